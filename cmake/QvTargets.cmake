@@ -1,0 +1,48 @@
+# Helpers that keep the per-layer build files short.
+
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+
+# qv_layer(<name> DIR <folders...> [DEPS <targets...>])
+# One static library per layer folder; every .cpp below the folder belongs to it.
+function(qv_layer name)
+  cmake_parse_arguments(ARG "" "" "DIR;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS ARG_DIR)
+    file(GLOB_RECURSE more CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c)
+    list(APPEND srcs ${more})
+  endforeach()
+  if(NOT srcs)
+    # A layer not written yet: consumers can link it already.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>])
+# One test executable per test folder; every *_test.cpp below the folder is a part of it.
+function(qv_test_suite name)
+  cmake_parse_arguments(ARG "" "" "DIR;DEPS;LABELS" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS ARG_DIR)
+    file(GLOB_RECURSE more CONFIGURE_DEPENDS ${d}/*_test.cpp)
+    list(APPEND srcs ${more})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_compile_options(${name} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_test_support GTest::gmock GTest::gtest_main)
+  set(labels unit ${ARG_LABELS})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
+               ENVIRONMENT "QV_RESOURCES_DIR=${QV_RESOURCE_DIR};QV_TEST_DATA_DIR=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()

@@ -1,0 +1,41 @@
+// The system's 32-bit result codes, 0 for success. Families:
+//   0xF0000001        general failure
+//   0xD001xxxx        device-control object and thread failures
+//   0xD002xxxx        command transport of a scanner class
+//   0xD003xxxx        unrecognised or unsupported property
+//   0xD004xxxx        device and scan conditions shown to the user
+//   0xE001xxxx/0xE002xxxx  the USB transport (0xE0020002 lock busy)
+//   0xC000xxxx        the settings store
+//   small numbers     the user interface's error numbers
+//   negative numbers  platform results (-50 bad argument)
+// Each subsystem lists its codes in its own block below; one definition for each code.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+using QVResult = uint32_t;
+
+// Shared and platform-level codes.
+inline constexpr QVResult kQVSuccess = 0;
+inline constexpr QVResult kQVErrGeneral = 0xF0000001;
+inline constexpr int32_t kParamErr = -50;              // bad argument
+inline constexpr int32_t kApplicationNotFound = -10814; // no application for the id, name or path
+
+// Device-control core.
+inline constexpr QVResult kQVErrDeviceNotCreated = 0xD0010003; // not created, or gone while waiting for its lock
+
+// USB transport.
+inline constexpr QVResult kQVErrLockBusy = 0xE0020002;
+
+// Settings store.
+inline constexpr QVResult kQVErrConfigGeneral = 0xC0000001;
+
+// Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
+inline std::string ResultCodeKey(QVResult code)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.8x", static_cast<unsigned>(code));
+    return buf;
+}

@@ -1,0 +1,101 @@
+#include "platform/folders/Folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::platform {
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// An XDG base directory: the variable when it holds an absolute path, else HOME/fallback.
+fs::path XdgBase(const char* variable, const char* fallback)
+{
+    std::string v = Env(variable);
+    if (!v.empty() && v[0] == '/')
+        return fs::path(v);
+    return HomeFolder() / fallback;
+}
+
+fs::path ExecutableFolder()
+{
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : exe.parent_path();
+}
+
+} // namespace
+
+fs::path HomeFolder() { return fs::path(Env("HOME")); }
+
+fs::path PreferencesFolder() { return XdgBase("XDG_CONFIG_HOME", ".config") / kProductFolder / "Preferences"; }
+
+fs::path PreferencesFile(const std::string& domain) { return PreferencesFolder() / (domain + ".plist"); }
+
+fs::path LogsFolder() { return XdgBase("XDG_STATE_HOME", ".local/state") / kProductFolder / "Logs"; }
+
+fs::path ApplicationSupportFolder()
+{
+    return XdgBase("XDG_DATA_HOME", ".local/share") / kProductFolder / "Application Support";
+}
+
+fs::path LocalApplicationSupportFolder()
+{
+    std::string v = Env("QV_LOCAL_APP_SUPPORT");
+    if (!v.empty())
+        return fs::path(v);
+    return fs::path("/usr/local/share") / kProductFolder / "Application Support";
+}
+
+fs::path TempFolder()
+{
+    std::string runtime = Env("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime[0] == '/')
+        return fs::path(runtime) / kProductFolder;
+    std::string tmp = Env("TMPDIR");
+    if (tmp.empty() || tmp[0] != '/')
+        tmp = "/tmp";
+    return fs::path(tmp) / (std::string(kProductFolder) + "-" + std::to_string(getuid()));
+}
+
+fs::path ResourcesFolder()
+{
+    std::string v = Env("QV_RESOURCES_DIR");
+    if (!v.empty())
+        return fs::path(v);
+    return ExecutableFolder().parent_path() / "share" / "quorvane-manager";
+}
+
+bool EnsureFolder(const fs::path& folder)
+{
+    if (folder.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (folder.has_parent_path() && folder.parent_path() != folder && !EnsureFolder(folder.parent_path()))
+        return false;
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return true;
+}
+
+fs::path EnsureTempFolder()
+{
+    fs::path t = TempFolder();
+    return EnsureFolder(t) ? t : fs::path();
+}
+
+} // namespace qv::platform

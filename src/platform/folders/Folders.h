@@ -1,0 +1,40 @@
+// The one mapping of the folders the system asks for onto the XDG base directories.
+// Everything is relocated by setting HOME and the XDG_* variables, so tests can run
+// in a temporary home.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qv::platform {
+
+namespace fs = std::filesystem;
+
+// The product folder name under each XDG base directory.
+inline constexpr const char* kProductFolder = "quorvane";
+// The application id: preferences domain, D-Bus name and desktop entry.
+inline constexpr const char* kApplicationId = "com.kyr.QuorvaneManager";
+
+// $HOME; empty when unset.
+fs::path HomeFolder();
+// $XDG_CONFIG_HOME/quorvane/Preferences
+fs::path PreferencesFolder();
+// The file of preferences domain `domain` ("<domain>.plist" in the Preferences folder).
+fs::path PreferencesFile(const std::string& domain);
+// $XDG_STATE_HOME/quorvane/Logs
+fs::path LogsFolder();
+// $XDG_DATA_HOME/quorvane/Application Support
+fs::path ApplicationSupportFolder();
+// The local-domain Application Support folder (QV_LOCAL_APP_SUPPORT overrides it).
+fs::path LocalApplicationSupportFolder();
+// $XDG_RUNTIME_DIR/quorvane or $TMPDIR/quorvane-<uid>; not created here.
+fs::path TempFolder();
+// The bundle's resources: share/quorvane-manager beside the binary (QV_RESOURCES_DIR overrides it).
+fs::path ResourcesFolder();
+
+// Creates folder and its missing parents with mode 0700. False on failure (errno set).
+bool EnsureFolder(const fs::path& folder);
+// TempFolder(), created with mode 0700 when missing; empty path on failure.
+fs::path EnsureTempFolder();
+
+} // namespace qv::platform

@@ -1,0 +1,86 @@
+#include "platform/plist/PlistValue.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/TempHome.h"
+
+using namespace qv::platform;
+
+namespace {
+
+PlistValue Sample()
+{
+    PlistValue root = PlistValue::MakeDictionary();
+    root.set("Plist Version", 6340);
+    root.set("Negative", -7);
+    root.set("Big", int64_t{5'000'000'000});
+    root.set("Name", "Scan \"A\" & <B> — ü");
+    root.set("Ratio", 2.5);
+    root.set("On", true);
+    root.set("When", PlistDate{1'700'000'000});
+    root.set("Blob", PlistData{0, 1, 2, 255});
+    PlistArray arr{PlistValue(1), PlistValue("two"), PlistValue::MakeDictionary()};
+    root.set("List", PlistValue(arr));
+    return root;
+}
+
+} // namespace
+
+TEST(PlistValue, XmlRoundTripKeepsEveryType)
+{
+    PlistValue v = Sample();
+    std::string xml = v.toXml();
+    EXPECT_NE(xml.find("<key>Plist Version</key>"), std::string::npos);
+    auto back = PlistValue::fromXml(xml);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back->find("Negative")->integer(), -7);
+    EXPECT_EQ(*back->find("Big")->integer(), 5'000'000'000);
+    EXPECT_EQ(*back->find("Name")->string(), "Scan \"A\" & <B> — ü");
+    EXPECT_DOUBLE_EQ(back->find("When")->date()->secondsSince1970, 1'700'000'000);
+    EXPECT_EQ(*back, v);
+}
+
+TEST(PlistValue, TypedAccessRefusesOtherTypes)
+{
+    PlistValue s("text");
+    EXPECT_FALSE(s.integer());
+    EXPECT_FALSE(s.dictionary());
+    EXPECT_FALSE(s.set("k", 1));
+    EXPECT_EQ(PlistValue(3.9).integer(), 3);
+    EXPECT_EQ(PlistValue(4).real(), 4.0);
+    EXPECT_EQ(s.find("k"), nullptr);
+}
+
+TEST(PlistValue, RejectsText)
+{
+    for (const char* bad : {"", "not a plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key>"})
+        EXPECT_FALSE(PlistValue::fromXml(bad)) << bad;
+}
+
+class PlistFileTest : public qv::test::TempHomeTest {};
+
+TEST_F(PlistFileTest, AtomicSaveWritesPrivateFileAndReadsBack)
+{
+    auto file = home.path() / "d.plist";
+    ASSERT_EQ(WritePlistFileAtomic(file, Sample()), PlistFileError::None);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    PlistValue back;
+    ASSERT_EQ(ReadPlistFile(file, back), PlistFileError::None);
+    EXPECT_EQ(back, Sample());
+    // No temporary file is left beside it.
+    for (auto& e : std::filesystem::directory_iterator(home.path()))
+        EXPECT_EQ(e.path().filename().string().rfind(".d.plist", 0), std::string::npos) << e.path();
+}
+
+TEST_F(PlistFileTest, ReportsMissingMalformedAndUnwritable)
+{
+    PlistValue v;
+    EXPECT_EQ(ReadPlistFile(home.path() / "none.plist", v), PlistFileError::NotFound);
+    qv::test::WriteFile(home.path() / "bad.plist", "<plist><dict><key>x");
+    EXPECT_EQ(ReadPlistFile(home.path() / "bad.plist", v), PlistFileError::Malformed);
+    EXPECT_EQ(WritePlistFileAtomic(home.path() / "no/such/dir/x.plist", Sample()), PlistFileError::WriteFailed);
+}

@@ -1,0 +1,38 @@
+// A fresh, empty home for one test: HOME, the XDG_* folders and TMPDIR point into a
+// temporary folder that is removed afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    TempHome(const TempHome&) = delete;
+    TempHome& operator=(const TempHome&) = delete;
+
+    const std::filesystem::path& path() const { return m_root; }
+
+private:
+    std::filesystem::path m_root;
+    std::vector<std::pair<std::string, std::string>> m_saved; // variable, old value ("\x01" unset)
+};
+
+// A test fixture with a TempHome.
+class TempHomeTest : public ::testing::Test {
+protected:
+    TempHome home;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& file);
+// Writes a whole file, creating folders.
+void WriteFile(const std::filesystem::path& file, const std::string& bytes);
+
+} // namespace qv::test
