@@ -1,0 +1,40 @@
+#include "core/services/MonitorBridge.h"
+
+#include <atomic>
+
+namespace qv {
+namespace {
+std::atomic<QVMonitorBridge*> g_bridge{nullptr};
+constexpr int kParamErr = -50;
+} // namespace
+
+void SetMonitorBridge(QVMonitorBridge* bridge) { g_bridge.store(bridge); }
+QVMonitorBridge* GetMonitorBridge() { return g_bridge.load(); }
+
+int SendNotificationQueueToMonitor(uint32_t code, int unused)
+{
+    QVMonitorBridge* b = g_bridge.load();
+    return b ? b->SendNotificationQueueToMonitor(code, unused) : kParamErr;
+}
+
+int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int unused, const UserInfo* info)
+{
+    QVMonitorBridge* b = g_bridge.load();
+    if (!b || !info)
+        return kParamErr;
+    return b->SendNotificationQueueToMonitorToUSerInfo(code, unused, *info);
+}
+
+int SendCommondToMonitor(uint32_t code, int priority)
+{
+    QVMonitorBridge* b = g_bridge.load();
+    return b ? b->SendCommondToMonitor(code, priority) : kParamErr;
+}
+
+int SetPreview2Monitor(const void* data, long size, int type)
+{
+    QVMonitorBridge* b = g_bridge.load();
+    return b ? b->SetPreview2Monitor(data, size, type) : 0;
+}
+
+} // namespace qv

@@ -1,0 +1,40 @@
+// What the core services and the settings store ask of the scan job controller. The
+// device-control core extends this interface with what its threads need; the scan layer
+// implements it and publishes it before any device object exists. Tests install a fake.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+// An extension application's wishes for cancelling PDF creation and for PDF pages.
+struct QVExtAppManagerSettings {
+    int iCancelPDFs = 0;
+    int iPDFPages = 0;
+};
+
+class QVScanControllerServices {
+public:
+    virtual ~QVScanControllerServices() = default;
+
+    // m_ucHardWareType: the hardware-type code of the active device.
+    virtual uint8_t hardWareType() = 0;
+    // getDeviceType: the hardware-type code of a USB product id; -1 for another id.
+    virtual int getDeviceType(int productId) = 0;
+    // isActiveScan: true while a scan job is running.
+    virtual bool isActiveScan() = 0;
+    // m_bFinishSearchablePDF and m_extApp_ManagerSettings.
+    virtual bool finishSearchablePDF() = 0;
+    virtual QVExtAppManagerSettings extAppManagerSettings() = 0;
+    // The third word of the OCR library's parameter block (bits 0 and 2 feed defaults).
+    virtual uint32_t ocrParamFlags() = 0;
+    // isLanguagePackInstall: an OCR language package is installed for the product language id.
+    virtual bool isLanguagePackInstall(int languageId) = 0;
+    // getLanguageIDByLanguageSDKID: the product language id of an OCR engine language index; 0 when none.
+    virtual int getLanguageIDByLanguageSDKID(int engineIndex) = 0;
+};
+
+// The process-wide scan job controller as the lower layers see it; null until published.
+extern QVScanControllerServices* g_pScanControllerServices;
+
+} // namespace qv

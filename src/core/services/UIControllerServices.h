@@ -1,0 +1,40 @@
+// What the layers below the application shell ask of the UI coordinator. The shell
+// implements it and publishes it as g_pUIController before the settings store is first
+// opened; tests install a fake. Every call is made on the main thread unless noted.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+class QVUIControllerServices {
+public:
+    virtual ~QVUIControllerServices() = default;
+
+    // The coordinator's integer state query; -1 for an unknown kind. Kind 1: the active
+    // hardware type; kind 11: the current window type (0 when no window is open).
+    virtual int getScanIntValueWithType(int kind) = 0;
+    // Stores type as the current window type.
+    virtual void setWindowTypeWhenWindowOpen(int type) = 0;
+    // Reads or writes an application-wide numbered setting (-1 when the key is absent).
+    virtual int readIntValueFromMainConfigWithKey(int key) = 0;
+    virtual void saveIntValueForMainConfigValue(int value, int key) = 0;
+    // True while an extension application has reserved the scanner for itself.
+    virtual bool isRegisterByExtApp() = 0;
+    // 1 when the application with this command id supports eScan mode, else 0.
+    virtual long checkAppWhetherSupportEScan(long commandId) = 0;
+    // 1 when the application-wide "QvCloud Mode" is 1, else 0.
+    virtual int getQvCloudMode() = 0;
+
+    // Members read or written by the layers below.
+    virtual bool quickMenuOn() = 0;         // m_bQuickMenu
+    virtual int quickMenuPreset() = 0;      // m_iQuickMenu, 1..4; 0 is no preset
+    virtual void setAppExitError(bool) = 0; // m_bAppExitError
+    virtual int32_t latestCustomPageID(bool overheadFamily) = 0;          // m_iLastestCustomPageID(W730)
+    virtual void setLatestCustomPageID(bool overheadFamily, int32_t id) = 0;
+};
+
+// The process-wide UI coordinator; null until the shell publishes it.
+extern QVUIControllerServices* g_pUIController;
+
+} // namespace qv
