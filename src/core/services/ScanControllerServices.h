@@ -7,6 +7,8 @@
 
 namespace qv {
 
+class QVDevCtl;
+
 // An extension application's wishes for cancelling PDF creation and for PDF pages.
 struct QVExtAppManagerSettings {
     int iCancelPDFs = 0;
@@ -32,6 +34,14 @@ public:
     virtual bool isLanguagePackInstall(int languageId) = 0;
     // getLanguageIDByLanguageSDKID: the product language id of an OCR engine language index; 0 when none.
     virtual int getLanguageIDByLanguageSDKID(int engineIndex) = 0;
+
+    // scanClick: — the scan button of device was pressed (button-detector thread); 0, or
+    // 0xF0000001 when the device is not open.
+    virtual uint32_t scanClick(QVDevCtl* device)
+    {
+        (void)device;
+        return 0xF0000001;
+    }
 };
 
 // The process-wide scan job controller as the lower layers see it; null until published.
