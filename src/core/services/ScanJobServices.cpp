@@ -1,0 +1,5 @@
+#include "core/services/ScanJobServices.h"
+
+namespace qv {
+QVScanJobServices* g_pScanJobServices = nullptr;
+} // namespace qv
