@@ -17,7 +17,10 @@ constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
 constexpr QVResult kErrBadPropArray = 0xD0030004;
 constexpr uint32_t kEepromSize = 512;
 
-void Fail(const char* function, uint32_t code, const char* text) { DevCtlConsoleLog(kSource, function, code, text); }
+void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
+{
+    DevCtlConsoleLog(kSource, function, code, text, line);
+}
 
 // One stored property: where its field lies in QV_PROP_BLOCK, and whether WriteProps
 // stores it and ReadProps answers it from the block.
@@ -106,6 +109,7 @@ const uint16_t* PrefixBytes(uint16_t productId)
 
 QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
 {
+    DevCtlTraceScope trace("QVDeviceCtl::WriteProps");
     if (!props) {
         Fail("WriteProps", kErrBadPropArray, "The value of pPropsIn is null");
         return kErrBadPropArray;
@@ -149,6 +153,7 @@ QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
 
 QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
 {
+    DevCtlTraceScope trace("QVDeviceCtl::ReadProps");
     if (!value)
         return kErrBadPropArray;
     if (const PropField* f = FindField(id); f && f->read) {
@@ -204,6 +209,7 @@ QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
 
 QVResult QVDevCtl::GetDeviceID()
 {
+    DevCtlTraceScope trace("QVDevCtl::GetDeviceID");
     uint8_t image[kEepromSize] = {};
     uint32_t got = kEepromSize;
     if (QVResult rc = E2TRead(reinterpret_cast<char*>(image), kEepromSize, &got); rc != 0)
@@ -237,6 +243,7 @@ QVResult QVDevCtl::GetDeviceID()
 
 QVResult QVDevCtl::GetDeviceInfomation()
 {
+    DevCtlTraceScope trace("QVDevCtl::GetDeviceInfomation");
     uint8_t image[kEepromSize] = {};
     uint32_t got = kEepromSize;
     QVResult rc = E2TRead(reinterpret_cast<char*>(image), kEepromSize, &got);
@@ -249,6 +256,7 @@ QVResult QVDevCtl::GetDeviceInfomation()
 
 QVResult QVDevCtl::DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_LUT** luts)
 {
+    DevCtlTraceScope trace("QVDevCtl::DoInitailizeRBTTable");
     for (int i = 0; i < 11; ++i)
         luts[i] = nullptr;
     static constexpr struct {

@@ -17,7 +17,10 @@ namespace {
 using platform::usb::UsbDeviceInfo;
 constexpr const char* kSource = "Manager/QVUSBDriver/QVIOServiceClient";
 
-void Fail(const char* function, uint32_t code, const char* text) { DevCtlConsoleLog(kSource, function, code, text); }
+void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
+{
+    DevCtlConsoleLog(kSource, function, code, text, line);
+}
 
 bool Contains(const std::vector<uint32_t>* list, uint32_t value)
 {
@@ -69,6 +72,7 @@ int QVIOServiceClient::SlotOfProduct(uint16_t vendorId, uint16_t productId)
 
 QVResult QVIOServiceClient::Initialize()
 {
+    DevCtlTraceScope trace("QVIOServiceClient::Initialize");
     QVDeviceScanServices* services = GetDeviceScanServices();
     QVUSBDriver* drivers[2] = {services ? services->usbDriver(1) : nullptr,
                                services ? services->usbDriver(2) : nullptr};
@@ -131,6 +135,7 @@ void QVIOServiceClient::OnBus(bool added, const UsbDeviceInfo& info)
 
 void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDeviceInfo>& devices)
 {
+    DevCtlTraceScope trace("QVIOServiceClient::DeviceAdded");
     QVDeviceScanServices* services = GetDeviceScanServices();
     if (!services)
         return;
@@ -180,6 +185,7 @@ void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDevice
 
 void QVIOServiceClient::DeviceNotification(uint32_t refCon, uint32_t message)
 {
+    DevCtlTraceScope trace("QVIOServiceClient::DeviceNotification");
     if (message != kMessageServiceTerminated)
         return;
     auto it = std::find_if(m_arrWatch.rbegin(), m_arrWatch.rend(),
@@ -227,6 +233,7 @@ void QVIOServiceClient::DeviceNotification(uint32_t refCon, uint32_t message)
 
 void QVIOServiceClient::AddDeviceForController()
 {
+    DevCtlTraceScope trace("QVIOServiceClient::AddDeviceForController");
     std::vector<UsbDeviceInfo> present;
     if (uint32_t rc = m_bus->Enumerate(&present); rc != 0) {
         m_ulLastError = rc;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/services/ScanControllerServices.h"
+#include "core/log/EventLog.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
 
@@ -22,11 +23,12 @@ constexpr QVResult kErrNotOpen = 0xE0010001;
 constexpr QVResult kErrNoSemaphore = 0xE0020001;
 constexpr QVResult kErrOtherLocation = 0xD0040032;
 
-void Fail(const char* function, uint32_t code, const char* text, const char* line = nullptr)
+void Fail(const char* function, uint32_t code, const char* text, const char* textLine = nullptr,
+          uint16_t line = __builtin_LINE())
 {
-    DevCtlConsoleLog(kSource, function, code, text);
-    if (line)
-        DevCtlTextLog(3, line);
+    DevCtlConsoleLog(kSource, function, code, text, line);
+    if (textLine)
+        DevCtlTextLog(3, textLine, function, code);
 }
 
 // Creates a named semaphore private to this user: the name carries the uid, mode 0600.
@@ -177,6 +179,9 @@ QVResult QVUSBDriver::OpenOne(const UsbDeviceInfo& info)
         Fail("OpenDevice", kErrOtherLocation, "Not Current device connecting");
         return kErrOtherLocation;
     }
+    char connection[16];
+    std::snprintf(connection, sizeof connection, "0x%.8lx", static_cast<unsigned long>(info.locationId));
+    DeviceRegistInfo(2, connection);
     std::unique_ptr<UsbDeviceHandle> handle;
     if (uint32_t rc = bus.Open(info.sessionId, &handle); rc != 0) {
         m_ulLastError = rc;
