@@ -104,7 +104,7 @@ QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::s
         if (t.received)
             *t.received = got;
         if (log && t.logDataIn) {
-            CommandLog(3, t.dataInLength, t.logName, {t.dataIn, got});
+            CommandLog(3, t.dataInLength, t.logName, {t.dataIn, t.dataInLength});
             lastLogged = {t.dataIn, got};
         }
         if (!t.variableReply && got < t.dataInLength) {

@@ -67,7 +67,7 @@ QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
         if (d.received)
             *d.received = got;
         if (log)
-            CommandLog(3, d.allocation, d.logName, {d.reply, got});
+            CommandLog(3, d.allocation, d.logName, {d.reply, d.replyCapacity});
         if (got < d.minimumReply) {
             uint8_t ignored = 0;
             (void)RawReadStatus(&ignored);

@@ -33,3 +33,35 @@ QVResult QVDevCtl7342::DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE* page, vo
 }
 
 } // namespace qv
+
+namespace qv {
+
+// The distortion correction and the face crop run inside the image framework, whose
+// page processing is not part of this build yet: refuse rather than pass pages through
+// uncorrected.
+QVResult QVDevCtl7342::DoStartImageProcessing(ImageDescription**, QV_IMAGE_PARAMS*)
+{
+    LogFailure("QVDevCtl7342::DoStartImageProcessing", kQVErrDistortionInit, "The QDDistInit() function returns an error");
+    return kQVErrDistortionInit;
+}
+
+QVResult QVDevCtl7342::DoFinishImageProcessing() { return 0; }
+
+QVResult QVDevCtl7342::DoDistortion(QVIMG**, ImageDescription**, bool)
+{
+    LogFailure("QVDevCtl7342::DoDistortion", kQVErrGeneral, "Distortion failed");
+    return kQVErrGeneral;
+}
+
+QVResult QVDevCtl7342::DoSingleFacePreProcess(QVIMG**, ImageDescription**, bool, QV_IMAGE_PARAMS*)
+{
+    LogFailure("QVDevCtl7342::DoSingleFacePreProcess", kQVErrGeneral, "AutoSize failed");
+    return kQVErrGeneral;
+}
+
+QVResult QVDevCtl7342::CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS* params)
+{
+    return QVDevCtl::CreateSvcImgGlobalParams(params);
+}
+
+} // namespace qv
