@@ -485,7 +485,7 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
     case kOpRead: {
         const int w = c[5] == 0x80 ? 1 : 0;
         if (c[2] == 0x80 || c[2] == 0x81) {
-            if (!m_sheetLoaded)
+            if (!m_scanned) // the length is known once the sheet was scanned
                 return Check(op, {0x05, 0x2C, 0x00}, {}, true);
             std::vector<uint8_t> d(c[2] == 0x80 ? 24 : 8, 0);
             if (c[2] == 0x80) {
