@@ -22,7 +22,11 @@ int32_t Find(const QVIMG* image, ImageDescriptionHandle desc, std::vector<FoundD
     if (grey.empty() || grey.cols < 16 || grey.rows < 16)
         return kImgErrBadImage;
     const uint32_t dpi = (desc && *desc && (*desc)->hRes) ? (*desc)->hRes : 300;
-    docs = FindDocuments(grey, kMinDocumentMm * dpi / 25.4);
+    try {
+        docs = FindDocuments(grey, kMinDocumentMm * dpi / 25.4);
+    } catch (const cv::Exception&) {
+        return kImgErrMemory;
+    }
     // Reading order: a document whose top lies above another's centre comes first.
     std::sort(docs.begin(), docs.end(), [](const FoundDocument& a, const FoundDocument& b) {
         const cv::Rect ra = a.box.boundingRect(), rb = b.box.boundingRect();
