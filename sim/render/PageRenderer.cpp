@@ -21,8 +21,9 @@ int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
 void DrawText(cv::Mat& doc, const DocumentPlacement& p, uint32_t dpi, cv::RNG& rng)
 {
+    // Below the mark on a carrier sheet, as its sleeve leaves the mark band free.
     const int margin = Px(18, dpi), pitch = Px(6, dpi), glyphH = Px(2.6, dpi);
-    int y = margin;
+    int y = p.carrierKind > 0 ? Px(qv::imaging::kCarrierMarkTopMm + qv::imaging::kCarrierMarkHeightMm + 10, dpi) : margin;
     for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin; ++line, y += pitch) {
         int x = margin;
         const int lineEnd = doc.cols - margin - (line % 5 == 4 ? doc.cols / 3 : 0);

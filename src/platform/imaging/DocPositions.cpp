@@ -1,5 +1,5 @@
 // Positions of several documents on one image: the overhead scanner's bed and the kT300's
-// carrier. Documents are listed top to bottom, then left to right.
+// carrier. Documents are listed by their top edge, then their left edge.
 #include <algorithm>
 #include <cmath>
 
@@ -27,12 +27,10 @@ int32_t Find(const QVIMG* image, ImageDescriptionHandle desc, std::vector<FoundD
     } catch (const cv::Exception&) {
         return kImgErrMemory;
     }
-    // Reading order: a document whose top lies above another's centre comes first.
+    // Reading order: by top edge, then by left edge.
     std::sort(docs.begin(), docs.end(), [](const FoundDocument& a, const FoundDocument& b) {
         const cv::Rect ra = a.box.boundingRect(), rb = b.box.boundingRect();
-        if (ra.y + ra.height <= rb.y + rb.height / 2 || rb.y + rb.height <= ra.y + ra.height / 2)
-            return ra.y < rb.y;
-        return ra.x < rb.x;
+        return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;
     });
     return 0;
 }
