@@ -19,10 +19,6 @@ std::atomic<bool> g_bCheckMemory{false};
 namespace {
 
 constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
-constexpr QVResult kErrNoDriver = 0xD0010001;
-constexpr QVResult kErrAlreadyOpen = 0xD0010002;
-constexpr QVResult kErrOpenFailed = 0xD0010004;
-constexpr QVResult kErrStopRequested = 0xD004000A;
 
 void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
 {
@@ -97,19 +93,19 @@ QVResult QVDevCtl::CreateDevice()
     DevCtlTraceScope trace("QVDevCtl::CreateDevice");
     QVUSBDriver* driver = m_pobjQVUSBDriver;
     if (!driver) {
-        Fail("CreateDevice", kErrNoDriver, "m_pobjQVUSBDriver is NULL");
+        Fail("CreateDevice", kQVErrNoUSBDriver, "m_pobjQVUSBDriver is NULL");
         DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL");
-        return kErrNoDriver;
+        return kQVErrNoUSBDriver;
     }
     if (m_bDeviceCreated) {
-        Fail("CreateDevice", kErrAlreadyOpen, "Device already opened");
+        Fail("CreateDevice", kQVErrDeviceAlreadyOpen, "Device already opened");
         DevCtlTextLog(3, "device already opened");
-        return kErrAlreadyOpen;
+        return kQVErrDeviceAlreadyOpen;
     }
     if (driver->OpenDevice() != 0) {
         m_ulLastUSBError = driver->m_ulLastError;
-        Fail("CreateDevice", kErrOpenFailed, "Can not open the first matched device on USB bus");
-        return kErrOpenFailed;
+        Fail("CreateDevice", kQVErrDeviceOpenFailed, "Can not open the first matched device on USB bus");
+        return kQVErrDeviceOpenFailed;
     }
     m_bDeviceCreated = true;
     QVDeviceLock lock;
@@ -236,8 +232,8 @@ QVResult QVDevCtl::StopScan()
 {
     DevCtlTraceScope trace("QVDeviceCtl::StopScan");
     if (m_bStopScan.exchange(true)) {
-        Fail("StopScan", kErrStopRequested, "Stop scan");
-        return kErrStopRequested;
+        Fail("StopScan", kQVErrStopRequested, "Stop scan");
+        return kQVErrStopRequested;
     }
     return 0;
 }

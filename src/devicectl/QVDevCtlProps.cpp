@@ -15,7 +15,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
-constexpr QVResult kErrBadPropArray = 0xD0030004;
 constexpr uint32_t kEepromSize = 512;
 
 void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
@@ -112,12 +111,12 @@ QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
 {
     DevCtlTraceScope trace("QVDeviceCtl::WriteProps");
     if (!props) {
-        Fail("WriteProps", kErrBadPropArray, "The value of pPropsIn is null");
-        return kErrBadPropArray;
+        Fail("WriteProps", kQVErrBadPropArray, "The value of pPropsIn is null");
+        return kQVErrBadPropArray;
     }
     if (count == 0) {
-        Fail("WriteProps", kErrBadPropArray, "The value of nPropsCnt is zero");
-        return kErrBadPropArray;
+        Fail("WriteProps", kQVErrBadPropArray, "The value of nPropsCnt is zero");
+        return kQVErrBadPropArray;
     }
     auto* block = reinterpret_cast<uint8_t*>(&m_stProp);
     QVResult result = 0;
@@ -156,7 +155,7 @@ QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
 {
     DevCtlTraceScope trace("QVDeviceCtl::ReadProps");
     if (!value)
-        return kErrBadPropArray;
+        return kQVErrBadPropArray;
     if (const PropField* f = FindField(id); f && f->read) {
         std::memcpy(value->bytes, reinterpret_cast<const uint8_t*>(&m_stProp) + f->offset, f->width);
         return 0;

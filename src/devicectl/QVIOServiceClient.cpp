@@ -78,8 +78,8 @@ QVResult QVIOServiceClient::Initialize()
                                services ? services->usbDriver(2) : nullptr};
     for (QVUSBDriver* d : drivers) {
         if (!d || !d->m_bDeviceLockValid || !d->m_bInterfaceLockValid) {
-            Fail("Initialize", 0xE0020001, "Device is not locked");
-            return 0xE0020001;
+            Fail("Initialize", kQVErrNoSemaphore, "Device is not locked");
+            return kQVErrNoSemaphore;
         }
     }
     std::weak_ptr<QVIOServiceClient*> alive = m_alive;

@@ -19,9 +19,6 @@ namespace {
 using namespace platform::usb;
 
 constexpr const char* kSource = "Manager/QVUSBDriver/QVUSBDriver";
-constexpr QVResult kErrNotOpen = 0xE0010001;
-constexpr QVResult kErrNoSemaphore = 0xE0020001;
-constexpr QVResult kErrOtherLocation = 0xD0040032;
 
 void Fail(const char* function, uint32_t code, const char* text, const char* textLine = nullptr,
           uint16_t line = __builtin_LINE())
@@ -49,8 +46,8 @@ QVResult TryTake(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const
 {
     if (!valid) {
         DevCtlTextLog(3, "No semaphore could be used.");
-        Fail(function, kErrNoSemaphore, "No semaphore could be used");
-        return kErrNoSemaphore;
+        Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
+        return kQVErrNoSemaphore;
     }
     if (sem_trywait(sem) == 0)
         return 0;
@@ -67,8 +64,8 @@ QVResult Give(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const ch
 {
     if (!valid) {
         DevCtlTextLog(3, "No semaphore could be used.");
-        Fail(function, kErrNoSemaphore, "No semaphore could be used");
-        return kErrNoSemaphore;
+        Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
+        return kQVErrNoSemaphore;
     }
     if (sem_post(sem) == 0)
         return 0;
@@ -176,8 +173,8 @@ QVResult QVUSBDriver::OpenOne(const UsbDeviceInfo& info)
     m_usbDeviceRef = info;
     if (info.locationId != m_ulLocationID) {
         m_ulLastError = kUsbErrNoDevice;
-        Fail("OpenDevice", kErrOtherLocation, "Not Current device connecting");
-        return kErrOtherLocation;
+        Fail("OpenDevice", kQVErrNotCurrentLocation, "Not Current device connecting");
+        return kQVErrNotCurrentLocation;
     }
     char connection[16];
     std::snprintf(connection, sizeof connection, "0x%.8lx", static_cast<unsigned long>(info.locationId));
@@ -258,9 +255,9 @@ QVResult QVUSBDriver::Transfer(bool write, void* data, uint32_t length, uint32_t
     if (lock != 0)
         return lock;
     if (!bValid) {
-        Fail(function, kErrNotOpen, "bValid is null");
+        Fail(function, kQVErrUSBNotOpen, "bValid is null");
         UnlockInterface();
-        return kErrNotOpen;
+        return kQVErrUSBNotOpen;
     }
     uint8_t type = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : 0;
     uint32_t timeoutMs = PipeTimeoutMs(type);

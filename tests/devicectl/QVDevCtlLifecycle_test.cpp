@@ -1,8 +1,10 @@
 // The device object's life cycle: initialise, create, release, start, stop and prepare.
 #include <algorithm>
+#include <cstring>
 
 #include "DevCtlFixture.h"
 #include "devicectl/QVDeviceLock.h"
+#include "devicectl/QvSvcColour.h"
 
 namespace qv {
 namespace {
@@ -232,6 +234,84 @@ TEST_F(DevCtlLifecycle, CarrierSheetResetsReachThePortableClass)
     QVDevCtl::ResetKT300A3FlagWhenStopScan(&dev);
     EXPECT_EQ(dev.a3StopCleanups, 1);
     QVDevCtl::ResetJ2180A3Flag(nullptr); // no device: nothing
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A transport whose device lock could not be made: every path that needs the lock fails
+// with the lock's code and never gives back a lock it does not hold.
+class DevCtlWithoutLock : public test::DevCtlFixture {
+protected:
+    void TearDown() override
+    {
+        if (driver)
+            driver->m_bDeviceLockValid = true; // so the semaphore is closed and unlinked
+        DevCtlFixture::TearDown();
+    }
+};
+
+TEST_F(DevCtlWithoutLock, FailedLockFailsTheOperation)
+{
+    ASSERT_NO_FATAL_FAILURE(Attach(0x132B, 16));
+    driver->m_bDeviceLockValid = false;
+    EXPECT_EQ(dev.CreateDevice(), kQVErrNoSemaphore);
+    EXPECT_FALSE(dev.m_bDeviceCreated);
+    EXPECT_FALSE(driver->bValid);
+    EXPECT_EQ(std::count(dev.calls.begin(), dev.calls.end(), "DoCheckDeviceCondition"), 0);
+
+    QV_PROP reset{};
+    reset.id = kPropConsumeCount2;
+    dev.m_stProp.CONSUME_COUNT2 = 5;
+    EXPECT_EQ(dev.WriteProps(&reset, 1), kQVErrNoSemaphore);
+    EXPECT_EQ(dev.m_stProp.CONSUME_COUNT2, 5u);
+    QV_PROPVALUE v{};
+    EXPECT_EQ(dev.ReadProps(kPropConsumeCount1, &v), kQVErrNoSemaphore);
+    EXPECT_EQ(std::count(dev.calls.begin(), dev.calls.end(), "DoClearCount(1)"), 0);
+    EXPECT_EQ(std::count(dev.calls.begin(), dev.calls.end(), "DoGetCount"), 0);
+
+    driver->m_bDeviceLockValid = true;
+    ASSERT_EQ(dev.CreateDevice(), 0u);
+    driver->m_bDeviceLockValid = false;
+    dev.calls.clear();
+    EXPECT_EQ(dev.ReleaseDevice(), 0u); // the release itself goes on, without the batch switch
+    EXPECT_EQ(std::count(dev.calls.begin(), dev.calls.end(), "DoBatch(false)"), 0);
+    EXPECT_FALSE(dev.m_bDeviceCreated);
+}
+
+TEST_F(DevCtlLifecycle, ReduceBleedThroughTablesOfTheProduct)
+{
+    ASSERT_NO_FATAL_FAILURE(Attach(0x1200, 30));
+    test::WriteFile(resources / "rbt1.lut", std::string(256, '\x01'));
+    test::WriteFile(resources / "rbt3.lut", std::string(768, '\x03'));
+    test::WriteFile(resources / "bad.lut", std::string(100, '\x02'));
+    QV_RBT_TABLE_RECORD table[3] = {};
+    auto put = [](QV_RBT_TABLE_RECORD& r, int i, const char* s) { std::strncpy(r.szNames[i], s, 20); };
+    put(table[0], 0, "Quorvane J2740");
+    put(table[0], 1, "rbt3.lut");
+    put(table[1], 0, "Quorvane J2180");
+    put(table[1], 1, "missing.lut");
+    put(table[1], 2, "rbt1.lut");
+    put(table[1], 3, "bad.lut");
+    put(table[1], 4, "rbt3.lut");
+    GAMMA_LUT* luts[11];
+    ASSERT_EQ(dev.DoInitailizeRBTTable(table, luts), 0u);
+    ASSERT_NE(luts[0], nullptr);
+    EXPECT_EQ(luts[0]->table.size(), 256u);
+    ASSERT_NE(luts[1], nullptr);
+    EXPECT_EQ(luts[1]->table.size(), 768u);
+    for (int i = 2; i < 11; ++i)
+        EXPECT_EQ(luts[i], nullptr);
+    QvSvcReleaseGammaLUT(luts[0]);
+    QvSvcReleaseGammaLUT(luts[1]);
+
+    driver->m_usProductID = 0x9999;
+    luts[0] = reinterpret_cast<GAMMA_LUT*>(1);
+    EXPECT_EQ(dev.DoInitailizeRBTTable(table, luts), 0u);
+    EXPECT_EQ(luts[0], nullptr);
 }
 
 } // namespace
