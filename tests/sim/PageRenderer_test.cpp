@@ -8,6 +8,8 @@
 #include "platform/imaging/ScanTarget.h"
 #include "sim/render/PageRenderer.h"
 
+using namespace qv;
+
 using qv::sim::PageRenderer;
 using qv::sim::PageSpec;
 

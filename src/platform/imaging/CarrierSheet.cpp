@@ -9,7 +9,9 @@
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/ScanTarget.h"
 
-using namespace qv::imaging;
+namespace qv {
+
+using namespace imaging;
 
 namespace {
 
@@ -108,3 +110,5 @@ bool QvSvcIsCarrierSheet(const QVIMG* grey, ImageDescriptionHandle desc, QvSvcRe
         *area = QvSvcRect{left, top, right, bottom};
     return true;
 }
+
+} // namespace qv

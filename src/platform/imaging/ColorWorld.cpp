@@ -6,20 +6,22 @@
 
 #include <lcms2.h>
 
-#include "platform/imaging/QvColorWorld.h"
+#include "platform/imaging/QVColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 
-struct QvColorWorld {
+namespace qv {
+
+struct QVColorWorld {
     cmsHTRANSFORM transform = nullptr;
     std::mutex mutex; // lcms transforms keep a cache; one caller at a time
 };
 
-struct QvGammaLUT {
+struct GAMMA_LUT {
     std::array<std::array<uint8_t, 256>, 3> curve{};
     bool forDocument = false;
 };
 
-int32_t QvSvcCreateCWfromDevClrProfile(QvColorWorld** world, const char* profilePath, uint8_t)
+int32_t QvSvcCreateCWfromDevClrProfile(QVColorWorld** world, const char* profilePath, uint8_t)
 {
     if (!world || !profilePath)
         return kImgErrParam;
@@ -38,13 +40,13 @@ int32_t QvSvcCreateCWfromDevClrProfile(QvColorWorld** world, const char* profile
     cmsCloseProfile(srgb);
     if (!transform)
         return kImgErrProfile;
-    auto* w = new QvColorWorld;
+    auto* w = new QVColorWorld;
     w->transform = transform;
     *world = w;
     return 0;
 }
 
-void QvSvcDisposeColorWorld(QvColorWorld* world)
+void QvSvcDisposeColorWorld(QVColorWorld* world)
 {
     if (!world)
         return;
@@ -52,7 +54,7 @@ void QvSvcDisposeColorWorld(QvColorWorld* world)
     delete world;
 }
 
-int32_t QvSvcApplyColorWorld(QvColorWorld* world, QVIMG* image)
+int32_t QvSvcApplyColorWorld(QVColorWorld* world, QVIMG* image)
 {
     if (!world || !image || !image->pPixels)
         return kImgErrParam;
@@ -68,7 +70,7 @@ int32_t QvSvcApplyColorWorld(QvColorWorld* world, QVIMG* image)
 
 namespace {
 
-int32_t ReadTable(const char* path, QvGammaLUT** table, bool forDocument)
+int32_t ReadTable(const char* path, GAMMA_LUT** table, bool forDocument)
 {
     if (!path || !table)
         return kImgErrParam;
@@ -81,7 +83,7 @@ int32_t ReadTable(const char* path, QvGammaLUT** table, bool forDocument)
     std::fclose(f);
     if (n != 256 && n != 768)
         return kImgErrProfile;
-    auto* lut = new QvGammaLUT;
+    auto* lut = new GAMMA_LUT;
     for (size_t c = 0; c < 3; ++c)
         for (size_t i = 0; i < 256; ++i)
             lut->curve[c][i] = bytes[(n == 768 ? c * 256 : 0) + i];
@@ -92,11 +94,11 @@ int32_t ReadTable(const char* path, QvGammaLUT** table, bool forDocument)
 
 } // namespace
 
-int32_t QvSvcReadGammaLUT(const char* path, QvGammaLUT** table) { return ReadTable(path, table, false); }
-int32_t QvSvcReadGammaLUTForDoc(const char* path, QvGammaLUT** table) { return ReadTable(path, table, true); }
-void QvSvcReleaseGammaLUT(QvGammaLUT* table) { delete table; }
+int32_t QvSvcReadGammaLUT(const char* path, GAMMA_LUT** table) { return ReadTable(path, table, false); }
+int32_t QvSvcReadGammaLUTForDoc(const char* path, GAMMA_LUT** table) { return ReadTable(path, table, true); }
+void QvSvcReleaseGammaLUT(GAMMA_LUT* table) { delete table; }
 
-int32_t QvSvcApplyGammaLUT(const QvGammaLUT* table, QVIMG* image)
+int32_t QvSvcApplyGammaLUT(const GAMMA_LUT* table, QVIMG* image)
 {
     if (!table || !image || !image->pPixels)
         return kImgErrParam;
@@ -110,3 +112,5 @@ int32_t QvSvcApplyGammaLUT(const QvGammaLUT* table, QVIMG* image)
     }
     return 0;
 }
+
+} // namespace qv

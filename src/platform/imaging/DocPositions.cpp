@@ -8,7 +8,9 @@
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgOps.h"
 
-using namespace qv::imaging;
+namespace qv {
+
+using namespace imaging;
 
 namespace {
 
@@ -76,3 +78,5 @@ int32_t QvSvcGetDocPosMulti(const QVIMG* image, ImageDescriptionHandle desc, uin
     block->ulCount = static_cast<uint32_t>(n);
     return cutOff ? kImgErrDocCutOff : 0;
 }
+
+} // namespace qv

@@ -7,12 +7,14 @@
 
 #include "platform/imaging/DocumentFinder.h"
 #include "platform/imaging/ImgCv.h"
-#include "platform/imaging/QvColorWorld.h"
+#include "platform/imaging/QVColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgFrmwk.h"
 #include "platform/imaging/QvImgOps.h"
 
-using namespace qv::imaging;
+namespace qv {
+
+using namespace imaging;
 
 namespace {
 
@@ -287,3 +289,5 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
         return kImgErrMemory;
     }
 }
+
+} // namespace qv

@@ -17,6 +17,8 @@
 #include "platform/imaging/JpegIo.h"
 #include "platform/imaging/QvImgErrors.h"
 
+namespace qv {
+
 namespace {
 
 struct DecodeOut {
@@ -315,3 +317,5 @@ int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height)
     }
     return kImgErrBadJpeg;
 }
+
+} // namespace qv

@@ -11,7 +11,9 @@
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/QvJpeg.h"
 
-using namespace qv::imaging;
+namespace qv {
+
+using namespace imaging;
 
 namespace {
 
@@ -91,3 +93,5 @@ int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle des
 {
     return GuardedPreview(image, desc, preview);
 }
+
+} // namespace qv

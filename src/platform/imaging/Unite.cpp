@@ -9,7 +9,9 @@
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/ScanTarget.h"
 
-using namespace qv::imaging;
+namespace qv {
+
+using namespace imaging;
 
 namespace {
 
@@ -95,3 +97,5 @@ int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHan
         return kImgErrMemory;
     }
 }
+
+} // namespace qv
