@@ -208,6 +208,7 @@ TEST(TraceRingMask, SupportToolLevelSetsTheMask)
         EXPECT_EQ(dwTrcOnOffFlg.load(), c.mask) << c.plist;
         TerminateLog();
     }
+    qv::test::UnlinkTestSemaphores("m" + std::to_string(getpid()));
     dwTrcOnOffFlg = 0xFFFF0000u;
 }
 
@@ -221,6 +222,7 @@ TEST(TraceRingStart, UnwritableLogsFolderLeavesLoggingOff)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(TraceRingIsMapped());
     EXPECT_NE(err.find("Failed to create folder for shared memory. errno = "), std::string::npos);
+    qv::test::UnlinkTestSemaphores("f" + std::to_string(getpid()));
 }
 
 TEST(SysInfo, Str2IntParsesDottedVersions)
