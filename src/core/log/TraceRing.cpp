@@ -127,7 +127,6 @@ bool DoInitLog()
     }
     auto* base = static_cast<uint8_t*>(map);
     std::memset(base, 0, kTrcRingFileSize);
-    Put32(base, kTrcHdrRingSize, kTrcRingSize);
     Put32(base, kTrcHdrStartTick, qv::platform::TickCount());
     uint16_t date[8];
     LogDateRecord(LogLocalTime(), date);
@@ -135,6 +134,8 @@ bool DoInitLog()
     QVSysInfo info{};
     if (GetSysInfo(&info) == 0)
         std::memcpy(base + kTrcHdrSysInfo, &info, sizeof info);
+    // Last, so a reader outside the process that sees the size sees the whole header.
+    __atomic_store_n(reinterpret_cast<uint32_t*>(base + kTrcHdrRingSize), kTrcRingSize, __ATOMIC_RELEASE);
     dbg_buf.buf_ptr.store(base, std::memory_order_release);
 
     if (auto settings = CopySupportToolLogPlist()) {
