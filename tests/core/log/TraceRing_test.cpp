@@ -1,6 +1,8 @@
 #include "core/log/TraceRing.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
@@ -172,6 +174,33 @@ TEST_F(TraceRing, WriteIsDroppedWhileAnotherHoldsTheLock)
     sem_post(other);
     sem_close(other);
     EXPECT_EQ(WriteTraceLog(0x601, 0, nullptr, "kept"), 0);
+}
+
+TEST_F(TraceRing, ConcurrentWritersNeverInterleaveRecords)
+{
+    constexpr int kThreads = 4, kEach = 300;
+    std::atomic<int> written{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &written] {
+            std::vector<uint8_t> data(8 * (t + 1), static_cast<uint8_t>(t + 1));
+            for (int i = 0; i < kEach; ++i)
+                if (WriteTraceLog(0x301, static_cast<uint32_t>(data.size()), data.data(), nullptr) == 0)
+                    ++written;
+        });
+    for (auto& th : threads)
+        th.join();
+    int walked = 0;
+    for (const uint8_t* r = TraceLogDataPop(nullptr, nullptr); r; r = TraceLogDataPop(r, nullptr)) {
+        int t = r[24];
+        ASSERT_TRUE(t >= 1 && t <= kThreads);
+        ASSERT_EQ(r[0] | r[1] << 8, 24 + 8 * t);
+        for (int i = 0; i < 8 * t; ++i)
+            ASSERT_EQ(r[24 + i], t);
+        ++walked;
+    }
+    EXPECT_EQ(walked, written.load());
+    EXPECT_GT(written.load(), 0);
 }
 
 TEST_F(TraceRing, EepromImageGoesToTheHeader)
