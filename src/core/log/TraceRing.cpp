@@ -163,7 +163,7 @@ void MarkWrapped()
 
 } // namespace
 
-std::filesystem::path TraceRingFilePath() { return qv::platform::LogsFolder() / ".qvlogbuf.sharemem0001"; }
+std::filesystem::path TraceRingFilePath() { return LogsFolderPath() / ".qvlogbuf.sharemem0001"; }
 
 bool TraceRingIsMapped() { return dbg_buf.buf_ptr.load(std::memory_order_acquire) != nullptr; }
 

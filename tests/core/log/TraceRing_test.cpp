@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/log/LogPaths.h"
 #include "core/log/SysInfo.h"
 #include "core/log/LogFixture.h"
 #include "platform/folders/Folders.h"
@@ -282,6 +283,10 @@ TEST(SysInfo, HomeFolderFallsBackToTheAccount)
     ASSERT_EQ(CreateUserHomeFolderPath(&path), 0);
     EXPECT_FALSE(path.empty());
     EXPECT_NE(path, home.path().string());
+    // Logging then never lands in the working folder.
+    EXPECT_EQ(TraceRingFilePath(), std::filesystem::path(home.path()) / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001");
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(TraceRingFilePath(), std::filesystem::path(path) / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001");
 }
 
 } // namespace
