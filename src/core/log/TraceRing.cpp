@@ -269,7 +269,9 @@ int WriteTraceLog(uint16_t type, uint32_t dataLength, const void* data, const ch
     }
     uint32_t first = Get32(base, kTrcHdrFirstByte);
     uint32_t last = Get32(base, kTrcHdrLastByte);
-    if (last == 0) {
+    // The support tool shares the mapping: offsets outside the ring restart it at its end
+    // rather than send a copy outside the file.
+    if (last == 0 || first < kTrcRingStart || first > kTrcRingEnd) {
         CopyToRing(base, kTrcRingFileSize - L, record, L);
         Put32(base, kTrcHdrFirstByte, kTrcRingFileSize - L);
         Put32(base, kTrcHdrLastByte, kTrcRingEnd);

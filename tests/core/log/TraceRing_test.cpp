@@ -121,6 +121,14 @@ TEST_F(TraceRing, RecordAtTheRingStartFitsOrWraps)
     ASSERT_EQ(WriteTraceLog(0x201, 8, data.data(), nullptr), 0);
     EXPECT_EQ(First(), 1048892u - L);
     EXPECT_EQ(Last(), 1048891u);
+
+    // Offsets that another process left outside the ring restart it at its end.
+    for (uint32_t bad : {0u, 100u, 1048892u, 0x7FFFFFFFu}) {
+        SetOffsets(bad, 400);
+        ASSERT_EQ(WriteTraceLog(0x201, 8, data.data(), nullptr), 0);
+        EXPECT_EQ(First(), 1048892u - L) << bad;
+        EXPECT_EQ(Last(), 1048891u);
+    }
 }
 
 TEST_F(TraceRing, FillingTheRingWrapsAndTheWalkStopsAtOneRingOfRecords)
