@@ -1,6 +1,7 @@
 // Page geometry tables; see PageGeometry.h.
 #include "drivers/cmdblock/PageGeometry.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -113,6 +114,24 @@ QVCropRect CropRectForFace(uint32_t imageWidth, uint32_t paperWidth, uint16_t he
         r.right = int16_t(imageWidth);
     }
     return r;
+}
+
+QVFaceCrop FaceCropSize(bool carrier, uint32_t imageHeight, uint32_t xRes, uint32_t yRes, uint32_t widthPixels,
+                        uint32_t lengthLines, bool lengthKnown, bool autoSize)
+{
+    auto floor8 = [](uint32_t v) { return v & ~7u; };
+    if (carrier) {
+        const uint32_t inner = floor8(uint32_t(yRes * kCarrierInnerLength));
+        return {floor8(uint32_t(xRes * kCarrierInnerWidth)), uint16_t(std::min(imageHeight, inner))};
+    }
+    uint32_t height = lengthLines;
+    if (autoSize) {
+        const uint32_t trim = uint32_t(yRes * kAutoSizeTrim);
+        height = height > trim ? height - trim : 0;
+    }
+    if (lengthKnown)
+        height = floor8(height);
+    return {widthPixels, uint16_t(height)};
 }
 
 } // namespace qv::cmdblock

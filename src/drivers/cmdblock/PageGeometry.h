@@ -34,6 +34,16 @@ struct QVCropRect {
 // The crop of one decoded face (its width in pixels) to a paper width and height.
 QVCropRect CropRectForFace(uint32_t imageWidth, uint32_t paperWidth, uint16_t height);
 
+// The paper size a decoded face is cropped to (pixels, lines). carrier: the face is a
+// carrier sheet; otherwise the option block's width and length, trimmed on an
+// automatic-size page (autoSize) and rounded down to a multiple of 8 when the length is known.
+struct QVFaceCrop {
+    uint32_t width;
+    uint16_t height;
+};
+QVFaceCrop FaceCropSize(bool carrier, uint32_t imageHeight, uint32_t xRes, uint32_t yRes, uint32_t widthPixels,
+                        uint32_t lengthLines, bool lengthKnown, bool autoSize);
+
 // Inner area of the carrier sheet, inches.
 inline constexpr double kCarrierInnerLength = 13.188976377952757;
 inline constexpr double kCarrierInnerWidth = 8.661417322834646;

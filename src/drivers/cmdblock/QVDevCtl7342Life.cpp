@@ -4,7 +4,7 @@
 
 #include "core/services/LogMode.h"
 #include "devicectl/QVDevCtlCommandLog.h"
-#include "devicectl/QvSvcColour.h"
+#include "platform/imaging/QVColorWorld.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "platform/folders/Folders.h"
@@ -36,18 +36,19 @@ QVResult QVDevCtl7342::DoInitailize(std::string* profileName)
     struct Table {
         const char* file;
         GAMMA_LUT** lut;
+        bool document;
         const char* failText;
     };
-    // Document-mode tables are read like the others: the image framework marks them by
-    // the field they are handed in.
     const Table tables[] = {
-        {GAMMA_CONVERT_FILE, &m_pDocGammaLUT, "ReadGammaLUTForDoc failed"},
-        {CS_GAMMA_CONVERT_FILE, &m_pCSNmlGammaLUT, "ReadGammaLUT failed"},
-        {CS_DOC_GAMMA_CONVERT_FILE, &m_pCSDocGammaLUT, "ReadGammaLUTForDoc failed"},
-        {kBizCardGammaFile, &m_pBizCardGammaLUT, "ReadGammaLUT failed"},
+        {GAMMA_CONVERT_FILE, &m_pDocGammaLUT, true, "ReadGammaLUTForDoc failed"},
+        {CS_GAMMA_CONVERT_FILE, &m_pCSNmlGammaLUT, false, "ReadGammaLUT failed"},
+        {CS_DOC_GAMMA_CONVERT_FILE, &m_pCSDocGammaLUT, true, "ReadGammaLUTForDoc failed"},
+        {kBizCardGammaFile, &m_pBizCardGammaLUT, false, "ReadGammaLUT failed"},
     };
     for (const Table& t : tables) {
-        const QVResult r = QvSvcReadGammaLUT(t.lut, platform::ResourcesFolder() / t.file);
+        const std::string path = (platform::ResourcesFolder() / t.file).string();
+        const int32_t r = t.document ? QvSvcReadGammaLUTForDoc(path.c_str(), t.lut)
+                                     : QvSvcReadGammaLUT(path.c_str(), t.lut);
         if (r != 0) {
             LogFailure(fn, r, t.failText);
             return kQVErrGeneral;

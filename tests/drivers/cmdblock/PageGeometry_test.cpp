@@ -69,3 +69,27 @@ TEST(PageGeometry, WidthsAndCrops)
     EXPECT_EQ(wide.left, 0);
     EXPECT_EQ(wide.right, 2000);
 }
+
+TEST(PageGeometry, FaceCropSizes)
+{
+    struct Case {
+        const char* name;
+        bool carrier;
+        uint32_t imageHeight, res, width, length;
+        bool known, autoSize;
+        uint32_t wantWidth, wantHeight;
+    };
+    const Case cases[] = {
+        {"carrier", true, 5000, 300, 0, 0, false, false, 2592, 3952},
+        {"carrier shorter image", true, 3000, 300, 0, 0, false, false, 2592, 3000},
+        {"automatic size", false, 3400, 300, 0, 3300, true, true, 0, 3288},
+        {"business card lying", false, 700, 300, 1062, 649, true, false, 1062, 648},
+        {"length unknown", false, 3508, 300, 2480, 0, false, false, 2480, 0},
+    };
+    for (const Case& c : cases) {
+        const QVFaceCrop crop = FaceCropSize(c.carrier, c.imageHeight, c.res, c.res, c.width, c.length, c.known,
+                                             c.autoSize);
+        EXPECT_EQ(crop.width, c.wantWidth) << c.name;
+        EXPECT_EQ(crop.height, c.wantHeight) << c.name;
+    }
+}
