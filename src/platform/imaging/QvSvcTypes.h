@@ -18,6 +18,8 @@ struct QVSVC_IMAGE_GLOBAL_PARAMS {
     uint8_t ucHardWareType = 0;
     char szComment[128] = {};
     GAMMA_LUT* pDocGammaLUT = nullptr;
+    GAMMA_LUT* pCSNmlGammaLUT = nullptr; // carrier-sheet tables of the first-generation scanners
+    GAMMA_LUT* pCSDocGammaLUT = nullptr;
     QVColorWorld* cmWorld = nullptr;
     GAMMA_LUT* pRBTGammaLUT[11] = {};
     GAMMA_LUT* pRBTGammaLUT2[11] = {};
