@@ -4,7 +4,7 @@
 
 #include "DevCtlFixture.h"
 #include "devicectl/QVDeviceLock.h"
-#include "platform/imaging/QvColorWorld.h"
+#include "devicectl/QvSvcColour.h"
 
 namespace qv {
 namespace {
