@@ -44,7 +44,7 @@ QVIOServiceClient::QVIOServiceClient(Callback callback, PostToMain post, platfor
       m_alive(std::make_shared<QVIOServiceClient*>(this))
 {
     if (!m_pfnCallback)
-        DevCtlTextLog(3, "Parameter is null. (invalid parameter)");
+        DevCtlTextLog(3, "Parameter is null. (invalid parameter)", "QVIOServiceClient::QVIOServiceClient");
     g_pIOServiceClient = this;
 }
 
@@ -175,7 +175,7 @@ void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDevice
             continue;
         if (location == services->connectingDeviceLocationID(1) ||
             location == services->connectingDeviceLocationID(2)) {
-            DevCtlTextLog(3, "same device return error");
+            DevCtlTextLog(3, "same device return error", "QVIOServiceClient::DeviceAdded");
             continue;
         }
         if (m_pfnCallback)
