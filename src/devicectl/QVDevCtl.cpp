@@ -94,12 +94,12 @@ QVResult QVDevCtl::CreateDevice()
     QVUSBDriver* driver = m_pobjQVUSBDriver;
     if (!driver) {
         Fail("CreateDevice", kQVErrNoUSBDriver, "m_pobjQVUSBDriver is NULL");
-        DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL");
+        DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL", "QVDevCtl::CreateDevice", kQVErrNoUSBDriver);
         return kQVErrNoUSBDriver;
     }
     if (m_bDeviceCreated) {
         Fail("CreateDevice", kQVErrDeviceAlreadyOpen, "Device already opened");
-        DevCtlTextLog(3, "device already opened");
+        DevCtlTextLog(3, "device already opened", "QVDevCtl::CreateDevice", kQVErrDeviceAlreadyOpen);
         return kQVErrDeviceAlreadyOpen;
     }
     if (driver->OpenDevice() != 0) {

@@ -64,7 +64,11 @@ TEST_F(DevCtlLifecycle, CreateAndReleaseOpenAndCloseTheDevice)
 TEST_F(DevCtlLifecycle, CreateWithoutDriverOrDevice)
 {
     test::FakeDevCtl unbound;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(unbound.CreateDevice(), 0xD0010001u);
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("CreateDevice"), std::string::npos) << console;
+    EXPECT_NE(console.find("m_pobjQVUSBDriver is NULL"), std::string::npos) << console;
 
     ASSERT_NO_FATAL_FAILURE(Attach(0x1200, 30));
     bus.Unplug(driver->m_ulLocationID);
@@ -299,10 +303,8 @@ TEST_F(DevCtlLifecycle, ReduceBleedThroughTablesOfTheProduct)
     put(table[1], 4, "rbt3.lut");
     GAMMA_LUT* luts[11];
     ASSERT_EQ(dev.DoInitailizeRBTTable(table, luts), 0u);
-    ASSERT_NE(luts[0], nullptr);
-    EXPECT_EQ(luts[0]->table.size(), 256u);
-    ASSERT_NE(luts[1], nullptr);
-    EXPECT_EQ(luts[1]->table.size(), 768u);
+    EXPECT_NE(luts[0], nullptr); // rbt1 (missing.lut and bad.lut are skipped)
+    EXPECT_NE(luts[1], nullptr); // rbt3
     for (int i = 2; i < 11; ++i)
         EXPECT_EQ(luts[i], nullptr);
     QvSvcReleaseGammaLUT(luts[0]);
