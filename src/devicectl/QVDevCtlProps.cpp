@@ -7,7 +7,7 @@
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVUSBDriver.h"
-#include "devicectl/QvSvcColour.h"
+#include "platform/imaging/QvColorWorld.h"
 #include "platform/folders/Folders.h"
 
 namespace qv {
@@ -282,7 +282,8 @@ QVResult QVDevCtl::DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_
         int next = 0;
         for (int i = 1; i <= 11; ++i) {
             std::string name(rec->szNames[i], strnlen(rec->szNames[i], sizeof rec->szNames[i]));
-            if (QvSvcReadGammaLUT(&luts[next], platform::ResourcesFolder() / name) == 0)
+            const std::string path = (platform::ResourcesFolder() / name).string();
+            if (QvSvcReadGammaLUT(path.c_str(), &luts[next]) == 0)
                 ++next;
             else
                 Fail("DoInitailizeRBTTable", kQVErrGeneral, "QvSvcReadGammaLUT failed");
