@@ -49,6 +49,9 @@ int32_t DefaultTopLevelValue(uint32_t key, uint8_t t);
 // Makes the sheet-fed snapshot of the shared int keys match the dictionary (main thread).
 void RefreshShareSnapshot();
 
+// Writes both families; createOverhead also starts the overhead family's stored dictionary.
+QVResult SaveWholeStore(bool createOverhead);
+
 // The Preferences folder cannot be used: message, termination request, 0xC0000003.
 QVResult PreferencesFailure();
 

@@ -262,6 +262,12 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
             ResetShareConfig(gPropertyListW730, gPropertyListJ2XXX);
     }
 
+    // A new or repaired store is written at once, so that the stored domain holds what
+    // every later open reads (the previous one was kept as a backup before any reset).
+    if (gbNeedAddDefaultSetting) {
+        gPropertyList = gPropertyListJ2XXX;
+        detail::SaveWholeStore(true);
+    }
     ChangeConfigWithDevice(deviceType);
     detail::RefreshShareSnapshot();
     return 0;
