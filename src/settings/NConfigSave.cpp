@@ -54,6 +54,7 @@ QVResult Sync()
 
 QVResult NConfigMethods::SaveConfig()
 {
+    TraceScope trace("NConfigMethods::SaveConfig()");
     return detail::SaveWholeStore(false);
 }
 
@@ -98,6 +99,7 @@ QVResult detail::SaveWholeStore(bool createOverhead)
 
 QVResult NConfigMethods::SaveConfigWithDevice(uint8_t deviceType)
 {
+    TraceScope trace("NConfigMethods::SaveConfigWithDevice(UInt8 deviceType)");
     if (!gPropertyListW730)
         return kQVErrConfigGeneral;
     (void)deviceType; // only the overhead family has a stored dictionary of its own
@@ -110,6 +112,7 @@ QVResult NConfigMethods::SaveConfigWithDevice(uint8_t deviceType)
 
 QVResult NConfigMethods::SaveConfigWithDevice(uint32_t key, uint32_t inDictionary, uint8_t deviceType)
 {
+    TraceScope trace("NConfigMethods::SaveConfigWithDevice(QV_ConfigKind keyKind, QV_ConfigKind inDictionary, UInt8 deviceType)");
     const PlistValue* v = GetConfigObject(key, gPropertyList);
     auto container = settings::GetKeyString(static_cast<short>(inDictionary), deviceType);
     if (!v || !container)
@@ -124,6 +127,7 @@ QVResult NConfigMethods::SaveConfigWithDevice(uint32_t key, uint32_t inDictionar
 
 QVResult NConfigMethods::SaveConfig(uint32_t key)
 {
+    TraceScope trace("NConfigMethods::SaveConfig(QV_ConfigKind keyKind)");
     if (!gPropertyList)
         return kQVErrConfigGeneral;
     if (IsInDeviceSettingsDictionary(key) && IsOverheadCurrent())
@@ -145,6 +149,7 @@ QVResult NConfigMethods::SaveConfig(uint32_t key)
 
 QVResult NConfigMethods::SaveStatusWndConfig()
 {
+    TraceScope trace("NConfigMethods::SaveStatusWndConfig()");
     const PlistValue* l = GetConfigObject(kStatusWindowLeft, gPropertyListJ2XXX);
     const PlistValue* t = GetConfigObject(kStatusWindowTop, gPropertyListJ2XXX);
     if (!l || !t)

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/Localization.h"
+#include "core/log/Log.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
 #include "settings/NConfigInternal.h"
@@ -175,9 +176,21 @@ QVResult PreferencesFailure()
     return kQVErrConfigPreferencesAccess;
 }
 
-void Console(const char* function, int line, QVResult code, const std::string& text)
+void Console(const char* file, const char* function, int line, QVResult code, const std::string& text)
 {
-    ConfigEnv().console(function, line, code, text);
+    ConfigEnv().console(file, function, line, code, text);
+}
+
+TraceScope::TraceScope(const char* function) : m_function(function)
+{
+    if (dwTrcOnOffFlg & kTrcGateText)
+        WriteLog(0, m_function, 0, 0, "Enter Function");
+}
+
+TraceScope::~TraceScope()
+{
+    if (m_function && (dwTrcOnOffFlg & kTrcGateText))
+        WriteLog(0, m_function, 0, 0, "Exit Function");
 }
 
 } // namespace detail
@@ -191,6 +204,7 @@ bool NConfigMethods::IsPreferenceFolderAccessible()
 
 QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
 {
+    detail::TraceScope trace("NConfigMethods::OpenConfig()");
     ReleaseDictionaries();
     g_backupDone = false;
     if (auto lang = FindLocalizedString("AppLanguage")) {
@@ -201,8 +215,10 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
     }
     // A fresh home has no Preferences folder yet; the platform's always exists.
     platform::EnsureFolder(platform::PreferencesFolder());
-    if (!IsPreferenceFolderAccessible())
+    if (!IsPreferenceFolderAccessible()) {
+        trace.Cancel();
         return detail::PreferencesFailure();
+    }
 
     g_sheetFed = std::make_unique<PlistValue>(PlistValue::MakeDictionary());
     g_overhead = std::make_unique<PlistValue>(PlistValue::MakeDictionary());
@@ -275,11 +291,13 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
 
 void NConfigMethods::CloseConfig()
 {
+    detail::TraceScope trace("NConfigMethods::CloseConfig()");
     ReleaseDictionaries();
 }
 
 void NConfigMethods::ChangeConfigWithDevice(uint8_t deviceType)
 {
+    detail::TraceScope trace("NConfigMethods::ChangeConfigWithDevice(UInt8 deviceType)");
     if (!gPropertyListJ2XXX)
         return;
     gPropertyList = deviceType == kDeviceTypeW730 ? gPropertyListW730 : gPropertyListJ2XXX;

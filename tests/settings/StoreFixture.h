@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/log/Log.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
 #include "settings/ConfigEnvironment.h"
@@ -50,12 +51,14 @@ protected:
         env.getLangId = [this] { return lang; };
         env.setLangId = [](int) {};
         g_pUIController = &ui;
+        m_savedTraceMask = dwTrcOnOffFlg.exchange(0); // no trace ring in these tests
     }
     void TearDown() override
     {
         settings::NConfigMethods::CloseConfig();
         g_pUIController = nullptr;
         settings::ResetConfigEnvironment();
+        dwTrcOnOffFlg = m_savedTraceMask;
     }
 
     static std::filesystem::path DomainFile() { return platform::PreferencesFile(platform::kApplicationId); }
@@ -84,6 +87,7 @@ protected:
 
     FakeUIController ui;
     int lang = 0;
+    uint32_t m_savedTraceMask = 0;
 };
 
 } // namespace qv::test
