@@ -33,6 +33,9 @@ bool g_backupDone = false; // this open already kept a copy of the stored domain
 std::mutex g_shareMutex;
 bool g_shareOpen = false;                // guarded by g_shareMutex
 std::map<uint32_t, int32_t> g_shareInts; // guarded by g_shareMutex
+// While an open fills the dictionaries, readers keep the previous snapshot rather than see
+// the defaults that the open reads over.
+bool g_openInProgress = false;
 
 void ReleaseDictionaries()
 {
@@ -154,6 +157,8 @@ void SetSheetFedDeviceType(uint8_t t)
 
 void RefreshShareSnapshot()
 {
+    if (g_openInProgress)
+        return;
     std::map<uint32_t, int32_t> ints;
     if (gPropertyListJ2XXX) {
         for (uint32_t k = 57; k <= kLastConfigKind; ++k) {
@@ -205,6 +210,14 @@ bool NConfigMethods::IsPreferenceFolderAccessible()
 QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
 {
     detail::TraceScope trace("NConfigMethods::OpenConfig()");
+    g_openInProgress = true;
+    struct OpenDone {
+        ~OpenDone()
+        {
+            g_openInProgress = false;
+            detail::RefreshShareSnapshot();
+        }
+    } openDone;
     ReleaseDictionaries();
     g_backupDone = false;
     if (auto lang = FindLocalizedString("AppLanguage")) {
@@ -285,7 +298,6 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
         detail::SaveWholeStore(true);
     }
     ChangeConfigWithDevice(deviceType);
-    detail::RefreshShareSnapshot();
     return 0;
 }
 
