@@ -7,8 +7,6 @@
 #include "platform/imaging/QvJpeg.h"
 #include "sim/render/PageRenderer.h"
 
-using namespace qv;
-
 namespace {
 
 const std::vector<uint8_t>& A4Page()

@@ -8,8 +8,6 @@
 #include "platform/imaging/ScanTarget.h"
 #include "sim/render/PageRenderer.h"
 
-using namespace qv;
-
 using qv::sim::PageRenderer;
 using qv::sim::PageSpec;
 

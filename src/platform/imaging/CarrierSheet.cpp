@@ -9,9 +9,7 @@
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/ScanTarget.h"
 
-namespace qv {
-
-using namespace imaging;
+using namespace qv::imaging;
 
 namespace {
 
@@ -110,5 +108,3 @@ bool QvSvcIsCarrierSheet(const QVIMG* grey, ImageDescriptionHandle desc, QvSvcRe
         *area = QvSvcRect{left, top, right, bottom};
     return true;
 }
-
-} // namespace qv

@@ -6,22 +6,20 @@
 
 #include <lcms2.h>
 
-#include "platform/imaging/QVColorWorld.h"
+#include "platform/imaging/QvColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 
-namespace qv {
-
-struct QVColorWorld {
+struct QvColorWorld {
     cmsHTRANSFORM transform = nullptr;
     std::mutex mutex; // lcms transforms keep a cache; one caller at a time
 };
 
-struct GAMMA_LUT {
+struct QvGammaLUT {
     std::array<std::array<uint8_t, 256>, 3> curve{};
     bool forDocument = false;
 };
 
-int32_t QvSvcCreateCWfromDevClrProfile(QVColorWorld** world, const char* profilePath, uint8_t)
+int32_t QvSvcCreateCWfromDevClrProfile(QvColorWorld** world, const char* profilePath, uint8_t)
 {
     if (!world || !profilePath)
         return kImgErrParam;
@@ -40,13 +38,13 @@ int32_t QvSvcCreateCWfromDevClrProfile(QVColorWorld** world, const char* profile
     cmsCloseProfile(srgb);
     if (!transform)
         return kImgErrProfile;
-    auto* w = new QVColorWorld;
+    auto* w = new QvColorWorld;
     w->transform = transform;
     *world = w;
     return 0;
 }
 
-void QvSvcDisposeColorWorld(QVColorWorld* world)
+void QvSvcDisposeColorWorld(QvColorWorld* world)
 {
     if (!world)
         return;
@@ -54,7 +52,7 @@ void QvSvcDisposeColorWorld(QVColorWorld* world)
     delete world;
 }
 
-int32_t QvSvcApplyColorWorld(QVColorWorld* world, QVIMG* image)
+int32_t QvSvcApplyColorWorld(QvColorWorld* world, QVIMG* image)
 {
     if (!world || !image || !image->pPixels)
         return kImgErrParam;
@@ -70,7 +68,7 @@ int32_t QvSvcApplyColorWorld(QVColorWorld* world, QVIMG* image)
 
 namespace {
 
-int32_t ReadTable(const char* path, GAMMA_LUT** table, bool forDocument)
+int32_t ReadTable(const char* path, QvGammaLUT** table, bool forDocument)
 {
     if (!path || !table)
         return kImgErrParam;
@@ -83,7 +81,7 @@ int32_t ReadTable(const char* path, GAMMA_LUT** table, bool forDocument)
     std::fclose(f);
     if (n != 256 && n != 768)
         return kImgErrProfile;
-    auto* lut = new GAMMA_LUT;
+    auto* lut = new QvGammaLUT;
     for (size_t c = 0; c < 3; ++c)
         for (size_t i = 0; i < 256; ++i)
             lut->curve[c][i] = bytes[(n == 768 ? c * 256 : 0) + i];
@@ -94,11 +92,11 @@ int32_t ReadTable(const char* path, GAMMA_LUT** table, bool forDocument)
 
 } // namespace
 
-int32_t QvSvcReadGammaLUT(const char* path, GAMMA_LUT** table) { return ReadTable(path, table, false); }
-int32_t QvSvcReadGammaLUTForDoc(const char* path, GAMMA_LUT** table) { return ReadTable(path, table, true); }
-void QvSvcReleaseGammaLUT(GAMMA_LUT* table) { delete table; }
+int32_t QvSvcReadGammaLUT(const char* path, QvGammaLUT** table) { return ReadTable(path, table, false); }
+int32_t QvSvcReadGammaLUTForDoc(const char* path, QvGammaLUT** table) { return ReadTable(path, table, true); }
+void QvSvcReleaseGammaLUT(QvGammaLUT* table) { delete table; }
 
-int32_t QvSvcApplyGammaLUT(const GAMMA_LUT* table, QVIMG* image)
+int32_t QvSvcApplyGammaLUT(const QvGammaLUT* table, QVIMG* image)
 {
     if (!table || !image || !image->pPixels)
         return kImgErrParam;
@@ -112,5 +110,3 @@ int32_t QvSvcApplyGammaLUT(const GAMMA_LUT* table, QVIMG* image)
     }
     return 0;
 }
-
-} // namespace qv

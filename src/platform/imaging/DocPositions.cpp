@@ -8,9 +8,7 @@
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgOps.h"
 
-namespace qv {
-
-using namespace imaging;
+using namespace qv::imaging;
 
 namespace {
 
@@ -78,5 +76,3 @@ int32_t QvSvcGetDocPosMulti(const QVIMG* image, ImageDescriptionHandle desc, uin
     block->ulCount = static_cast<uint32_t>(n);
     return cutOff ? kImgErrDocCutOff : 0;
 }
-
-} // namespace qv

@@ -7,14 +7,12 @@
 
 #include "platform/imaging/DocumentFinder.h"
 #include "platform/imaging/ImgCv.h"
-#include "platform/imaging/QVColorWorld.h"
+#include "platform/imaging/QvColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgFrmwk.h"
 #include "platform/imaging/QvImgOps.h"
 
-namespace qv {
-
-using namespace imaging;
+using namespace qv::imaging;
 
 namespace {
 
@@ -289,5 +287,3 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
         return kImgErrMemory;
     }
 }
-
-} // namespace qv

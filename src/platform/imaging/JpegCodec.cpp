@@ -17,8 +17,6 @@
 #include "platform/imaging/JpegIo.h"
 #include "platform/imaging/QvImgErrors.h"
 
-namespace qv {
-
 namespace {
 
 struct DecodeOut {
@@ -317,5 +315,3 @@ int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height)
     }
     return kImgErrBadJpeg;
 }
-
-} // namespace qv

@@ -11,8 +11,6 @@
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvJpeg.h"
 
-namespace qv {
-
 namespace {
 
 constexpr int kReencodeQuality = 95;
@@ -206,5 +204,3 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
     *descOut = desc;
     return 0;
 }
-
-} // namespace qv

@@ -11,9 +11,7 @@
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/QvJpeg.h"
 
-namespace qv {
-
-using namespace imaging;
+using namespace qv::imaging;
 
 namespace {
 
@@ -93,5 +91,3 @@ int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle des
 {
     return GuardedPreview(image, desc, preview);
 }
-
-} // namespace qv

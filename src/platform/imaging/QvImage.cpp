@@ -5,8 +5,6 @@
 #include <cstring>
 #include <new>
 
-namespace qv {
-
 namespace {
 constexpr uint64_t kMaxImageBytes = 1ull << 31; // far above any page the scanners produce
 }
@@ -91,5 +89,3 @@ void QvImgDescribe(ImageDescription& desc, const QVIMG& image)
     desc.depth = static_cast<uint16_t>(image.uiBitsPerPixel);
     std::memcpy(desc.cType, "raw ", 4);
 }
-
-} // namespace qv

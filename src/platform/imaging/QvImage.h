@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <memory>
 
-namespace qv {
-
 struct QVIMG {
     uint8_t* pPixels = nullptr;
     uint32_t uiBitsPerPixel = 0; // the format word: 1, 8 or 24
@@ -62,5 +60,3 @@ struct QvDescDeleter {
 // Owning handles: whoever holds one is the only owner; release() hands the ownership on.
 using QvImgPtr = std::unique_ptr<QVIMG, QvImgDeleter>;
 using QvDescPtr = std::unique_ptr<ImageDescription*, QvDescDeleter>;
-
-} // namespace qv

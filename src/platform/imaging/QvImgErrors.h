@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-namespace qv {
-
 inline constexpr int32_t kImgErrParam = -50;              // bad argument
 inline constexpr int32_t kImgErrMemory = -108;            // out of memory
 inline constexpr int32_t kImgErrBadJpeg = 0x1F000001;     // data that is not a decodable JPEG
@@ -15,5 +13,3 @@ inline constexpr int32_t kImgErrProfile = 0x1F000004;     // unusable colour pro
 inline constexpr int32_t kImgErrBadImage = 0x1F001001;    // image unusable for a document search
 inline constexpr int32_t kImgErrNoDocument = 0x1F001002;  // no document found
 inline constexpr int32_t kImgErrDocCutOff = 0x1F002001;   // a document runs off the image
-
-} // namespace qv

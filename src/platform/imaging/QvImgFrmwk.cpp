@@ -6,8 +6,6 @@
 
 #include "platform/imaging/QvImgErrors.h"
 
-namespace qv {
-
 namespace {
 
 std::mutex g_jobMutex;
@@ -48,5 +46,3 @@ bool QvImgFrmwkJob(QVSVC_IMAGE_GLOBAL_PARAMS* out)
 
 uint32_t QvImgFrmwkFaceCount() { return g_faceCount.load(); }
 void QvImgFrmwkCountFace() { ++g_faceCount; }
-
-} // namespace qv

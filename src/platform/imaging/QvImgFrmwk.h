@@ -8,8 +8,6 @@
 
 #include "platform/imaging/QvSvcTypes.h"
 
-namespace qv {
-
 // Starts a job (newJob 1) or continues the running one (0) with a copy of params.
 int32_t QvSvcImgFrmwkInit(const QVSVC_IMAGE_GLOBAL_PARAMS* params, int32_t newJob);
 // Ends the job: forgets the job block. The mode argument is accepted for the callers.
@@ -20,5 +18,3 @@ bool QvImgFrmwkJob(QVSVC_IMAGE_GLOBAL_PARAMS* out);
 // Faces processed since the job started.
 uint32_t QvImgFrmwkFaceCount();
 void QvImgFrmwkCountFace();
-
-} // namespace qv

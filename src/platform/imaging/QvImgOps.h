@@ -10,8 +10,6 @@
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 
-namespace qv {
-
 // An 8-bit grey copy of image; desc (the caller's copy) is set to describe it.
 int32_t QvSvcGetScaleCopy(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** grey);
 // Cuts rect out of image into a new image; without colour the cut is 8-bit grey.
@@ -70,5 +68,3 @@ int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHan
 int32_t QvSvcDoCreatePreviewImageData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview,
                                       uint32_t* size, bool front);
 int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview);
-
-} // namespace qv

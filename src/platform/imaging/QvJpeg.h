@@ -9,8 +9,6 @@
 
 #include "platform/imaging/QvImage.h"
 
-namespace qv {
-
 // libjpeg quality (1..100) for a compression table value 0..1024 of the settings
 // (smaller values keep more detail: 0 best, 286 the page streams, 389 the default).
 int JpegQualityFromTable(uint32_t tableValue);
@@ -50,5 +48,3 @@ int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height);
 
 // Encodes raw pixels; the shared core of the compression calls and the renderer.
 int32_t EncodeJpeg(const QVIMG& image, int quality, uint32_t hRes, uint32_t vRes, std::vector<uint8_t>* out);
-
-} // namespace qv

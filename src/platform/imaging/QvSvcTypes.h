@@ -9,20 +9,18 @@
 #include <cstdint>
 #include <vector>
 
-namespace qv {
-
-struct GAMMA_LUT;   // opaque gamma table (QvGamma.h)
-struct QVColorWorld; // opaque colour transform (QVColorWorld.h)
+struct QvGammaLUT;   // opaque gamma table (QvGamma.h)
+struct QvColorWorld; // opaque colour transform (QvColorWorld.h)
 
 struct QVSVC_IMAGE_GLOBAL_PARAMS {
     uint8_t ucHardWareType = 0;
     char szComment[128] = {};
-    GAMMA_LUT* pDocGammaLUT = nullptr;
-    GAMMA_LUT* pCSNmlGammaLUT = nullptr; // carrier-sheet tables of the first-generation scanners
-    GAMMA_LUT* pCSDocGammaLUT = nullptr;
-    QVColorWorld* cmWorld = nullptr;
-    GAMMA_LUT* pRBTGammaLUT[11] = {};
-    GAMMA_LUT* pRBTGammaLUT2[11] = {};
+    QvGammaLUT* pDocGammaLUT = nullptr;
+    QvGammaLUT* pCSNmlGammaLUT = nullptr; // carrier-sheet tables of the first-generation scanners
+    QvGammaLUT* pCSDocGammaLUT = nullptr;
+    QvColorWorld* cmWorld = nullptr;
+    QvGammaLUT* pRBTGammaLUT[11] = {};
+    QvGammaLUT* pRBTGammaLUT2[11] = {};
     uint8_t bQTThreadSafe = 0;
     uint32_t ulCriticalSection = 0;
     int32_t iLangID = 0;
@@ -193,5 +191,3 @@ inline constexpr uint32_t kPreviewFlagBlankSkipped = 0x2; // the page was droppe
 
 // Face-call mode bits.
 inline constexpr uint32_t kFaceModeFront = 0x1;
-
-} // namespace qv

@@ -9,9 +9,7 @@
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/ScanTarget.h"
 
-namespace qv {
-
-using namespace imaging;
+using namespace qv::imaging;
 
 namespace {
 
@@ -97,5 +95,3 @@ int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHan
         return kImgErrMemory;
     }
 }
-
-} // namespace qv

@@ -6,14 +6,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "ImagingTestUtil.h"
-#include "platform/imaging/QVColorWorld.h"
+#include "platform/imaging/QvColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgFrmwk.h"
 #include "platform/imaging/QvImgOps.h"
 #include "sim/render/PageRenderer.h"
 #include "support/TempHome.h"
-
-using namespace qv;
 
 using namespace qv::test;
 
@@ -33,7 +31,7 @@ void WriteProfile(const std::filesystem::path& path, double gamma)
     cmsFreeToneCurve(curve);
 }
 
-uint8_t Through(QVColorWorld* world, uint8_t v)
+uint8_t Through(QvColorWorld* world, uint8_t v)
 {
     QvImgPtr image(QvImgCreate(4, 1, 24));
     std::memset(image->pPixels, v, image->uiSize);
@@ -48,7 +46,7 @@ TEST_F(TempHomeTest, ColourWorldConvertsFromTheDeviceProfile)
     const auto nearSrgb = home.path() / "near-srgb.icc", linear = home.path() / "linear.icc";
     WriteProfile(nearSrgb, 2.2);
     WriteProfile(linear, 1.0);
-    QVColorWorld* world = nullptr;
+    QvColorWorld* world = nullptr;
     ASSERT_EQ(0, QvSvcCreateCWfromDevClrProfile(&world, nearSrgb.c_str(), 2));
     EXPECT_NEAR(128, Through(world, 128), 4);
     QvSvcDisposeColorWorld(world);
@@ -64,7 +62,7 @@ TEST_F(TempHomeTest, ColourWorldConvertsFromTheDeviceProfile)
         std::filesystem::path path;
     } bad[] = {{"missing", home.path() / "none.icc"}, {"not a profile", home.path() / "bad.icc"}};
     for (const Case& c : bad) {
-        world = reinterpret_cast<QVColorWorld*>(1);
+        world = reinterpret_cast<QvColorWorld*>(1);
         EXPECT_EQ(kImgErrProfile, QvSvcCreateCWfromDevClrProfile(&world, c.path.c_str(), 2)) << c.name;
         EXPECT_EQ(nullptr, world) << c.name;
     }
@@ -84,14 +82,14 @@ TEST_F(TempHomeTest, GammaTablesReadFromResourceFiles)
     WriteFile(home.path() / "short.gmm", std::string(100, 'x'));
     WriteFile(home.path() / "long.gmm", std::string(1000, 'x'));
 
-    GAMMA_LUT* doc = nullptr;
+    QvGammaLUT* doc = nullptr;
     ASSERT_EQ(0, QvSvcReadGammaLUTForDoc((home.path() / "Docmode.gmm").c_str(), &doc));
     QvImgPtr grey(QvImgCreate(3, 1, 8));
     grey->pPixels[0] = 10;
     ASSERT_EQ(0, QvSvcApplyGammaLUT(doc, grey.get()));
     EXPECT_EQ(245, grey->pPixels[0]);
 
-    GAMMA_LUT* biz = nullptr;
+    QvGammaLUT* biz = nullptr;
     ASSERT_EQ(0, QvSvcReadGammaLUT((home.path() / "Bizmode.gmm").c_str(), &biz));
     QvImgPtr rgb(QvImgCreate(1, 1, 24));
     rgb->pPixels[0] = rgb->pPixels[1] = rgb->pPixels[2] = 77;
@@ -111,7 +109,7 @@ TEST_F(TempHomeTest, GammaTablesReadFromResourceFiles)
     EXPECT_FALSE(QvImgFrmwkJob(nullptr));
 
     for (const char* name : {"short.gmm", "long.gmm", "none.gmm"}) {
-        GAMMA_LUT* t = reinterpret_cast<GAMMA_LUT*>(1);
+        QvGammaLUT* t = reinterpret_cast<QvGammaLUT*>(1);
         EXPECT_NE(0, QvSvcReadGammaLUT((home.path() / name).c_str(), &t)) << name;
         EXPECT_EQ(nullptr, t) << name;
     }

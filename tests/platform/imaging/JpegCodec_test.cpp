@@ -11,8 +11,6 @@
 #include "sim/render/PageRenderer.h"
 #include "support/TempHome.h"
 
-using namespace qv;
-
 using namespace qv::test;
 using qv::sim::PageRenderer;
 

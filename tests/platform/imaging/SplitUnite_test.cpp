@@ -9,8 +9,6 @@
 #include "platform/imaging/QvImgOps.h"
 #include "sim/render/PageRenderer.h"
 
-using namespace qv;
-
 using namespace qv::test;
 using qv::sim::PageRenderer;
 using qv::sim::PageSpec;

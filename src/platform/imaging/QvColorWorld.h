@@ -8,21 +8,17 @@
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 
-namespace qv {
-
 // A transform from the device profile at path to sRGB, for 24-bit RGB pixels.
-int32_t QvSvcCreateCWfromDevClrProfile(QVColorWorld** world, const char* profilePath, uint8_t hardwareType);
-void QvSvcDisposeColorWorld(QVColorWorld* world);
+int32_t QvSvcCreateCWfromDevClrProfile(QvColorWorld** world, const char* profilePath, uint8_t hardwareType);
+void QvSvcDisposeColorWorld(QvColorWorld* world);
 // Converts the pixels of a 24-bit image in place; other depths are left alone.
-int32_t QvSvcApplyColorWorld(QVColorWorld* world, QVIMG* image);
+int32_t QvSvcApplyColorWorld(QvColorWorld* world, QVIMG* image);
 
 // A ".gmm" file holds 256 bytes (one curve for every channel) or 768 bytes (red, green,
 // blue curves); the document variant is the same table, marked for document pages.
-int32_t QvSvcReadGammaLUT(const char* path, GAMMA_LUT** table);
-int32_t QvSvcReadGammaLUTForDoc(const char* path, GAMMA_LUT** table);
+int32_t QvSvcReadGammaLUT(const char* path, QvGammaLUT** table);
+int32_t QvSvcReadGammaLUTForDoc(const char* path, QvGammaLUT** table);
 // Releases a table; null is ignored.
-void QvSvcReleaseGammaLUT(GAMMA_LUT* table);
+void QvSvcReleaseGammaLUT(QvGammaLUT* table);
 // Applies a table to an 8-bit or 24-bit image in place.
-int32_t QvSvcApplyGammaLUT(const GAMMA_LUT* table, QVIMG* image);
-
-} // namespace qv
+int32_t QvSvcApplyGammaLUT(const QvGammaLUT* table, QVIMG* image);
