@@ -4,7 +4,7 @@
 
 #include "core/services/LogMode.h"
 #include "devicectl/QVDevCtlCommandLog.h"
-#include "platform/imaging/QVColorWorld.h"
+#include "devicectl/QvSvcColour.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "platform/folders/Folders.h"
@@ -47,8 +47,8 @@ QVResult QVDevCtl7342::DoInitailize(std::string* profileName)
     };
     for (const Table& t : tables) {
         const std::string path = (platform::ResourcesFolder() / t.file).string();
-        const int32_t r = t.document ? QvSvcReadGammaLUTForDoc(path.c_str(), t.lut)
-                                     : QvSvcReadGammaLUT(path.c_str(), t.lut);
+        const int32_t r = t.document ? ::QvSvcReadGammaLUTForDoc(path.c_str(), t.lut)
+                                     : ::QvSvcReadGammaLUT(path.c_str(), t.lut);
         if (r != 0) {
             LogFailure(fn, r, t.failText);
             return kQVErrGeneral;

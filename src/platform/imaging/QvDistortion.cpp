@@ -8,7 +8,6 @@
 #include <mutex>
 #include <vector>
 
-namespace qv {
 namespace {
 
 struct SetUp {
@@ -83,4 +82,3 @@ int16_t QvSvcQDDistCorr(const QVIMG* image, ImageDescriptionHandle desc, QVIMG**
     return 0;
 }
 
-} // namespace qv

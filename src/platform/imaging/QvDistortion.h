@@ -9,8 +9,6 @@
 
 #include "platform/imaging/QvImage.h"
 
-namespace qv {
-
 // Forgets every set-up.
 void QvSvcQDDistClear();
 // A set-up from 14 values (fixed point times 10000; kinds other than 1 refused) and the
@@ -22,4 +20,3 @@ bool QvSvcQDDistInit(ImageDescriptionHandle desc, const int32_t* correction, int
 // and no image.
 int16_t QvSvcQDDistCorr(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** out, bool back, uint32_t handle);
 
-} // namespace qv
