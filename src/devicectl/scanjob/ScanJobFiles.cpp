@@ -35,9 +35,11 @@ int MapWriteErrno(int err)
     }
 }
 
-// Interim writer until the shared scan temporary files are merged in: the same folder,
+} // namespace
+
+// INTERIM writer until the shared scan temporary files are merged in: the same folder,
 // names and results.
-int WritePageFile(const void* data, uint32_t length, std::filesystem::path* url)
+int WriteScanPageFile(const void* data, uint32_t length, std::filesystem::path* url)
 {
     if (!url || !data)
         return -50;
@@ -87,12 +89,10 @@ int WritePageFile(const void* data, uint32_t length, std::filesystem::path* url)
     return -4960;
 }
 
-} // namespace
-
 int JobWritePageFile(const void* data, uint32_t length, std::filesystem::path* url)
 {
     QVPageFileWriter w = g_writer.load();
-    return w ? w(data, length, url) : WritePageFile(data, length, url);
+    return w ? w(data, length, url) : WriteScanPageFile(data, length, url);
 }
 
 int JobReadPageFile(const std::filesystem::path& url, void** data, int* size)

@@ -15,6 +15,9 @@ int JobWritePageFile(const void* data, uint32_t length, std::filesystem::path* u
 // must have that size. 0, or the reader's failure with *data null.
 int JobReadPageFile(const std::filesystem::path& url, void** data, int* size);
 
+// The writer on disk that JobWritePageFile uses unless a test installed another.
+int WriteScanPageFile(const void* data, uint32_t length, std::filesystem::path* url);
+
 using QVPageFileWriter = int (*)(const void* data, uint32_t length, std::filesystem::path* url);
 // Tests: installs another writer; nullptr restores the real one.
 void SetPageFileWriterForTest(QVPageFileWriter writer);

@@ -174,6 +174,7 @@ QVResult ScanJob::ReadOneSheet(bool* done)
             m_dev->PageQueueAppendEndOfJob();
             m_endRecordAppended = true;
         }
+        *done = true;
         return 0;
     }
     QV_IMAGEDATA_INFO info{};

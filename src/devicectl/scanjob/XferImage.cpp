@@ -122,8 +122,8 @@ void FillImageParams(QVDevCtl* dev, const QV_SCAN_IMAGE& page, bool fixedResolut
 void QVDevCtl::XferImage(QVDevCtl* dev)
 {
     JobTraceLog(kFn, "Enter Function");
-    QVSVC_IMAGE_GLOBAL_PARAMS global{};
-    dev->CreateSvcImgGlobalParams(&global);
+    ::QVSVC_IMAGE_GLOBAL_PARAMS global{};
+    dev->CreateSvcImgGlobalParams(reinterpret_cast<QVSVC_IMAGE_GLOBAL_PARAMS*>(&global)); // INTERIM
     const bool continued = g_pScanJobServices && g_pScanJobServices->continueScan();
     QvSvcImgFrmwkInit(&global, continued ? 0 : 1);
     bool firstPage = true;
