@@ -2,6 +2,7 @@
 // the preparation sequence. Properties and the serial number are in QVDevCtlProps.cpp.
 #include "devicectl/QVDevCtl.h"
 
+#include "core/log/TraceRing.h"
 #include "devicectl/DevCtlLog.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVDeviceScanServices.h"
@@ -18,12 +19,11 @@ std::atomic<bool> g_bCheckMemory{false};
 namespace {
 
 constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
-constexpr QVResult kErrNoDriver = 0xD0010001;
-constexpr QVResult kErrAlreadyOpen = 0xD0010002;
-constexpr QVResult kErrOpenFailed = 0xD0010004;
-constexpr QVResult kErrStopRequested = 0xD004000A;
 
-void Fail(const char* function, uint32_t code, const char* text) { DevCtlConsoleLog(kSource, function, code, text); }
+void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
+{
+    DevCtlConsoleLog(kSource, function, code, text, line);
+}
 
 int DeviceTypeOf(uint16_t productId)
 {
@@ -68,6 +68,7 @@ QVResult QVDevCtl::DoBatch(bool on)
 
 QVResult QVDevCtl::Initialize(QVUSBDriver* driver)
 {
+    DevCtlTraceScope trace("QVDevCtl::Initialize");
     m_pobjQVUSBDriver = driver;
     std::string name;
     if (QVResult rc = DoInitailize(&name); rc != 0) {
@@ -89,21 +90,22 @@ QVResult QVDevCtl::Initialize(QVUSBDriver* driver)
 
 QVResult QVDevCtl::CreateDevice()
 {
+    DevCtlTraceScope trace("QVDevCtl::CreateDevice");
     QVUSBDriver* driver = m_pobjQVUSBDriver;
     if (!driver) {
-        Fail("CreateDevice", kErrNoDriver, "m_pobjQVUSBDriver is NULL");
-        DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL");
-        return kErrNoDriver;
+        Fail("CreateDevice", kQVErrNoUSBDriver, "m_pobjQVUSBDriver is NULL");
+        DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL", "QVDevCtl::CreateDevice", kQVErrNoUSBDriver);
+        return kQVErrNoUSBDriver;
     }
     if (m_bDeviceCreated) {
-        Fail("CreateDevice", kErrAlreadyOpen, "Device already opened");
-        DevCtlTextLog(3, "device already opened");
-        return kErrAlreadyOpen;
+        Fail("CreateDevice", kQVErrDeviceAlreadyOpen, "Device already opened");
+        DevCtlTextLog(3, "device already opened", "QVDevCtl::CreateDevice", kQVErrDeviceAlreadyOpen);
+        return kQVErrDeviceAlreadyOpen;
     }
     if (driver->OpenDevice() != 0) {
         m_ulLastUSBError = driver->m_ulLastError;
-        Fail("CreateDevice", kErrOpenFailed, "Can not open the first matched device on USB bus");
-        return kErrOpenFailed;
+        Fail("CreateDevice", kQVErrDeviceOpenFailed, "Can not open the first matched device on USB bus");
+        return kQVErrDeviceOpenFailed;
     }
     m_bDeviceCreated = true;
     QVDeviceLock lock;
@@ -115,9 +117,16 @@ QVResult QVDevCtl::CreateDevice()
         Fail("CreateDevice", rc, "Getting firmware version failed");
     } else if ((rc = DoCheckScanReady()) != 0) {
         Fail("CreateDevice", rc, "Not ready for scanning");
-    } else if ((rc = DoCreateDevice()) != 0) {
-        createFailed = true;
-        Fail("CreateDevice", rc, "The DoCreateDevice() function returns an error");
+    } else {
+        rc = DoCreateDevice();
+        if (dwTrcOnOffFlg & 0x100501) {
+            const uint32_t record[2] = {rc, 0};
+            WriteTraceLog(0x501, sizeof record, record, nullptr);
+        }
+        if (rc != 0) {
+            createFailed = true;
+            Fail("CreateDevice", rc, "The DoCreateDevice() function returns an error");
+        }
     }
     uint16_t product = driver->m_usProductID;
     if (rc == 0 && (product == 0x132B || product == 0x13F4)) {
@@ -159,6 +168,7 @@ QVResult QVDevCtl::CreateDevice()
 
 QVResult QVDevCtl::ReleaseDevice()
 {
+    DevCtlTraceScope trace("QVDevCtl::ReleaseDevice");
     if (!m_bDeviceCreated) {
         Fail("ReleaseDevice", kQVErrDeviceNotCreated, "Device is not open");
         return kQVErrDeviceNotCreated;
@@ -196,6 +206,7 @@ QVResult QVDevCtl::ReleaseDevice()
 
 QVResult QVDevCtl::Start()
 {
+    DevCtlTraceScope trace("QVDeviceCtl::Start");
     m_bScanning = true;
     while (m_bSystemSleeping)
         platform::SleepMs(100);
@@ -219,15 +230,17 @@ QVResult QVDevCtl::Start()
 
 QVResult QVDevCtl::StopScan()
 {
+    DevCtlTraceScope trace("QVDeviceCtl::StopScan");
     if (m_bStopScan.exchange(true)) {
-        Fail("StopScan", kErrStopRequested, "Stop scan");
-        return kErrStopRequested;
+        Fail("StopScan", kQVErrStopRequested, "Stop scan");
+        return kQVErrStopRequested;
     }
     return 0;
 }
 
 QVResult QVDevCtl::ScanPrepare()
 {
+    DevCtlTraceScope trace("QVDevCtl::ScanPrepare");
     m_ulSheetImgIndex = 0;
     struct Step {
         QVResult (QVDevCtl::*op)();

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/log/LogPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/Folders.h"
 
@@ -35,11 +36,8 @@ const char* QVDevCtlCommandLog::GetLogFormatString(uint32_t kind)
 
 fs::path QVDevCtlCommandLog::GetLogFilePath()
 {
-    fs::path logs = platform::LogsFolder();
-    if (logs.empty())
-        return {};
-    fs::path folder = logs / "Quorvane";
-    if (!platform::EnsureFolder(folder))
+    fs::path folder = ProductLogFolder();
+    if (folder.empty() || !platform::EnsureFolder(folder))
         return {};
     fs::path file = folder / "DeviceLog.log";
     std::error_code ec;

@@ -1,6 +1,7 @@
 // The property block of a device object (WriteProps/ReadProps), the serial-number text and
 // device information from the EEPROM image, and the reduce-bleed-through tables.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "devicectl/DevCtlLog.h"
@@ -14,10 +15,12 @@ namespace qv {
 namespace {
 
 constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
-constexpr QVResult kErrBadPropArray = 0xD0030004;
 constexpr uint32_t kEepromSize = 512;
 
-void Fail(const char* function, uint32_t code, const char* text) { DevCtlConsoleLog(kSource, function, code, text); }
+void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
+{
+    DevCtlConsoleLog(kSource, function, code, text, line);
+}
 
 // One stored property: where its field lies in QV_PROP_BLOCK, and whether WriteProps
 // stores it and ReadProps answers it from the block.
@@ -106,13 +109,14 @@ const uint16_t* PrefixBytes(uint16_t productId)
 
 QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
 {
+    DevCtlTraceScope trace("QVDeviceCtl::WriteProps");
     if (!props) {
-        Fail("WriteProps", kErrBadPropArray, "The value of pPropsIn is null");
-        return kErrBadPropArray;
+        Fail("WriteProps", kQVErrBadPropArray, "The value of pPropsIn is null");
+        return kQVErrBadPropArray;
     }
     if (count == 0) {
-        Fail("WriteProps", kErrBadPropArray, "The value of nPropsCnt is zero");
-        return kErrBadPropArray;
+        Fail("WriteProps", kQVErrBadPropArray, "The value of nPropsCnt is zero");
+        return kQVErrBadPropArray;
     }
     auto* block = reinterpret_cast<uint8_t*>(&m_stProp);
     QVResult result = 0;
@@ -149,8 +153,9 @@ QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
 
 QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
 {
+    DevCtlTraceScope trace("QVDeviceCtl::ReadProps");
     if (!value)
-        return kErrBadPropArray;
+        return kQVErrBadPropArray;
     if (const PropField* f = FindField(id); f && f->read) {
         std::memcpy(value->bytes, reinterpret_cast<const uint8_t*>(&m_stProp) + f->offset, f->width);
         return 0;
@@ -204,16 +209,22 @@ QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
 
 QVResult QVDevCtl::GetDeviceID()
 {
+    DevCtlTraceScope trace("QVDevCtl::GetDeviceID");
     uint8_t image[kEepromSize] = {};
     uint32_t got = kEepromSize;
     if (QVResult rc = E2TRead(reinterpret_cast<char*>(image), kEepromSize, &got); rc != 0)
         return rc;
-    // A short image would be decoded from bytes the device never sent.
-    if (got < kEepromSize)
+    // A short image would be decoded from bytes the device never sent; some families
+    // answer only 256 bytes, so only the bytes used here must have arrived.
+    const uint16_t* at = PrefixBytes(m_pobjQVUSBDriver ? uint16_t(m_pobjQVUSBDriver->m_usProductID) : 0);
+    uint32_t needed = 103;
+    for (int i = 0; at && i < 4; ++i)
+        needed = std::max<uint32_t>(needed, at[i] + 1u);
+    if (got < needed)
         return kQVErrGeneral;
     char text[sizeof m_szDeviceID] = {};
     int pos = 0;
-    if (const uint16_t* at = PrefixBytes(m_pobjQVUSBDriver ? uint16_t(m_pobjQVUSBDriver->m_usProductID) : 0)) {
+    if (at) {
         if (image[at[0]] || image[at[1]] || image[at[2]] || image[at[3]]) {
             for (int i = 0; i < 4; ++i)
                 text[i] = char(image[at[i]]);
@@ -237,6 +248,7 @@ QVResult QVDevCtl::GetDeviceID()
 
 QVResult QVDevCtl::GetDeviceInfomation()
 {
+    DevCtlTraceScope trace("QVDevCtl::GetDeviceInfomation");
     uint8_t image[kEepromSize] = {};
     uint32_t got = kEepromSize;
     QVResult rc = E2TRead(reinterpret_cast<char*>(image), kEepromSize, &got);
@@ -249,6 +261,7 @@ QVResult QVDevCtl::GetDeviceInfomation()
 
 QVResult QVDevCtl::DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_LUT** luts)
 {
+    DevCtlTraceScope trace("QVDevCtl::DoInitailizeRBTTable");
     for (int i = 0; i < 11; ++i)
         luts[i] = nullptr;
     static constexpr struct {

@@ -10,6 +10,12 @@
 #include <cstdint>
 #include <filesystem>
 
+struct QVIMG;
+struct ImageDescription;
+struct QVSVC_IMAGE_GLOBAL_PARAMS;
+struct QvGammaLUT;
+struct QvColorWorld;
+
 namespace qv {
 
 // Property ids written and read through WriteProps/ReadProps.
@@ -160,13 +166,15 @@ struct QV_SCAN_IMAGE {
     uint8_t bA3Pair = 0;
 };
 
-// Types of the image framework, defined with the page image processing.
-struct QVIMG;
-struct ImageDescription;
+// The per-page input of the page image processing, defined with it.
 struct QV_IMAGE_PARAMS;
-struct QVSVC_IMAGE_GLOBAL_PARAMS;
-struct GAMMA_LUT;
-struct QVColorWorld;
+
+// Types of the image framework (platform/imaging), under the names the device classes use.
+using ::ImageDescription;
+using ::QVIMG;
+using ::QVSVC_IMAGE_GLOBAL_PARAMS;
+using GAMMA_LUT = ::QvGammaLUT;
+using QVColorWorld = ::QvColorWorld;
 
 // The reduce-bleed-through table: records of 12 texts of 20 characters (model key,
 // then eleven resource names), ended by a record whose key is empty.

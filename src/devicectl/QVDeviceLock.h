@@ -23,13 +23,13 @@ public:
 
     bool OwnsLock() const { return m_driver != nullptr; }
     explicit operator bool() const { return OwnsLock(); }
-    // Gives the lock back; 0 when it held none.
+    // The thread that holds the guard: gives the lock back; 0 when it held none.
     QVResult Unlock();
 
-    // One non-blocking attempt: 0 and an owning guard, 0xE0020002 when busy, else the
+    // Any thread. One non-blocking attempt: 0 and an owning guard, 0xE0020002 when busy, else the
     // transport's failure (the guard stays empty).
     static QVResult TryLock(QVUSBDriver* driver, QVDeviceLock* out);
-    // Retries every periodMs while busy; gives up with 0xD0010003 when giveUp becomes
+    // Any thread. Retries every periodMs (on the injectable clock) while busy; gives up with 0xD0010003 when giveUp becomes
     // true. Answers the first result other than busy.
     static QVResult Lock(QVUSBDriver* driver, QVDeviceLock* out, int periodMs = 3,
                          const std::atomic<bool>* giveUp = nullptr);

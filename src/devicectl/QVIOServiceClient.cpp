@@ -17,7 +17,10 @@ namespace {
 using platform::usb::UsbDeviceInfo;
 constexpr const char* kSource = "Manager/QVUSBDriver/QVIOServiceClient";
 
-void Fail(const char* function, uint32_t code, const char* text) { DevCtlConsoleLog(kSource, function, code, text); }
+void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
+{
+    DevCtlConsoleLog(kSource, function, code, text, line);
+}
 
 bool Contains(const std::vector<uint32_t>* list, uint32_t value)
 {
@@ -41,7 +44,7 @@ QVIOServiceClient::QVIOServiceClient(Callback callback, PostToMain post, platfor
       m_alive(std::make_shared<QVIOServiceClient*>(this))
 {
     if (!m_pfnCallback)
-        DevCtlTextLog(3, "Parameter is null. (invalid parameter)");
+        DevCtlTextLog(3, "Parameter is null. (invalid parameter)", "QVIOServiceClient::QVIOServiceClient");
     g_pIOServiceClient = this;
 }
 
@@ -69,20 +72,21 @@ int QVIOServiceClient::SlotOfProduct(uint16_t vendorId, uint16_t productId)
 
 QVResult QVIOServiceClient::Initialize()
 {
+    DevCtlTraceScope trace("QVIOServiceClient::Initialize");
     QVDeviceScanServices* services = GetDeviceScanServices();
     QVUSBDriver* drivers[2] = {services ? services->usbDriver(1) : nullptr,
                                services ? services->usbDriver(2) : nullptr};
     for (QVUSBDriver* d : drivers) {
         if (!d || !d->m_bDeviceLockValid || !d->m_bInterfaceLockValid) {
-            Fail("Initialize", 0xE0020001, "Device is not locked");
-            return 0xE0020001;
+            Fail("Initialize", kQVErrNoSemaphore, "Device is not locked");
+            return kQVErrNoSemaphore;
         }
     }
-    std::weak_ptr<QVIOServiceClient*> alive = m_alive;
-    uint32_t rc = m_bus->SetHotplugHandler([this, alive](bool added, const UsbDeviceInfo& info) {
-        if (!alive.expired())
-            OnBus(added, info);
-    });
+    // The handler runs on the bus's thread: it touches nothing of the watcher, only posts.
+    uint32_t rc = m_bus->SetHotplugHandler(
+        [alive = std::weak_ptr<QVIOServiceClient*>(m_alive), post = m_post](bool added, const UsbDeviceInfo& info) {
+            OnBus(alive, post, added, info);
+        });
     if (rc != 0) {
         m_ulLastError = rc;
         Fail("Initialize", rc, "Could not set up a notification");
@@ -104,9 +108,9 @@ QVResult QVIOServiceClient::Initialize()
     return 0;
 }
 
-void QVIOServiceClient::OnBus(bool added, const UsbDeviceInfo& info)
+void QVIOServiceClient::OnBus(const std::weak_ptr<QVIOServiceClient*>& alive, const PostToMain& post, bool added,
+                              const UsbDeviceInfo& info)
 {
-    std::weak_ptr<QVIOServiceClient*> alive = m_alive;
     auto task = [alive, added, info] {
         auto self = alive.lock();
         if (!self)
@@ -123,14 +127,15 @@ void QVIOServiceClient::OnBus(bool added, const UsbDeviceInfo& info)
             }
         }
     };
-    if (m_post)
-        m_post(std::move(task));
+    if (post)
+        post(std::move(task));
     else
         task();
 }
 
 void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDeviceInfo>& devices)
 {
+    DevCtlTraceScope trace("QVIOServiceClient::DeviceAdded");
     QVDeviceScanServices* services = GetDeviceScanServices();
     if (!services)
         return;
@@ -170,7 +175,7 @@ void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDevice
             continue;
         if (location == services->connectingDeviceLocationID(1) ||
             location == services->connectingDeviceLocationID(2)) {
-            DevCtlTextLog(3, "same device return error");
+            DevCtlTextLog(3, "same device return error", "QVIOServiceClient::DeviceAdded");
             continue;
         }
         if (m_pfnCallback)
@@ -180,6 +185,7 @@ void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDevice
 
 void QVIOServiceClient::DeviceNotification(uint32_t refCon, uint32_t message)
 {
+    DevCtlTraceScope trace("QVIOServiceClient::DeviceNotification");
     if (message != kMessageServiceTerminated)
         return;
     auto it = std::find_if(m_arrWatch.rbegin(), m_arrWatch.rend(),
@@ -227,6 +233,7 @@ void QVIOServiceClient::DeviceNotification(uint32_t refCon, uint32_t message)
 
 void QVIOServiceClient::AddDeviceForController()
 {
+    DevCtlTraceScope trace("QVIOServiceClient::AddDeviceForController");
     std::vector<UsbDeviceInfo> present;
     if (uint32_t rc = m_bus->Enumerate(&present); rc != 0) {
         m_ulLastError = rc;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/services/ScanControllerServices.h"
+#include "core/log/EventLog.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
 
@@ -18,15 +19,13 @@ namespace {
 using namespace platform::usb;
 
 constexpr const char* kSource = "Manager/QVUSBDriver/QVUSBDriver";
-constexpr QVResult kErrNotOpen = 0xE0010001;
-constexpr QVResult kErrNoSemaphore = 0xE0020001;
-constexpr QVResult kErrOtherLocation = 0xD0040032;
 
-void Fail(const char* function, uint32_t code, const char* text, const char* line = nullptr)
+void Fail(const char* function, uint32_t code, const char* text, const char* textLine = nullptr,
+          uint16_t line = __builtin_LINE())
 {
-    DevCtlConsoleLog(kSource, function, code, text);
-    if (line)
-        DevCtlTextLog(3, line);
+    DevCtlConsoleLog(kSource, function, code, text, line);
+    if (textLine)
+        DevCtlTextLog(3, textLine, function, code);
 }
 
 // Creates a named semaphore private to this user: the name carries the uid, mode 0600.
@@ -34,7 +33,7 @@ sem_t* CreateSemaphore(const char* base, uint32_t number, char* name, size_t nam
 {
     std::snprintf(name, nameSize, "%s%u.%u", base, number, unsigned(getuid()));
     if (sem_unlink(name) != 0 && errno != ENOENT)
-        DevCtlTextLog(2, "Error in sem_unlink");
+        DevCtlTextLog(2, "Error in sem_unlink", "QVUSBDriver::QVUSBDriver", uint32_t(errno));
     sem_t* sem = sem_open(name, O_CREAT, 0600, 1);
     if (sem == SEM_FAILED) {
         *error = uint32_t(errno);
@@ -46,27 +45,27 @@ sem_t* CreateSemaphore(const char* base, uint32_t number, char* name, size_t nam
 QVResult TryTake(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const char* function)
 {
     if (!valid) {
-        DevCtlTextLog(3, "No semaphore could be used.");
-        Fail(function, kErrNoSemaphore, "No semaphore could be used");
-        return kErrNoSemaphore;
+        DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
+        Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
+        return kQVErrNoSemaphore;
     }
     if (sem_trywait(sem) == 0)
         return 0;
     if (errno == EAGAIN) {
-        DevCtlTextLog(1, "Error in sem_trywait");
+        DevCtlTextLog(1, "Error in sem_trywait", function);
         return kQVErrLockBusy;
     }
     lastError = uint32_t(errno);
-    DevCtlTextLog(3, "Error in sem_trywait");
+    DevCtlTextLog(3, "Error in sem_trywait", function, lastError);
     return kQVErrGeneral;
 }
 
 QVResult Give(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const char* function)
 {
     if (!valid) {
-        DevCtlTextLog(3, "No semaphore could be used.");
-        Fail(function, kErrNoSemaphore, "No semaphore could be used");
-        return kErrNoSemaphore;
+        DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
+        Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
+        return kQVErrNoSemaphore;
     }
     if (sem_post(sem) == 0)
         return 0;
@@ -127,19 +126,19 @@ QVUSBDriver::~QVUSBDriver()
 
 QVResult QVUSBDriver::LockDevice()
 {
-    return TryTake(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "LockDevice");
+    return TryTake(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "QVUSBDriver::LockDevice");
 }
 QVResult QVUSBDriver::UnlockDevice()
 {
-    return Give(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "UnlockDevice");
+    return Give(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "QVUSBDriver::UnlockDevice");
 }
 QVResult QVUSBDriver::LockInterface()
 {
-    return TryTake(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "LockInterface");
+    return TryTake(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "QVUSBDriver::LockInterface");
 }
 QVResult QVUSBDriver::UnlockInterface()
 {
-    return Give(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "UnlockInterface");
+    return Give(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "QVUSBDriver::UnlockInterface");
 }
 
 QVResult QVUSBDriver::OpenDevice(long vendorId, long productId)
@@ -163,7 +162,7 @@ QVResult QVUSBDriver::OpenDevice(long vendorId, long productId)
     }
     if (!matched) {
         m_ulLastError = kUsbErrNoDevice;
-        DevCtlTextLog(3, "device not found");
+        DevCtlTextLog(3, "device not found", "QVUSBDriver::OpenDevice", kUsbErrNoDevice);
     }
     return kQVErrGeneral;
 }
@@ -174,9 +173,12 @@ QVResult QVUSBDriver::OpenOne(const UsbDeviceInfo& info)
     m_usbDeviceRef = info;
     if (info.locationId != m_ulLocationID) {
         m_ulLastError = kUsbErrNoDevice;
-        Fail("OpenDevice", kErrOtherLocation, "Not Current device connecting");
-        return kErrOtherLocation;
+        Fail("OpenDevice", kQVErrNotCurrentLocation, "Not Current device connecting");
+        return kQVErrNotCurrentLocation;
     }
+    char connection[16];
+    std::snprintf(connection, sizeof connection, "0x%.8lx", static_cast<unsigned long>(info.locationId));
+    DeviceRegistInfo(2, connection);
     std::unique_ptr<UsbDeviceHandle> handle;
     if (uint32_t rc = bus.Open(info.sessionId, &handle); rc != 0) {
         m_ulLastError = rc;
@@ -193,12 +195,12 @@ QVResult QVUSBDriver::OpenOne(const UsbDeviceInfo& info)
     if (uint32_t rc = handle->ClaimInterface(0, &endpoints); rc != 0) {
         m_ulLastError = rc;
         if (rc == kUsbErrBadArgument)
-            DevCtlTextLog(3, "interface not found");
+            DevCtlTextLog(3, "interface not found", "QVUSBDriver::OpenDevice", rc);
         Fail("OpenDevice", rc, "Unable to open interface");
         return kQVErrGeneral;
     }
     if (endpoints.size() < 2) {
-        DevCtlTextLog(3, "number of endpoints is less than 2");
+        DevCtlTextLog(3, "number of endpoints is less than 2", "QVUSBDriver::OpenDevice");
         Fail("OpenDevice", kQVErrGeneral, "m_usbInterfaceRef is null");
         return kQVErrGeneral;
     }
@@ -253,9 +255,9 @@ QVResult QVUSBDriver::Transfer(bool write, void* data, uint32_t length, uint32_t
     if (lock != 0)
         return lock;
     if (!bValid) {
-        Fail(function, kErrNotOpen, "bValid is null");
+        Fail(function, kQVErrUSBNotOpen, "bValid is null");
         UnlockInterface();
-        return kErrNotOpen;
+        return kQVErrUSBNotOpen;
     }
     uint8_t type = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : 0;
     uint32_t timeoutMs = PipeTimeoutMs(type);

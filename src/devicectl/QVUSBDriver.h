@@ -35,7 +35,8 @@ public:
     // Any thread: one bulk transfer with the hardware type's time-out.
     QVResult RawWriteData(const void* data, uint32_t length);
     QVResult RawReadData(void* buffer, uint32_t length, uint32_t* got);
-    // Any thread: the device lock; see QVDeviceLock, the only caller.
+    // Any thread: the interface lock, held by the transport around each pipe transfer
+    // (one non-blocking try). The device lock is taken only through QVDeviceLock.
     QVResult LockInterface();
     QVResult UnlockInterface();
 

@@ -1,5 +1,5 @@
 // Positions of several documents on one image: the overhead scanner's bed and the kT300's
-// carrier. Documents are listed top to bottom, then left to right.
+// carrier. Documents are listed by their top edge, then their left edge.
 #include <algorithm>
 #include <cmath>
 
@@ -22,13 +22,15 @@ int32_t Find(const QVIMG* image, ImageDescriptionHandle desc, std::vector<FoundD
     if (grey.empty() || grey.cols < 16 || grey.rows < 16)
         return kImgErrBadImage;
     const uint32_t dpi = (desc && *desc && (*desc)->hRes) ? (*desc)->hRes : 300;
-    docs = FindDocuments(grey, kMinDocumentMm * dpi / 25.4);
-    // Reading order: a document whose top lies above another's centre comes first.
+    try {
+        docs = FindDocuments(grey, kMinDocumentMm * dpi / 25.4);
+    } catch (const cv::Exception&) {
+        return kImgErrMemory;
+    }
+    // Reading order: by top edge, then by left edge.
     std::sort(docs.begin(), docs.end(), [](const FoundDocument& a, const FoundDocument& b) {
         const cv::Rect ra = a.box.boundingRect(), rb = b.box.boundingRect();
-        if (ra.y + ra.height <= rb.y + rb.height / 2 || rb.y + rb.height <= ra.y + ra.height / 2)
-            return ra.y < rb.y;
-        return ra.x < rb.x;
+        return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;
     });
     return 0;
 }

@@ -157,18 +157,12 @@ uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
     return static_cast<uint32_t>(ink * 1000000 / total);
 }
 
-int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result,
-                                      ImageDescriptionHandle* resultDesc, QvPreview** preview, uint32_t* flags,
-                                      uint32_t mode, const QV_FACE_POSITION* position,
-                                      const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank,
-                                      QvSvcFaceReport* report)
+namespace {
+
+int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result, ImageDescriptionHandle* resultDesc,
+                 QvPreview** preview, uint32_t* flags, uint32_t mode, const QV_FACE_POSITION* position,
+                 const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report)
 {
-    if (!image || !result || !resultDesc || !params)
-        return kImgErrParam;
-    *result = nullptr;
-    *resultDesc = nullptr;
-    if (preview)
-        *preview = nullptr;
     uint32_t outFlags = 0;
     const cv::Mat page = MatView(*image);
     if (page.empty())
@@ -180,7 +174,9 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
     FoundDocument doc;
     bool haveDoc = false;
     if (position && position->bValid == 1) {
-        doc = DocumentFromCorners(position->pos);
+        QV_DOC_POS corners; // the packed block holds it unaligned
+        std::memcpy(&corners, reinterpret_cast<const uint8_t*>(position) + 1, sizeof corners);
+        doc = DocumentFromCorners(corners);
         haveDoc = true;
     } else {
         const auto docs = FindDocuments(GreyOf(*image), kMinDocumentMm * pxPerMm);
@@ -215,8 +211,10 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
         cv::Mat depth = ToOutputDepth(cut, params->ucColorMode);
         if (params->ucColorMode == 2) {
             int level = params->ucMonoLevel;
-            if (level == 0)
-                level = static_cast<int>(cv::threshold(depth, cv::Mat(), 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+            if (level == 0) {
+                cv::Mat unused;
+                level = static_cast<int>(cv::threshold(depth, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+            }
             out.reset(ImageFromGreyThreshold(depth, level));
         } else {
             out.reset(ImageFromMat(depth));
@@ -265,4 +263,27 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
     *result = out.release();
     *resultDesc = outDesc.release();
     return 0;
+}
+
+} // namespace
+
+int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result,
+                                      ImageDescriptionHandle* resultDesc, QvPreview** preview, uint32_t* flags,
+                                      uint32_t mode, const QV_FACE_POSITION* position,
+                                      const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank,
+                                      QvSvcFaceReport* report)
+{
+    if (!image || !result || !resultDesc || !params)
+        return kImgErrParam;
+    *result = nullptr;
+    *resultDesc = nullptr;
+    if (preview)
+        *preview = nullptr;
+    try {
+        return FaceStep(image, desc, result, resultDesc, preview, flags, mode, position, params, blank, report);
+    } catch (const cv::Exception&) {
+        // OpenCV reports a failed allocation or a degenerate cut this way; nothing leaks
+        // as every buffer in the step is owned by a handle.
+        return kImgErrMemory;
+    }
 }

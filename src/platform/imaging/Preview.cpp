@@ -63,6 +63,15 @@ int32_t MakePreview(const QVIMG* image, ImageDescriptionHandle desc, QvPreview**
     return 0;
 }
 
+int32_t GuardedPreview(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview)
+{
+    try {
+        return MakePreview(image, desc, preview);
+    } catch (const cv::Exception&) {
+        return kImgErrMemory;
+    }
+}
+
 } // namespace
 
 void QvSvcDisposePreview(QvPreview* preview) { delete preview; }
@@ -72,7 +81,7 @@ int32_t QvSvcDoCreatePreviewImageData(const QVIMG* image, ImageDescriptionHandle
 {
     if (size)
         *size = 0;
-    const int32_t rc = MakePreview(image, desc, preview);
+    const int32_t rc = GuardedPreview(image, desc, preview);
     if (rc == 0 && size)
         *size = static_cast<uint32_t>((*preview)->jpeg.size());
     return rc;
@@ -80,5 +89,5 @@ int32_t QvSvcDoCreatePreviewImageData(const QVIMG* image, ImageDescriptionHandle
 
 int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview)
 {
-    return MakePreview(image, desc, preview);
+    return GuardedPreview(image, desc, preview);
 }

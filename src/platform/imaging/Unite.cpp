@@ -31,11 +31,8 @@ cv::Mat SameDepth(const cv::Mat& m, int channels)
     return out;
 }
 
-} // namespace
-
-int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDesc, const QVIMG* second,
-                         ImageDescriptionHandle, int32_t option, int32_t uniteFlag, uint8_t, uint8_t* resultByte,
-                         int32_t, QV_A3_PAGESIZE_PROPERTY prop, uint8_t, int32_t)
+int32_t Unite(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDesc, const QVIMG* second,
+              int32_t option, int32_t uniteFlag, uint8_t* resultByte, const QV_A3_PAGESIZE_PROPERTY& prop)
 {
     if (!united || !first)
         return kImgErrParam;
@@ -84,4 +81,17 @@ int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHan
         QvImgDescribe(**firstDesc, *result);
     *united = result;
     return 0;
+}
+
+} // namespace
+
+int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDesc, const QVIMG* second,
+                         ImageDescriptionHandle, int32_t option, int32_t uniteFlag, uint8_t, uint8_t* resultByte,
+                         int32_t, QV_A3_PAGESIZE_PROPERTY prop, uint8_t, int32_t)
+{
+    try {
+        return Unite(united, first, firstDesc, second, option, uniteFlag, resultByte, prop);
+    } catch (const cv::Exception&) {
+        return kImgErrMemory;
+    }
 }
