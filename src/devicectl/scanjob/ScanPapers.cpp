@@ -9,13 +9,13 @@
 #include <system_error>
 #include <thread>
 
+#include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/scanjob/QVSheetImg.h"
-#include "devicectl/scanjob/ScanJobFiles.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -275,7 +275,7 @@ QVResult ScanJob::WritePage(PassBuffers& buf, QV_SCAN_IMAGE* page)
         return code;
     };
     std::filesystem::path url;
-    int w = JobWritePageFile(buf.front, buf.frontSize, &url);
+    int w = WriteScanTempFile(buf.front, buf.frontSize, &url, "ScanFiles", kScanTempBaseName, kScanTempKindJpeg);
     if (w != 0 || url.empty())
         return failed(w);
     std::free(buf.front);
@@ -284,7 +284,7 @@ QVResult ScanJob::WritePage(PassBuffers& buf, QV_SCAN_IMAGE* page)
     page->ulFaceSize = buf.frontSize;
     if (buf.back) {
         url.clear();
-        w = JobWritePageFile(buf.back, buf.backSize, &url);
+        w = WriteScanTempFile(buf.back, buf.backSize, &url, "ScanFiles", kScanTempBaseName, kScanTempKindJpeg);
         if (w != 0 || url.empty())
             return failed(w);
         std::free(buf.back);

@@ -13,7 +13,7 @@
 #include "ScanTestDevice.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVUSBDriver.h"
-#include "devicectl/scanjob/ScanJobFiles.h"
+#include "core/files/ScanTempFile.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/Folders.h"
 #include "platform/usb/VirtualUsbBus.h"
@@ -57,7 +57,7 @@ protected:
         dev.m_stProp.SCAN_RES_X = 300;
         dev.m_stProp.SCAN_RES_Y = 300;
     }
-    void TearDown() override { SetPageFileWriterForTest(nullptr); }
+    void TearDown() override { SetScanTempWriteForTest(nullptr); }
 
     // Starts a job and waits for its end: no job thread is left and the device lock is free.
     void RunJob()

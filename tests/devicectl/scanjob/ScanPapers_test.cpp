@@ -1,7 +1,10 @@
 // The generic reading loop end to end on the test device: order of sheets, pages and
 // codes, the page files, the queue limit, the pause for a large PDF, and how each
 // failure ends the job.
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <functional>
 
 #include "ScanJobTestBase.h"
@@ -108,11 +111,15 @@ TEST_F(ScanJobTest, TheReaderPausesTwoSecondsASheetOnlyWhileALargePDFIsNotHeldBa
     }
 }
 
-// The page writer for the full-disk case: the third file of the job finds the disk full.
+// write(2) of the page files for the full-disk case: the third file finds the disk full.
 std::atomic<int> g_writes{0};
-int WriterWithFullDisk(const void* data, uint32_t length, std::filesystem::path* url)
+long WriteWithFullDisk(int fd, const void* buf, unsigned long count)
 {
-    return ++g_writes == 3 ? 38 : WriteScanPageFile(data, length, url);
+    if (++g_writes == 3) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, buf, count);
 }
 
 constexpr size_t kPagesRace = size_t(-1);
@@ -159,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "error d0040027", 2, 1, {"sssc", "LoPa", "LoPa", "ssso"}},
         EndCase{"StopByTheUser", [](ScanTestDevice& d) { d.stopWhileReading = 1; }, "last", 2, 1,
                 {"sssc", "LoPa", "LoPa", "ssso"}},
-        EndCase{"FullDisk", [](ScanTestDevice&) { SetPageFileWriterForTest(&WriterWithFullDisk); }, "error 00000026",
+        EndCase{"FullDisk", [](ScanTestDevice&) { SetScanTempWriteForTest(&WriteWithFullDisk); }, "error 00000026",
                 2, 1, {"sssc", "LoPa", "LoPa", "LoPa", "ssso"}},
         EndCase{"NextLoadFails", [](ScanTestDevice& d) { d.loadFault[2] = 0xD0040004; }, "error d0040004", 2, 1,
                 {"sssc", "LoPa", "LoPa", "LoPa", "ssso"}},

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,10 @@ public:
     std::map<QVResult, QVResult> checkMap; // DoCheckReturnError; identity when absent
     // While set, the image processing holds its page (the queue fills up behind it).
     std::atomic<bool> holdImages{false};
+    // While set, the image thread waits before it looks at the queue.
+    std::atomic<bool> holdImageThreadStart{false};
+    // Called on the reading thread when a sheet's data is read.
+    std::function<void(int sheet)> onRead;
 
     // What happened, in order (guarded by m_mutex).
     std::vector<std::string> Events()
@@ -105,6 +110,8 @@ public:
     {
         const int k = m_current;
         Log("read " + std::to_string(k));
+        if (onRead)
+            onRead(k);
         if (auto it = imageErrorWhileRead.find(k); it != imageErrorWhileRead.end())
             m_ulImageProcessError = it->second;
         if (k == stopWhileReading)
@@ -131,6 +138,7 @@ public:
             std::this_thread::yield();
         std::string face(p->pFaceData ? std::string(p->pFaceData, p->ulFaceSize) : "<none>");
         std::string back(p->pBackData ? std::string(p->pBackData, p->ulBackSize) : "");
+        const bool hasFront = p->pFaceData != nullptr;
         std::free(p->pFaceData);
         std::free(p->pBackData);
         const int page = m_pages++;
@@ -141,7 +149,8 @@ public:
         if (auto it = processFault.find(page); it != processFault.end())
             return it->second;
         if (QVScanJobServices* ctl = g_pScanJobServices) {
-            ctl->scanComplete(reinterpret_cast<QV_PAGE_IMG*>(&face), false);
+            if (hasFront)
+                ctl->scanComplete(reinterpret_cast<QV_PAGE_IMG*>(&face), false);
             if (!back.empty())
                 ctl->scanComplete(reinterpret_cast<QV_PAGE_IMG*>(&back), false);
         }
@@ -162,7 +171,12 @@ public:
     QVResult DoCheckQTThreadSafe() override { return 0; }
     bool IsA3CarrierSheetSize(uint32_t) override { return false; }
     QVResult E2TRead(char*, uint32_t, uint32_t*) override { return 0; }
-    QVResult CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS*) override { return 0; }
+    QVResult CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS*) override
+    {
+        while (holdImageThreadStart)
+            std::this_thread::yield();
+        return 0;
+    }
 
 private:
     void Log(const std::string& e)

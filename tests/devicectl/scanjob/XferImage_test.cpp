@@ -94,32 +94,22 @@ TEST_F(ScanJobTest, AMultiDocumentCropErrorStopsTheJobAfterItsPage)
     EXPECT_EQ(ctl.Reports(), (Codes{"page", "error d00400c6"}));
 }
 
-// The page writer for the vanished file: the first front page is gone from the disk once
-// its back has been written (only the reading thread writes, so no lock).
-std::atomic<int> g_writes{0};
-std::filesystem::path g_firstFront;
-int WriterLosingTheFirstFront(const void* data, uint32_t length, std::filesystem::path* url)
-{
-    const int r = WriteScanPageFile(data, length, url);
-    const int n = ++g_writes;
-    if (n == 1)
-        g_firstFront = *url;
-    else if (n == 2) {
-        std::filesystem::remove(g_firstFront);
-        // Later pages get names of a later second, not the freed one.
-        dynamic_cast<platform::VirtualClock&>(platform::GetClock()).Advance(std::chrono::seconds(1));
-    }
-    return r;
-}
-
 TEST_F(ScanJobTest, AVanishedFrontFileLeavesOnlyTheBackToProcess)
 {
-    g_writes = 0;
-    SetPageFileWriterForTest(&WriterLosingTheFirstFront);
     dev.sheets = DuplexSheets(2);
+    dev.holdImageThreadStart = true;
+    // While the second sheet is read, the first sheet's front file disappears; only then
+    // may the image thread begin.
+    dev.onRead = [&](int sheet) {
+        if (sheet == 1) {
+            std::filesystem::remove(ctl.Sheets()[0].face);
+            clock->Advance(std::chrono::seconds(1)); // later files do not take the freed name
+            dev.holdImageThreadStart = false;
+        }
+    };
     RunJob();
     EXPECT_EQ(dev.Processed(), (Codes{"first <none>|B1", "F2|B2"}));
-    EXPECT_EQ(ctl.Reports().back(), "last");
+    EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 3), {"last"}));
 }
 
 } // namespace
