@@ -7,10 +7,10 @@
 
 #include "devicectl/QVDevCtl.h"
 
+#include "platform/imaging/QvImgFrmwk.h"
+#include "platform/imaging/QvJpeg.h"
+
 // INTERIM until the page image processing is merged in.
-struct BLANK_PAPER_INFO {
-    uint8_t bytes[16];
-};
 namespace qv {
 struct QV_IMAGE_PARAMS {
     char* pFaceData = nullptr;
@@ -30,13 +30,7 @@ struct QV_IMAGE_PARAMS {
     BLANK_PAPER_INFO stBlankPaperInfo{};
     void* pOptionParams = nullptr;
 };
-struct QVSVC_IMAGE_GLOBAL_PARAMS {
-    uint8_t bytes[288];
-};
 } // namespace qv
-int32_t QvSvcImgFrmwkInit(qv::QVSVC_IMAGE_GLOBAL_PARAMS* params, int newJob);
-int32_t QvSvcImgFrmwkReset(int flags);
-int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height);
 
 namespace qv {
 

@@ -9,13 +9,13 @@
 #include <system_error>
 #include <thread>
 
+#include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/scanjob/QVSheetImg.h"
-#include "devicectl/scanjob/ScanJobFiles.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -174,6 +174,7 @@ QVResult ScanJob::ReadOneSheet(bool* done)
             m_dev->PageQueueAppendEndOfJob();
             m_endRecordAppended = true;
         }
+        *done = true;
         return 0;
     }
     QV_IMAGEDATA_INFO info{};
@@ -274,7 +275,7 @@ QVResult ScanJob::WritePage(PassBuffers& buf, QV_SCAN_IMAGE* page)
         return code;
     };
     std::filesystem::path url;
-    int w = JobWritePageFile(buf.front, buf.frontSize, &url);
+    int w = WriteScanTempFile(buf.front, buf.frontSize, &url, "ScanFiles", kScanTempBaseName, kScanTempKindJpeg);
     if (w != 0 || url.empty())
         return failed(w);
     std::free(buf.front);
@@ -283,7 +284,7 @@ QVResult ScanJob::WritePage(PassBuffers& buf, QV_SCAN_IMAGE* page)
     page->ulFaceSize = buf.frontSize;
     if (buf.back) {
         url.clear();
-        w = JobWritePageFile(buf.back, buf.backSize, &url);
+        w = WriteScanTempFile(buf.back, buf.backSize, &url, "ScanFiles", kScanTempBaseName, kScanTempKindJpeg);
         if (w != 0 || url.empty())
             return failed(w);
         std::free(buf.back);

@@ -138,6 +138,7 @@ QVResult ExclusiveJob::ReadOneSheet(bool* done)
     if (m_dev->m_bStopScan) {
         dropPage();
         AppendEndOfJob();
+        *done = true;
         return 0;
     }
     if (QVResult r = m_dev->DoAdjustmentAfterPageScan(m_firstPass, &page->ImageDataInfo); r != 0) {

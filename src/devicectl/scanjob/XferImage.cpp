@@ -5,12 +5,14 @@
 // failed. It never holds the queue mutex while a page is processed and never takes the
 // image mutex.
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
 #include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/scanjob/QVSheetImg.h"
-#include "devicectl/scanjob/ScanJobFiles.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -46,18 +48,20 @@ void RemoveFirst(QVDevCtl* dev)
     dev->m_QueueChanged.notify_all();
 }
 
-// Reads one face's page file into *data; the URL is given up either way.
+// Reads one face's page file into a heap block for the image processing, which frees it;
+// the URL is given up either way.
 void ReadFace(std::filesystem::path* url, char** data, uint32_t* size, const char* failText)
 {
     *data = nullptr;
     if (url->empty())
         return;
-    void* bytes = nullptr;
+    std::vector<uint8_t> bytes;
     int got = int(*size);
-    if (int r = JobReadPageFile(*url, &bytes, &got); r != 0) {
+    if (int r = ReadScanTempFile(*url, &bytes, &got); r != 0) {
         JobConsoleLog(__LINE__, kFn, QVResult(r), failText);
-    } else {
-        *data = static_cast<char*>(bytes);
+    } else if (char* block = static_cast<char*>(std::malloc(bytes.empty() ? 1 : bytes.size()))) {
+        std::memcpy(block, bytes.data(), bytes.size());
+        *data = block;
         *size = uint32_t(got);
     }
     url->clear();
@@ -122,8 +126,8 @@ void FillImageParams(QVDevCtl* dev, const QV_SCAN_IMAGE& page, bool fixedResolut
 void QVDevCtl::XferImage(QVDevCtl* dev)
 {
     JobTraceLog(kFn, "Enter Function");
-    QVSVC_IMAGE_GLOBAL_PARAMS global{};
-    dev->CreateSvcImgGlobalParams(&global);
+    ::QVSVC_IMAGE_GLOBAL_PARAMS global{};
+    dev->CreateSvcImgGlobalParams(reinterpret_cast<QVSVC_IMAGE_GLOBAL_PARAMS*>(&global)); // INTERIM
     const bool continued = g_pScanJobServices && g_pScanJobServices->continueScan();
     QvSvcImgFrmwkInit(&global, continued ? 0 : 1);
     bool firstPage = true;
