@@ -27,9 +27,10 @@ public:
     std::vector<QVDevCtl*> clicks;
 };
 
-class CmdBlockTest : public ::testing::Test {
+template <typename Device>
+class CmdBlockTestT : public ::testing::Test {
 protected:
-    explicit CmdBlockTest(uint8_t hardwareType = 1) : m_hardwareType(hardwareType) {}
+    explicit CmdBlockTestT(uint8_t hardwareType = 1) : m_hardwareType(hardwareType) {}
 
     void SetUp() override
     {
@@ -66,10 +67,12 @@ protected:
     platform::usb::VirtualUsbBus bus;
     std::shared_ptr<sim::SimCmdBlockScanner> scanner;
     std::unique_ptr<QVUSBDriver> driver;
-    QVDevCtl7342 dev;
+    Device dev;
 
 private:
     uint8_t m_hardwareType;
 };
+
+using CmdBlockTest = CmdBlockTestT<QVDevCtl7342>;
 
 } // namespace qv::test
