@@ -168,7 +168,8 @@ void QVFreeEngine()
     if (!sc || !sc->ocrLibraryLoaded())
         return;
     if (int rc = sc->freeOCRLibrary())
-        ConsoleLogPrint(__LINE__, __FILE__, __func__, rc, ("QvSvcOCRFreeLibrary failed return error code " + std::to_string(rc)).c_str());
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, rc,
+            ("QvSvcOCRFreeLibrary failed return error code " + std::to_string(rc)).c_str());
 }
 
 void QVTerminateAppWithEngine()

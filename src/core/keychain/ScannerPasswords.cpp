@@ -67,7 +67,8 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
         if (rc == 0 && !found.empty()) {
             rc = platform::SecretUpdatePassword(attrs, *password);
         } else {
-            ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("savePassword_err = " + std::to_string(rc == 0 ? platform::kErrSecItemNotFound : rc)).c_str());
+            ConsoleLogPrint(__LINE__, __FILE__, __func__, 0,
+                ("savePassword_err = " + std::to_string(rc == 0 ? platform::kErrSecItemNotFound : rc)).c_str());
             if (rc == 0 || rc == platform::kErrSecItemNotFound)
                 rc = platform::SecretAddItem({*label, *account, kKeychainItemDescription}, *password);
         }
