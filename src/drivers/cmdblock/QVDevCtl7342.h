@@ -36,6 +36,7 @@ public:
     ~QVDevCtl7342() override;
 
     // ---- QVDevCtl slots ----
+    // Main thread: initialisation, creation, release, properties and the start of a job.
     QVResult DoInitailize(std::string* profileName) override;
     QVResult DoCreateDevice() override;
     QVResult DoReleaseDevice() override;
@@ -44,9 +45,13 @@ public:
     QVResult CreateMainScanThread() override;
     QVResult DoCheckDeviceCondition() override;
     QVResult DoCheckScanReady() override;
+    // Button-detector thread, under the device lock.
     QVResult DoButtonDectect(bool* pressed) override;
+    // Whichever thread holds the device lock for the failed step.
     QVResult DoCheckReturnError(QVResult code) override;
+    // Main thread, from Start.
     QVResult DoCheckPropList() override;
+    // Reading thread, under the device lock: preparation and the sheet cycle.
     QVResult DoScanModeSetting() override;
     QVResult DoSetWindowInfo() override;
     QVResult DoADFCheck() override;
@@ -58,20 +63,24 @@ public:
     QVResult DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_INFO* info) override;
     QVResult DoScanDelay(bool firstSheet, uint64_t* startUs) override;
     QVResult DoClearDeviceDataBuf(bool afterError) override;
+    // Image thread: the page-correction hooks.
     QVResult DoStartImageProcessing(ImageDescription** desc, QV_IMAGE_PARAMS* params) override;
     QVResult DoFinishImageProcessing() override;
     QVResult DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE* page, void** option) override;
     QVResult DoSingleFacePreProcess(QVIMG** img, ImageDescription** desc, bool front,
                                     QV_IMAGE_PARAMS* params) override;
     QVResult DoDistortion(QVIMG** img, ImageDescription** desc, bool front) override;
+    // Any thread holding the device lock.
     QVResult DoGetCount(uint32_t* c1, uint32_t* c2, uint32_t* c3) override;
     QVResult DoClearCount(uint8_t which) override;
-    QVResult DoCheckQTThreadSafe() override;
-    bool IsA3CarrierSheetSize(uint32_t length) override;
     QVResult E2TRead(char* buffer, uint32_t capacity, uint32_t* received) override;
+    // Reading thread.
+    QVResult DoCheckQTThreadSafe() override;
+    // Image thread.
+    bool IsA3CarrierSheetSize(uint32_t length) override;
     QVResult CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS* params) override;
 
-    // ---- slots 40 to 45 ----
+    // ---- slots 40 to 45 (any thread holding the device lock) ----
     virtual QVResult GetProperError();
     virtual QVResult SetWindow(const QV7342_WINDOW_INFO* front, const QV7342_WINDOW_INFO* back);
     virtual QVResult GetImageDataInfo(uint8_t window, QV_IMAGEDATA_INFO* info);
@@ -79,7 +88,7 @@ public:
     virtual QVResult SetFirstReadDate();
     virtual QVResult RequestSense(QV7342_SENSE* sense);
 
-    // ---- commands (caller holds the device lock) ----
+    // ---- commands (any thread holding the device lock) ----
     QVResult RawWriteCommand(const uint8_t* cdb, uint32_t length);
     QVResult RawReadStatus(uint8_t* status);
     QVResult TestUnitReady();
@@ -95,7 +104,7 @@ public:
     QVResult LampControl(bool on);
     QVResult CancelReadImageData();
 
-    // ---- diagnostic texts (caller holds the device lock) ----
+    // ---- diagnostic texts (any thread holding the device lock) ----
     QVResult GetHoseiParams(QV7342_HOSEI_PARAMS* params);
     QVResult GetOffset(QV7342_OFFSET* offset);
     QVResult GetSelfTestDate(uint8_t* first, uint8_t* second, uint8_t* third);
