@@ -12,6 +12,7 @@
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/scanjob/ScanJobFakes.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
+#include "sim/render/PageRenderer.h"
 
 namespace qv::test {
 namespace {
@@ -75,6 +76,18 @@ protected:
         Model().LoadSheets(sheets);
     }
 
+    // Three sheets rendered as the scanner sends a duplex sheet: front above back in one JPEG.
+    void LoadThreeRenderedSheets()
+    {
+        for (uint32_t i = 0; i < 3; ++i) {
+            sim::PageSpec front = sim::PageRenderer::OneTextLine(100);
+            sim::PageSpec back = sim::PageRenderer::Blank(100, i + 7);
+            front.seed = i + 1;
+            sheets.push_back({sim::PageRenderer::RenderDuplexJpeg(front, back), {}, 1240});
+        }
+        Model().LoadSheets(sheets);
+    }
+
     void RunJob()
     {
         ASSERT_EQ(dev.Start(), 0u);
@@ -91,13 +104,19 @@ protected:
 
 TEST_F(QVDevCtl7342ScanJob, ThreeDuplexSheetsAreReadWholeAndLogged)
 {
-    LoadThreeSheets();
+    LoadThreeRenderedSheets();
     LOG_MODE = 1;
     RunJob();
     LOG_MODE = 0;
-    EXPECT_EQ(dev.Sizes(), (std::vector<uint32_t>{170000, 170000, 170000}));
+    std::vector<uint32_t> sizes;
+    for (const SimSheet& s : sheets)
+        sizes.push_back(uint32_t(s.front.size()));
+    EXPECT_EQ(dev.Sizes(), sizes);
     EXPECT_EQ(ctl.Reports(), (std::vector<std::string>{"page", "page", "page", "last"}));
-    EXPECT_EQ(ctl.Sheets().size(), 3u);
+    const auto read = ctl.Sheets();
+    ASSERT_EQ(read.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadFile(read[i].face), std::string(sheets[i].front.begin(), sheets[i].front.end())) << i;
     EXPECT_EQ(Model().SheetsLeft(), 0u);
 
     std::ifstream in(QVDevCtlCommandLog::GetLogFilePath());
