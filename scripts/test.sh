@@ -9,3 +9,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$root/build/test"
 ctest --output-on-failure -j "$(nproc)" "$@"
+cd "$root"
+"$root/scripts/test-tsan.sh"

@@ -49,6 +49,9 @@ class ScanJobTest : public TempHomeTest {
 protected:
     void SetUp() override
     {
+        // A sanitizer starts its own helper thread with the first thread; let it be there
+        // before threads are counted.
+        std::thread([] {}).join();
         dev.m_pQueueMutex = std::make_unique<std::mutex>();
         dev.m_pImageMutex = std::make_unique<std::mutex>();
         dev.m_pobjQVUSBDriver = &driver;

@@ -133,6 +133,8 @@ struct EndCase {
     Codes codes;           // posted to the main thread
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class ScanJobEndTest : public ScanJobTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ScanJobEndTest, EndsWithItsCodeKeepsFinishedPagesAndLeavesNoThread)

@@ -20,6 +20,8 @@ struct PageFailure {
     int faceOrBackErr;   // -1: left alone
 };
 
+void PrintTo(const PageFailure& c, std::ostream* os) { *os << c.name; }
+
 class XferImageFailureTest : public ScanJobTest, public ::testing::WithParamInterface<PageFailure> {};
 
 // The first page fails in the image processing. A dropped page lets the job go on, so it
