@@ -240,5 +240,30 @@ TEST(ScanThreadEntryTest, EscapeCodeClassesUseTheInMemoryLoopOnlyOnSystem10_2)
     EXPECT_EQ(EscapeCodeScanThreadEntry(0x1070), &QVDevCtl::ScanPapers);
 }
 
+TEST_F(ScanJobTest, TheJobWaitsForADeviceLockHeldElsewhere)
+{
+    dev.sheets = {{"F1", ""}};
+    QVDeviceLock other;
+    ASSERT_EQ(QVDeviceLock::TryLock(&driver, &other), 0u);
+    const size_t threads = ThreadCount();
+    ASSERT_EQ(dev.Start(), 0u);
+    while (clock->Slept() < std::chrono::milliseconds(30))
+        std::this_thread::yield();
+    EXPECT_TRUE(dev.Events().empty()) << "nothing reaches the scanner without the lock";
+    other.Unlock();
+    WaitForJob(threads);
+    EXPECT_EQ(ctl.Reports(), (Codes{"page", "last"}));
+}
+
+TEST_F(ScanJobTest, ALockThatCannotBeHadIsReportedAndNeverGivenBack)
+{
+    dev.sheets = {{"F1", ""}};
+    dev.m_pobjQVUSBDriver = nullptr;
+    RunJob();
+    EXPECT_EQ(ctl.Reports(), (Codes{"error d0010003"}));
+    EXPECT_TRUE(dev.Events().empty());
+    EXPECT_TRUE(monitor.Codes().empty());
+}
+
 } // namespace
 } // namespace qv::test
