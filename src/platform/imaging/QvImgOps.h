@@ -45,8 +45,8 @@ int32_t QvSvcMultiGetPos(const QVIMG* image, ImageDescriptionHandle desc, bool d
 int32_t QvSvcGetDocPosMulti(const QVIMG* image, ImageDescriptionHandle desc, uint32_t loadResult,
                             QV_MULTI_POS_BLOCK_KT300* block, bool eScan);
 
-// Looks for the carrier-sheet mark of ScanTarget.h in a grey strip from the top of a page
-// (its first line 6.5 mm below the top edge). area receives the mark; kind its kind.
+// Looks for the carrier-sheet mark of ScanTarget.h in the first 30 mm of a grey page or of
+// the strip from 6.5 mm below its top edge. area receives the mark; kind its kind.
 bool QvSvcIsCarrierSheet(const QVIMG* grey, ImageDescriptionHandle desc, QvSvcRect* area, int32_t reserved,
                          int32_t* kind);
 
