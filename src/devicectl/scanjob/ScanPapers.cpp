@@ -6,16 +6,17 @@
 // Lock order: the device lock, then the image mutex, then the queue mutex; the queue
 // mutex is never held while this thread waits for anything else.
 #include <cstdlib>
+#include <memory>
 #include <system_error>
 #include <thread>
 
 #include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
-#include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
-#include "devicectl/scanjob/QVSheetImg.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
+#include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -30,6 +31,12 @@ constexpr size_t kQueueLimit = 100;
 constexpr uint32_t kPDFPauseSize = 536870912; // 512 MiB
 constexpr int64_t kPDFPauseMs = 2000;
 constexpr uint8_t kHwKT900Usb = 16;
+
+void ReportJobError(QVResult code)
+{
+    if (QVScanJobServices* job = GetScanJobServices())
+        job->occurScanError(code);
+}
 
 struct PassBuffers {
     char* front = nullptr;
@@ -106,14 +113,12 @@ void ScanJob::Run()
                      : kQVErrGeneral; // not initialised
     if (r != 0) {
         JobConsoleLog(__LINE__, kFn, r, "Can not lock the device");
-        if (g_pScanJobServices)
-            g_pScanJobServices->occurScanError(r);
+        ReportJobError(r);
     } else if ((r = m_dev->ScanPrepare()) != 0) {
         JobConsoleLog(__LINE__, kFn, r, "It's not prepared to scan");
         QVResult code = CheckError(r);
         m_deviceLock.Unlock();
-        if (g_pScanJobServices)
-            g_pScanJobServices->occurScanError(code != 0 ? code : r);
+        ReportJobError(code != 0 ? code : r);
     } else {
         m_dev->PageQueueEmpty();
         EndJob(RunSheets());
@@ -208,7 +213,7 @@ QVResult ScanJob::ReadOneSheet(bool* done)
         m_deferredLoadError = loadError;
     } else {
         if (mixed == 2 && multiFeed && m_dev->m_ucHardWareType != kHwKT900Usb)
-            JudgeCarrierSheet(m_dev, buf.front, long(buf.frontSize), &carrier, &carrierKind);
+            m_dev->DoJudgeCarrierSheetForUSSensor(buf.front, long(buf.frontSize), &carrier, &carrierKind);
         if (!m_paperEnd && (!multiFeed || mixed != 2 || carrier)) {
             if (QVResult s = m_dev->DoStartScan(); s != 0) {
                 JobConsoleLog(__LINE__, kFn, s, "Can not start to scan");
@@ -232,8 +237,8 @@ QVResult ScanJob::ReadOneSheet(bool* done)
         multiFeed = false; // a carrier sheet is no multi-feed
     QueuePage(page);
 
-    if (g_pScanJobServices && g_pScanJobServices->PDFSimilarSize() >= kPDFPauseSize &&
-        !g_pScanJobServices->PDFMakeThreadLock())
+    if (QVScanJobServices* job = GetScanJobServices();
+        job && job->pdfSimilarSize() >= kPDFPauseSize && !job->pdfMakeThreadLock())
         platform::SleepMs(kPDFPauseMs);
 
     if (m_sheetNo == 1) {
@@ -297,13 +302,14 @@ QVResult ScanJob::WritePage(PassBuffers& buf, QV_SCAN_IMAGE* page)
 
 void ScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carrier, int carrierKind)
 {
-    QVScanJobServices* ctl = g_pScanJobServices;
-    if (!ctl)
+    QVScanJobServices* job = GetScanJobServices();
+    QVImageScanServices* img = GetImageScanServices();
+    if (!job || !img)
         return;
-    auto* sheet = new QV_SHEET_IMG();
+    auto sheet = std::make_unique<QV_SHEET_IMG>();
     sheet->urlFaceScanFile = page.urlFaceFile;
     sheet->urlBackScanFile = page.urlBackFile;
-    const int scanCount = ctl->IMFRScanCount();
+    const int32_t scanCount = job->imfrScanCount();
     sheet->ulScanCount = uint32_t(scanCount);
     sheet->ulStatus = scanCount != 0 ? 3 : 1;
     sheet->ulCarrierKind = 1;
@@ -317,7 +323,8 @@ void ScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carrier
             sheet->ulStatus = 2;
         }
     }
-    ctl->insertSheetImage(sheet, ctl->IMFRStartIndex() + m_sheetNo - 1);
+    const int32_t index = img->imfrStartIndex() + m_sheetNo - 1;
+    img->sheetArray().Insert(size_t(index < 0 ? 0 : index), std::move(sheet));
 }
 
 void ScanJob::QueuePage(QV_SCAN_IMAGE* page)
@@ -394,8 +401,10 @@ void ScanJob::EndJob(QVResult b)
                 code = e; // a failed job is never reported as 0
         } else {
             m_deviceLock.Unlock();
-            if (g_pScanJobServices && g_pScanJobServices->isDeviceConnected())
-                g_pScanJobServices->scanComplete(nullptr, true);
+            QVScanJobServices* job = GetScanJobServices();
+            QVImageScanServices* img = GetImageScanServices();
+            if (job && img && job->isDeviceConnected())
+                img->scanComplete(nullptr, true);
             return;
         }
     } else {
@@ -410,8 +419,7 @@ void ScanJob::EndJob(QVResult b)
             m_dev->DoClearDeviceDataBuf(true);
     }
     m_deviceLock.Unlock();
-    if (g_pScanJobServices)
-        g_pScanJobServices->occurScanError(code);
+    ReportJobError(code);
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 
 #include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
-#include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
-#include "devicectl/scanjob/QVSheetImg.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
+#include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -70,12 +70,12 @@ void ReadFace(std::filesystem::path* url, char** data, uint32_t* size, const cha
 // Which face of the failed page's sheet failed, and whether the sheet is dropped.
 void HandleFailedPage(QVDevCtl* dev, QVResult lastResult)
 {
-    QVScanJobServices* ctl = g_pScanJobServices;
-    if (!ctl)
+    QVScanJobServices* ctl = GetScanJobServices();
+    QVImageScanServices* img = GetImageScanServices();
+    if (!ctl || !img)
         return;
-    const int index = int(dev->m_ulSheetImgIndex) + ctl->IMFRStartIndex();
-    const bool inArray = index < ctl->sheetImageCount();
-    QV_SHEET_IMG* sheet = inArray ? ctl->sheetImageAtIndex(index) : nullptr;
+    const int index = int(dev->m_ulSheetImgIndex) + img->imfrStartIndex();
+    QV_SHEET_IMG* sheet = index >= 0 ? img->sheetArray().At(size_t(index)) : nullptr;
     const uint8_t hw = dev->m_ucHardWareType;
     const uint32_t size = dev->m_stProp.PAGES_SIZE_CODE;
     const bool overhead = hw == 40;
@@ -126,9 +126,10 @@ void FillImageParams(QVDevCtl* dev, const QV_SCAN_IMAGE& page, bool fixedResolut
 void QVDevCtl::XferImage(QVDevCtl* dev)
 {
     JobTraceLog(kFn, "Enter Function");
-    ::QVSVC_IMAGE_GLOBAL_PARAMS global{};
-    dev->CreateSvcImgGlobalParams(reinterpret_cast<QVSVC_IMAGE_GLOBAL_PARAMS*>(&global)); // INTERIM
-    const bool continued = g_pScanJobServices && g_pScanJobServices->continueScan();
+    QVSVC_IMAGE_GLOBAL_PARAMS global{};
+    dev->CreateSvcImgGlobalParams(&global);
+    QVScanJobServices* job = GetScanJobServices();
+    const bool continued = job && job->continueScan();
     QvSvcImgFrmwkInit(&global, continued ? 0 : 1);
     bool firstPage = true;
     bool afterA3Pair = false;
@@ -168,10 +169,13 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         ReadFace(&page->urlBackFile, &params.pBackData, &page->ulBackSize,
                  "The ReadScanTempFile() function returns an error");
         FillImageParams(dev, *page, true, &params);
-        if (afterA3Pair && g_pScanJobServices) {
-            QVScanJobServices* ctl = g_pScanJobServices;
-            ctl->setIMFRStartIndex(ctl->IMFRStartIndex() + ctl->lastestScanCount());
-            ctl->setLastestScanCount(0);
+        if (afterA3Pair) {
+            // The pair's first half is done: the next sheets count from a new base.
+            QVImageScanServices* img = GetImageScanServices();
+            if (job && img) {
+                job->setIMFRStartIndex(img->imfrStartIndex() + img->sheetArray().LatestScanCount());
+                img->sheetArray().ResetLatestScanCount();
+            }
             dev->m_ulSheetImgIndex = 0;
         }
         afterA3Pair = page->bA3Pair != 0;

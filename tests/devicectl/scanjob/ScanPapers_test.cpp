@@ -219,8 +219,8 @@ TEST_F(ScanJobTest, AMultiFedSheetEndsTheJobOnlyWithMixedPaperSizeSupport2)
 
 TEST_F(ScanJobTest, ALaterScanOfTheJobInsertsItsSheetsAfterTheEarlierOnes)
 {
-    ctl.insertSheetImage(new QV_SHEET_IMG(), 0);
-    ctl.insertSheetImage(new QV_SHEET_IMG(), 1);
+    ctl.sheetArray().Append(std::make_unique<QV_SHEET_IMG>());
+    ctl.sheetArray().Append(std::make_unique<QV_SHEET_IMG>());
     ctl.scanCount = 1;
     ctl.startIndex = 1;
     dev.sheets = {{"F1", ""}};

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/services/ScanJobServices.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 
@@ -148,7 +148,7 @@ public:
         }
         if (auto it = processFault.find(page); it != processFault.end())
             return it->second;
-        if (QVScanJobServices* ctl = g_pScanJobServices) {
+        if (QVImageScanServices* ctl = GetImageScanServices()) {
             if (hasFront)
                 ctl->scanComplete(reinterpret_cast<QV_PAGE_IMG*>(&face), false);
             if (!back.empty())
