@@ -168,6 +168,7 @@ public:
     // Reading-thread entries; a class's CreateMainScanThread starts one through m_ScanJobThread.
     static void ScanPapers(QVDevCtl* device);
     static void ScanPapers_Exclusive(QVDevCtl* device);
+    static void ScanPapers_kT900Wifi(QVDevCtl* device);
     // Image-thread entries; the reading thread starts and joins them.
     static void XferImage(QVDevCtl* device);
     static void XferImage_Exclusive(QVDevCtl* device);
