@@ -156,11 +156,11 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         }
         lock.unlock();
         if (page->bEndOfJob) {
-            delete page;
             dev->DoFinishImageProcessing();
             lock.lock();
             dev->m_arrImageProcess.erase(dev->m_arrImageProcess.begin());
             dev->m_QueueChanged.notify_all();
+            delete page;
             break;
         }
 
