@@ -23,7 +23,12 @@ TEST_F(ScanJobTest, ThreeDuplexSheetsGoThroughInOrderAndEndWithTheLastPage)
     EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}));
     EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 6), {"last"}));
     EXPECT_EQ(dev.Processed(), (Codes{"first F1|B1", "F2|B2", "F3|B3"}));
-    const Codes events = dev.Events();
+    Codes events = dev.Events();
+    // The image thread starts once the first sheet's page is queued, after the next load.
+    const auto imageThread = std::find(events.begin(), events.end(), "image thread");
+    ASSERT_NE(imageThread, events.end());
+    EXPECT_GT(imageThread - events.begin(), std::find(events.begin(), events.end(), "start 1") - events.begin());
+    events.erase(imageThread);
     const Codes reading(events.begin(), events.begin() + 10);
     EXPECT_EQ(reading, (Codes{"load 0", "start 0", "read 0", "load 1", "start 1", "read 1", "load 2", "start 2",
                               "read 2", "load 3"}));

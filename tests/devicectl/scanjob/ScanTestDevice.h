@@ -181,6 +181,7 @@ public:
     {
         while (holdImageThreadStart)
             std::this_thread::yield();
+        Log("image thread");
         return 0;
     }
 
