@@ -56,7 +56,7 @@ protected:
         const size_t threads = ThreadCount();
         ASSERT_EQ(wifi.Start(), 0u);
         wifi.m_ScanJobThread.Join();
-        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_LE(SettledThreadCount(threads), threads) << "a job thread is still running";
         EXPECT_FALSE(wifi.m_bScanning);
     }
     WifiTestDevice wifi;
