@@ -69,3 +69,13 @@ int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHan
 int32_t QvSvcDoCreatePreviewImageData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview,
                                       uint32_t* size, bool front);
 int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview);
+
+// Book correction for the overhead scanner: finds the open book on the bed, cuts it out
+// straightened and, with divide set, parts it at its gutter (the darkest column band in
+// the middle fifth) into the left page (first) and the right page (second). Without
+// divide the whole book is first and second stays null. report gets the book's position.
+// The input stays the caller's. paperType, darkMode and contents are accepted for the
+// callers; the bed's tone is taken from the image's border.
+int32_t QvSvcCorrectBook(const QVIMG* image, ImageDescriptionHandle desc, bool divide, bool paperType, bool darkMode,
+                         bool contents, int32_t reserved, QvSvcFaceReport* report, QVIMG** first,
+                         ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc);

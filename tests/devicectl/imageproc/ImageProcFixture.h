@@ -22,6 +22,9 @@ struct HandedPage {
     bool isWhite = false;
     uint16_t imageType = 0;
     bool hadImage = false;
+    std::filesystem::path reviewImage;
+    int32_t paperType = 0;
+    bool hadCrop = false;
 };
 
 class FakeImageController : public QVScanControllerServices, public QVImageScanServices {
@@ -52,6 +55,9 @@ public:
         h.isWhite = page->bIsWhite;
         h.imageType = page->uiImageType;
         h.hadImage = page->theQVIMG && *page->theQVIMG;
+        h.reviewImage = page->pURLIMFRFile;
+        h.paperType = page->iPaperType;
+        h.hadCrop = page->pPageImage != nullptr;
         if (h.hadImage) {
             h.width = (*page->theQVIMG)->uiWidth;
             h.height = (*page->theQVIMG)->uiHeight;
@@ -72,6 +78,10 @@ public:
         return 0;
     }
     int32_t scanningOCRLanguageID() override { return 7; }
+    int32_t docuniteMode = 0;
+    std::vector<int32_t> invalidated;
+    int32_t scanningDocuniteMode() override { return docuniteMode; }
+    void invalidateFirstDocUniteSheetIMG(int32_t index) override { invalidated.push_back(index); }
     void addBizTempFile(const std::filesystem::path&) override {}
     void setTallovexHasBigPage(bool) override {}
 };
