@@ -15,7 +15,6 @@
 namespace qv {
 namespace {
 
-constexpr QVResult kNoDocumentOnCarrier = 0xD00400C7;
 using PreviewPtr = std::unique_ptr<QvPreview, decltype(&QvSvcDisposePreview)>;
 
 // One face call and what came of it.
@@ -216,7 +215,7 @@ QVResult QVDevCtl::DoImfrwMultiCropForkT300(QVIMG* image, ImageDescription** des
     QV_MULTI_POS_BLOCK_KT300 block{};
     const int32_t rc = QvSvcGetDocPosMulti(image, desc, m_ulLoadPaperResult, &block, m_stProp.ESCAN_MODE != 0);
     if (m_ulLoadPaperResult != 0 && block.ulCount == 0)
-        return kNoDocumentOnCarrier;
+        return kQVErrNoDocumentOnCarrier;
     if (rc == kImgErrDocCutOff)
         m_bMultiCropError = true;
     else if (rc == kImgErrBadImage)

@@ -107,7 +107,7 @@ uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, const Pa
     if (rc != 0) {
         ImageProcFail(traceName, "HandOffPage", rc, "scanCompete failed");
         if (!KeepsHandOffAnswer(rc))
-            rc = 0xD0040028;
+            rc = kQVErrPageHandOff;
         ImageProcFail(traceName, "HandOffPage", rc, "CompressImage Failed.");
     }
     // What the controller did not take leaves with the handles; a kept page is its own.
