@@ -11,7 +11,7 @@ namespace qv {
 void DevCtlConsoleLog(const char* source, const char* function, uint32_t code, const char* text,
                       uint16_t line = __builtin_LINE());
 // A text line at level (0 trace ... 3 error) under the operation's name.
-void DevCtlTextLog(int level, const char* text, const char* function = "QVUSBDriver", uint32_t code = 0);
+void DevCtlTextLog(int level, const char* text, const char* function, uint32_t code = 0);
 // A line for the system log.
 void DevCtlSysLog(const char* text);
 // "Enter Function" and "Exit Function" lines of an operation (name as "QVDevCtl::CreateDevice").

@@ -7,7 +7,7 @@
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVDeviceScanServices.h"
 #include "devicectl/QVUSBDriver.h"
-#include "platform/imaging/QvColorWorld.h"
+#include "devicectl/QvSvcColour.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/Folders.h"
 #include "platform/usb/UsbBus.h"
@@ -78,9 +78,9 @@ QVResult QVDevCtl::Initialize(QVUSBDriver* driver)
     int type = DeviceTypeOf(driver ? uint16_t(driver->m_usProductID) : 0);
     QvSvcDisposeColorWorld(m_cmWorld);
     m_cmWorld = nullptr;
-    const std::string profile = (platform::ResourcesFolder() / name).string();
-    if (int32_t rc = QvSvcCreateCWfromDevClrProfile(&m_cmWorld, profile.c_str(), uint8_t(type)); rc != 0) {
-        Fail("Initialize", uint32_t(rc), "The CreateCWfromDevClrProfile() function returns an error");
+    if (QVResult rc = QvSvcCreateCWfromDevClrProfile(&m_cmWorld, platform::ResourcesFolder() / name, type);
+        rc != 0) {
+        Fail("Initialize", rc, "The CreateCWfromDevClrProfile() function returns an error");
         return kQVErrGeneral;
     }
     m_pQueueMutex = std::make_unique<std::mutex>();
@@ -94,12 +94,12 @@ QVResult QVDevCtl::CreateDevice()
     QVUSBDriver* driver = m_pobjQVUSBDriver;
     if (!driver) {
         Fail("CreateDevice", kQVErrNoUSBDriver, "m_pobjQVUSBDriver is NULL");
-        DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL");
+        DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL", "QVDevCtl::CreateDevice", kQVErrNoUSBDriver);
         return kQVErrNoUSBDriver;
     }
     if (m_bDeviceCreated) {
         Fail("CreateDevice", kQVErrDeviceAlreadyOpen, "Device already opened");
-        DevCtlTextLog(3, "device already opened");
+        DevCtlTextLog(3, "device already opened", "QVDevCtl::CreateDevice", kQVErrDeviceAlreadyOpen);
         return kQVErrDeviceAlreadyOpen;
     }
     if (driver->OpenDevice() != 0) {

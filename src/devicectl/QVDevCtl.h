@@ -31,6 +31,11 @@ public:
     QVDevCtl();
 
     // ---- virtual operations, in slot order (slots 0 and 1 are the two destructors) ----
+    // Threads: creation, release and property operations (2-9, 12-14, 32, 33, 36-38) run on
+    // the main thread; the preparation and reading operations (9, 15-25, 34) on the job's
+    // reading thread; the image operations (26-31, 35, 39) on its image thread;
+    // DoButtonDectect on the button-detector thread. Each runs under the device lock
+    // where its caller says so.
     virtual ~QVDevCtl();
     // 2: the bundle resource name of the class's device colour profile; loads the class's tables.
     virtual QVResult DoInitailize(std::string* profileName) = 0;

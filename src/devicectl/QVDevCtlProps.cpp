@@ -1,13 +1,14 @@
 // The property block of a device object (WriteProps/ReadProps), the serial-number text and
 // device information from the EEPROM image, and the reduce-bleed-through tables.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "devicectl/DevCtlLog.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVUSBDriver.h"
-#include "platform/imaging/QvColorWorld.h"
+#include "devicectl/QvSvcColour.h"
 #include "platform/folders/Folders.h"
 
 namespace qv {
@@ -213,12 +214,17 @@ QVResult QVDevCtl::GetDeviceID()
     uint32_t got = kEepromSize;
     if (QVResult rc = E2TRead(reinterpret_cast<char*>(image), kEepromSize, &got); rc != 0)
         return rc;
-    // A short image would be decoded from bytes the device never sent.
-    if (got < kEepromSize)
+    // A short image would be decoded from bytes the device never sent; some families
+    // answer only 256 bytes, so only the bytes used here must have arrived.
+    const uint16_t* at = PrefixBytes(m_pobjQVUSBDriver ? uint16_t(m_pobjQVUSBDriver->m_usProductID) : 0);
+    uint32_t needed = 103;
+    for (int i = 0; at && i < 4; ++i)
+        needed = std::max<uint32_t>(needed, at[i] + 1u);
+    if (got < needed)
         return kQVErrGeneral;
     char text[sizeof m_szDeviceID] = {};
     int pos = 0;
-    if (const uint16_t* at = PrefixBytes(m_pobjQVUSBDriver ? uint16_t(m_pobjQVUSBDriver->m_usProductID) : 0)) {
+    if (at) {
         if (image[at[0]] || image[at[1]] || image[at[2]] || image[at[3]]) {
             for (int i = 0; i < 4; ++i)
                 text[i] = char(image[at[i]]);
@@ -282,8 +288,7 @@ QVResult QVDevCtl::DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_
         int next = 0;
         for (int i = 1; i <= 11; ++i) {
             std::string name(rec->szNames[i], strnlen(rec->szNames[i], sizeof rec->szNames[i]));
-            const std::string path = (platform::ResourcesFolder() / name).string();
-            if (QvSvcReadGammaLUT(path.c_str(), &luts[next]) == 0)
+            if (QvSvcReadGammaLUT(&luts[next], platform::ResourcesFolder() / name) == 0)
                 ++next;
             else
                 Fail("DoInitailizeRBTTable", kQVErrGeneral, "QvSvcReadGammaLUT failed");

@@ -44,7 +44,7 @@ QVIOServiceClient::QVIOServiceClient(Callback callback, PostToMain post, platfor
       m_alive(std::make_shared<QVIOServiceClient*>(this))
 {
     if (!m_pfnCallback)
-        DevCtlTextLog(3, "Parameter is null. (invalid parameter)");
+        DevCtlTextLog(3, "Parameter is null. (invalid parameter)", "QVIOServiceClient::QVIOServiceClient");
     g_pIOServiceClient = this;
 }
 
@@ -82,11 +82,11 @@ QVResult QVIOServiceClient::Initialize()
             return kQVErrNoSemaphore;
         }
     }
-    std::weak_ptr<QVIOServiceClient*> alive = m_alive;
-    uint32_t rc = m_bus->SetHotplugHandler([this, alive](bool added, const UsbDeviceInfo& info) {
-        if (!alive.expired())
-            OnBus(added, info);
-    });
+    // The handler runs on the bus's thread: it touches nothing of the watcher, only posts.
+    uint32_t rc = m_bus->SetHotplugHandler(
+        [alive = std::weak_ptr<QVIOServiceClient*>(m_alive), post = m_post](bool added, const UsbDeviceInfo& info) {
+            OnBus(alive, post, added, info);
+        });
     if (rc != 0) {
         m_ulLastError = rc;
         Fail("Initialize", rc, "Could not set up a notification");
@@ -108,9 +108,9 @@ QVResult QVIOServiceClient::Initialize()
     return 0;
 }
 
-void QVIOServiceClient::OnBus(bool added, const UsbDeviceInfo& info)
+void QVIOServiceClient::OnBus(const std::weak_ptr<QVIOServiceClient*>& alive, const PostToMain& post, bool added,
+                              const UsbDeviceInfo& info)
 {
-    std::weak_ptr<QVIOServiceClient*> alive = m_alive;
     auto task = [alive, added, info] {
         auto self = alive.lock();
         if (!self)
@@ -127,8 +127,8 @@ void QVIOServiceClient::OnBus(bool added, const UsbDeviceInfo& info)
             }
         }
     };
-    if (m_post)
-        m_post(std::move(task));
+    if (post)
+        post(std::move(task));
     else
         task();
 }
@@ -175,7 +175,7 @@ void QVIOServiceClient::DeviceAdded(uint32_t refCon, const std::vector<UsbDevice
             continue;
         if (location == services->connectingDeviceLocationID(1) ||
             location == services->connectingDeviceLocationID(2)) {
-            DevCtlTextLog(3, "same device return error");
+            DevCtlTextLog(3, "same device return error", "QVIOServiceClient::DeviceAdded");
             continue;
         }
         if (m_pfnCallback)

@@ -55,7 +55,9 @@ public:
     std::vector<WatchEntry> m_arrWatch; // main thread only
 
 private:
-    void OnBus(bool added, const platform::usb::UsbDeviceInfo& info);
+    // Bus thread: hands one notification to the main thread.
+    static void OnBus(const std::weak_ptr<QVIOServiceClient*>& alive, const PostToMain& post, bool added,
+                      const platform::usb::UsbDeviceInfo& info);
 
     platform::usb::UsbBus* m_bus;
     PostToMain m_post;

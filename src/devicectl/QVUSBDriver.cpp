@@ -33,7 +33,7 @@ sem_t* CreateSemaphore(const char* base, uint32_t number, char* name, size_t nam
 {
     std::snprintf(name, nameSize, "%s%u.%u", base, number, unsigned(getuid()));
     if (sem_unlink(name) != 0 && errno != ENOENT)
-        DevCtlTextLog(2, "Error in sem_unlink");
+        DevCtlTextLog(2, "Error in sem_unlink", "QVUSBDriver::QVUSBDriver", uint32_t(errno));
     sem_t* sem = sem_open(name, O_CREAT, 0600, 1);
     if (sem == SEM_FAILED) {
         *error = uint32_t(errno);
@@ -45,25 +45,25 @@ sem_t* CreateSemaphore(const char* base, uint32_t number, char* name, size_t nam
 QVResult TryTake(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const char* function)
 {
     if (!valid) {
-        DevCtlTextLog(3, "No semaphore could be used.");
+        DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
         Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
         return kQVErrNoSemaphore;
     }
     if (sem_trywait(sem) == 0)
         return 0;
     if (errno == EAGAIN) {
-        DevCtlTextLog(1, "Error in sem_trywait");
+        DevCtlTextLog(1, "Error in sem_trywait", function);
         return kQVErrLockBusy;
     }
     lastError = uint32_t(errno);
-    DevCtlTextLog(3, "Error in sem_trywait");
+    DevCtlTextLog(3, "Error in sem_trywait", function, lastError);
     return kQVErrGeneral;
 }
 
 QVResult Give(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const char* function)
 {
     if (!valid) {
-        DevCtlTextLog(3, "No semaphore could be used.");
+        DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
         Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
         return kQVErrNoSemaphore;
     }
@@ -126,19 +126,19 @@ QVUSBDriver::~QVUSBDriver()
 
 QVResult QVUSBDriver::LockDevice()
 {
-    return TryTake(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "LockDevice");
+    return TryTake(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "QVUSBDriver::LockDevice");
 }
 QVResult QVUSBDriver::UnlockDevice()
 {
-    return Give(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "UnlockDevice");
+    return Give(m_semDeviceLock, m_bDeviceLockValid, m_ulLastError, "QVUSBDriver::UnlockDevice");
 }
 QVResult QVUSBDriver::LockInterface()
 {
-    return TryTake(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "LockInterface");
+    return TryTake(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "QVUSBDriver::LockInterface");
 }
 QVResult QVUSBDriver::UnlockInterface()
 {
-    return Give(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "UnlockInterface");
+    return Give(m_semInterfaceLock, m_bInterfaceLockValid, m_ulLastError, "QVUSBDriver::UnlockInterface");
 }
 
 QVResult QVUSBDriver::OpenDevice(long vendorId, long productId)
@@ -162,7 +162,7 @@ QVResult QVUSBDriver::OpenDevice(long vendorId, long productId)
     }
     if (!matched) {
         m_ulLastError = kUsbErrNoDevice;
-        DevCtlTextLog(3, "device not found");
+        DevCtlTextLog(3, "device not found", "QVUSBDriver::OpenDevice", kUsbErrNoDevice);
     }
     return kQVErrGeneral;
 }
@@ -195,12 +195,12 @@ QVResult QVUSBDriver::OpenOne(const UsbDeviceInfo& info)
     if (uint32_t rc = handle->ClaimInterface(0, &endpoints); rc != 0) {
         m_ulLastError = rc;
         if (rc == kUsbErrBadArgument)
-            DevCtlTextLog(3, "interface not found");
+            DevCtlTextLog(3, "interface not found", "QVUSBDriver::OpenDevice", rc);
         Fail("OpenDevice", rc, "Unable to open interface");
         return kQVErrGeneral;
     }
     if (endpoints.size() < 2) {
-        DevCtlTextLog(3, "number of endpoints is less than 2");
+        DevCtlTextLog(3, "number of endpoints is less than 2", "QVUSBDriver::OpenDevice");
         Fail("OpenDevice", kQVErrGeneral, "m_usbInterfaceRef is null");
         return kQVErrGeneral;
     }

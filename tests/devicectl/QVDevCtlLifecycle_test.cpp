@@ -4,7 +4,7 @@
 
 #include "DevCtlFixture.h"
 #include "devicectl/QVDeviceLock.h"
-#include "platform/imaging/QvColorWorld.h"
+#include "devicectl/QvSvcColour.h"
 
 namespace qv {
 namespace {
@@ -64,7 +64,11 @@ TEST_F(DevCtlLifecycle, CreateAndReleaseOpenAndCloseTheDevice)
 TEST_F(DevCtlLifecycle, CreateWithoutDriverOrDevice)
 {
     test::FakeDevCtl unbound;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(unbound.CreateDevice(), 0xD0010001u);
+    std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("CreateDevice"), std::string::npos) << console;
+    EXPECT_NE(console.find("m_pobjQVUSBDriver is NULL"), std::string::npos) << console;
 
     ASSERT_NO_FATAL_FAILURE(Attach(0x1200, 30));
     bus.Unplug(driver->m_ulLocationID);

@@ -180,9 +180,11 @@ TEST_F(DevCtlProps, EepromReadFailuresChangeNothing)
     EXPECT_EQ(dev.GetDeviceID(), 0xD0020004u);
     EXPECT_EQ(dev.GetDeviceInfomation(), 0xD0020004u);
     dev.results.clear();
-    dev.eeprom.resize(200); // a short image is not decoded
+    dev.eeprom.resize(185); // too short for the prefix byte 185: not decoded
     EXPECT_EQ(dev.GetDeviceID(), kQVErrGeneral);
     EXPECT_STREQ(dev.m_szDeviceID, "KEEP");
+    dev.eeprom.resize(256); // an image of 256 bytes holds all this product's bytes
+    EXPECT_EQ(dev.GetDeviceID(), 0u);
     dev.eeprom[127] = 0x10;
     EXPECT_EQ(dev.GetDeviceInfomation(), 0u);
     EXPECT_EQ(dev.m_stProp.DEVICEINFOMATION, 1);

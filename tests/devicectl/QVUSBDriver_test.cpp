@@ -185,8 +185,13 @@ TEST_F(QVUSBDriverTest, ShortReplyDeliversWhatTheDeviceSent)
     EXPECT_EQ(got, 3u);
 }
 
+// Tests that find a semaphore by its name number it from the process id, so that test
+// processes running side by side (each counting from 0) do not replace each other's names.
+void UseNamesOfThisProcess() { g_uiLockID = uint32_t(getpid()) * 4; }
+
 TEST_F(QVUSBDriverTest, LockIsPerUserWithOwnerOnlyAccess)
 {
+    UseNamesOfThisProcess();
     QVUSBDriver driver(30, &bus);
     ASSERT_TRUE(driver.m_bDeviceLockValid);
     ASSERT_TRUE(driver.m_bInterfaceLockValid);
@@ -242,6 +247,7 @@ TEST_F(QVUSBDriverTest, BusyLockIsRetriedEvery3ms)
 
 TEST_F(QVUSBDriverTest, LockHeldByAnotherProcessIsBusy)
 {
+    UseNamesOfThisProcess();
     QVUSBDriver driver(30, &bus);
     int toChild[2], toParent[2];
     ASSERT_EQ(pipe(toChild), 0);
