@@ -111,6 +111,15 @@ public:
     void CreateSvcImgGParams(QV_IMAGE_PARAMS params, QV_SHEET_IMG* sheet, QVSVC_IMAGE_PARAMS* svc);
     QVResult DoProcessPreviewImage(QVIMG* image, ImageDescription** desc, bool blank, bool front,
                                    QV_SHEET_IMG* sheet);
+    // Crop variants of the overhead scanner and the kT300; the image stays the caller's.
+    QVResult DoImfrwSingleCrop(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                               BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwMultiCrop(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                              BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwBookCrop(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                             BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwMultiCropForkT300(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                                      BLANK_PAPER_INFO* blank);
     // Reading threads: whether the page in jpeg is a carrier sheet, from its top strip.
     QVResult DoJudgeCarrierSheetForUSSensor(char* jpeg, long size, bool* isCarrier, int* kind);
 

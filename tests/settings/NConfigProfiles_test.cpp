@@ -142,11 +142,16 @@ TEST_F(ProfilesTest, TheTwentyFirstProfileIsRefused)
 
 TEST_F(ProfilesTest, AutomaticProfilesOfViewersAndRegisteredApplications)
 {
-    NConfigMethods::SetConfigObject(
-        kPredefineAppList,
-        PlistValue(PlistArray{PlistValue(PlistDictionary{{"Application Command", PlistValue(58)},
-                                                         {"Application Name", PlistValue("Photos.app")}})}),
-        gPropertyListJ2XXX);
+    // Every reset rebuilds the viewer list; here it always finds one viewer.
+    ConfigEnv().getPredefApps = [] {
+        NConfigMethods::SetConfigObject(
+            kPredefineAppList,
+            PlistValue(PlistArray{PlistValue(PlistDictionary{{"Application Command", PlistValue(58)},
+                                                             {"Application Name", PlistValue("Photos.app")}})}),
+            gPropertyListJ2XXX);
+        return QVPredefApps{0, 58};
+    };
+    ConfigEnv().getPredefApps();
     EXPECT_EQ(NConfigMethods::addPreAppProfile(32, 57), 1); // not a listed viewer
     EXPECT_EQ(NConfigMethods::addPreAppProfile(32, 58), 0);
     EXPECT_EQ(NConfigMethods::addPreAppProfile(32, 58), 0); // already there: nothing added

@@ -21,7 +21,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kTraceName = "QVDeviceCtl::DoImageProcess";
-constexpr QVResult kUniteFailed = 0xD004002B;
 
 int32_t Locale() { return LANG_ID.load() == 0 ? 1033 : 0; }
 
@@ -103,7 +102,7 @@ QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QvImgPtr& first, const QvD
     united.reset(out);
     if (rc != 0) {
         ImageProcFail(kTraceName, "DoImageProcess", uint32_t(rc), "QDUniteImages", "QDUniteImages.");
-        return kUniteFailed;
+        return kQVErrCarrierUnite;
     }
     return 0;
 }

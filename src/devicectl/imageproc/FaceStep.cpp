@@ -61,15 +61,33 @@ void RecordFace(QV_SHEET_IMG& sheet, bool front, const QvSvcFaceReport& report, 
     delete pos;
     pos = new QV_DOC_POS(report.cropPos);
     // The face's review image for the multi-feed review and the page strip.
-    if (preview && !preview->jpeg.empty()) {
-        std::filesystem::path url;
-        if (WriteScanTempFile(preview->jpeg.data(), uint32_t(preview->jpeg.size()), &url, "IMFRFiles", "imfrtemp",
-                              kScanTempKindJpeg) == 0)
-            (front ? sheet.urlFaceIMFRImage : sheet.urlBackIMFRImage) = url;
-    }
+    if (std::filesystem::path url = WriteReviewImage(preview); !url.empty())
+        (front ? sheet.urlFaceIMFRImage : sheet.urlBackIMFRImage) = url;
 }
 
-uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, QV_SHEET_IMG* sheet, QV_CROP_IMAGE* crop,
+std::filesystem::path WriteReviewImage(const QvPreview* preview)
+{
+    std::filesystem::path url;
+    if (!preview || preview->jpeg.empty() ||
+        WriteScanTempFile(preview->jpeg.data(), uint32_t(preview->jpeg.size()), &url, "IMFRFiles", "imfrtemp",
+                          kScanTempKindJpeg) != 0)
+        return {};
+    return url;
+}
+
+PageFacts FactsOf(const QV_SHEET_IMG* sheet, bool front)
+{
+    PageFacts facts;
+    if (sheet) {
+        facts.status = int32_t(sheet->ulStatus);
+        facts.reviewImage = front ? sheet->urlFaceIMFRImage : sheet->urlBackIMFRImage;
+        facts.isWhite = front ? sheet->bFaceBlank : sheet->bBackBlank;
+        facts.docUnite = sheet->ulUnitedWithPrevious != 0;
+    }
+    return facts;
+}
+
+uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, const PageFacts& facts, QV_CROP_IMAGE* crop,
                      int32_t paperType, const char* traceName)
 {
     QV_PAGE_IMG page;
@@ -77,21 +95,19 @@ uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, QV_SHEET
     const bool any = result || resultDesc;
     page.theQVIMG = any ? &result : nullptr;
     page.hDesc = any ? &resultDesc : nullptr;
-    page.siIMFRStatus = sheet ? int32_t(sheet->ulStatus) : 0;
+    page.siIMFRStatus = facts.status;
     page.bFront = front;
     page.pPageImage = crop;
-    if (sheet) {
-        page.pURLIMFRFile = front ? sheet->urlFaceIMFRImage : sheet->urlBackIMFRImage;
-        page.bIsWhite = front ? sheet->bFaceBlank : sheet->bBackBlank;
-        page.bDocUnite = sheet->ulUnitedWithPrevious != 0;
-    }
+    page.pURLIMFRFile = facts.reviewImage;
+    page.bIsWhite = facts.isWhite;
+    page.bDocUnite = facts.docUnite;
     page.iPaperType = paperType;
     QVImageScanServices* scan = GetImageScanServices();
     uint32_t rc = scan ? scan->scanComplete(&page, false) : kQVErrGeneral;
     if (rc != 0) {
         ImageProcFail(traceName, "HandOffPage", rc, "scanCompete failed");
         if (!KeepsHandOffAnswer(rc))
-            rc = 0xD0040028;
+            rc = kQVErrPageHandOff;
         ImageProcFail(traceName, "HandOffPage", rc, "CompressImage Failed.");
     }
     // What the controller did not take leaves with the handles; a kept page is its own.
@@ -103,7 +119,43 @@ QVResult QVDevCtl::DoImfrwSingleFaceImageProcess(QVIMG* image, ImageDescription*
 {
     QvImgPtr ownedImage(image);
     QvDescPtr ownedDesc(desc);
+    const uint32_t hw = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : m_ucHardWareType;
+    const uint32_t code = m_stProp.PAGES_SIZE_CODE;
+    if (hw == 40) {
+        bool book = false, multi = false, single = true;
+        if (code == 0x8040 || code == 0x8041) {
+            if (m_stProp.PAPER_TYPE == 2) {
+                book = true;
+                single = false;
+            } else {
+                multi = m_stProp.MULTI_CROP != 0;
+                single = !multi;
+                book = m_stProp.PAPER_TYPE != 1;
+            }
+        }
+        QvPreview* raw = nullptr;
+        const int32_t rc = QvSvcDoProcessPreviewData(ownedImage.get(), ownedDesc.get(), &raw);
+        PreviewPtr preview(raw, QvSvcDisposePreview);
+        if (rc != 0) {
+            ImageProcFail(kTraceName, "DoImfrwSingleFaceImageProcess", uint32_t(rc), "QvSvcDoProcessPreviewData failed",
+                          "QvSvcDoProcessPreviewData");
+            return uint32_t(rc);
+        }
+        if (preview)
+            SetPreview2Monitor(preview->jpeg.data(), long(preview->jpeg.size()), 0);
+        // The variants work on the image; it stays here and leaves with this step.
+        if (book)
+            if (QVResult r = DoImfrwBookCrop(ownedImage.get(), ownedDesc.get(), front, svc, blank); r != 0)
+                return r;
+        if (single)
+            return DoImfrwSingleCrop(ownedImage.get(), ownedDesc.get(), front, svc, blank);
+        if (multi)
+            return DoImfrwMultiCrop(ownedImage.get(), ownedDesc.get(), front, svc, blank);
+        return 0;
+    }
     SetPreview2Monitor(nullptr, 0, 4);
+    if ((hw == 31 || hw == 32) && (code == 0x8001 || code == 0x8003) && !m_bCarrierSheet)
+        return DoImfrwMultiCropForkT300(ownedImage.get(), ownedDesc.get(), front, svc, blank);
     return DoImfrwSingleCropForPrimitiveType(ownedImage.release(), ownedDesc.release(), front, svc, blank);
 }
 
@@ -145,7 +197,8 @@ QVResult QVDevCtl::DoImfrwSingleCropForPrimitiveType(QVIMG* image, ImageDescript
         if (QVImageScanServices* scan = GetImageScanServices())
             scan->setTallovexHasBigPage(true);
     PassPreview(flags, preview.get(), 1);
-    return HandOffPage(std::move(ownedResult), std::move(ownedResultDesc), front, sheet, nullptr, 1, kTraceName);
+    return HandOffPage(std::move(ownedResult), std::move(ownedResultDesc), front, FactsOf(sheet, front), nullptr, 1,
+                       kTraceName);
 }
 
 } // namespace qv

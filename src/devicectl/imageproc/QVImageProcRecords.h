@@ -48,6 +48,9 @@ struct QV_CROP_IMAGE {
     uint64_t ullPaperResultSize = 0;
 };
 
+// Frees a crop output, first removing its files when deleteFiles is set; null is ignored.
+void ReleasePageImage(QV_CROP_IMAGE* image, bool deleteFiles);
+
 // One sheet read; zero when made, then owned by the scan job controller's sheet array.
 struct QV_SHEET_IMG {
     std::vector<QV_CROP_IMAGE*> arrFacePageImg;

@@ -30,6 +30,10 @@ public:
     virtual int paperSize(uint32_t pageSizeCode, uint32_t hardwareType, double* width, double* height) = 0;
     // The running scan's settings snapshot: iOCRLanguageID.
     virtual int32_t scanningOCRLanguageID() = 0;
+    // The running scan's settings snapshot: iDocuniteMode (1 = document-unite mode).
+    virtual int32_t scanningDocuniteMode() = 0;
+    // invalidateFirstDocUniteSheetIMG: of the controller's crop process.
+    virtual void invalidateFirstDocUniteSheetIMG(int32_t index) = 0;
     // m_arrBizTempFile and m_bTallovexHasBigPage.
     virtual void addBizTempFile(const std::filesystem::path& file) = 0;
     virtual void setTallovexHasBigPage(bool on) = 0;

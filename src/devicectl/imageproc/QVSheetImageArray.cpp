@@ -3,15 +3,25 @@
 
 namespace qv {
 
+void ReleasePageImage(QV_CROP_IMAGE* image, bool deleteFiles)
+{
+    if (!image)
+        return;
+    if (deleteFiles)
+        for (const auto* url : {&image->urlIMFRImage, &image->urlCardImage, &image->urlExtra}) {
+            std::error_code ec;
+            if (!url->empty())
+                std::filesystem::remove(*url, ec);
+        }
+    delete image->pCropPos;
+    delete image;
+}
+
 QV_SHEET_IMG::~QV_SHEET_IMG()
 {
-    for (auto* list : {&arrFacePageImg, &arrBackPageImg}) {
-        for (QV_CROP_IMAGE* image : *list) {
-            if (image)
-                delete image->pCropPos;
-            delete image;
-        }
-    }
+    for (auto* list : {&arrFacePageImg, &arrBackPageImg})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            ReleasePageImage(*it, false);
     delete pFaceCropPos;
     delete pBackCropPos;
 }
