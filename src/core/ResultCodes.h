@@ -69,17 +69,12 @@ inline constexpr QVResult kQVErrConfigCreateDictionary = 0xC0000007;
 inline constexpr QVResult kQVErrConfigResetFailed = 0xC0000008;
 
 // Scan job (reading and image threads).
-inline constexpr QVResult kQVJobErrThread = 0xD0010006;         // a job thread could not be made
 inline constexpr QVResult kQVJobErrCoverOpen = 0xD0040005;      // as the device reports it
 inline constexpr QVResult kQVJobErrCoverOpenLater = 0xD0040027; // cover opened after the first sheet
 inline constexpr QVResult kQVJobErrPageFile = 0xD0040030;       // a page file could not be written
 inline constexpr QVResult kQVJobErrMultiFeed = 0xD0040050;      // multi-feed of the sheet just read
-inline constexpr QVResult kQVJobErrMultiCrop = 0xD00400C6;      // multi-document crop failed
-inline constexpr QVResult kQVJobErrPageDropped = 0xD00400C7;    // the page yields nothing; dropped
 inline constexpr QVResult kQVJobErrLockTimeout = 32;            // a mutex wait timed out
-inline constexpr QVResult kQVJobErrDiskFull = 38;               // the user interface's numbers
-inline constexpr QVResult kQVJobErrPageLimit = 40;
-inline constexpr QVResult kQVJobErrNoAccess = 152;
+inline constexpr QVResult kQVJobErrPageLimit = 40;              // an output file is full (user interface number)
 
 // Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
 inline std::string ResultCodeKey(QVResult code)

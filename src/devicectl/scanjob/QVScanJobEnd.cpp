@@ -32,7 +32,7 @@ QVResult QVScanJob::WritePage(QVPassBuffers& buf, QV_SCAN_IMAGE* page)
 {
     auto failed = [&](int w) -> QVResult {
         buf.Free();
-        const QVResult code = (w == int(kQVJobErrDiskFull) || w == int(kQVJobErrNoAccess)) ? QVResult(w)
+        const QVResult code = (w == kUIErrDiskFull || w == kUIErrFolderRefused) ? QVResult(w)
                                                                                           : kQVJobErrPageFile;
         JobConsoleLog(__LINE__, m_fn, code, "The WriteScanTempFile() function returns an error");
         return code;
@@ -105,8 +105,8 @@ QVResult QVScanJob::StartImageThread()
     try {
         m_imageThread = std::thread(&QVDevCtl::XferImage, m_dev);
     } catch (const std::system_error&) {
-        JobConsoleLog(__LINE__, m_fn, kQVJobErrThread, "The pthread_create() function returns an error");
-        return kQVJobErrThread;
+        JobConsoleLog(__LINE__, m_fn, kQVErrThreadSetup, "The pthread_create() function returns an error");
+        return kQVErrThreadSetup;
     }
     return 0;
 }

@@ -172,8 +172,8 @@ QVResult ExclusiveJob::ReadOneSheet(bool* done)
         try {
             m_imageThread = std::thread(&QVDevCtl::XferImage_Exclusive, m_dev);
         } catch (const std::system_error&) {
-            JobConsoleLog(__LINE__, kFn, kQVJobErrThread, "The pthread_create() function returns an error");
-            return kQVJobErrThread;
+            JobConsoleLog(__LINE__, kFn, kQVErrThreadSetup, "The pthread_create() function returns an error");
+            return kQVErrThreadSetup;
         }
     }
     if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {

@@ -188,11 +188,11 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
 
         if (lastResult == 0) {
             if (dev->m_bMultiCropError)
-                dev->m_ulImageProcessError = kQVJobErrMultiCrop;
+                dev->m_ulImageProcessError = kQVErrMultiCropCutOff;
         } else {
             JobConsoleLog(__LINE__, kFn, lastResult, "The DoImageProcess() function returns an error");
             // A page that yields nothing only drops its sheet; an error of the job stays.
-            if (lastResult != kQVJobErrPageDropped)
+            if (lastResult != kQVErrNoDocumentOnCarrier)
                 dev->m_ulImageProcessError = lastResult;
             HandleFailedPage(dev, lastResult);
         }
@@ -210,7 +210,7 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         g_ui64ProcessTime_Image = now - dwStartImage;
         dwStartOCR = now;
     }
-    if (lastResult != 0 && lastResult != kQVJobErrPageDropped)
+    if (lastResult != 0 && lastResult != kQVErrNoDocumentOnCarrier)
         dev->m_ulImageProcessError = lastResult;
     if (lastResult == 0)
         JobTraceLog(kFn, "Exit Function");

@@ -91,6 +91,8 @@ public:
     QV_A3_PAGESIZE_PROPERTY a3PageSizeProperty() override { return {}; }
     int paperSize(uint32_t, uint32_t, double* w, double* h) override { return *w = *h = 0, 0; }
     int32_t scanningOCRLanguageID() override { return 0; }
+    int32_t scanningDocuniteMode() override { return 0; }
+    void invalidateFirstDocUniteSheetIMG(int32_t) override {}
     void addBizTempFile(const std::filesystem::path&) override {}
     void setTallovexHasBigPage(bool) override {}
     uint8_t hardWareType() override { return 14; }
