@@ -48,6 +48,11 @@ inline constexpr QVResult kQVErrBadPropArray = 0xD0030004;
 inline constexpr QVResult kQVErrUnknownPropWrite = 0xD0030005;
 inline constexpr QVResult kQVErrStopRequested = 0xD004000A;
 inline constexpr QVResult kQVErrNotCurrentLocation = 0xD0040032; // the product was found, at another location
+// Page image processing.
+inline constexpr QVResult kQVErrPageHandOff = 0xD0040028;     // the scan job controller refused a page
+inline constexpr QVResult kQVErrCarrierUnite = 0xD004002B;    // the halves of a carrier sheet could not be united
+inline constexpr QVResult kQVErrMultiCropCutOff = 0xD00400C6; // a document on the kT300 carrier ran off the image
+inline constexpr QVResult kQVErrNoDocumentOnCarrier = 0xD00400C7; // no document found on the kT300 carrier
 
 // USB transport.
 inline constexpr QVResult kQVErrUSBNotOpen = 0xE0010001;
@@ -95,17 +100,12 @@ inline constexpr QVResult kQVErrConfigCreateDictionary = 0xC0000007;
 inline constexpr QVResult kQVErrConfigResetFailed = 0xC0000008;
 
 // Scan job (reading and image threads).
-inline constexpr QVResult kQVJobErrThread = 0xD0010006;         // a job thread could not be made
 inline constexpr QVResult kQVJobErrCoverOpen = 0xD0040005;      // as the device reports it
 inline constexpr QVResult kQVJobErrCoverOpenLater = 0xD0040027; // cover opened after the first sheet
 inline constexpr QVResult kQVJobErrPageFile = 0xD0040030;       // a page file could not be written
 inline constexpr QVResult kQVJobErrMultiFeed = 0xD0040050;      // multi-feed of the sheet just read
-inline constexpr QVResult kQVJobErrMultiCrop = 0xD00400C6;      // multi-document crop failed
-inline constexpr QVResult kQVJobErrPageDropped = 0xD00400C7;    // the page yields nothing; dropped
 inline constexpr QVResult kQVJobErrLockTimeout = 32;            // a mutex wait timed out
-inline constexpr QVResult kQVJobErrDiskFull = 38;               // the user interface's numbers
-inline constexpr QVResult kQVJobErrPageLimit = 40;
-inline constexpr QVResult kQVJobErrNoAccess = 152;
+inline constexpr QVResult kQVJobErrPageLimit = 40;              // an output file is full (user interface number)
 
 // Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
 inline std::string ResultCodeKey(QVResult code)

@@ -13,7 +13,7 @@ QVResult QVScanJobThread::Start(QVScanThreadEntry entry, QVDevCtl* device)
     try {
         m_thread = std::thread(entry, device);
     } catch (const std::system_error&) {
-        return kQVJobErrThread;
+        return kQVErrThreadSetup;
     }
     return kQVSuccess;
 }

@@ -1,7 +1,6 @@
 #include "devicectl/scanjob/ScanJobSupport.h"
 
 #include "devicectl/QVDevCtl.h"
-#include "devicectl/scanjob/ScanJobImaging.h"
 
 namespace qv {
 
@@ -16,13 +15,6 @@ std::atomic<uint64_t> dwStartOCR{0};
 QVScanThreadEntry EscapeCodeScanThreadEntry(uint32_t systemVersion)
 {
     return (systemVersion & 0xF0) == 0x20 ? &QVDevCtl::ScanPapers_Exclusive : &QVDevCtl::ScanPapers;
-}
-
-// INTERIM until the carrier-sheet test of the page image processing is merged in.
-QVResult JudgeCarrierSheet(QVDevCtl*, char*, long, bool* carrier, int*)
-{
-    *carrier = false;
-    return 0;
 }
 
 } // namespace qv

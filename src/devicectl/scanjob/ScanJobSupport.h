@@ -35,6 +35,20 @@ public:
                                    bool* carrierSheet, int* carrierKind) = 0;
 };
 
+// What the Wi-Fi scanner class offers its reading loop: its own device lock, the end of
+// the scanner-control connection, and the next sheet's load, which tests a multi-fed
+// sheet for a carrier sheet itself. Reading thread.
+class QVWifiScanOps {
+public:
+    virtual ~QVWifiScanOps() = default;
+    // 0, 0xE0020002 while another holder has the lock, or a failure.
+    virtual QVResult LockDevice() = 0;
+    virtual QVResult UnlockDevice() = 0;
+    virtual QVResult CloseConnection() = 0;
+    virtual QVResult DoLoadPaperEx(bool* paperEnd, char* frontData, long frontSize, bool* carrierSheet,
+                                   int* carrierKind) = 0;
+};
+
 // The reading loop of the escape-code classes: the in-memory pair on system version 10.2
 // (the system-version value AND 0xF0 is 0x20), the generic loop otherwise.
 QVScanThreadEntry EscapeCodeScanThreadEntry(uint32_t systemVersion);

@@ -8,9 +8,10 @@
 
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
-#include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
+#include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -23,6 +24,12 @@ namespace {
 constexpr const char* kFn = "QVDevCtl::ScanPapers_Exclusive";
 constexpr const char* kFnImage = "QVDeviceCtl::XferImage_Exclusive";
 constexpr auto kQueuePoll = std::chrono::milliseconds(3);
+
+void ReportJobError(QVResult code)
+{
+    if (QVScanJobServices* job = GetScanJobServices())
+        job->occurScanError(code);
+}
 
 class ExclusiveJob {
 public:
@@ -72,14 +79,12 @@ void ExclusiveJob::Run()
                      : kQVErrGeneral;
     if (r != 0) {
         JobConsoleLog(__LINE__, kFn, r, "Can not lock the device");
-        if (g_pScanJobServices)
-            g_pScanJobServices->occurScanError(r);
+        ReportJobError(r);
     } else if ((r = m_dev->ScanPrepare()) != 0) {
         JobConsoleLog(__LINE__, kFn, r, "It's not prepared to scan");
         QVResult code = CheckError(r);
         m_deviceLock.Unlock();
-        if (g_pScanJobServices)
-            g_pScanJobServices->occurScanError(code != 0 ? code : r);
+        ReportJobError(code != 0 ? code : r);
     } else {
         EndJob(RunSheets());
     }
@@ -167,8 +172,8 @@ QVResult ExclusiveJob::ReadOneSheet(bool* done)
         try {
             m_imageThread = std::thread(&QVDevCtl::XferImage_Exclusive, m_dev);
         } catch (const std::system_error&) {
-            JobConsoleLog(__LINE__, kFn, kQVJobErrThread, "The pthread_create() function returns an error");
-            return kQVJobErrThread;
+            JobConsoleLog(__LINE__, kFn, kQVErrThreadSetup, "The pthread_create() function returns an error");
+            return kQVErrThreadSetup;
         }
     }
     if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
@@ -197,8 +202,8 @@ void ExclusiveJob::EndJob(QVResult b)
         const QVResult e = m_dev->DoClearDeviceDataBuf(false);
         if (e == 0) {
             m_deviceLock.Unlock();
-            if (g_pScanJobServices)
-                g_pScanJobServices->scanComplete(nullptr, true);
+            if (QVImageScanServices* img = GetImageScanServices())
+                img->scanComplete(nullptr, true);
             return;
         }
         JobConsoleLog(__LINE__, kFn, e, "Clearing device data buffer failed");
@@ -222,8 +227,7 @@ void ExclusiveJob::EndJob(QVResult b)
         m_dev->DoClearDeviceDataBuf(true);
     }
     m_deviceLock.Unlock();
-    if (g_pScanJobServices)
-        g_pScanJobServices->occurScanError(code);
+    ReportJobError(code);
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 
 #include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
-#include "core/services/ScanJobServices.h"
 #include "devicectl/QVDevCtl.h"
-#include "devicectl/scanjob/QVSheetImg.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
+#include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
@@ -70,12 +70,12 @@ void ReadFace(std::filesystem::path* url, char** data, uint32_t* size, const cha
 // Which face of the failed page's sheet failed, and whether the sheet is dropped.
 void HandleFailedPage(QVDevCtl* dev, QVResult lastResult)
 {
-    QVScanJobServices* ctl = g_pScanJobServices;
-    if (!ctl)
+    QVScanJobServices* ctl = GetScanJobServices();
+    QVImageScanServices* img = GetImageScanServices();
+    if (!ctl || !img)
         return;
-    const int index = int(dev->m_ulSheetImgIndex) + ctl->IMFRStartIndex();
-    const bool inArray = index < ctl->sheetImageCount();
-    QV_SHEET_IMG* sheet = inArray ? ctl->sheetImageAtIndex(index) : nullptr;
+    const int index = int(dev->m_ulSheetImgIndex) + img->imfrStartIndex();
+    QV_SHEET_IMG* sheet = index >= 0 ? img->sheetArray().At(size_t(index)) : nullptr;
     const uint8_t hw = dev->m_ucHardWareType;
     const uint32_t size = dev->m_stProp.PAGES_SIZE_CODE;
     const bool overhead = hw == 40;
@@ -126,9 +126,10 @@ void FillImageParams(QVDevCtl* dev, const QV_SCAN_IMAGE& page, bool fixedResolut
 void QVDevCtl::XferImage(QVDevCtl* dev)
 {
     JobTraceLog(kFn, "Enter Function");
-    ::QVSVC_IMAGE_GLOBAL_PARAMS global{};
-    dev->CreateSvcImgGlobalParams(reinterpret_cast<QVSVC_IMAGE_GLOBAL_PARAMS*>(&global)); // INTERIM
-    const bool continued = g_pScanJobServices && g_pScanJobServices->continueScan();
+    QVSVC_IMAGE_GLOBAL_PARAMS global{};
+    dev->CreateSvcImgGlobalParams(&global);
+    QVScanJobServices* job = GetScanJobServices();
+    const bool continued = job && job->continueScan();
     QvSvcImgFrmwkInit(&global, continued ? 0 : 1);
     bool firstPage = true;
     bool afterA3Pair = false;
@@ -155,11 +156,11 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         }
         lock.unlock();
         if (page->bEndOfJob) {
-            delete page;
             dev->DoFinishImageProcessing();
             lock.lock();
             dev->m_arrImageProcess.erase(dev->m_arrImageProcess.begin());
             dev->m_QueueChanged.notify_all();
+            delete page;
             break;
         }
 
@@ -168,10 +169,13 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         ReadFace(&page->urlBackFile, &params.pBackData, &page->ulBackSize,
                  "The ReadScanTempFile() function returns an error");
         FillImageParams(dev, *page, true, &params);
-        if (afterA3Pair && g_pScanJobServices) {
-            QVScanJobServices* ctl = g_pScanJobServices;
-            ctl->setIMFRStartIndex(ctl->IMFRStartIndex() + ctl->lastestScanCount());
-            ctl->setLastestScanCount(0);
+        if (afterA3Pair) {
+            // The pair's first half is done: the next sheets count from a new base.
+            QVImageScanServices* img = GetImageScanServices();
+            if (job && img) {
+                job->setIMFRStartIndex(img->imfrStartIndex() + img->sheetArray().LatestScanCount());
+                img->sheetArray().ResetLatestScanCount();
+            }
             dev->m_ulSheetImgIndex = 0;
         }
         afterA3Pair = page->bA3Pair != 0;
@@ -184,11 +188,11 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
 
         if (lastResult == 0) {
             if (dev->m_bMultiCropError)
-                dev->m_ulImageProcessError = kQVJobErrMultiCrop;
+                dev->m_ulImageProcessError = kQVErrMultiCropCutOff;
         } else {
             JobConsoleLog(__LINE__, kFn, lastResult, "The DoImageProcess() function returns an error");
             // A page that yields nothing only drops its sheet; an error of the job stays.
-            if (lastResult != kQVJobErrPageDropped)
+            if (lastResult != kQVErrNoDocumentOnCarrier)
                 dev->m_ulImageProcessError = lastResult;
             HandleFailedPage(dev, lastResult);
         }
@@ -206,7 +210,7 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         g_ui64ProcessTime_Image = now - dwStartImage;
         dwStartOCR = now;
     }
-    if (lastResult != 0 && lastResult != kQVJobErrPageDropped)
+    if (lastResult != 0 && lastResult != kQVErrNoDocumentOnCarrier)
         dev->m_ulImageProcessError = lastResult;
     if (lastResult == 0)
         JobTraceLog(kFn, "Exit Function");

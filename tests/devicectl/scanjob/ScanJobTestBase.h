@@ -29,6 +29,20 @@ inline size_t ThreadCount()
     return n;
 }
 
+// The thread count once it is no higher than before: a joined thread (of this test or
+// of the one before it) may still be listed for a moment while the kernel reaps it.
+// Gives up after two seconds of real time.
+inline size_t SettledThreadCount(size_t before)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    size_t n = ThreadCount();
+    while (n > before && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::yield();
+        n = ThreadCount();
+    }
+    return n;
+}
+
 inline std::vector<TestSheet> DuplexSheets(int n)
 {
     std::vector<TestSheet> out;
@@ -49,6 +63,9 @@ class ScanJobTest : public TempHomeTest {
 protected:
     void SetUp() override
     {
+        // A sanitizer starts its own helper thread with the first thread; let it be there
+        // before threads are counted.
+        std::thread([] {}).join();
         dev.m_pQueueMutex = std::make_unique<std::mutex>();
         dev.m_pImageMutex = std::make_unique<std::mutex>();
         dev.m_pobjQVUSBDriver = &driver;
@@ -69,7 +86,7 @@ protected:
     void WaitForJob(size_t threadsBefore)
     {
         dev.m_ScanJobThread.Join();
-        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_LE(SettledThreadCount(threadsBefore), threadsBefore) << "a job thread is still running";
         EXPECT_FALSE(dev.m_bScanning);
         QVDeviceLock lock;
         EXPECT_EQ(QVDeviceLock::TryLock(&driver, &lock), 0u) << "the device lock was not given back";

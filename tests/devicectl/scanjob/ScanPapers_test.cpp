@@ -23,7 +23,12 @@ TEST_F(ScanJobTest, ThreeDuplexSheetsGoThroughInOrderAndEndWithTheLastPage)
     EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}));
     EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 6), {"last"}));
     EXPECT_EQ(dev.Processed(), (Codes{"first F1|B1", "F2|B2", "F3|B3"}));
-    const Codes events = dev.Events();
+    Codes events = dev.Events();
+    // The image thread starts once the first sheet's page is queued, after the next load.
+    const auto imageThread = std::find(events.begin(), events.end(), "image thread");
+    ASSERT_NE(imageThread, events.end());
+    EXPECT_GT(imageThread - events.begin(), std::find(events.begin(), events.end(), "start 1") - events.begin());
+    events.erase(imageThread);
     const Codes reading(events.begin(), events.begin() + 10);
     EXPECT_EQ(reading, (Codes{"load 0", "start 0", "read 0", "load 1", "start 1", "read 1", "load 2", "start 2",
                               "read 2", "load 3"}));
@@ -133,6 +138,8 @@ struct EndCase {
     Codes codes;           // posted to the main thread
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
+
 class ScanJobEndTest : public ScanJobTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ScanJobEndTest, EndsWithItsCodeKeepsFinishedPagesAndLeavesNoThread)
@@ -217,8 +224,8 @@ TEST_F(ScanJobTest, AMultiFedSheetEndsTheJobOnlyWithMixedPaperSizeSupport2)
 
 TEST_F(ScanJobTest, ALaterScanOfTheJobInsertsItsSheetsAfterTheEarlierOnes)
 {
-    ctl.insertSheetImage(new QV_SHEET_IMG(), 0);
-    ctl.insertSheetImage(new QV_SHEET_IMG(), 1);
+    ctl.sheetArray().Append(std::make_unique<QV_SHEET_IMG>());
+    ctl.sheetArray().Append(std::make_unique<QV_SHEET_IMG>());
     ctl.scanCount = 1;
     ctl.startIndex = 1;
     dev.sheets = {{"F1", ""}};
@@ -236,6 +243,31 @@ TEST(ScanThreadEntryTest, EscapeCodeClassesUseTheInMemoryLoopOnlyOnSystem10_2)
     EXPECT_EQ(EscapeCodeScanThreadEntry(0x1028), &QVDevCtl::ScanPapers_Exclusive);
     EXPECT_EQ(EscapeCodeScanThreadEntry(0x1030), &QVDevCtl::ScanPapers);
     EXPECT_EQ(EscapeCodeScanThreadEntry(0x1070), &QVDevCtl::ScanPapers);
+}
+
+TEST_F(ScanJobTest, TheJobWaitsForADeviceLockHeldElsewhere)
+{
+    dev.sheets = {{"F1", ""}};
+    QVDeviceLock other;
+    ASSERT_EQ(QVDeviceLock::TryLock(&driver, &other), 0u);
+    const size_t threads = ThreadCount();
+    ASSERT_EQ(dev.Start(), 0u);
+    while (clock->Slept() < std::chrono::milliseconds(30))
+        std::this_thread::yield();
+    EXPECT_TRUE(dev.Events().empty()) << "nothing reaches the scanner without the lock";
+    other.Unlock();
+    WaitForJob(threads);
+    EXPECT_EQ(ctl.Reports(), (Codes{"page", "last"}));
+}
+
+TEST_F(ScanJobTest, ALockThatCannotBeHadIsReportedAndNeverGivenBack)
+{
+    dev.sheets = {{"F1", ""}};
+    dev.m_pobjQVUSBDriver = nullptr;
+    RunJob();
+    EXPECT_EQ(ctl.Reports(), (Codes{"error d0010003"}));
+    EXPECT_TRUE(dev.Events().empty());
+    EXPECT_TRUE(monitor.Codes().empty());
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/services/ScanJobServices.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 
@@ -40,6 +40,7 @@ public:
     // Faults by 0-based page handed to the image processing.
     std::map<int, QVResult> processFault;
     std::map<QVResult, QVResult> checkMap; // DoCheckReturnError; identity when absent
+    std::map<int, QVResult> startFault;    // DoStartScan of that sheet
     // While set, the image processing holds its page (the queue fills up behind it).
     std::atomic<bool> holdImages{false};
     // While set, the image thread waits before it looks at the queue.
@@ -105,7 +106,12 @@ public:
         m_current = next;
         return multiFeed ? kQVJobErrMultiFeed : 0;
     }
-    QVResult DoStartScan() override { return Log("start " + std::to_string(m_current)), 0; }
+    QVResult DoStartScan() override
+    {
+        if (auto it = startFault.find(m_current); it != startFault.end())
+            return Log("start " + std::to_string(m_current) + " failed"), it->second;
+        return Log("start " + std::to_string(m_current)), 0;
+    }
     QVResult DoGetImageData(char** front, uint32_t* frontSize, char** back, uint32_t* backSize) override
     {
         const int k = m_current;
@@ -148,7 +154,7 @@ public:
         }
         if (auto it = processFault.find(page); it != processFault.end())
             return it->second;
-        if (QVScanJobServices* ctl = g_pScanJobServices) {
+        if (QVImageScanServices* ctl = GetImageScanServices()) {
             if (hasFront)
                 ctl->scanComplete(reinterpret_cast<QV_PAGE_IMG*>(&face), false);
             if (!back.empty())
@@ -175,10 +181,11 @@ public:
     {
         while (holdImageThreadStart)
             std::this_thread::yield();
+        Log("image thread");
         return 0;
     }
 
-private:
+protected:
     void Log(const std::string& e)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -196,7 +203,9 @@ private:
     }
 
     int m_current = -1; // the sheet in the scanner; reading thread only
-    int m_pages = 0;    // image thread only
+
+private:
+    int m_pages = 0; // image thread only
     std::mutex m_mutex;
     std::vector<std::string> m_events;    // guarded by m_mutex
     std::vector<std::string> m_processed; // guarded by m_mutex

@@ -20,6 +20,8 @@ struct PageFailure {
     int faceOrBackErr;   // -1: left alone
 };
 
+void PrintTo(const PageFailure& c, std::ostream* os) { *os << c.name; }
+
 class XferImageFailureTest : public ScanJobTest, public ::testing::WithParamInterface<PageFailure> {};
 
 // The first page fails in the image processing. A dropped page lets the job go on, so it
@@ -28,7 +30,7 @@ TEST_P(XferImageFailureTest, TheFailedPageDropsItsSheetUnlessTheCaseKeepsIt)
 {
     const PageFailure& c = GetParam();
     dev.sheets = {{"F1", ""}};
-    if (c.code == kQVJobErrPageDropped)
+    if (c.code == kQVErrNoDocumentOnCarrier)
         dev.sheets.push_back({"F2", ""});
     dev.m_ucHardWareType = c.hardwareType;
     dev.m_stProp.PAGES_SIZE_CODE = c.pageSizeCode;
@@ -41,7 +43,7 @@ TEST_P(XferImageFailureTest, TheFailedPageDropsItsSheetUnlessTheCaseKeepsIt)
     EXPECT_EQ(ctl.faceOrBackErr, c.faceOrBackErr);
     const Codes events = dev.Events();
     const bool finished = std::count(events.begin(), events.end(), "finish images") == 1;
-    EXPECT_EQ(finished, c.code == kQVJobErrPageDropped);
+    EXPECT_EQ(finished, c.code == kQVErrNoDocumentOnCarrier);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The page limit of an output file: the sheet stays, the scan stops with 40.
         PageFailure{"PageLimit", kQVJobErrPageLimit, 14, 1, false, {"error 00000028"}, 1, -1},
         // A page that yields nothing: its sheet goes and the next page is processed.
-        PageFailure{"PageDropped", kQVJobErrPageDropped, 14, 1, false, {"page", "last"}, 1, -1},
+        PageFailure{"PageDropped", kQVErrNoDocumentOnCarrier, 14, 1, false, {"page", "last"}, 1, -1},
         // An automatic-size page of a portable scanner that already has crop output keeps its sheet.
         PageFailure{"PortableWithValidCrop", 0xD0040028, 32, 0x8001, true, {"error d0040028"}, 1, 0},
         PageFailure{"PortableWithoutCrop", 0xD0040028, 32, 0x8001, false, {"error d0040028"}, 0, 0},

@@ -1,5 +1,0 @@
-#include "core/services/ScanJobServices.h"
-
-namespace qv {
-QVScanJobServices* g_pScanJobServices = nullptr;
-} // namespace qv
