@@ -1,6 +1,6 @@
 // Whole scan jobs of the first-generation class on the simulated scanner: the reading
-// loop drives the sheet cycle; the page processing is replaced by a recorder, so what is
-// checked is what the device class delivers and how a job ends.
+// loop drives the sheet cycle and the page processing corrects the pages; a recording
+// page processing shows what the device class delivers and how a job ends.
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -11,6 +11,7 @@
 #include "devicectl/QVDevCtlCommandLog.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/scanjob/ScanJobFakes.h"
+#include "devicectl/imageproc/QVImageProcRecords.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "sim/render/PageRenderer.h"
 
@@ -32,8 +33,10 @@ public:
         std::free(p->pFaceData);
         std::free(p->pBackData);
         p->pFaceData = p->pBackData = nullptr;
-        if (QVScanJobServices* ctl = g_pScanJobServices)
-            ctl->scanComplete(reinterpret_cast<QV_PAGE_IMG*>(this), false);
+        if (QVImageScanServices* ctl = GetImageScanServices()) {
+            QV_PAGE_IMG page;
+            ctl->scanComplete(&page, false);
+        }
         ++m_ulSheetImgIndex;
         return 0;
     }
@@ -48,6 +51,37 @@ private:
     std::vector<uint32_t> m_sizes; // guarded by m_mutex
 };
 
+// The scan job controller of a first-generation scanner; keeps the size of each page.
+class JobController : public FakeScanJobController {
+public:
+    uint8_t hardWareType() override { return 1; }
+    int paperSize(uint32_t code, uint32_t, double* width, double* height) override
+    {
+        if (code != 1)
+            return -1;
+        *width = 210;
+        *height = 297;
+        return 0;
+    }
+    uint32_t scanComplete(QV_PAGE_IMG* page, bool last) override
+    {
+        if (page && page->theQVIMG && *page->theQVIMG) {
+            std::lock_guard lock(m_mutex);
+            m_pages.push_back({(*page->theQVIMG)->uiWidth, (*page->theQVIMG)->uiHeight});
+        }
+        return FakeScanJobController::scanComplete(page, last);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> Pages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<uint32_t, uint32_t>> m_pages; // guarded by m_mutex
+};
+
 std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> v(n);
@@ -56,11 +90,16 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
     return v;
 }
 
-class QVDevCtl7342ScanJob : public CmdBlockTestT<Recording7342> {
+template <typename Device>
+class ScanJobFixture : public CmdBlockTestT<Device> {
 protected:
+    using CmdBlockTestT<Device>::dev;
+    using CmdBlockTestT<Device>::driver;
+    using CmdBlockTestT<Device>::Model;
+
     void SetUp() override
     {
-        CmdBlockTestT::SetUp();
+        CmdBlockTestT<Device>::SetUp();
         dev.m_pQueueMutex = std::make_unique<std::mutex>();
         dev.m_pImageMutex = std::make_unique<std::mutex>();
         dev.m_stProp.SCAN_FACE = 3;
@@ -76,14 +115,19 @@ protected:
         Model().LoadSheets(sheets);
     }
 
-    // Three sheets rendered as the scanner sends a duplex sheet: front above back in one JPEG.
+    // Three A4 sheets at 100 dpi rendered as the scanner sends a duplex sheet: front above
+    // back in one JPEG, the paper centred in the scan width (880 pixels).
     void LoadThreeRenderedSheets()
     {
         for (uint32_t i = 0; i < 3; ++i) {
             sim::PageSpec front = sim::PageRenderer::OneTextLine(100);
-            sim::PageSpec back = sim::PageRenderer::Blank(100, i + 7);
-            front.seed = i + 1;
-            sheets.push_back({sim::PageRenderer::RenderDuplexJpeg(front, back), {}, 1240});
+            sim::PageSpec back = sim::PageRenderer::OneTextLine(100);
+            for (sim::PageSpec* spec : {&front, &back}) {
+                spec->areaWidthMm = 223.52;
+                spec->documents[0].leftMm = (223.52 - 210) / 2;
+                spec->seed = i * 2 + (spec == &back) + 1;
+            }
+            sheets.push_back({sim::PageRenderer::RenderDuplexJpeg(front, back), {}, 1232});
         }
         Model().LoadSheets(sheets);
     }
@@ -99,8 +143,10 @@ protected:
 
     std::vector<SimSheet> sheets;
     RecordingMonitor monitor;
-    FakeScanJobController ctl;
+    JobController ctl;
 };
+
+using QVDevCtl7342ScanJob = ScanJobFixture<Recording7342>;
 
 TEST_F(QVDevCtl7342ScanJob, ThreeDuplexSheetsAreReadWholeAndLogged)
 {
@@ -154,6 +200,28 @@ INSTANTIATE_TEST_SUITE_P(Faults, QVDevCtl7342ScanJobFault,
                                            JobFaultCase{"CoverOpen", SimReadFault::kCoverOpen, 0xD0040027},
                                            JobFaultCase{"MultiFeed", SimReadFault::kMultiFeed, 0xD0040007}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The whole road with the page processing: six corrected pages of the paper's size.
+using QVDevCtl7342CorrectedJob = ScanJobFixture<QVDevCtl7342>;
+
+TEST_F(QVDevCtl7342CorrectedJob, ThreeDuplexSheetsGiveSixCorrectedPages)
+{
+    dev.m_stProp.SCAN_RES_X = dev.m_stProp.SCAN_RES_Y = 100;
+    dev.m_stProp.COLOR_MODE = 1;
+    dev.m_stProp.COMPRESS_LEVEL = 3;
+    LoadThreeRenderedSheets();
+    RunJob();
+    const auto reports = ctl.Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), "last");
+    const auto pages = ctl.Pages();
+    ASSERT_EQ(pages.size(), 6u);
+    for (const auto& [w, h] : pages) {
+        // A4 at 100 dpi: 827 x 1169; the document search may trim a line or two.
+        EXPECT_NEAR(double(w), 827, 6);
+        EXPECT_NEAR(double(h), 1169, 6);
+    }
+}
 
 TEST_F(QVDevCtl7342ScanJob, AnEmptyFeederIsNoPaper)
 {
