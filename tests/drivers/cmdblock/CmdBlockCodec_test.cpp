@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using namespace qv::cmdblock;
@@ -230,4 +231,27 @@ TEST(CmdBlockCodec, ShortRepliesDecodeOnlyWhatArrived)
     EXPECT_EQ(s.ucASC, 0);
     EXPECT_EQ(s.ucASCQ, 0);
     EXPECT_EQ(DecodePaperLength(std::span(hw).first(5)), 0);
+}
+
+// Replies of every length up to beyond the largest record decode without reading past
+// what arrived (the buffers are exact heap blocks, so the sanitizer sees any overread).
+TEST(CmdBlockCodec, RepliesOfAnyLengthStayInsideTheirBytes)
+{
+    for (size_t n = 0; n <= 100; ++n) {
+        std::unique_ptr<uint8_t[]> reply(new uint8_t[n ? n : 1]);
+        std::fill_n(reply.get(), n, uint8_t(0xFF));
+        const std::span<const uint8_t> bytes(reply.get(), n);
+        QV7342_SENSE sense;
+        QV7342_HARDWARE_INFO info;
+        QV7342_HARDWARE_STATUS status;
+        uint32_t a, b, c;
+        uint8_t s;
+        DecodeSense(bytes, &sense);
+        DecodeHardwareInfo(bytes, &info);
+        DecodeHardwareStatus(bytes, &status);
+        DecodeImageDataInfo(bytes, &a, &b, &c);
+        (void)DecodePaperLength(bytes);
+        EXPECT_EQ(DecodeStatusBlock(bytes, &s), false) << n; // 0xFF is no 'S'
+        EXPECT_EQ(status.bScanButton, n > 4 ? 1 : 0) << n;
+    }
 }

@@ -230,6 +230,16 @@ TEST_F(QVDevCtl7342ScanJob, AnEmptyFeederIsNoPaper)
     EXPECT_EQ(ctl.Reports(), std::vector<std::string>{"error d0040006"});
 }
 
+TEST_F(QVDevCtl7342ScanJob, AnOpenCoverStopsTheFirstSheet)
+{
+    LoadThreeSheets();
+    Model().SetCoverOpen(true);
+    RunJob();
+    EXPECT_TRUE(dev.Sizes().empty());
+    EXPECT_EQ(ctl.Reports(), std::vector<std::string>{"error d0040005"});
+    EXPECT_EQ(Model().SheetsLeft(), 3u);
+}
+
 TEST_F(QVDevCtl7342ScanJob, UnplugMidScanEndsTheJobCleanly)
 {
     LoadThreeSheets();
