@@ -31,3 +31,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+# The scanners' udev rules, where udev is present (not in containers without it).
+rules="$(cd "$(dirname "$0")/.." && pwd)/resources/udev/70-quorvane-scanners.rules"
+if [ "$(id -u)" -eq 0 ] && [ -d /etc/udev/rules.d ] && ! cmp -s "$rules" /etc/udev/rules.d/70-quorvane-scanners.rules; then
+  install -m 0644 "$rules" /etc/udev/rules.d/ || echo "setup: could not install the udev rules" >&2
+  if command -v udevadm >/dev/null 2>&1; then
+    udevadm control --reload-rules >/dev/null 2>&1 || true
+  fi
+fi

@@ -36,9 +36,22 @@ inline constexpr int16_t kUIErrFolderRefused = 152; // the user interface's "fol
 inline constexpr QVResult kFolderCreateFailed = 0x1001;
 
 // Device-control core.
+inline constexpr QVResult kQVErrNoUSBDriver = 0xD0010001;
+inline constexpr QVResult kQVErrDeviceAlreadyOpen = 0xD0010002;
 inline constexpr QVResult kQVErrDeviceNotCreated = 0xD0010003; // not created, or gone while waiting for its lock
+inline constexpr QVResult kQVErrDeviceOpenFailed = 0xD0010004;
+inline constexpr QVResult kQVErrBufferWaitTimeout = 0xD0010005;
+inline constexpr QVResult kQVErrThreadSetup = 0xD0010006;
+inline constexpr QVResult kQVErrModeNotSupported = 0xD0030001;
+inline constexpr QVResult kQVErrUnknownPropRead = 0xD0030003;
+inline constexpr QVResult kQVErrBadPropArray = 0xD0030004;
+inline constexpr QVResult kQVErrUnknownPropWrite = 0xD0030005;
+inline constexpr QVResult kQVErrStopRequested = 0xD004000A;
+inline constexpr QVResult kQVErrNotCurrentLocation = 0xD0040032; // the product was found, at another location
 
 // USB transport.
+inline constexpr QVResult kQVErrUSBNotOpen = 0xE0010001;
+inline constexpr QVResult kQVErrNoSemaphore = 0xE0020001;
 inline constexpr QVResult kQVErrLockBusy = 0xE0020002;
 
 // Settings store.

@@ -1,0 +1,186 @@
+// Rendering of simulated page images with OpenCV's drawing functions.
+#include "sim/render/PageRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/imaging/ImgCv.h"
+#include "platform/imaging/QvImage.h"
+#include "platform/imaging/QvJpeg.h"
+#include "platform/imaging/ScanTarget.h"
+
+namespace qv::sim {
+namespace {
+
+constexpr uint8_t kPaperLevel = 246;
+
+int Px(double mm, uint32_t dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
+int RoundUp16(int v) { return (v + 15) / 16 * 16; }
+
+void DrawText(cv::Mat& doc, const DocumentPlacement& p, uint32_t dpi, cv::RNG& rng)
+{
+    // Below the mark on a carrier sheet, as its sleeve leaves the mark band free.
+    const int margin = Px(18, dpi), pitch = Px(6, dpi), glyphH = Px(2.6, dpi);
+    int y = p.carrierKind > 0 ? Px(qv::imaging::kCarrierMarkTopMm + qv::imaging::kCarrierMarkHeightMm + 10, dpi) : margin;
+    for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin; ++line, y += pitch) {
+        int x = margin;
+        const int lineEnd = doc.cols - margin - (line % 5 == 4 ? doc.cols / 3 : 0);
+        while (x < lineEnd) {
+            const int wordW = Px(rng.uniform(3.0, 11.0), dpi);
+            const int w = std::min(wordW, lineEnd - x);
+            // Letters: thin upright strokes, as text looks to an edge detector.
+            for (int lx = x; lx < x + w; lx += Px(0.9, dpi)) {
+                const int h = rng.uniform(0, 4) == 0 ? glyphH + Px(0.9, dpi) : glyphH;
+                cv::rectangle(doc, cv::Rect(lx, y + glyphH - h, std::max(1, Px(0.35, dpi)), h), cv::Scalar::all(25),
+                              cv::FILLED);
+            }
+            x += w + Px(2.0, dpi);
+        }
+    }
+}
+
+void DrawPhoto(cv::Mat& doc, int index, uint32_t dpi, cv::RNG& rng)
+{
+    const int w = doc.cols / 3, h = doc.rows / 6;
+    const int x = doc.cols - w - Px(18, dpi) - (index % 2) * (w + Px(8, dpi));
+    const int y = doc.rows - h - Px(22, dpi) - (index / 2) * (h + Px(8, dpi));
+    if (x < 0 || y < 0)
+        return;
+    cv::Mat roi = doc(cv::Rect(x, y, w, h));
+    for (int r = 0; r < h; ++r) {
+        const double t = double(r) / h;
+        roi.row(r).setTo(cv::Scalar(60 + 120 * t, 110 + 60 * t, 200 - 120 * t));
+    }
+    for (int i = 0; i < 6; ++i)
+        cv::circle(roi, cv::Point(rng.uniform(0, w), rng.uniform(0, h)), rng.uniform(h / 10 + 1, h / 3 + 2),
+                   cv::Scalar(rng.uniform(20, 230), rng.uniform(20, 230), rng.uniform(20, 230)), cv::FILLED,
+                   cv::LINE_AA);
+}
+
+void DrawCarrierMark(cv::Mat& doc, int kind, uint32_t dpi)
+{
+    using namespace qv::imaging;
+    const int top = Px(kCarrierMarkTopMm, dpi), h = Px(kCarrierMarkHeightMm, dpi);
+    int x = Px(20, dpi);
+    const int bar = Px(kCarrierStartBarMm, dpi), cell = Px(kCarrierCellMm, dpi);
+    cv::rectangle(doc, cv::Rect(x, top, bar, h), cv::Scalar::all(15), cv::FILLED);
+    x += bar;
+    for (int i = 0; i < std::clamp(kind, 1, kCarrierMaxKind); ++i) {
+        x += cell;
+        cv::rectangle(doc, cv::Rect(x, top, cell, h), cv::Scalar::all(15), cv::FILLED);
+        x += cell;
+    }
+    // The sleeve's seam along its left edge.
+    cv::line(doc, cv::Point(Px(3, dpi), 0), cv::Point(Px(3, dpi), doc.rows - 1), cv::Scalar::all(120), Px(0.5, dpi));
+}
+
+} // namespace
+
+RenderedPage PageRenderer::Render(const PageSpec& spec)
+{
+    RenderedPage page;
+    cv::RNG rng(spec.seed);
+    const int width = RoundUp16(Px(spec.areaWidthMm, spec.dpi));
+    const int height = RoundUp16(Px(spec.areaHeightMm, spec.dpi));
+    cv::Mat area(height, width, CV_8UC3, cv::Scalar::all(qv::imaging::kBackingLevel));
+    for (const DocumentPlacement& p : spec.documents) {
+        const int dw = Px(p.widthMm, spec.dpi), dh = Px(p.heightMm, spec.dpi);
+        cv::Mat doc(dh, dw, CV_8UC3, cv::Scalar::all(kPaperLevel));
+        for (int i = 0; i < p.photos; ++i)
+            DrawPhoto(doc, i, spec.dpi, rng);
+        DrawText(doc, p, spec.dpi, rng);
+        if (p.carrierKind > 0)
+            DrawCarrierMark(doc, p.carrierKind, spec.dpi);
+        for (int i = 0; i < spec.specks; ++i)
+            cv::circle(doc, cv::Point(rng.uniform(0, dw), rng.uniform(0, dh)), 0, cv::Scalar::all(60), cv::FILLED);
+        // Turn about the document's centre, counter-clockwise as one looks at the page.
+        const double a = p.skewDegrees * CV_PI / 180.0, c = std::cos(a), s = std::sin(a);
+        const double cx = Px(p.leftMm, spec.dpi) + (dw - 1) / 2.0, cy = Px(p.topMm, spec.dpi) + (dh - 1) / 2.0;
+        const double ux = (dw - 1) / 2.0, uy = (dh - 1) / 2.0;
+        cv::Mat m = (cv::Mat_<double>(2, 3) << c, s, cx - c * ux - s * uy, -s, c, cy + s * ux - c * uy);
+        cv::warpAffine(doc, area, m, area.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+        QV_DOC_POS pos{};
+        const double px[4] = {0, double(dw), double(dw), 0}, py[4] = {0, 0, double(dh), double(dh)};
+        for (int i = 0; i < 4; ++i) {
+            pos.x[i] = static_cast<int32_t>(std::lround(m.at<double>(0, 0) * px[i] + m.at<double>(0, 1) * py[i] + m.at<double>(0, 2)));
+            pos.y[i] = static_cast<int32_t>(std::lround(m.at<double>(1, 0) * px[i] + m.at<double>(1, 1) * py[i] + m.at<double>(1, 2)));
+        }
+        page.corners.push_back(pos);
+    }
+    if (spec.noiseSigma > 0) {
+        cv::Mat noise(area.size(), CV_16SC3);
+        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(spec.noiseSigma));
+        cv::Mat wide;
+        area.convertTo(wide, CV_16SC3);
+        wide += noise;
+        wide.convertTo(area, CV_8UC3);
+    }
+    if (spec.colour) {
+        page.pixels = area;
+    } else {
+        cv::cvtColor(area, page.pixels, cv::COLOR_RGB2GRAY);
+    }
+    return page;
+}
+
+namespace {
+
+std::vector<uint8_t> Encode(const cv::Mat& pixels, uint32_t dpi, int quality)
+{
+    std::vector<uint8_t> out;
+    QvImgPtr image(qv::imaging::ImageFromMat(pixels));
+    if (image)
+        EncodeJpeg(*image, quality, dpi, dpi, &out);
+    return out;
+}
+
+} // namespace
+
+std::vector<uint8_t> PageRenderer::RenderJpeg(const PageSpec& spec, int quality)
+{
+    return Encode(Render(spec).pixels, spec.dpi, quality);
+}
+
+std::vector<uint8_t> PageRenderer::RenderDuplexJpeg(const PageSpec& front, const PageSpec& back, int quality)
+{
+    cv::Mat f = Render(front).pixels, b = Render(back).pixels;
+    if (f.type() != b.type() || f.cols != b.cols || f.rows != b.rows)
+        return {};
+    cv::Mat both;
+    cv::vconcat(f, b, both);
+    return Encode(both, front.dpi, quality);
+}
+
+PageSpec PageRenderer::Blank(uint32_t dpi, uint32_t seed)
+{
+    PageSpec spec;
+    spec.dpi = dpi;
+    spec.seed = seed;
+    spec.noiseSigma = 4.0;
+    spec.specks = 40;
+    spec.documents[0].textLines = 0;
+    spec.documents[0].photos = 0;
+    return spec;
+}
+
+PageSpec PageRenderer::OneTextLine(uint32_t dpi)
+{
+    PageSpec spec = Blank(dpi);
+    spec.documents[0].textLines = 1;
+    return spec;
+}
+
+PageSpec PageRenderer::Carrier(uint32_t dpi, int kind)
+{
+    PageSpec spec;
+    spec.dpi = dpi;
+    spec.documents[0].topMm = 1.5;
+    spec.documents[0].widthMm = 216;
+    spec.documents[0].leftMm = 2;
+    spec.documents[0].carrierKind = kind;
+    return spec;
+}
+
+} // namespace qv::sim

@@ -1,0 +1,56 @@
+// Page images as the simulated sheet-fed scanners deliver them: documents with text-like
+// lines and photo blocks, placed with a known offset and skew on the backing plate; blank
+// pages with sensor noise and specks; carrier sheets with their mark. What is drawn on and
+// around the paper follows ScanTarget.h. Rendering is deterministic for a given seed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/imaging/QvSvcTypes.h"
+
+namespace qv::sim {
+
+struct DocumentPlacement {
+    double widthMm = 210;
+    double heightMm = 297;
+    double leftMm = 5;        // top-left corner of the document before it is turned
+    double topMm = 8;
+    double skewDegrees = 0;   // counter-clockwise, about the document's centre
+    int textLines = 30;       // lines of word-like marks
+    int photos = 1;           // photo blocks under the text
+    int carrierKind = 0;      // 1..4 draws the carrier-sheet mark of that kind
+};
+
+struct PageSpec {
+    uint32_t dpi = 300;
+    bool colour = true;
+    double areaWidthMm = 220;  // the scanned area; its pixel size is rounded up to 16
+    double areaHeightMm = 310;
+    std::vector<DocumentPlacement> documents{DocumentPlacement{}};
+    double noiseSigma = 2.5;   // sensor noise, in grey levels
+    int specks = 0;            // isolated dark dots on the paper (dust)
+    uint32_t seed = 1;
+};
+
+struct RenderedPage {
+    cv::Mat pixels;                  // CV_8UC3 (RGB) or CV_8UC1
+    std::vector<QV_DOC_POS> corners; // each document's corners, clockwise from its top left
+};
+
+class PageRenderer {
+public:
+    static RenderedPage Render(const PageSpec& spec);
+    // The page as one JPEG stream (quality 1..100) with the spec's resolution.
+    static std::vector<uint8_t> RenderJpeg(const PageSpec& spec, int quality = 90);
+    // Front above back in one JPEG stream, as the first-generation scanners send duplex.
+    static std::vector<uint8_t> RenderDuplexJpeg(const PageSpec& front, const PageSpec& back, int quality = 90);
+    // Ready-made specs.
+    static PageSpec Blank(uint32_t dpi, uint32_t seed = 1);
+    static PageSpec OneTextLine(uint32_t dpi);
+    static PageSpec Carrier(uint32_t dpi, int kind);
+};
+
+} // namespace qv::sim

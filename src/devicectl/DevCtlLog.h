@@ -1,0 +1,29 @@
+// The device-control core's calls into the logging of the core services, in one place:
+// failures go to the console line with their source file, text lines to the trace ring
+// (when the trace mask lets text through), and a few lines to the system log.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+// A failure: the source file (as "Manager/QVUSBDriver/QVUSBDriver"), the operation, the code and the text.
+void DevCtlConsoleLog(const char* source, const char* function, uint32_t code, const char* text,
+                      uint16_t line = __builtin_LINE());
+// A text line at level (0 trace ... 3 error) under the operation's name.
+void DevCtlTextLog(int level, const char* text, const char* function, uint32_t code = 0);
+// A line for the system log.
+void DevCtlSysLog(const char* text);
+// "Enter Function" and "Exit Function" lines of an operation (name as "QVDevCtl::CreateDevice").
+class DevCtlTraceScope {
+public:
+    explicit DevCtlTraceScope(const char* name);
+    ~DevCtlTraceScope();
+    DevCtlTraceScope(const DevCtlTraceScope&) = delete;
+    DevCtlTraceScope& operator=(const DevCtlTraceScope&) = delete;
+
+private:
+    const char* m_name;
+};
+
+} // namespace qv
