@@ -56,6 +56,12 @@ inline constexpr QVResult kQVErrLockBusy = 0xE0020002;
 
 // Settings store.
 inline constexpr QVResult kQVErrConfigGeneral = 0xC0000001;
+inline constexpr QVResult kQVErrConfigPreferencesAccess = 0xC0000003; // Preferences folder not readable and writable
+inline constexpr QVResult kQVErrConfigNoMainBundle = 0xC0000004;
+inline constexpr QVResult kQVErrConfigNoInfoDictionary = 0xC0000005;
+inline constexpr QVResult kQVErrConfigNoBundleIdentifier = 0xC0000006;
+inline constexpr QVResult kQVErrConfigCreateDictionary = 0xC0000007;
+inline constexpr QVResult kQVErrConfigResetFailed = 0xC0000008;
 
 // Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
 inline std::string ResultCodeKey(QVResult code)
