@@ -51,6 +51,8 @@ TempHome::~TempHome()
     std::filesystem::remove_all(m_root, ec);
 }
 
+std::filesystem::path TestDataDir() { return QV_TEST_DATA_DIR; }
+
 std::string ReadFile(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
