@@ -1,13 +1,20 @@
-// quorvane-manager: the resident application. Runs its main loop until SIGINT or SIGTERM.
+// quorvane-manager: the resident application. Starts logging, runs its main loop until
+// SIGINT or SIGTERM, and ends logging.
 #include <csignal>
 #include <cstdio>
 
 #include "app/MainLoop.h"
+#include "core/log/TraceRing.h"
 
 int main(int /*argc*/, char** /*argv*/)
 {
-    qv::app::MainLoop loop;
-    loop.StopOnSignals({SIGINT, SIGTERM});
-    int status = loop.Run();
+    InitLog();
+    int status = 0;
+    {
+        qv::app::MainLoop loop;
+        loop.StopOnSignals({SIGINT, SIGTERM});
+        status = loop.Run();
+    }
+    TerminateLog();
     return status;
 }
