@@ -1,14 +1,17 @@
 #include "settings/lists/ListsLog.h"
 
-#include <cstdio>
+#include "core/log/Log.h"
 
-namespace qv {
+namespace qv::settings {
 
-void ListsTextLog(const char* function, const char* text) { std::fprintf(stderr, "%s: %s\n", function, text); }
-
-void ListsConsoleLog(const char* function, const std::string& text)
-{
-    std::fprintf(stderr, "%s: %s\n", function, text.c_str());
+namespace {
+constexpr uint32_t kListLogCode = static_cast<uint32_t>(-4960);
 }
 
-} // namespace qv
+void ListsTextLog(const char* function, const char* text)
+{
+    if (dwTrcOnOffFlg & kTrcGateText)
+        WriteLog(3, function, kLogKindErrno, kListLogCode, text);
+}
+
+} // namespace qv::settings

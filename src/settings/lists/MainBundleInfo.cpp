@@ -3,7 +3,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistValue.h"
 
-namespace qv {
+namespace qv::settings {
 
 std::optional<std::string> MainBundleInfoString(const std::string& key)
 {
@@ -21,4 +21,4 @@ std::string MainBundleIdentifier()
     return MainBundleInfoString("CFBundleIdentifier").value_or(platform::kApplicationId);
 }
 
-} // namespace qv
+} // namespace qv::settings

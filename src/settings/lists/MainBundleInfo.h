@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-namespace qv {
+namespace qv::settings {
 
 // The string under key; nullopt when the file, the key or a string value is missing.
 std::optional<std::string> MainBundleInfoString(const std::string& key);
 // The main bundle's identifier: the settings store's preferences domain.
 std::string MainBundleIdentifier();
 
-} // namespace qv
+} // namespace qv::settings

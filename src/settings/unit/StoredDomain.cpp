@@ -2,7 +2,7 @@
 
 #include "platform/folders/Folders.h"
 
-namespace qv {
+namespace qv::settings {
 
 using platform::PlistValue;
 
@@ -62,4 +62,4 @@ bool StoredDomain::synchronize()
     return true;
 }
 
-} // namespace qv
+} // namespace qv::settings

@@ -10,7 +10,7 @@
 
 #include "platform/plist/PlistValue.h"
 
-namespace qv {
+namespace qv::settings {
 
 class StoredDomain {
 public:
@@ -34,4 +34,4 @@ private:
     std::map<std::string, std::optional<platform::PlistValue>> m_pending;
 };
 
-} // namespace qv
+} // namespace qv::settings

@@ -9,7 +9,7 @@
 #include "settings/lists/MainBundleInfo.h"
 #include "settings/unit/StoredDomain.h"
 
-namespace qv {
+namespace qv::settings {
 
 using platform::PlistArray;
 using platform::PlistDictionary;
@@ -469,4 +469,4 @@ void UnitConfig::RaiseLastestCustomPageID(int32_t id)
         gLastestCustomPageID = id;
 }
 
-} // namespace qv
+} // namespace qv::settings

@@ -13,7 +13,7 @@
 #include "core/ResultCodes.h"
 #include "platform/plist/PlistValue.h"
 
-namespace qv {
+namespace qv::settings {
 
 enum Unite_ConfigKinds : short {
     kUniteProcessMode = 0,
@@ -68,4 +68,4 @@ public:
 // OpenConfig and SaveConfig when the Preferences folder is not readable and writable.
 inline constexpr QVResult kUnitPrefsNotAccessible = static_cast<QVResult>(kParamErr);
 
-} // namespace qv
+} // namespace qv::settings

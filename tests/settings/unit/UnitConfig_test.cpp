@@ -6,7 +6,7 @@
 #include "platform/folders/Folders.h"
 #include "support/TempHome.h"
 
-namespace qv {
+namespace qv::settings {
 namespace {
 
 using platform::PlistArray;
@@ -262,4 +262,4 @@ TEST_F(UnitConfigTest, DamagedDomainFileOpensWithDefaultsAndIsNotOverwrittenByRe
 }
 
 } // namespace
-} // namespace qv
+} // namespace qv::settings
