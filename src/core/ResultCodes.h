@@ -31,6 +31,12 @@ inline constexpr QVResult kQVErrLockBusy = 0xE0020002;
 
 // Settings store.
 inline constexpr QVResult kQVErrConfigGeneral = 0xC0000001;
+inline constexpr QVResult kQVErrConfigPreferencesAccess = 0xC0000003; // Preferences folder not readable and writable
+inline constexpr QVResult kQVErrConfigNoMainBundle = 0xC0000004;
+inline constexpr QVResult kQVErrConfigNoInfoDictionary = 0xC0000005;
+inline constexpr QVResult kQVErrConfigNoBundleIdentifier = 0xC0000006;
+inline constexpr QVResult kQVErrConfigCreateDictionary = 0xC0000007;
+inline constexpr QVResult kQVErrConfigResetFailed = 0xC0000008;
 // Extension-application files: readers, registration.
 inline constexpr QVResult kExtAppNoScanning = 0x1000;       // no scanning dictionary to check
 inline constexpr QVResult kExtAppConfigFailed = 0x1001;     // information or settings file refused
