@@ -32,6 +32,14 @@ public:
     virtual bool isLanguagePackInstall(int languageId) = 0;
     // getLanguageIDByLanguageSDKID: the product language id of an OCR engine language index; 0 when none.
     virtual int getLanguageIDByLanguageSDKID(int engineIndex) = 0;
+
+    // Asked by the core services.
+    // The slot-1 device's connection kind (1 USB, 2 Wi-Fi); 0 when there is no slot-1 device.
+    virtual int slot1ConnectType() { return 0; }
+    // The loaded flag of the OCR library's parameter block.
+    virtual bool ocrLibraryLoaded() { return false; }
+    // QvSvcOCRFreeLibrary with the parameter block; 0 on success.
+    virtual int freeOCRLibrary() { return 0; }
 };
 
 // The process-wide scan job controller as the lower layers see it; null until published.

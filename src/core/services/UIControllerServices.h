@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/services/MonitorBridge.h"
+
 namespace qv {
 
 class QVUIControllerServices {
@@ -32,6 +34,21 @@ public:
     virtual void setAppExitError(bool) = 0; // m_bAppExitError
     virtual int32_t latestCustomPageID(bool overheadFamily) = 0;          // m_iLastestCustomPageID(W730)
     virtual void setLatestCustomPageID(bool overheadFamily, int32_t id) = 0;
+
+    // Asked by the core services' application and screen helpers.
+    // The main display's height and width in pixels; false when there is none.
+    virtual bool mainScreenSize(short* height, short* width)
+    {
+        (void)height;
+        (void)width;
+        return false;
+    }
+    // Asks the application to terminate (after the OCR engine was freed).
+    virtual void terminateApplication() {}
+    // The application delegate's watch of a launched settings application; called on a new
+    // thread with "NSApplicationProcessSerialNumberHigh"/"...Low" (the process) and
+    // "NSApplicationPath".
+    virtual void checkApplicationSettingStatus(const UserInfo& info) { (void)info; }
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.

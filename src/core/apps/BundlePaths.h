@@ -1,0 +1,25 @@
+// Paths into the application's bundle. On this system the bundle's "Contents" (and its
+// "Resources") is the installed resources folder, share/quorvane-manager; sibling helper
+// programs lie beside the running executable. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// A bundle-relative path ("Contents/Resources/QVImg.plist", "Contents/Info.plist") as a
+// file of the resources folder.
+std::filesystem::path BundleFile(std::string_view relative);
+// The folder that holds the application: its executable's folder. Always 0; *url is left
+// alone when the executable cannot be found.
+int GetQVMainAppFolderURL(std::filesystem::path* url);
+// The file-system path of relativePath inside the bundle; -50 for a null argument.
+int GetDylibPath(const std::string* relativePath, std::string* path);
+// The bundle's picture path for fileName, with the model's picture folder when perModel.
+std::optional<std::string> CreatePicturePath(uint8_t hardwareType, const std::string* fileName, bool perModel);
+
+} // namespace qv

@@ -1,0 +1,156 @@
+#include "core/keychain/ScannerPasswords.h"
+
+#include <map>
+#include <mutex>
+
+#include "core/ResultCodes.h"
+#include "core/util/CoreLog.h"
+
+namespace qv {
+namespace {
+
+struct PasswordCache {
+    std::mutex mutex;
+    std::map<std::string, std::string> passwords; // g_dictScannerPasswords; guarded by mutex
+};
+
+PasswordCache& Cache()
+{
+    static PasswordCache c;
+    return c;
+}
+
+std::string CacheKey(const std::string& label, const std::string& account)
+{
+    return label + "&" + account;
+}
+
+platform::SecretAttributes ItemAttributes(const std::string& label, const std::string& account)
+{
+    return {label, account, std::string(kKeychainItemDescription)};
+}
+
+bool IsUtf8(const std::string& s)
+{
+    size_t i = 0;
+    while (i < s.size()) {
+        auto c = static_cast<unsigned char>(s[i]);
+        size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
+        if (n == 99 || i + n >= s.size())
+            return false;
+        for (size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
+                return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+int savePassword(const std::string* password, const std::string* label, const std::string* account)
+{
+    // The keychain of every supported platform version takes the modern path.
+    return savePassword10_7(password, label, account);
+}
+
+int savePassword10_7(const std::string* password, const std::string* label, const std::string* account)
+{
+    int rc = 0;
+    if (!password || !label || !account) {
+        QVCoreConsoleLog("savePassword_keychain username or password is nil");
+        rc = kParamErr;
+    } else {
+        auto attrs = ItemAttributes(*label, *account);
+        std::vector<platform::SecretItemInfo> found;
+        rc = platform::SecretFindItems(attrs, found);
+        if (rc == 0 && !found.empty()) {
+            rc = platform::SecretUpdatePassword(attrs, *password);
+        } else {
+            QVCoreConsoleLog("savePassword_err = " + std::to_string(rc == 0 ? platform::kErrSecItemNotFound : rc));
+            if (rc == 0 || rc == platform::kErrSecItemNotFound)
+                rc = platform::SecretAddItem({*label, *account, kKeychainItemDescription}, *password);
+        }
+        if (rc == 0) {
+            // A later copyPassword must see the new password, not the one read before.
+            std::lock_guard lock(Cache().mutex);
+            Cache().passwords[CacheKey(*label, *account)] = *password;
+        }
+    }
+    QVCoreConsoleLog("savePassword_return_err = " + std::to_string(rc));
+    return rc;
+}
+
+int copyPassword(std::string* password, const std::string* label, const std::string* account)
+{
+    if (!password || !label || !account)
+        return kParamErr;
+    std::string key = CacheKey(*label, *account);
+    {
+        std::lock_guard lock(Cache().mutex);
+        auto it = Cache().passwords.find(key);
+        if (it != Cache().passwords.end()) {
+            *password = it->second;
+            return 0;
+        }
+    }
+    std::string data;
+    int rc = platform::SecretReadPassword(ItemAttributes(*label, *account), data);
+    if (rc == platform::kErrSecItemNotFound)
+        return kKeychainNoItem;
+    if (rc != 0) {
+        QVCoreConsoleLog("QVPCWifiKeyChain, SecKeychainItemCopyContent failed. errCode = [" + std::to_string(rc) + "].");
+        return rc;
+    }
+    if (!IsUtf8(data)) {
+        QVCoreConsoleLog("QVPCWifiKeyChain, create string failed. errCode:[" + std::to_string(kKeychainNoMemory) + "].");
+        return kKeychainNoMemory;
+    }
+    {
+        std::lock_guard lock(Cache().mutex);
+        Cache().passwords[key] = data;
+    }
+    *password = std::move(data);
+    return 0;
+}
+
+int deletePassword(const std::string* label, const std::string* account)
+{
+    if (!label || !account)
+        return kParamErr;
+    int rc = platform::SecretDeleteItem(ItemAttributes(*label, *account));
+    if (rc == platform::kErrSecItemNotFound)
+        return kParamErr;
+    if (rc != 0)
+        return rc;
+    std::lock_guard lock(Cache().mutex);
+    Cache().passwords.erase(CacheKey(*label, *account));
+    return 0;
+}
+
+bool IsManagerKeychainItemExist()
+{
+    platform::SecretAttributes match;
+    match.description = kKeychainItemDescription;
+    return !getKeychainItem(match).empty();
+}
+
+std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttributes& attributes)
+{
+    std::vector<platform::SecretItemInfo> items;
+    int rc = platform::SecretFindItems(attributes, items);
+    if (rc != 0) {
+        QVCoreConsoleLog("getAllKeychainName, SecKeychainSearchCreateFromAttributes failed. code = [" +
+                         std::to_string(rc) + "].");
+        items.clear();
+    }
+    return items;
+}
+
+void ResetScannerPasswordCache()
+{
+    std::lock_guard lock(Cache().mutex);
+    Cache().passwords.clear();
+}
+
+} // namespace qv

@@ -1,0 +1,36 @@
+// The Wi-Fi scanners' passwords in the user's keychain (the Secret Service): one generic
+// password item per scanner, labelled and accounted by the scanner's MAC address, with
+// the description "Quorvane Manager Password". Reads are cached for the life of the
+// process so the keychain asks the user at most once per scanner. Main thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/keychain/SecretStore.h"
+
+namespace qv {
+
+inline constexpr const char* kKeychainItemDescription = "Quorvane Manager Password";
+inline constexpr int kKeychainNoItem = -19;     // copyPassword: no item for the scanner
+inline constexpr int kKeychainNoMemory = -108;  // the password is no UTF-8 text
+
+// Stores or replaces the password; a success also replaces the cached password.
+// -50 for a null argument.
+int savePassword(const std::string* password, const std::string* label, const std::string* account);
+int savePassword10_7(const std::string* password, const std::string* label, const std::string* account);
+// The cached password, else the keychain's (then cached). -19 when no item exists,
+// -108 when its data is no UTF-8 text, -50 for a null argument.
+int copyPassword(std::string* password, const std::string* label, const std::string* account);
+// Deletes the first matching item and its cache entry; -50 for a null argument or when no
+// item matches; the keychain's error when the deletion fails (the cache is then kept).
+int deletePassword(const std::string* label, const std::string* account);
+// True when any item with the system's description exists.
+bool IsManagerKeychainItemExist();
+// Every item matching all given attributes; empty when none or the search fails.
+std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttributes& attributes);
+
+// Empties the password cache (the application delegate's start and end).
+void ResetScannerPasswordCache();
+
+} // namespace qv

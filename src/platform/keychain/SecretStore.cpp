@@ -1,0 +1,192 @@
+#include "platform/keychain/SecretStore.h"
+
+#include <libsecret/secret.h>
+
+#include <cstring>
+
+namespace qv::platform {
+namespace {
+
+const SecretSchema* Schema()
+{
+    // DONT_MATCH_NAME: items are found by their attributes alone, as other tools search them.
+    static const SecretSchema schema = {
+        "com.kyr.QuorvaneManager.GenericPassword",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {{"label", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {"description", SECRET_SCHEMA_ATTRIBUTE_STRING},
+         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return &schema;
+}
+
+int MapError(GError* error)
+{
+    int rc = kErrSecNotAvailable;
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        rc = kErrSecInteractionNotAllowed;
+    else if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT)
+        rc = kErrSecItemNotFound;
+    else if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED)
+        rc = kErrSecUserCanceled;
+    g_error_free(error);
+    return rc;
+}
+
+GHashTable* BuildAttributes(const SecretAttributes& match)
+{
+    GHashTable* attrs = g_hash_table_new_full(g_str_hash, g_str_equal, nullptr, g_free);
+    if (match.label)
+        g_hash_table_insert(attrs, const_cast<char*>("label"), g_strdup(match.label->c_str()));
+    if (match.account)
+        g_hash_table_insert(attrs, const_cast<char*>("account"), g_strdup(match.account->c_str()));
+    if (match.description)
+        g_hash_table_insert(attrs, const_cast<char*>("description"), g_strdup(match.description->c_str()));
+    return attrs;
+}
+
+// The service, or null with *rc set.
+SecretService* Service(int* rc)
+{
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    if (!service)
+        *rc = error ? MapError(error) : kErrSecNotAvailable;
+    return service;
+}
+
+// The matching items (caller frees the list and its items); 0 or an error.
+int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
+{
+    int rc = 0;
+    SecretService* service = Service(&rc);
+    if (!service)
+        return rc;
+    GHashTable* attrs = BuildAttributes(match);
+    GError* error = nullptr;
+    int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    *items = secret_service_search_sync(service, Schema(), attrs, static_cast<SecretSearchFlags>(flags), nullptr,
+                                        &error);
+    g_hash_table_unref(attrs);
+    g_object_unref(service);
+    return error ? MapError(error) : 0;
+}
+
+std::string Attribute(SecretItem* item, const char* name)
+{
+    GHashTable* attrs = secret_item_get_attributes(item);
+    const char* v = attrs ? static_cast<const char*>(g_hash_table_lookup(attrs, name)) : nullptr;
+    std::string out = v ? v : "";
+    if (attrs)
+        g_hash_table_unref(attrs);
+    return out;
+}
+
+void FreeItems(GList* items)
+{
+    g_list_free_full(items, g_object_unref);
+}
+
+} // namespace
+
+bool SecretServiceAvailable()
+{
+    int rc = 0;
+    SecretService* service = Service(&rc);
+    if (!service)
+        return false;
+    g_object_unref(service);
+    return true;
+}
+
+int SecretFindItems(const SecretAttributes& match, std::vector<SecretItemInfo>& out)
+{
+    out.clear();
+    GList* items = nullptr;
+    if (int rc = Search(match, &items, false))
+        return rc;
+    for (GList* l = items; l; l = l->next) {
+        auto* item = static_cast<SecretItem*>(l->data);
+        out.push_back({Attribute(item, "label"), Attribute(item, "account"), Attribute(item, "description")});
+    }
+    FreeItems(items);
+    return 0;
+}
+
+int SecretReadPassword(const SecretAttributes& match, std::string& password)
+{
+    GList* items = nullptr;
+    if (int rc = Search(match, &items, true))
+        return rc;
+    if (!items)
+        return kErrSecItemNotFound;
+    auto* item = static_cast<SecretItem*>(items->data);
+    SecretValue* value = secret_item_get_secret(item);
+    int rc = 0;
+    if (!value) {
+        GError* error = nullptr;
+        if (secret_item_load_secret_sync(item, nullptr, &error))
+            value = secret_item_get_secret(item);
+        else
+            rc = error ? MapError(error) : kErrSecNotAvailable;
+    }
+    if (value) {
+        gsize len = 0;
+        const gchar* data = secret_value_get(value, &len);
+        password.assign(data, len);
+        secret_value_unref(value);
+    } else if (rc == 0) {
+        rc = kErrSecNotAvailable;
+    }
+    FreeItems(items);
+    return rc;
+}
+
+int SecretUpdatePassword(const SecretAttributes& match, const std::string& password)
+{
+    GList* items = nullptr;
+    if (int rc = Search(match, &items, false))
+        return rc;
+    if (!items)
+        return kErrSecItemNotFound;
+    SecretValue* value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
+    GError* error = nullptr;
+    bool ok = secret_item_set_secret_sync(static_cast<SecretItem*>(items->data), value, nullptr, &error);
+    secret_value_unref(value);
+    FreeItems(items);
+    return ok ? 0 : (error ? MapError(error) : kErrSecNotAvailable);
+}
+
+int SecretAddItem(const SecretItemInfo& item, const std::string& password)
+{
+    int rc = 0;
+    SecretService* service = Service(&rc);
+    if (!service)
+        return rc;
+    SecretAttributes attrs{item.label, item.account, item.description};
+    GHashTable* table = BuildAttributes(attrs);
+    SecretValue* value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
+    GError* error = nullptr;
+    bool ok = secret_service_store_sync(service, Schema(), table, SECRET_COLLECTION_DEFAULT, item.label.c_str(), value,
+                                        nullptr, &error);
+    secret_value_unref(value);
+    g_hash_table_unref(table);
+    g_object_unref(service);
+    return ok ? 0 : (error ? MapError(error) : kErrSecNotAvailable);
+}
+
+int SecretDeleteItem(const SecretAttributes& match)
+{
+    GList* items = nullptr;
+    if (int rc = Search(match, &items, false))
+        return rc;
+    if (!items)
+        return kErrSecItemNotFound;
+    GError* error = nullptr;
+    bool ok = secret_item_delete_sync(static_cast<SecretItem*>(items->data), nullptr, &error);
+    FreeItems(items);
+    return ok ? 0 : (error ? MapError(error) : kErrSecNotAvailable);
+}
+
+} // namespace qv::platform
