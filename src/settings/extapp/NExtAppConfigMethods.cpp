@@ -78,7 +78,7 @@ QVResult NExtAppConfigMethods::VerifyValidateOldConfig(int oldKey, const platfor
 QVResult NExtAppConfigMethods::CreateScanningKey(const platform::PlistValue* scanning, platform::PlistDictionary* out,
                                                  bool createFolder, bool skipSaveFolderCheck, bool eScan)
 {
-    return qv::CreateScanningKey(scanning, out, createFolder, skipSaveFolderCheck, eScan, gIntApplicationType);
+    return qv::settings::CreateScanningKey(scanning, out, createFolder, skipSaveFolderCheck, eScan, gIntApplicationType);
 }
 
 } // namespace qv::settings

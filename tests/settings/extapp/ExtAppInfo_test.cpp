@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "platform/folders/Folders.h"
+#include "settings/ConfigEnvironment.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/extapp/QVExtAppConfigController.h"
@@ -205,6 +206,7 @@ TEST_F(ExtAppInfoTest, ValuesComeBackAsPopupPositions)
     fs::path p = Write("ps.plist", {{"Scanning", PlistDictionary{{"PaperSize", 1}, {"CarrierSheetSpreadPaperSize", 2},
                                                                   {"CarrierSheetSeparatePaperSize", 9}}}});
     ASSERT_EQ(NExtAppConfigMethods::OpenConfig(p, false), kQVSuccess);
+    ConfigEnv().getLangId = [] { return 0; }; // the English popups
     long v = 0;
     ASSERT_EQ(NExtAppConfigMethods::GetConfig(kExtPaperSize, &v), kQVSuccess); // stored 2
     EXPECT_EQ(v, 4);
@@ -215,6 +217,7 @@ TEST_F(ExtAppInfoTest, ValuesComeBackAsPopupPositions)
     ASSERT_EQ(NExtAppConfigMethods::GetConfig(kExtCarrierSeparateSize, &v), kQVSuccess);
     EXPECT_EQ(v, 16);
     EXPECT_EQ(NExtAppConfigMethods::GetConfig(kExtScanMode, &v), kExtAppConfigFailed);
+    ResetConfigEnvironment();
 }
 
 TEST_F(ExtAppInfoTest, KeyStringsOfTheTwoReaders)
