@@ -2,6 +2,7 @@
 #include "settings/ConfigEnvironment.h"
 
 #include "platform/folders/Folders.h"
+#include "settings/lists/ListServices.h"
 
 namespace qv::settings {
 namespace {
@@ -51,6 +52,7 @@ NConfigEnvironment MakeDefaults()
     e.autoAddProfiles = [](uint8_t) { return QVResult{0}; };
     e.preferencesUnavailable = [](QVResult) {};
     e.console = [](const char*, int, QVResult, const std::string&) {};
+    InstallSettingsListServices(e);
     return e;
 }
 

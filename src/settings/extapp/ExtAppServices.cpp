@@ -42,6 +42,7 @@ ExtAppHostServices MakeDefaults()
             return std::nullopt;
         return found.path;
     };
+    s.findViewer = FindViewer;
     s.localized = [](const std::string& key) { return LocalizedString(key); };
     return s;
 }

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "settings/lists/ViewerDiscovery.h"
+
 namespace qv::settings {
 
 struct ExtAppHostServices {
@@ -28,6 +30,8 @@ struct ExtAppHostServices {
     // The location of the installed application with this bundle identifier; nullopt
     // when none is found (code gets the look-up's result).
     std::function<std::optional<std::filesystem::path>(const std::string& bundleId, int* code)> findApplication;
+    // A pre-installed viewer by its command id.
+    std::function<std::optional<QVFoundViewer>(long commandId)> findViewer;
     // A localised text.
     std::function<std::string(const std::string& key)> localized;
 };
