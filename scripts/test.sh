@@ -8,4 +8,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$root/build/test"
-ctest --output-on-failure -j "$(nproc)" "$@"
+# The keychain tests need a Secret Service: a private session bus with an unlocked
+# keyring whose files live in a temporary home, so no desktop session is needed.
+keyring_home=$(mktemp -d)
+trap 'rm -rf "$keyring_home"' EXIT
+dbus-run-session -- bash -c '
+  export HOME="$1/home" XDG_DATA_HOME="$1/home/.local/share" XDG_CONFIG_HOME="$1/home/.config" \
+         XDG_RUNTIME_DIR="$1/run"
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  echo -n quorvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  shift
+  exec ctest --output-on-failure -j "$(nproc)" "$@"
+' keyring "$keyring_home" "$@"

@@ -1,18 +1,18 @@
 // quorvane-manager: the resident application. Starts logging, runs its main loop until
 // SIGINT or SIGTERM, and ends logging.
 #include <csignal>
-#include <cstdio>
 
 #include "app/MainLoop.h"
 #include "core/log/TraceRing.h"
 
 int main(int /*argc*/, char** /*argv*/)
 {
-    InitLog();
     int status = 0;
     {
         qv::app::MainLoop loop;
+        // Before anything else, so a signal during start-up still ends the loop cleanly.
         loop.StopOnSignals({SIGINT, SIGTERM});
+        InitLog();
         status = loop.Run();
     }
     TerminateLog();

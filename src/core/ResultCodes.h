@@ -23,6 +23,18 @@ inline constexpr QVResult kQVErrGeneral = 0xF0000001;
 inline constexpr int32_t kParamErr = -50;              // bad argument
 inline constexpr int32_t kApplicationNotFound = -10814; // no application for the id, name or path
 
+// Files and folders (platform results of the file functions).
+inline constexpr int16_t kDirFulErr = -33;     // directory full
+inline constexpr int16_t kDskFulErr = -34;     // disk full
+inline constexpr int16_t kIoErr = -36;         // input/output error
+inline constexpr int16_t kFnfErr = -43;        // file or folder not found
+inline constexpr int16_t kDupFNErr = -48;      // the name exists already
+inline constexpr int16_t kCFObjectErr = -4960; // an object, URL or reference could not be made
+inline constexpr int16_t kAccessDeniedErr = -5000;
+inline constexpr int16_t kUIErrDiskFull = 38;       // the user interface's "disk full"
+inline constexpr int16_t kUIErrFolderRefused = 152; // the user interface's "folder refused"
+inline constexpr QVResult kFolderCreateFailed = 0x1001;
+
 // Device-control core.
 inline constexpr QVResult kQVErrDeviceNotCreated = 0xD0010003; // not created, or gone while waiting for its lock
 

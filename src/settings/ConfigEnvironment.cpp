@@ -1,44 +1,32 @@
 // The default services of the settings store.
 #include "settings/ConfigEnvironment.h"
 
+#include "core/lang/LanguageIds.h"
+#include "core/log/Log.h"
+#include "core/services/ScanControllerServices.h"
+#include "core/services/ShellGlobals.h"
 #include "platform/folders/Folders.h"
 #include "settings/lists/ListServices.h"
 
 namespace qv::settings {
 namespace {
 
-int g_langId = 11; // LANG_ID: Japanese until the bundle's "AppLanguage" sets it
-
 NConfigEnvironment MakeDefaults()
 {
     NConfigEnvironment e;
-    e.getLangId = [] { return g_langId; };
-    e.setLangId = [](int v) { g_langId = v; };
-    e.isEnglishLanguageVersion = [] { return true; };
+    e.getLangId = [] { return LANG_ID.load(); };
+    e.setLangId = [](int v) { LANG_ID = v; };
+    e.isEnglishLanguageVersion = [] { return g_bIsEnglishLanguageVersion; };
     e.defaultDeviceType = [] { return uint8_t{32}; };
     e.defaultDeviceType2 = [] { return uint8_t{0}; };
     e.homeFolder = []() -> std::optional<std::string> {
-        auto home = platform::HomeFolder();
-        if (home.empty())
+        std::string home;
+        if (CreateUserHomeFolderPath(&home) != 0 || home.empty())
             return std::nullopt;
-        return home.string();
+        return home;
     };
-    e.resourceLanguageID = [](int langId) -> int {
-        switch (langId) {
-        case 11: return 1;
-        case 1: return 12;
-        case 2: return 11;
-        case 3: return 13;
-        case 6: return 14;
-        case 8: return 15;
-        case 19: return 3;
-        case 23: return 4;
-        case 32: return 16;
-        case 33: return 2;
-        default: return 10;
-        }
-    };
-    e.ocrParamFlags = [] { return uint32_t{0}; };
+    e.resourceLanguageID = [](int langId) { return getResourceLanguageID(langId); };
+    e.ocrParamFlags = [] { return g_pScanControllerServices ? g_pScanControllerServices->ocrParamFlags() : 0u; };
     e.getPredefApps = [] { return QVPredefApps{}; };
     e.setPredefQMListConfig = [](uint8_t) {};
     e.createExtAppList = [](const platform::PlistValue&) { return std::optional<platform::PlistValue>{}; };
@@ -51,7 +39,11 @@ NConfigEnvironment MakeDefaults()
     e.extAppLabel = [](const platform::PlistValue&) { return std::optional<std::string>{}; };
     e.autoAddProfiles = [](uint8_t) { return QVResult{0}; };
     e.preferencesUnavailable = [](QVResult) {};
-    e.console = [](const char*, int, QVResult, const std::string&) {};
+    e.console = [](const char* file, const char* function, int line, QVResult code, const std::string& text) {
+        ConsoleLogPrint(static_cast<uint16_t>(line), file, function, code, text.c_str());
+        if (dwTrcOnOffFlg & kTrcGateText)
+            WriteLog(3, function, kLogKindHex, code, text.c_str());
+    };
     InstallSettingsListServices(e);
     return e;
 }
@@ -71,7 +63,6 @@ NConfigEnvironment& ConfigEnv()
 
 void ResetConfigEnvironment()
 {
-    g_langId = 11;
     Env() = MakeDefaults();
 }
 

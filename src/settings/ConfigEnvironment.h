@@ -69,7 +69,8 @@ struct NConfigEnvironment {
     // application is asked to terminate.
     std::function<void(QVResult code)> preferencesUnavailable;
     // A console line of the store.
-    std::function<void(const char* function, int line, QVResult code, const std::string& text)> console;
+    std::function<void(const char* file, const char* function, int line, QVResult code, const std::string& text)>
+        console;
 };
 
 // The environment in use; reset to the defaults by ResetConfigEnvironment().

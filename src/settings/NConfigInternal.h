@@ -49,11 +49,29 @@ int32_t DefaultTopLevelValue(uint32_t key, uint8_t t);
 // Makes the sheet-fed snapshot of the shared int keys match the dictionary (main thread).
 void RefreshShareSnapshot();
 
+// Writes both families; createOverhead also starts the overhead family's stored dictionary.
+QVResult SaveWholeStore(bool createOverhead);
+
 // The Preferences folder cannot be used: message, termination request, 0xC0000003.
 QVResult PreferencesFailure();
 
-void Console(const char* function, int line, QVResult code, const std::string& text);
-#define QV_CONFIG_CONSOLE(code, text) ::qv::settings::detail::Console(__func__, __LINE__, (code), (text))
+void Console(const char* file, const char* function, int line, QVResult code, const std::string& text);
+#define QV_CONFIG_CONSOLE(code, text) ::qv::settings::detail::Console(__FILE__, __func__, __LINE__, (code), (text))
+
+// Writes "Enter Function" now and "Exit Function" when it goes out of scope, when the trace
+// mask selects text lines.
+class TraceScope {
+public:
+    explicit TraceScope(const char* function);
+    ~TraceScope();
+    TraceScope(const TraceScope&) = delete;
+    TraceScope& operator=(const TraceScope&) = delete;
+    // Leaves without the exit line.
+    void Cancel() { m_function = nullptr; }
+
+private:
+    const char* m_function;
+};
 
 // Restores gPropertyList when it goes out of scope.
 class CurrentFamilyGuard {

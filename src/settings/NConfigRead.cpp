@@ -130,6 +130,7 @@ std::string StoredName(uint32_t key)
 
 QVResult NConfigMethods::ReadConfig(uint8_t t)
 {
+    TraceScope trace("NConfigMethods::ReadConfig()");
     PlistValue* d = gPropertyList;
     if (!d || !Prefs().Synchronize())
         return kQVErrConfigGeneral;
@@ -190,6 +191,7 @@ QVResult NConfigMethods::ReadConfig(uint8_t t)
 
 QVResult NConfigMethods::ReadConfigWithDevice(uint8_t deviceType)
 {
+    TraceScope trace("NConfigMethods::ReadConfigWithDevice(UInt8 deviceType)");
     PlistValue* d = gPropertyList;
     if (!d || !Prefs().Synchronize() || deviceType != kDeviceTypeW730)
         return kQVErrConfigGeneral;

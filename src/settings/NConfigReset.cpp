@@ -99,6 +99,7 @@ int32_t DefaultTopLevelValue(uint32_t key, uint8_t t)
 
 QVResult NConfigMethods::ResetConfig(uint8_t t, PlistValue* d)
 {
+    TraceScope trace("NConfigMethods::ResetConfig()");
     if (!d)
         return kQVErrConfigGeneral;
     *d = PlistValue::MakeDictionary();
@@ -134,6 +135,7 @@ QVResult NConfigMethods::ResetConfigForEScan(uint8_t t, PlistValue* d)
 
 QVResult NConfigMethods::ResetConfig(uint8_t t)
 {
+    TraceScope trace("NConfigMethods::ResetConfig()");
     PlistValue* cur = gPropertyList;
     if (!cur)
         return kQVErrConfigGeneral;

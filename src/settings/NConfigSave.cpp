@@ -29,9 +29,11 @@ bool RemovedWhenAbsent(uint32_t key)
 
 // The stored "Settings For HW400" with every device key of the overhead dictionary set in
 // it; nullopt when nothing is stored under that name yet.
-std::optional<PlistValue> MergedOverhead()
+std::optional<PlistValue> MergedOverhead(bool create = false)
 {
     auto stored = Prefs().Copy(kOverheadName);
+    if ((!stored || !stored->isDictionary()) && create)
+        stored = PlistValue::MakeDictionary();
     if (!stored || !stored->isDictionary())
         return std::nullopt;
     for (uint32_t k = 0; k <= 90; ++k) {
@@ -52,9 +54,16 @@ QVResult Sync()
 
 QVResult NConfigMethods::SaveConfig()
 {
+    TraceScope trace("NConfigMethods::SaveConfig()");
+    return detail::SaveWholeStore(false);
+}
+
+QVResult detail::SaveWholeStore(bool createOverhead)
+{
+    using M = NConfigMethods;
     if (!gPropertyListJ2XXX)
         return kQVErrConfigGeneral;
-    if (!IsPreferenceFolderAccessible())
+    if (!M::IsPreferenceFolderAccessible())
         return PreferencesFailure();
     const PlistValue* sheet = gPropertyListJ2XXX;
     // Check before anything is handed over.
@@ -63,7 +72,7 @@ QVResult NConfigMethods::SaveConfig()
             continue;
         if (k == kSettingIndex && RegisteredByExtApp())
             continue;
-        if (!GetConfigObject(k, sheet) && !RemovedWhenAbsent(k))
+        if (!M::GetConfigObject(k, sheet) && !RemovedWhenAbsent(k))
             return kQVErrConfigGeneral;
     }
     V1010_PLIST_VERSION = kCurrentPlistVersion;
@@ -71,16 +80,16 @@ QVResult NConfigMethods::SaveConfig()
     for (uint32_t k = 0; k <= 90; ++k) {
         if (k == 56 || k == 77 || k == 81 || k == 83 || (k == kSettingIndex && RegisteredByExtApp()))
             continue;
-        if (const PlistValue* v = GetConfigObject(k, sheet))
+        if (const PlistValue* v = M::GetConfigObject(k, sheet))
             Prefs().Set(KeyName(k), *v);
         else
             Prefs().Remove(KeyName(k));
     }
     // The overhead family goes along only once its stored dictionary exists.
-    if (auto overhead = MergedOverhead())
+    if (auto overhead = MergedOverhead(createOverhead))
         Prefs().Set(kOverheadName, std::move(*overhead));
     if (gIsEScanMode) {
-        if (const PlistValue* es = GetConfigObject(kEScanSettings, sheet))
+        if (const PlistValue* es = M::GetConfigObject(kEScanSettings, sheet))
             Prefs().Set(KeyName(kEScanSettings), *es);
         else
             Prefs().Remove(KeyName(kEScanSettings));
@@ -90,6 +99,7 @@ QVResult NConfigMethods::SaveConfig()
 
 QVResult NConfigMethods::SaveConfigWithDevice(uint8_t deviceType)
 {
+    TraceScope trace("NConfigMethods::SaveConfigWithDevice(UInt8 deviceType)");
     if (!gPropertyListW730)
         return kQVErrConfigGeneral;
     (void)deviceType; // only the overhead family has a stored dictionary of its own
@@ -102,6 +112,7 @@ QVResult NConfigMethods::SaveConfigWithDevice(uint8_t deviceType)
 
 QVResult NConfigMethods::SaveConfigWithDevice(uint32_t key, uint32_t inDictionary, uint8_t deviceType)
 {
+    TraceScope trace("NConfigMethods::SaveConfigWithDevice(QV_ConfigKind keyKind, QV_ConfigKind inDictionary, UInt8 deviceType)");
     const PlistValue* v = GetConfigObject(key, gPropertyList);
     auto container = settings::GetKeyString(static_cast<short>(inDictionary), deviceType);
     if (!v || !container)
@@ -116,6 +127,7 @@ QVResult NConfigMethods::SaveConfigWithDevice(uint32_t key, uint32_t inDictionar
 
 QVResult NConfigMethods::SaveConfig(uint32_t key)
 {
+    TraceScope trace("NConfigMethods::SaveConfig(QV_ConfigKind keyKind)");
     if (!gPropertyList)
         return kQVErrConfigGeneral;
     if (IsInDeviceSettingsDictionary(key) && IsOverheadCurrent())
@@ -137,6 +149,7 @@ QVResult NConfigMethods::SaveConfig(uint32_t key)
 
 QVResult NConfigMethods::SaveStatusWndConfig()
 {
+    TraceScope trace("NConfigMethods::SaveStatusWndConfig()");
     const PlistValue* l = GetConfigObject(kStatusWindowLeft, gPropertyListJ2XXX);
     const PlistValue* t = GetConfigObject(kStatusWindowTop, gPropertyListJ2XXX);
     if (!l || !t)

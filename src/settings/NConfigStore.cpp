@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/Localization.h"
+#include "core/log/Log.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
 #include "settings/NConfigInternal.h"
@@ -32,6 +33,9 @@ bool g_backupDone = false; // this open already kept a copy of the stored domain
 std::mutex g_shareMutex;
 bool g_shareOpen = false;                // guarded by g_shareMutex
 std::map<uint32_t, int32_t> g_shareInts; // guarded by g_shareMutex
+// While an open fills the dictionaries, readers keep the previous snapshot rather than see
+// the defaults that the open reads over.
+bool g_openInProgress = false;
 
 void ReleaseDictionaries()
 {
@@ -153,6 +157,8 @@ void SetSheetFedDeviceType(uint8_t t)
 
 void RefreshShareSnapshot()
 {
+    if (g_openInProgress)
+        return;
     std::map<uint32_t, int32_t> ints;
     if (gPropertyListJ2XXX) {
         for (uint32_t k = 57; k <= kLastConfigKind; ++k) {
@@ -175,9 +181,21 @@ QVResult PreferencesFailure()
     return kQVErrConfigPreferencesAccess;
 }
 
-void Console(const char* function, int line, QVResult code, const std::string& text)
+void Console(const char* file, const char* function, int line, QVResult code, const std::string& text)
 {
-    ConfigEnv().console(function, line, code, text);
+    ConfigEnv().console(file, function, line, code, text);
+}
+
+TraceScope::TraceScope(const char* function) : m_function(function)
+{
+    if (dwTrcOnOffFlg & kTrcGateText)
+        WriteLog(0, m_function, 0, 0, "Enter Function");
+}
+
+TraceScope::~TraceScope()
+{
+    if (m_function && (dwTrcOnOffFlg & kTrcGateText))
+        WriteLog(0, m_function, 0, 0, "Exit Function");
 }
 
 } // namespace detail
@@ -191,6 +209,15 @@ bool NConfigMethods::IsPreferenceFolderAccessible()
 
 QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
 {
+    detail::TraceScope trace("NConfigMethods::OpenConfig()");
+    g_openInProgress = true;
+    struct OpenDone {
+        ~OpenDone()
+        {
+            g_openInProgress = false;
+            detail::RefreshShareSnapshot();
+        }
+    } openDone;
     ReleaseDictionaries();
     g_backupDone = false;
     if (auto lang = FindLocalizedString("AppLanguage")) {
@@ -201,8 +228,10 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
     }
     // A fresh home has no Preferences folder yet; the platform's always exists.
     platform::EnsureFolder(platform::PreferencesFolder());
-    if (!IsPreferenceFolderAccessible())
+    if (!IsPreferenceFolderAccessible()) {
+        trace.Cancel();
         return detail::PreferencesFailure();
+    }
 
     g_sheetFed = std::make_unique<PlistValue>(PlistValue::MakeDictionary());
     g_overhead = std::make_unique<PlistValue>(PlistValue::MakeDictionary());
@@ -262,18 +291,25 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
             ResetShareConfig(gPropertyListW730, gPropertyListJ2XXX);
     }
 
+    // A new or repaired store is written at once, so that the stored domain holds what
+    // every later open reads (the previous one was kept as a backup before any reset).
+    if (gbNeedAddDefaultSetting) {
+        gPropertyList = gPropertyListJ2XXX;
+        detail::SaveWholeStore(true);
+    }
     ChangeConfigWithDevice(deviceType);
-    detail::RefreshShareSnapshot();
     return 0;
 }
 
 void NConfigMethods::CloseConfig()
 {
+    detail::TraceScope trace("NConfigMethods::CloseConfig()");
     ReleaseDictionaries();
 }
 
 void NConfigMethods::ChangeConfigWithDevice(uint8_t deviceType)
 {
+    detail::TraceScope trace("NConfigMethods::ChangeConfigWithDevice(UInt8 deviceType)");
     if (!gPropertyListJ2XXX)
         return;
     gPropertyList = deviceType == kDeviceTypeW730 ? gPropertyListW730 : gPropertyListJ2XXX;

@@ -1,0 +1,66 @@
+// Starts the built application in an empty home and checks what it leaves on disk.
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/TempHome.h"
+
+extern char** environ;
+
+namespace {
+
+uint32_t U32At(const std::string& b, size_t off)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + off, 4);
+    return v;
+}
+
+TEST(Application, StartsLoggingAndEndsCleanlyOnSigterm)
+{
+    qv::test::TempHome home;
+    const char* res = std::getenv("QV_RESOURCES_DIR");
+    ASSERT_NE(res, nullptr);
+    std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
+
+    std::filesystem::path logs = home.path() / ".local/state/quorvane/Logs";
+    std::filesystem::path ring = logs / ".qvlogbuf.sharemem0001";
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    // The child runs on real time; poll briefly for its ring.
+    std::string file;
+    for (int i = 0; i < 1000 && file.size() != 1048892; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        file = qv::test::ReadFile(ring);
+        if (file.size() == 1048892 && U32At(file, 0) != 0x100000)
+            file.clear(); // created but not yet filled in
+    }
+    ASSERT_EQ(file.size(), 1048892u);
+    EXPECT_EQ(U32At(file, 0), 0x100000u);
+    EXPECT_EQ(U32At(file, 4), 0u);
+    EXPECT_EQ(U32At(file, 8), 0u);
+    uint16_t year = 0, month = 0;
+    std::memcpy(&year, file.data() + 20, 2);
+    std::memcpy(&month, file.data() + 22, 2);
+    EXPECT_GE(year, 2024);
+    EXPECT_TRUE(month >= 1 && month <= 12);
+    EXPECT_GE(U32At(file, 300), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(logs / "Quorvane"));
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(ring));
+}
+
+} // namespace

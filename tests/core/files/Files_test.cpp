@@ -1,0 +1,239 @@
+#include <chrono>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/ResultCodes.h"
+#include "core/files/FileCreate.h"
+#include "core/files/FileDelete.h"
+#include "core/files/FileQueries.h"
+#include "core/files/FolderPaths.h"
+#include "core/files/Permission.h"
+#include "core/files/TempFolders.h"
+#include "platform/clock/VirtualClock.h"
+#include "platform/folders/Folders.h"
+#include "support/TempHome.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned ModeOf(const fs::path& p)
+{
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0xFFFF;
+}
+
+using Files = qv::test::TempHomeTest;
+
+TEST_F(Files, TempFolderAndItsSubFolders)
+{
+    std::string path;
+    ASSERT_EQ(qv::GetTempFolder(&path, nullptr), 0);
+    EXPECT_EQ(path, qv::platform::TempFolder().string());
+    EXPECT_EQ(ModeOf(path), 0700u);
+
+    ASSERT_EQ(qv::GetTempFolder(&path, "ScanFiles"), 0);
+    EXPECT_EQ(path, (qv::platform::TempFolder() / "ScanFiles").string());
+    EXPECT_EQ(ModeOf(path), 0700u);
+    qv::test::WriteFile(fs::path(path) / "page.jpg", "x");
+    ASSERT_EQ(qv::GetTempFolder(&path, "ScanFiles"), 0); // exists: nothing is made again
+    EXPECT_TRUE(fs::exists(fs::path(path) / "page.jpg"));
+
+    ASSERT_EQ(qv::GetTempFolder(&path, qv::kExtAppTempFolder), 0);
+    EXPECT_TRUE(fs::is_directory(path));
+
+    EXPECT_EQ(qv::DeleteTempFolder("ScanFiles"), 0);
+    EXPECT_FALSE(fs::exists(qv::platform::TempFolder() / "ScanFiles"));
+    EXPECT_EQ(qv::DeleteTempFolder(nullptr), kParamErr);
+
+    // Names stay inside the temporary folder.
+    fs::path outside = home.path() / "keep";
+    qv::test::WriteFile(outside / "f", "x");
+    for (const char* bad : {"", "/etc", "..", "../keep", "a/../../keep", "."}) {
+        EXPECT_EQ(qv::GetTempFolder(&path, bad), kParamErr) << bad;
+        EXPECT_TRUE(path.empty());
+        EXPECT_EQ(qv::DeleteTempFolder(bad), kParamErr) << bad;
+    }
+    EXPECT_TRUE(fs::exists(outside / "f"));
+}
+
+TEST_F(Files, GenerateFolderMakesOnlyMissingLevels)
+{
+    fs::path top = home.path() / "a";
+    fs::create_directories(top / "b");
+    std::filesystem::permissions(top / "b", fs::perms(0755));
+    EXPECT_EQ(qv::GenerateFolderAsPath((top / "b/c/d").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(top / "b/c/d"));
+    EXPECT_EQ(ModeOf(top / "b"), 0755u);
+    EXPECT_EQ(ModeOf(top / "b/c"), 0700u);
+    EXPECT_EQ(qv::GenerateFolderAsPath((top / "b").c_str()), 0);
+
+    qv::test::WriteFile(top / "file", "x");
+    EXPECT_EQ(qv::GenerateFolderAsPath((top / "file/sub").c_str()), 0x1001);
+    EXPECT_EQ(qv::GenerateFolderAsPath(nullptr), 0x1001);
+
+    EXPECT_EQ(qv::CheckFolderAccessProperty(top.c_str()), 3);
+    EXPECT_EQ(qv::CheckFolderAccessProperty((top / "missing").c_str()), 0);
+    EXPECT_EQ(qv::CheckFolderAccessProperty(nullptr), 0);
+
+    EXPECT_EQ(qv::QVCreateURLFromStringAppendingPathComponent("/x/y", "z", false), fs::path("/x/y/z"));
+    EXPECT_EQ(qv::QVCreateURLFromStringAppendingPathComponent("/x/y/", "z", true), fs::path("/x/y/z/"));
+    EXPECT_FALSE(qv::QVCreateURLFromStringAppendingPathComponent(nullptr, "z", false));
+}
+
+TEST_F(Files, ExistenceAndSizeQueries)
+{
+    fs::path file = home.path() / "f.bin";
+    qv::test::WriteFile(file, std::string(1234, 'z'));
+    struct Case {
+        fs::path url;
+        int16_t result;
+    } cases[] = {
+        {{}, kParamErr}, {"f.bin", kParamErr}, {home.path() / "nope/f.bin", kFnfErr},
+        {home.path() / "g.bin", kFnfErr}, {file, 0}, {file / "x", kFnfErr},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qv::CheckFileExistence(c.url), c.result) << c.url;
+
+    fs::path url = file;
+    EXPECT_EQ(qv::ConvAvailCFURL2FSSpec(url), 0);
+    EXPECT_TRUE(url.empty());
+    url = home.path() / "g.bin";
+    EXPECT_EQ(qv::ConvAvailCFURL2FSSpec(url), kFnfErr);
+    EXPECT_TRUE(url.empty());
+
+    EXPECT_EQ(qv::GetFileSize(file), 1234u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::GetFileSize(home.path() / "g.bin"), 0u);
+    EXPECT_EQ(qv::GetFreeDiskSize(nullptr), 0u);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("get file size failed!"), std::string::npos);
+    EXPECT_NE(err.find("get disk free size failed!"), std::string::npos);
+    EXPECT_GT(qv::GetFreeDiskSize(home.path().c_str()), 0u);
+}
+
+TEST_F(Files, CreateFiles)
+{
+    fs::path file = home.path() / "new.txt";
+    EXPECT_EQ(qv::CreateFile(file), 0);
+    EXPECT_EQ(fs::file_size(file), 0u);
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_EQ(qv::CreateFile(file), kDupFNErr);
+    EXPECT_EQ(qv::CreateFile(home.path() / "missing/new.txt"), kFnfErr);
+    EXPECT_EQ(qv::CreateFile(home.path() / std::string(256, 'n')), kParamErr);
+    EXPECT_EQ(qv::CreateFileWithUrl({}), kParamErr);
+    EXPECT_EQ(qv::CreateFileWithUrl("/"), kCFObjectErr);
+    EXPECT_EQ(qv::CreateFileWithUrl(home.path() / "other.txt"), 0);
+
+    qv::platform::PlistValue plist = qv::platform::PlistValue::MakeDictionary();
+    plist.set("Plist Version", 6340);
+    fs::path pfile = home.path() / "p.plist";
+    ASSERT_EQ(qv::WritePropertyListToFile(plist, pfile), 0);
+    qv::platform::PlistValue back;
+    ASSERT_EQ(qv::platform::ReadPlistFile(pfile, back), qv::platform::PlistFileError::None);
+    EXPECT_EQ(back, plist);
+    EXPECT_EQ(qv::WritePropertyListToFile(qv::platform::PlistValue(), pfile), kParamErr);
+    EXPECT_EQ(qv::WritePropertyListToFile(plist, {}), kParamErr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qv::WritePropertyListToFile(plist, home.path() / "missing/p.plist"), kCFObjectErr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("WritePropertyListToFile failed:"), std::string::npos);
+}
+
+TEST_F(Files, BmpFromPixelFormats)
+{
+    // Two rows of two pixels: 32-bit pixels skip their first byte.
+    const uint8_t argb[] = {0, 10, 20, 30, 0, 40, 50, 60, 9, 9, 9, 9, 70, 80, 90, 0, 1, 2, 3, 4}; // 4 bytes of row padding
+    fs::path out = home.path() / "a.bmp";
+    ASSERT_TRUE(qv::WriteBmpToFile(argb, 2, 2, 12, 32, out.c_str()));
+    std::string f = qv::test::ReadFile(out);
+    ASSERT_EQ(f.size(), 54u + 2 * 8);
+    EXPECT_EQ(f.substr(0, 2), "BM");
+    EXPECT_EQ(static_cast<uint8_t>(f[28]), 24);
+    // Bottom-up: the file's first row is the image's second row, BGR, padded to 4 bytes.
+    EXPECT_EQ(f.substr(54, 8), std::string("\x00\x5a\x50\x04\x03\x02\x00\x00", 8));
+    EXPECT_EQ(f.substr(62, 6), std::string("\x1e\x14\x0a\x3c\x32\x28", 6));
+
+    const uint8_t bits[] = {0x80};
+    ASSERT_TRUE(qv::WriteBmpToFile(bits, 2, 1, 1, 1, out.c_str()));
+    EXPECT_EQ(qv::test::ReadFile(out).substr(54, 6), std::string("\xff\xff\xff\x00\x00\x00", 6));
+
+    struct Case {
+        int w, h, row, bpp;
+    } bad[] = {{0, 2, 12, 32}, {2, -1, 12, 32}, {2, 2, 0, 32}, {2, 2, 12, 16}, {4, 2, 12, 32}};
+    for (const Case& c : bad)
+        EXPECT_FALSE(qv::WriteBmpToFile(argb, c.w, c.h, c.row, c.bpp, out.c_str())) << c.w << "x" << c.h;
+    EXPECT_FALSE(qv::WriteBmpToFile(argb, 2, 2, 12, 32, (home.path() / "missing/a.bmp").c_str()));
+}
+
+TEST_F(Files, DeletionRetriesOnTheClock)
+{
+    qv::platform::ScopedVirtualClock clock;
+    fs::path file = home.path() / "d.txt";
+    qv::test::WriteFile(file, "x");
+    EXPECT_EQ(qv::DeleteFileAsURL(file), 0);
+    EXPECT_EQ(qv::DeleteFileAsURL(file), kFnfErr);
+    fs::path url = home.path() / "never.txt";
+    qv::DeleteFile(url);
+    EXPECT_TRUE(url.empty());
+
+    // A folder in the file's place cannot be unlinked: fifty tries, 20 ms apart.
+    fs::create_directories(home.path() / "busy");
+    auto before = clock->Slept();
+    EXPECT_EQ(qv::DeleteFileAsURL(home.path() / "busy"), kFnfErr);
+    EXPECT_EQ(clock->Slept() - before, std::chrono::milliseconds(49 * 20));
+    EXPECT_TRUE(fs::exists(home.path() / "busy"));
+}
+
+TEST_F(Files, ExtensionSettingFilesStayInTheirFolder)
+{
+    std::string folder;
+    ASSERT_EQ(qv::GetTempFolder(&folder, qv::kExtAppTempFolder), 0);
+    qv::test::WriteFile(fs::path(folder) / "App1/settings.plist", "x");
+    qv::test::WriteFile(fs::path(folder).parent_path() / "keep.plist", "x");
+    EXPECT_EQ(qv::deleteExtAppSettingFiles("App1"), 0u);
+    EXPECT_FALSE(fs::exists(fs::path(folder) / "App1"));
+    EXPECT_EQ(qv::deleteExtAppSettingFiles("App1"), 0u);
+    for (const char* bad : {"../keep.plist", "..", "", "/etc/passwd", "a/b"})
+        EXPECT_EQ(qv::deleteExtAppSettingFiles(bad), kQVErrGeneral) << bad;
+    EXPECT_EQ(qv::deleteExtAppSettingFiles(nullptr), kQVErrGeneral);
+    EXPECT_TRUE(fs::exists(fs::path(folder).parent_path() / "keep.plist"));
+
+    fs::path settings = home.path() / "app.plist";
+    qv::test::WriteFile(settings, "x");
+    qv::deleteAppSettingsFile(settings.c_str());
+    EXPECT_FALSE(fs::exists(settings));
+    testing::internal::CaptureStderr();
+    qv::deleteAppSettingsFile(settings.c_str());
+    qv::deleteAppSettingsFile(nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("deleteAppSettingsFile_" + settings.string() + " does not exist."), std::string::npos);
+    EXPECT_NE(err.find("deleteAppSettingsFile_strSettingFileFullPath is NULL."), std::string::npos);
+}
+
+TEST_F(Files, PermissionChangeNeverOpensToOthers)
+{
+    fs::path file = home.path() / "f.txt", folder = home.path() / "dir";
+    qv::test::WriteFile(file, "x");
+    fs::create_directories(folder);
+    EXPECT_TRUE(qv::ConvertFileAndDirectoryPermission(file.c_str(), 777));
+    EXPECT_EQ(ModeOf(file), 0600u);
+    EXPECT_TRUE(qv::ConvertFileAndDirectoryPermission(folder.c_str(), 777));
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_TRUE(qv::ConvertFileAndDirectoryPermission(file.c_str(), 400));
+    EXPECT_EQ(ModeOf(file), 0400u);
+    EXPECT_FALSE(qv::ConvertFileAndDirectoryPermission(file.c_str(), 778));
+    EXPECT_FALSE(qv::ConvertFileAndDirectoryPermission((home.path() / "missing").c_str(), 777));
+    EXPECT_FALSE(qv::ConvertFileAndDirectoryPermission(nullptr, 777));
+
+    // A tool that does not end within ten seconds gives false (on virtual time).
+    fs::path tool = home.path() / "slow-tool";
+    qv::test::WriteFile(tool, "#!/bin/sh\nexec sleep 30\n");
+    fs::permissions(tool, fs::perms(0700));
+    qv::platform::ScopedVirtualClock clock;
+    auto before = clock->Slept();
+    EXPECT_FALSE(qv::RunPermissionTool(tool, file.c_str(), 700));
+    EXPECT_GE(clock->Slept() - before, std::chrono::seconds(10));
+}
+
+} // namespace

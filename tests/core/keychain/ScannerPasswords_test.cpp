@@ -1,0 +1,130 @@
+#include "core/keychain/ScannerPasswords.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+using qv::platform::SecretAttributes;
+
+// Runs against the session's Secret Service (the test command starts a private one).
+// Every test uses MAC addresses of its own, as the tests run in parallel on one service.
+class ScannerPasswords : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!qv::platform::SecretServiceAvailable())
+            GTEST_SKIP() << "no Secret Service on the session bus";
+        qv::ResetScannerPasswordCache();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        unique = std::to_string(::getpid()) + "-" + info->name();
+    }
+    void TearDown() override
+    {
+        for (const auto& mac : made)
+            while (qv::deletePassword(&mac, &mac) == 0) {
+            }
+        qv::ResetScannerPasswordCache();
+    }
+    std::string Mac(const std::string& tail)
+    {
+        made.push_back("02:00:00:" + unique + ":" + tail);
+        return made.back();
+    }
+    static std::string SecretTool(const std::string& args)
+    {
+        std::string out;
+        FILE* p = ::popen(("secret-tool " + args + " 2>&1").c_str(), "r");
+        if (!p)
+            return out;
+        std::array<char, 256> buf;
+        while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
+            out.append(buf.data(), n);
+        ::pclose(p);
+        return out;
+    }
+    size_t ItemCount(const std::string& mac)
+    {
+        return qv::getKeychainItem({mac, mac, std::string(qv::kKeychainItemDescription)}).size();
+    }
+    std::string unique;
+    std::vector<std::string> made;
+};
+
+TEST_F(ScannerPasswords, SavedItemIsVisibleToOtherToolsAndReadBack)
+{
+    std::string mac = Mac("aa"), password = "pässword 1";
+    ASSERT_EQ(qv::savePassword(&password, &mac, &mac), 0);
+
+    std::string found = SecretTool("search --all account '" + mac + "' description 'Quorvane Manager Password'");
+    EXPECT_NE(found.find("label = " + mac), std::string::npos) << found;
+    EXPECT_NE(found.find("attribute.label = " + mac), std::string::npos) << found;
+    EXPECT_NE(found.find("secret = " + password), std::string::npos) << found;
+
+    qv::ResetScannerPasswordCache();
+    std::string read;
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0);
+    EXPECT_EQ(read, password);
+    EXPECT_TRUE(qv::IsManagerKeychainItemExist());
+}
+
+TEST_F(ScannerPasswords, ReplacingKeepsOneItemAndAnswersTheNewPasswordAtOnce)
+{
+    std::string mac = Mac("bb"), first = "first", second = "second";
+    ASSERT_EQ(qv::savePassword(&first, &mac, &mac), 0);
+    std::string read;
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0);
+    EXPECT_EQ(read, "first");
+
+    ASSERT_EQ(qv::savePassword(&second, &mac, &mac), 0);
+    EXPECT_EQ(ItemCount(mac), 1u);
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0);
+    EXPECT_EQ(read, "second"); // not the cached "first"
+    qv::ResetScannerPasswordCache();
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0);
+    EXPECT_EQ(read, "second");
+}
+
+TEST_F(ScannerPasswords, ReadsAreCachedPerScanner)
+{
+    std::string a = Mac("a1"), b = Mac("b1"), pa = "alpha", pb = "beta";
+    ASSERT_EQ(qv::savePassword(&pa, &a, &a), 0);
+    ASSERT_EQ(qv::savePassword(&pb, &b, &b), 0);
+    qv::ResetScannerPasswordCache();
+    std::string read;
+    ASSERT_EQ(qv::copyPassword(&read, &a, &a), 0);
+    // Changed behind the cache's back: the second read does not ask the keychain again.
+    ASSERT_EQ(qv::platform::SecretUpdatePassword({a, a, std::string(qv::kKeychainItemDescription)}, "changed"), 0);
+    ASSERT_EQ(qv::copyPassword(&read, &a, &a), 0);
+    EXPECT_EQ(read, "alpha");
+    ASSERT_EQ(qv::copyPassword(&read, &b, &b), 0);
+    EXPECT_EQ(read, "beta");
+    EXPECT_EQ(ItemCount(a), 1u);
+    EXPECT_EQ(ItemCount(b), 1u);
+}
+
+TEST_F(ScannerPasswords, DeleteAndMissingItems)
+{
+    std::string mac = Mac("cc"), other = Mac("dd"), password = "pw";
+    std::string read = "unchanged";
+    EXPECT_EQ(qv::copyPassword(&read, &mac, &mac), -19);
+    EXPECT_EQ(read, "unchanged");
+    EXPECT_EQ(qv::deletePassword(&mac, &mac), -50);
+
+    ASSERT_EQ(qv::savePassword(&password, &mac, &mac), 0);
+    ASSERT_EQ(qv::savePassword(&password, &other, &other), 0);
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0);
+    ASSERT_EQ(qv::deletePassword(&mac, &mac), 0);
+    EXPECT_EQ(qv::copyPassword(&read, &mac, &mac), -19); // the cache entry went with it
+    EXPECT_EQ(ItemCount(mac), 0u);
+    EXPECT_EQ(ItemCount(other), 1u);
+
+    EXPECT_EQ(qv::savePassword(nullptr, &mac, &mac), -50);
+    EXPECT_EQ(qv::copyPassword(&read, nullptr, &mac), -50);
+    EXPECT_EQ(qv::deletePassword(&mac, nullptr), -50);
+}
+
+} // namespace
