@@ -27,6 +27,8 @@ TempHome::TempHome()
         std::filesystem::create_directories(p);
         setenv(name, p.c_str(), 1);
     };
+    if (!std::getenv("QV_TEST_DATA_DIR"))
+        setenv("QV_TEST_DATA_DIR", QV_DEFAULT_TEST_DATA_DIR, 1);
     set("HOME", m_root);
     set("XDG_CONFIG_HOME", m_root / ".config");
     set("XDG_STATE_HOME", m_root / ".local/state");
