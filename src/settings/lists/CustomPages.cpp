@@ -247,8 +247,12 @@ QVResult Verify(const Family& f)
     if (!changed && !dropped)
         return kQVSuccess;
     *v = PlistValue(std::move(kept));
-    if (changed)
+    if (changed) {
+        // The save takes the current family's list: make it this family's for the moment.
+        detail::CurrentFamilyGuard guard;
+        gPropertyList = d;
         NConfigMethods::SaveConfig(f.key);
+    }
     return kQVSuccess;
 }
 
