@@ -39,7 +39,8 @@ std::optional<Place> FindPlace(bool forWriting)
         return q && q->isDictionary() ? std::optional<Place>(Place{q, PlaceKind::QuickMenu, 0}) : std::nullopt;
     }
     long profile = 0;
-    NConfigMethods::GetConfigSettingIndex(&profile);
+    if (NConfigMethods::GetConfigSettingIndex(&profile) != kQVSuccess)
+        return std::nullopt; // a selected profile the list does not hold
     PlistValue* d = detail::ProfileDict(gPropertyList, profile);
     if (!d)
         return std::nullopt;
