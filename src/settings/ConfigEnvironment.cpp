@@ -1,7 +1,9 @@
 // The default services of the settings store.
 #include "settings/ConfigEnvironment.h"
 
+#include "core/apps/Applications.h"
 #include "core/lang/LanguageIds.h"
+#include "settings/AutomaticProfiles.h"
 #include "core/log/Log.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/services/ShellGlobals.h"
@@ -35,9 +37,23 @@ NConfigEnvironment MakeDefaults()
     e.verifyFamilyLists = [](bool) {};
     e.saveQMConfig = [](uint32_t, const platform::PlistValue&) { return kQVErrConfigGeneral; };
     e.listedAppSupportFormat = [](long) { return 0L; };
-    e.addAutomaticProfiles = [](uint8_t) {};
+    e.addAutomaticProfiles = [](uint8_t t) { AddFirstResetProfiles(t); };
     e.extAppLabel = [](const platform::PlistValue&) { return std::optional<std::string>{}; };
-    e.autoAddProfiles = [](uint8_t) { return QVResult{0}; };
+    e.autoAddProfiles = [](uint8_t t) { return AutoAddBundleListProfiles(t); };
+    e.bundleListEntries = [](const std::string&) { return std::vector<QVBundleListEntry>{}; };
+    e.findApplication = [](const std::string& bundleId) -> std::optional<std::filesystem::path> {
+        std::filesystem::path url;
+        if (QVFindApplicationForInfo(0, &bundleId, nullptr, nullptr, &url) != 0)
+            return std::nullopt;
+        return url;
+    };
+    e.isUsableAppAtPath = [](const std::filesystem::path& app, const std::string& bundleId) {
+        std::error_code ec;
+        const std::string path = app.string();
+        return std::filesystem::exists(app, ec) && IsFindExtAppByPath(&path, &bundleId);
+    };
+    e.appLabel = [](const std::filesystem::path&, const std::string&) { return std::optional<std::string>{}; };
+    e.addExtensionApp2Profile = [](uint8_t, const std::string&) { return kQVErrConfigGeneral; };
     e.preferencesUnavailable = [](QVResult) {};
     e.console = [](const char* file, const char* function, int line, QVResult code, const std::string& text) {
         ConsoleLogPrint(static_cast<uint16_t>(line), file, function, code, text.c_str());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/ResultCodes.h"
 #include "platform/plist/PlistValue.h"
@@ -24,6 +25,17 @@ inline constexpr const char* kNotevault1BundleId = "com.kyr.quorvane.ScantoNotev
 struct QVPredefApps {
     QVResult result = 0;
     long defaultViewerId = 0; // 0: no viewer installed
+};
+
+// One entry of a bundle list of extension applications ("Contents/ExtAppList.plist"), with
+// what its information file says about automatic profiles.
+struct QVBundleListEntry {
+    std::string bundleId;
+    std::optional<std::filesystem::path> appPath; // nullopt: the application is not installed
+    std::string infoPath;                         // its information file, relative to appPath
+    bool opened = false;                          // the information file could be read
+    long needAddProfile = 0;                      // "NeedAddProfile"
+    long needUpdateProfile = 0;                   // "NeedUpdateProfile"
 };
 
 struct NConfigEnvironment {
@@ -64,6 +76,16 @@ struct NConfigEnvironment {
     std::function<std::optional<std::string>(const platform::PlistValue& record)> extAppLabel;
     // The profiles of the bundle's extension-application lists that ask for one.
     std::function<QVResult(uint8_t deviceType)> autoAddProfiles;
+    // The entries of a bundle list file ("Contents/ExtAppList.plist"); empty when missing.
+    std::function<std::vector<QVBundleListEntry>(const std::string& listFile)> bundleListEntries;
+    // An application by bundle identifier (never one in a Trash folder).
+    std::function<std::optional<std::filesystem::path>(const std::string& bundleId)> findApplication;
+    // The application at path exists and is not older than the one found for bundleId.
+    std::function<bool(const std::filesystem::path& app, const std::string& bundleId)> isUsableAppAtPath;
+    // The label in the information file infoPath of the application at app.
+    std::function<std::optional<std::string>(const std::filesystem::path& app, const std::string& infoPath)> appLabel;
+    // Adds the profile of a registered extension application asking for one; 0 on success.
+    std::function<QVResult(uint8_t deviceType, const std::string& bundleId)> addExtensionApp2Profile;
 
     // The Preferences folder cannot be read and written: message with help, then the
     // application is asked to terminate.

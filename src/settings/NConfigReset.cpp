@@ -217,6 +217,7 @@ QVResult NConfigMethods::ResetShareConfig(PlistValue* target, const PlistValue* 
 
 long NConfigMethods::getOrganizerCommandID()
 {
+    PreferencesDomain::Application().Synchronize();
     auto list = PreferencesDomain::Application().Copy(KeyName(kExtensionAppList));
     if (!list || !list->array())
         return 0;

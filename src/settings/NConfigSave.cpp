@@ -31,6 +31,7 @@ bool RemovedWhenAbsent(uint32_t key)
 // it; nullopt when nothing is stored under that name yet.
 std::optional<PlistValue> MergedOverhead(bool create = false)
 {
+    Prefs().Synchronize(); // merge into the stored dictionary as it is now
     auto stored = Prefs().Copy(kOverheadName);
     if ((!stored || !stored->isDictionary()) && create)
         stored = PlistValue::MakeDictionary();
@@ -75,6 +76,8 @@ QVResult detail::SaveWholeStore(bool createOverhead)
         if (!M::GetConfigObject(k, sheet) && !RemovedWhenAbsent(k))
             return kQVErrConfigGeneral;
     }
+    // The overhead family goes along only once its stored dictionary exists.
+    auto overhead = MergedOverhead(createOverhead);
     V1010_PLIST_VERSION = kCurrentPlistVersion;
     Prefs().Set("Plist Version", PlistValue(static_cast<int64_t>(kCurrentPlistVersion)));
     for (uint32_t k = 0; k <= 90; ++k) {
@@ -85,8 +88,7 @@ QVResult detail::SaveWholeStore(bool createOverhead)
         else
             Prefs().Remove(KeyName(k));
     }
-    // The overhead family goes along only once its stored dictionary exists.
-    if (auto overhead = MergedOverhead(createOverhead))
+    if (overhead)
         Prefs().Set(kOverheadName, std::move(*overhead));
     if (gIsEScanMode) {
         if (const PlistValue* es = M::GetConfigObject(kEScanSettings, sheet))
@@ -115,7 +117,7 @@ QVResult NConfigMethods::SaveConfigWithDevice(uint32_t key, uint32_t inDictionar
     TraceScope trace("NConfigMethods::SaveConfigWithDevice(QV_ConfigKind keyKind, QV_ConfigKind inDictionary, UInt8 deviceType)");
     const PlistValue* v = GetConfigObject(key, gPropertyList);
     auto container = settings::GetKeyString(static_cast<short>(inDictionary), deviceType);
-    if (!v || !container)
+    if (!v || !container || !Prefs().Synchronize())
         return kQVErrConfigGeneral;
     PlistValue stored = Prefs().Copy(*container).value_or(PlistValue::MakeDictionary());
     if (!stored.isDictionary())
@@ -172,6 +174,7 @@ QVResult NConfigMethods::SaveConfigSettingWithDevice(std::string_view key, std::
         Prefs().Set(container, std::move(c));
         return Sync();
     }
+    Prefs().Synchronize();
     auto overhead = Prefs().Copy(kOverheadName);
     PlistValue* c = overhead ? overhead->find(container) : nullptr;
     if (!c || !c->isDictionary())
@@ -192,6 +195,7 @@ QVResult NConfigMethods::SaveConfigSettingWithDevice(std::string_view key, std::
         root = Prefs().Copy(container);
         list = root ? &*root : nullptr;
     } else {
+        Prefs().Synchronize();
         root = Prefs().Copy(kOverheadName);
         list = root ? root->find(container) : nullptr;
     }
@@ -225,6 +229,7 @@ QVResult NConfigMethods::GetDeviceType(uint8_t* type)
 {
     if (!type)
         return kQVErrConfigGeneral;
+    Prefs().Synchronize();
     auto v = Prefs().Copy(KeyName(kDeviceType));
     auto i = v && v->isNumber() ? v->integer() : std::nullopt;
     auto known = [](int64_t t) {
@@ -248,6 +253,7 @@ QVResult NConfigMethods::GetCropReport(long* value)
 {
     if (!value)
         return kQVErrConfigGeneral;
+    Prefs().Synchronize();
     auto v = Prefs().Copy(KeyName(kCropReport));
     if (!v)
         *value = 1;

@@ -15,7 +15,10 @@ class MigrationTest : public StoreTest {
 protected:
     void Fixture(const char* name)
     {
-        std::filesystem::path src = std::filesystem::path(std::getenv("QV_TEST_DATA_DIR")) / "settings" / name;
+        const char* dir = std::getenv("QV_TEST_DATA_DIR");
+        std::filesystem::path data = dir ? std::filesystem::path(dir)
+                                         : std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+        std::filesystem::path src = data / "settings" / name;
         PlistValue v;
         ASSERT_EQ(platform::ReadPlistFile(src, v), platform::PlistFileError::None) << src;
         Store(v);

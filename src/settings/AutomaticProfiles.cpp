@@ -1,0 +1,219 @@
+// Automatic profiles of known applications.
+#include "settings/AutomaticProfiles.h"
+
+#include <vector>
+
+#include "core/apps/BundlePaths.h"
+#include "settings/NConfigInternal.h"
+
+namespace qv::settings {
+
+using namespace detail;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The maker's applications and the tools that come with a profile of their own. The
+// bundle identifiers are this installation's; paths are tried before the look-up.
+struct KnownApp {
+    const char* bundleId;
+    std::vector<const char*> paths; // absolute, or relative to the application's folder ("@/...")
+    std::vector<const char*> infoFiles;
+    std::vector<std::pair<uint32_t, int32_t>> settings;
+    bool businessCardSize = false;
+};
+
+const std::vector<KnownApp>& OfficeApps()
+{
+    static const std::vector<KnownApp> apps = {
+        {"com.kyr.quorvane.ScanToFolder", {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app"},
+         {"/Contents/QuorvaneInfo.plist"}, {{7, 5}}},
+        {"com.kyr.quorvane.ScanToEmail", {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to E-mail.app"},
+         {"/Contents/QuorvaneInfo.plist"}, {{7, 1}}},
+        {"com.kyr.quorvane.ScanToPrint", {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Print.app"},
+         {"/Contents/QuorvaneInfo.plist"}, {{12, 0}, {14, 0}, {7, 5}}},
+        {"com.kyr.Tallovex", {"/Applications/Tallovex/Tallovex.app"}, {"/Contents/QuorvaneInfo.plist"}, {{7, 5}, {8, 1}}},
+    };
+    return apps;
+}
+
+const std::vector<KnownApp>& ToolApps()
+{
+    static const std::vector<KnownApp> apps = {
+        {"com.lexmora.reader.quorvane.ScanToWord", {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Word.app"},
+         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
+        {"com.lexmora.reader.quorvane.ScanToExcel", {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Excel.app"},
+         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
+        {"com.lexmora.reader.quorvane.ScanToPowerPoint",
+         {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to PowerPoint.app"},
+         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
+        {"com.cardvio.quorvane",
+         {"/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app",
+          "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app"},
+         {"/Contents/quorvane.plist"}, {{8, 2}, {9, 2}, {36, 1}, {7, 5}}, true},
+    };
+    return apps;
+}
+
+// The viewers that get a profile, by their command id in the viewer list.
+constexpr std::pair<const char*, long> kViewerApps[] = {{"com.kyr.viewer.iphoto", 56}, {"com.kyr.viewer.photos", 58}};
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// "Application Command" of the registry record of bundleId; nullopt when not registered.
+std::optional<long> RegisteredCommand(const std::string& bundleId)
+{
+    const PlistValue* list = NConfigMethods::GetConfigObject(kExtensionAppList, gPropertyListJ2XXX);
+    if (!list || !list->array())
+        return std::nullopt;
+    for (const PlistValue& r : *list->array()) {
+        const PlistValue* b = r.find("Application Bundle");
+        if (b && b->string() && EqualNoCase(*b->string(), bundleId)) {
+            const PlistValue* c = r.find("Application Command");
+            return c && c->isNumber() ? static_cast<long>(c->integer().value_or(0)) : 0L;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> Locate(const KnownApp& app)
+{
+    fs::path folder;
+    GetQVMainAppFolderURL(&folder);
+    for (const char* p : app.paths) {
+        fs::path candidate = p[0] == '@' ? folder / (p + 2) : fs::path(p);
+        if (ConfigEnv().isUsableAppAtPath(candidate, app.bundleId))
+            return candidate;
+    }
+    return ConfigEnv().findApplication(app.bundleId);
+}
+
+// Appends a profile named label with the application id and settings; false when refused.
+bool AppendProfile(uint8_t t, const std::string& label, long commandId,
+                   const std::vector<std::pair<uint32_t, int32_t>>& settings)
+{
+    const long n = NConfigMethods::GetConfigSettingCount();
+    if (n >= kMaxProfileCount)
+        return false;
+    NConfigMethods::AddConfigSettingAtIndex(t, n, label);
+    if (NConfigMethods::GetConfigSettingCount() != n + 1)
+        return false;
+    for (auto [key, value] : settings)
+        NConfigMethods::SetConfigAtIndex(n, key, static_cast<long>(value));
+    NConfigMethods::SetConfigAtIndex(n, kApplicationID, commandId);
+    return true;
+}
+
+void AddKnownApp(uint8_t t, const KnownApp& app)
+{
+    auto path = Locate(app);
+    auto command = RegisteredCommand(app.bundleId);
+    if (!path || !command)
+        return;
+    std::optional<std::string> label;
+    for (const char* info : app.infoFiles)
+        if ((label = ConfigEnv().appLabel(*path, info)))
+            break;
+    if (!label)
+        return;
+    auto settings = app.settings;
+    if (app.businessCardSize) {
+        // Stored codes: the setters take popup positions, so convert through the primitive.
+        const bool overhead = NConfigMethods::IsOverheadCurrent();
+        const long n = NConfigMethods::GetConfigSettingCount();
+        if (!AppendProfile(t, *label, *command, settings))
+            return;
+        PlistValue* p = &(*NConfigMethods::GetConfigObject(kScanningSettings, gPropertyList)->array())[static_cast<size_t>(n - 1)];
+        SetRawInt(p, overhead ? kPageSizeCodeW730 : kPageSizeCode, overhead ? 11 : 8);
+        return;
+    }
+    AppendProfile(t, *label, *command, settings);
+}
+
+} // namespace
+
+void AddFirstResetProfiles(uint8_t t)
+{
+    for (const KnownApp& app : OfficeApps())
+        AddKnownApp(t, app);
+    for (const QVBundleListEntry& e : ConfigEnv().bundleListEntries("Contents/ExtAppList.plist")) {
+        if (!e.opened) {
+            QV_CONFIG_CONSOLE(kQVErrConfigGeneral, "tallovex openConfig in ResetConfig of QVMonitorConfig failed");
+            continue;
+        }
+        auto command = RegisteredCommand(e.bundleId);
+        if (e.needAddProfile == 0 || !e.appPath || !command)
+            continue;
+        auto label = ConfigEnv().appLabel(*e.appPath, e.infoPath);
+        if (!label)
+            continue;
+        std::vector<std::pair<uint32_t, int32_t>> settings;
+        if (e.bundleId.ends_with("ScantoNotevault2"))
+            settings = {{7, 5}, {18, 1}};
+        else if (e.bundleId.ends_with("ScantoNotevault1"))
+            settings = {{18, 2}, {7, 5}};
+        else if (e.bundleId.ends_with("ScantoGDoc"))
+            settings = {{18, 1}, {7, 5}};
+        AppendProfile(t, *label, *command, settings);
+    }
+    for (const KnownApp& app : ToolApps())
+        AddKnownApp(t, app);
+    if (gIsEScanMode)
+        return;
+    const PlistValue* viewers = NConfigMethods::GetConfigObject(kPredefineAppList, gPropertyListJ2XXX);
+    for (auto [bundleId, commandId] : kViewerApps) {
+        auto path = ConfigEnv().findApplication(bundleId);
+        if (!path || !viewers || !viewers->array())
+            continue;
+        for (const PlistValue& r : *viewers->array()) {
+            const PlistValue* loc = r.find("Application Location");
+            const PlistValue* name = r.find("Application Name");
+            if (!loc || !loc->string() || fs::path(*loc->string()) != *path || !name || !name->string())
+                continue;
+            AppendProfile(t, fs::path(*name->string()).stem().string(), commandId, {{7, 5}});
+            break;
+        }
+    }
+}
+
+QVResult autoAddProfile(uint8_t t, const char* listFile, const char* listKey)
+{
+    (void)listKey; // the list readers take the entries from "Extension App List"
+    QVResult result = 0;
+    for (const QVBundleListEntry& e : ConfigEnv().bundleListEntries(listFile)) {
+        if (!e.opened) {
+            result = kQVErrConfigGeneral;
+            continue;
+        }
+        if (e.needAddProfile == 0 || e.needUpdateProfile == 0)
+            continue;
+        const PlistValue* done = NConfigMethods::GetConfigObject(kFirstLaunchList, gPropertyList);
+        bool listed = false;
+        if (done && done->array())
+            for (const PlistValue& b : *done->array())
+                listed = listed || (b.string() && EqualNoCase(*b.string(), e.bundleId));
+        if (listed || ConfigEnv().addExtensionApp2Profile(t, e.bundleId) != 0)
+            continue;
+        PlistValue list = done && done->array() ? *done : PlistValue::MakeArray();
+        list.array()->push_back(PlistValue(e.bundleId));
+        NConfigMethods::SetConfigObject(kFirstLaunchList, std::move(list), gPropertyList);
+        NConfigMethods::SaveConfig(kFirstLaunchList);
+    }
+    return result;
+}
+
+QVResult AutoAddBundleListProfiles(uint8_t t)
+{
+    autoAddProfile(t, "Contents/ExtAppList.plist", "Extension App List");
+    return autoAddProfile(t, "Contents/ExtAppList2.plist", "Extension App List");
+}
+
+} // namespace qv::settings

@@ -1,0 +1,182 @@
+// Saving: what reaches the preferences domain, failures that leave it untouched, repairs
+// that keep the rest of the user's settings, and saves interrupted by a killed process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "StoreFixture.h"
+
+using namespace qv::settings;
+using qv::platform::PlistValue;
+
+namespace qv::test {
+namespace {
+
+class SaveTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    }
+};
+
+TEST_F(SaveTest, OverheadFamilyIsSavedOnlyOnceItsDictionaryExists)
+{
+    PlistValue stored = Stored();
+    stored.erase("Settings For HW400");
+    Store(stored);
+    NConfigMethods::SetConfig(kResolutions, 3L);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Resolutions"), 3);
+    EXPECT_FALSE(stored.find("Settings For HW400"));
+
+    NConfigMethods::ChangeConfigWithDevice(40);
+    NConfigMethods::AddConfigSettingAtIndex(40, 1, "Book");
+    ASSERT_EQ(NConfigMethods::SaveConfig(kScanningSettings), 0u);
+    stored = Stored();
+    const PlistValue* overhead = stored.find("Settings For HW400");
+    ASSERT_TRUE(overhead);
+    EXPECT_EQ(*overhead->find("Scanning Settings")->array()->at(0).find("Setting Name")->string(), "Book");
+    EXPECT_FALSE(stored.find("Scanning Settings")); // the sheet-fed family has none
+}
+
+TEST_F(SaveTest, SingleKeysAndAbsentLists)
+{
+    PlistValue stored = Stored();
+    stored.set("Application List", PlistValue(PlistArray{PlistValue("x")}));
+    Store(stored);
+    EXPECT_EQ(NConfigMethods::SaveConfig(kApplicationList), 0u); // absent in memory: removed
+    EXPECT_FALSE(Stored().find("Application List"));
+    NConfigMethods::RemoveConfig(3, gPropertyListJ2XXX);
+    EXPECT_EQ(NConfigMethods::SaveConfig(3), kQVErrConfigGeneral);
+    NConfigMethods::SetConfig(72, 10L);
+    NConfigMethods::SetConfig(73, 20L);
+    EXPECT_EQ(NConfigMethods::SaveStatusWndConfig(), 0u);
+    stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Status window top"), 20);
+}
+
+TEST_F(SaveTest, FailedSaveLeavesTheStoredDomainAsItWas)
+{
+    NConfigMethods::SetConfig(kResolutions, 2L);
+    NConfigMethods::RemoveConfig(47, gPropertyListJ2XXX); // a key every save needs
+    const std::string before = ReadFile(DomainFile());
+    EXPECT_EQ(NConfigMethods::SaveConfig(), kQVErrConfigGeneral);
+    EXPECT_EQ(ReadFile(DomainFile()), before);
+    // Nothing of the failed save is left waiting for a later write either.
+    ASSERT_EQ(NConfigMethods::SetCropReport(0), 0u);
+    EXPECT_EQ(IntIn(&*std::make_unique<PlistValue>(Stored()), "Resolutions"), 5);
+}
+
+TEST_F(SaveTest, FailedOverheadSaveIsReported)
+{
+    NConfigMethods::ChangeConfigWithDevice(40);
+    NConfigMethods::SetConfig(kResolutions, 3L);
+    std::filesystem::remove(DomainFile());
+    std::filesystem::create_directory(DomainFile()); // the domain cannot be replaced
+    EXPECT_EQ(NConfigMethods::SaveConfig(kResolutions), kQVErrConfigGeneral);
+    EXPECT_EQ(NConfigMethods::SaveConfig(), kQVErrConfigGeneral);
+}
+
+TEST_F(SaveTest, ValuesKeptOutsideTheDictionaries)
+{
+    long crop = -1;
+    EXPECT_EQ(NConfigMethods::GetCropReport(&crop), 0u);
+    EXPECT_EQ(crop, 1);
+    for (auto [set, expected] : {std::pair{0L, 0L}, {7L, 1L}}) {
+        NConfigMethods::SetCropReport(set);
+        NConfigMethods::GetCropReport(&crop);
+        EXPECT_EQ(crop, expected);
+    }
+    ConfigEnv().defaultDeviceType = [] { return uint8_t{31}; };
+    for (auto [stored, expected] : {std::pair{15, 31}, {41, 31}, {160, 160}, {40, 40}}) {
+        NConfigMethods::SetDeviceType(static_cast<uint8_t>(stored));
+        uint8_t t = 0;
+        EXPECT_EQ(NConfigMethods::GetDeviceType(&t), 0u);
+        EXPECT_EQ(t, expected) << stored;
+    }
+}
+
+TEST_F(SaveTest, OneBadFamilyIsResetAloneAndTheOldDomainIsKept)
+{
+    NConfigMethods::SetConfig(kResolutions, 2L);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    PlistValue stored = Stored();
+    stored.set("Settings For HW400", PlistValue("damaged"));
+    Store(stored);
+    const std::string damaged = ReadFile(DomainFile());
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(Int(kResolutions), 2); // the sheet-fed family kept its value
+    EXPECT_EQ(ReadFile(DomainFile().string() + ".bak"), damaged);
+    stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Resolutions"), 2);
+    EXPECT_TRUE(stored.find("Settings For HW400")->isDictionary());
+}
+
+TEST_F(SaveTest, BadItemsAreRepairedOrDroppedAlone)
+{
+    NConfigMethods::AddConfigSettingAtIndex(32, 1, "Good");
+    NConfigMethods::AddConfigSettingAtIndex(32, 2, "Bad");
+    NConfigMethods::SetConfig(kResolutions, 3L);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    PlistValue stored = Stored();
+    PlistArray& profiles = *stored.find("Scanning Settings")->array();
+    profiles[1].set("Setting Name", PlistValue(5));
+    profiles[0].erase("Color Mode");
+    stored.set("Setting Name", PlistValue(12));
+    stored.erase("TAB ID");
+    Store(stored);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(NConfigMethods::GetConfigSettingCount(), 2);
+    std::optional<std::string> name;
+    NConfigMethods::GetConfigAtIndex(1, kSettingName, &name);
+    EXPECT_EQ(name, "Good");
+    long color = 0;
+    EXPECT_EQ(NConfigMethods::GetConfigAtIndex(1, kColorMode, &color), 0u);
+    EXPECT_EQ(color, 1);
+    EXPECT_EQ(Int(kResolutions), 3);
+    EXPECT_EQ(Int(63), 1);
+    EXPECT_EQ(*gPropertyListJ2XXX->find("Setting Name")->string(), "Default");
+}
+
+TEST_F(SaveTest, KilledDuringSavesNeverLeavesABrokenFile)
+{
+    for (int round = 0; round < 5; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            for (long i = 0;; ++i) {
+                // Growing lists make each save write a different amount.
+                PlistArray list(static_cast<size_t>(i % 300), PlistValue("entry"));
+                NConfigMethods::SetConfigObject(kApplicationList, PlistValue(list), gPropertyListJ2XXX);
+                NConfigMethods::SetConfig(kResolutions, 1 + i % 5);
+                NConfigMethods::SaveConfig();
+                if (i == 20 + round * 7) {
+                    char c = 1;
+                    if (write(ready[1], &c, 1) != 1)
+                        _exit(1);
+                }
+            }
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(ready[0]);
+        PlistValue v;
+        ASSERT_EQ(platform::ReadPlistFile(DomainFile(), v), platform::PlistFileError::None) << round;
+        EXPECT_TRUE(v.find("Plist Version"));
+    }
+}
+
+} // namespace
+} // namespace qv::test
