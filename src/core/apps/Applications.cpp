@@ -6,7 +6,7 @@
 #include "core/ResultCodes.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/services/UIControllerServices.h"
-#include "core/util/CoreLog.h"
+#include "core/log/ConsoleLog.h"
 #include "platform/launch/IconLookup.h"
 #include "platform/launch/ProcessLauncher.h"
 
@@ -168,7 +168,8 @@ void QVFreeEngine()
     if (!sc || !sc->ocrLibraryLoaded())
         return;
     if (int rc = sc->freeOCRLibrary())
-        QVCoreConsoleLogCode(rc, "QvSvcOCRFreeLibrary failed return error code " + std::to_string(rc));
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, rc,
+            ("QvSvcOCRFreeLibrary failed return error code " + std::to_string(rc)).c_str());
 }
 
 void QVTerminateAppWithEngine()

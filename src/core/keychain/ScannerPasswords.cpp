@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "core/ResultCodes.h"
-#include "core/util/CoreLog.h"
+#include "core/log/ConsoleLog.h"
 
 namespace qv {
 namespace {
@@ -58,7 +58,7 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
 {
     int rc = 0;
     if (!password || !label || !account) {
-        QVCoreConsoleLog("savePassword_keychain username or password is nil");
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, "savePassword_keychain username or password is nil");
         rc = kParamErr;
     } else {
         auto attrs = ItemAttributes(*label, *account);
@@ -67,7 +67,8 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
         if (rc == 0 && !found.empty()) {
             rc = platform::SecretUpdatePassword(attrs, *password);
         } else {
-            QVCoreConsoleLog("savePassword_err = " + std::to_string(rc == 0 ? platform::kErrSecItemNotFound : rc));
+            ConsoleLogPrint(__LINE__, __FILE__, __func__, 0,
+                ("savePassword_err = " + std::to_string(rc == 0 ? platform::kErrSecItemNotFound : rc)).c_str());
             if (rc == 0 || rc == platform::kErrSecItemNotFound)
                 rc = platform::SecretAddItem({*label, *account, kKeychainItemDescription}, *password);
         }
@@ -77,7 +78,7 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
             Cache().passwords[CacheKey(*label, *account)] = *password;
         }
     }
-    QVCoreConsoleLog("savePassword_return_err = " + std::to_string(rc));
+    ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("savePassword_return_err = " + std::to_string(rc)).c_str());
     return rc;
 }
 
@@ -99,11 +100,11 @@ int copyPassword(std::string* password, const std::string* label, const std::str
     if (rc == platform::kErrSecItemNotFound)
         return kKeychainNoItem;
     if (rc != 0) {
-        QVCoreConsoleLog("QVPCWifiKeyChain, SecKeychainItemCopyContent failed. errCode = [" + std::to_string(rc) + "].");
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("QVPCWifiKeyChain, SecKeychainItemCopyContent failed. errCode = [" + std::to_string(rc) + "].").c_str());
         return rc;
     }
     if (!IsUtf8(data)) {
-        QVCoreConsoleLog("QVPCWifiKeyChain, create string failed. errCode:[" + std::to_string(kKeychainNoMemory) + "].");
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("QVPCWifiKeyChain, create string failed. errCode:[" + std::to_string(kKeychainNoMemory) + "].").c_str());
         return kKeychainNoMemory;
     }
     {
@@ -140,8 +141,8 @@ std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttr
     std::vector<platform::SecretItemInfo> items;
     int rc = platform::SecretFindItems(attributes, items);
     if (rc != 0) {
-        QVCoreConsoleLog("getAllKeychainName, SecKeychainSearchCreateFromAttributes failed. code = [" +
-                         std::to_string(rc) + "].");
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("getAllKeychainName, SecKeychainSearchCreateFromAttributes failed. code = [" +
+                         std::to_string(rc) + "].").c_str());
         items.clear();
     }
     return items;

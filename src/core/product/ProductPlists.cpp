@@ -1,7 +1,7 @@
 #include "core/product/ProductPlists.h"
 
 #include "core/apps/BundlePaths.h"
-#include "core/util/CoreLog.h"
+#include "core/log/ConsoleLog.h"
 #include "platform/folders/Folders.h"
 
 namespace qv {
@@ -20,7 +20,7 @@ std::optional<platform::PlistValue> DeviceOccupyValue(bool* readable)
     platform::PlistValue info;
     *readable = ReadDictionary(BundleFile("Contents/Info.plist"), info);
     if (!*readable) {
-        QVCoreConsoleLog("Can not find QuorvaneManager info.plist");
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, "Can not find QuorvaneManager info.plist");
         return std::nullopt;
     }
     const platform::PlistValue* v = info.find("DeviceOccupy");
@@ -63,7 +63,7 @@ std::optional<platform::PlistDictionary> getDictionaryOfQVDefaultPlist()
 {
     std::filesystem::path support = platform::LocalApplicationSupportFolder();
     if (support.empty()) {
-        QVCoreConsoleLog("getDictionaryOfQVDefaultPlist, strAppSupportPath is nil");
+        ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, "getDictionaryOfQVDefaultPlist, strAppSupportPath is nil");
         return std::nullopt;
     }
     platform::PlistValue plist;

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "core/util/CoreLog.h"
+#include "core/log/ConsoleLog.h"
 
 namespace qv {
 
@@ -26,7 +26,7 @@ std::optional<std::string> createOSVersion()
     for (const char* file : {"/etc/os-release", "/usr/lib/os-release"})
         if (auto v = OSVersionFromFile(file))
             return v;
-    QVCoreConsoleLog("Failed to create task to createOSVersion");
+    ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, "Failed to create task to createOSVersion");
     return std::nullopt;
 }
 

@@ -133,7 +133,8 @@ bool IsInTrash(const fs::path& path)
 {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    fs::path trash = fs::weakly_canonical(fs::path(EnvOr("XDG_DATA_HOME", (HomeFolder() / ".local/share").string())) / "Trash", ec);
+    fs::path trash = fs::weakly_canonical(
+        fs::path(EnvOr("XDG_DATA_HOME", (HomeFolder() / ".local/share").string())) / "Trash", ec);
     auto rel = p.lexically_relative(trash);
     if (!rel.empty() && *rel.begin() != "..")
         return true;

@@ -99,7 +99,8 @@ std::optional<std::vector<std::string>> SplitExecLine(std::string_view exec)
     for (size_t i = 0; i < exec.size(); ++i) {
         char c = exec[i];
         if (quoted) {
-            if (c == '\\' && i + 1 < exec.size() && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
+            if (c == '\\' && i + 1 < exec.size()
+                && std::string_view("\"`$\\").find(exec[i + 1]) != std::string_view::npos)
                 cur.push_back(exec[++i]);
             else if (c == '"')
                 quoted = false;

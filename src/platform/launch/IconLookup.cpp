@@ -31,7 +31,8 @@ std::vector<fs::path> DataFolders()
     return out;
 }
 
-const char* const kSizes[] = {"scalable", "512x512", "256x256", "128x128", "96x96", "64x64", "48x48", "32x32", "24x24", "16x16"};
+const char* const kSizes[] = {"scalable", "512x512", "256x256", "128x128", "96x96",
+                              "64x64",    "48x48",   "32x32",   "24x24",   "16x16"};
 const char* const kExtensions[] = {".png", ".svg", ".xpm"};
 
 fs::path FindInTheme(const fs::path& theme, const std::string& name)

@@ -65,7 +65,8 @@ bool AddLoginItem(const std::string& path, const std::string& name, bool hide)
     std::string fileName;
     for (char c : name)
         fileName.push_back(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ? c : '_');
-    if (fileName.empty() || fileName.find_first_not_of('.') == std::string::npos || path.find('\n') != std::string::npos)
+    if (fileName.empty() || fileName.find_first_not_of('.') == std::string::npos
+        || path.find('\n') != std::string::npos)
         return false;
     fs::path folder = AutostartFolder();
     if (!EnsureFolder(folder))
