@@ -117,8 +117,8 @@ int16_t WriteScanTempFile(const void* data, uint32_t length, std::filesystem::pa
             if (rc != 0 && fd >= 0)
                 unlink(file.c_str()); // no partial page stays behind
         }
-        rc = MapWriteResult(rc);
     }
+    rc = MapWriteResult(rc);
     Trace(0, 0, "Exit Function");
     return rc;
 }

@@ -164,16 +164,13 @@ int DeviceRegistInfo(uint8_t kind, const char* text)
 }
 
 void BuildEventRecord(uint8_t callerCode1, uint8_t callerCode2, uint32_t dataLength, const void* data,
-                      std::string& out, bool refreshVersion)
+                      std::string& out, const uint8_t* version)
 {
     uint8_t header[kEvtRecordHeaderSize] = {};
     {
         std::lock_guard<std::mutex> guard(g_evtMutex);
-        if (refreshVersion) {
-            uint8_t version[4] = {};
-            if (GetManagerVersion(version))
-                std::memcpy(elcMem + 4, version, 4);
-        }
+        if (version)
+            std::memcpy(elcMem + 4, version, 4);
         std::memcpy(header, elcMem, sizeof elcMem);
     }
     uint16_t c1 = callerCode1, c2 = callerCode2;
@@ -242,7 +239,7 @@ uint32_t WriteSysLog(const char* /*name*/, uint32_t eventId, uint16_t level, uin
     if (!GetManagerVersion(version))
         return kEvtErrVersion;
     std::string record;
-    BuildEventRecord(callerCode1, callerCode2, dataLength, data, record, true);
+    BuildEventRecord(callerCode1, callerCode2, dataLength, data, record, version);
 
     std::string insert1, insert2;
     {

@@ -51,10 +51,10 @@ std::string EventLogDumpPrefix();
 
 // --- for the dump (TraceDump.cpp) ---
 
-// Builds the 24-byte event header plus data into out; refreshes the version in the
-// common information first when refreshVersion is set.
+// Builds the 24-byte event header plus data into out; stores version (when not null) into
+// the common information first.
 void BuildEventRecord(uint8_t callerCode1, uint8_t callerCode2, uint32_t dataLength, const void* data,
-                      std::string& out, bool refreshVersion);
+                      std::string& out, const uint8_t* version);
 // Sends one event line to the system log and, under the event gate, the record to the
 // ring. insert1/insert2 may be null.
 uint32_t LogEventLine(uint32_t eventId, uint16_t level, const char* insert1, const char* insert2,

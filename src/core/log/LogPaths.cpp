@@ -3,13 +3,26 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/log/SysInfo.h"
 #include "platform/folders/Folders.h"
 
-std::filesystem::path ProductLogFolder() { return qv::platform::LogsFolder() / "Quorvane"; }
+std::filesystem::path LogsFolderPath()
+{
+    std::filesystem::path logs = qv::platform::LogsFolder();
+    if (logs.is_relative()) {
+        // No HOME: never log relative to the working folder.
+        std::string home;
+        if (CreateUserHomeFolderPath(&home) == 0)
+            logs = std::filesystem::path(home) / logs;
+    }
+    return logs;
+}
+
+std::filesystem::path ProductLogFolder() { return LogsFolderPath() / "Quorvane"; }
 
 bool EnsureLogFolders()
 {
-    if (!qv::platform::EnsureFolder(qv::platform::LogsFolder())) {
+    if (!qv::platform::EnsureFolder(LogsFolderPath())) {
         std::fprintf(stderr, "Failed to create folder for shared memory. errno = %d\n", errno);
         return false;
     }

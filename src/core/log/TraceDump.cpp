@@ -28,7 +28,7 @@ void TraceLogErrReport(uint32_t code, uint8_t where, const std::string& path)
 {
     uint32_t data[2] = {code, 0};
     std::string record;
-    BuildEventRecord(0, where, sizeof data, data, record, false);
+    BuildEventRecord(0, where, sizeof data, data, record, nullptr);
     LogEventLine(20102, kEvtLevelErr, path.empty() ? nullptr : path.c_str(), nullptr, record);
 }
 
@@ -204,7 +204,7 @@ uint32_t DumpTraceRing(uint16_t level, uint32_t eventId, const std::string& even
         std::vector<uint8_t> copy(buf.begin(), buf.begin() + static_cast<long>(ringSection + kDumpRingSubHeaderSize + evtTotal));
         Put32(copy, ringSection, kDumpRingSubHeaderSize + evtTotal);
         std::string record;
-        BuildEventRecord(0, 0, static_cast<uint32_t>(copy.size()), copy.data(), record, false);
+        BuildEventRecord(0, 0, static_cast<uint32_t>(copy.size()), copy.data(), record, nullptr);
         uint32_t rc = LogEventLine(65535, kEvtLevelWarn, nullptr, nullptr, record);
         if (rc != 0)
             return rc;

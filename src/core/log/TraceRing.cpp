@@ -127,7 +127,6 @@ bool DoInitLog()
     }
     auto* base = static_cast<uint8_t*>(map);
     std::memset(base, 0, kTrcRingFileSize);
-    Put32(base, kTrcHdrRingSize, kTrcRingSize);
     Put32(base, kTrcHdrStartTick, qv::platform::TickCount());
     uint16_t date[8];
     LogDateRecord(LogLocalTime(), date);
@@ -135,6 +134,8 @@ bool DoInitLog()
     QVSysInfo info{};
     if (GetSysInfo(&info) == 0)
         std::memcpy(base + kTrcHdrSysInfo, &info, sizeof info);
+    // Last, so a reader outside the process that sees the size sees the whole header.
+    __atomic_store_n(reinterpret_cast<uint32_t*>(base + kTrcHdrRingSize), kTrcRingSize, __ATOMIC_RELEASE);
     dbg_buf.buf_ptr.store(base, std::memory_order_release);
 
     if (auto settings = CopySupportToolLogPlist()) {
@@ -162,7 +163,7 @@ void MarkWrapped()
 
 } // namespace
 
-std::filesystem::path TraceRingFilePath() { return qv::platform::LogsFolder() / ".qvlogbuf.sharemem0001"; }
+std::filesystem::path TraceRingFilePath() { return LogsFolderPath() / ".qvlogbuf.sharemem0001"; }
 
 bool TraceRingIsMapped() { return dbg_buf.buf_ptr.load(std::memory_order_acquire) != nullptr; }
 
@@ -268,7 +269,9 @@ int WriteTraceLog(uint16_t type, uint32_t dataLength, const void* data, const ch
     }
     uint32_t first = Get32(base, kTrcHdrFirstByte);
     uint32_t last = Get32(base, kTrcHdrLastByte);
-    if (last == 0) {
+    // The support tool shares the mapping: offsets outside the ring restart it at its end
+    // rather than send a copy outside the file.
+    if (last == 0 || first < kTrcRingStart || first > kTrcRingEnd) {
         CopyToRing(base, kTrcRingFileSize - L, record, L);
         Put32(base, kTrcHdrFirstByte, kTrcRingFileSize - L);
         Put32(base, kTrcHdrLastByte, kTrcRingEnd);

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +75,11 @@ TEST_F(Files, GenerateFolderMakesOnlyMissingLevels)
     EXPECT_EQ(qv::GenerateFolderAsPath(nullptr), 0x1001);
 
     EXPECT_EQ(qv::CheckFolderAccessProperty(top.c_str()), 3);
+    fs::create_directories(top / "ro");
+    if (mount("tmpfs", (top / "ro").c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0) {
+        EXPECT_EQ(qv::CheckFolderAccessProperty((top / "ro").c_str()), 1); // read-only, even to root
+        umount((top / "ro").c_str());
+    }
     EXPECT_EQ(qv::CheckFolderAccessProperty((top / "missing").c_str()), 0);
     EXPECT_EQ(qv::CheckFolderAccessProperty(nullptr), 0);
 

@@ -118,7 +118,7 @@ TEST_F(ScanTempFile, FailedWriteGivesTheUserErrorAndLeavesNoFile)
     }
 }
 
-TEST_F(ScanTempFile, FullTmpfsGivesDiskFullAndLeavesNoFile)
+TEST_F(ScanTempFile, FullOrReadOnlyTmpfsGivesTheUserErrorAndLeavesNoFile)
 {
     std::filesystem::path base = qv::platform::TempFolder();
     std::filesystem::create_directories(base);
@@ -131,6 +131,12 @@ TEST_F(ScanTempFile, FullTmpfsGivesDiskFullAndLeavesNoFile)
     umount(base.c_str());
     EXPECT_EQ(rc, kUIErrDiskFull);
     EXPECT_EQ(left, 0u);
+
+    // A folder that refuses the working folder (even to root).
+    ASSERT_EQ(mount("tmpfs", base.c_str(), "tmpfs", MS_RDONLY, "size=64k,mode=0700"), 0);
+    rc = qv::WriteScanTempFile(page.data(), 16, &url, "ScanFiles", ".stemp", 2);
+    umount(base.c_str());
+    EXPECT_EQ(rc, kUIErrFolderRefused);
 }
 
 TEST_F(ScanTempFile, ReadBackChecksTheSize)

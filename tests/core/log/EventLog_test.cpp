@@ -175,6 +175,32 @@ TEST_F(EventLog, ErrorEventDumpsTheRing)
     EXPECT_EQ(TraceLogDataPop(nullptr, nullptr), nullptr);
 }
 
+TEST_F(EventLog, DumpToTheEventLogCarriesTheFirstRecords)
+{
+    strTrcOutTo = 2;
+    for (int i = 0; i < 40; ++i)
+        WriteLog(0, "Busy", 0, 0, "a line of about a hundred bytes in the ring");
+    ASSERT_EQ(WriteSysLog(nullptr, 20200, kEvtLevelErr, 0, 0, 0, nullptr, -1), 0u);
+    strTrcOutTo = 1;
+    EXPECT_TRUE(DumpFiles().empty());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(" 65535 WARN: "), std::string::npos) << lines[1];
+
+    // The copy went into the emptied ring as an event record: dump header with no cause,
+    // and at most 2,048 bytes of records.
+    const uint8_t* r = TraceLogDataPop(nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[2] | r[3] << 8, 0x701);
+    const uint8_t* copy = r + 24 + 24;
+    EXPECT_EQ(std::memcmp(copy, "J6M", 3), 0);
+    EXPECT_EQ(U32At(copy, 328), 0u);
+    const uint32_t E = 24;
+    uint32_t ringLen = U32At(copy, 332 + E);
+    EXPECT_GT(ringLen, 24u + 1024);
+    EXPECT_LE(ringLen, 24u + 2048);
+    EXPECT_EQ(U16At(std::string(reinterpret_cast<const char*>(copy + 356 + E), 4), 2), 0x701); // the event's own record
+}
+
 TEST_F(EventLog, FolderKeepsTenDumpsOfAPrefix)
 {
     SetDeviceNameWithID(0x1200);

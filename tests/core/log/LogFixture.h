@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <semaphore.h>
 #include <ctime>
 #include <string>
 #include <unistd.h>
@@ -38,6 +39,15 @@ inline uint32_t U32At(const uint8_t* base, size_t off)
     return v;
 }
 
+// The ring's semaphores stay after TerminateLog (the next start replaces them); tests
+// remove the ones they made.
+inline void UnlinkTestSemaphores(const std::string& tag)
+{
+    std::string suffix = "." + std::to_string(getuid()) + "." + tag;
+    sem_unlink(("/qvlogbuf.semlock0001" + suffix).c_str());
+    sem_unlink(("/qvlogbuf.Fulllock0001" + suffix).c_str());
+}
+
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,7 +56,7 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         qv::ReloadLocalizedStrings();
-        SetTraceRingLockTagForTest("t" + std::to_string(getpid()));
+        SetTraceRingLockTagForTest(tag);
         dwTrcOnOffFlg = 0xFFFF0000u;
         InitLog();
         ASSERT_TRUE(TraceRingIsMapped());
@@ -56,8 +66,10 @@ protected:
         if (TraceRingIsMapped())
             TerminateLog();
         dwTrcOnOffFlg = 0xFFFF0000u;
+        UnlinkTestSemaphores(tag);
     }
 
+    const std::string tag = "t" + std::to_string(getpid());
     TempHome home;
     platform::ScopedVirtualClock clock;
 };

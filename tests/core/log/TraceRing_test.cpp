@@ -1,11 +1,14 @@
 #include "core/log/TraceRing.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/log/LogPaths.h"
 #include "core/log/SysInfo.h"
 #include "core/log/LogFixture.h"
 #include "platform/folders/Folders.h"
@@ -118,6 +121,14 @@ TEST_F(TraceRing, RecordAtTheRingStartFitsOrWraps)
     ASSERT_EQ(WriteTraceLog(0x201, 8, data.data(), nullptr), 0);
     EXPECT_EQ(First(), 1048892u - L);
     EXPECT_EQ(Last(), 1048891u);
+
+    // Offsets that another process left outside the ring restart it at its end.
+    for (uint32_t bad : {0u, 100u, 1048892u, 0x7FFFFFFFu}) {
+        SetOffsets(bad, 400);
+        ASSERT_EQ(WriteTraceLog(0x201, 8, data.data(), nullptr), 0);
+        EXPECT_EQ(First(), 1048892u - L) << bad;
+        EXPECT_EQ(Last(), 1048891u);
+    }
 }
 
 TEST_F(TraceRing, FillingTheRingWrapsAndTheWalkStopsAtOneRingOfRecords)
@@ -174,6 +185,33 @@ TEST_F(TraceRing, WriteIsDroppedWhileAnotherHoldsTheLock)
     EXPECT_EQ(WriteTraceLog(0x601, 0, nullptr, "kept"), 0);
 }
 
+TEST_F(TraceRing, ConcurrentWritersNeverInterleaveRecords)
+{
+    constexpr int kThreads = 4, kEach = 300;
+    std::atomic<int> written{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &written] {
+            std::vector<uint8_t> data(8 * (t + 1), static_cast<uint8_t>(t + 1));
+            for (int i = 0; i < kEach; ++i)
+                if (WriteTraceLog(0x301, static_cast<uint32_t>(data.size()), data.data(), nullptr) == 0)
+                    ++written;
+        });
+    for (auto& th : threads)
+        th.join();
+    int walked = 0;
+    for (const uint8_t* r = TraceLogDataPop(nullptr, nullptr); r; r = TraceLogDataPop(r, nullptr)) {
+        int t = r[24];
+        ASSERT_TRUE(t >= 1 && t <= kThreads);
+        ASSERT_EQ(r[0] | r[1] << 8, 24 + 8 * t);
+        for (int i = 0; i < 8 * t; ++i)
+            ASSERT_EQ(r[24 + i], t);
+        ++walked;
+    }
+    EXPECT_EQ(walked, written.load());
+    EXPECT_GT(written.load(), 0);
+}
+
 TEST_F(TraceRing, EepromImageGoesToTheHeader)
 {
     uint8_t image[256];
@@ -208,6 +246,7 @@ TEST(TraceRingMask, SupportToolLevelSetsTheMask)
         EXPECT_EQ(dwTrcOnOffFlg.load(), c.mask) << c.plist;
         TerminateLog();
     }
+    qv::test::UnlinkTestSemaphores("m" + std::to_string(getpid()));
     dwTrcOnOffFlg = 0xFFFF0000u;
 }
 
@@ -221,6 +260,7 @@ TEST(TraceRingStart, UnwritableLogsFolderLeavesLoggingOff)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(TraceRingIsMapped());
     EXPECT_NE(err.find("Failed to create folder for shared memory. errno = "), std::string::npos);
+    qv::test::UnlinkTestSemaphores("f" + std::to_string(getpid()));
 }
 
 TEST(SysInfo, Str2IntParsesDottedVersions)
@@ -251,6 +291,10 @@ TEST(SysInfo, HomeFolderFallsBackToTheAccount)
     ASSERT_EQ(CreateUserHomeFolderPath(&path), 0);
     EXPECT_FALSE(path.empty());
     EXPECT_NE(path, home.path().string());
+    // Logging then never lands in the working folder.
+    EXPECT_EQ(TraceRingFilePath(), std::filesystem::path(home.path()) / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001");
+    unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(TraceRingFilePath(), std::filesystem::path(path) / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001");
 }
 
 } // namespace
