@@ -8,7 +8,9 @@
 #include "platform/folders/Folders.h"
 #include "settings/lists/ListsLog.h"
 #include "settings/lists/MainBundleInfo.h"
-#include "settings/unit/StoredDomain.h"
+#include "core/Localization.h"
+#include "settings/ConfigEnvironment.h"
+#include "settings/PreferencesDomain.h"
 
 namespace qv::settings {
 
@@ -22,7 +24,7 @@ constexpr int kMaxCustomPages = 5;
 
 // gUnitPropertyList and BNDL_PREF_NAME: null (nullopt) while the store is closed.
 std::optional<PlistDictionary> gUnitPropertyList;
-std::optional<StoredDomain> gDomain;
+std::optional<PreferencesDomain> gDomain;
 int32_t gLastestCustomPageID = 0;
 
 const char* const kKeys[] = {"Process Mode",       "Position X",       "Position Y",          "Page Size Code",
@@ -106,8 +108,9 @@ bool UnitConfig::IsOpen() { return gUnitPropertyList.has_value(); }
 
 bool UnitConfig::IsPreferenceFolderAccessible()
 {
-    std::string folder = platform::PreferencesFolder().string();
-    return access(folder.c_str(), R_OK | W_OK) == 0;
+    std::filesystem::path folder = platform::PreferencesFolder();
+    std::error_code ec;
+    return std::filesystem::is_directory(folder, ec) && access(folder.c_str(), R_OK | W_OK) == 0;
 }
 
 std::optional<std::string> UnitConfig::GetKeyString(short kind)
@@ -127,6 +130,10 @@ std::optional<std::string> UnitConfig::GetCustomPageKeyString(short kind)
 QVResult UnitConfig::OpenConfig()
 {
     CloseConfig();
+    if (auto lang = FindLocalizedString("AppLanguage"))
+        ConfigEnv().setLangId(std::atoi(lang->c_str()));
+    // A fresh home has no Preferences folder yet; elsewhere it always exists.
+    platform::EnsureFolder(platform::PreferencesFolder());
     if (!IsPreferenceFolderAccessible())
         return kUnitPrefsNotAccessible;
     std::optional<std::string> domain = MainBundleInfoString("CFBundleUniteID");
@@ -166,10 +173,10 @@ QVResult UnitConfig::ResetConfig()
 
 QVResult UnitConfig::ReadConfig()
 {
-    if (!gUnitPropertyList || !gDomain || !gDomain->synchronize())
+    if (!gUnitPropertyList || !gDomain || !gDomain->Synchronize())
         return kQVErrConfigGeneral;
     for (int kind = kUniteProcessMode; kind <= kUniteCustomPagesizeCode; ++kind) {
-        if (auto v = gDomain->copyValue(Key(kind)))
+        if (auto v = gDomain->Copy(Key(kind)))
             (*gUnitPropertyList)[Key(kind)] = std::move(*v);
     }
     return kQVSuccess;
@@ -283,12 +290,12 @@ QVResult UnitConfig::SaveConfig()
         if (it == gUnitPropertyList->end()) {
             if (kind != kUniteCustomPagesizes)
                 return kQVErrConfigGeneral;
-            gDomain->setValue(Key(kind), std::nullopt);
+            gDomain->Remove(Key(kind));
         } else {
-            gDomain->setValue(Key(kind), it->second);
+            gDomain->Set(Key(kind), it->second);
         }
     }
-    return gDomain->synchronize() ? kQVSuccess : kQVErrConfigGeneral;
+    return gDomain->Synchronize() ? kQVSuccess : kQVErrConfigGeneral;
 }
 
 QVResult UnitConfig::SaveConfig(Unite_ConfigKinds kind)
@@ -301,11 +308,11 @@ QVResult UnitConfig::SaveConfig(Unite_ConfigKinds kind)
     if (it == gUnitPropertyList->end()) {
         if (kind != kUniteCustomPagesizes)
             return kQVErrConfigGeneral;
-        gDomain->setValue(Key(kind), std::nullopt);
+        gDomain->Remove(Key(kind));
     } else {
-        gDomain->setValue(Key(kind), it->second);
+        gDomain->Set(Key(kind), it->second);
     }
-    return gDomain->synchronize() ? kQVSuccess : kQVErrConfigGeneral;
+    return gDomain->Synchronize() ? kQVSuccess : kQVErrConfigGeneral;
 }
 
 void UnitConfig::GetConfig(Unite_ConfigKinds kind, long* out)

@@ -62,7 +62,9 @@ protected:
 
 TEST_F(UnitConfigTest, RefusesToOpenWithoutPreferencesFolder)
 {
+    // Something that is no folder stands where the Preferences folder belongs.
     fs::remove_all(platform::PreferencesFolder());
+    test::WriteFile(platform::PreferencesFolder(), "x");
     EXPECT_EQ(UnitConfig::OpenConfig(), kUnitPrefsNotAccessible);
     EXPECT_FALSE(UnitConfig::IsOpen());
     EXPECT_EQ(UnitConfig::SaveConfig(), kUnitPrefsNotAccessible);
@@ -70,6 +72,7 @@ TEST_F(UnitConfigTest, RefusesToOpenWithoutPreferencesFolder)
 
 TEST_F(UnitConfigTest, EmptyDomainOpensWithDefaultsAndSavesThemReadableByPlistlib)
 {
+    fs::remove_all(platform::PreferencesFolder()); // a fresh home
     ASSERT_EQ(UnitConfig::OpenConfig(), kQVSuccess);
     EXPECT_EQ(Get(kUniteProcessMode), 1);
     EXPECT_EQ(Get(kUnitePositionX), -1);
