@@ -56,6 +56,8 @@ std::string Stem(const fs::path& p, int count)
     return name;
 }
 
+bool SameId(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
 std::optional<fs::path> Found(const std::string& bundleId)
 {
     return ExtAppServices().findApplication(bundleId, nullptr);
@@ -122,8 +124,6 @@ std::vector<QVRegistrationCandidate> CollectFolder(const fs::path& folder, bool 
     }
     return out;
 }
-
-bool SameId(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // Registers a built-in tool from the first information path that works.
 bool RegisterFrom(const char* bundleId, const std::string& location, std::initializer_list<const char*> infos,
@@ -204,7 +204,12 @@ void checkExtAppExistFromStartedIndex(int start)
     for (long i = static_cast<long>(list.size()) - 1; i >= std::max(start, 0); --i) {
         std::optional<std::string> id = StringField(&list[i], "Application Bundle");
         std::optional<std::string> abs = StringField(&list[i], "Application Plist Install Location");
-        if (!id || !Found(*id) || (abs && !Exists(*abs))) {
+        std::optional<std::string> loc = StringField(&list[i], "Application Location");
+        // An application folder that is not a desktop entry is still installed where
+        // its record says, when the folder there holds the same identifier.
+        std::optional<std::string> atLocation = loc ? BundleIdentifierOfApp(*loc) : std::nullopt;
+        const bool installed = id && ((atLocation && SameId(*atLocation, *id)) || Found(*id));
+        if (!installed || (abs && !Exists(*abs))) {
             list.erase(list.begin() + i);
             changed = true;
         }

@@ -233,6 +233,23 @@ TEST_F(RegistryTest, RegistrationFilePrecedence)
     EXPECT_TRUE(fs::exists(goneLocal));
 }
 
+TEST_F(RegistryTest, RepeatedRefreshKeepsTheCommandIdOfAnApplicationKnownOnlyByItsFolder)
+{
+    fs::path app = App("com.example.folder", false);
+    Registration(UserRegistrationFolder(), "com.example.folder", Valid(app));
+    fs::path gone = App("com.example.gone", false);
+    Registration(UserRegistrationFolder(), "com.example.gone", Valid(gone));
+    ASSERT_EQ(autoAddExtApp(0, nullptr), 0u);
+    ASSERT_EQ(StoredList().size(), 2u);
+    fs::remove_all(gone);
+    ASSERT_EQ(autoAddExtApp(0, nullptr), 0u);
+    PlistArray list = StoredList();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(Id(list[0]), "com.example.folder");
+    EXPECT_EQ(Command(list[0]), 200);
+    EXPECT_FALSE(fs::exists(UserRegistrationFolder() / "com.example.gone.reg.plist"));
+}
+
 TEST_F(RegistryTest, HiddenApplicationsStayOutOfTheOpenStore)
 {
     ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
