@@ -220,6 +220,22 @@ TEST_F(ExtAppInfoTest, ValuesComeBackAsPopupPositions)
     ResetConfigEnvironment();
 }
 
+TEST_F(ExtAppInfoTest, ConverterSaveFolderComesFromItsOwnSettingsFile)
+{
+    fs::path info = home.path() / "Apps/SearchablePDFConverter.app/Contents/QuorvaneInfo.plist";
+    fs::create_directories(info.parent_path());
+    platform::WritePlistFileAtomic(info, PlistValue(PlistDictionary{
+        {"Scanning", PlistDictionary{{"SaveFolder", "~/Fallback"}, {"SettingFile", "conv.plist"}}}}));
+    ASSERT_EQ(NExtAppConfigMethods::OpenConfig(info, false), kQVSuccess); // the converter skips the folder check
+    EXPECT_EQ(NExtAppConfigMethods::GetConfig(kExtSaveFolder), (home.path() / "Fallback").string());
+    EXPECT_TRUE(fs::is_directory(home.path() / "Fallback"));
+    platform::EnsureFolder(platform::PreferencesFolder());
+    platform::WritePlistFileAtomic(platform::PreferencesFolder() / "conv.plist",
+                                   PlistValue(PlistDictionary{{"Scanning", PlistDictionary{{"SaveFolder", "~/PDFs"}}}}));
+    EXPECT_EQ(NExtAppConfigMethods::GetConfig(kExtSaveFolder), (home.path() / "PDFs").string());
+    EXPECT_TRUE(fs::is_directory(home.path() / "PDFs"));
+}
+
 TEST_F(ExtAppInfoTest, KeyStringsOfTheTwoReaders)
 {
     QVExtAppConfigController object;

@@ -250,6 +250,66 @@ TEST_F(RegistryTest, RepeatedRefreshKeepsTheCommandIdOfAnApplicationKnownOnlyByI
     EXPECT_FALSE(fs::exists(UserRegistrationFolder() / "com.example.gone.reg.plist"));
 }
 
+TEST_F(RegistryTest, ValidationRemovesBrokenRecordsAndRepairsMissingFields)
+{
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    fs::path a = App("com.example.a"), b = App("com.example.b");
+    for (const fs::path& app : {a, b})
+        platform::WritePlistFileAtomic(app / "Contents/QuorvaneInfo.plist", PlistValue(PlistDictionary{{"OCRValidity", 0}}));
+    fs::path reg = Registration(UserRegistrationFolder(), "com.example.b", Valid(b));
+    auto record = [](const fs::path& app, const char* id, std::optional<int> cmd, std::optional<int> type,
+                     const std::string& rel, const std::string& abs) {
+        PlistDictionary d{{"Application Bundle", PlistValue(id)}, {"Application Location", PlistValue(app.string())}};
+        if (!rel.empty())
+            d["Application Plist Location"] = PlistValue(rel);
+        if (!abs.empty())
+            d["Application Plist Install Location"] = PlistValue(abs);
+        if (cmd)
+            d["Application Command"] = PlistValue(*cmd);
+        if (type)
+            d["Application Type"] = PlistValue(*type);
+        return PlistValue(d);
+    };
+    const std::string info = "/Contents/QuorvaneInfo.plist";
+    NConfigMethods::SetConfigObject(kExternAppIndex, PlistValue(210), gPropertyListJ2XXX);
+    NConfigMethods::SetConfigObject(
+        kExtensionAppList,
+        PlistValue(PlistArray{record(b, "com.example.b", 205, 1, "", reg.string()),
+                              record(a, "com.example.a", std::nullopt, std::nullopt, info, ""),
+                              record(a, "com.example.gone", 207, 0, "/Contents/Missing.plist", ""),
+                              record(a, "com.example.badid", 300, 0, info, ""),
+                              PlistValue("junk"),
+                              record(b, "com.example.b2", 206, std::nullopt, info, "")}),
+        gPropertyListJ2XXX);
+    EXPECT_EQ(VerifyValidateExAppList(), 0u);
+    std::vector<std::pair<std::string, std::pair<long, long>>> got;
+    for (int n = 1; n <= GetExtensionAppListCount(); ++n) {
+        long cmd = -1, type = -1;
+        GetExtensionAppListConfig(n, kExtAppFieldCommand, &cmd);
+        GetExtensionAppListConfig(n, kExtAppFieldType, &type);
+        got.push_back({*GetExtensionAppListConfigString(n, kExtAppFieldBundle), {cmd, type}});
+    }
+    using P = std::pair<std::string, std::pair<long, long>>;
+    EXPECT_EQ(got, (std::vector<P>{P{"com.example.b", {205, 1}}, P{"com.example.a", {211, 0}},
+                                  P{"com.example.b2", {206, 0}}}));
+    PlistValue stored = Stored();
+    EXPECT_EQ(stored.find("Extension App List")->array()->size(), 3u);
+    EXPECT_EQ(IntIn(&stored, "Extern App Index"), 206);
+}
+
+TEST_F(RegistryTest, EScanListKeepsTheApplicationsTheCoordinatorAccepts)
+{
+    Store(PlistValue(PlistDictionary{
+        {"Extension App List", PlistArray{PlistValue(PlistDictionary{{"Application Command", 200}}),
+                                          PlistValue(PlistDictionary{{"Application Command", 150}})}}}));
+    EXPECT_EQ(AddExtAppListForEscan(), 0u);
+    PlistValue stored = Stored();
+    const PlistValue* escan = stored.find("Extension App List For Escan");
+    ASSERT_TRUE(escan && escan->isArray());
+    ASSERT_EQ(escan->array()->size(), 1u);
+    EXPECT_EQ(IntIn(&escan->array()->at(0), "Application Command"), 150);
+}
+
 TEST_F(RegistryTest, HiddenApplicationsStayOutOfTheOpenStore)
 {
     ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
