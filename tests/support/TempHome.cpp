@@ -8,7 +8,8 @@ namespace qv::test {
 namespace {
 
 const char* const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT"};
+                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT",
+                                  "QV_RESOURCES_DIR"};
 
 } // namespace
 
@@ -27,8 +28,6 @@ TempHome::TempHome()
         std::filesystem::create_directories(p);
         setenv(name, p.c_str(), 1);
     };
-    if (!std::getenv("QV_TEST_DATA_DIR"))
-        setenv("QV_TEST_DATA_DIR", QV_DEFAULT_TEST_DATA_DIR, 1);
     set("HOME", m_root);
     set("XDG_CONFIG_HOME", m_root / ".config");
     set("XDG_STATE_HOME", m_root / ".local/state");
