@@ -8,8 +8,7 @@ namespace qv::test {
 namespace {
 
 const char* const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT",
-                                  "QV_RESOURCES_DIR"};
+                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT"};
 
 } // namespace
 
