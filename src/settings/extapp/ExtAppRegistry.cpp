@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "core/apps/Applications.h"
 #include "core/services/ScanControllerServices.h"
 #include "settings/extapp/ExtAppConstants.h"
 #include "settings/extapp/ExtAppKeys.h"
@@ -112,6 +113,7 @@ QVResult SetExtensionAppList(const std::string* bundleId, const std::string* inf
 {
     if (!NConfigMethods::IsPreferenceFolderAccessible()) {
         detail::PreferencesFailure();
+        QVTerminateAppWithEngine();
         return kExtAppRegisterFailed;
     }
     // The identifier also names files of the application (its settings in the profile
