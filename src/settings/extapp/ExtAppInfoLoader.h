@@ -1,6 +1,7 @@
 // Loading an extension application's information file into the flat dictionary both
 // readers answer from, and reading values back by key number. The file is another
 // application's: it is checked for size, type and form before anything is taken from it.
+// Threads: main thread (the services it calls are the main thread's).
 #pragma once
 
 #include <filesystem>

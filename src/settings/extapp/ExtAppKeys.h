@@ -1,6 +1,7 @@
 // The one key numbering of extension-application information files (0..81), the older
 // key numbering, and the conversion and checks of each scan setting. Shared by the static
 // reader NExtAppConfigMethods and the per-file reader QVExtAppConfigController.
+// Threads: any thread (no shared state).
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
 // The display label of an extension application, from its information file, its bundle
 // identifier or its file name.
+// Threads: main thread only.
 #pragma once
 
 #include <string>

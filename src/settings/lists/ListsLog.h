@@ -1,6 +1,7 @@
 // The log lines the list operations write: the text-log line of a refused position or a
 // missing value (level 3, kind 1, code -4960, written when the trace mask selects text
 // lines) and the console line of a failure.
+// Threads: any thread.
 #pragma once
 
 #include <string>

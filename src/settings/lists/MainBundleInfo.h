@@ -1,5 +1,6 @@
 // Values of the application's information file ("Info.plist" among the bundle's
 // resources), read once per call: the few keys the settings store needs from it.
+// Threads: any thread.
 #pragma once
 
 #include <optional>

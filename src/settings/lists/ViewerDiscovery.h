@@ -2,6 +2,7 @@
 // viewer row names a desktop application id, or "mime:<type>" for the desktop's default
 // application of that type; the rows are a resource ("Contents/Resources/PredefinedViewers.plist":
 // command id in decimal → look-up text). Rows without a look-up are never found.
+// Threads: main thread only.
 #pragma once
 
 #include <optional>
