@@ -56,7 +56,7 @@ const std::vector<KnownApp>& ToolApps()
 }
 
 // The viewers that get a profile, by their command id in the viewer list.
-constexpr std::pair<const char*, long> kViewerApps[] = {{"com.kyr.viewer.iphoto", 56}, {"com.kyr.viewer.photos", 58}};
+constexpr std::pair<const char*, long> kViewerApps[] = {{"com.kyr.viewer.photoalbum", 56}, {"com.kyr.viewer.photos", 58}};
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {

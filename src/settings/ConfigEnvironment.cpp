@@ -1,6 +1,7 @@
 // The default services of the settings store.
 #include "settings/ConfigEnvironment.h"
 
+#include "core/Localization.h"
 #include "core/apps/Applications.h"
 #include "core/lang/LanguageIds.h"
 #include "settings/AutomaticProfiles.h"
@@ -54,7 +55,13 @@ NConfigEnvironment MakeDefaults()
     };
     e.appLabel = [](const std::filesystem::path&, const std::string&) { return std::optional<std::string>{}; };
     e.addExtensionApp2Profile = [](uint8_t, const std::string&) { return kQVErrConfigGeneral; };
-    e.preferencesUnavailable = [](QVResult) {};
+    // Until the shell installs its message box, the failure goes to the console.
+    e.preferencesUnavailable = [](QVResult code) {
+        std::string text = LocalizedString("FailToGetDataFile");
+        if (auto at = text.find("%08x"); at != std::string::npos)
+            text.replace(at, 4, ResultCodeKey(code)); // never used as a format: the text is data
+        ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "OpenConfig", code, text.c_str());
+    };
     e.console = [](const char* file, const char* function, int line, QVResult code, const std::string& text) {
         ConsoleLogPrint(static_cast<uint16_t>(line), file, function, code, text.c_str());
         if (dwTrcOnOffFlg & kTrcGateText)

@@ -42,6 +42,8 @@ public:
     static void CloseConfig();
     static void ChangeConfigWithDevice(uint8_t deviceType);
     static bool IsPreferenceFolderAccessible();
+    // The application's identifier, which names its preferences domain.
+    static void CopyRreferenceID(std::optional<std::string>* out);
     static bool IsOpen() { return gPropertyList != nullptr; }
     static bool IsOverheadCurrent() { return gPropertyList && gPropertyList == gPropertyListW730; }
 

@@ -207,6 +207,12 @@ bool NConfigMethods::IsPreferenceFolderAccessible()
     return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), R_OK | W_OK) == 0;
 }
 
+void NConfigMethods::CopyRreferenceID(std::optional<std::string>* out)
+{
+    if (out)
+        *out = PreferencesDomain::Application().Name();
+}
+
 QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
 {
     detail::TraceScope trace("NConfigMethods::OpenConfig()");

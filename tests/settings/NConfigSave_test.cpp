@@ -117,6 +117,17 @@ TEST_F(SaveTest, OneBadFamilyIsResetAloneAndTheOldDomainIsKept)
     EXPECT_TRUE(stored.find("Settings For HW400")->isDictionary());
 }
 
+TEST_F(SaveTest, UnreadableDomainIsKeptAsBackupAndReplaced)
+{
+    NConfigMethods::CloseConfig();
+    WriteFile(DomainFile(), "<plist><dict><key>Resolutions</key><integer>3");
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(ReadFile(DomainFile().string() + ".bak"), "<plist><dict><key>Resolutions</key><integer>3");
+    PlistValue stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Plist Version"), 6340);
+    EXPECT_EQ(Int(kResolutions), 5);
+}
+
 TEST_F(SaveTest, BadItemsAreRepairedOrDroppedAlone)
 {
     NConfigMethods::AddConfigSettingAtIndex(32, 1, "Good");

@@ -103,3 +103,29 @@ TEST_F(WritersTest, WritesForAnotherFamily)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+using EScanSaveTest = StoreTest;
+
+TEST_F(EScanSaveTest, EScanSettingsAreSavedOnlyInEScanMode)
+{
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, true), 0u);
+    NConfigMethods::SetConfig(kResolutions, 3L); // routed to the eScan settings
+    EXPECT_EQ(IntIn(gPropertyListJ2XXX, "Resolutions"), 5);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    PlistValue stored = Stored();
+    EXPECT_EQ(IntIn(stored.find("EScan Settings"), "Resolutions"), 3);
+    EXPECT_EQ(IntIn(stored.find("EScan Settings")->find("Quickmenu Settings"), "Resolutions"), 2);
+
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    NConfigMethods::RemoveConfig(kEScanSettings, gPropertyListJ2XXX);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    EXPECT_TRUE(Stored().find("EScan Settings")); // left alone outside eScan mode
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, true), 0u);
+    EXPECT_EQ(Int(kResolutions), 3);
+}
+
+} // namespace
+} // namespace qv::test
