@@ -8,7 +8,6 @@
 #include "core/log/Log.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/services/ShellGlobals.h"
-#include "platform/folders/Folders.h"
 #include "settings/lists/ListServices.h"
 
 namespace qv::settings {
