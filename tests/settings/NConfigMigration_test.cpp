@@ -149,7 +149,13 @@ TEST_F(MigrationTest, OldApplicationPositionBecomesACommandIdAndIsSaved)
 
 TEST_F(MigrationTest, CustomSizePositionsAndUnknownIds)
 {
-    auto size = [](int id) { return PlistValue(PlistDictionary{{"Custom Pagesize ID", PlistValue(id)}}); };
+    auto size = [](int id) {
+        return PlistValue(PlistDictionary{{"Custom Pagesize Name", PlistValue("S")},
+                                          {"Width", PlistValue(100.0)},
+                                          {"Height", PlistValue(100.0)},
+                                          {"Unit", PlistValue(1)},
+                                          {"Custom Pagesize ID", PlistValue(id)}});
+    };
     PlistDictionary d{{"Device Type", PlistValue(32)},
                       {"Plist Version", PlistValue(6340)},
                       {"Custom Pagesizes", PlistValue(PlistArray{size(100), size(101)})},
