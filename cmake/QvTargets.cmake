@@ -44,5 +44,7 @@ function(qv_test_suite name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${labels}" TIMEOUT 300
-               ENVIRONMENT "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}")
+               # One variable per property: the discovery flattens a list value.
+               ENVIRONMENT "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "QV_TEST_DATA_DIR=set:${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()

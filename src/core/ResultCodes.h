@@ -48,6 +48,11 @@ inline constexpr QVResult kQVErrBadPropArray = 0xD0030004;
 inline constexpr QVResult kQVErrUnknownPropWrite = 0xD0030005;
 inline constexpr QVResult kQVErrStopRequested = 0xD004000A;
 inline constexpr QVResult kQVErrNotCurrentLocation = 0xD0040032; // the product was found, at another location
+// Page image processing.
+inline constexpr QVResult kQVErrPageHandOff = 0xD0040028;     // the scan job controller refused a page
+inline constexpr QVResult kQVErrCarrierUnite = 0xD004002B;    // the halves of a carrier sheet could not be united
+inline constexpr QVResult kQVErrMultiCropCutOff = 0xD00400C6; // a document on the kT300 carrier ran off the image
+inline constexpr QVResult kQVErrNoDocumentOnCarrier = 0xD00400C7; // no document found on the kT300 carrier
 
 // USB transport.
 inline constexpr QVResult kQVErrUSBNotOpen = 0xE0010001;

@@ -15,9 +15,13 @@
 #include "core/ResultCodes.h"
 #include "devicectl/QVDevCtlRecords.h"
 
+struct QVSVC_IMAGE_PARAMS; // blocks of the image operations (platform/imaging)
+struct BLANK_PAPER_INFO;
+
 namespace qv {
 
 class QVUSBDriver;
+struct QV_SHEET_IMG;
 
 // The process-wide memory-check flag the reading threads use; Start clears it.
 extern std::atomic<bool> g_bCheckMemory;
@@ -95,6 +99,27 @@ public:
     QVResult ReadProps(uint16_t id, QV_PROPVALUE* value);
     // Loads the eleven reduce-bleed-through tables of this product from table into luts.
     QVResult DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_LUT** luts);
+
+    // ---- page image processing (devicectl/imageproc); the job's image thread ----
+    // The per-face step: the image and description belong to it from the call on.
+    QVResult DoImfrwSingleFaceImageProcess(QVIMG* image, ImageDescription** desc, bool front,
+                                           QVSVC_IMAGE_PARAMS* svc, BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwSingleCropForPrimitiveType(QVIMG* image, ImageDescription** desc, bool front,
+                                               QVSVC_IMAGE_PARAMS* svc, BLANK_PAPER_INFO* blank);
+    void CreateSvcImgGParams(QV_IMAGE_PARAMS params, QV_SHEET_IMG* sheet, QVSVC_IMAGE_PARAMS* svc);
+    QVResult DoProcessPreviewImage(QVIMG* image, ImageDescription** desc, bool blank, bool front,
+                                   QV_SHEET_IMG* sheet);
+    // Crop variants of the overhead scanner and the kT300; the image stays the caller's.
+    QVResult DoImfrwSingleCrop(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                               BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwMultiCrop(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                              BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwBookCrop(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                             BLANK_PAPER_INFO* blank);
+    QVResult DoImfrwMultiCropForkT300(QVIMG* image, ImageDescription** desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                                      BLANK_PAPER_INFO* blank);
+    // Reading threads: whether the page in jpeg is a carrier sheet, from its top strip.
+    QVResult DoJudgeCarrierSheetForUSSensor(char* jpeg, long size, bool* isCarrier, int* kind);
 
     // Carrier-sheet resets, main thread (the scan job controller at scan start and stop).
     static void ResetJ2180A3Flag(QVDevCtl* dev);

@@ -1,5 +1,5 @@
-// The carrier-sheet test: reads the mark of ScanTarget.h from a grey strip taken 6.5 mm
-// below the top of a page. Each row is cut into dark runs; a row holds the mark when a run
+// The carrier-sheet test: reads the mark of ScanTarget.h from the first 30 mm of a grey
+// image (a whole page, or the strip from 6.5 mm below its top). Each row is cut into dark runs; a row holds the mark when a run
 // as wide as the start bar is followed by code squares at the cell pitch. The mark counts
 // when enough rows agree on it for a good part of its height.
 #include <cmath>
@@ -13,7 +13,7 @@ using namespace qv::imaging;
 
 namespace {
 
-constexpr double kStripTopMm = 6.5;
+constexpr double kSearchMm = 30.0;
 constexpr double kTolerance = 0.3; // share of a width a run may differ by
 
 struct Run {
@@ -70,9 +70,8 @@ bool QvSvcIsCarrierSheet(const QVIMG* grey, ImageDescriptionHandle desc, QvSvcRe
         return false;
     const double pxPerMmX = (*desc)->hRes / 25.4, pxPerMmY = (*desc)->vRes / 25.4;
     const int width = static_cast<int>(grey->uiWidth), height = static_cast<int>(grey->uiHeight);
-    // Rows where the mark should lie, relative to the strip's first line.
-    const int first = std::max(0, static_cast<int>((kCarrierMarkTopMm - kStripTopMm - 3.0) * pxPerMmY));
-    const int last = std::min(height, static_cast<int>((kCarrierMarkTopMm - kStripTopMm + kCarrierMarkHeightMm + 3.0) * pxPerMmY));
+    const int first = 0;
+    const int last = std::min(height, static_cast<int>(kSearchMm * pxPerMmY));
     const int needRows = static_cast<int>(kCarrierMarkHeightMm * pxPerMmY * 0.6);
     int votes[kCarrierMaxKind + 1] = {};
     int top = -1, bottom = -1, left = width, right = 0;

@@ -12,8 +12,8 @@
 
 namespace qv::imaging {
 namespace {
-
 constexpr int kSearchLongSide = 1800;
+} // namespace
 
 uint8_t BorderTone(const cv::Mat& grey)
 {
@@ -31,6 +31,8 @@ uint8_t BorderTone(const cv::Mat& grey)
     std::nth_element(samples.begin(), samples.begin() + long(samples.size() / 2), samples.end());
     return samples[samples.size() / 2];
 }
+
+namespace {
 
 FoundDocument FromBox(const cv::RotatedRect& box)
 {

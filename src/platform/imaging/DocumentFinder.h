@@ -19,6 +19,9 @@ struct FoundDocument {
     bool touchesEdge = false;
 };
 
+// The median tone of the image's outermost pixels (8-bit grey, at least 1 x 1).
+uint8_t BorderTone(const cv::Mat& grey);
+
 // Documents of at least minSidePx on each side, largest first. grey is 8-bit.
 std::vector<FoundDocument> FindDocuments(const cv::Mat& grey, double minSidePx);
 

@@ -11,6 +11,7 @@
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgFrmwk.h"
 #include "platform/imaging/QvImgOps.h"
+#include "platform/imaging/ScanTarget.h"
 
 using namespace qv::imaging;
 
@@ -179,8 +180,13 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
         doc = DocumentFromCorners(corners);
         haveDoc = true;
     } else {
-        const auto docs = FindDocuments(GreyOf(*image), kMinDocumentMm * pxPerMm);
-        if (!docs.empty()) {
+        const cv::Mat grey = GreyOf(*image);
+        if (std::abs(int(BorderTone(grey)) - int(kBackingLevel)) > kDocumentContrast) {
+            // No backing around the page (a united carrier sheet, a page cut before): the
+            // whole image is the document.
+            doc = DocumentFromCorners(QV_DOC_POS{{0, page.cols, page.cols, 0}, {0, 0, page.rows, page.rows}});
+            haveDoc = true;
+        } else if (const auto docs = FindDocuments(grey, kMinDocumentMm * pxPerMm); !docs.empty()) {
             doc = docs.front();
             haveDoc = true;
         }

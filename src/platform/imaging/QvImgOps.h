@@ -45,18 +45,19 @@ int32_t QvSvcMultiGetPos(const QVIMG* image, ImageDescriptionHandle desc, bool d
 int32_t QvSvcGetDocPosMulti(const QVIMG* image, ImageDescriptionHandle desc, uint32_t loadResult,
                             QV_MULTI_POS_BLOCK_KT300* block, bool eScan);
 
-// Looks for the carrier-sheet mark of ScanTarget.h in a grey strip from the top of a page
-// (its first line 6.5 mm below the top edge). area receives the mark; kind its kind.
+// Looks for the carrier-sheet mark of ScanTarget.h in the first 30 mm of a grey page or of
+// the strip from 6.5 mm below its top edge. area receives the mark; kind its kind.
 bool QvSvcIsCarrierSheet(const QVIMG* grey, ImageDescriptionHandle desc, QvSvcRect* area, int32_t reserved,
                          int32_t* kind);
 
 // The union of two faces or of carrier-sheet halves:
 // - no second image: the first alone, with the carrier's mark band cleared to white;
 // - second image and uniteFlag 0: the two stacked, first above (the inverse of a split);
-// - second image, uniteFlag 1, prop.procType 1: the two halves side by side as one page,
-//   the first on the left (option 1 puts the second on the left);
-// - second image, uniteFlag 1, other procType: one half alone, the first (option 0) or the
-//   second (option 1), with the mark band cleared.
+// - second image, uniteFlag 1, prop.procType 1: the two halves, each cut to the sheet found
+//   on the backing, side by side as one page, the first on the left (option 1 puts the
+//   second on the left);
+// - second image, uniteFlag 1, other procType: one half alone, cut to its sheet, the first
+//   (option 0) or the second (option 1), with the mark band cleared.
 // Halves of different heights are joined on a white ground. resultByte gets 1 when a
 // spread was made. firstDesc is set to describe the union, which the callers go on with.
 int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDesc, const QVIMG* second,
@@ -68,3 +69,13 @@ int32_t QvSvcUniteImages(QVIMG** united, const QVIMG* first, ImageDescriptionHan
 int32_t QvSvcDoCreatePreviewImageData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview,
                                       uint32_t* size, bool front);
 int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview);
+
+// Book correction for the overhead scanner: finds the open book on the bed, cuts it out
+// straightened and, with divide set, parts it at its gutter (the darkest column band in
+// the middle fifth) into the left page (first) and the right page (second). Without
+// divide the whole book is first and second stays null. report gets the book's position.
+// The input stays the caller's. paperType, darkMode and contents are accepted for the
+// callers; the bed's tone is taken from the image's border.
+int32_t QvSvcCorrectBook(const QVIMG* image, ImageDescriptionHandle desc, bool divide, bool paperType, bool darkMode,
+                         bool contents, int32_t reserved, QvSvcFaceReport* report, QVIMG** first,
+                         ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc);

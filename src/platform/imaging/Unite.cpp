@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/imaging/DocumentFinder.h"
 #include "platform/imaging/ImgCv.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgOps.h"
@@ -20,6 +21,21 @@ void ClearMarkBand(cv::Mat& half, uint32_t dpi)
     const int bottom = std::min(half.rows, static_cast<int>((kCarrierMarkTopMm + kCarrierMarkHeightMm + 2.0) * pxPerMm));
     if (bottom > 0)
         half(cv::Rect(0, 0, half.cols, bottom)).setTo(cv::Scalar::all(255));
+}
+
+// A carrier half cut to the sheet found on the backing, so the halves meet edge to edge.
+cv::Mat TrimToSheet(const cv::Mat& half, uint32_t dpi)
+{
+    cv::Mat grey;
+    if (half.channels() == 3)
+        cv::cvtColor(half, grey, cv::COLOR_RGB2GRAY);
+    else
+        grey = half;
+    const auto docs = FindDocuments(grey, 20.0 * dpi / 25.4);
+    if (docs.empty())
+        return half;
+    cv::Mat cut = CutDocument(half, docs.front(), true);
+    return cut.empty() ? half : cut;
 }
 
 cv::Mat SameDepth(const cv::Mat& m, int channels)
@@ -60,9 +76,10 @@ int32_t Unite(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDe
             fa.copyTo(out(cv::Rect(0, 0, fa.cols, fa.rows)));
             fb.copyTo(out(cv::Rect(0, fa.rows, fb.cols, fb.rows)));
         } else if (prop.procType == 1) {
-            const cv::Mat& l = option == 1 ? fb : fa;
-            const cv::Mat& r = option == 1 ? fa : fb;
-            out.create(std::max(l.rows, r.rows), l.cols + r.cols, fa.type());
+            const cv::Mat ta = TrimToSheet(fa, dpi), tb = TrimToSheet(fb, dpi);
+            const cv::Mat& l = option == 1 ? tb : ta;
+            const cv::Mat& r = option == 1 ? ta : tb;
+            out.create(std::max(l.rows, r.rows), l.cols + r.cols, l.type());
             out.setTo(white);
             l.copyTo(out(cv::Rect(0, 0, l.cols, l.rows)));
             r.copyTo(out(cv::Rect(l.cols, 0, r.cols, r.rows)));
@@ -70,7 +87,7 @@ int32_t Unite(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDe
             if (resultByte)
                 *resultByte = 1;
         } else {
-            out = (option == 1 ? fb : fa).clone();
+            out = TrimToSheet(option == 1 ? fb : fa, dpi).clone();
             ClearMarkBand(out, dpi);
         }
     }

@@ -127,19 +127,22 @@ TEST(SplitJpeg, RefusesWhatCannotBeSplit)
 
 TEST(UniteImages, CarrierHalvesByProcessType)
 {
-    const cv::Mat left = PageRenderer::Render(PageRenderer::Carrier(200, 1)).pixels;
-    const cv::Mat right = PageRenderer::Render(BackSide(200)).pixels;
-    Decoded a = FromMat(left, 200), b = FromMat(right(cv::Rect(0, 0, right.cols, right.rows - 32)).clone(), 200);
+    // Two halves on the backing: a 216 mm carrier half and a 190 mm wide page.
+    PageSpec backSpec = BackSide(200);
+    backSpec.documents[0].widthMm = 190;
+    backSpec.documents[0].heightMm = 280;
+    Decoded a = FromMat(PageRenderer::Render(PageRenderer::Carrier(200, 1)).pixels, 200);
+    Decoded b = FromMat(PageRenderer::Render(backSpec).pixels, 200);
+    const double px = 200 / 25.4;
     struct Case {
         int32_t procType, option;
-        int width, height;
+        double widthMm, heightMm;
         uint8_t spread;
-        const cv::Mat* half; // the half that comes out alone
     } cases[] = {
-        {1, 0, left.cols * 2, left.rows, 1, nullptr},
-        {1, 1, left.cols * 2, left.rows, 1, nullptr},
-        {0, 0, left.cols, left.rows, 0, &left},
-        {2, 1, right.cols, right.rows - 32, 0, &right},
+        {1, 0, 216 + 190, 297, 1},
+        {1, 1, 190 + 216, 297, 1},
+        {0, 0, 216, 297, 0},
+        {2, 1, 190, 280, 0},
     };
     for (const Case& c : cases) {
         QV_A3_PAGESIZE_PROPERTY prop{};
@@ -150,16 +153,25 @@ TEST(UniteImages, CarrierHalvesByProcessType)
         ASSERT_EQ(0, QvSvcUniteImages(&united, a.image.get(), desc.get(), b.image.get(), b.desc.get(), c.option, 1, 0,
                                       &result, 0, prop, 2, 1033));
         QvImgPtr u(united);
-        EXPECT_EQ(uint32_t(c.width), u->uiWidth) << c.procType << "/" << c.option;
-        EXPECT_EQ(uint32_t(c.height), u->uiHeight) << c.procType << "/" << c.option;
+        EXPECT_NEAR(c.widthMm * px, u->uiWidth, 6) << c.procType << "/" << c.option;
+        EXPECT_NEAR(c.heightMm * px, u->uiHeight, 6) << c.procType << "/" << c.option;
         EXPECT_EQ(c.spread, result);
         EXPECT_EQ(u->uiWidth, (*desc)->width);
-        if (c.half) {
-            // Below the cleared mark band the half is the chosen one.
-            const cv::Rect body(0, u->uiHeight / 2, u->uiWidth, u->uiHeight / 4);
-            EXPECT_LT(MeanDiff(*Decoded{QvImgPtr(qv::imaging::ImageFromMat(qv::imaging::MatView(*u)(body))), {}}.image,
-                               (*c.half)(body)),
-                      1.0);
+        // The carrier's mark is gone from the top band.
+        QvImgPtr grey;
+        {
+            QVIMG* g = nullptr;
+            QvDescPtr greyDesc(CopyImageDescriptionHandle(desc.get()));
+            ASSERT_EQ(0, QvSvcGetScaleCopy(u.get(), greyDesc.get(), &g));
+            grey.reset(g);
+            int32_t kind = 0;
+            EXPECT_FALSE(QvSvcIsCarrierSheet(grey.get(), greyDesc.get(), nullptr, 0, &kind));
+        }
+        if (c.spread) {
+            // The first named half is on the left: the carrier half is the wider one.
+            const cv::Mat g = qv::imaging::MatView(*grey);
+            const int seam = static_cast<int>((c.option == 0 ? 216 : 190) * px);
+            EXPECT_GT(cv::mean(g(cv::Rect(seam - 20, g.rows / 2, 10, 50)))[0], 150); // paper, not a gap
         }
     }
 }

@@ -1,0 +1,45 @@
+// What the page image processing asks of the scan job controller: its sheet array, the
+// page hand-off and a few settings of the running scan. The scan layer implements it
+// beside QVScanControllerServices; tests install a fake. Called on the job's image thread
+// unless noted.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "core/services/ScanControllerServices.h"
+#include "devicectl/imageproc/QVSheetImageArray.h"
+
+namespace qv {
+
+class QVImageScanServices {
+public:
+    virtual ~QVImageScanServices() = default;
+    // m_arrSheetImage with its counters.
+    virtual QVSheetImageArray& sheetArray() = 0;
+    // m_IMFRStartIndex: index in the sheet array of the batch's first sheet.
+    virtual int32_t imfrStartIndex() = 0;
+    // scanComplete:isLastPage:. A page of a multi-fed sheet (siIMFRStatus 2) is kept: the
+    // controller moves the image and description out of the page's slots and owns them
+    // from then on, blank faces included. Any other page's slots it may empty after use;
+    // what is left in them the caller disposes.
+    virtual uint32_t scanComplete(QV_PAGE_IMG* page, bool lastPage) = 0;
+    // m_A3PageSizeProperty.
+    virtual QV_A3_PAGESIZE_PROPERTY a3PageSizeProperty() = 0;
+    // paperSizeWidth:Height:forPaperSizeCode:withDeviceType:, millimetres; 0 on success.
+    virtual int paperSize(uint32_t pageSizeCode, uint32_t hardwareType, double* width, double* height) = 0;
+    // The running scan's settings snapshot: iOCRLanguageID.
+    virtual int32_t scanningOCRLanguageID() = 0;
+    // The running scan's settings snapshot: iDocuniteMode (1 = document-unite mode).
+    virtual int32_t scanningDocuniteMode() = 0;
+    // invalidateFirstDocUniteSheetIMG: of the controller's crop process.
+    virtual void invalidateFirstDocUniteSheetIMG(int32_t index) = 0;
+    // m_arrBizTempFile and m_bTallovexHasBigPage.
+    virtual void addBizTempFile(const std::filesystem::path& file) = 0;
+    virtual void setTallovexHasBigPage(bool on) = 0;
+};
+
+// The published scan job controller seen with these needs; null when it offers none.
+QVImageScanServices* GetImageScanServices();
+
+} // namespace qv

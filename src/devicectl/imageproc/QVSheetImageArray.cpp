@@ -1,0 +1,85 @@
+// The sheet array and its counters under one mutex.
+#include "devicectl/imageproc/QVSheetImageArray.h"
+
+namespace qv {
+
+void ReleasePageImage(QV_CROP_IMAGE* image, bool deleteFiles)
+{
+    if (!image)
+        return;
+    if (deleteFiles)
+        for (const auto* url : {&image->urlIMFRImage, &image->urlCardImage, &image->urlExtra}) {
+            std::error_code ec;
+            if (!url->empty())
+                std::filesystem::remove(*url, ec);
+        }
+    delete image->pCropPos;
+    delete image;
+}
+
+QV_SHEET_IMG::~QV_SHEET_IMG()
+{
+    for (auto* list : {&arrFacePageImg, &arrBackPageImg})
+        for (auto it = list->rbegin(); it != list->rend(); ++it)
+            ReleasePageImage(*it, false);
+    delete pFaceCropPos;
+    delete pBackCropPos;
+}
+
+size_t QVSheetImageArray::Append(std::unique_ptr<QV_SHEET_IMG> sheet)
+{
+    std::lock_guard lock(m_mutex);
+    m_sheets.push_back(std::move(sheet));
+    return m_sheets.size() - 1;
+}
+
+QV_SHEET_IMG* QVSheetImageArray::At(size_t index) const
+{
+    std::lock_guard lock(m_mutex);
+    return index < m_sheets.size() ? m_sheets[index].get() : nullptr;
+}
+
+size_t QVSheetImageArray::Count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sheets.size();
+}
+
+void QVSheetImageArray::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_sheets.clear();
+}
+
+void QVSheetImageArray::SheetProcessed()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_uiScannedPaperCount;
+    ++m_nLastestScanCount;
+}
+
+void QVSheetImageArray::AddScannedPaper()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_uiScannedPaperCount;
+}
+
+uint32_t QVSheetImageArray::ScannedPaperCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_uiScannedPaperCount;
+}
+
+int32_t QVSheetImageArray::LatestScanCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nLastestScanCount;
+}
+
+void QVSheetImageArray::ResetLatestScanCount()
+{
+    std::lock_guard lock(m_mutex);
+    m_nLastestScanCount = 0;
+}
+
+} // namespace qv

@@ -1,0 +1,47 @@
+// The scan job controller's sheet array with the counters that go with it. The reading
+// thread appends sheets while the image thread reads them and counts processed sheets,
+// so the array and the counters share one mutex; the records themselves stay where they
+// are until the array is cleared, so a pointer taken from At stays good for the job.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "devicectl/imageproc/QVImageProcRecords.h"
+
+namespace qv {
+
+class QVSheetImageArray {
+public:
+    // Reading thread: adds a sheet at the end; answers its index.
+    size_t Append(std::unique_ptr<QV_SHEET_IMG> sheet);
+    // Any thread: the sheet at index, or null.
+    QV_SHEET_IMG* At(size_t index) const;
+    size_t Count() const;
+    // Main thread, between jobs: drops every sheet.
+    void Clear();
+
+    // Image thread: one more sheet went through (m_uiScannedPaperCount and
+    // m_nLastestScanCount move together).
+    void SheetProcessed();
+    // Image thread: only the shown sheet count (the kT300's per-document count).
+    void AddScannedPaper();
+    uint32_t ScannedPaperCount() const;
+    int32_t LatestScanCount() const;
+    // Main thread: a new batch starts counting from zero.
+    void ResetLatestScanCount();
+
+    // m_bLastDoubleScan: polled by the main thread.
+    std::atomic<bool> m_bLastDoubleScan{false};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<QV_SHEET_IMG>> m_sheets; // guarded by m_mutex
+    uint32_t m_uiScannedPaperCount = 0;                  // guarded by m_mutex
+    int32_t m_nLastestScanCount = 0;                     // guarded by m_mutex
+};
+
+} // namespace qv

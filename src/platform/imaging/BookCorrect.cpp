@@ -1,0 +1,104 @@
+// Book correction on the overhead scanner's bed: the open book is found against the bed
+// and straightened; the two pages part at the gutter, where the binding throws a shadow.
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/imaging/DocumentFinder.h"
+#include "platform/imaging/ImgCv.h"
+#include "platform/imaging/QvImgErrors.h"
+#include "platform/imaging/QvImgOps.h"
+
+using namespace qv::imaging;
+
+namespace {
+
+constexpr double kMinBookMm = 40.0;
+
+// The gutter: the column whose band of 1/100 of the width is darkest, within the middle fifth.
+int GutterColumn(const cv::Mat& book)
+{
+    cv::Mat grey;
+    if (book.channels() == 3)
+        cv::cvtColor(book, grey, cv::COLOR_RGB2GRAY);
+    else
+        grey = book;
+    cv::Mat columns;
+    cv::reduce(grey, columns, 0, cv::REDUCE_AVG, CV_32F);
+    const int band = std::max(1, grey.cols / 100);
+    cv::blur(columns, columns, cv::Size(band, 1));
+    const int from = grey.cols * 2 / 5, to = grey.cols * 3 / 5;
+    int best = grey.cols / 2;
+    for (int x = from; x < to; ++x)
+        if (columns.at<float>(0, x) < columns.at<float>(0, best))
+            best = x;
+    return best;
+}
+
+int32_t Output(const cv::Mat& m, ImageDescriptionHandle like, QVIMG** image, ImageDescriptionHandle* desc)
+{
+    QvImgPtr out(ImageFromMat(m));
+    QvDescPtr d(like ? CopyImageDescriptionHandle(like) : NewImageDescriptionHandle());
+    if (!out || !d)
+        return kImgErrMemory;
+    QvImgDescribe(**d, *out);
+    *image = out.release();
+    *desc = d.release();
+    return 0;
+}
+
+int32_t Correct(const QVIMG* image, ImageDescriptionHandle desc, bool divide, QvSvcFaceReport* report, QVIMG** first,
+                ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc)
+{
+    const cv::Mat page = MatView(*image);
+    if (page.empty())
+        return kImgErrUnsupported;
+    const uint32_t dpi = (desc && *desc && (*desc)->hRes) ? (*desc)->hRes : 300;
+    const auto docs = FindDocuments(GreyOf(*image), kMinBookMm * dpi / 25.4);
+    if (docs.empty())
+        return kImgErrNoDocument;
+    const cv::Mat book = CutDocument(page, docs.front(), true);
+    if (book.empty())
+        return kImgErrNoDocument;
+    if (report) {
+        *report = QvSvcFaceReport{};
+        report->cropPos = CornersOf(docs.front());
+        report->dSkewDegrees = docs.front().skewDegrees;
+        report->paperResultSize[0] = static_cast<uint32_t>(book.cols);
+        report->paperResultSize[1] = static_cast<uint32_t>(book.rows);
+    }
+    if (!divide)
+        return Output(book, desc, first, firstDesc);
+    const int gutter = GutterColumn(book);
+    int32_t rc = Output(book(cv::Rect(0, 0, gutter, book.rows)), desc, first, firstDesc);
+    if (rc == 0)
+        rc = Output(book(cv::Rect(gutter, 0, book.cols - gutter, book.rows)), desc, second, secondDesc);
+    return rc;
+}
+
+} // namespace
+
+int32_t QvSvcCorrectBook(const QVIMG* image, ImageDescriptionHandle desc, bool divide, bool, bool, bool, int32_t,
+                         QvSvcFaceReport* report, QVIMG** first, ImageDescriptionHandle* firstDesc, QVIMG** second,
+                         ImageDescriptionHandle* secondDesc)
+{
+    if (!image || !first || !firstDesc || !second || !secondDesc)
+        return kImgErrParam;
+    *first = *second = nullptr;
+    *firstDesc = *secondDesc = nullptr;
+    int32_t rc;
+    try {
+        rc = Correct(image, desc, divide, report, first, firstDesc, second, secondDesc);
+    } catch (const cv::Exception&) {
+        rc = kImgErrMemory;
+    }
+    if (rc != 0) {
+        QvSvcDisposeQVIMG(*first);
+        QvSvcDisposeQVIMG(*second);
+        DisposeImageDescriptionHandle(*firstDesc);
+        DisposeImageDescriptionHandle(*secondDesc);
+        *first = *second = nullptr;
+        *firstDesc = *secondDesc = nullptr;
+    }
+    return rc;
+}
