@@ -98,6 +98,12 @@ inline constexpr QVResult kQVErrConfigNoInfoDictionary = 0xC0000005;
 inline constexpr QVResult kQVErrConfigNoBundleIdentifier = 0xC0000006;
 inline constexpr QVResult kQVErrConfigCreateDictionary = 0xC0000007;
 inline constexpr QVResult kQVErrConfigResetFailed = 0xC0000008;
+// Extension-application files: readers, registration.
+inline constexpr QVResult kExtAppNoScanning = 0x1000;       // no scanning dictionary to check
+inline constexpr QVResult kExtAppConfigFailed = 0x1001;     // information or settings file refused
+inline constexpr QVResult kExtAppRegisterFailed = 0x1003;   // argument, check, file, preferences or full registry
+inline constexpr QVResult kExtAppLocationMissing = 0x1004;  // the application's location does not exist
+inline constexpr QVResult kExtAppInfoFileMissing = 0x1005;  // its information file does not exist
 
 // Scan job (reading and image threads).
 inline constexpr QVResult kQVJobErrCoverOpen = 0xD0040005;      // as the device reports it

@@ -1,4 +1,5 @@
 // Automatic profiles of known applications.
+#include "core/util/TextCompare.h"
 #include "settings/AutomaticProfiles.h"
 
 #include <vector>
@@ -57,16 +58,6 @@ const std::vector<KnownApp>& ToolApps()
 
 // The viewers that get a profile, by their command id in the viewer list.
 constexpr std::pair<const char*, long> kViewerApps[] = {{"com.kyr.viewer.photoalbum", 56}, {"com.kyr.viewer.photos", 58}};
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // "Application Command" of the registry record of bundleId; nullopt when not registered.
 std::optional<long> RegisteredCommand(const std::string& bundleId)

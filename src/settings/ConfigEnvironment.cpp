@@ -8,6 +8,7 @@
 #include "core/log/Log.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/services/ShellGlobals.h"
+#include "settings/lists/ListServices.h"
 
 namespace qv::settings {
 namespace {
@@ -65,6 +66,7 @@ NConfigEnvironment MakeDefaults()
         if (dwTrcOnOffFlg & kTrcGateText)
             WriteLog(3, function, kLogKindHex, code, text.c_str());
     };
+    InstallSettingsListServices(e);
     return e;
 }
 

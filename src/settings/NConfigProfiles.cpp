@@ -1,6 +1,7 @@
 // The profile list of the current family: profile 0 is the top level, profiles 1..K-1 the
 // elements of "Scanning Settings"; "Setting Index" selects the one routed access uses.
 #include "core/Localization.h"
+#include "core/util/TextCompare.h"
 #include "settings/NConfigInternal.h"
 #include "settings/PageSizeCodes.h"
 
@@ -14,16 +15,6 @@ PlistArray* ProfileArray(PlistValue* family)
 {
     PlistValue* list = NConfigMethods::GetConfigObject(kScanningSettings, family);
     return list ? list->array() : nullptr;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 } // namespace

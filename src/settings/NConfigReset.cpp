@@ -1,5 +1,6 @@
 // Defaults of the settings dictionaries and the reset of a family.
 #include "core/Localization.h"
+#include "core/util/TextCompare.h"
 #include "settings/NConfigInternal.h"
 
 namespace qv::settings {
@@ -46,16 +47,6 @@ int32_t DefaultOcrLanguage()
     case 11: return OcrOrientationCapable() ? 1 : 10;
     default: return 10;
     }
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 } // namespace

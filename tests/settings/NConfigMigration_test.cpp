@@ -15,10 +15,7 @@ class MigrationTest : public StoreTest {
 protected:
     void Fixture(const char* name)
     {
-        const char* dir = std::getenv("QV_TEST_DATA_DIR");
-        std::filesystem::path data = dir ? std::filesystem::path(dir)
-                                         : std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
-        std::filesystem::path src = data / "settings" / name;
+        std::filesystem::path src = TestDataDir() / "settings" / name;
         PlistValue v;
         ASSERT_EQ(platform::ReadPlistFile(src, v), platform::PlistFileError::None) << src;
         Store(v);
@@ -152,7 +149,13 @@ TEST_F(MigrationTest, OldApplicationPositionBecomesACommandIdAndIsSaved)
 
 TEST_F(MigrationTest, CustomSizePositionsAndUnknownIds)
 {
-    auto size = [](int id) { return PlistValue(PlistDictionary{{"Custom Pagesize ID", PlistValue(id)}}); };
+    auto size = [](int id) {
+        return PlistValue(PlistDictionary{{"Custom Pagesize Name", PlistValue("S")},
+                                          {"Width", PlistValue(100.0)},
+                                          {"Height", PlistValue(100.0)},
+                                          {"Unit", PlistValue(1)},
+                                          {"Custom Pagesize ID", PlistValue(id)}});
+    };
     PlistDictionary d{{"Device Type", PlistValue(32)},
                       {"Plist Version", PlistValue(6340)},
                       {"Custom Pagesizes", PlistValue(PlistArray{size(100), size(101)})},

@@ -8,7 +8,8 @@ namespace qv::test {
 namespace {
 
 const char* const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT"};
+                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT",
+                                  "QV_RESOURCES_DIR"};
 
 } // namespace
 
@@ -49,6 +50,8 @@ TempHome::~TempHome()
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
 }
+
+std::filesystem::path TestDataDir() { return QV_TEST_DATA_DIR; }
 
 std::string ReadFile(const std::filesystem::path& file)
 {

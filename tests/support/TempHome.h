@@ -30,6 +30,9 @@ protected:
     TempHome home;
 };
 
+// The tests' fixture folder (tests/data in the source tree).
+std::filesystem::path TestDataDir();
+
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
 // Writes a whole file, creating folders.

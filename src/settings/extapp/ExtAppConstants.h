@@ -1,0 +1,30 @@
+// Bundle identifiers the registry knows by name: the product line's own tools, the
+// outside applications registered from built-in knowledge, and old identifiers.
+#pragma once
+
+namespace qv::settings {
+
+inline constexpr const char* kBundleScanToFolder = "com.kyr.quorvane.ScanToFolder";
+inline constexpr const char* kBundleScanToEmail = "com.kyr.quorvane.ScanToEmail";
+inline constexpr const char* kBundleScanToPrint = "com.kyr.quorvane.ScanToPrint";
+inline constexpr const char* kBundleSearchablePdfConverter = "com.kyr.quorvane.SearchablePDFConverter";
+inline constexpr const char* kBundleTallovex = "com.kyr.Tallovex";
+inline constexpr const char* kBundleDocumentOrganizer = "com.kyr.quorvane.Organizer";
+inline constexpr const char* kBundleLexmoraScanToWord = "com.lexmora.reader.quorvane.ScanToWord";
+inline constexpr const char* kBundleLexmoraScanToExcel = "com.lexmora.reader.quorvane.ScanToExcel";
+inline constexpr const char* kBundleLexmoraScanToPowerPoint = "com.lexmora.reader.quorvane.ScanToPowerPoint";
+inline constexpr const char* kBundleLexmoraScanToPdf = "com.lexmora.reader.quorvane.ScanToSearchablePDF";
+inline constexpr const char* kBundleCardvio = "com.cardvio.quorvane";
+
+// Earlier identifiers of the Scan-to-Office tools and the current one each stands for.
+struct OldBundleId {
+    const char* oldId;
+    const char* currentId;
+};
+inline constexpr OldBundleId kOldBundleIds[] = {
+    {"com.kyr.ScanToEmail", kBundleScanToEmail},
+    {"com.kyr.ScanToPrint", kBundleScanToPrint},
+    {"com.kyr.ScanToFolder", kBundleScanToFolder},
+};
+
+} // namespace qv::settings
