@@ -89,3 +89,37 @@ TEST_F(QVDevCtl7342Diag, ShortAnswersAreReadFailures)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+std::vector<uint8_t> UsbBlock(std::vector<uint8_t> cdb)
+{
+    std::vector<uint8_t> b(31, 0);
+    b[0] = 0x43;
+    std::copy(cdb.begin(), cdb.end(), b.begin() + 19);
+    return b;
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+// The bytes on the wire of a text command with an answer and of one without.
+TEST_F(QVDevCtl7342Diag, WireBytesOfTheTextCommands)
+{
+    OpenTransportOnly();
+    uint32_t c1, c2, c3;
+    ASSERT_EQ(dev.DoGetCount(&c1, &c2, &c3), 0u);
+    ASSERT_EQ(dev.DoClearCount(2), 0u);
+    ASSERT_EQ(dev.SetSelfTestDate(24, 3, 5), 0u);
+    std::vector<uint8_t> date = Text("FIRST READ DATE ");
+    date.insert(date.end(), {0x00, 0x18, 0x03, 0x05});
+    const std::vector<std::vector<uint8_t>> golden = {
+        UsbBlock({0x1D, 0, 0, 0, 0x10, 0}), Text("READ COUNT      "), UsbBlock({0x1C, 0, 0, 0, 0x0A, 0}),
+        UsbBlock({0x1D, 0, 0, 0, 0x10, 0}), Text("READ COUNT CLR 2"),
+        UsbBlock({0x1D, 0, 0, 0, 0x14, 0}), date,
+    };
+    EXPECT_EQ(scanner->Received(), golden);
+}
+
+} // namespace
+} // namespace qv::test
