@@ -20,3 +20,5 @@ dbus-run-session -- bash -c '
   shift
   exec ctest --output-on-failure -j "$(nproc)" "$@"
 ' keyring "$keyring_home" "$@"
+cd "$root"
+"$root/scripts/test-tsan.sh"

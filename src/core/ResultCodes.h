@@ -74,6 +74,14 @@ inline constexpr QVResult kExtAppRegisterFailed = 0x1003;   // argument, check, 
 inline constexpr QVResult kExtAppLocationMissing = 0x1004;  // the application's location does not exist
 inline constexpr QVResult kExtAppInfoFileMissing = 0x1005;  // its information file does not exist
 
+// Scan job (reading and image threads).
+inline constexpr QVResult kQVJobErrCoverOpen = 0xD0040005;      // as the device reports it
+inline constexpr QVResult kQVJobErrCoverOpenLater = 0xD0040027; // cover opened after the first sheet
+inline constexpr QVResult kQVJobErrPageFile = 0xD0040030;       // a page file could not be written
+inline constexpr QVResult kQVJobErrMultiFeed = 0xD0040050;      // multi-feed of the sheet just read
+inline constexpr QVResult kQVJobErrLockTimeout = 32;            // a mutex wait timed out
+inline constexpr QVResult kQVJobErrPageLimit = 40;              // an output file is full (user interface number)
+
 // Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
 inline std::string ResultCodeKey(QVResult code)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 
 #include "core/ResultCodes.h"
 #include "devicectl/QVDevCtlRecords.h"
+#include "devicectl/scanjob/QVScanJobThread.h"
 
 struct QVSVC_IMAGE_PARAMS; // blocks of the image operations (platform/imaging)
 struct BLANK_PAPER_INFO;
@@ -175,6 +177,32 @@ public:
     std::atomic<uint32_t> m_ulLoadPaperResult{0};
     std::atomic<bool> m_bStopScan{false};
     bool m_bCropFailedPageOpen = true;
+
+    // ---- the scan job's threads and page queue (devicectl/scanjob) ----
+    // Reading-thread entries; a class's CreateMainScanThread starts one through m_ScanJobThread.
+    static void ScanPapers(QVDevCtl* device);
+    static void ScanPapers_Exclusive(QVDevCtl* device);
+    static void ScanPapers_kT900Wifi(QVDevCtl* device);
+    // Image-thread entries; the reading thread starts and joins them.
+    static void XferImage(QVDevCtl* device);
+    static void XferImage_Exclusive(QVDevCtl* device);
+    // Any thread: locks mutex, trying every sleepMicroseconds (0: every 100 ms) until
+    // timeoutMilliseconds pass (negative: no limit). 0 locked, 32 on time-out, 0xF0000001 for null.
+    static QVResult WaitForImageProcessArray(std::mutex* mutex, long sleepMicroseconds, long timeoutMilliseconds);
+
+    // Page queue, job threads (each takes *m_pQueueMutex itself).
+    size_t PageQueueCount();
+    void PageQueueAppend(QV_SCAN_IMAGE* page);
+    // Appends the end-of-job record.
+    void PageQueueAppendEndOfJob();
+    // Frees every record with its page data; the page files stay on disk.
+    void PageQueueEmpty();
+    // Waits in 100 ms steps while more than limit records are queued.
+    void PageQueueWaitWhileAbove(size_t limit);
+
+    std::condition_variable m_QueueChanged; // signalled under *m_pQueueMutex on every change
+    bool m_bPageQueueUsed = false;          // guarded by *m_pQueueMutex: a page was ever queued
+    QVScanJobThread m_ScanJobThread;        // main thread
 };
 
 // The seven occupancy flags of the kT900/kT300 hardware status.

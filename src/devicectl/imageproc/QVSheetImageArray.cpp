@@ -51,6 +51,25 @@ void QVSheetImageArray::Clear()
     m_sheets.clear();
 }
 
+void QVSheetImageArray::Insert(size_t index, std::unique_ptr<QV_SHEET_IMG> sheet)
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= m_sheets.size())
+        m_sheets.push_back(std::move(sheet));
+    else
+        m_sheets.insert(m_sheets.begin() + std::ptrdiff_t(index), std::move(sheet));
+}
+
+std::unique_ptr<QV_SHEET_IMG> QVSheetImageArray::Remove(size_t index)
+{
+    std::lock_guard lock(m_mutex);
+    if (index >= m_sheets.size())
+        return nullptr;
+    std::unique_ptr<QV_SHEET_IMG> sheet = std::move(m_sheets[index]);
+    m_sheets.erase(m_sheets.begin() + std::ptrdiff_t(index));
+    return sheet;
+}
+
 void QVSheetImageArray::SheetProcessed()
 {
     std::lock_guard lock(m_mutex);

@@ -23,6 +23,11 @@ public:
     size_t Count() const;
     // Main thread, between jobs: drops every sheet.
     void Clear();
+    // Reading thread: places a sheet at index (a later scan of the job goes before the
+    // sheets after it), appended when the array holds no more than index sheets.
+    void Insert(size_t index, std::unique_ptr<QV_SHEET_IMG> sheet);
+    // Takes the sheet at index out of the array; null outside it.
+    std::unique_ptr<QV_SHEET_IMG> Remove(size_t index);
 
     // Image thread: one more sheet went through (m_uiScannedPaperCount and
     // m_nLastestScanCount move together).

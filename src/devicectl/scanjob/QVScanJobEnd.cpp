@@ -1,0 +1,183 @@
+// The page output of a reading pass (page files, sheet record, page queue, image thread)
+// and the end of the job.
+#include <memory>
+#include <system_error>
+
+#include "core/files/ScanTempFile.h"
+#include "core/log/Log.h"
+#include "core/services/MonitorBridge.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
+#include "devicectl/scanjob/QVScanJob.h"
+#include "devicectl/scanjob/QVScanJobServices.h"
+#include "devicectl/scanjob/ScanJobLog.h"
+#include "devicectl/scanjob/ScanJobSupport.h"
+
+namespace qv {
+
+namespace {
+
+constexpr size_t kQueueLimit = 100;
+
+void ReportJobError(QVResult code)
+{
+    if (QVScanJobServices* job = GetScanJobServices())
+        job->occurScanError(code);
+}
+
+} // namespace
+
+// Writes the page's faces into files of the "ScanFiles" folder and frees their buffers.
+// On failure the buffers are freed too and a front file already written stays on disk.
+QVResult QVScanJob::WritePage(QVPassBuffers& buf, QV_SCAN_IMAGE* page)
+{
+    auto failed = [&](int w) -> QVResult {
+        buf.Free();
+        const QVResult code = (w == kUIErrDiskFull || w == kUIErrFolderRefused) ? QVResult(w)
+                                                                                          : kQVJobErrPageFile;
+        JobConsoleLog(__LINE__, m_fn, code, "The WriteScanTempFile() function returns an error");
+        return code;
+    };
+    std::filesystem::path url;
+    int w = WriteScanTempFile(buf.front, buf.frontSize, &url, "ScanFiles", kScanTempBaseName, kScanTempKindJpeg);
+    if (w != 0 || url.empty())
+        return failed(w);
+    std::free(buf.front);
+    buf.front = nullptr;
+    page->urlFaceFile = url;
+    page->ulFaceSize = buf.frontSize;
+    if (buf.back) {
+        url.clear();
+        w = WriteScanTempFile(buf.back, buf.backSize, &url, "ScanFiles", kScanTempBaseName, kScanTempKindJpeg);
+        if (w != 0 || url.empty())
+            return failed(w);
+        std::free(buf.back);
+        buf.back = nullptr;
+        page->urlBackFile = url;
+        page->ulBackSize = buf.backSize;
+    }
+    return 0;
+}
+
+void QVScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carrier, int carrierKind)
+{
+    QVScanJobServices* job = GetScanJobServices();
+    QVImageScanServices* img = GetImageScanServices();
+    if (!job || !img)
+        return;
+    auto sheet = std::make_unique<QV_SHEET_IMG>();
+    sheet->urlFaceScanFile = page.urlFaceFile;
+    sheet->urlBackScanFile = page.urlBackFile;
+    const int32_t scanCount = job->imfrScanCount();
+    sheet->ulScanCount = uint32_t(scanCount);
+    sheet->ulStatus = scanCount != 0 ? 3 : 1;
+    sheet->ulCarrierKind = 1;
+    sheet->ulHardWareType = m_dev->m_ucHardWareType;
+    if (multiFeed) {
+        sheet->bCarrierSheet = carrier ? 1 : 0;
+        if (carrier) {
+            sheet->ulA3Separate = m_dev->m_bA3Separate == 1 ? 1 : 0;
+            sheet->ulCarrierKind = uint32_t(carrierKind);
+        } else {
+            sheet->ulStatus = 2;
+        }
+    }
+    const int32_t index = img->imfrStartIndex() + m_sheetNo - 1;
+    img->sheetArray().Insert(size_t(index < 0 ? 0 : index), std::move(sheet));
+}
+
+void QVScanJob::QueuePage(QV_SCAN_IMAGE* page)
+{
+    bool used;
+    {
+        std::lock_guard<std::mutex> lock(*m_dev->m_pQueueMutex);
+        used = m_dev->m_bPageQueueUsed;
+    }
+    // The very first page a device object queues is not announced.
+    if (used) {
+        SendNotificationQueueToMonitor(FourCC("ssih"));
+        m_dev->PageQueueWaitWhileAbove(kQueueLimit - 1);
+    }
+    m_dev->PageQueueAppend(page);
+}
+
+QVResult QVScanJob::StartImageThread()
+{
+    try {
+        m_imageThread = std::thread(&QVDevCtl::XferImage, m_dev);
+    } catch (const std::system_error&) {
+        JobConsoleLog(__LINE__, m_fn, kQVErrThreadSetup, "The pthread_create() function returns an error");
+        return kQVErrThreadSetup;
+    }
+    return 0;
+}
+
+// The end of the job with code b: the image thread sees an end-of-job record and is
+// joined, the device buffer is cleared, and the job is reported once.
+void QVScanJob::EndJob(QVResult b)
+{
+    const bool clearEarly = m_clearEarly;
+    if (g_nOCRCostTimesLogMode == 1) {
+        const uint64_t now = getCurrentTimes();
+        JobLogToFile(" Scan is end at %llu.\n", static_cast<unsigned long long>(now));
+        g_ui64ProcessTime_Scan = now - dwStartScan;
+        dwStartImage = now;
+    }
+    SendNotificationQueueToMonitor(FourCC("ssso"));
+
+    QVResult clearResult = 0;
+    if (clearEarly) {
+        if (b != 0)
+            b = CheckError(b);
+        if (b != 0 || m_dev->m_ulImageProcessError != 0) {
+            m_dev->DoClearDeviceDataBuf(true);
+        } else if ((clearResult = m_dev->DoClearDeviceDataBuf(false)) != 0) {
+            JobConsoleLog(__LINE__, m_fn, clearResult, "Clearing device data buffer failed");
+        }
+    }
+    if (m_imageThread.joinable()) {
+        if (!m_endRecordAppended)
+            m_dev->PageQueueAppendEndOfJob();
+        m_imageThread.join();
+        // An image thread that stopped on a job error may leave records behind it.
+        m_dev->PageQueueEmpty();
+    }
+    const QVResult jobError = m_dev->m_ulImageProcessError;
+    if (clearEarly && b == 0 && jobError == 0 && clearResult != 0)
+        b = clearResult;
+
+    QVResult code = 0;
+    if (b == 0) {
+        if (jobError != 0) {
+            JobConsoleLog(__LINE__, m_fn, jobError, "Error returns to monitor");
+            code = jobError;
+            if (!clearEarly)
+                m_dev->DoClearDeviceDataBuf(true);
+        } else if (QVResult e = clearEarly ? 0 : m_dev->DoClearDeviceDataBuf(false); e != 0) {
+            JobConsoleLog(__LINE__, m_fn, e, "Clearing device data buffer failed");
+            code = CheckError(e);
+            if (code == 0)
+                code = e; // a failed job is never reported as 0
+        } else {
+            Unlock();
+            QVScanJobServices* job = GetScanJobServices();
+            QVImageScanServices* img = GetImageScanServices();
+            if (job && img && job->isDeviceConnected())
+                img->scanComplete(nullptr, true);
+            return;
+        }
+    } else {
+        code = CheckError(b);
+        if (code == 0)
+            code = b; // a failed job is never reported as 0
+        if (code == kQVJobErrCoverOpen && !m_firstSheet) {
+            JobConsoleLog(__LINE__, m_fn, kQVJobErrCoverOpenLater, "Cover open and not first time");
+            code = kQVJobErrCoverOpenLater;
+        }
+        if (!clearEarly)
+            m_dev->DoClearDeviceDataBuf(true);
+    }
+    Unlock();
+    ReportJobError(code);
+}
+
+} // namespace qv

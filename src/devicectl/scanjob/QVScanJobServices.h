@@ -1,0 +1,41 @@
+// What a scan job's reading and image threads ask of the scan job controller beyond the
+// page image processing's needs (QVImageScanServices: sheet array, page hand-off, start
+// index): the report of a failed job, the failed sheet's clean-up and the few controller
+// members the loops read or write. The scan layer implements it on the object it
+// publishes as g_pScanControllerServices; tests install a recording fake.
+//
+// Any job thread may call these while the main thread uses the controller, so an
+// implementation guards what they touch.
+#pragma once
+
+#include <cstdint>
+
+namespace qv {
+
+struct QV_SHEET_IMG;
+
+class QVScanJobServices {
+public:
+    virtual ~QVScanJobServices() = default;
+
+    // occurScanError: — the end of a failed job; the answer is not looked at.
+    virtual uint32_t occurScanError(uint32_t code) = 0;
+    // getCropSheetImgIsValid: — the sheet already has valid crop output.
+    virtual bool getCropSheetImgIsValid(QV_SHEET_IMG* sheet) = 0;
+    // removeSheetImageWithIndex: — releases the sheet at index with its files; nothing
+    // when the index is outside the sheet array.
+    virtual void removeSheetImageWithIndex(int index) = 0;
+
+    virtual void setIMFRStartIndex(int32_t index) = 0; // m_IMFRStartIndex
+    virtual int32_t imfrScanCount() = 0;                // m_IMFRScanCount
+    virtual bool isDeviceConnected() = 0;               // m_IsDeviceConnected
+    virtual uint32_t pdfSimilarSize() = 0;              // m_ulPDFSimilarSize
+    virtual bool pdfMakeThreadLock() = 0;               // m_bPDFMakeThreadLock
+    virtual void setFaceOrBackErr(int32_t which) = 0;   // m_iFaceOrBackErr
+    virtual bool continueScan() = 0;                    // m_bContinueScan
+};
+
+// The published scan job controller seen with these needs; null when it offers none.
+QVScanJobServices* GetScanJobServices();
+
+} // namespace qv
