@@ -59,6 +59,37 @@ inline constexpr QVResult kQVErrUSBNotOpen = 0xE0010001;
 inline constexpr QVResult kQVErrNoSemaphore = 0xE0020001;
 inline constexpr QVResult kQVErrLockBusy = 0xE0020002;
 
+// Command-block drivers: argument checks, command transport, device and scan conditions.
+inline constexpr QVResult kQVErrArgument = 0xD0000001;          // argument out of range, nothing sent
+inline constexpr QVResult kQVErrCmdSend = 0xD0020001;           // sending the command block failed
+inline constexpr QVResult kQVErrCmdStatus = 0xD0020002;         // status block not read or not recognised
+inline constexpr QVResult kQVErrCmdDataOut = 0xD0020003;        // sending the parameter data failed
+inline constexpr QVResult kQVErrCmdDataIn = 0xD0020004;         // receiving the reply data failed
+inline constexpr QVResult kQVErrCmdStatusNotGood = 0xD0020005;  // status not GOOD
+inline constexpr QVResult kQVErrModePage = 0xD0030001;          // mode page or scan mode not supported
+inline constexpr QVResult kQVErrBadVendor = 0xD0040001;
+inline constexpr QVResult kQVErrBadProduct = 0xD0040002;
+inline constexpr QVResult kQVErrPaperJam = 0xD0040004;
+inline constexpr QVResult kQVErrCoverOpen = 0xD0040005;
+inline constexpr QVResult kQVErrNoPaper = 0xD0040006;
+inline constexpr QVResult kQVErrDoubleFeed = 0xD0040007;
+inline constexpr QVResult kQVErrDataNotEnough = 0xD0040008;
+inline constexpr QVResult kQVErrPageSize = 0xD0040009;
+inline constexpr QVResult kQVErrNoSense = 0xD004000B;
+inline constexpr QVResult kQVErrNotReady = 0xD004000C;
+inline constexpr QVResult kQVErrSenseUnknown = 0xD004001A;
+inline constexpr QVResult kQVErrReservation = 0xD004001B;       // also a custom size out of range
+inline constexpr QVResult kQVErrResolutionX = 0xD004001C;
+inline constexpr QVResult kQVErrResolutionY = 0xD004001D;
+inline constexpr QVResult kQVErrColorMode = 0xD004001E;
+inline constexpr QVResult kQVErrGammaType = 0xD0040020;
+inline constexpr QVResult kQVErrBlankSkip = 0xD0040021;
+inline constexpr QVResult kQVErrInclination = 0xD0040022;
+inline constexpr QVResult kQVErrCompressType = 0xD0040023;
+inline constexpr QVResult kQVErrScanFace = 0xD0040025;
+inline constexpr QVResult kQVErrDistortionInit = 0xD0040029;
+inline constexpr QVResult kQVErrDirection = 0xD004002A;
+
 // Settings store.
 inline constexpr QVResult kQVErrConfigGeneral = 0xC0000001;
 inline constexpr QVResult kQVErrConfigPreferencesAccess = 0xC0000003; // Preferences folder not readable and writable

@@ -7,6 +7,8 @@
 
 namespace qv {
 
+class QVDevCtl;
+
 // An extension application's wishes for cancelling PDF creation and for PDF pages.
 struct QVExtAppManagerSettings {
     int iCancelPDFs = 0;
@@ -40,6 +42,14 @@ public:
     virtual bool ocrLibraryLoaded() { return false; }
     // QvSvcOCRFreeLibrary with the parameter block; 0 on success.
     virtual int freeOCRLibrary() { return 0; }
+
+    // scanClick: — the scan button of device was pressed (button-detector thread); 0, or
+    // 0xF0000001 when the device is not open.
+    virtual uint32_t scanClick(QVDevCtl* device)
+    {
+        (void)device;
+        return 0xF0000001;
+    }
 };
 
 // The process-wide scan job controller as the lower layers see it; null until published.

@@ -16,6 +16,8 @@ struct QVSVC_IMAGE_GLOBAL_PARAMS {
     uint8_t ucHardWareType = 0;
     char szComment[128] = {};
     QvGammaLUT* pDocGammaLUT = nullptr;
+    QvGammaLUT* pCSNmlGammaLUT = nullptr; // carrier-sheet tables of the first-generation scanners
+    QvGammaLUT* pCSDocGammaLUT = nullptr;
     QvColorWorld* cmWorld = nullptr;
     QvGammaLUT* pRBTGammaLUT[11] = {};
     QvGammaLUT* pRBTGammaLUT2[11] = {};

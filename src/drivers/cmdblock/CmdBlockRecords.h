@@ -1,0 +1,84 @@
+// Records of the first-generation command-block scanners: what their replies decode
+// into, the scan window, the correction values and offsets read from the device, and the
+// per-page option block handed to the image correction. Records that go to a device or to
+// the image framework by address keep their layout, pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Decoded REQUEST SENSE reply (fixed-format sense data).
+struct QV7342_SENSE {
+    uint8_t bEOM = 0;
+    uint8_t bILI = 0;
+    uint32_t ulInformation = 0;
+    uint8_t ucSenseKey = 0;
+    uint8_t ucASC = 0;
+    uint8_t ucASCQ = 0;
+};
+
+// Decoded INQUIRY reply; each text NUL-terminated.
+struct QV7342_HARDWARE_INFO {
+    char szVendor[9] = {};
+    char szProduct[17] = {};
+    char szRevision[5] = {};
+};
+
+// Decoded GET HARDWARE STATUS reply; the other bits of the reply have no use here.
+struct QV7342_HARDWARE_STATUS {
+    uint8_t bADFOpen = 0;
+    uint8_t bScanButton = 0;
+    uint8_t bDoubleFeed = 0;
+    uint8_t bPaperEnd = 0;
+};
+
+// The scan window of one face; lengths in 1/1200 inch.
+struct QV7342_WINDOW_INFO {
+    uint16_t uiXRes = 0;
+    uint16_t uiYRes = 0;
+    uint32_t ulULX = 0;
+    uint32_t ulULY = 0;
+    uint32_t ulWidth = 0;
+    uint32_t ulLength = 0;
+    uint8_t ucImageComposition = 0;
+    bool bReverse = false;
+    uint8_t ucCompressionType = 0;
+    uint8_t ucCompressionArg = 0;
+    uint8_t ucEdgeEmphasize = 0;
+    uint32_t ulPaperWidth = 0;
+    uint32_t ulPaperLength = 0;
+};
+
+// Fourteen correction values, each a device fixed-point value times 10000.
+struct QV7342_HOSEI_PARAMS {
+    int32_t slFrontA, slFrontB, slFrontC, slFrontD, slFrontE, slFrontF, slFrontG;
+    int32_t slBackA, slBackB, slBackC, slBackD, slBackE, slBackF, slBackG;
+};
+static_assert(sizeof(QV7342_HOSEI_PARAMS) == 56);
+
+// Read-position offsets.
+#pragma pack(push, 1)
+struct QV7342_OFFSET {
+    int8_t scOffsetFront;
+    int8_t scOffsetBack;
+    uint16_t uiPositionOffsetFront;
+    uint16_t uiPositionOffsetBack;
+};
+#pragma pack(pop)
+static_assert(sizeof(QV7342_OFFSET) == 6);
+
+// The option block of one page; parts of it go to the image framework by address.
+struct QV7342_OPTION_PARAMS {
+    uint8_t bLengthKnown;
+    uint8_t reserved1[3];
+    uint32_t ulWidthPixels;
+    uint32_t ulLengthLines;
+    QV7342_OFFSET stOffset;
+    uint8_t reserved2[2];
+    QV7342_HOSEI_PARAMS stHoseiParams;
+};
+static_assert(offsetof(QV7342_OPTION_PARAMS, ulWidthPixels) == 4);
+static_assert(offsetof(QV7342_OPTION_PARAMS, ulLengthLines) == 8);
+static_assert(offsetof(QV7342_OPTION_PARAMS, stOffset) == 12);
+static_assert(offsetof(QV7342_OPTION_PARAMS, stHoseiParams) == 20);
+static_assert(sizeof(QV7342_OPTION_PARAMS) == 76);

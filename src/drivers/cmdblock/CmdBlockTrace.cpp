@@ -1,0 +1,28 @@
+// Trace and console lines of the command-block classes; see CmdBlockTrace.h.
+#include "drivers/cmdblock/CmdBlockTrace.h"
+
+#include "core/log/Log.h"
+
+namespace qv::cmdblock {
+
+void LogFailure(const char* function, QVResult code, const char* text, std::source_location where)
+{
+    ConsoleLogPrint(uint16_t(where.line()), kSource7342, function, code, text);
+    if (dwTrcOnOffFlg.load() & kTrcGateText)
+        WriteLog(3, function, kLogKindHex, code, text);
+}
+
+void LogText(uint16_t level, const char* function, const char* text)
+{
+    if (dwTrcOnOffFlg.load() & kTrcGateText)
+        WriteLog(level, function, kLogKindHex, 0, text);
+}
+
+FunctionTrace::FunctionTrace(const char* function) : m_function(function)
+{
+    LogText(0, m_function, "Enter Function");
+}
+
+FunctionTrace::~FunctionTrace() { LogText(0, m_function, "Exit Function"); }
+
+} // namespace qv::cmdblock
