@@ -169,7 +169,7 @@ void QVScanJob::EndJob(QVResult b)
         code = CheckError(b);
         if (code == 0)
             code = b; // a failed job is never reported as 0
-        if (code == kQVJobErrCoverOpen && !m_firstSheet) {
+        if (code == kQVErrCoverOpen && !m_firstSheet) {
             JobConsoleLog(__LINE__, m_fn, kQVJobErrCoverOpenLater, "Cover open and not first time");
             code = kQVJobErrCoverOpenLater;
         }

@@ -219,7 +219,7 @@ void ExclusiveJob::EndJob(QVResult b)
             code = CheckError(b);
             if (code == 0)
                 code = b;
-            if (code == kQVJobErrCoverOpen && !m_firstSheet) {
+            if (code == kQVErrCoverOpen && !m_firstSheet) {
                 JobConsoleLog(__LINE__, kFn, kQVJobErrCoverOpenLater, "Cover open and not first time");
                 code = kQVJobErrCoverOpenLater;
             }
