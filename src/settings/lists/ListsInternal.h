@@ -1,6 +1,9 @@
 // Helpers shared by the list operations of the settings store; not for other layers.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -32,6 +35,39 @@ inline const PlistValue* SheetFedRecord(uint32_t key, long n)
         return nullptr;
     return &(*a)[n - 1];
 }
+
+// A number that fits 32 bits; nullopt for anything else.
+inline std::optional<int32_t> Int32Of(const PlistValue* v)
+{
+    if (!v || !v->isNumber())
+        return std::nullopt;
+    auto i = v->integer();
+    if (!i || *i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(*i);
+}
+
+// The value times 1000, truncated, lies in [lo, hi]; a value too large to scale never does.
+inline bool WithinThousandths(double value, int64_t lo, int64_t hi)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 1e12)
+        return false;
+    int64_t t = static_cast<int64_t>(value * 1000.0);
+    return t >= lo && t <= hi;
+}
+
+// The keys of one stored custom paper size.
+inline constexpr const char* kCustomPageNameKey = "Custom Pagesize Name";
+inline constexpr const char* kCustomPageWidthKey = "Width";
+inline constexpr const char* kCustomPageHeightKey = "Height";
+inline constexpr const char* kCustomPageUnitKey = "Unit";
+inline constexpr const char* kCustomPageIdKey = "Custom Pagesize ID";
+
+// Copies the fields of one stored custom paper size to the outputs given, in the order
+// name, width, height, unit; stops at the first one missing or of the wrong type, with a
+// line naming it under function.
+void ReadCustomPageEntry(const char* function, const PlistValue& entry, std::string* name, double* width,
+                         double* height, int8_t* unit);
 
 inline std::optional<int32_t> Int32Field(const PlistValue* record, const std::string& key)
 {

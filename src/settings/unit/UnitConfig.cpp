@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/folders/Folders.h"
+#include "settings/lists/ListsInternal.h"
 #include "settings/lists/ListsLog.h"
 #include "settings/lists/MainBundleInfo.h"
 #include "core/Localization.h"
@@ -29,7 +30,8 @@ int32_t gLastestCustomPageID = 0;
 
 const char* const kKeys[] = {"Process Mode",       "Position X",       "Position Y",          "Page Size Code",
                              "Sepa Page Size Code", "Custom Pagesizes", "Custom Pagesize Code"};
-const char* const kPageKeys[] = {"Custom Pagesize Name", "Width", "Height", "Custom Pagesize ID", "Unit"};
+const char* const kPageKeys[] = {lists::kCustomPageNameKey, lists::kCustomPageWidthKey, lists::kCustomPageHeightKey,
+                                 lists::kCustomPageIdKey, lists::kCustomPageUnitKey};
 constexpr int kPageName = 0, kPageWidth = 1, kPageHeight = 2, kPageId = 3, kPageUnit = 4;
 constexpr int kUnitMillimetre = 0;
 
@@ -43,23 +45,9 @@ constexpr Bounds kInchBounds{999, 8501, 999, 11691};
 
 const char* Key(int kind) { return kKeys[kind]; }
 
-std::optional<int32_t> AsInt32(const PlistValue& v)
-{
-    if (!v.isNumber())
-        return std::nullopt;
-    auto i = v.integer();
-    if (!i || *i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(*i);
-}
+std::optional<int32_t> AsInt32(const PlistValue& v) { return lists::Int32Of(&v); }
 
-bool WithinThousandths(double value, int64_t lo, int64_t hi)
-{
-    if (!std::isfinite(value) || std::fabs(value) > 1e12)
-        return false;
-    int64_t t = static_cast<int64_t>(value * 1000.0);
-    return t >= lo && t <= hi;
-}
+using lists::WithinThousandths;
 
 // One stored custom size is usable as it stands (an id may be missing).
 bool IsValidCustomPage(const PlistValue& entry)
@@ -443,39 +431,7 @@ void UnitConfig::GetCustomPageConfig(long n, std::string* name, double* width, d
         LogPageRange(fn);
         return;
     }
-    const PlistValue& entry = (*pages)[n - 1];
-    if (!entry.isDictionary()) {
-        ListsTextLog(fn, "dict can't be got");
-        return;
-    }
-    const PlistValue* v = entry.find(kPageKeys[kPageName]);
-    if (!v || !v->isString()) {
-        ListsTextLog(fn, "strPageName can't be got");
-        return;
-    }
-    if (name)
-        *name = *v->string();
-    v = entry.find(kPageKeys[kPageWidth]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageHorizontal can't be got");
-        return;
-    }
-    if (width)
-        *width = *v->real();
-    v = entry.find(kPageKeys[kPageHeight]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageVertical can't be got");
-        return;
-    }
-    if (height)
-        *height = *v->real();
-    v = entry.find(kPageKeys[kPageUnit]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageSizeUnit can't be got");
-        return;
-    }
-    if (unit)
-        *unit = static_cast<int8_t>(v->integer().value_or(0));
+    lists::ReadCustomPageEntry(fn, (*pages)[n - 1], name, width, height, unit);
 }
 
 int32_t UnitConfig::LastestCustomPageID() { return gLastestCustomPageID; }
