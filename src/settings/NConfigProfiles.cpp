@@ -4,6 +4,7 @@
 #include "core/util/TextCompare.h"
 #include "settings/NConfigInternal.h"
 #include "settings/PageSizeCodes.h"
+#include "settings/extapp/ExtAppConstants.h"
 
 namespace qv::settings {
 

@@ -324,7 +324,7 @@ QVResult AddExtAppList()
             ++position;
 
     std::string tallovex = kBundleTallovex;
-    if (RegisterFrom(kBundleTallovex, "/Applications/Tallovex/Tallovex.app", {kInfoPlist.c_str()}, position)) {
+    if (RegisterFrom(kBundleTallovex, kTallovexAppPath, {kInfoPlist.c_str()}, position)) {
         ++position;
     } else if (auto found = Found(tallovex); found && RegisterFrom(kBundleTallovex, found->string(), {kInfoPlist.c_str()}, position)) {
         ++position;
@@ -383,8 +383,8 @@ QVResult AddExtAppList()
     }
 
     const std::string cardvio = kBundleCardvio;
-    const std::string first = "/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app";
-    const std::string older = "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app";
+    const std::string first = kCardvioAppPath;
+    const std::string older = kCardvioOlderAppPath;
     std::optional<fs::path> cardvioFound = Found(cardvio);
     bool done = IsFindExtAppByPath(&first, &cardvio) && RegisterFrom(kBundleCardvio, first, {"/Contents/quorvane.plist"}, position);
     if (!done && IsFindExtAppByPath(&older, &cardvio))
