@@ -29,12 +29,6 @@ namespace {
 const char* const kRegistrationSubfolder = "KYR/Quorvane/Quorvane Manager/Extension";
 const std::string kInfoPlist = "/Contents/QuorvaneInfo.plist";
 
-bool Exists(const fs::path& p)
-{
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec);
-}
-
 bool IsRegularFile(const fs::path& p)
 {
     std::error_code ec;
@@ -112,7 +106,7 @@ std::vector<QVRegistrationCandidate> CollectFolder(const fs::path& folder, bool 
         }
         if (app.empty()) {
             std::optional<fs::path> found = Found(bundleId);
-            if (found && Exists(*found)) {
+            if (found && PathExists(*found)) {
                 app = found->string();
             } else {
                 if (user && !fs::remove(file, ec))
@@ -209,7 +203,7 @@ void checkExtAppExistFromStartedIndex(int start)
         // its record says, when the folder there holds the same identifier.
         std::optional<std::string> atLocation = loc ? BundleIdentifierOfApp(*loc) : std::nullopt;
         const bool installed = id && ((atLocation && SameId(*atLocation, *id)) || Found(*id));
-        if (!installed || (abs && !Exists(*abs))) {
+        if (!installed || (abs && !PathExists(*abs))) {
             list.erase(list.begin() + i);
             changed = true;
         }
@@ -241,7 +235,7 @@ QVResult autoAddExtApp(int start, int* next)
     const fs::path local = LocalRegistrationFolder(), user = UserRegistrationFolder();
     if (local.empty() || user.empty())
         return kExtAppConfigFailed;
-    const bool hasLocal = Exists(local), hasUser = Exists(user);
+    const bool hasLocal = PathExists(local), hasUser = PathExists(user);
     if (!hasLocal && !hasUser)
         return kQVSuccess;
     int position = start;
@@ -320,7 +314,7 @@ QVResult AddExtAppList()
         {kBundleSearchablePdfConverter, (mainFolder / "SearchablePDFConverter.app").string()},
     };
     for (const auto& [id, location] : ownTools)
-        if (Exists(location) && RegisterFrom(id, location, {kInfoPlist.c_str()}, position))
+        if (PathExists(location) && RegisterFrom(id, location, {kInfoPlist.c_str()}, position))
             ++position;
 
     std::string tallovex = kBundleTallovex;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -34,6 +35,13 @@ inline const PlistValue* SheetFedRecord(uint32_t key, long n)
     if (!a || n < 1 || n > static_cast<long>(a->size()) || !(*a)[n - 1].isDictionary())
         return nullptr;
     return &(*a)[n - 1];
+}
+
+// A stored location names something on disk; an empty one never does.
+inline bool PathExists(const std::filesystem::path& p)
+{
+    std::error_code ec;
+    return !p.empty() && std::filesystem::exists(p, ec);
 }
 
 // A number that fits 32 bits; nullopt for anything else.
