@@ -90,6 +90,21 @@ std::optional<int32_t> EntryId(const PlistValue& entry)
 
 void LogPageRange(const char* function) { ListsTextLog(function, "Out of custom pages array range"); }
 
+// Copies one kind from the open copy into the domain; false when a kind that must be
+// there is missing (only the custom sizes may be absent, and are then removed).
+bool CopyToDomain(int kind)
+{
+    auto it = gUnitPropertyList->find(Key(kind));
+    if (it == gUnitPropertyList->end()) {
+        if (kind != kUniteCustomPagesizes)
+            return false;
+        gDomain->Remove(Key(kind));
+    } else {
+        gDomain->Set(Key(kind), it->second);
+    }
+    return true;
+}
+
 } // namespace
 
 bool UnitConfig::IsOpen() { return gUnitPropertyList.has_value(); }
@@ -273,16 +288,9 @@ QVResult UnitConfig::SaveConfig()
         return kUnitPrefsNotAccessible;
     if (!gUnitPropertyList || !gDomain)
         return kQVErrConfigGeneral;
-    for (int kind = kUniteProcessMode; kind <= kUniteCustomPagesizeCode; ++kind) {
-        auto it = gUnitPropertyList->find(Key(kind));
-        if (it == gUnitPropertyList->end()) {
-            if (kind != kUniteCustomPagesizes)
-                return kQVErrConfigGeneral;
-            gDomain->Remove(Key(kind));
-        } else {
-            gDomain->Set(Key(kind), it->second);
-        }
-    }
+    for (int kind = kUniteProcessMode; kind <= kUniteCustomPagesizeCode; ++kind)
+        if (!CopyToDomain(kind))
+            return kQVErrConfigGeneral;
     return gDomain->Synchronize() ? kQVSuccess : kQVErrConfigGeneral;
 }
 
@@ -292,14 +300,8 @@ QVResult UnitConfig::SaveConfig(Unite_ConfigKinds kind)
         return kUnitPrefsNotAccessible;
     if (!gUnitPropertyList || !gDomain || kind < kUniteProcessMode || kind > kUniteCustomPagesizeCode)
         return kQVErrConfigGeneral;
-    auto it = gUnitPropertyList->find(Key(kind));
-    if (it == gUnitPropertyList->end()) {
-        if (kind != kUniteCustomPagesizes)
-            return kQVErrConfigGeneral;
-        gDomain->Remove(Key(kind));
-    } else {
-        gDomain->Set(Key(kind), it->second);
-    }
+    if (!CopyToDomain(kind))
+        return kQVErrConfigGeneral;
     return gDomain->Synchronize() ? kQVSuccess : kQVErrConfigGeneral;
 }
 
