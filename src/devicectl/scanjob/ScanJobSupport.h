@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "core/ResultCodes.h"
@@ -12,6 +13,9 @@
 namespace qv {
 
 class QVDevCtl;
+
+// How long an image thread waits on the page queue before it looks again.
+inline constexpr auto kPageQueuePoll = std::chrono::milliseconds(3);
 
 // Sheets loaded in the job (the command-block loops reset it; the J3960 class counts).
 extern std::atomic<uint32_t> g_nPageCount;

@@ -23,7 +23,6 @@ namespace {
 
 constexpr const char* kFn = "QVDevCtl::ScanPapers_Exclusive";
 constexpr const char* kFnImage = "QVDeviceCtl::XferImage_Exclusive";
-constexpr auto kQueuePoll = std::chrono::milliseconds(3);
 
 void ReportJobError(QVResult code)
 {
@@ -248,7 +247,7 @@ void QVDevCtl::XferImage_Exclusive(QVDevCtl* dev)
         QV_SCAN_IMAGE* page;
         {
             std::unique_lock<std::mutex> lock(*dev->m_pQueueMutex);
-            platform::GetClock().WaitFor(lock, dev->m_QueueChanged, kQueuePoll,
+            platform::GetClock().WaitFor(lock, dev->m_QueueChanged, kPageQueuePoll,
                                          [&] { return !dev->m_arrImageProcess.empty(); });
             if (dev->m_arrImageProcess.empty())
                 continue;

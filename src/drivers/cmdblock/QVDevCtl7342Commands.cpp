@@ -12,17 +12,11 @@ namespace qv {
 
 using namespace cmdblock;
 
-namespace {
-
-constexpr QVResult kErrTransportNotValid = 0xE0010001;
-
-} // namespace
-
 bool QVDevCtl7342::TransportValid(const char* function)
 {
     if (m_pobjQVUSBDriver && m_pobjQVUSBDriver->bValid)
         return true;
-    LogFailure(function, kErrTransportNotValid, "The m_mobjQVUSBDriver->IsVailid() function returns an error");
+    LogFailure(function, kQVErrUSBNotOpen, "The m_mobjQVUSBDriver->IsVailid() function returns an error");
     return false;
 }
 
@@ -30,7 +24,7 @@ QVResult QVDevCtl7342::RawWriteCommand(const uint8_t* cdb, uint32_t length)
 {
     static constexpr const char* fn = "QVDevCtl7342::RawWriteCommand";
     if (!TransportValid(fn))
-        return kErrTransportNotValid;
+        return kQVErrUSBNotOpen;
     const auto block = MakeUsbCommandBlock({cdb, length});
     const QVResult r = m_pobjQVUSBDriver->RawWriteData(block.data(), uint32_t(block.size()));
     if (r != 0) {
@@ -46,7 +40,7 @@ QVResult QVDevCtl7342::RawReadStatus(uint8_t* status)
 {
     static constexpr const char* fn = "QVDevCtl7342::RawReadStatus";
     if (!TransportValid(fn))
-        return kErrTransportNotValid;
+        return kQVErrUSBNotOpen;
     uint8_t block[kUsbStatusBlockSize] = {};
     uint32_t received = 0;
     const QVResult r = m_pobjQVUSBDriver->RawReadData(block, sizeof block, &received);
