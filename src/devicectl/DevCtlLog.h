@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/log/TraceScope.h"
+
 namespace qv {
 
 // A failure: the source file (as "Manager/QVUSBDriver/QVUSBDriver"), the operation, the code and the text.
@@ -22,15 +24,6 @@ void DevCtlTextLog(int level, const char* text, const char* function, uint32_t c
 // A line for the system log.
 void DevCtlSysLog(const char* text);
 // "Enter Function" and "Exit Function" lines of an operation (name as "QVDevCtl::CreateDevice").
-class DevCtlTraceScope {
-public:
-    explicit DevCtlTraceScope(const char* name);
-    ~DevCtlTraceScope();
-    DevCtlTraceScope(const DevCtlTraceScope&) = delete;
-    DevCtlTraceScope& operator=(const DevCtlTraceScope&) = delete;
-
-private:
-    const char* m_name;
-};
+using DevCtlTraceScope = TraceScope;
 
 } // namespace qv
