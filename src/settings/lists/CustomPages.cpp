@@ -98,32 +98,11 @@ void Set(const Family& f, long n, const std::string* name, double width, double 
         ListsTextLog("NConfigMethods::SetCustomPageConfig", "Out of custom pages array range");
         return;
     }
-    int32_t id = 100;
-    if (index < count) {
-        std::optional<int32_t> old = IdOf(pages[index]);
-        if (!old)
-            return;
-        id = *old;
-    } else if (!pages.empty()) {
-        // Above every id of the list and every id handed out, so that no two sizes share one.
-        int32_t highest = LatestId(f);
-        for (const PlistValue& e : pages)
-            highest = std::max(highest, IdOf(e).value_or(0));
-        id = highest + 1;
-    }
-    PlistValue entry = PlistValue::MakeDictionary();
-    if (name)
-        entry.set(kKeys[kName], PlistValue(*name));
-    entry.set(kKeys[kWidth], PlistValue(width));
-    entry.set(kKeys[kHeight], PlistValue(height));
-    entry.set(kKeys[kUnit], PlistValue(static_cast<int>(unit)));
-    entry.set(kKeys[kId], PlistValue(static_cast<int>(id)));
-    if (index < count)
-        pages[index] = std::move(entry);
-    else
-        pages.push_back(std::move(entry));
+    const std::optional<int32_t> id = lists::PutCustomPageEntry(pages, index, LatestId(f), name, width, height, unit);
+    if (!id)
+        return;
     NConfigMethods::SetConfigObject(f.key, PlistValue(std::move(pages)), d);
-    RaiseLatestId(f, id);
+    RaiseLatestId(f, *id);
 }
 
 void Get(const Family& f, long n, std::string* name, double* width, double* height, int8_t* unit)
@@ -295,6 +274,37 @@ void ReadCustomPageEntry(const char* function, const PlistValue& entry, std::str
     }
     if (unit)
         *unit = static_cast<int8_t>(v->integer().value_or(0));
+}
+
+std::optional<int32_t> PutCustomPageEntry(PlistArray& pages, long index, int32_t latest, const std::string* name,
+                                          double width, double height, int8_t unit)
+{
+    const long count = static_cast<long>(pages.size());
+    int32_t id = 100;
+    if (index < count) {
+        std::optional<int32_t> old = Int32Of(pages[index].find(kCustomPageIdKey));
+        if (!old)
+            return std::nullopt;
+        id = *old;
+    } else if (!pages.empty()) {
+        // Above every id of the list and every id handed out, so that no two sizes share one.
+        int32_t highest = latest;
+        for (const PlistValue& e : pages)
+            highest = std::max(highest, Int32Of(e.find(kCustomPageIdKey)).value_or(0));
+        id = highest + 1;
+    }
+    PlistValue entry = PlistValue::MakeDictionary();
+    if (name)
+        entry.set(kCustomPageNameKey, PlistValue(*name));
+    entry.set(kCustomPageWidthKey, PlistValue(width));
+    entry.set(kCustomPageHeightKey, PlistValue(height));
+    entry.set(kCustomPageUnitKey, PlistValue(static_cast<int>(unit)));
+    entry.set(kCustomPageIdKey, PlistValue(static_cast<int>(id)));
+    if (index < count)
+        pages[index] = std::move(entry);
+    else
+        pages.push_back(std::move(entry));
+    return id;
 }
 
 } // namespace lists

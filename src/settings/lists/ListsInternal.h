@@ -76,6 +76,12 @@ inline constexpr const char* kCustomPageIdKey = "Custom Pagesize ID";
 // line naming it under function.
 void ReadCustomPageEntry(const char* function, const PlistValue& entry, std::string* name, double* width,
                          double* height, int8_t* unit);
+// Puts a custom paper size at index of pages (0-based; the size of pages appends) and
+// answers its id: a replaced size keeps its id (nullopt, nothing changed, when it has
+// none); a new one gets 100 in an empty list, else one above every id of the list and
+// above latest, the highest id handed out.
+std::optional<int32_t> PutCustomPageEntry(platform::PlistArray& pages, long index, int32_t latest,
+                                          const std::string* name, double width, double height, int8_t unit);
 
 inline std::optional<int32_t> Int32Field(const PlistValue* record, const std::string& key)
 {

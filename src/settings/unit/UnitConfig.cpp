@@ -394,33 +394,13 @@ void UnitConfig::SetCustomPageConfig(long n, const std::string* name, double wid
         LogPageRange("UnitConfig::SetCustomPageConfig");
         return;
     }
-    int32_t id = 100;
-    if (index < count) {
-        std::optional<int32_t> old = EntryId(pages[index]);
-        if (!old)
-            return;
-        id = *old;
-    } else if (!pages.empty()) {
-        // Above every id in the list as well as every id handed out, so a fresh process
-        // never hands out an id that a stored size already holds.
-        int32_t highest = gLastestCustomPageID;
-        for (const PlistValue& e : pages)
-            highest = std::max(highest, EntryId(e).value_or(0));
-        id = highest + 1;
-    }
-    PlistValue entry = PlistValue::MakeDictionary();
-    if (name)
-        entry.set(kPageKeys[kPageName], PlistValue(*name));
-    entry.set(kPageKeys[kPageWidth], PlistValue(width));
-    entry.set(kPageKeys[kPageHeight], PlistValue(height));
-    entry.set(kPageKeys[kPageUnit], PlistValue(static_cast<int>(unit)));
-    entry.set(kPageKeys[kPageId], PlistValue(static_cast<int>(id)));
-    if (index < count)
-        pages[index] = std::move(entry);
-    else
-        pages.push_back(std::move(entry));
+    // A fresh process never hands out an id that a stored size already holds.
+    const std::optional<int32_t> id =
+        lists::PutCustomPageEntry(pages, index, gLastestCustomPageID, name, width, height, unit);
+    if (!id)
+        return;
     (*gUnitPropertyList)[Key(kUniteCustomPagesizes)] = PlistValue(std::move(pages));
-    RaiseLastestCustomPageID(id);
+    RaiseLastestCustomPageID(*id);
 }
 
 void UnitConfig::GetCustomPageConfig(long n, std::string* name, double* width, double* height, int8_t* unit)
