@@ -18,12 +18,6 @@ constexpr uint8_t kHwKT900Usb = 16;
 constexpr uint32_t kPDFPauseSize = 536870912; // 512 MiB
 constexpr int64_t kPDFPauseMs = 2000;
 
-void ReportJobError(QVResult code)
-{
-    if (QVScanJobServices* job = GetScanJobServices())
-        job->occurScanError(code);
-}
-
 } // namespace
 
 QVScanJob::QVScanJob(QVDevCtl* dev, QVWifiScanOps* wifi)

@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kQueueLimit = 100;
 
-void ReportJobError(QVResult code)
-{
-    if (QVScanJobServices* job = GetScanJobServices())
-        job->occurScanError(code);
-}
-
 } // namespace
 
 // Writes the page's faces into files of the "ScanFiles" folder and frees their buffers.

@@ -24,12 +24,6 @@ namespace {
 constexpr const char* kFn = "QVDevCtl::ScanPapers_Exclusive";
 constexpr const char* kFnImage = "QVDeviceCtl::XferImage_Exclusive";
 
-void ReportJobError(QVResult code)
-{
-    if (QVScanJobServices* job = GetScanJobServices())
-        job->occurScanError(code);
-}
-
 class ExclusiveJob {
 public:
     explicit ExclusiveJob(QVDevCtl* dev) : m_dev(dev) {}
