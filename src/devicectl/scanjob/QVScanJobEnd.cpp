@@ -81,17 +81,7 @@ void QVScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carri
 
 void QVScanJob::QueuePage(QV_SCAN_IMAGE* page)
 {
-    bool used;
-    {
-        std::lock_guard<std::mutex> lock(*m_dev->m_pQueueMutex);
-        used = m_dev->m_bPageQueueUsed;
-    }
-    // The very first page a device object queues is not announced.
-    if (used) {
-        SendNotificationQueueToMonitor(FourCC("ssih"));
-        m_dev->PageQueueWaitWhileAbove(kQueueLimit - 1);
-    }
-    m_dev->PageQueueAppend(page);
+    QueuePageAnnounced(m_dev, page, kQueueLimit - 1);
 }
 
 QVResult QVScanJob::StartImageThread()

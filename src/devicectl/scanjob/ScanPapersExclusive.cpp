@@ -150,16 +150,7 @@ QVResult ExclusiveJob::ReadOneSheet(bool* done)
         return r;
     }
 
-    bool used;
-    {
-        std::lock_guard<std::mutex> lock(*m_dev->m_pQueueMutex);
-        used = m_dev->m_bPageQueueUsed;
-    }
-    if (used) {
-        SendNotificationQueueToMonitor(FourCC("ssih"));
-        m_dev->PageQueueWaitWhileAbove(0);
-    }
-    m_dev->PageQueueAppend(page);
+    QueuePageAnnounced(m_dev, page, 0);
 
     if (m_firstPass) {
         try {
