@@ -3,8 +3,6 @@
 // gamma tables and colour profile pass a page's values through unchanged.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 #include "devicectl/QvSvcColour.h"
@@ -75,11 +73,7 @@ TEST_F(ShippedResources, ColourWorldLeavesColoursUnchanged)
     QvImgPtr image = Ramp(24);
     const std::vector<uint8_t> before = Bytes(*image);
     ASSERT_EQ(QvSvcApplyColorWorld(dev.m_cmWorld, image.get()), 0);
-    const std::vector<uint8_t> after = Bytes(*image);
-    int worst = 0;
-    for (size_t i = 0; i < before.size(); ++i)
-        worst = std::max(worst, std::abs(int(after[i]) - int(before[i])));
-    EXPECT_EQ(worst, 0);
+    EXPECT_EQ(Bytes(*image), before);
 }
 
 } // namespace
