@@ -12,10 +12,10 @@ namespace {
 const std::vector<uint8_t>& A4Page()
 {
     static const std::vector<uint8_t> jpeg = [] {
-        qv::sim::PageSpec spec;
-        spec.dpi = 300;
-        spec.documents[0] = {210, 297, 4, 6, 2.0, 40, 2, 0};
-        return qv::sim::PageRenderer::RenderJpeg(spec);
+        qv::sim::PageLayout layout;
+        layout.dpi = 300;
+        layout.documents[0] = {210, 297, 4, 6, 2.0, 40, 2, 0};
+        return qv::sim::PageRenderer::RenderJpeg(layout);
     }();
     return jpeg;
 }

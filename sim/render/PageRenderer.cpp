@@ -78,26 +78,26 @@ void DrawCarrierMark(cv::Mat& doc, int kind, uint32_t dpi)
 
 } // namespace
 
-RenderedPage PageRenderer::Render(const PageSpec& spec)
+RenderedPage PageRenderer::Render(const PageLayout& layout)
 {
     RenderedPage page;
-    cv::RNG rng(spec.seed);
-    const int width = RoundUp16(Px(spec.areaWidthMm, spec.dpi));
-    const int height = RoundUp16(Px(spec.areaHeightMm, spec.dpi));
+    cv::RNG rng(layout.seed);
+    const int width = RoundUp16(Px(layout.areaWidthMm, layout.dpi));
+    const int height = RoundUp16(Px(layout.areaHeightMm, layout.dpi));
     cv::Mat area(height, width, CV_8UC3, cv::Scalar::all(qv::imaging::kBackingLevel));
-    for (const DocumentPlacement& p : spec.documents) {
-        const int dw = Px(p.widthMm, spec.dpi), dh = Px(p.heightMm, spec.dpi);
+    for (const DocumentPlacement& p : layout.documents) {
+        const int dw = Px(p.widthMm, layout.dpi), dh = Px(p.heightMm, layout.dpi);
         cv::Mat doc(dh, dw, CV_8UC3, cv::Scalar::all(kPaperLevel));
         for (int i = 0; i < p.photos; ++i)
-            DrawPhoto(doc, i, spec.dpi, rng);
-        DrawText(doc, p, spec.dpi, rng);
+            DrawPhoto(doc, i, layout.dpi, rng);
+        DrawText(doc, p, layout.dpi, rng);
         if (p.carrierKind > 0)
-            DrawCarrierMark(doc, p.carrierKind, spec.dpi);
-        for (int i = 0; i < spec.specks; ++i)
+            DrawCarrierMark(doc, p.carrierKind, layout.dpi);
+        for (int i = 0; i < layout.specks; ++i)
             cv::circle(doc, cv::Point(rng.uniform(0, dw), rng.uniform(0, dh)), 0, cv::Scalar::all(60), cv::FILLED);
         // Turn about the document's centre, counter-clockwise as one looks at the page.
         const double a = p.skewDegrees * CV_PI / 180.0, c = std::cos(a), s = std::sin(a);
-        const double cx = Px(p.leftMm, spec.dpi) + (dw - 1) / 2.0, cy = Px(p.topMm, spec.dpi) + (dh - 1) / 2.0;
+        const double cx = Px(p.leftMm, layout.dpi) + (dw - 1) / 2.0, cy = Px(p.topMm, layout.dpi) + (dh - 1) / 2.0;
         const double ux = (dw - 1) / 2.0, uy = (dh - 1) / 2.0;
         cv::Mat m = (cv::Mat_<double>(2, 3) << c, s, cx - c * ux - s * uy, -s, c, cy + s * ux - c * uy);
         cv::warpAffine(doc, area, m, area.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
@@ -109,15 +109,15 @@ RenderedPage PageRenderer::Render(const PageSpec& spec)
         }
         page.corners.push_back(pos);
     }
-    if (spec.noiseSigma > 0) {
+    if (layout.noiseSigma > 0) {
         cv::Mat noise(area.size(), CV_16SC3);
-        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(spec.noiseSigma));
+        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(layout.noiseSigma));
         cv::Mat wide;
         area.convertTo(wide, CV_16SC3);
         wide += noise;
         wide.convertTo(area, CV_8UC3);
     }
-    if (spec.colour) {
+    if (layout.colour) {
         page.pixels = area;
     } else {
         cv::cvtColor(area, page.pixels, cv::COLOR_RGB2GRAY);
@@ -138,12 +138,12 @@ std::vector<uint8_t> Encode(const cv::Mat& pixels, uint32_t dpi, int quality)
 
 } // namespace
 
-std::vector<uint8_t> PageRenderer::RenderJpeg(const PageSpec& spec, int quality)
+std::vector<uint8_t> PageRenderer::RenderJpeg(const PageLayout& layout, int quality)
 {
-    return Encode(Render(spec).pixels, spec.dpi, quality);
+    return Encode(Render(layout).pixels, layout.dpi, quality);
 }
 
-std::vector<uint8_t> PageRenderer::RenderDuplexJpeg(const PageSpec& front, const PageSpec& back, int quality)
+std::vector<uint8_t> PageRenderer::RenderDuplexJpeg(const PageLayout& front, const PageLayout& back, int quality)
 {
     cv::Mat f = Render(front).pixels, b = Render(back).pixels;
     if (f.type() != b.type() || f.cols != b.cols || f.rows != b.rows)
@@ -153,34 +153,34 @@ std::vector<uint8_t> PageRenderer::RenderDuplexJpeg(const PageSpec& front, const
     return Encode(both, front.dpi, quality);
 }
 
-PageSpec PageRenderer::Blank(uint32_t dpi, uint32_t seed)
+PageLayout PageRenderer::Blank(uint32_t dpi, uint32_t seed)
 {
-    PageSpec spec;
-    spec.dpi = dpi;
-    spec.seed = seed;
-    spec.noiseSigma = 4.0;
-    spec.specks = 40;
-    spec.documents[0].textLines = 0;
-    spec.documents[0].photos = 0;
-    return spec;
+    PageLayout layout;
+    layout.dpi = dpi;
+    layout.seed = seed;
+    layout.noiseSigma = 4.0;
+    layout.specks = 40;
+    layout.documents[0].textLines = 0;
+    layout.documents[0].photos = 0;
+    return layout;
 }
 
-PageSpec PageRenderer::OneTextLine(uint32_t dpi)
+PageLayout PageRenderer::OneTextLine(uint32_t dpi)
 {
-    PageSpec spec = Blank(dpi);
-    spec.documents[0].textLines = 1;
-    return spec;
+    PageLayout layout = Blank(dpi);
+    layout.documents[0].textLines = 1;
+    return layout;
 }
 
-PageSpec PageRenderer::Carrier(uint32_t dpi, int kind)
+PageLayout PageRenderer::Carrier(uint32_t dpi, int kind)
 {
-    PageSpec spec;
-    spec.dpi = dpi;
-    spec.documents[0].topMm = 1.5;
-    spec.documents[0].widthMm = 216;
-    spec.documents[0].leftMm = 2;
-    spec.documents[0].carrierKind = kind;
-    return spec;
+    PageLayout layout;
+    layout.dpi = dpi;
+    layout.documents[0].topMm = 1.5;
+    layout.documents[0].widthMm = 216;
+    layout.documents[0].leftMm = 2;
+    layout.documents[0].carrierKind = kind;
+    return layout;
 }
 
 } // namespace qv::sim

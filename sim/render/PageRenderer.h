@@ -24,7 +24,7 @@ struct DocumentPlacement {
     int carrierKind = 0;      // 1..4 draws the carrier-sheet mark of that kind
 };
 
-struct PageSpec {
+struct PageLayout {
     uint32_t dpi = 300;
     bool colour = true;
     double areaWidthMm = 220;  // the scanned area; its pixel size is rounded up to 16
@@ -42,15 +42,15 @@ struct RenderedPage {
 
 class PageRenderer {
 public:
-    static RenderedPage Render(const PageSpec& spec);
-    // The page as one JPEG stream (quality 1..100) with the spec's resolution.
-    static std::vector<uint8_t> RenderJpeg(const PageSpec& spec, int quality = 90);
+    static RenderedPage Render(const PageLayout& layout);
+    // The page as one JPEG stream (quality 1..100) with the layout's resolution.
+    static std::vector<uint8_t> RenderJpeg(const PageLayout& layout, int quality = 90);
     // Front above back in one JPEG stream, as the first-generation scanners send duplex.
-    static std::vector<uint8_t> RenderDuplexJpeg(const PageSpec& front, const PageSpec& back, int quality = 90);
-    // Ready-made specs.
-    static PageSpec Blank(uint32_t dpi, uint32_t seed = 1);
-    static PageSpec OneTextLine(uint32_t dpi);
-    static PageSpec Carrier(uint32_t dpi, int kind);
+    static std::vector<uint8_t> RenderDuplexJpeg(const PageLayout& front, const PageLayout& back, int quality = 90);
+    // Ready-made layouts.
+    static PageLayout Blank(uint32_t dpi, uint32_t seed = 1);
+    static PageLayout OneTextLine(uint32_t dpi);
+    static PageLayout Carrier(uint32_t dpi, int kind);
 };
 
 } // namespace qv::sim

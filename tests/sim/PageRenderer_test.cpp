@@ -9,25 +9,25 @@
 #include "sim/render/PageRenderer.h"
 
 using qv::sim::PageRenderer;
-using qv::sim::PageSpec;
+using qv::sim::PageLayout;
 
 TEST(PageRenderer, SameSeedSamePageOtherSeedOtherNoise)
 {
-    PageSpec spec;
-    spec.dpi = 100;
-    const cv::Mat a = PageRenderer::Render(spec).pixels, b = PageRenderer::Render(spec).pixels;
+    PageLayout layout;
+    layout.dpi = 100;
+    const cv::Mat a = PageRenderer::Render(layout).pixels, b = PageRenderer::Render(layout).pixels;
     EXPECT_EQ(0, cv::norm(a, b, cv::NORM_INF));
-    spec.seed = 2;
-    EXPECT_GT(cv::norm(a, PageRenderer::Render(spec).pixels, cv::NORM_INF), 0);
+    layout.seed = 2;
+    EXPECT_GT(cv::norm(a, PageRenderer::Render(layout).pixels, cv::NORM_INF), 0);
 }
 
 TEST(PageRenderer, DocumentLiesAtItsCornersOnTheBacking)
 {
-    PageSpec spec;
-    spec.dpi = 100;
-    spec.noiseSigma = 0;
-    spec.documents[0] = {150, 200, 20, 30, 5.0, 10, 1, 0};
-    const auto page = PageRenderer::Render(spec);
+    PageLayout layout;
+    layout.dpi = 100;
+    layout.noiseSigma = 0;
+    layout.documents[0] = {150, 200, 20, 30, 5.0, 10, 1, 0};
+    const auto page = PageRenderer::Render(layout);
     EXPECT_EQ(0, page.pixels.cols % 16);
     EXPECT_EQ(0, page.pixels.rows % 16);
     ASSERT_EQ(1u, page.corners.size());
@@ -41,7 +41,7 @@ TEST(PageRenderer, DocumentLiesAtItsCornersOnTheBacking)
 
 TEST(PageRenderer, DuplexStreamHoldsBothFaces)
 {
-    PageSpec front, back = PageRenderer::Blank(150);
+    PageLayout front, back = PageRenderer::Blank(150);
     front.dpi = 150;
     const auto jpeg = PageRenderer::RenderDuplexJpeg(front, back);
     ImageDescriptionHandle desc = nullptr;

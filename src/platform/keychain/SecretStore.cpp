@@ -66,8 +66,25 @@ int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
     GHashTable* attrs = BuildAttributes(match);
     GError* error = nullptr;
     int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
-    *items = secret_service_search_sync(service, Schema(), attrs, static_cast<SecretSearchFlags>(flags), nullptr,
-                                        &error);
+    // An item that another client deletes between the search and the reading of its
+    // properties fails the whole search, and the shared service keeps its stale item
+    // list; a service opened afresh sees the collection as it is now.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+            SecretService* fresh = secret_service_open_sync(
+                SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
+            if (!fresh)
+                break;
+            g_object_unref(service);
+            service = fresh;
+        }
+        *items = secret_service_search_sync(service, Schema(), attrs, static_cast<SecretSearchFlags>(flags), nullptr,
+                                            &error);
+        if (!error || error->domain != G_DBUS_ERROR)
+            break;
+    }
     g_hash_table_unref(attrs);
     g_object_unref(service);
     return error ? MapError(error) : 0;

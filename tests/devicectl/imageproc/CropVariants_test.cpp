@@ -10,7 +10,7 @@
 using namespace qv;
 using namespace qv::test;
 using qv::sim::PageRenderer;
-using qv::sim::PageSpec;
+using qv::sim::PageLayout;
 
 namespace {
 
@@ -29,9 +29,9 @@ Face FaceOf(const cv::Mat& pixels, uint32_t dpi)
     return f;
 }
 
-PageSpec Bed(std::vector<qv::sim::DocumentPlacement> docs)
+PageLayout Bed(std::vector<qv::sim::DocumentPlacement> docs)
 {
-    PageSpec bed;
+    PageLayout bed;
     bed.dpi = 100;
     bed.areaWidthMm = 420;
     bed.areaHeightMm = 300;
@@ -49,9 +49,9 @@ protected:
         controller.hardware = 40;
         dev.m_stProp.DARK_MODE = 1;
     }
-    QVResult Run(const PageSpec& spec)
+    QVResult Run(const PageLayout& layout)
     {
-        Face f = FaceOf(PageRenderer::Render(spec).pixels, spec.dpi);
+        Face f = FaceOf(PageRenderer::Render(layout).pixels, layout.dpi);
         QVSVC_IMAGE_PARAMS svc{};
         svc.bKatamuki = 1;
         svc.u32PageSizeCode = dev.m_stProp.PAGES_SIZE_CODE;
@@ -101,8 +101,8 @@ TEST_F(CropVariantTest, BookPagesComeInTheChosenOrderAndAreListedPageOneFirst)
         dev.m_stProp.BOOK_DIVIDE_TYPE = divide;
         QV_SHEET_IMG* sheet = AddSheet();
         // An open book: text on the left page, a photo on the right, a shadow at the gutter.
-        PageSpec spec = Bed({{300, 210, 50, 40, 1.5, 12, 1, 0}});
-        cv::Mat pixels = PageRenderer::Render(spec).pixels;
+        PageLayout layout = Bed({{300, 210, 50, 40, 1.5, 12, 1, 0}});
+        cv::Mat pixels = PageRenderer::Render(layout).pixels;
         const int gutterX = static_cast<int>((50 + 150) * 100 / 25.4);
         cv::rectangle(pixels, cv::Rect(gutterX - 3, 60, 6, 700), cv::Scalar::all(90), cv::FILLED);
         Face f = FaceOf(pixels, 100);
@@ -129,7 +129,7 @@ TEST_F(CropVariantTest, KT300CarrierWithoutDocuments)
 {
     controller.hardware = 32;
     dev.m_stProp.PAGES_SIZE_CODE = 0x8001;
-    PageSpec empty = Bed({});
+    PageLayout empty = Bed({});
     AddSheet();
     dev.m_ulLoadPaperResult = 0;
     ASSERT_EQ(0u, Run(empty));

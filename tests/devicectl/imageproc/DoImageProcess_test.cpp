@@ -10,17 +10,17 @@
 using namespace qv;
 using namespace qv::test;
 using qv::sim::PageRenderer;
-using qv::sim::PageSpec;
+using qv::sim::PageLayout;
 
 namespace {
 
-PageSpec Document(double widthMm, double heightMm, double skew = 0)
+PageLayout Document(double widthMm, double heightMm, double skew = 0)
 {
-    PageSpec spec;
-    spec.areaWidthMm = 230;
-    spec.areaHeightMm = 320;
-    spec.documents[0] = {widthMm, heightMm, 10, 12, skew, 8, 1, 0};
-    return spec;
+    PageLayout layout;
+    layout.areaWidthMm = 230;
+    layout.areaHeightMm = 320;
+    layout.documents[0] = {widthMm, heightMm, 10, 12, skew, 8, 1, 0};
+    return layout;
 }
 
 double Mm(uint32_t px) { return px * 25.4 / 300.0; }
@@ -88,7 +88,7 @@ TEST_F(ImageProcTest, DuplexCarrierSheetFollowsItsSetting)
         dev.a3Size = true;
         dev.m_stProp.INCLINATION_ADJUST = 0;
         QV_SHEET_IMG* sheet = AddSheet();
-        PageSpec front = PageRenderer::Carrier(300, 2), back = PageRenderer::Carrier(300, 2);
+        PageLayout front = PageRenderer::Carrier(300, 2), back = PageRenderer::Carrier(300, 2);
         front.areaHeightMm = back.areaHeightMm = 300;
         back.documents[0].textLines = 5;
         QV_IMAGE_PARAMS p = Params(PageRenderer::RenderDuplexJpeg(front, back), true);
@@ -113,7 +113,7 @@ TEST_F(ImageProcTest, MultiFedSheetIsKeptByTheControllerAndNotCounted)
     dev.m_stProp.SCAN_FACE = 3;
     AddSheet(2);
     // The back is blank: the controller keeps it like any page of the sheet.
-    PageSpec blank = PageRenderer::Blank(300);
+    PageLayout blank = PageRenderer::Blank(300);
     blank.areaWidthMm = 230;
     blank.areaHeightMm = 320;
     const auto jpeg = PageRenderer::RenderDuplexJpeg(Document(200, 280), blank);

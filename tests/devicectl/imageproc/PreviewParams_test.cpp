@@ -81,10 +81,10 @@ TEST_F(ImageProcTest, CarrierSheetTestOfThePageTopStrip)
         dev.m_stProp.SCAN_RES_X = dev.m_stProp.SCAN_RES_Y = c.dpi;
         dev.m_bNotCarrierSheetSize = c.notCarrierSize;
         dev.m_bA3Separate = 0;
-        auto spec = c.carrierPage ? PageRenderer::Carrier(c.dpi, 3) : qv::sim::PageSpec{};
-        spec.dpi = c.dpi;
-        spec.areaHeightMm = 100;
-        auto jpeg = PageRenderer::RenderJpeg(spec);
+        auto layout = c.carrierPage ? PageRenderer::Carrier(c.dpi, 3) : qv::sim::PageLayout{};
+        layout.dpi = c.dpi;
+        layout.areaHeightMm = 100;
+        auto jpeg = PageRenderer::RenderJpeg(layout);
         bool isCarrier = !c.expected;
         int kind = 0;
         ASSERT_EQ(0u, dev.DoJudgeCarrierSheetForUSSensor(reinterpret_cast<char*>(jpeg.data()), long(jpeg.size()),

@@ -120,12 +120,12 @@ protected:
     void LoadThreeRenderedSheets()
     {
         for (uint32_t i = 0; i < 3; ++i) {
-            sim::PageSpec front = sim::PageRenderer::OneTextLine(100);
-            sim::PageSpec back = sim::PageRenderer::OneTextLine(100);
-            for (sim::PageSpec* spec : {&front, &back}) {
-                spec->areaWidthMm = 223.52;
-                spec->documents[0].leftMm = (223.52 - 210) / 2;
-                spec->seed = i * 2 + (spec == &back) + 1;
+            sim::PageLayout front = sim::PageRenderer::OneTextLine(100);
+            sim::PageLayout back = sim::PageRenderer::OneTextLine(100);
+            for (sim::PageLayout* layout : {&front, &back}) {
+                layout->areaWidthMm = 223.52;
+                layout->documents[0].leftMm = (223.52 - 210) / 2;
+                layout->seed = i * 2 + (layout == &back) + 1;
             }
             sheets.push_back({sim::PageRenderer::RenderDuplexJpeg(front, back), {}, 1232});
         }

@@ -9,7 +9,7 @@
 
 using namespace qv::test;
 using qv::sim::PageRenderer;
-using qv::sim::PageSpec;
+using qv::sim::PageLayout;
 
 namespace {
 
@@ -38,21 +38,21 @@ TEST(CarrierSheet, MarkIsFoundWithItsKindAndPlainPagesAreNot)
 {
     for (uint32_t dpi : {300u, 600u, 200u}) {
         for (int kind = 1; kind <= 4; ++kind) {
-            PageSpec spec = PageRenderer::Carrier(dpi, kind);
-            spec.areaHeightMm = 80; // the strip is all the test reads
+            PageLayout layout = PageRenderer::Carrier(dpi, kind);
+            layout.areaHeightMm = 80; // the strip is all the test reads
             int32_t found = 0;
-            EXPECT_TRUE(IsCarrier(PageRenderer::RenderJpeg(spec), dpi, &found)) << dpi << " kind " << kind;
+            EXPECT_TRUE(IsCarrier(PageRenderer::RenderJpeg(layout), dpi, &found)) << dpi << " kind " << kind;
             EXPECT_EQ(kind, found) << dpi;
         }
     }
     struct Case {
         const char* name;
-        PageSpec spec;
+        PageLayout layout;
     } plain[] = {
-        {"document", PageSpec{}},
+        {"document", PageLayout{}},
         {"blank", PageRenderer::Blank(300)},
         {"document at the very top", [] {
-             PageSpec s;
+             PageLayout s;
              s.documents[0].topMm = 0;
              s.documents[0].textLines = 40;
              return s;
@@ -60,7 +60,7 @@ TEST(CarrierSheet, MarkIsFoundWithItsKindAndPlainPagesAreNot)
     };
     for (const Case& c : plain) {
         int32_t kind = 9;
-        EXPECT_FALSE(IsCarrier(PageRenderer::RenderJpeg(c.spec), 300, &kind)) << c.name;
+        EXPECT_FALSE(IsCarrier(PageRenderer::RenderJpeg(c.layout), 300, &kind)) << c.name;
         EXPECT_EQ(0, kind) << c.name;
     }
 }
@@ -80,7 +80,7 @@ TEST(CarrierSheet, RefusesStripsItCannotRead)
 
 TEST(DocPositions, FindsEachOfSeveralDocumentsPlacedApart)
 {
-    PageSpec bed;
+    PageLayout bed;
     bed.dpi = 150;
     bed.areaWidthMm = 300;
     bed.areaHeightMm = 220;
@@ -111,7 +111,7 @@ TEST(DocPositions, FindsEachOfSeveralDocumentsPlacedApart)
 
 TEST(DocPositions, EmptyBedsAndCutOffDocuments)
 {
-    PageSpec bed;
+    PageLayout bed;
     bed.dpi = 100;
     bed.documents.clear();
     Decoded empty = FromMat(PageRenderer::Render(bed).pixels, 100);

@@ -11,7 +11,7 @@
 
 using namespace qv::test;
 using qv::sim::PageRenderer;
-using qv::sim::PageSpec;
+using qv::sim::PageLayout;
 
 namespace {
 
@@ -80,15 +80,15 @@ TEST(FaceProcess, CropsAndStraightensASkewedDocument)
         {7.5, 35, 28, true, 200}, {-1.2, 12, 10, false, 150},
     };
     for (const Case& c : cases) {
-        PageSpec spec;
-        spec.dpi = c.dpi;
-        spec.colour = c.colour;
-        spec.areaWidthMm = 270;
-        spec.areaHeightMm = 330;
+        PageLayout layout;
+        layout.dpi = c.dpi;
+        layout.colour = c.colour;
+        layout.areaWidthMm = 270;
+        layout.areaHeightMm = 330;
         // Text stays in the upper half, clear of the photo block whose edge is measured.
-        spec.documents[0] = {190, 270, c.left, c.top, c.skew, 12, 1, 0};
-        const auto rendered = PageRenderer::Render(spec);
-        Decoded page = Decode(PageRenderer::RenderJpeg(spec));
+        layout.documents[0] = {190, 270, c.left, c.top, c.skew, 12, 1, 0};
+        const auto rendered = PageRenderer::Render(layout);
+        Decoded page = Decode(PageRenderer::RenderJpeg(layout));
         Face f = ProcessFace(page, Params());
         ASSERT_EQ(0, f.rc) << c.skew;
         ASSERT_TRUE(f.image);
@@ -111,10 +111,10 @@ TEST(FaceProcess, CropsAndStraightensASkewedDocument)
 
 TEST(FaceProcess, WithoutDeskewTheCutIsTheUprightBoundingBox)
 {
-    PageSpec spec;
-    spec.documents[0] = {180, 260, 12, 14, 3.0, 20, 1, 0};
-    const auto rendered = PageRenderer::Render(spec);
-    Decoded page = Decode(PageRenderer::RenderJpeg(spec));
+    PageLayout layout;
+    layout.documents[0] = {180, 260, 12, 14, 3.0, 20, 1, 0};
+    const auto rendered = PageRenderer::Render(layout);
+    Decoded page = Decode(PageRenderer::RenderJpeg(layout));
     Face f = ProcessFace(page, Params(false));
     ASSERT_EQ(0, f.rc);
     int minX = INT32_MAX, maxX = 0, minY = INT32_MAX, maxY = 0;
@@ -131,10 +131,10 @@ TEST(FaceProcess, WithoutDeskewTheCutIsTheUprightBoundingBox)
 
 TEST(FaceProcess, TurnsColourModesAndFixedSizes)
 {
-    PageSpec spec;
-    spec.dpi = 150;
-    spec.documents[0] = {150, 200, 10, 10, 0.0, 10, 1, 0};
-    Decoded page = Decode(PageRenderer::RenderJpeg(spec));
+    PageLayout layout;
+    layout.dpi = 150;
+    layout.documents[0] = {150, 200, 10, 10, 0.0, 10, 1, 0};
+    Decoded page = Decode(PageRenderer::RenderJpeg(layout));
     const double pxPerMm = 150 / 25.4;
     struct Case {
         const char* name;
@@ -179,16 +179,16 @@ TEST(FaceProcess, BlankPagesAreFlaggedAndSkippedOnRequest)
 {
     struct Case {
         const char* name;
-        PageSpec spec;
+        PageLayout layout;
         bool blank;
     } cases[] = {
         {"noise and specks", PageRenderer::Blank(300, 3), true},
         {"noise and specks, 200 dpi grey", [] { auto s = PageRenderer::Blank(200, 4); s.colour = false; return s; }(), true},
         {"one line of text", PageRenderer::OneTextLine(300), false},
-        {"full page", PageSpec{}, false},
+        {"full page", PageLayout{}, false},
     };
     for (const Case& c : cases) {
-        Decoded page = Decode(PageRenderer::RenderJpeg(c.spec));
+        Decoded page = Decode(PageRenderer::RenderJpeg(c.layout));
         for (bool front : {true, false}) {
             Face f = ProcessFace(page, Params(), front ? kFaceModeFront : 0);
             ASSERT_EQ(0, f.rc) << c.name;
@@ -210,9 +210,9 @@ TEST(FaceProcess, BlankPagesAreFlaggedAndSkippedOnRequest)
 
 TEST(FaceProcess, PageWithoutDocumentIsKeptWholeAsACropFailure)
 {
-    PageSpec spec;
-    spec.documents.clear();
-    Decoded page = Decode(PageRenderer::RenderJpeg(spec));
+    PageLayout layout;
+    layout.documents.clear();
+    Decoded page = Decode(PageRenderer::RenderJpeg(layout));
     Face f = ProcessFace(page, Params());
     ASSERT_EQ(0, f.rc);
     EXPECT_TRUE(f.report.bCropFailed);
@@ -222,10 +222,10 @@ TEST(FaceProcess, PageWithoutDocumentIsKeptWholeAsACropFailure)
 
 TEST(FaceProcess, GivenPositionIsCutWithoutASearch)
 {
-    PageSpec spec;
-    spec.documents = {{150, 100, 20, 20, 0, 3, 0, 0}, {120, 80, 20, 150, 2.0, 5, 1, 0}};
-    const auto rendered = PageRenderer::Render(spec);
-    Decoded page = Decode(PageRenderer::RenderJpeg(spec));
+    PageLayout layout;
+    layout.documents = {{150, 100, 20, 20, 0, 3, 0, 0}, {120, 80, 20, 150, 2.0, 5, 1, 0}};
+    const auto rendered = PageRenderer::Render(layout);
+    Decoded page = Decode(PageRenderer::RenderJpeg(layout));
     QV_FACE_POSITION pos{};
     pos.bValid = 1;
     pos.pos = rendered.corners[1]; // not the largest, so a search would not have picked it

@@ -32,9 +32,9 @@ std::vector<uint8_t> RowRamp(int width, int height, uint32_t dpi)
 
 TEST(JpegCodec, DecodesPageWithSizeDepthAndResolution)
 {
-    qv::sim::PageSpec spec;
-    spec.dpi = 200;
-    const auto jpeg = PageRenderer::RenderJpeg(spec);
+    qv::sim::PageLayout layout;
+    layout.dpi = 200;
+    const auto jpeg = PageRenderer::RenderJpeg(layout);
     Decoded d = Decode(jpeg);
     ASSERT_TRUE(d.image);
     EXPECT_EQ(24u, d.image->uiBitsPerPixel);
@@ -44,8 +44,8 @@ TEST(JpegCodec, DecodesPageWithSizeDepthAndResolution)
     EXPECT_EQ(200u, (*d.desc)->vRes);
     EXPECT_EQ(DjpegSize(jpeg), std::make_pair(int(d.image->uiWidth), int(d.image->uiHeight)));
 
-    spec.colour = false;
-    Decoded g = Decode(PageRenderer::RenderJpeg(spec));
+    layout.colour = false;
+    Decoded g = Decode(PageRenderer::RenderJpeg(layout));
     EXPECT_EQ(8u, g.image->uiBitsPerPixel);
     EXPECT_EQ(0u, g.image->uiRowBytes % 16);
 }
@@ -100,7 +100,7 @@ TEST(JpegCodec, StripDecodeStartsAtItsFirstLine)
 
 TEST(JpegCodec, CompressionFollowsTheTableValueAndRecordsTheSize)
 {
-    Decoded page = Decode(PageRenderer::RenderJpeg(qv::sim::PageSpec{}));
+    Decoded page = Decode(PageRenderer::RenderJpeg(qv::sim::PageLayout{}));
     size_t previous = 0;
     for (uint32_t table : {788u, 389u, 0u}) { // strongest to lightest compression
         std::vector<uint8_t> out;

@@ -11,7 +11,7 @@
 
 using namespace qv::test;
 using qv::sim::PageRenderer;
-using qv::sim::PageSpec;
+using qv::sim::PageLayout;
 
 namespace {
 
@@ -44,9 +44,9 @@ double MeanDiff(const QVIMG& a, const cv::Mat& b)
     return cv::mean(diff)[0];
 }
 
-PageSpec BackSide(uint32_t dpi = 300)
+PageLayout BackSide(uint32_t dpi = 300)
 {
-    PageSpec back = PageRenderer::Blank(dpi, 7);
+    PageLayout back = PageRenderer::Blank(dpi, 7);
     back.documents[0].textLines = 12;
     back.documents[0].photos = 2;
     return back;
@@ -58,9 +58,9 @@ TEST(SplitJpeg, DuplexPageGivesFrontThenBack)
 {
     // Page heights on a whole MCU (the coefficient copy) and off it (re-encoded halves).
     for (double heightMm : {310.0, 309.9}) {
-        PageSpec front;
+        PageLayout front;
         front.areaHeightMm = heightMm;
-        PageSpec back = BackSide();
+        PageLayout back = BackSide();
         back.areaHeightMm = heightMm;
         cv::Mat f = PageRenderer::Render(front).pixels, b = PageRenderer::Render(back).pixels;
         if (heightMm < 310)
@@ -128,11 +128,11 @@ TEST(SplitJpeg, RefusesWhatCannotBeSplit)
 TEST(UniteImages, CarrierHalvesByProcessType)
 {
     // Two halves on the backing: a 216 mm carrier half and a 190 mm wide page.
-    PageSpec backSpec = BackSide(200);
-    backSpec.documents[0].widthMm = 190;
-    backSpec.documents[0].heightMm = 280;
+    PageLayout backLayout = BackSide(200);
+    backLayout.documents[0].widthMm = 190;
+    backLayout.documents[0].heightMm = 280;
     Decoded a = FromMat(PageRenderer::Render(PageRenderer::Carrier(200, 1)).pixels, 200);
-    Decoded b = FromMat(PageRenderer::Render(backSpec).pixels, 200);
+    Decoded b = FromMat(PageRenderer::Render(backLayout).pixels, 200);
     const double px = 200 / 25.4;
     struct Case {
         int32_t procType, option;
