@@ -29,12 +29,12 @@ const std::vector<KnownApp>& OfficeApps()
 {
     static const std::vector<KnownApp> apps = {
         {kBundleScanToFolder, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app"},
-         {"/Contents/QuorvaneInfo.plist"}, {{7, 5}}},
+         {kQuorvaneInfoFile}, {{7, 5}}},
         {kBundleScanToEmail, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to E-mail.app"},
-         {"/Contents/QuorvaneInfo.plist"}, {{7, 1}}},
+         {kQuorvaneInfoFile}, {{7, 1}}},
         {kBundleScanToPrint, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Print.app"},
-         {"/Contents/QuorvaneInfo.plist"}, {{12, 0}, {14, 0}, {7, 5}}},
-        {kBundleTallovex, {kTallovexAppPath}, {"/Contents/QuorvaneInfo.plist"}, {{7, 5}, {8, 1}}},
+         {kQuorvaneInfoFile}, {{12, 0}, {14, 0}, {7, 5}}},
+        {kBundleTallovex, {kTallovexAppPath}, {kQuorvaneInfoFile}, {{7, 5}, {8, 1}}},
     };
     return apps;
 }
@@ -43,14 +43,14 @@ const std::vector<KnownApp>& ToolApps()
 {
     static const std::vector<KnownApp> apps = {
         {kBundleLexmoraScanToWord, {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Word.app"},
-         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
+         {kLexmoraInfoFile, kLexmoraOlderInfoFile}, {{7, 5}}},
         {kBundleLexmoraScanToExcel, {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Excel.app"},
-         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
+         {kLexmoraInfoFile, kLexmoraOlderInfoFile}, {{7, 5}}},
         {kBundleLexmoraScanToPowerPoint,
          {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to PowerPoint.app"},
-         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
+         {kLexmoraInfoFile, kLexmoraOlderInfoFile}, {{7, 5}}},
         {kBundleCardvio, {kCardvioAppPath, kCardvioOlderAppPath},
-         {"/Contents/quorvane.plist"}, {{8, 2}, {9, 2}, {36, 1}, {7, 5}}, true},
+         {kCardvioInfoFile}, {{8, 2}, {9, 2}, {36, 1}, {7, 5}}, true},
     };
     return apps;
 }

@@ -23,6 +23,13 @@ inline constexpr const char* kTallovexAppPath = "/Applications/Tallovex/Tallovex
 inline constexpr const char* kCardvioAppPath = "/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app";
 inline constexpr const char* kCardvioOlderAppPath = "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app";
 
+// Information files inside an application's folder: the product line's form, the Lexmora
+// tools' current and older forms, and Cardvio's.
+inline constexpr const char* kQuorvaneInfoFile = "/Contents/QuorvaneInfo.plist";
+inline constexpr const char* kLexmoraInfoFile = "/Contents/Resources/quorvane2.plist";
+inline constexpr const char* kLexmoraOlderInfoFile = "/Contents/Resources/quorvane.plist";
+inline constexpr const char* kCardvioInfoFile = "/Contents/quorvane.plist";
+
 // Earlier identifiers of the Scan-to-Office tools and the current one each stands for.
 struct OldBundleId {
     const char* oldId;

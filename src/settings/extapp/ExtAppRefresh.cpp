@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kRegistrationSubfolder = "KYR/Quorvane/Quorvane Manager/Extension";
-const std::string kInfoPlist = "/Contents/QuorvaneInfo.plist";
 
 bool IsRegularFile(const fs::path& p)
 {
@@ -154,7 +153,7 @@ std::optional<fs::path> createPathOfExtAppInPlist(long index, const std::string&
     auto info = StringField(&e, "Application Infoplist");
     if (!id || !loc || !info)
         return std::nullopt;
-    return fs::path(*loc + kInfoPlist);
+    return fs::path(*loc + kQuorvaneInfoFile);
 }
 
 void arrangeUserPlists()
@@ -314,13 +313,13 @@ QVResult AddExtAppList()
         {kBundleSearchablePdfConverter, (mainFolder / "SearchablePDFConverter.app").string()},
     };
     for (const auto& [id, location] : ownTools)
-        if (PathExists(location) && RegisterFrom(id, location, {kInfoPlist.c_str()}, position))
+        if (PathExists(location) && RegisterFrom(id, location, {kQuorvaneInfoFile}, position))
             ++position;
 
     std::string tallovex = kBundleTallovex;
-    if (RegisterFrom(kBundleTallovex, kTallovexAppPath, {kInfoPlist.c_str()}, position)) {
+    if (RegisterFrom(kBundleTallovex, kTallovexAppPath, {kQuorvaneInfoFile}, position)) {
         ++position;
-    } else if (auto found = Found(tallovex); found && RegisterFrom(kBundleTallovex, found->string(), {kInfoPlist.c_str()}, position)) {
+    } else if (auto found = Found(tallovex); found && RegisterFrom(kBundleTallovex, found->string(), {kQuorvaneInfoFile}, position)) {
         ++position;
     }
 
@@ -358,8 +357,8 @@ QVResult AddExtAppList()
         std::optional<fs::path> found = Found(bundleId);
         const std::string foundPath = found ? found->string() : std::string();
         std::vector<std::pair<std::string, const char*>> tries;
-        const char* v2 = "/Contents/Resources/quorvane2.plist";
-        const char* v1 = "/Contents/Resources/quorvane.plist";
+        const char* v2 = kLexmoraInfoFile;
+        const char* v1 = kLexmoraOlderInfoFile;
         if (IsFindExtAppByPath(&fixed, &bundleId)) {
             tries = {{fixed, v2}, {foundPath, v2}};
             if (!powerPoint)
@@ -380,11 +379,11 @@ QVResult AddExtAppList()
     const std::string first = kCardvioAppPath;
     const std::string older = kCardvioOlderAppPath;
     std::optional<fs::path> cardvioFound = Found(cardvio);
-    bool done = IsFindExtAppByPath(&first, &cardvio) && RegisterFrom(kBundleCardvio, first, {"/Contents/quorvane.plist"}, position);
+    bool done = IsFindExtAppByPath(&first, &cardvio) && RegisterFrom(kBundleCardvio, first, {kCardvioInfoFile}, position);
     if (!done && IsFindExtAppByPath(&older, &cardvio))
-        done = RegisterFrom(kBundleCardvio, older, {"/Contents/quorvane.plist"}, position);
+        done = RegisterFrom(kBundleCardvio, older, {kCardvioInfoFile}, position);
     if (!done && cardvioFound)
-        done = RegisterFrom(kBundleCardvio, cardvioFound->string(), {"/Contents/quorvane.plist"}, position);
+        done = RegisterFrom(kBundleCardvio, cardvioFound->string(), {kCardvioInfoFile}, position);
     if (done)
         ++position;
 
