@@ -12,11 +12,11 @@ namespace qv {
 
 using namespace cmdblock;
 
-bool QVDevCtl7342::TransportValid(const char* function)
+bool QVDevCtl7342::TransportValid(const char* function, std::source_location where)
 {
     if (m_pobjQVUSBDriver && m_pobjQVUSBDriver->bValid)
         return true;
-    LogFailure(function, kQVErrUSBNotOpen, "The m_mobjQVUSBDriver->IsVailid() function returns an error");
+    LogFailure(function, kQVErrUSBNotOpen, "The m_mobjQVUSBDriver->IsVailid() function returns an error", where);
     return false;
 }
 
@@ -56,37 +56,38 @@ QVResult QVDevCtl7342::RawReadStatus(uint8_t* status)
     return 0;
 }
 
-QVResult QVDevCtl7342::CheckCreated(const char* function)
+QVResult QVDevCtl7342::CheckCreated(const char* function, std::source_location where)
 {
     if (m_bDeviceCreated)
         return 0;
     LogText(3, function, "device not created");
-    LogFailure(function, kQVErrDeviceNotCreated, "Device not created");
+    LogFailure(function, kQVErrDeviceNotCreated, "Device not created", where);
     return kQVErrDeviceNotCreated;
 }
 
-QVResult QVDevCtl7342::DataPhaseFailed(const char* function, QVResult code, const char* text)
+QVResult QVDevCtl7342::DataPhaseFailed(const char* function, QVResult code, const char* text,
+                                       std::source_location where)
 {
     m_ulLastUSBError = m_pobjQVUSBDriver->m_ulLastError;
-    LogFailure(function, code, text);
+    LogFailure(function, code, text, where);
     return code;
 }
 
-QVResult QVDevCtl7342::ShortReply(const char* function, const char* text)
+QVResult QVDevCtl7342::ShortReply(const char* function, const char* text, std::source_location where)
 {
     uint8_t ignored = 0;
     (void)RawReadStatus(&ignored);
-    LogFailure(function, kQVErrCmdDataIn, text);
+    LogFailure(function, kQVErrCmdDataIn, text, where);
     return kQVErrCmdDataIn;
 }
 
-QVResult QVDevCtl7342::FinalStatus(const char* function, uint8_t status, bool console)
+QVResult QVDevCtl7342::FinalStatus(const char* function, uint8_t status, bool console, std::source_location where)
 {
     m_ucLastStatus = status;
     if (status == kStatusGood)
         return 0;
     if (console)
-        LogFailure(function, status, "Status not good");
+        LogFailure(function, status, "Status not good", where);
     LogText(3, function, "Status not good");
     return kQVErrCmdStatusNotGood;
 }
