@@ -156,27 +156,14 @@ QVResult Verify(const Family& f)
         return kQVSuccess;
     // A damaged size costs only that size; the user's other sizes stay.
     PlistArray kept;
-    bool changed = false, dropped = false;
+    bool dropped = false;
     for (const PlistValue& e : *v->array()) {
         if (static_cast<int>(kept.size()) < kMaxPages && IsValidEntry(f, e))
             kept.push_back(e);
         else
             dropped = true;
     }
-    std::set<int32_t> used;
-    for (const PlistValue& e : kept)
-        if (auto id = IdOf(e))
-            used.insert(*id);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].find(kKeys[kId]))
-            continue;
-        int32_t id = static_cast<int32_t>(i + 100);
-        if (used.count(id))
-            id = *used.rbegin() + 1;
-        used.insert(id);
-        kept[i].set(kKeys[kId], PlistValue(static_cast<int>(id)));
-        changed = true;
-    }
+    const bool changed = lists::SupplyCustomPageIds(kept);
     if (!changed && !dropped)
         return kQVSuccess;
     *v = PlistValue(std::move(kept));
@@ -274,6 +261,26 @@ void ReadCustomPageEntry(const char* function, const PlistValue& entry, std::str
     }
     if (unit)
         *unit = static_cast<int8_t>(v->integer().value_or(0));
+}
+
+bool SupplyCustomPageIds(PlistArray& pages)
+{
+    std::set<int32_t> used;
+    for (const PlistValue& e : pages)
+        if (auto id = Int32Of(e.find(kCustomPageIdKey)))
+            used.insert(*id);
+    bool supplied = false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].find(kCustomPageIdKey))
+            continue;
+        int32_t id = static_cast<int32_t>(i + 100);
+        if (used.count(id))
+            id = *used.rbegin() + 1;
+        used.insert(id);
+        pages[i].set(kCustomPageIdKey, PlistValue(static_cast<int>(id)));
+        supplied = true;
+    }
+    return supplied;
 }
 
 std::optional<int32_t> PutCustomPageEntry(PlistArray& pages, long index, int32_t latest, const std::string* name,

@@ -76,6 +76,9 @@ inline constexpr const char* kCustomPageIdKey = "Custom Pagesize ID";
 // line naming it under function.
 void ReadCustomPageEntry(const char* function, const PlistValue& entry, std::string* name, double* width,
                          double* height, int8_t* unit);
+// Gives each custom paper size without an id one: 100 plus its position, or one above the
+// highest id in use when that is taken, so that no id repeats. True when any was given.
+bool SupplyCustomPageIds(platform::PlistArray& pages);
 // Puts a custom paper size at index of pages (0-based; the size of pages appends) and
 // answers its id: a replaced size keeps its id (nullopt, nothing changed, when it has
 // none); a new one gets 100 in an empty list, else one above every id of the list and

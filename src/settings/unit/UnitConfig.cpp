@@ -261,20 +261,8 @@ QVResult UnitConfig::VerifyValidateCustomPages()
         pages.push_back(entry);
     }
     // A supplied id never repeats one that another size already holds.
-    std::set<int32_t> used;
-    for (const PlistValue& e : pages)
-        if (auto id = EntryId(e))
-            used.insert(*id);
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (pages[i].find(kPageKeys[kPageId]))
-            continue;
-        int32_t id = static_cast<int32_t>(i + 100);
-        if (used.count(id))
-            id = *used.rbegin() + 1;
-        used.insert(id);
-        pages[i].set(kPageKeys[kPageId], PlistValue(static_cast<int>(id)));
+    if (lists::SupplyCustomPageIds(pages))
         changed = true;
-    }
     if (changed) {
         *stored = std::move(pages);
         SaveConfig(kUniteCustomPagesizes);
