@@ -307,10 +307,7 @@ std::optional<int32_t> PutCustomPageEntry(PlistArray& pages, long index, int32_t
     entry.set(kCustomPageHeightKey, PlistValue(height));
     entry.set(kCustomPageUnitKey, PlistValue(static_cast<int>(unit)));
     entry.set(kCustomPageIdKey, PlistValue(static_cast<int>(id)));
-    if (index < count)
-        pages[index] = std::move(entry);
-    else
-        pages.push_back(std::move(entry));
+    PutAt(pages, index, std::move(entry));
     return id;
 }
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/plist/PlistValue.h"
 #include "settings/NConfigInternal.h"
@@ -35,6 +36,15 @@ inline const PlistValue* SheetFedRecord(uint32_t key, long n)
     if (!a || n < 1 || n > static_cast<long>(a->size()) || !(*a)[n - 1].isDictionary())
         return nullptr;
     return &(*a)[n - 1];
+}
+
+// Replaces element index of list, or appends value when index is the list's size.
+inline void PutAt(platform::PlistArray& list, long index, PlistValue value)
+{
+    if (index < static_cast<long>(list.size()))
+        list[static_cast<size_t>(index)] = std::move(value);
+    else
+        list.push_back(std::move(value));
 }
 
 // A stored location names something on disk; an empty one never does.
