@@ -20,17 +20,27 @@ const std::vector<uint8_t>& A4Page()
     return jpeg;
 }
 
+// The page decoded, owned by the caller.
+struct Decoded {
+    QvImgPtr image;
+    QvDescPtr desc;
+};
+
+Decoded Decode(const std::vector<uint8_t>& jpeg)
+{
+    ImageDescriptionHandle desc = nullptr;
+    QVIMG* image = nullptr;
+    QvSvcReadJPEG(jpeg.data(), uint32_t(jpeg.size()), &desc, &image, 512);
+    return {QvImgPtr(image), QvDescPtr(desc)};
+}
+
 void DecodeEncode(benchmark::State& state)
 {
     const auto& jpeg = A4Page();
     for (auto _ : state) {
-        ImageDescriptionHandle desc = nullptr;
-        QVIMG* image = nullptr;
-        QvSvcReadJPEG(jpeg.data(), uint32_t(jpeg.size()), &desc, &image, 512);
-        QvImgPtr owned(image);
-        QvDescPtr ownedDesc(desc);
+        const Decoded page = Decode(jpeg);
         std::vector<uint8_t> out;
-        QvSvcCompressJPEG(image, desc, 389, kImageTypeJpeg, &out);
+        QvSvcCompressJPEG(page.image.get(), page.desc.get(), 389, kImageTypeJpeg, &out);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -43,17 +53,13 @@ void SingleFaceProcess(benchmark::State& state)
     params.bKatamuki = 1;
     params.u32PageSizeCode = 0x8001;
     for (auto _ : state) {
-        ImageDescriptionHandle desc = nullptr;
-        QVIMG* image = nullptr;
-        QvSvcReadJPEG(jpeg.data(), uint32_t(jpeg.size()), &desc, &image, 512);
-        QvImgPtr owned(image);
-        QvDescPtr ownedDesc(desc);
+        const Decoded page = Decode(jpeg);
         QVIMG* result = nullptr;
         ImageDescriptionHandle resultDesc = nullptr;
         QvPreview* preview = nullptr;
         uint32_t flags = 0;
         BLANK_PAPER_INFO blank{};
-        QvSvcDoSingleFaceImageProcess(image, desc, &result, &resultDesc, &preview, &flags, kFaceModeFront, nullptr,
+        QvSvcDoSingleFaceImageProcess(page.image.get(), page.desc.get(), &result, &resultDesc, &preview, &flags, kFaceModeFront, nullptr,
                                       &params, &blank, nullptr);
         QvImgPtr ownedResult(result);
         QvDescPtr ownedResultDesc(resultDesc);

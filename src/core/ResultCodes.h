@@ -42,7 +42,6 @@ inline constexpr QVResult kQVErrDeviceNotCreated = 0xD0010003; // not created, o
 inline constexpr QVResult kQVErrDeviceOpenFailed = 0xD0010004;
 inline constexpr QVResult kQVErrBufferWaitTimeout = 0xD0010005;
 inline constexpr QVResult kQVErrThreadSetup = 0xD0010006;
-inline constexpr QVResult kQVErrModeNotSupported = 0xD0030001;
 inline constexpr QVResult kQVErrUnknownPropRead = 0xD0030003;
 inline constexpr QVResult kQVErrBadPropArray = 0xD0030004;
 inline constexpr QVResult kQVErrUnknownPropWrite = 0xD0030005;
@@ -106,7 +105,6 @@ inline constexpr QVResult kExtAppLocationMissing = 0x1004;  // the application's
 inline constexpr QVResult kExtAppInfoFileMissing = 0x1005;  // its information file does not exist
 
 // Scan job (reading and image threads).
-inline constexpr QVResult kQVJobErrCoverOpen = 0xD0040005;      // as the device reports it
 inline constexpr QVResult kQVJobErrCoverOpenLater = 0xD0040027; // cover opened after the first sheet
 inline constexpr QVResult kQVJobErrPageFile = 0xD0040030;       // a page file could not be written
 inline constexpr QVResult kQVJobErrMultiFeed = 0xD0040050;      // multi-feed of the sheet just read

@@ -20,16 +20,4 @@ void DevCtlTextLog(int level, const char* text, const char* function, uint32_t c
 
 void DevCtlSysLog(const char* text) { platform::WriteSystemLog(LOG_NOTICE, text); }
 
-DevCtlTraceScope::DevCtlTraceScope(const char* name) : m_name(name)
-{
-    if (dwTrcOnOffFlg & kTrcGateText)
-        WriteLog(0, m_name, kLogKindHex, 0, "Enter Function");
-}
-
-DevCtlTraceScope::~DevCtlTraceScope()
-{
-    if (dwTrcOnOffFlg & kTrcGateText)
-        WriteLog(0, m_name, kLogKindHex, 0, "Exit Function");
-}
-
 } // namespace qv

@@ -18,13 +18,6 @@ std::atomic<bool> g_bCheckMemory{false};
 
 namespace {
 
-constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
-
-void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
-{
-    DevCtlConsoleLog(kSource, function, code, text, line);
-}
-
 int DeviceTypeOf(uint16_t productId)
 {
     if (g_pScanControllerServices)
@@ -72,7 +65,7 @@ QVResult QVDevCtl::Initialize(QVUSBDriver* driver)
     m_pobjQVUSBDriver = driver;
     std::string name;
     if (QVResult rc = DoInitailize(&name); rc != 0) {
-        Fail("Initialize", rc, "The DoInitailize() function returns an error");
+        DevCtlFail("Initialize", rc, "The DoInitailize() function returns an error");
         return rc;
     }
     int type = DeviceTypeOf(driver ? uint16_t(driver->m_usProductID) : 0);
@@ -80,7 +73,7 @@ QVResult QVDevCtl::Initialize(QVUSBDriver* driver)
     m_cmWorld = nullptr;
     if (QVResult rc = QvSvcCreateCWfromDevClrProfile(&m_cmWorld, platform::ResourcesFolder() / name, type);
         rc != 0) {
-        Fail("Initialize", rc, "The CreateCWfromDevClrProfile() function returns an error");
+        DevCtlFail("Initialize", rc, "The CreateCWfromDevClrProfile() function returns an error");
         return kQVErrGeneral;
     }
     m_pQueueMutex = std::make_unique<std::mutex>();
@@ -93,18 +86,18 @@ QVResult QVDevCtl::CreateDevice()
     DevCtlTraceScope trace("QVDevCtl::CreateDevice");
     QVUSBDriver* driver = m_pobjQVUSBDriver;
     if (!driver) {
-        Fail("CreateDevice", kQVErrNoUSBDriver, "m_pobjQVUSBDriver is NULL");
+        DevCtlFail("CreateDevice", kQVErrNoUSBDriver, "m_pobjQVUSBDriver is NULL");
         DevCtlTextLog(3, "m_pobjQVUSBDriver is NULL", "QVDevCtl::CreateDevice", kQVErrNoUSBDriver);
         return kQVErrNoUSBDriver;
     }
     if (m_bDeviceCreated) {
-        Fail("CreateDevice", kQVErrDeviceAlreadyOpen, "Device already opened");
+        DevCtlFail("CreateDevice", kQVErrDeviceAlreadyOpen, "Device already opened");
         DevCtlTextLog(3, "device already opened", "QVDevCtl::CreateDevice", kQVErrDeviceAlreadyOpen);
         return kQVErrDeviceAlreadyOpen;
     }
     if (driver->OpenDevice() != 0) {
         m_ulLastUSBError = driver->m_ulLastError;
-        Fail("CreateDevice", kQVErrDeviceOpenFailed, "Can not open the first matched device on USB bus");
+        DevCtlFail("CreateDevice", kQVErrDeviceOpenFailed, "Can not open the first matched device on USB bus");
         return kQVErrDeviceOpenFailed;
     }
     m_bDeviceCreated = true;
@@ -112,11 +105,11 @@ QVResult QVDevCtl::CreateDevice()
     QVResult rc = QVDeviceLock::Lock(driver, &lock);
     bool createFailed = false;
     if (rc != 0) {
-        Fail("CreateDevice", rc, "LockDevice failed");
+        DevCtlFail("CreateDevice", rc, "LockDevice failed");
     } else if ((rc = DoCheckDeviceCondition()) != 0) {
-        Fail("CreateDevice", rc, "Getting firmware version failed");
+        DevCtlFail("CreateDevice", rc, "Getting firmware version failed");
     } else if ((rc = DoCheckScanReady()) != 0) {
-        Fail("CreateDevice", rc, "Not ready for scanning");
+        DevCtlFail("CreateDevice", rc, "Not ready for scanning");
     } else {
         rc = DoCreateDevice();
         if (dwTrcOnOffFlg & 0x100501) {
@@ -125,7 +118,7 @@ QVResult QVDevCtl::CreateDevice()
         }
         if (rc != 0) {
             createFailed = true;
-            Fail("CreateDevice", rc, "The DoCreateDevice() function returns an error");
+            DevCtlFail("CreateDevice", rc, "The DoCreateDevice() function returns an error");
         }
     }
     uint16_t product = driver->m_usProductID;
@@ -137,7 +130,7 @@ QVResult QVDevCtl::CreateDevice()
         auto* source = dynamic_cast<QVHardwareStatusSource*>(this);
         rc = source ? source->GetHardwareStatus(&flags) : kQVErrGeneral;
         if (rc != 0) {
-            Fail("CreateDevice", rc, "The GetHardwareStatus() function returns an error");
+            DevCtlFail("CreateDevice", rc, "The GetHardwareStatus() function returns an error");
         } else {
             m_bOccupied = flags.bOccupied;
             m_bOccupiedByWifi = flags.bOccupiedByWifi;
@@ -154,7 +147,7 @@ QVResult QVDevCtl::CreateDevice()
     // A failed lock is reported as it is; a failed step goes through the class's mapping.
     QVResult result = lock.OwnsLock() ? DoCheckReturnError(rc) : rc;
     if (result != 0)
-        Fail("CreateDevice", result, "Check error");
+        DevCtlFail("CreateDevice", result, "Check error");
     lock.Unlock();
     uint32_t last = driver->m_ulLastError;
     if (createFailed && last == platform::usb::kUsbErrPipeStalled)
@@ -170,7 +163,7 @@ QVResult QVDevCtl::ReleaseDevice()
 {
     DevCtlTraceScope trace("QVDevCtl::ReleaseDevice");
     if (!m_bDeviceCreated) {
-        Fail("ReleaseDevice", kQVErrDeviceNotCreated, "Device is not open");
+        DevCtlFail("ReleaseDevice", kQVErrDeviceNotCreated, "Device is not open");
         return kQVErrDeviceNotCreated;
     }
     QVUSBDriver* driver = m_pobjQVUSBDriver;
@@ -197,7 +190,7 @@ QVResult QVDevCtl::ReleaseDevice()
     lock.Unlock();
     QVResult rc = DoReleaseDevice();
     if (rc != 0)
-        Fail("ReleaseDevice", rc, "The DoRealseDevice() function returns an error");
+        DevCtlFail("ReleaseDevice", rc, "The DoRealseDevice() function returns an error");
     if (driver)
         driver->CloseDevice();
     m_bDeviceCreated = false;
@@ -211,7 +204,7 @@ QVResult QVDevCtl::Start()
     while (m_bSystemSleeping)
         platform::SleepMs(100);
     if (QVResult rc = DoCheckPropList(); rc != 0) {
-        Fail("Start", rc, "The DoCheckPropList() function returns an error");
+        DevCtlFail("Start", rc, "The DoCheckPropList() function returns an error");
         m_bScanning = false;
         return rc;
     }
@@ -221,7 +214,7 @@ QVResult QVDevCtl::Start()
     m_bMultiCropError = false;
     g_bCheckMemory = false;
     if (QVResult rc = CreateMainScanThread(); rc != 0) {
-        Fail("Start", rc, "The CreateMainScanThread() returns an error");
+        DevCtlFail("Start", rc, "The CreateMainScanThread() returns an error");
         m_bScanning = false;
         return rc;
     }
@@ -232,7 +225,7 @@ QVResult QVDevCtl::StopScan()
 {
     DevCtlTraceScope trace("QVDeviceCtl::StopScan");
     if (m_bStopScan.exchange(true)) {
-        Fail("StopScan", kQVErrStopRequested, "Stop scan");
+        DevCtlFail("StopScan", kQVErrStopRequested, "Stop scan");
         return kQVErrStopRequested;
     }
     return 0;
@@ -257,7 +250,7 @@ QVResult QVDevCtl::ScanPrepare()
     };
     for (const Step& step : kSteps) {
         if (QVResult rc = (this->*step.op)(); rc != 0) {
-            Fail("ScanPrepare", rc, step.text);
+            DevCtlFail("ScanPrepare", rc, step.text);
             return rc;
         }
     }

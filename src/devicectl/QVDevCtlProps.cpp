@@ -14,13 +14,7 @@
 namespace qv {
 namespace {
 
-constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
 constexpr uint32_t kEepromSize = 512;
-
-void Fail(const char* function, uint32_t code, const char* text, uint16_t line = __builtin_LINE())
-{
-    DevCtlConsoleLog(kSource, function, code, text, line);
-}
 
 // One stored property: where its field lies in QV_PROP_BLOCK, and whether WriteProps
 // stores it and ReadProps answers it from the block.
@@ -111,11 +105,11 @@ QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
 {
     DevCtlTraceScope trace("QVDeviceCtl::WriteProps");
     if (!props) {
-        Fail("WriteProps", kQVErrBadPropArray, "The value of pPropsIn is null");
+        DevCtlFail("WriteProps", kQVErrBadPropArray, "The value of pPropsIn is null");
         return kQVErrBadPropArray;
     }
     if (count == 0) {
-        Fail("WriteProps", kQVErrBadPropArray, "The value of nPropsCnt is zero");
+        DevCtlFail("WriteProps", kQVErrBadPropArray, "The value of nPropsCnt is zero");
         return kQVErrBadPropArray;
     }
     auto* block = reinterpret_cast<uint8_t*>(&m_stProp);
@@ -136,7 +130,7 @@ QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
                 rc = DoClearCount(id == kPropConsumeCount2 ? 1 : 2);
             lock.Unlock();
             if (rc != 0) {
-                Fail("WriteProps", rc, "The DoClearCount() function returns an error");
+                DevCtlFail("WriteProps", rc, "The DoClearCount() function returns an error");
                 return rc;
             }
             (id == kPropConsumeCount2 ? m_stProp.CONSUME_COUNT2 : m_stProp.CONSUME_COUNT3) = 0;
@@ -145,7 +139,7 @@ QVResult QVDevCtl::WriteProps(const QV_PROP* props, uint8_t count)
         } else {
             result = DoWriteCustProp(id, value);
             if (result != 0)
-                Fail("WriteProps", result, "The DoWriteCustProp() function returns an error");
+                DevCtlFail("WriteProps", result, "The DoWriteCustProp() function returns an error");
         }
     }
     return result;
@@ -184,7 +178,7 @@ QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
             rc = DoGetCount(&c[0], &c[1], &c[2]);
         lock.Unlock();
         if (rc != 0) {
-            Fail("ReadProps", rc,
+            DevCtlFail("ReadProps", rc,
                  id == kPropConsumeCount2 ? "The DoGetCount returns an error"
                                           : "The DoGetCount() function returns an error");
             return rc;
@@ -203,7 +197,7 @@ QVResult QVDevCtl::ReadProps(uint16_t id, QV_PROPVALUE* value)
     }
     QVResult rc = DoReadCustProps(id, value);
     if (rc != 0)
-        Fail("ReadProps", rc, "The DoReadCustProps() function returns an error");
+        DevCtlFail("ReadProps", rc, "The DoReadCustProps() function returns an error");
     return rc;
 }
 
@@ -279,7 +273,7 @@ QVResult QVDevCtl::DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_
         if (m.productId == product)
             key = m.key;
     if (!key) {
-        Fail("DoInitailizeRBTTable", kQVErrGeneral, "find product id failed");
+        DevCtlFail("DoInitailizeRBTTable", kQVErrGeneral, "find product id failed");
         return 0;
     }
     for (const QV_RBT_TABLE_RECORD* rec = table; rec && rec->szNames[0][0]; ++rec) {
@@ -291,7 +285,7 @@ QVResult QVDevCtl::DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_
             if (QvSvcReadGammaLUT(&luts[next], platform::ResourcesFolder() / name) == 0)
                 ++next;
             else
-                Fail("DoInitailizeRBTTable", kQVErrGeneral, "QvSvcReadGammaLUT failed");
+                DevCtlFail("DoInitailizeRBTTable", kQVErrGeneral, "QvSvcReadGammaLUT failed");
         }
         break;
     }

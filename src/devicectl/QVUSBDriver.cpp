@@ -42,13 +42,17 @@ sem_t* CreateSemaphore(const char* base, uint32_t number, char* name, size_t nam
     return sem;
 }
 
+QVResult NoSemaphore(const char* function, uint16_t line = __builtin_LINE())
+{
+    DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
+    Fail(function, kQVErrNoSemaphore, "No semaphore could be used", nullptr, line);
+    return kQVErrNoSemaphore;
+}
+
 QVResult TryTake(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const char* function)
 {
-    if (!valid) {
-        DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
-        Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
-        return kQVErrNoSemaphore;
-    }
+    if (!valid)
+        return NoSemaphore(function);
     if (sem_trywait(sem) == 0)
         return 0;
     if (errno == EAGAIN) {
@@ -62,11 +66,8 @@ QVResult TryTake(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const
 
 QVResult Give(sem_t* sem, bool valid, std::atomic<uint32_t>& lastError, const char* function)
 {
-    if (!valid) {
-        DevCtlTextLog(3, "No semaphore could be used.", function, kQVErrNoSemaphore);
-        Fail(function, kQVErrNoSemaphore, "No semaphore could be used");
-        return kQVErrNoSemaphore;
-    }
+    if (!valid)
+        return NoSemaphore(function);
     if (sem_post(sem) == 0)
         return 0;
     lastError = uint32_t(errno);

@@ -6,6 +6,7 @@
 
 #include "core/apps/BundlePaths.h"
 #include "settings/NConfigInternal.h"
+#include "settings/extapp/ExtAppConstants.h"
 
 namespace qv::settings {
 
@@ -27,13 +28,13 @@ struct KnownApp {
 const std::vector<KnownApp>& OfficeApps()
 {
     static const std::vector<KnownApp> apps = {
-        {"com.kyr.quorvane.ScanToFolder", {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app"},
-         {"/Contents/QuorvaneInfo.plist"}, {{7, 5}}},
-        {"com.kyr.quorvane.ScanToEmail", {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to E-mail.app"},
-         {"/Contents/QuorvaneInfo.plist"}, {{7, 1}}},
-        {"com.kyr.quorvane.ScanToPrint", {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Print.app"},
-         {"/Contents/QuorvaneInfo.plist"}, {{12, 0}, {14, 0}, {7, 5}}},
-        {"com.kyr.Tallovex", {"/Applications/Tallovex/Tallovex.app"}, {"/Contents/QuorvaneInfo.plist"}, {{7, 5}, {8, 1}}},
+        {kBundleScanToFolder, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app"},
+         {kQuorvaneInfoFile}, {{7, 5}}},
+        {kBundleScanToEmail, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to E-mail.app"},
+         {kQuorvaneInfoFile}, {{7, 1}}},
+        {kBundleScanToPrint, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Print.app"},
+         {kQuorvaneInfoFile}, {{12, 0}, {14, 0}, {7, 5}}},
+        {kBundleTallovex, {kTallovexAppPath}, {kQuorvaneInfoFile}, {{7, 5}, {8, 1}}},
     };
     return apps;
 }
@@ -41,17 +42,15 @@ const std::vector<KnownApp>& OfficeApps()
 const std::vector<KnownApp>& ToolApps()
 {
     static const std::vector<KnownApp> apps = {
-        {"com.lexmora.reader.quorvane.ScanToWord", {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Word.app"},
-         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
-        {"com.lexmora.reader.quorvane.ScanToExcel", {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Excel.app"},
-         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
-        {"com.lexmora.reader.quorvane.ScanToPowerPoint",
+        {kBundleLexmoraScanToWord, {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Word.app"},
+         {kLexmoraInfoFile, kLexmoraOlderInfoFile}, {{7, 5}}},
+        {kBundleLexmoraScanToExcel, {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to Excel.app"},
+         {kLexmoraInfoFile, kLexmoraOlderInfoFile}, {{7, 5}}},
+        {kBundleLexmoraScanToPowerPoint,
          {"/Applications/Lexmora Reader for Quorvane/Tools/Scan to PowerPoint.app"},
-         {"/Contents/Resources/quorvane2.plist", "/Contents/Resources/quorvane.plist"}, {{7, 5}}},
-        {"com.cardvio.quorvane",
-         {"/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app",
-          "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app"},
-         {"/Contents/quorvane.plist"}, {{8, 2}, {9, 2}, {36, 1}, {7, 5}}, true},
+         {kLexmoraInfoFile, kLexmoraOlderInfoFile}, {{7, 5}}},
+        {kBundleCardvio, {kCardvioAppPath, kCardvioOlderAppPath},
+         {kCardvioInfoFile}, {{8, 2}, {9, 2}, {36, 1}, {7, 5}}, true},
     };
     return apps;
 }

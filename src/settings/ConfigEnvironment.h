@@ -18,10 +18,6 @@
 
 namespace qv::settings {
 
-// Bundle identifiers of the maker's applications that get a profile of their own.
-inline constexpr const char* kNotevault2BundleId = "com.kyr.quorvane.ScantoNotevault2";
-inline constexpr const char* kNotevault1BundleId = "com.kyr.quorvane.ScantoNotevault1";
-
 struct QVPredefApps {
     QVResult result = 0;
     long defaultViewerId = 0; // 0: no viewer installed

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/log/TraceScope.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 #include "settings/PreferencesDomain.h"
@@ -58,20 +59,8 @@ QVResult PreferencesFailure();
 void Console(const char* file, const char* function, int line, QVResult code, const std::string& text);
 #define QV_CONFIG_CONSOLE(code, text) ::qv::settings::detail::Console(__FILE__, __func__, __LINE__, (code), (text))
 
-// Writes "Enter Function" now and "Exit Function" when it goes out of scope, when the trace
-// mask selects text lines.
-class TraceScope {
-public:
-    explicit TraceScope(const char* function);
-    ~TraceScope();
-    TraceScope(const TraceScope&) = delete;
-    TraceScope& operator=(const TraceScope&) = delete;
-    // Leaves without the exit line.
-    void Cancel() { m_function = nullptr; }
-
-private:
-    const char* m_function;
-};
+// "Enter Function" and "Exit Function" lines under the trace mask.
+using qv::TraceScope;
 
 // Restores gPropertyList when it goes out of scope.
 class CurrentFamilyGuard {

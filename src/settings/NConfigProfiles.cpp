@@ -4,6 +4,7 @@
 #include "core/util/TextCompare.h"
 #include "settings/NConfigInternal.h"
 #include "settings/PageSizeCodes.h"
+#include "settings/extapp/ExtAppConstants.h"
 
 namespace qv::settings {
 
@@ -15,6 +16,20 @@ PlistArray* ProfileArray(PlistValue* family)
 {
     PlistValue* list = NConfigMethods::GetConfigObject(kScanningSettings, family);
     return list ? list->array() : nullptr;
+}
+
+// Writes value to profile n of the current family; an index past the list writes nothing.
+template <class Value>
+QVResult SetAtIndex(long n, uint32_t key, Value value)
+{
+    if (!gPropertyList)
+        return kQVErrConfigGeneral;
+    if (n < 0 || n >= NConfigMethods::GetConfigSettingCount())
+        return 0;
+    if (n == 0 && KeyName(key).empty())
+        return kQVErrConfigGeneral;
+    NConfigMethods::SetConfig(key, value, ProfileDict(gPropertyList, n));
+    return 0;
 }
 
 } // namespace
@@ -108,27 +123,10 @@ QVResult NConfigMethods::GetConfigAtIndex(long n, uint32_t key, long* value)
 
 QVResult NConfigMethods::SetConfigAtIndex(long n, uint32_t key, std::string_view value)
 {
-    if (!gPropertyList)
-        return kQVErrConfigGeneral;
-    if (n < 0 || n >= GetConfigSettingCount())
-        return 0;
-    if (n == 0 && KeyName(key).empty())
-        return kQVErrConfigGeneral;
-    SetConfig(key, value, ProfileDict(gPropertyList, n));
-    return 0;
+    return SetAtIndex(n, key, value);
 }
 
-QVResult NConfigMethods::SetConfigAtIndex(long n, uint32_t key, long value)
-{
-    if (!gPropertyList)
-        return kQVErrConfigGeneral;
-    if (n < 0 || n >= GetConfigSettingCount())
-        return 0;
-    if (n == 0 && KeyName(key).empty())
-        return kQVErrConfigGeneral;
-    SetConfig(key, value, ProfileDict(gPropertyList, n));
-    return 0;
-}
+QVResult NConfigMethods::SetConfigAtIndex(long n, uint32_t key, long value) { return SetAtIndex(n, key, value); }
 
 QVResult NConfigMethods::AddConfigSettingAtIndex(uint8_t deviceType, long n, std::string_view name)
 {

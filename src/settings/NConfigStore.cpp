@@ -186,18 +186,6 @@ void Console(const char* file, const char* function, int line, QVResult code, co
     ConfigEnv().console(file, function, line, code, text);
 }
 
-TraceScope::TraceScope(const char* function) : m_function(function)
-{
-    if (dwTrcOnOffFlg & kTrcGateText)
-        WriteLog(0, m_function, 0, 0, "Enter Function");
-}
-
-TraceScope::~TraceScope()
-{
-    if (m_function && (dwTrcOnOffFlg & kTrcGateText))
-        WriteLog(0, m_function, 0, 0, "Exit Function");
-}
-
 } // namespace detail
 
 bool NConfigMethods::IsPreferenceFolderAccessible()

@@ -39,6 +39,20 @@ private:
     int m_fd = -1;
 };
 
+// The stored dictionary with the pending changes applied.
+platform::PlistDictionary WithPending(
+    platform::PlistDictionary all,
+    const std::map<std::string, std::optional<platform::PlistValue>, std::less<>>& pending)
+{
+    for (auto& [k, v] : pending) {
+        if (v)
+            all[k] = *v;
+        else
+            all.erase(k);
+    }
+    return all;
+}
+
 } // namespace
 
 PreferencesDomain::PreferencesDomain(std::string domain) : m_domain(std::move(domain)) {}
@@ -103,14 +117,7 @@ PlistValue PreferencesDomain::CopyAll()
     fs::path file = File();
     if (m_loadedFrom != file)
         LoadLocked(file);
-    platform::PlistDictionary all = m_cache;
-    for (auto& [k, v] : m_pending) {
-        if (v)
-            all[k] = *v;
-        else
-            all.erase(k);
-    }
-    return PlistValue(std::move(all));
+    return PlistValue(WithPending(m_cache, m_pending));
 }
 
 void PreferencesDomain::Set(std::string_view key, PlistValue value)
@@ -150,14 +157,7 @@ bool PreferencesDomain::Synchronize()
         fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec);
     }
     if (ok) {
-        platform::PlistDictionary merged = m_cache;
-        for (auto& [k, v] : m_pending) {
-            if (v)
-                merged[k] = *v;
-            else
-                merged.erase(k);
-        }
-        PlistValue whole(std::move(merged));
+        PlistValue whole(WithPending(m_cache, m_pending));
         ok = platform::WritePlistFileAtomic(file, whole) == platform::PlistFileError::None;
         if (ok) {
             m_cache = std::move(*whole.dictionary());

@@ -14,6 +14,7 @@
 #include "devicectl/QVUSBDriver.h"
 #include "platform/clock/VirtualClock.h"
 #include "sim/usb/SimDevice.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace qv::test {
@@ -22,11 +23,9 @@ class DevCtlFixture : public TempHomeTest {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("QV_RESOURCES_DIR");
-        m_oldResources = old ? old : "";
         resources = home.path() / "resources";
         std::filesystem::create_directories(resources);
-        setenv("QV_RESOURCES_DIR", resources.c_str(), 1);
+        m_env.Set("QV_RESOURCES_DIR", resources.string());
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         cmsSaveProfileToFile(srgb, (resources / "test.icc").c_str());
         cmsCloseProfile(srgb);
@@ -35,7 +34,6 @@ protected:
     {
         if (dev.m_bDeviceCreated)
             dev.ReleaseDevice();
-        setenv("QV_RESOURCES_DIR", m_oldResources.c_str(), 1);
     }
 
     // Plugs a scanner of product at port 1 and binds a driver to it.
@@ -59,7 +57,7 @@ protected:
     FakeDevCtl dev;
 
 private:
-    std::string m_oldResources;
+    ScopedEnv m_env;
 };
 
 } // namespace qv::test

@@ -3,11 +3,12 @@
 
 #include <vector>
 
+#include "ControllerDefaults.h"
 #include "devicectl/QVDeviceScanServices.h"
 
 namespace qv::test {
 
-class FakeScanServices : public QVDeviceScanServices {
+class FakeScanServices : public ControllerDefaults<QVDeviceScanServices> {
 public:
     FakeScanServices() { g_pScanControllerServices = this; }
     ~FakeScanServices() override { g_pScanControllerServices = nullptr; }
@@ -15,11 +16,6 @@ public:
     uint8_t hardWareType() override { return hardware; }
     int getDeviceType(int productId) override { return HardwareTypeOfProductId(productId); }
     bool isActiveScan() override { return false; }
-    bool finishSearchablePDF() override { return false; }
-    QVExtAppManagerSettings extAppManagerSettings() override { return {}; }
-    uint32_t ocrParamFlags() override { return 0; }
-    bool isLanguagePackInstall(int) override { return false; }
-    int getLanguageIDByLanguageSDKID(int) override { return 0; }
 
     QVUSBDriver* usbDriver(int slot) override { return slot == 1 ? drivers[0] : drivers[1]; }
     QVDevCtl* deviceCtl(int slot) override { return slot == 1 ? devices[0] : devices[1]; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
+#include "settings/extapp/ExtAppConstants.h"
 
 using namespace qv::settings;
 using qv::platform::PlistValue;

@@ -73,6 +73,16 @@ protected:
         platform::EnsureFolder(DomainFile().parent_path());
         ASSERT_EQ(platform::WritePlistFileAtomic(DomainFile(), domain), platform::PlistFileError::None);
     }
+    // Stores a device-type-32 domain of the current version holding stored, and opens it.
+    static void OpenStored(platform::PlistDictionary stored = {})
+    {
+        settings::NConfigMethods::CloseConfig();
+        stored["Device Type"] = platform::PlistValue(32);
+        stored["Plist Version"] = platform::PlistValue(6340);
+        Store(platform::PlistValue(stored));
+        settings::PreferencesDomain::Application().DiscardPending();
+        ASSERT_EQ(settings::NConfigMethods::OpenConfig(32, false), 0u);
+    }
     static long Int(uint32_t key)
     {
         long v = -999;

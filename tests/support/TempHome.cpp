@@ -20,10 +20,8 @@ TempHome::TempHome()
     if (!made)
         throw std::runtime_error("mkdtemp failed");
     m_root = made;
-    for (const char* v : kVariables) {
-        const char* old = std::getenv(v);
-        m_saved.emplace_back(v, old ? old : "\x01");
-    }
+    for (const char* v : kVariables)
+        m_env.Keep(v);
     auto set = [&](const char* name, const std::filesystem::path& p) {
         std::filesystem::create_directories(p);
         setenv(name, p.c_str(), 1);
@@ -41,12 +39,6 @@ TempHome::TempHome()
 
 TempHome::~TempHome()
 {
-    for (auto& [name, value] : m_saved) {
-        if (value == "\x01")
-            unsetenv(name.c_str());
-        else
-            setenv(name.c_str(), value.c_str(), 1);
-    }
     std::error_code ec;
     std::filesystem::remove_all(m_root, ec);
 }

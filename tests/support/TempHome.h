@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnv.h"
+
 namespace qv::test {
 
 class TempHome {
@@ -21,7 +23,7 @@ public:
 
 private:
     std::filesystem::path m_root;
-    std::vector<std::pair<std::string, std::string>> m_saved; // variable, old value ("\x01" unset)
+    ScopedEnv m_env;
 };
 
 // A test fixture with a TempHome.

@@ -11,6 +11,7 @@
 #include "core/files/FileErrors.h"
 #include "core/log/TextLog.h"
 #include "core/log/TraceRing.h"
+#include "platform/folders/FileWrite.h"
 
 namespace qv {
 namespace {
@@ -117,16 +118,8 @@ bool WriteBmpToFile(const void* pixels, int width, int height, int bytesPerRow, 
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    size_t done = 0;
-    while (done < file.size()) {
-        ssize_t n = write(fd, file.data() + done, file.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    bool ok = close(fd) == 0 && done == file.size();
+    const bool written = platform::WriteAll(fd, file.data(), file.size());
+    bool ok = close(fd) == 0 && written;
     if (!ok)
         unlink(path);
     return ok;

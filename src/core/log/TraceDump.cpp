@@ -15,6 +15,7 @@
 #include "core/log/LogPaths.h"
 #include "core/log/LogTime.h"
 #include "core/log/TraceRing.h"
+#include "platform/folders/FileWrite.h"
 #include "platform/folders/Folders.h"
 
 int strTrcOutTo = 1;
@@ -54,16 +55,7 @@ uint32_t WriteDumpFile(const std::vector<uint8_t>& buffer, const std::string& pr
         return kDumpErrOpen;
     struct stat st {};
     off_t oldSize = fstat(fd, &st) == 0 ? st.st_size : 0;
-    size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t n = write(fd, buffer.data() + done, buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    if (done < buffer.size()) {
+    if (!qv::platform::WriteAll(fd, buffer.data(), buffer.size())) {
         where = 3;
         if (oldSize == 0) {
             close(fd);

@@ -16,6 +16,7 @@
 #include "core/log/LogTime.h"
 #include "core/log/SysInfo.h"
 #include "platform/clock/Clock.h"
+#include "platform/folders/FileWrite.h"
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistValue.h"
 
@@ -96,18 +97,11 @@ bool DoInitLog()
         return FailInit("Failed to open shared memory for write");
     fchmod(fd, 0600);
     std::vector<uint8_t> zeros(kTrcRingFileSize, 0);
-    size_t done = 0;
-    while (done < zeros.size()) {
-        ssize_t n = write(fd, zeros.data() + done, zeros.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            int err = errno;
-            close(fd);
-            errno = err;
-            return FailInit("Failed to initalize log file");
-        }
-        done += static_cast<size_t>(n);
+    if (!qv::platform::WriteAll(fd, zeros.data(), zeros.size())) {
+        int err = errno;
+        close(fd);
+        errno = err;
+        return FailInit("Failed to initalize log file");
     }
 
     sem_t* full = RecreateSemaphore(SemName("/qvlogbuf.Fulllock0001"), 1);

@@ -2,10 +2,11 @@
 
 #include <atomic>
 
+#include "core/ResultCodes.h"
+
 namespace qv {
 namespace {
 std::atomic<QVMonitorBridge*> g_bridge{nullptr};
-constexpr int kParamErr = -50;
 } // namespace
 
 void SetMonitorBridge(QVMonitorBridge* bridge) { g_bridge.store(bridge); }

@@ -7,7 +7,7 @@ namespace qv {
 void ImageProcFail(const char* traceName, const char* function, uint32_t code, const char* consoleText,
                    const char* traceText, uint16_t line)
 {
-    DevCtlConsoleLog("Manager/QVDeviceCtl/QVDevCtl", function, code, consoleText, line);
+    DevCtlConsoleLog(kDevCtlSource, function, code, consoleText, line);
     DevCtlTextLog(3, traceText ? traceText : consoleText, traceName, code);
 }
 

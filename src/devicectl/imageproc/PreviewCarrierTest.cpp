@@ -11,11 +11,9 @@
 namespace qv {
 namespace {
 
-constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtl";
-
 QVResult Fail(const char* function, uint32_t code, const char* text)
 {
-    DevCtlConsoleLog(kSource, function, code, text);
+    DevCtlConsoleLog(kDevCtlSource, function, code, text);
     return code;
 }
 

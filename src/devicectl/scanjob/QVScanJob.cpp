@@ -17,13 +17,6 @@ namespace {
 constexpr uint8_t kHwKT900Usb = 16;
 constexpr uint32_t kPDFPauseSize = 536870912; // 512 MiB
 constexpr int64_t kPDFPauseMs = 2000;
-constexpr QVResult kNoPaper = 0xD0040006;
-
-void ReportJobError(QVResult code)
-{
-    if (QVScanJobServices* job = GetScanJobServices())
-        job->occurScanError(code);
-}
 
 } // namespace
 
@@ -189,7 +182,7 @@ QVResult QVScanJob::LoadAndStartNext(QVPassBuffers& buf, bool* multiFeed, bool* 
     if (!m_paperEnd && (!*multiFeed || mixed != 2 || *carrier)) {
         if (QVResult s = m_dev->DoStartScan(); s != 0) {
             const QVResult code = m_wifi ? CheckError(s) : s;
-            if (m_wifi && code == kNoPaper) {
+            if (m_wifi && code == kQVErrNoPaper) {
                 m_paperEnd = true; // the Wi-Fi scanner found its feeder empty
             } else {
                 JobConsoleLog(__LINE__, m_fn, s, "Can not start to scan");

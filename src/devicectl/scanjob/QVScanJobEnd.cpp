@@ -18,12 +18,6 @@ namespace {
 
 constexpr size_t kQueueLimit = 100;
 
-void ReportJobError(QVResult code)
-{
-    if (QVScanJobServices* job = GetScanJobServices())
-        job->occurScanError(code);
-}
-
 } // namespace
 
 // Writes the page's faces into files of the "ScanFiles" folder and frees their buffers.
@@ -87,17 +81,7 @@ void QVScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carri
 
 void QVScanJob::QueuePage(QV_SCAN_IMAGE* page)
 {
-    bool used;
-    {
-        std::lock_guard<std::mutex> lock(*m_dev->m_pQueueMutex);
-        used = m_dev->m_bPageQueueUsed;
-    }
-    // The very first page a device object queues is not announced.
-    if (used) {
-        SendNotificationQueueToMonitor(FourCC("ssih"));
-        m_dev->PageQueueWaitWhileAbove(kQueueLimit - 1);
-    }
-    m_dev->PageQueueAppend(page);
+    QueuePageAnnounced(m_dev, page, kQueueLimit - 1);
 }
 
 QVResult QVScanJob::StartImageThread()
@@ -169,7 +153,7 @@ void QVScanJob::EndJob(QVResult b)
         code = CheckError(b);
         if (code == 0)
             code = b; // a failed job is never reported as 0
-        if (code == kQVJobErrCoverOpen && !m_firstSheet) {
+        if (code == kQVErrCoverOpen && !m_firstSheet) {
             JobConsoleLog(__LINE__, m_fn, kQVJobErrCoverOpenLater, "Cover open and not first time");
             code = kQVJobErrCoverOpenLater;
         }

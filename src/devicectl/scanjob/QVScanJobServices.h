@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "core/ResultCodes.h"
+
 namespace qv {
 
 struct QV_SHEET_IMG;
@@ -37,5 +39,7 @@ public:
 
 // The published scan job controller seen with these needs; null when it offers none.
 QVScanJobServices* GetScanJobServices();
+// Any thread: hands a job's failure to that controller, when there is one.
+void ReportJobError(QVResult code);
 
 } // namespace qv

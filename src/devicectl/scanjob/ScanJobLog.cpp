@@ -3,16 +3,13 @@
 #include <cstdio>
 
 #include "core/log/Log.h"
+#include "devicectl/DevCtlLog.h"
 
 namespace qv {
 
-namespace {
-constexpr const char* kSourcePath = "Manager/QVDeviceCtl/QVDevCtl";
-} // namespace
-
 void JobConsoleLog(int line, const char* function, QVResult code, const char* message)
 {
-    ConsoleLogPrint(uint16_t(line), kSourcePath, function, code, message);
+    ConsoleLogPrint(uint16_t(line), kDevCtlSource, function, code, message);
     if (dwTrcOnOffFlg & kTrcGateText)
         WriteLog(3, function, kLogKindHex, code, message);
 }

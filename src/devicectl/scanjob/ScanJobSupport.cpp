@@ -1,5 +1,6 @@
 #include "devicectl/scanjob/ScanJobSupport.h"
 
+#include "core/services/MonitorBridge.h"
 #include "devicectl/QVDevCtl.h"
 
 namespace qv {
@@ -11,6 +12,20 @@ std::atomic<uint64_t> g_ui64ProcessTime_Scan{0};
 std::atomic<uint64_t> dwStartImage{0};
 std::atomic<uint64_t> g_ui64ProcessTime_Image{0};
 std::atomic<uint64_t> dwStartOCR{0};
+
+void QueuePageAnnounced(QVDevCtl* dev, QV_SCAN_IMAGE* page, size_t limit)
+{
+    bool used;
+    {
+        std::lock_guard<std::mutex> lock(*dev->m_pQueueMutex);
+        used = dev->m_bPageQueueUsed;
+    }
+    if (used) {
+        SendNotificationQueueToMonitor(FourCC("ssih"));
+        dev->PageQueueWaitWhileAbove(limit);
+    }
+    dev->PageQueueAppend(page);
+}
 
 QVScanThreadEntry EscapeCodeScanThreadEntry(uint32_t systemVersion)
 {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/ResultCodes.h"
@@ -12,6 +14,10 @@
 namespace qv {
 
 class QVDevCtl;
+struct QV_SCAN_IMAGE;
+
+// How long an image thread waits on the page queue before it looks again.
+inline constexpr auto kPageQueuePoll = std::chrono::milliseconds(3);
 
 // Sheets loaded in the job (the command-block loops reset it; the J3960 class counts).
 extern std::atomic<uint32_t> g_nPageCount;
@@ -48,6 +54,11 @@ public:
     virtual QVResult DoLoadPaperEx(bool* paperEnd, char* frontData, long frontSize, bool* carrierSheet,
                                    int* carrierKind) = 0;
 };
+
+// Reading thread: appends a page to the device's page queue. Once the queue has been used,
+// the page is announced first ("ssih") and waits while more than limit pages are queued;
+// the very first page a device object queues is not announced.
+void QueuePageAnnounced(QVDevCtl* dev, QV_SCAN_IMAGE* page, size_t limit);
 
 // The reading loop of the escape-code classes: the in-memory pair on system version 10.2
 // (the system-version value AND 0xF0 is 0x20), the generic loop otherwise.

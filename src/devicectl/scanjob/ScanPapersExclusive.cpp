@@ -23,13 +23,6 @@ namespace {
 
 constexpr const char* kFn = "QVDevCtl::ScanPapers_Exclusive";
 constexpr const char* kFnImage = "QVDeviceCtl::XferImage_Exclusive";
-constexpr auto kQueuePoll = std::chrono::milliseconds(3);
-
-void ReportJobError(QVResult code)
-{
-    if (QVScanJobServices* job = GetScanJobServices())
-        job->occurScanError(code);
-}
 
 class ExclusiveJob {
 public:
@@ -157,16 +150,7 @@ QVResult ExclusiveJob::ReadOneSheet(bool* done)
         return r;
     }
 
-    bool used;
-    {
-        std::lock_guard<std::mutex> lock(*m_dev->m_pQueueMutex);
-        used = m_dev->m_bPageQueueUsed;
-    }
-    if (used) {
-        SendNotificationQueueToMonitor(FourCC("ssih"));
-        m_dev->PageQueueWaitWhileAbove(0);
-    }
-    m_dev->PageQueueAppend(page);
+    QueuePageAnnounced(m_dev, page, 0);
 
     if (m_firstPass) {
         try {
@@ -219,7 +203,7 @@ void ExclusiveJob::EndJob(QVResult b)
             code = CheckError(b);
             if (code == 0)
                 code = b;
-            if (code == kQVJobErrCoverOpen && !m_firstSheet) {
+            if (code == kQVErrCoverOpen && !m_firstSheet) {
                 JobConsoleLog(__LINE__, kFn, kQVJobErrCoverOpenLater, "Cover open and not first time");
                 code = kQVJobErrCoverOpenLater;
             }
@@ -248,7 +232,7 @@ void QVDevCtl::XferImage_Exclusive(QVDevCtl* dev)
         QV_SCAN_IMAGE* page;
         {
             std::unique_lock<std::mutex> lock(*dev->m_pQueueMutex);
-            platform::GetClock().WaitFor(lock, dev->m_QueueChanged, kQueuePoll,
+            platform::GetClock().WaitFor(lock, dev->m_QueueChanged, kPageQueuePoll,
                                          [&] { return !dev->m_arrImageProcess.empty(); });
             if (dev->m_arrImageProcess.empty())
                 continue;

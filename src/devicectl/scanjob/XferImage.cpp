@@ -23,7 +23,6 @@ namespace qv {
 namespace {
 
 constexpr const char* kFn = "QVDeviceCtl::XferImage";
-constexpr auto kQueuePoll = std::chrono::milliseconds(3);
 
 // Waits for the first record of the queue and returns it, left in the queue. With
 // stopOnError, a job error found while records wait returns null with the lock held.
@@ -35,7 +34,7 @@ QV_SCAN_IMAGE* WaitForPage(QVDevCtl* dev, std::unique_lock<std::mutex>& lock, bo
                 return nullptr;
             return dev->m_arrImageProcess.front();
         }
-        platform::GetClock().WaitFor(lock, dev->m_QueueChanged, kQueuePoll,
+        platform::GetClock().WaitFor(lock, dev->m_QueueChanged, kPageQueuePoll,
                                      [&] { return !dev->m_arrImageProcess.empty(); });
     }
 }

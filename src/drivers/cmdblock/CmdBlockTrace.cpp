@@ -18,11 +18,4 @@ void LogText(uint16_t level, const char* function, const char* text)
         WriteLog(level, function, kLogKindHex, 0, text);
 }
 
-FunctionTrace::FunctionTrace(const char* function) : m_function(function)
-{
-    LogText(0, m_function, "Enter Function");
-}
-
-FunctionTrace::~FunctionTrace() { LogText(0, m_function, "Exit Function"); }
-
 } // namespace qv::cmdblock

@@ -6,6 +6,7 @@
 #include <source_location>
 
 #include "core/ResultCodes.h"
+#include "core/log/TraceScope.h"
 
 namespace qv::cmdblock {
 
@@ -18,15 +19,6 @@ void LogFailure(const char* function, QVResult code, const char* text,
 void LogText(uint16_t level, const char* function, const char* text);
 
 // Writes "Enter Function" now and "Exit Function" when it goes out of scope.
-class FunctionTrace {
-public:
-    explicit FunctionTrace(const char* function);
-    ~FunctionTrace();
-    FunctionTrace(const FunctionTrace&) = delete;
-    FunctionTrace& operator=(const FunctionTrace&) = delete;
-
-private:
-    const char* m_function;
-};
+using FunctionTrace = TraceScope;
 
 } // namespace qv::cmdblock

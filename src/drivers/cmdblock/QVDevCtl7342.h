@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <span>
 #include <vector>
 
 #include "devicectl/QVDevCtl.h"
 #include "drivers/cmdblock/CmdBlockCodec.h"
 #include "drivers/cmdblock/CmdBlockRecords.h"
+#include "drivers/cmdblock/DiagnosticTexts.h"
 
 namespace qv {
 
@@ -163,6 +165,24 @@ protected:
         const char* status2FailText = "Receiving status byte for 2nd command failed";
     };
     QVResult RunDiag(const DiagExchange& d);
+    // A diagnostic text whose answer must fill reply.
+    static DiagExchange DiagQuery(const char* function, const cmdblock::DiagCommand& command, std::span<uint8_t> reply);
+
+    // Steps the two exchanges share; their console lines carry the caller's line.
+    // 0, or kQVErrDeviceNotCreated with its lines.
+    QVResult CheckCreated(const char* function, std::source_location where = std::source_location::current());
+    // A data phase failed: keeps the transport's error and answers code with its line.
+    QVResult DataPhaseFailed(const char* function, QVResult code, const char* text,
+                             std::source_location where = std::source_location::current());
+    // A reply came short: reads the status block so the exchange stays in step, then
+    // answers the read as failed.
+    QVResult ShortReply(const char* function, const char* text,
+                        std::source_location where = std::source_location::current());
+    // Keeps the final status; kQVErrCmdStatusNotGood with its lines when it is not GOOD.
+    QVResult FinalStatus(const char* function, uint8_t status, bool console,
+                         std::source_location where = std::source_location::current());
+    // The transport is open; otherwise its line, and false.
+    bool TransportValid(const char* function, std::source_location where = std::source_location::current());
 
     // The device command log, written when the process-wide log mode is 1.
     void CommandLog(uint32_t kind, uint32_t number, const char* name, std::span<const uint8_t> bytes);

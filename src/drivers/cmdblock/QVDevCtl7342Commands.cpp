@@ -12,19 +12,19 @@ namespace qv {
 
 using namespace cmdblock;
 
-namespace {
-
-constexpr QVResult kErrTransportNotValid = 0xE0010001;
-
-} // namespace
+bool QVDevCtl7342::TransportValid(const char* function, std::source_location where)
+{
+    if (m_pobjQVUSBDriver && m_pobjQVUSBDriver->bValid)
+        return true;
+    LogFailure(function, kQVErrUSBNotOpen, "The m_mobjQVUSBDriver->IsVailid() function returns an error", where);
+    return false;
+}
 
 QVResult QVDevCtl7342::RawWriteCommand(const uint8_t* cdb, uint32_t length)
 {
     static constexpr const char* fn = "QVDevCtl7342::RawWriteCommand";
-    if (!m_pobjQVUSBDriver || !m_pobjQVUSBDriver->bValid) {
-        LogFailure(fn, kErrTransportNotValid, "The m_mobjQVUSBDriver->IsVailid() function returns an error");
-        return kErrTransportNotValid;
-    }
+    if (!TransportValid(fn))
+        return kQVErrUSBNotOpen;
     const auto block = MakeUsbCommandBlock({cdb, length});
     const QVResult r = m_pobjQVUSBDriver->RawWriteData(block.data(), uint32_t(block.size()));
     if (r != 0) {
@@ -39,10 +39,8 @@ QVResult QVDevCtl7342::RawWriteCommand(const uint8_t* cdb, uint32_t length)
 QVResult QVDevCtl7342::RawReadStatus(uint8_t* status)
 {
     static constexpr const char* fn = "QVDevCtl7342::RawReadStatus";
-    if (!m_pobjQVUSBDriver || !m_pobjQVUSBDriver->bValid) {
-        LogFailure(fn, kErrTransportNotValid, "The m_mobjQVUSBDriver->IsVailid() function returns an error");
-        return kErrTransportNotValid;
-    }
+    if (!TransportValid(fn))
+        return kQVErrUSBNotOpen;
     uint8_t block[kUsbStatusBlockSize] = {};
     uint32_t received = 0;
     const QVResult r = m_pobjQVUSBDriver->RawReadData(block, sizeof block, &received);
@@ -58,13 +56,46 @@ QVResult QVDevCtl7342::RawReadStatus(uint8_t* status)
     return 0;
 }
 
+QVResult QVDevCtl7342::CheckCreated(const char* function, std::source_location where)
+{
+    if (m_bDeviceCreated)
+        return 0;
+    LogText(3, function, "device not created");
+    LogFailure(function, kQVErrDeviceNotCreated, "Device not created", where);
+    return kQVErrDeviceNotCreated;
+}
+
+QVResult QVDevCtl7342::DataPhaseFailed(const char* function, QVResult code, const char* text,
+                                       std::source_location where)
+{
+    m_ulLastUSBError = m_pobjQVUSBDriver->m_ulLastError;
+    LogFailure(function, code, text, where);
+    return code;
+}
+
+QVResult QVDevCtl7342::ShortReply(const char* function, const char* text, std::source_location where)
+{
+    uint8_t ignored = 0;
+    (void)RawReadStatus(&ignored);
+    LogFailure(function, kQVErrCmdDataIn, text, where);
+    return kQVErrCmdDataIn;
+}
+
+QVResult QVDevCtl7342::FinalStatus(const char* function, uint8_t status, bool console, std::source_location where)
+{
+    m_ucLastStatus = status;
+    if (status == kStatusGood)
+        return 0;
+    if (console)
+        LogFailure(function, status, "Status not good", where);
+    LogText(3, function, "Status not good");
+    return kQVErrCmdStatusNotGood;
+}
+
 QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::span<const uint8_t>)>& decode)
 {
-    if (!m_bDeviceCreated) {
-        LogText(3, t.function, "device not created");
-        LogFailure(t.function, kQVErrDeviceNotCreated, "Device not created");
-        return kQVErrDeviceNotCreated;
-    }
+    if (const QVResult r = CheckCreated(t.function); r != 0)
+        return r;
     const bool log = t.logEntries && CommandLogOn();
     if (log) {
         CommandLog(0, 0, t.logName, {});
@@ -80,11 +111,8 @@ QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::s
         CommandLog(1, t.cdb.length, t.logName, t.cdb.Bytes());
 
     if (!t.dataOut.empty()) {
-        if (m_pobjQVUSBDriver->RawWriteData(t.dataOut.data(), uint32_t(t.dataOut.size())) != 0) {
-            m_ulLastUSBError = m_pobjQVUSBDriver->m_ulLastError;
-            LogFailure(t.function, kQVErrCmdDataOut, t.outFailText);
-            return kQVErrCmdDataOut;
-        }
+        if (m_pobjQVUSBDriver->RawWriteData(t.dataOut.data(), uint32_t(t.dataOut.size())) != 0)
+            return DataPhaseFailed(t.function, kQVErrCmdDataOut, t.outFailText);
         if (log && t.logDataOut) {
             CommandLog(4, uint32_t(t.dataOut.size()), t.logName, t.dataOut);
             lastLogged = t.dataOut;
@@ -95,11 +123,8 @@ QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::s
     if (t.dataIn) {
         // A reply never leaves bytes of an earlier one behind.
         std::memset(t.dataIn, 0, t.dataInLength);
-        if (m_pobjQVUSBDriver->RawReadData(t.dataIn, t.dataInLength, &got) != 0) {
-            m_ulLastUSBError = m_pobjQVUSBDriver->m_ulLastError;
-            LogFailure(t.function, kQVErrCmdDataIn, t.inFailText);
-            return kQVErrCmdDataIn;
-        }
+        if (m_pobjQVUSBDriver->RawReadData(t.dataIn, t.dataInLength, &got) != 0)
+            return DataPhaseFailed(t.function, kQVErrCmdDataIn, t.inFailText);
         got = std::min(got, t.dataInLength);
         if (t.received)
             *t.received = got;
@@ -107,13 +132,8 @@ QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::s
             CommandLog(3, t.dataInLength, t.logName, {t.dataIn, t.dataInLength});
             lastLogged = {t.dataIn, got};
         }
-        if (!t.variableReply && got < t.dataInLength) {
-            // Keep the exchange in step before reporting the cut reply as a read failure.
-            uint8_t ignored = 0;
-            (void)RawReadStatus(&ignored);
-            LogFailure(t.function, kQVErrCmdDataIn, t.inFailText);
-            return kQVErrCmdDataIn;
-        }
+        if (!t.variableReply && got < t.dataInLength)
+            return ShortReply(t.function, t.inFailText);
     }
 
     uint8_t status = 0;
@@ -127,14 +147,7 @@ QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::s
     }
     if (decode)
         decode({t.dataIn, got});
-    m_ucLastStatus = status;
-    if (status != kStatusGood) {
-        if (t.consoleOnNotGood)
-            LogFailure(t.function, status, "Status not good");
-        LogText(3, t.function, "Status not good");
-        return kQVErrCmdStatusNotGood;
-    }
-    return 0;
+    return FinalStatus(t.function, status, t.consoleOnNotGood);
 }
 
 QVResult QVDevCtl7342::TestUnitReady()

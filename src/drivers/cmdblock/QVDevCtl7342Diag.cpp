@@ -16,11 +16,8 @@ using namespace cmdblock;
 
 QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
 {
-    if (!m_bDeviceCreated) {
-        LogText(3, d.function, "device not created");
-        LogFailure(d.function, kQVErrDeviceNotCreated, "Device not created");
-        return kQVErrDeviceNotCreated;
-    }
+    if (const QVResult r = CheckCreated(d.function); r != 0)
+        return r;
     const bool log = CommandLogOn();
     if (log) {
         CommandLog(0, 0, d.logName, {});
@@ -31,11 +28,8 @@ QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
         LogFailure(d.function, kQVErrCmdSend, "Sending 1st command to device failed");
         return kQVErrCmdSend;
     }
-    if (m_pobjQVUSBDriver->RawWriteData(d.params.data(), uint32_t(d.params.size())) != 0) {
-        m_ulLastUSBError = m_pobjQVUSBDriver->m_ulLastError;
-        LogFailure(d.function, kQVErrCmdDataOut, d.outFailText);
-        return kQVErrCmdDataOut;
-    }
+    if (m_pobjQVUSBDriver->RawWriteData(d.params.data(), uint32_t(d.params.size())) != 0)
+        return DataPhaseFailed(d.function, kQVErrCmdDataOut, d.outFailText);
     if (log) {
         CommandLog(1, send.length, d.logName, send.Bytes());
         CommandLog(4, uint32_t(d.params.size()), d.logName, d.params);
@@ -58,22 +52,15 @@ QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
             CommandLog(1, receive.length, d.logName, receive.Bytes());
         std::memset(d.reply, 0, d.replyCapacity);
         uint32_t got = 0;
-        if (m_pobjQVUSBDriver->RawReadData(d.reply, d.replyCapacity, &got) != 0) {
-            m_ulLastUSBError = m_pobjQVUSBDriver->m_ulLastError;
-            LogFailure(d.function, kQVErrCmdDataIn, "Receiving data (in) failed");
-            return kQVErrCmdDataIn;
-        }
+        if (m_pobjQVUSBDriver->RawReadData(d.reply, d.replyCapacity, &got) != 0)
+            return DataPhaseFailed(d.function, kQVErrCmdDataIn, "Receiving data (in) failed");
         got = std::min(got, d.replyCapacity);
         if (d.received)
             *d.received = got;
         if (log)
             CommandLog(3, d.allocation, d.logName, {d.reply, d.replyCapacity});
-        if (got < d.minimumReply) {
-            uint8_t ignored = 0;
-            (void)RawReadStatus(&ignored);
-            LogFailure(d.function, kQVErrCmdDataIn, "Receiving data (in) failed");
-            return kQVErrCmdDataIn;
-        }
+        if (got < d.minimumReply)
+            return ShortReply(d.function, "Receiving data (in) failed");
         if (RawReadStatus(&status) != 0) {
             LogFailure(d.function, kQVErrCmdStatus, d.status2FailText);
             return kQVErrCmdStatus;
@@ -85,13 +72,20 @@ QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
     } else if (log && d.endTimeEntry) {
         CommandLog(6, status, d.logName, d.params);
     }
-    m_ucLastStatus = status;
-    if (status != 0) {
-        LogFailure(d.function, status, "Status not good");
-        LogText(3, d.function, "Status not good");
-        return kQVErrCmdStatusNotGood;
-    }
-    return 0;
+    return FinalStatus(d.function, status, true);
+}
+
+QVDevCtl7342::DiagExchange QVDevCtl7342::DiagQuery(const char* function, const DiagCommand& command,
+                                                   std::span<uint8_t> reply)
+{
+    DiagExchange d;
+    d.function = function;
+    d.logName = command.logName;
+    d.params = MakeDiagParams(command.text);
+    d.allocation = command.receiveLength;
+    d.reply = reply.data();
+    d.replyCapacity = d.minimumReply = uint32_t(reply.size());
+    return d;
 }
 
 QVResult QVDevCtl7342::E2TRead(char* buffer, uint32_t capacity, uint32_t* received)
@@ -111,13 +105,7 @@ QVResult QVDevCtl7342::E2TRead(char* buffer, uint32_t capacity, uint32_t* receiv
 QVResult QVDevCtl7342::GetHoseiParams(QV7342_HOSEI_PARAMS* params)
 {
     uint8_t reply[56];
-    DiagExchange d;
-    d.function = "QVDevCtl7342::GetHoseiParams";
-    d.logName = kDiagHoseiParams.logName;
-    d.params = MakeDiagParams(kDiagHoseiParams.text);
-    d.allocation = kDiagHoseiParams.receiveLength;
-    d.reply = reply;
-    d.replyCapacity = d.minimumReply = sizeof reply;
+    DiagExchange d = DiagQuery("QVDevCtl7342::GetHoseiParams", kDiagHoseiParams, reply);
     d.status1FailText = "Receiving status byte for 1st command failed";
     const QVResult r = RunDiag(d);
     if (r == 0 || r == kQVErrCmdStatusNotGood)
@@ -128,13 +116,7 @@ QVResult QVDevCtl7342::GetHoseiParams(QV7342_HOSEI_PARAMS* params)
 QVResult QVDevCtl7342::GetOffset(QV7342_OFFSET* offset)
 {
     uint8_t reply[6];
-    DiagExchange d;
-    d.function = "QVDevCtl7342::GetOffset";
-    d.logName = kDiagOffset.logName;
-    d.params = MakeDiagParams(kDiagOffset.text);
-    d.allocation = kDiagOffset.receiveLength;
-    d.reply = reply;
-    d.replyCapacity = d.minimumReply = sizeof reply;
+    DiagExchange d = DiagQuery("QVDevCtl7342::GetOffset", kDiagOffset, reply);
     d.outFailText = "Sending parameter list to device failed";
     d.status1FailText = "Receiving status byte for 1st command failed";
     d.status2FailText = "Receive status byte for 2nd command failed";
@@ -147,13 +129,7 @@ QVResult QVDevCtl7342::GetOffset(QV7342_OFFSET* offset)
 QVResult QVDevCtl7342::GetSelfTestDate(uint8_t* first, uint8_t* second, uint8_t* third)
 {
     uint8_t reply[4];
-    DiagExchange d;
-    d.function = "QVDevCtl7342::GetSelfTestDate";
-    d.logName = kDiagGetSelfTestDate.logName;
-    d.params = MakeDiagParams(kDiagGetSelfTestDate.text);
-    d.allocation = kDiagGetSelfTestDate.receiveLength;
-    d.reply = reply;
-    d.replyCapacity = d.minimumReply = sizeof reply;
+    DiagExchange d = DiagQuery("QVDevCtl7342::GetSelfTestDate", kDiagGetSelfTestDate, reply);
     d.outFailText = "Sending parameter list to device failed";
     d.status1FailText = "Receiving status byte for 1st command failed";
     const QVResult r = RunDiag(d);
@@ -166,13 +142,7 @@ QVResult QVDevCtl7342::DoGetCount(uint32_t* c1, uint32_t* c2, uint32_t* c3)
 {
     FunctionTrace trace("QVDevCtl7342::DoGetCount");
     uint8_t reply[10];
-    DiagExchange d;
-    d.function = "QVDevCtl7342::DoGetCount";
-    d.logName = kDiagGetCount.logName;
-    d.params = MakeDiagParams(kDiagGetCount.text);
-    d.allocation = kDiagGetCount.receiveLength;
-    d.reply = reply;
-    d.replyCapacity = d.minimumReply = sizeof reply;
+    DiagExchange d = DiagQuery("QVDevCtl7342::DoGetCount", kDiagGetCount, reply);
     const QVResult r = RunDiag(d);
     if (r == 0 || r == kQVErrCmdStatusNotGood)
         DecodeCounters(reply, c1, c2, c3);

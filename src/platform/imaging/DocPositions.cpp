@@ -35,18 +35,25 @@ int32_t Find(const QVIMG* image, ImageDescriptionHandle desc, std::vector<FoundD
     return 0;
 }
 
+// Clears block, then finds the documents; kImgErrNoDocument when there is none.
+template <class Block>
+int32_t ClearAndFind(const QVIMG* image, ImageDescriptionHandle desc, Block* block, std::vector<FoundDocument>& docs)
+{
+    if (!block)
+        return kImgErrParam;
+    *block = Block{};
+    if (const int32_t rc = Find(image, desc, docs); rc != 0)
+        return rc;
+    return docs.empty() ? kImgErrNoDocument : 0;
+}
+
 } // namespace
 
 int32_t QvSvcMultiGetPos(const QVIMG* image, ImageDescriptionHandle desc, bool, QV_MULTI_POS_BLOCK* block)
 {
-    if (!block)
-        return kImgErrParam;
-    *block = QV_MULTI_POS_BLOCK{};
     std::vector<FoundDocument> docs;
-    if (const int32_t rc = Find(image, desc, docs); rc != 0)
+    if (const int32_t rc = ClearAndFind(image, desc, block, docs); rc != 0)
         return rc;
-    if (docs.empty())
-        return kImgErrNoDocument;
     const size_t n = std::min<size_t>(docs.size(), kMultiPosMax);
     for (size_t i = 0; i < n; ++i)
         block->pos[i] = CornersOf(docs[i]);
@@ -57,14 +64,9 @@ int32_t QvSvcMultiGetPos(const QVIMG* image, ImageDescriptionHandle desc, bool, 
 int32_t QvSvcGetDocPosMulti(const QVIMG* image, ImageDescriptionHandle desc, uint32_t, QV_MULTI_POS_BLOCK_KT300* block,
                             bool)
 {
-    if (!block)
-        return kImgErrParam;
-    *block = QV_MULTI_POS_BLOCK_KT300{};
     std::vector<FoundDocument> docs;
-    if (const int32_t rc = Find(image, desc, docs); rc != 0)
+    if (const int32_t rc = ClearAndFind(image, desc, block, docs); rc != 0)
         return rc;
-    if (docs.empty())
-        return kImgErrNoDocument;
     const size_t n = std::min<size_t>(docs.size(), kMultiPosKT300Max);
     bool cutOff = false;
     for (size_t i = 0; i < n; ++i) {

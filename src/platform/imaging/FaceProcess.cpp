@@ -61,13 +61,7 @@ int32_t QvSvcGetScaleCopy(const QVIMG* image, ImageDescriptionHandle desc, QVIMG
     const cv::Mat g = GreyOf(*image);
     if (g.empty())
         return kImgErrUnsupported;
-    QVIMG* out = ImageFromMat(g);
-    if (!out)
-        return kImgErrMemory;
-    if (desc && *desc)
-        QvImgDescribe(**desc, *out);
-    *grey = out;
-    return 0;
+    return ResultFromMat(g, desc, grey);
 }
 
 int32_t QvSvcAutoSize(const QVIMG* image, ImageDescriptionHandle desc, QvSvcRect rect, bool colour, QVIMG** out)
@@ -85,13 +79,7 @@ int32_t QvSvcAutoSize(const QVIMG* image, ImageDescriptionHandle desc, QvSvcRect
     cv::Mat cut = view(r);
     if (!colour && cut.channels() == 3)
         cv::cvtColor(cut, cut, cv::COLOR_RGB2GRAY);
-    QVIMG* result = ImageFromMat(cut);
-    if (!result)
-        return kImgErrMemory;
-    if (desc && *desc)
-        QvImgDescribe(**desc, *result);
-    *out = result;
-    return 0;
+    return ResultFromMat(cut, desc, out);
 }
 
 int32_t QvSvcCreateGammaCorrectImage(QVIMG* image, ImageDescriptionHandle, uint8_t, int32_t, int32_t)

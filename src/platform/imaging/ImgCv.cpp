@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/imaging/QvImgErrors.h"
+
 namespace qv::imaging {
 
 QVIMG* ImageFromMat(const cv::Mat& m)
@@ -18,6 +20,17 @@ QVIMG* ImageFromMat(const cv::Mat& m)
     for (int y = 0; y < m.rows; ++y)
         std::memcpy(image->pPixels + size_t(y) * image->uiRowBytes, m.ptr(y), rowBytes);
     return image;
+}
+
+int32_t ResultFromMat(const cv::Mat& m, ImageDescriptionHandle desc, QVIMG** out)
+{
+    QVIMG* result = ImageFromMat(m);
+    if (!result)
+        return kImgErrMemory;
+    if (desc && *desc)
+        QvImgDescribe(**desc, *result);
+    *out = result;
+    return 0;
 }
 
 cv::Mat GreyOf(const QVIMG& image)

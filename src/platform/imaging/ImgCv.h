@@ -18,6 +18,9 @@ inline cv::Mat MatView(const QVIMG& image)
 
 // A new image holding a copy of m (CV_8UC1 or CV_8UC3), or null.
 QVIMG* ImageFromMat(const cv::Mat& m);
+// A result image copied from m, carrying the resolution of desc when there is one: 0, or
+// kImgErrMemory with *out untouched.
+int32_t ResultFromMat(const cv::Mat& m, ImageDescriptionHandle desc, QVIMG** out);
 // Grey version of an 8-bit or 24-bit image (a view for grey input).
 cv::Mat GreyOf(const QVIMG& image);
 // Packs a grey matrix into a new 1-bit image: pixels below threshold become black.

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/folders/FileWrite.h"
 #include "platform/imaging/JpegIo.h"
 #include "platform/imaging/QvImgErrors.h"
 
@@ -232,21 +233,6 @@ int32_t FileError(int e)
     }
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 } // namespace
 
 int32_t QvSvcSaveJPEGImgFile(const char* path, const uint8_t* data, uint32_t size, uint16_t imageType,
@@ -267,8 +253,8 @@ int32_t QvSvcSaveJPEGImgFile(const char* path, const uint8_t* data, uint32_t siz
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return FileError(errno);
-    bool ok = WriteAll(fd, data, 2) && WriteAll(fd, marker.data(), marker.size()) &&
-              WriteAll(fd, data + 2, size - 2);
+    bool ok = qv::platform::WriteAll(fd, data, 2) && qv::platform::WriteAll(fd, marker.data(), marker.size()) &&
+              qv::platform::WriteAll(fd, data + 2, size - 2);
     int e = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;

@@ -91,13 +91,7 @@ int32_t Unite(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDe
             ClearMarkBand(out, dpi);
         }
     }
-    QVIMG* result = ImageFromMat(out);
-    if (!result)
-        return kImgErrMemory;
-    if (firstDesc && *firstDesc)
-        QvImgDescribe(**firstDesc, *result);
-    *united = result;
-    return 0;
+    return ResultFromMat(out, firstDesc, united);
 }
 
 } // namespace

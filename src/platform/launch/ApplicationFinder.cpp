@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/folders/Folders.h"
+#include "platform/launch/DataFolders.h"
 #include "platform/launch/DesktopEntry.h"
 #include "platform/plist/PlistValue.h"
 
@@ -18,22 +19,6 @@ std::string EnvOr(const char* var, const std::string& fallback)
 {
     const char* v = std::getenv(var);
     return v && *v ? std::string(v) : fallback;
-}
-
-std::vector<std::string> SplitList(const std::string& s)
-{
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t colon = s.find(':', start);
-        std::string part = s.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!part.empty())
-            out.push_back(part);
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    return out;
 }
 
 bool IsExecutableFile(const fs::path& p)
@@ -122,10 +107,8 @@ bool ForEachDesktopFile(Visit visit)
 std::vector<fs::path> ApplicationFolders()
 {
     std::vector<fs::path> out;
-    fs::path home = HomeFolder();
-    out.push_back(fs::path(EnvOr("XDG_DATA_HOME", (home / ".local/share").string())) / "applications");
-    for (const std::string& d : SplitList(EnvOr("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
-        out.push_back(fs::path(d) / "applications");
+    for (const fs::path& d : DataFolders())
+        out.push_back(d / "applications");
     return out;
 }
 
@@ -133,8 +116,7 @@ bool IsInTrash(const fs::path& path)
 {
     std::error_code ec;
     fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    fs::path trash = fs::weakly_canonical(
-        fs::path(EnvOr("XDG_DATA_HOME", (HomeFolder() / ".local/share").string())) / "Trash", ec);
+    fs::path trash = fs::weakly_canonical(DataHomeFolder() / "Trash", ec);
     auto rel = p.lexically_relative(trash);
     if (!rel.empty() && *rel.begin() != "..")
         return true;

@@ -5,31 +5,12 @@
 #include <vector>
 
 #include "platform/folders/Folders.h"
+#include "platform/launch/DataFolders.h"
 
 namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<fs::path> DataFolders()
-{
-    std::vector<fs::path> out;
-    const char* home = std::getenv("XDG_DATA_HOME");
-    out.push_back(home && *home ? fs::path(home) : HomeFolder() / ".local/share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t colon = list.find(':', start);
-        std::string d = list.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        if (!d.empty())
-            out.push_back(d);
-        if (colon == std::string::npos)
-            break;
-        start = colon + 1;
-    }
-    return out;
-}
 
 const char* const kSizes[] = {"scalable", "512x512", "256x256", "128x128", "96x96",
                               "64x64",    "48x48",   "32x32",   "24x24",   "16x16"};

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/folders/FileWrite.h"
+
 namespace qv::platform {
 namespace {
 
@@ -258,18 +260,7 @@ PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const Pli
     if (fd < 0)
         return PlistFileError::WriteFailed;
     fchmod(fd, 0600);
-    size_t done = 0;
-    bool ok = true;
-    while (done < xml.size()) {
-        ssize_t n = write(fd, xml.data() + done, xml.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = WriteAll(fd, xml.data(), xml.size());
     ok = ok && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok && rename(tmpl.c_str(), file.c_str()) != 0)

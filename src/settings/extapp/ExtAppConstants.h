@@ -1,5 +1,6 @@
-// Bundle identifiers the registry knows by name: the product line's own tools, the
-// outside applications registered from built-in knowledge, and old identifiers.
+// Bundle identifiers the settings store knows by name: the product line's own tools, the
+// outside applications registered from built-in knowledge, the applications that get a
+// profile of their own, and old identifiers; with the fixed install locations looked at.
 #pragma once
 
 namespace qv::settings {
@@ -15,6 +16,19 @@ inline constexpr const char* kBundleLexmoraScanToExcel = "com.lexmora.reader.quo
 inline constexpr const char* kBundleLexmoraScanToPowerPoint = "com.lexmora.reader.quorvane.ScanToPowerPoint";
 inline constexpr const char* kBundleLexmoraScanToPdf = "com.lexmora.reader.quorvane.ScanToSearchablePDF";
 inline constexpr const char* kBundleCardvio = "com.cardvio.quorvane";
+inline constexpr const char* kNotevault2BundleId = "com.kyr.quorvane.ScantoNotevault2";
+inline constexpr const char* kNotevault1BundleId = "com.kyr.quorvane.ScantoNotevault1";
+
+inline constexpr const char* kTallovexAppPath = "/Applications/Tallovex/Tallovex.app";
+inline constexpr const char* kCardvioAppPath = "/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app";
+inline constexpr const char* kCardvioOlderAppPath = "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app";
+
+// Information files inside an application's folder: the product line's form, the Lexmora
+// tools' current and older forms, and Cardvio's.
+inline constexpr const char* kQuorvaneInfoFile = "/Contents/QuorvaneInfo.plist";
+inline constexpr const char* kLexmoraInfoFile = "/Contents/Resources/quorvane2.plist";
+inline constexpr const char* kLexmoraOlderInfoFile = "/Contents/Resources/quorvane.plist";
+inline constexpr const char* kCardvioInfoFile = "/Contents/quorvane.plist";
 
 // Earlier identifiers of the Scan-to-Office tools and the current one each stands for.
 struct OldBundleId {

@@ -27,13 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kRegistrationSubfolder = "KYR/Quorvane/Quorvane Manager/Extension";
-const std::string kInfoPlist = "/Contents/QuorvaneInfo.plist";
-
-bool Exists(const fs::path& p)
-{
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec);
-}
 
 bool IsRegularFile(const fs::path& p)
 {
@@ -112,7 +105,7 @@ std::vector<QVRegistrationCandidate> CollectFolder(const fs::path& folder, bool 
         }
         if (app.empty()) {
             std::optional<fs::path> found = Found(bundleId);
-            if (found && Exists(*found)) {
+            if (found && PathExists(*found)) {
                 app = found->string();
             } else {
                 if (user && !fs::remove(file, ec))
@@ -160,7 +153,7 @@ std::optional<fs::path> createPathOfExtAppInPlist(long index, const std::string&
     auto info = StringField(&e, "Application Infoplist");
     if (!id || !loc || !info)
         return std::nullopt;
-    return fs::path(*loc + kInfoPlist);
+    return fs::path(*loc + kQuorvaneInfoFile);
 }
 
 void arrangeUserPlists()
@@ -209,7 +202,7 @@ void checkExtAppExistFromStartedIndex(int start)
         // its record says, when the folder there holds the same identifier.
         std::optional<std::string> atLocation = loc ? BundleIdentifierOfApp(*loc) : std::nullopt;
         const bool installed = id && ((atLocation && SameId(*atLocation, *id)) || Found(*id));
-        if (!installed || (abs && !Exists(*abs))) {
+        if (!installed || (abs && !PathExists(*abs))) {
             list.erase(list.begin() + i);
             changed = true;
         }
@@ -241,7 +234,7 @@ QVResult autoAddExtApp(int start, int* next)
     const fs::path local = LocalRegistrationFolder(), user = UserRegistrationFolder();
     if (local.empty() || user.empty())
         return kExtAppConfigFailed;
-    const bool hasLocal = Exists(local), hasUser = Exists(user);
+    const bool hasLocal = PathExists(local), hasUser = PathExists(user);
     if (!hasLocal && !hasUser)
         return kQVSuccess;
     int position = start;
@@ -320,13 +313,13 @@ QVResult AddExtAppList()
         {kBundleSearchablePdfConverter, (mainFolder / "SearchablePDFConverter.app").string()},
     };
     for (const auto& [id, location] : ownTools)
-        if (Exists(location) && RegisterFrom(id, location, {kInfoPlist.c_str()}, position))
+        if (PathExists(location) && RegisterFrom(id, location, {kQuorvaneInfoFile}, position))
             ++position;
 
     std::string tallovex = kBundleTallovex;
-    if (RegisterFrom(kBundleTallovex, "/Applications/Tallovex/Tallovex.app", {kInfoPlist.c_str()}, position)) {
+    if (RegisterFrom(kBundleTallovex, kTallovexAppPath, {kQuorvaneInfoFile}, position)) {
         ++position;
-    } else if (auto found = Found(tallovex); found && RegisterFrom(kBundleTallovex, found->string(), {kInfoPlist.c_str()}, position)) {
+    } else if (auto found = Found(tallovex); found && RegisterFrom(kBundleTallovex, found->string(), {kQuorvaneInfoFile}, position)) {
         ++position;
     }
 
@@ -364,8 +357,8 @@ QVResult AddExtAppList()
         std::optional<fs::path> found = Found(bundleId);
         const std::string foundPath = found ? found->string() : std::string();
         std::vector<std::pair<std::string, const char*>> tries;
-        const char* v2 = "/Contents/Resources/quorvane2.plist";
-        const char* v1 = "/Contents/Resources/quorvane.plist";
+        const char* v2 = kLexmoraInfoFile;
+        const char* v1 = kLexmoraOlderInfoFile;
         if (IsFindExtAppByPath(&fixed, &bundleId)) {
             tries = {{fixed, v2}, {foundPath, v2}};
             if (!powerPoint)
@@ -383,14 +376,14 @@ QVResult AddExtAppList()
     }
 
     const std::string cardvio = kBundleCardvio;
-    const std::string first = "/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app";
-    const std::string older = "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app";
+    const std::string first = kCardvioAppPath;
+    const std::string older = kCardvioOlderAppPath;
     std::optional<fs::path> cardvioFound = Found(cardvio);
-    bool done = IsFindExtAppByPath(&first, &cardvio) && RegisterFrom(kBundleCardvio, first, {"/Contents/quorvane.plist"}, position);
+    bool done = IsFindExtAppByPath(&first, &cardvio) && RegisterFrom(kBundleCardvio, first, {kCardvioInfoFile}, position);
     if (!done && IsFindExtAppByPath(&older, &cardvio))
-        done = RegisterFrom(kBundleCardvio, older, {"/Contents/quorvane.plist"}, position);
+        done = RegisterFrom(kBundleCardvio, older, {kCardvioInfoFile}, position);
     if (!done && cardvioFound)
-        done = RegisterFrom(kBundleCardvio, cardvioFound->string(), {"/Contents/quorvane.plist"}, position);
+        done = RegisterFrom(kBundleCardvio, cardvioFound->string(), {kCardvioInfoFile}, position);
     if (done)
         ++position;
 

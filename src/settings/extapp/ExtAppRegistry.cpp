@@ -36,12 +36,6 @@ bool IsDirectory(const std::string& p)
     return !p.empty() && fs::is_directory(p, ec);
 }
 
-bool Exists(const std::string& p)
-{
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec);
-}
-
 // The identifier a stored record stands for: its old identifier's successor, if any.
 std::string CurrentIdentifier(const std::string& id)
 {
@@ -121,7 +115,7 @@ QVResult SetExtensionAppList(const std::string* bundleId, const std::string* inf
     if (!bundleId || !infoPath || !location || !IsPlainFileName(*bundleId) || bundleId->size() > 255)
         return kExtAppRegisterFailed;
     if (!IsDirectory(*location))
-        return Exists(*location) || location->empty() ? kExtAppRegisterFailed : kExtAppLocationMissing;
+        return PathExists(*location) || location->empty() ? kExtAppRegisterFailed : kExtAppLocationMissing;
     const std::string file = absolutePath ? *infoPath : *location + *infoPath;
     const std::string& readable = absolutePath ? *location : file;
     if (access(readable.c_str(), R_OK) != 0) {
@@ -130,7 +124,7 @@ QVResult SetExtensionAppList(const std::string* bundleId, const std::string* inf
     }
     if (!CreateExtAppURL(*bundleId, *location, *infoPath, nullptr, absolutePath))
         return kExtAppRegisterFailed;
-    if (!Exists(file))
+    if (!PathExists(file))
         return kExtAppInfoFileMissing;
 
     Prefs().Synchronize();

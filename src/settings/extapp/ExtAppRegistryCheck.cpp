@@ -14,17 +14,6 @@ namespace qv::settings {
 using namespace lists;
 using platform::PlistArray;
 using platform::PlistValue;
-namespace fs = std::filesystem;
-
-namespace {
-
-bool Exists(const std::string& p)
-{
-    std::error_code ec;
-    return !p.empty() && fs::exists(p, ec);
-}
-
-} // namespace
 
 QVResult VerifyValidateExAppList()
 {
@@ -64,7 +53,7 @@ QVResult VerifyValidateExAppList()
         if (ok) {
             id = *StringField(&r, "Application Bundle");
             loc = *StringField(&r, "Application Location");
-            ok = Exists(loc);
+            ok = PathExists(loc);
         }
         if (ok && rel) {
             std::string full = loc + *rel->string();
@@ -74,7 +63,7 @@ QVResult VerifyValidateExAppList()
             }
         }
         if (ok && abs)
-            ok = Exists(*abs->string());
+            ok = PathExists(*abs->string());
         const std::string info = rel ? *rel->string() : (abs ? *abs->string() : std::string());
         if (ok && inBundleList(id))
             ok = CreateExtAppURL(id, loc, info, nullptr, !rel);

@@ -92,10 +92,7 @@ void SetPredefAppListConfig(long n, long commandId, const std::string* name, con
     record.set(AppField(kAppFieldName), PlistValue(name ? *name : std::string()));
     record.set(AppField(kAppFieldLocation), PlistValue(location ? *location : std::string()));
     record.set(AppField(kAppFieldCommand), PlistValue(static_cast<int>(commandId)));
-    if (index < static_cast<long>(list.size()))
-        list[index] = std::move(record);
-    else
-        list.push_back(std::move(record));
+    PutAt(list, index, std::move(record));
     NConfigMethods::SetConfigObject(kPredefineAppList, PlistValue(std::move(list)), gPropertyListJ2XXX);
 }
 
@@ -127,10 +124,7 @@ void SetAppListConfig(long n, const std::string* name, const std::string* locati
             NConfigMethods::SaveConfig(kCustomAppIndex);
         }
     }
-    if (index < static_cast<long>(list.size()))
-        list[index] = std::move(record);
-    else
-        list.push_back(std::move(record));
+    PutAt(list, index, std::move(record));
     NConfigMethods::SetConfigObject(key, PlistValue(std::move(list)), gPropertyListJ2XXX);
 }
 

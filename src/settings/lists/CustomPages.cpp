@@ -16,7 +16,8 @@ using platform::PlistValue;
 
 namespace {
 
-const char* const kKeys[] = {"Custom Pagesize Name", "Width", "Height", "Unit", "Custom Pagesize ID"};
+const char* const kKeys[] = {lists::kCustomPageNameKey, lists::kCustomPageWidthKey, lists::kCustomPageHeightKey,
+                             lists::kCustomPageUnitKey, lists::kCustomPageIdKey};
 constexpr int kName = 0, kWidth = 1, kHeight = 2, kUnit = 3, kId = 4;
 constexpr int kMaxPages = 10;
 
@@ -60,25 +61,10 @@ PlistArray* Pages(const Family& f)
     return v ? v->array() : nullptr;
 }
 
-std::optional<int32_t> Int32Of(const PlistValue* v)
-{
-    if (!v || !v->isNumber())
-        return std::nullopt;
-    auto i = v->integer();
-    if (!i || *i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(*i);
-}
+using lists::Int32Of;
+using lists::WithinThousandths;
 
 std::optional<int32_t> IdOf(const PlistValue& entry) { return Int32Of(entry.find(kKeys[kId])); }
-
-bool Within(double v, int64_t lo, int64_t hi)
-{
-    if (!std::isfinite(v) || std::fabs(v) > 1e12)
-        return false;
-    int64_t t = static_cast<int64_t>(v * 1000.0);
-    return t >= lo && t <= hi;
-}
 
 bool IsValidEntry(const Family& f, const PlistValue& e)
 {
@@ -97,7 +83,7 @@ bool IsValidEntry(const Family& f, const PlistValue& e)
     if (!u || (*u != 0 && *u != 1) || (id && !Int32Of(id)))
         return false;
     const Bounds& b = *u == 1 ? f.mm : f.inch;
-    return Within(*w->real(), b.minW, b.maxW) && Within(*h->real(), b.minH, b.maxH);
+    return WithinThousandths(*w->real(), b.minW, b.maxW) && WithinThousandths(*h->real(), b.minH, b.maxH);
 }
 
 void Set(const Family& f, long n, const std::string* name, double width, double height, int8_t unit)
@@ -112,32 +98,11 @@ void Set(const Family& f, long n, const std::string* name, double width, double 
         ListsTextLog("NConfigMethods::SetCustomPageConfig", "Out of custom pages array range");
         return;
     }
-    int32_t id = 100;
-    if (index < count) {
-        std::optional<int32_t> old = IdOf(pages[index]);
-        if (!old)
-            return;
-        id = *old;
-    } else if (!pages.empty()) {
-        // Above every id of the list and every id handed out, so that no two sizes share one.
-        int32_t highest = LatestId(f);
-        for (const PlistValue& e : pages)
-            highest = std::max(highest, IdOf(e).value_or(0));
-        id = highest + 1;
-    }
-    PlistValue entry = PlistValue::MakeDictionary();
-    if (name)
-        entry.set(kKeys[kName], PlistValue(*name));
-    entry.set(kKeys[kWidth], PlistValue(width));
-    entry.set(kKeys[kHeight], PlistValue(height));
-    entry.set(kKeys[kUnit], PlistValue(static_cast<int>(unit)));
-    entry.set(kKeys[kId], PlistValue(static_cast<int>(id)));
-    if (index < count)
-        pages[index] = std::move(entry);
-    else
-        pages.push_back(std::move(entry));
+    const std::optional<int32_t> id = lists::PutCustomPageEntry(pages, index, LatestId(f), name, width, height, unit);
+    if (!id)
+        return;
     NConfigMethods::SetConfigObject(f.key, PlistValue(std::move(pages)), d);
-    RaiseLatestId(f, id);
+    RaiseLatestId(f, *id);
 }
 
 void Get(const Family& f, long n, std::string* name, double* width, double* height, int8_t* unit)
@@ -150,39 +115,7 @@ void Get(const Family& f, long n, std::string* name, double* width, double* heig
         ListsTextLog(fn, "Out of custom pages array range");
         return;
     }
-    const PlistValue& e = (*pages)[n - 1];
-    if (!e.isDictionary()) {
-        ListsTextLog(fn, "dict can't be got");
-        return;
-    }
-    const PlistValue* v = e.find(kKeys[kName]);
-    if (!v || !v->isString()) {
-        ListsTextLog(fn, "strPageName can't be got");
-        return;
-    }
-    if (name)
-        *name = *v->string();
-    v = e.find(kKeys[kWidth]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageHorizontal can't be got");
-        return;
-    }
-    if (width)
-        *width = *v->real();
-    v = e.find(kKeys[kHeight]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageVertical can't be got");
-        return;
-    }
-    if (height)
-        *height = *v->real();
-    v = e.find(kKeys[kUnit]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageSizeUnit can't be got");
-        return;
-    }
-    if (unit)
-        *unit = static_cast<int8_t>(v->integer().value_or(0));
+    lists::ReadCustomPageEntry(fn, (*pages)[n - 1], name, width, height, unit);
 }
 
 int IndexById(const Family& f, long id)
@@ -223,27 +156,14 @@ QVResult Verify(const Family& f)
         return kQVSuccess;
     // A damaged size costs only that size; the user's other sizes stay.
     PlistArray kept;
-    bool changed = false, dropped = false;
+    bool dropped = false;
     for (const PlistValue& e : *v->array()) {
         if (static_cast<int>(kept.size()) < kMaxPages && IsValidEntry(f, e))
             kept.push_back(e);
         else
             dropped = true;
     }
-    std::set<int32_t> used;
-    for (const PlistValue& e : kept)
-        if (auto id = IdOf(e))
-            used.insert(*id);
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i].find(kKeys[kId]))
-            continue;
-        int32_t id = static_cast<int32_t>(i + 100);
-        if (used.count(id))
-            id = *used.rbegin() + 1;
-        used.insert(id);
-        kept[i].set(kKeys[kId], PlistValue(static_cast<int>(id)));
-        changed = true;
-    }
+    const bool changed = lists::SupplyCustomPageIds(kept);
     if (!changed && !dropped)
         return kQVSuccess;
     *v = PlistValue(std::move(kept));
@@ -300,5 +220,97 @@ void DeleteCustomPage(long n) { Delete(kPlain, n); }
 void DeleteCustomPageW730(long n) { Delete(kOverhead, n); }
 QVResult VerifyValidateCustomPages() { return Verify(kPlain); }
 QVResult VerifyValidateCustomPagesW730() { return Verify(kOverhead); }
+
+namespace lists {
+
+void ReadCustomPageEntry(const char* function, const PlistValue& entry, std::string* name, double* width,
+                         double* height, int8_t* unit)
+{
+    if (!entry.isDictionary()) {
+        ListsTextLog(function, "dict can't be got");
+        return;
+    }
+    const PlistValue* v = entry.find(kCustomPageNameKey);
+    if (!v || !v->isString()) {
+        ListsTextLog(function, "strPageName can't be got");
+        return;
+    }
+    if (name)
+        *name = *v->string();
+    // The numbers: the key, the output and the name the line gives when it is missing.
+    struct Number {
+        const char* key;
+        double* out;
+        const char* missing;
+    };
+    const Number numbers[] = {{kCustomPageWidthKey, width, "numPageHorizontal can't be got"},
+                              {kCustomPageHeightKey, height, "numPageVertical can't be got"}};
+    for (const Number& n : numbers) {
+        v = entry.find(n.key);
+        if (!v || !v->isNumber()) {
+            ListsTextLog(function, n.missing);
+            return;
+        }
+        if (n.out)
+            *n.out = *v->real();
+    }
+    v = entry.find(kCustomPageUnitKey);
+    if (!v || !v->isNumber()) {
+        ListsTextLog(function, "numPageSizeUnit can't be got");
+        return;
+    }
+    if (unit)
+        *unit = static_cast<int8_t>(v->integer().value_or(0));
+}
+
+bool SupplyCustomPageIds(PlistArray& pages)
+{
+    std::set<int32_t> used;
+    for (const PlistValue& e : pages)
+        if (auto id = Int32Of(e.find(kCustomPageIdKey)))
+            used.insert(*id);
+    bool supplied = false;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        if (pages[i].find(kCustomPageIdKey))
+            continue;
+        int32_t id = static_cast<int32_t>(i + 100);
+        if (used.count(id))
+            id = *used.rbegin() + 1;
+        used.insert(id);
+        pages[i].set(kCustomPageIdKey, PlistValue(static_cast<int>(id)));
+        supplied = true;
+    }
+    return supplied;
+}
+
+std::optional<int32_t> PutCustomPageEntry(PlistArray& pages, long index, int32_t latest, const std::string* name,
+                                          double width, double height, int8_t unit)
+{
+    const long count = static_cast<long>(pages.size());
+    int32_t id = 100;
+    if (index < count) {
+        std::optional<int32_t> old = Int32Of(pages[index].find(kCustomPageIdKey));
+        if (!old)
+            return std::nullopt;
+        id = *old;
+    } else if (!pages.empty()) {
+        // Above every id of the list and every id handed out, so that no two sizes share one.
+        int32_t highest = latest;
+        for (const PlistValue& e : pages)
+            highest = std::max(highest, Int32Of(e.find(kCustomPageIdKey)).value_or(0));
+        id = highest + 1;
+    }
+    PlistValue entry = PlistValue::MakeDictionary();
+    if (name)
+        entry.set(kCustomPageNameKey, PlistValue(*name));
+    entry.set(kCustomPageWidthKey, PlistValue(width));
+    entry.set(kCustomPageHeightKey, PlistValue(height));
+    entry.set(kCustomPageUnitKey, PlistValue(static_cast<int>(unit)));
+    entry.set(kCustomPageIdKey, PlistValue(static_cast<int>(id)));
+    PutAt(pages, index, std::move(entry));
+    return id;
+}
+
+} // namespace lists
 
 } // namespace qv::settings

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/folders/Folders.h"
+#include "settings/lists/ListsInternal.h"
 #include "settings/lists/ListsLog.h"
 #include "settings/lists/MainBundleInfo.h"
 #include "core/Localization.h"
@@ -29,7 +30,8 @@ int32_t gLastestCustomPageID = 0;
 
 const char* const kKeys[] = {"Process Mode",       "Position X",       "Position Y",          "Page Size Code",
                              "Sepa Page Size Code", "Custom Pagesizes", "Custom Pagesize Code"};
-const char* const kPageKeys[] = {"Custom Pagesize Name", "Width", "Height", "Custom Pagesize ID", "Unit"};
+const char* const kPageKeys[] = {lists::kCustomPageNameKey, lists::kCustomPageWidthKey, lists::kCustomPageHeightKey,
+                                 lists::kCustomPageIdKey, lists::kCustomPageUnitKey};
 constexpr int kPageName = 0, kPageWidth = 1, kPageHeight = 2, kPageId = 3, kPageUnit = 4;
 constexpr int kUnitMillimetre = 0;
 
@@ -43,23 +45,9 @@ constexpr Bounds kInchBounds{999, 8501, 999, 11691};
 
 const char* Key(int kind) { return kKeys[kind]; }
 
-std::optional<int32_t> AsInt32(const PlistValue& v)
-{
-    if (!v.isNumber())
-        return std::nullopt;
-    auto i = v.integer();
-    if (!i || *i < std::numeric_limits<int32_t>::min() || *i > std::numeric_limits<int32_t>::max())
-        return std::nullopt;
-    return static_cast<int32_t>(*i);
-}
+std::optional<int32_t> AsInt32(const PlistValue& v) { return lists::Int32Of(&v); }
 
-bool WithinThousandths(double value, int64_t lo, int64_t hi)
-{
-    if (!std::isfinite(value) || std::fabs(value) > 1e12)
-        return false;
-    int64_t t = static_cast<int64_t>(value * 1000.0);
-    return t >= lo && t <= hi;
-}
+using lists::WithinThousandths;
 
 // One stored custom size is usable as it stands (an id may be missing).
 bool IsValidCustomPage(const PlistValue& entry)
@@ -101,6 +89,21 @@ std::optional<int32_t> EntryId(const PlistValue& entry)
 }
 
 void LogPageRange(const char* function) { ListsTextLog(function, "Out of custom pages array range"); }
+
+// Copies one kind from the open copy into the domain; false when a kind that must be
+// there is missing (only the custom sizes may be absent, and are then removed).
+bool CopyToDomain(int kind)
+{
+    auto it = gUnitPropertyList->find(Key(kind));
+    if (it == gUnitPropertyList->end()) {
+        if (kind != kUniteCustomPagesizes)
+            return false;
+        gDomain->Remove(Key(kind));
+    } else {
+        gDomain->Set(Key(kind), it->second);
+    }
+    return true;
+}
 
 } // namespace
 
@@ -258,20 +261,8 @@ QVResult UnitConfig::VerifyValidateCustomPages()
         pages.push_back(entry);
     }
     // A supplied id never repeats one that another size already holds.
-    std::set<int32_t> used;
-    for (const PlistValue& e : pages)
-        if (auto id = EntryId(e))
-            used.insert(*id);
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (pages[i].find(kPageKeys[kPageId]))
-            continue;
-        int32_t id = static_cast<int32_t>(i + 100);
-        if (used.count(id))
-            id = *used.rbegin() + 1;
-        used.insert(id);
-        pages[i].set(kPageKeys[kPageId], PlistValue(static_cast<int>(id)));
+    if (lists::SupplyCustomPageIds(pages))
         changed = true;
-    }
     if (changed) {
         *stored = std::move(pages);
         SaveConfig(kUniteCustomPagesizes);
@@ -285,16 +276,9 @@ QVResult UnitConfig::SaveConfig()
         return kUnitPrefsNotAccessible;
     if (!gUnitPropertyList || !gDomain)
         return kQVErrConfigGeneral;
-    for (int kind = kUniteProcessMode; kind <= kUniteCustomPagesizeCode; ++kind) {
-        auto it = gUnitPropertyList->find(Key(kind));
-        if (it == gUnitPropertyList->end()) {
-            if (kind != kUniteCustomPagesizes)
-                return kQVErrConfigGeneral;
-            gDomain->Remove(Key(kind));
-        } else {
-            gDomain->Set(Key(kind), it->second);
-        }
-    }
+    for (int kind = kUniteProcessMode; kind <= kUniteCustomPagesizeCode; ++kind)
+        if (!CopyToDomain(kind))
+            return kQVErrConfigGeneral;
     return gDomain->Synchronize() ? kQVSuccess : kQVErrConfigGeneral;
 }
 
@@ -304,14 +288,8 @@ QVResult UnitConfig::SaveConfig(Unite_ConfigKinds kind)
         return kUnitPrefsNotAccessible;
     if (!gUnitPropertyList || !gDomain || kind < kUniteProcessMode || kind > kUniteCustomPagesizeCode)
         return kQVErrConfigGeneral;
-    auto it = gUnitPropertyList->find(Key(kind));
-    if (it == gUnitPropertyList->end()) {
-        if (kind != kUniteCustomPagesizes)
-            return kQVErrConfigGeneral;
-        gDomain->Remove(Key(kind));
-    } else {
-        gDomain->Set(Key(kind), it->second);
-    }
+    if (!CopyToDomain(kind))
+        return kQVErrConfigGeneral;
     return gDomain->Synchronize() ? kQVSuccess : kQVErrConfigGeneral;
 }
 
@@ -404,33 +382,13 @@ void UnitConfig::SetCustomPageConfig(long n, const std::string* name, double wid
         LogPageRange("UnitConfig::SetCustomPageConfig");
         return;
     }
-    int32_t id = 100;
-    if (index < count) {
-        std::optional<int32_t> old = EntryId(pages[index]);
-        if (!old)
-            return;
-        id = *old;
-    } else if (!pages.empty()) {
-        // Above every id in the list as well as every id handed out, so a fresh process
-        // never hands out an id that a stored size already holds.
-        int32_t highest = gLastestCustomPageID;
-        for (const PlistValue& e : pages)
-            highest = std::max(highest, EntryId(e).value_or(0));
-        id = highest + 1;
-    }
-    PlistValue entry = PlistValue::MakeDictionary();
-    if (name)
-        entry.set(kPageKeys[kPageName], PlistValue(*name));
-    entry.set(kPageKeys[kPageWidth], PlistValue(width));
-    entry.set(kPageKeys[kPageHeight], PlistValue(height));
-    entry.set(kPageKeys[kPageUnit], PlistValue(static_cast<int>(unit)));
-    entry.set(kPageKeys[kPageId], PlistValue(static_cast<int>(id)));
-    if (index < count)
-        pages[index] = std::move(entry);
-    else
-        pages.push_back(std::move(entry));
+    // A fresh process never hands out an id that a stored size already holds.
+    const std::optional<int32_t> id =
+        lists::PutCustomPageEntry(pages, index, gLastestCustomPageID, name, width, height, unit);
+    if (!id)
+        return;
     (*gUnitPropertyList)[Key(kUniteCustomPagesizes)] = PlistValue(std::move(pages));
-    RaiseLastestCustomPageID(id);
+    RaiseLastestCustomPageID(*id);
 }
 
 void UnitConfig::GetCustomPageConfig(long n, std::string* name, double* width, double* height, int8_t* unit)
@@ -443,39 +401,7 @@ void UnitConfig::GetCustomPageConfig(long n, std::string* name, double* width, d
         LogPageRange(fn);
         return;
     }
-    const PlistValue& entry = (*pages)[n - 1];
-    if (!entry.isDictionary()) {
-        ListsTextLog(fn, "dict can't be got");
-        return;
-    }
-    const PlistValue* v = entry.find(kPageKeys[kPageName]);
-    if (!v || !v->isString()) {
-        ListsTextLog(fn, "strPageName can't be got");
-        return;
-    }
-    if (name)
-        *name = *v->string();
-    v = entry.find(kPageKeys[kPageWidth]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageHorizontal can't be got");
-        return;
-    }
-    if (width)
-        *width = *v->real();
-    v = entry.find(kPageKeys[kPageHeight]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageVertical can't be got");
-        return;
-    }
-    if (height)
-        *height = *v->real();
-    v = entry.find(kPageKeys[kPageUnit]);
-    if (!v || !v->isNumber()) {
-        ListsTextLog(fn, "numPageSizeUnit can't be got");
-        return;
-    }
-    if (unit)
-        *unit = static_cast<int8_t>(v->integer().value_or(0));
+    lists::ReadCustomPageEntry(fn, (*pages)[n - 1], name, width, height, unit);
 }
 
 int32_t UnitConfig::LastestCustomPageID() { return gLastestCustomPageID; }

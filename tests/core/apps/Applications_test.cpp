@@ -11,7 +11,7 @@
 #include "platform/launch/ProcessLauncher.h"
 #include "support/TempHome.h"
 #include "../support/FakeCoreServices.h"
-#include "../support/ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 

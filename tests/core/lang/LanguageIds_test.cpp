@@ -7,7 +7,7 @@
 #include "core/services/ShellGlobals.h"
 #include "support/TempHome.h"
 #include "../support/FakeCoreServices.h"
-#include "../support/ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "platform/folders/Folders.h"
 #include "support/TempHome.h"
-#include "../support/ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "support/TempHome.h"
-#include "../support/ScopedEnv.h"
+#include "support/ScopedEnv.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

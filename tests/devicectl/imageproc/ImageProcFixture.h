@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../ControllerDefaults.h"
 #include "../FakeDevCtl.h"
 #include "core/services/MonitorBridge.h"
 #include "devicectl/imageproc/QVImageScanServices.h"
@@ -27,7 +28,7 @@ struct HandedPage {
     bool hadCrop = false;
 };
 
-class FakeImageController : public QVScanControllerServices, public QVImageScanServices {
+class FakeImageController : public ControllerDefaults<QVScanControllerServices>, public QVImageScanServices {
 public:
     QVSheetImageArray sheets;
     std::vector<HandedPage> pages;
@@ -39,11 +40,6 @@ public:
     uint8_t hardWareType() override { return hardware; }
     int getDeviceType(int) override { return hardware; }
     bool isActiveScan() override { return true; }
-    bool finishSearchablePDF() override { return false; }
-    QVExtAppManagerSettings extAppManagerSettings() override { return {}; }
-    uint32_t ocrParamFlags() override { return 0; }
-    bool isLanguagePackInstall(int) override { return false; }
-    int getLanguageIDByLanguageSDKID(int) override { return 0; }
 
     QVSheetImageArray& sheetArray() override { return sheets; }
     int32_t imfrStartIndex() override { return 0; }

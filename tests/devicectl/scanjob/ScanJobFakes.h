@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../ControllerDefaults.h"
 #include "core/ResultCodes.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ScanControllerServices.h"
@@ -54,7 +55,8 @@ private:
 
 // The scan job controller: the sheet array and the reports of a job, in order. Published
 // as the process's scan job controller for its lifetime.
-class FakeScanJobController : public QVScanControllerServices, public QVImageScanServices, public QVScanJobServices {
+class FakeScanJobController : public ControllerDefaults<QVScanControllerServices>, public QVImageScanServices,
+                              public QVScanJobServices {
 public:
     FakeScanJobController() : m_previous(g_pScanControllerServices) { g_pScanControllerServices = this; }
     ~FakeScanJobController() override { g_pScanControllerServices = m_previous; }
@@ -98,11 +100,6 @@ public:
     uint8_t hardWareType() override { return 14; }
     int getDeviceType(int) override { return -1; }
     bool isActiveScan() override { return true; }
-    bool finishSearchablePDF() override { return false; }
-    QVExtAppManagerSettings extAppManagerSettings() override { return {}; }
-    uint32_t ocrParamFlags() override { return 0; }
-    bool isLanguagePackInstall(int) override { return false; }
-    int getLanguageIDByLanguageSDKID(int) override { return 0; }
 
     std::vector<std::string> Reports()
     {

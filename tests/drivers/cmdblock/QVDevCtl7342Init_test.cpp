@@ -8,30 +8,11 @@
 #include <string>
 
 #include "drivers/cmdblock/QVDevCtl7342.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace qv {
 namespace {
-
-class ResourcesAt {
-public:
-    explicit ResourcesAt(const std::filesystem::path& dir)
-    {
-        if (const char* old = std::getenv("QV_RESOURCES_DIR"))
-            m_old = old;
-        setenv("QV_RESOURCES_DIR", dir.c_str(), 1);
-    }
-    ~ResourcesAt()
-    {
-        if (m_old.empty())
-            unsetenv("QV_RESOURCES_DIR");
-        else
-            setenv("QV_RESOURCES_DIR", m_old.c_str(), 1);
-    }
-
-private:
-    std::string m_old;
-};
 
 void WriteTable(const std::filesystem::path& file)
 {
@@ -45,7 +26,8 @@ TEST(QVDevCtl7342Init, ReadsItsFourTablesAndNamesItsProfile)
     test::TempHome home;
     const auto dir = home.path() / "res";
     std::filesystem::create_directories(dir);
-    ResourcesAt resources(dir);
+    test::ScopedEnv env;
+    env.Set("QV_RESOURCES_DIR", dir.string());
     for (const char* f : {"Docmode.gmm", "CSNmlMode.gmm", "CSDocMode.gmm"})
         WriteTable(dir / f);
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -15,9 +16,8 @@ using namespace qv::platform;
 TEST(SecretStore, WithoutServiceEveryCallFails)
 {
     qv::test::TempHome home;
-    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    std::string saved = old ? old : "";
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.path() / "no-bus").string()).c_str(), 1);
+    qv::test::ScopedEnv env;
+    env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home.path() / "no-bus").string());
 
     EXPECT_FALSE(SecretServiceAvailable());
     SecretAttributes match{std::string("02:00:00:00:00:01"), std::string("02:00:00:00:00:01"), std::nullopt};
@@ -34,8 +34,6 @@ TEST(SecretStore, WithoutServiceEveryCallFails)
         if (e.is_regular_file()) {
             EXPECT_EQ(qv::test::ReadFile(e.path()).find("hunter2"), std::string::npos) << e.path();
         }
-
-    old ? setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1) : unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/launch/DesktopEntry.h"
 #include "platform/launch/LoginItems.h"
 #include "platform/launch/ProcessLauncher.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -87,13 +88,12 @@ TEST(ExecLine, FillsDocumentsAndFieldCodes)
 TEST(Finder, TrashAndPath)
 {
     qv::test::TempHome home;
-    const char* old = std::getenv("PATH");
-    std::string savedPath = old ? old : "";
+    qv::test::ScopedEnv env;
     fs::path bin = home.path() / "bin";
     qv::test::WriteFile(bin / "tool", "#!/bin/sh\nexit 3\n");
     ::chmod((bin / "tool").c_str(), 0700);
     qv::test::WriteFile(bin / "plain", "not executable");
-    setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+    env.Set("PATH", bin.string() + ":/usr/bin:/bin");
 
     EXPECT_EQ(FindExecutable("tool"), bin / "tool");
     EXPECT_EQ(FindExecutable("plain"), fs::path());
@@ -116,7 +116,6 @@ TEST(Finder, TrashAndPath)
     EXPECT_FALSE(IsProcessRunning(pid));
     EXPECT_NE(SpawnProcess({(bin / "plain").string()}, &pid), 0);
     EXPECT_EQ(SpawnProcess({}, &pid), kLaunchParamErr);
-    setenv("PATH", savedPath.c_str(), 1);
 }
 
 TEST(LoginItems, AutostartEntriesRoundTrip)

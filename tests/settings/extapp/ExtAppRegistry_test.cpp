@@ -4,10 +4,9 @@
 #include <map>
 #include <set>
 
-#include "settings/extapp/ExtAppServices.h"
 #include "settings/extapp/ExtAppSettingFiles.h"
 #include "settings/lists/AppLists.h"
-#include "settings/StoreFixture.h"
+#include "settings/ExtAppStoreFixture.h"
 
 using namespace qv::settings;
 using qv::platform::PlistArray;
@@ -18,18 +17,17 @@ namespace fs = std::filesystem;
 namespace qv::test {
 namespace {
 
-class RegistryTest : public StoreTest {
+class RegistryTest : public ExtAppStoreTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
+        ExtAppStoreTest::SetUp();
         ExtAppServices().findApplication = [this](const std::string& id, int* code) -> std::optional<fs::path> {
             auto it = installed.find(id);
             if (code)
                 *code = it == installed.end() ? kApplicationNotFound : 0;
             return it == installed.end() ? std::nullopt : std::optional<fs::path>(it->second);
         };
-        ExtAppServices().findViewer = [](long) { return std::optional<QVFoundViewer>(); };
         ASSERT_TRUE(platform::EnsureFolder(platform::PreferencesFolder()));
     }
     // An application folder with its identifier; installed where the desktop would find it.
@@ -75,7 +73,6 @@ protected:
         return out;
     }
 
-    ScopedExtAppServices services;
     std::map<std::string, fs::path> installed;
 };
 

@@ -1,10 +1,9 @@
 // An extension application's settings file and the numbered settings folders of the profiles.
 #include "settings/extapp/ExtAppSettingFiles.h"
 
-#include "settings/extapp/ExtAppServices.h"
 #include "settings/lists/AppLists.h"
 #include "settings/NConfigInternal.h"
-#include "settings/StoreFixture.h"
+#include "settings/ExtAppStoreFixture.h"
 
 using namespace qv::settings;
 using qv::platform::PlistArray;
@@ -15,20 +14,8 @@ namespace fs = std::filesystem;
 namespace qv::test {
 namespace {
 
-class SettingFilesTest : public StoreTest {
+class SettingFilesTest : public ExtAppStoreTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        ExtAppServices().findViewer = [](long) { return std::optional<QVFoundViewer>(); };
-    }
-    void Open(PlistDictionary stored)
-    {
-        stored["Device Type"] = PlistValue(32);
-        stored["Plist Version"] = PlistValue(6340);
-        Store(PlistValue(stored));
-        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
-    }
     static PlistArray Profiles(std::vector<const char*> folders)
     {
         PlistArray a;
@@ -43,12 +30,11 @@ protected:
     }
     static fs::path Prefix() { return *getAppSettingsFolderPrefix(); }
     static fs::path SettingFile(const std::string& name) { return platform::PreferencesFolder() / name; }
-    ScopedExtAppServices services;
 };
 
 TEST_F(SettingFilesTest, NewFolderSkipsNamesInUseAndFoldersOnDisk)
 {
-    Open({{"AppSettingsFolder", "00001"}, {"Scanning Settings", Profiles({"00003"})}});
+    OpenStored({{"AppSettingsFolder", "00001"}, {"Scanning Settings", Profiles({"00003"})}});
     fs::create_directories(Prefix() / "00002");
     std::optional<fs::path> made = getAppSettingsFolder();
     ASSERT_TRUE(made);
@@ -58,7 +44,7 @@ TEST_F(SettingFilesTest, NewFolderSkipsNamesInUseAndFoldersOnDisk)
 
 TEST_F(SettingFilesTest, ReadingCopiesTheApplicationSettingsIntoTheProfile)
 {
-    Open({{"Scanning Settings", Profiles({nullptr, nullptr})}});
+    OpenStored({{"Scanning Settings", Profiles({nullptr, nullptr})}});
     ASSERT_EQ(NConfigMethods::SetConfigSettingIndex(2), 0u);
     std::string file = "com.example.app.plist", id = "com.example.app";
     // No "Quorvane Settings": nothing changes, not even a folder.
@@ -83,7 +69,7 @@ TEST_F(SettingFilesTest, ReadingCopiesTheApplicationSettingsIntoTheProfile)
 
 TEST_F(SettingFilesTest, WritingMergesIntoTheApplicationFile)
 {
-    Open({{"Scanning Settings", Profiles({"00007"})}});
+    OpenStored({{"Scanning Settings", Profiles({"00007"})}});
     ASSERT_EQ(NConfigMethods::SetConfigSettingIndex(1), 0u);
     std::string file = "com.example.app.plist", id = "com.example.app";
     detail::ProfileDict(gPropertyList, 1)->set("Extension App Settings",
@@ -122,7 +108,7 @@ TEST_F(SettingFilesTest, WritingMergesIntoTheApplicationFile)
 
 TEST_F(SettingFilesTest, MissingProfileAndUnsafeNamesWriteNothing)
 {
-    Open({{"Scanning Settings", Profiles({nullptr, nullptr})}});
+    OpenStored({{"Scanning Settings", Profiles({nullptr, nullptr})}});
     std::string id = "com.example.app";
     gPropertyList->set("Setting Index", 3); // a profile beyond the list
     std::string file = "ok.plist";

@@ -2,8 +2,7 @@
 // discovery, and a round trip through the stored domain.
 #include "settings/lists/AppLists.h"
 
-#include "settings/extapp/ExtAppServices.h"
-#include "settings/StoreFixture.h"
+#include "settings/ExtAppStoreFixture.h"
 
 using namespace qv::settings;
 using qv::platform::PlistArray;
@@ -29,12 +28,11 @@ PlistValue Listed(const std::string& name, std::optional<int> id, std::optional<
     return PlistValue(d);
 }
 
-class AppListsTest : public StoreTest {
+class AppListsTest : public ExtAppStoreTest {
 protected:
     void SetUp() override
     {
-        StoreTest::SetUp();
-        ExtAppServices().findViewer = [](long) { return std::optional<QVFoundViewer>(); };
+        ExtAppStoreTest::SetUp();
         ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
     }
     // An extension application whose information file exists.
@@ -51,7 +49,6 @@ protected:
                                           {"Application Type", 0}});
     }
     void SetList(uint32_t key, PlistArray a) { NConfigMethods::SetConfigObject(key, PlistValue(std::move(a)), gPropertyListJ2XXX); }
-    ScopedExtAppServices services;
 };
 
 TEST_F(AppListsTest, PopupPositionsAndLocations)

@@ -25,15 +25,6 @@ PlistValue Size(const std::string& name, double w, double h, int unit, std::opti
 
 class CustomPagesTest : public StoreTest {
 protected:
-    void Open(PlistDictionary stored = {})
-    {
-        NConfigMethods::CloseConfig();
-        stored["Device Type"] = PlistValue(32);
-        stored["Plist Version"] = PlistValue(6340);
-        Store(PlistValue(stored));
-        PreferencesDomain::Application().DiscardPending();
-        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
-    }
     std::vector<int> Ids(bool overhead = false)
     {
         std::vector<int> ids;
@@ -46,7 +37,7 @@ protected:
 
 TEST_F(CustomPagesTest, PositionsAndIds)
 {
-    Open();
+    OpenStored();
     std::string name = "Receipt";
     SetCustomPageConfig(2, &name, 80, 200, 1);
     SetCustomPageConfig(0, &name, 80, 200, 1);
@@ -80,7 +71,7 @@ TEST_F(CustomPagesTest, PositionsAndIds)
 TEST_F(CustomPagesTest, NewIdsGoAboveEveryStoredIdInAFreshProcess)
 {
     // The coordinator remembers nothing yet (a fresh start), the list was made earlier.
-    Open({{"Custom Pagesizes",
+    OpenStored({{"Custom Pagesizes",
            PlistArray{Size("a", 100, 100, 1, 104), Size("b", 100, 100, 1, 100), Size("c", 100, 100, 1, 102)}}});
     SetCustomPageConfig(4, nullptr, 120, 120, 1);
     EXPECT_EQ(Ids(), (std::vector<int>{104, 100, 102, 105}));
@@ -89,7 +80,7 @@ TEST_F(CustomPagesTest, NewIdsGoAboveEveryStoredIdInAFreshProcess)
 
 TEST_F(CustomPagesTest, DamagedSizesAreDroppedOneByOne)
 {
-    Open({{"Custom Pagesizes",
+    OpenStored({{"Custom Pagesizes",
            PlistArray{Size("a", 25.4, 100, 1, 100), Size("narrow", 25.3, 100, 1, 101), Size("c", 100, 100, 1, std::nullopt),
                       Size(std::string(63, 'n'), 100, 100, 1, 103), PlistValue("junk"), Size("f", 8.501, 14.171, 0, 105),
                       Size("g", 8.502, 10, 0, 106), Size("h", 300, 100, 1, 107)}},
@@ -112,7 +103,7 @@ TEST_F(CustomPagesTest, DamagedSizesAreDroppedOneByOne)
 
 TEST_F(CustomPagesTest, MissingIdAtThirdPositionGets102)
 {
-    Open({{"Custom Pagesizes",
+    OpenStored({{"Custom Pagesizes",
            PlistArray{Size("a", 100, 100, 1, 100), Size("b", 100, 100, 1, 101), Size("c", 100, 100, 1, std::nullopt)}}});
     EXPECT_EQ(Ids(), (std::vector<int>{100, 101, 102}));
     PlistValue stored = Stored();
@@ -121,7 +112,7 @@ TEST_F(CustomPagesTest, MissingIdAtThirdPositionGets102)
 
 TEST_F(CustomPagesTest, DeletingTheCurrentSizeFallsBackWhenReopened)
 {
-    Open({{"Custom Pagesizes", PlistArray{Size("a", 100, 100, 1, 100), Size("b", 100, 100, 1, 101)}},
+    OpenStored({{"Custom Pagesizes", PlistArray{Size("a", 100, 100, 1, 100), Size("b", 100, 100, 1, 101)}},
           {"Page Size Code", 11},
           {"Custom Pagesize Code", 101}});
     ASSERT_EQ(IntIn(gPropertyListJ2XXX, "Custom Pagesize Code"), 101);
@@ -135,7 +126,7 @@ TEST_F(CustomPagesTest, DeletingTheCurrentSizeFallsBackWhenReopened)
 
 TEST_F(CustomPagesTest, StoredSizesAreReadableByPlistlib)
 {
-    Open();
+    OpenStored();
     std::string name = "Photo 4x6";
     SetCustomPageConfig(1, &name, 4, 6, 0);
     SetCustomPageConfigW730(1, &name, 101.6, 152.4, 1);

@@ -22,9 +22,14 @@ public:
     // value nullopt unsets the variable.
     void Set(const std::string& name, const std::optional<std::string>& value)
     {
+        Keep(name);
+        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    // Restores the variable at the end of the scope without changing it now.
+    void Keep(const std::string& name)
+    {
         const char* old = std::getenv(name.c_str());
         m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
     }
 
 private:
