@@ -123,8 +123,11 @@ void QVScanJob::EndJob(QVResult b)
 
     QVResult clearResult = 0;
     if (clearEarly) {
-        if (b != 0)
-            b = CheckError(b);
+        // A failure the class would not report still fails the job: it keeps its own code.
+        if (b != 0) {
+            if (QVResult mapped = CheckError(b); mapped != 0)
+                b = mapped;
+        }
         if (b != 0 || m_dev->m_ulImageProcessError != 0) {
             m_dev->DoClearDeviceDataBuf(true);
         } else if ((clearResult = m_dev->DoClearDeviceDataBuf(false)) != 0) {

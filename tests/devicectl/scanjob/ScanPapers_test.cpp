@@ -186,6 +186,14 @@ INSTANTIATE_TEST_SUITE_P(
                     d.checkMap[0xD0020005] = 0;
                 },
                 "error d0020005", 2, 1, {"sssc", "LoPa", "LoPa", "ssso"}},
+        // The kT900 on USB maps the failure once more before the join; it is still no success.
+        EndCase{"FailureTheClassMapsToZeroOnTheKT900",
+                [](ScanTestDevice& d) {
+                    d.m_ucHardWareType = 16;
+                    d.imageDataFault[1] = 0xD0020005;
+                    d.checkMap[0xD0020005] = 0;
+                },
+                "error d0020005", 2, 1, {"sssc", "LoPa", "LoPa", "ssso"}},
         // What another device thread reports through the job error ends the job at the next check.
         EndCase{"ErrorOfTheDeviceImagingThread", [](ScanTestDevice& d) { d.imageErrorWhileRead[1] = 0xD0040041; },
                 "error d0040041", kPagesRace, 2, {"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssso"}}),
