@@ -1,10 +1,14 @@
 #include "devicectl/QVDevCtlCommandLog.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "core/log/LogPaths.h"
 #include "platform/clock/Clock.h"
@@ -16,6 +20,19 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kSeparator = "\n                  :  ";
+
+bool MoveAsideWithoutReplacing(const fs::path& from, const fs::path& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace move: a new link fails when the name is taken.
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
+}
 } // namespace
 
 const char* QVDevCtlCommandLog::GetLogFormatString(uint32_t kind)
@@ -49,8 +66,9 @@ fs::path QVDevCtlCommandLog::GetLogFilePath()
         char name[64];
         std::snprintf(name, sizeof name, "DeviceLog_%d%.2d%.2d%.2d%.2d%.2d.log", local.tm_year + 1900,
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-        // When the move fails the records go on into the large file.
-        fs::rename(file, folder / name, ec);
+        // When the move fails the records go on into the large file. A log moved aside in
+        // the same second (another thread rotating at once) is never replaced.
+        MoveAsideWithoutReplacing(file, folder / name);
     }
     return file;
 }

@@ -85,5 +85,26 @@ TEST_F(CommandLogTest, RotatesOnlyAboveTenMebibytes)
     EXPECT_EQ(fs::file_size(ProductLogFolder() / name), Log::kRotateAbove + 7);
 }
 
+TEST_F(CommandLogTest, RotationNeverReplacesALogMovedAsideInTheSameSecond)
+{
+    std::time_t t = std::chrono::system_clock::to_time_t(clock->WallNow());
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "DeviceLog_%Y%m%d%H%M%S.log", &local);
+    Log::WriteToDeviceLog({0, "big"}, Log::kText);
+    const fs::path moved = ProductLogFolder() / name;
+    test::WriteFile(moved, "moved before\n");
+    fs::resize_file(File(), Log::kRotateAbove + 1);
+
+    Log::WriteToDeviceLog({0, "next"}, Log::kText);
+    EXPECT_EQ(test::ReadFile(moved), "moved before\n");
+    EXPECT_EQ(fs::file_size(File()), Log::kRotateAbove + 1 + 5); // kept in the large file
+
+    clock->Advance(std::chrono::seconds(1)); // the next second has a free name
+    Log::WriteToDeviceLog({0, "fresh"}, Log::kText);
+    EXPECT_EQ(test::ReadFile(File()), "fresh\n");
+}
+
 } // namespace
 } // namespace qv

@@ -1,11 +1,14 @@
 // The page output of a reading pass (page files, sheet record, page queue, image thread)
 // and the end of the job.
+#include <cstdio>
 #include <memory>
 #include <system_error>
 
 #include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
+#include "core/services/LogMode.h"
 #include "core/services/MonitorBridge.h"
+#include "devicectl/QVDevCtlCommandLog.h"
 #include "devicectl/imageproc/QVImageScanServices.h"
 #include "devicectl/scanjob/QVScanJob.h"
 #include "devicectl/scanjob/QVScanJobServices.h"
@@ -17,6 +20,7 @@ namespace qv {
 namespace {
 
 constexpr size_t kQueueLimit = 100;
+constexpr uint8_t kHwKT900Usb = 16;
 
 } // namespace
 
@@ -100,6 +104,15 @@ QVResult QVScanJob::StartImageThread()
 void QVScanJob::EndJob(QVResult b)
 {
     const bool clearEarly = m_clearEarly;
+    // The kT900's command log closes each job with the sheets its class counted.
+    if (!m_wifi && m_dev->m_ucHardWareType == kHwKT900Usb && LOG_MODE.load() == 1) {
+        char line[80];
+        std::snprintf(line, sizeof line, "===================== EndScan(%d) =====================",
+                      int(g_nPageCount.load()));
+        LOG_VALUE value;
+        value.text = line;
+        QVDevCtlCommandLog::WriteToDeviceLog(value, QVDevCtlCommandLog::kText);
+    }
     if (g_nOCRCostTimesLogMode == 1) {
         const uint64_t now = getCurrentTimes();
         JobLogToFile(" Scan is end at %llu.\n", static_cast<unsigned long long>(now));
@@ -110,8 +123,11 @@ void QVScanJob::EndJob(QVResult b)
 
     QVResult clearResult = 0;
     if (clearEarly) {
-        if (b != 0)
-            b = CheckError(b);
+        // A failure the class would not report still fails the job: it keeps its own code.
+        if (b != 0) {
+            if (QVResult mapped = CheckError(b); mapped != 0)
+                b = mapped;
+        }
         if (b != 0 || m_dev->m_ulImageProcessError != 0) {
             m_dev->DoClearDeviceDataBuf(true);
         } else if ((clearResult = m_dev->DoClearDeviceDataBuf(false)) != 0) {

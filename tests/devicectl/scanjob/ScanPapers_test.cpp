@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "ScanJobTestBase.h"
+#include "core/log/LogPaths.h"
+#include "core/services/LogMode.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
 
 namespace qv::test {
@@ -184,10 +186,41 @@ INSTANTIATE_TEST_SUITE_P(
                     d.checkMap[0xD0020005] = 0;
                 },
                 "error d0020005", 2, 1, {"sssc", "LoPa", "LoPa", "ssso"}},
+        // The kT900 on USB maps the failure once more before the join; it is still no success.
+        EndCase{"FailureTheClassMapsToZeroOnTheKT900",
+                [](ScanTestDevice& d) {
+                    d.m_ucHardWareType = 16;
+                    d.imageDataFault[1] = 0xD0020005;
+                    d.checkMap[0xD0020005] = 0;
+                },
+                "error d0020005", 2, 1, {"sssc", "LoPa", "LoPa", "ssso"}},
         // What another device thread reports through the job error ends the job at the next check.
         EndCase{"ErrorOfTheDeviceImagingThread", [](ScanTestDevice& d) { d.imageErrorWhileRead[1] = 0xD0040041; },
                 "error d0040041", kPagesRace, 2, {"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssso"}}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
+
+TEST_F(ScanJobTest, TheKT900CommandLogClosesEachJobWithItsPageCount)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        uint8_t hardwareType;
+        int logMode;
+        bool logged;
+    };
+    const fs::path file = ProductLogFolder() / "DeviceLog.log";
+    for (const Case& c : {Case{16, 1, true}, Case{16, 0, false}, Case{14, 1, false}}) {
+        SCOPED_TRACE(int(c.hardwareType));
+        fs::remove(file);
+        dev.sheets = DuplexSheets(1);
+        dev.m_ucHardWareType = c.hardwareType;
+        LOG_MODE = c.logMode;
+        RunJob();
+        LOG_MODE = 0;
+        EXPECT_EQ(ctl.Reports().back(), "last");
+        const std::string log = fs::exists(file) ? ReadFile(file) : "";
+        EXPECT_EQ(log, c.logged ? "===================== EndScan(0) =====================\n" : "");
+    }
+}
 
 TEST_F(ScanJobTest, AMultiFedSheetEndsTheJobOnlyWithMixedPaperSizeSupport2)
 {
