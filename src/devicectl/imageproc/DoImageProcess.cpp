@@ -3,11 +3,14 @@
 // carrier sheets, unite carrier halves, run the per-face step and count the sheet.
 // Every image and description is held by an owning handle, so each leaves exactly once on
 // every path; the per-face step takes what it is given.
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/files/ScanTempFile.h"
 #include "core/files/TempFolders.h"
+#include "core/log/ConsoleLog.h"
 #include "core/log/EventLog.h"
+#include "core/services/LogMode.h"
 #include "core/services/MonitorBridge.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/imageproc/FaceHandOff.h"
@@ -30,6 +33,26 @@ QVResult ImageProcessFail(uint32_t code, const char* console, const char* trace)
 {
     ImageProcFail(kTraceName, "DoImageProcess", code, console, trace);
     return code;
+}
+
+void LogSheetNumber(const QVDevCtl& dev)
+{
+    if (LOG_MODE.load() != 1)
+        return;
+    QVImageScanServices* scan = GetImageScanServices();
+    char line[32];
+    std::snprintf(line, sizeof line, "Page %d:\n", int(dev.m_ulSheetImgIndex) + (scan ? scan->imfrStartIndex() : 0));
+    WriteLogToFile(line);
+}
+
+void LogDecodeTime(const char* format, platform::Clock::TimePoint start)
+{
+    if (LOG_MODE.load() != 1)
+        return;
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(platform::Now() - start).count();
+    char line[64];
+    std::snprintf(line, sizeof line, format, double(float(double(us) / 1000 / 1000)));
+    WriteLogToFile(line);
 }
 
 QVResult CorrectFace(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front)
@@ -126,7 +149,10 @@ QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
     if (!p->bDoubleFace) {
         ImageDescriptionHandle rawDesc = nullptr;
         QVIMG* raw = nullptr;
+        const auto start = platform::Now();
         const int32_t rc = QvSvcReadJPEG(faceData.get(), p->ulFaceSize, &rawDesc, &raw, 512);
+        LogSheetNumber(*this);
+        LogDecodeTime("     Front: Decompress time is %fs.\n", start);
         QvImgPtr image(raw);
         QvDescPtr desc(rawDesc);
         if (rc != 0)

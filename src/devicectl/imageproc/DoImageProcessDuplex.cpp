@@ -20,10 +20,13 @@ struct Face {
     QvDescPtr desc;
 };
 
-QVResult Decode(Face& face, const QV_IMAGE_PARAMS* p, const char* failText)
+// timeLine: the text-log line of the decode time.
+QVResult Decode(Face& face, const QV_IMAGE_PARAMS* p, const char* failText, const char* timeLine)
 {
     QVIMG* raw = nullptr;
+    const auto start = platform::Now();
     const int32_t rc = QvSvcReadSplitedJPEG(face.jpeg.get(), face.size, face.desc.get(), &raw, 512);
+    LogDecodeTime(timeLine, start);
     face.image.reset(raw);
     if (rc != 0)
         return ImageProcessFail(uint32_t(rc), failText);
@@ -46,7 +49,9 @@ QVResult Retry(QVDevCtl& dev, Face& face, ImageDescriptionHandle spare, bool fro
                QVSVC_IMAGE_PARAMS& svc, const char* failText)
 {
     face.desc.reset(CopyImageDescriptionHandle(spare));
-    if (QVResult r = Decode(face, p, failText); r != 0)
+    if (QVResult r = Decode(face, p, failText,
+                            front ? "   Retry Front : Decompress time is %fs.\n" : "   Retry Back : Decompress time is %fs.\n");
+        r != 0)
         return r;
     face.jpeg.reset();
     if (QVResult r = CorrectFace(dev, face.image, face.desc, front); r != 0)
@@ -92,7 +97,8 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
         if (QVResult r = dev.DoStartImageProcessing(splitDesc.get(), p); r != 0)
             return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");
 
-    if (QVResult r = Decode(front, p, "ReadSplitJPEG (face) failed"); r != 0)
+    LogSheetNumber(dev);
+    if (QVResult r = Decode(front, p, "ReadSplitJPEG (face) failed", "     Front: Decompress time is %fs.\n"); r != 0)
         return r;
     if (!p->bBlankSkip)
         front.jpeg.reset();
@@ -116,7 +122,7 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
     }
 
     back.desc = std::move(splitDesc);
-    if (QVResult r = Decode(back, p, "ReadSplitJPEG (back) failed"); r != 0)
+    if (QVResult r = Decode(back, p, "ReadSplitJPEG (back) failed", "     Back : Decompress time is %fs.\n"); r != 0)
         return r;
     if (!(p->bBlankSkip && !carrier))
         back.jpeg.reset();

@@ -7,6 +7,7 @@
 
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/imageproc/QVImageProcRecords.h"
+#include "platform/clock/Clock.h"
 
 namespace qv {
 
@@ -17,6 +18,10 @@ using JpegPtr = std::unique_ptr<uint8_t, FreeDeleter>;
 
 // Logs a failure (console text, and trace text or the console text) and returns code.
 QVResult ImageProcessFail(uint32_t code, const char* console, const char* trace = nullptr);
+// With the command log on (LOG_MODE 1) a face decode is timed into the text log: the
+// sheet's number line, then format with the decode time in seconds since start.
+void LogSheetNumber(const QVDevCtl& dev);
+void LogDecodeTime(const char* format, platform::Clock::TimePoint start);
 // DoDistortion and DoSingleFacePreProcess of the class on a face held in handles.
 QVResult CorrectFace(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front);
 QVResult PreProcess(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front, QV_IMAGE_PARAMS* p);

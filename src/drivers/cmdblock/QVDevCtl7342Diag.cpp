@@ -28,12 +28,12 @@ QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
         LogFailure(d.function, kQVErrCmdSend, "Sending 1st command to device failed");
         return kQVErrCmdSend;
     }
+    if (log)
+        CommandLog(1, send.length, d.logName, send.Bytes());
     if (m_pobjQVUSBDriver->RawWriteData(d.params.data(), uint32_t(d.params.size())) != 0)
         return DataPhaseFailed(d.function, kQVErrCmdDataOut, d.outFailText);
-    if (log) {
-        CommandLog(1, send.length, d.logName, send.Bytes());
+    if (log)
         CommandLog(4, uint32_t(d.params.size()), d.logName, d.params);
-    }
     uint8_t status = 0;
     if (RawReadStatus(&status) != 0) {
         LogFailure(d.function, kQVErrCmdStatus, d.status1FailText);

@@ -2,8 +2,11 @@
 // carrier sheets by their setting, multi-fed sheets, the controller's answers and failures.
 #include <cmath>
 #include <filesystem>
+#include <regex>
 
 #include "ImageProcFixture.h"
+#include "core/log/ConsoleLog.h"
+#include "core/services/LogMode.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "sim/render/PageRenderer.h"
 
@@ -167,4 +170,27 @@ TEST_F(ImageProcTest, FailuresEndTheSheetWithTheirCode)
     EXPECT_EQ(0x55u, dev.DoImageProcess(&r, true));
     EXPECT_TRUE(controller.pages.empty());
     EXPECT_EQ(0u, dev.m_ulSheetImgIndex);
+}
+
+TEST_F(ImageProcTest, WithTheCommandLogOnEachDecodeIsTimedInTheTextLog)
+{
+    char path[1024] = {};
+    ASSERT_TRUE(GetQuorvaneLogPath("/Log.txt", path));
+    const std::string time = R"( Decompress time is \d+\.\d{6}s\.\n)";
+    LOG_MODE = 1;
+    AddSheet();
+    QV_IMAGE_PARAMS simplex = Params(PageRenderer::RenderJpeg(Document(100, 100)), false);
+    EXPECT_EQ(0u, dev.DoImageProcess(&simplex, true));
+    dev.m_stProp.SCAN_FACE = 3;
+    AddSheet();
+    QV_IMAGE_PARAMS duplex = Params(PageRenderer::RenderDuplexJpeg(Document(200, 280), Document(120, 160)), true);
+    EXPECT_EQ(0u, dev.DoImageProcess(&duplex, false));
+    LOG_MODE = 0;
+    AddSheet();
+    QV_IMAGE_PARAMS quiet = Params(PageRenderer::RenderJpeg(Document(100, 100)), false);
+    EXPECT_EQ(0u, dev.DoImageProcess(&quiet, false));
+    const std::string log = ReadFile(path);
+    EXPECT_TRUE(std::regex_match(log, std::regex("Page 0:\n     Front:" + time + "Page 1:\n     Front:" + time +
+                                                 "     Back :" + time)))
+        << log;
 }

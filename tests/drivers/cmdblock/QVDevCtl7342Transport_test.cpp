@@ -286,5 +286,19 @@ TEST_F(QVDevCtl7342Commands, CommandLogHoldsTheExchangeButNotTheIdlePolls)
     EXPECT_NE(log.find("Status    :  0\n"), std::string::npos) << log;
 }
 
+TEST_F(QVDevCtl7342Commands, CommandLogKeepsTheCommandBlockOfAnExchangeThatFailsLater)
+{
+    LogModeOn logOn;
+    OpenTransportOnly();
+    // The command block goes out; the text after it does not.
+    scanner->ScriptFault({K::kStall, D::kOut, 1});
+    EXPECT_EQ(dev.DoClearCount(1), 0xD0020003u);
+    const std::string log = ReadLog();
+    EXPECT_NE(log.find("[Command] :  Do Clear Count\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("CDB       :  1D 00 00 00 10 00 \n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Data [Send]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Status    :"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace qv::test
