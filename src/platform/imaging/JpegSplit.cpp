@@ -144,8 +144,12 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
     Output f, b;
     bool done = false;
     int32_t rc = SplitCoefficients(data, size, f, b, done);
-    if (rc != 0)
+    if (rc != 0) {
+        // The front face may be written when the back one fails.
+        std::free(f.data);
+        std::free(b.data);
         return rc;
+    }
     if (done) {
         *front = f.data;
         *frontSize = static_cast<uint32_t>(f.size);
