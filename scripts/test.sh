@@ -17,6 +17,7 @@ dbus-run-session -- bash -c '
          XDG_RUNTIME_DIR="$1/run"
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   echo -n quorvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  export QV_REQUIRE_SECRET_SERVICE=1
   shift
   exec ctest --output-on-failure -j "$(nproc)" "$@"
 ' keyring "$keyring_home" "$@"

@@ -1,5 +1,6 @@
 #include "app/MainLoop.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,13 +10,18 @@
 namespace qv::app {
 namespace {
 
-int g_signalFd = -1;
+// Read by the signal handler, so a lock-free atomic rather than a plain int.
+std::atomic<int> g_signalFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnSignal(int sig)
 {
-    if (g_signalFd >= 0) {
+    int fd = g_signalFd.load();
+    if (fd >= 0) {
+        int saved = errno; // the interrupted code may be about to read errno
         unsigned char b = static_cast<unsigned char>(sig);
-        [[maybe_unused]] ssize_t n = write(g_signalFd, &b, 1);
+        [[maybe_unused]] ssize_t n = write(fd, &b, 1);
+        errno = saved;
     }
 }
 
@@ -29,8 +35,8 @@ MainLoop::MainLoop()
 
 MainLoop::~MainLoop()
 {
-    if (g_signalFd == m_wakeFds[1])
-        g_signalFd = -1;
+    int mine = m_wakeFds[1];
+    g_signalFd.compare_exchange_strong(mine, -1);
     for (int fd : m_wakeFds)
         if (fd >= 0)
             close(fd);
@@ -59,7 +65,7 @@ void MainLoop::Quit(int status)
 
 void MainLoop::StopOnSignals(std::initializer_list<int> signals)
 {
-    g_signalFd = m_wakeFds[1];
+    g_signalFd.store(m_wakeFds[1]);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);

@@ -28,9 +28,18 @@ std::vector<std::string> PreferredLanguages()
         if (!code.empty())
             out.push_back(std::move(code));
     };
-    // LANGUAGE lists several languages, but only when a locale is in force at all.
+    std::string_view locale;
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) {
+            locale = v;
+            break;
+        }
+    }
+    // LANGUAGE lists several languages, but the desktop heeds it only when a locale is in
+    // force at all: under "C" every program speaks English whatever LANGUAGE says.
     const char* language = std::getenv("LANGUAGE");
-    if (language && *language) {
+    if (language && *language && !PreferredLanguageFromLocaleName(locale).empty()) {
         std::string_view list(language);
         while (!list.empty()) {
             size_t colon = list.find(':');
@@ -38,13 +47,7 @@ std::vector<std::string> PreferredLanguages()
             list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
         }
     }
-    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* v = std::getenv(var);
-        if (v && *v) {
-            add(v);
-            break;
-        }
-    }
+    add(locale);
     return out;
 }
 

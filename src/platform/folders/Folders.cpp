@@ -95,7 +95,20 @@ bool EnsureFolder(const fs::path& folder)
 fs::path EnsureTempFolder()
 {
     fs::path t = TempFolder();
-    return EnsureFolder(t) ? t : fs::path();
+    if (!EnsureFolder(t))
+        return {};
+    // Under a shared /tmp another user could have made the name first, or left a link
+    // there; pages of scanned documents must never land in a folder someone else controls.
+    struct stat st {};
+    if (lstat(t.c_str(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+        errno = EACCES;
+        return {};
+    }
+    if ((st.st_mode & 077) != 0 && chmod(t.c_str(), 0700) != 0)
+        return {};
+    return t;
 }
 
 } // namespace qv::platform

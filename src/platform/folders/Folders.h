@@ -34,7 +34,9 @@ fs::path ResourcesFolder();
 
 // Creates folder and its missing parents with mode 0700. False on failure (errno set).
 bool EnsureFolder(const fs::path& folder);
-// TempFolder(), created with mode 0700 when missing; empty path on failure.
+// TempFolder(), created with mode 0700 when missing; empty path on failure, also when it
+// is a link or belongs to another user (errno EACCES). A folder of ours open to others is
+// made private again.
 fs::path EnsureTempFolder();
 
 } // namespace qv::platform

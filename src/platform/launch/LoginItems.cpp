@@ -18,13 +18,29 @@ std::string QuoteExecArgument(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
+        if (c == '\\') {
+            out += "\\\\\\\\"; // the Exec escape of the backslash, each half escaped as a value
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$')
             out += "\\\\"; // the value escape of the backslash, then the Exec escape
         if (c == '%')
             out.push_back('%');
         out.push_back(c);
     }
     return out + "\"";
+}
+
+// An Exec argument with its "%%" read back as the one percent sign it stands for.
+std::string UnquotePercent(const std::string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        out.push_back(s[i]);
+        if (s[i] == '%' && i + 1 < s.size() && s[i + 1] == '%')
+            ++i;
+    }
+    return out;
 }
 
 } // namespace
@@ -54,7 +70,7 @@ bool ReadLoginItems(std::vector<LoginItem>& out)
         auto exec = entry->execArguments();
         if (!exec)
             continue;
-        out.push_back({it->path(), (*exec)[0], entry->boolean("X-Hide")});
+        out.push_back({it->path(), UnquotePercent((*exec)[0]), entry->boolean("X-Hide")});
     }
     std::sort(out.begin(), out.end(), [](const LoginItem& a, const LoginItem& b) { return a.file < b.file; });
     return !ec;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -16,8 +17,13 @@ class ScannerPasswords : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!qv::platform::SecretServiceAvailable())
+        if (!qv::platform::SecretServiceAvailable()) {
+            // The test command starts a keyring of its own: there a missing service is a
+            // fault, not a reason to skip the checks silently.
+            if (const char* required = std::getenv("QV_REQUIRE_SECRET_SERVICE"); required && *required == '1')
+                FAIL() << "no Secret Service on the session bus";
             GTEST_SKIP() << "no Secret Service on the session bus";
+        }
         qv::ResetScannerPasswordCache();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         unique = std::to_string(::getpid()) + "-" + info->name();

@@ -85,6 +85,18 @@ TEST_F(CurrentLanguage, FirstPreferredLanguageDecides)
     EXPECT_EQ(qv::getCurrentOSLanguageID(), 11);
     setenv("LC_ALL", "pt_BR.UTF-8", 1);
     EXPECT_EQ(qv::getCurrentOSLanguageID(), 15);
+
+    // Without a locale in force LANGUAGE is not heeded, as by the rest of the desktop.
+    setenv("LANGUAGE", "de_DE:fr", 1);
+    for (const char* locale : {"C", "POSIX", "C.UTF-8"}) {
+        setenv("LC_ALL", locale, 1);
+        EXPECT_TRUE(qv::PreferredLanguages().empty()) << locale;
+    }
+    unsetenv("LC_ALL");
+    unsetenv("LANG");
+    EXPECT_TRUE(qv::PreferredLanguages().empty());
+    setenv("LANG", "it_IT.UTF-8", 1);
+    EXPECT_EQ(qv::PreferredLanguages(), (std::vector<std::string>{"de-DE", "fr", "it-IT"}));
 }
 
 TEST_F(CurrentLanguage, UnlistedLanguageFallsBackByEdition)

@@ -1,6 +1,7 @@
 #include "platform/folders/Folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -41,4 +42,35 @@ TEST_F(FoldersTest, CreatedFoldersArePrivate)
     EXPECT_TRUE(EnsureFolder(made)); // already there
     qv::test::WriteFile(home.path() / "file", "x");
     EXPECT_FALSE(EnsureFolder(home.path() / "file" / "sub"));
+}
+
+// In a shared temporary folder the name may have been taken before us.
+TEST_F(FoldersTest, TempFolderMustBeOursAndPrivate)
+{
+    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::path t = TempFolder();
+    std::filesystem::create_directories(t.parent_path());
+
+    // A link to a folder someone else chose is refused, and nothing is written through it.
+    std::filesystem::path elsewhere = home.path() / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, t);
+    EXPECT_TRUE(EnsureTempFolder().empty());
+    std::filesystem::remove(t);
+
+    // A folder of another user is refused.
+    std::filesystem::create_directory(t);
+    ASSERT_EQ(chmod(t.c_str(), 0700), 0);
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(t.c_str(), 12345, 12345), 0);
+        EXPECT_TRUE(EnsureTempFolder().empty());
+        ASSERT_EQ(chown(t.c_str(), 0, 0), 0);
+    }
+
+    // Our own folder left open to others is closed again.
+    ASSERT_EQ(chmod(t.c_str(), 0777), 0);
+    EXPECT_EQ(EnsureTempFolder(), t);
+    struct stat st {};
+    ASSERT_EQ(stat(t.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -134,6 +134,15 @@ TEST(LoginItems, AutostartEntriesRoundTrip)
     ASSERT_TRUE(RemoveLoginItem(items[0]));
     ASSERT_TRUE(ReadLoginItems(items));
     EXPECT_TRUE(items.empty());
+
+    // Every character the entry's two escaping layers treat specially reads back as written.
+    for (std::string path : {"/opt/a\\new\\s", "/opt/$HOME/`x`", "/opt/100%/\\\"q\\\"", "/opt/tab\tsep"}) {
+        ASSERT_TRUE(AddLoginItem(path, "Escapes", false)) << path;
+        ASSERT_TRUE(ReadLoginItems(items));
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].path, path);
+        ASSERT_TRUE(RemoveLoginItem(items[0]));
+    }
 }
 
 } // namespace
