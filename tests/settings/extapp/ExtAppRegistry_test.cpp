@@ -294,6 +294,38 @@ TEST_F(RegistryTest, ValidationRemovesBrokenRecordsAndRepairsMissingFields)
     EXPECT_EQ(IntIn(&stored, "Extern App Index"), 206);
 }
 
+TEST_F(RegistryTest, ValidationNeverHandsOutAnIdInUse)
+{
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    fs::path a = App("com.example.a");
+    platform::WritePlistFileAtomic(a / "Contents/QuorvaneInfo.plist", PlistValue(PlistDictionary{{"OCRValidity", 0}}));
+    auto record = [&](const char* id, std::optional<int> cmd, std::optional<int> type) {
+        PlistDictionary d{{"Application Bundle", PlistValue(id)},
+                          {"Application Location", PlistValue(a.string())},
+                          {"Application Plist Location", PlistValue("/Contents/QuorvaneInfo.plist")}};
+        if (cmd)
+            d["Application Command"] = PlistValue(*cmd);
+        if (type)
+            d["Application Type"] = PlistValue(*type);
+        return PlistValue(d);
+    };
+    // Supplying the first record's type moves the index back to 205, below the id of the second.
+    NConfigMethods::SetConfigObject(kExternAppIndex, PlistValue(210), gPropertyListJ2XXX);
+    NConfigMethods::SetConfigObject(kExtensionAppList,
+                                    PlistValue(PlistArray{record("com.example.x", 205, std::nullopt),
+                                                          record("com.example.y", 206, 0),
+                                                          record("com.example.z", std::nullopt, 0)}),
+                                    gPropertyListJ2XXX);
+    EXPECT_EQ(VerifyValidateExAppList(), 0u);
+    std::vector<long> ids;
+    for (int n = 1; n <= GetExtensionAppListCount(); ++n) {
+        long cmd = -1;
+        GetExtensionAppListConfig(n, kExtAppFieldCommand, &cmd);
+        ids.push_back(cmd);
+    }
+    EXPECT_EQ(ids, (std::vector<long>{205, 206, 207}));
+}
+
 TEST_F(RegistryTest, EScanListKeepsTheApplicationsTheCoordinatorAccepts)
 {
     Store(PlistValue(PlistDictionary{
