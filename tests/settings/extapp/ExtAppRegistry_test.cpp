@@ -326,6 +326,31 @@ TEST_F(RegistryTest, ValidationNeverHandsOutAnIdInUse)
     EXPECT_EQ(ids, (std::vector<long>{205, 206, 207}));
 }
 
+TEST_F(RegistryTest, ValidationInEScanModeKeepsTheFullRegistry)
+{
+    fs::path a = App("com.example.a");
+    platform::WritePlistFileAtomic(a / "Contents/QuorvaneInfo.plist", PlistValue(PlistDictionary{{"OCRValidity", 0}}));
+    auto record = [&](const char* id, int cmd, const char* info) {
+        return PlistValue(PlistDictionary{{"Application Bundle", PlistValue(id)},
+                                          {"Application Location", PlistValue(a.string())},
+                                          {"Application Plist Location", PlistValue(info)},
+                                          {"Application Command", PlistValue(cmd)},
+                                          {"Application Type", PlistValue(0)}});
+    };
+    const PlistValue good = record("com.example.a", 201, "/Contents/QuorvaneInfo.plist");
+    const PlistValue other = record("com.example.b", 202, "/Contents/QuorvaneInfo.plist");
+    const PlistValue broken = record("com.example.c", 203, "/Contents/Missing.plist");
+    Store(PlistValue(PlistDictionary{{"Device Type", PlistValue(32)},
+                                     {"Plist Version", PlistValue(6340)},
+                                     {"Extension App List", PlistArray{good, other}},
+                                     {"Extension App List For Escan", PlistArray{good, broken}}}));
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, true), 0u);
+    EXPECT_EQ(GetExtensionAppListCount(), 1);
+    PlistValue stored = Stored();
+    EXPECT_EQ(stored.find("Extension App List")->array()->size(), 2u);
+    EXPECT_EQ(stored.find("Extension App List For Escan")->array()->size(), 1u);
+}
+
 TEST_F(RegistryTest, EScanListKeepsTheApplicationsTheCoordinatorAccepts)
 {
     Store(PlistValue(PlistDictionary{
