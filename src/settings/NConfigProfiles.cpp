@@ -145,8 +145,7 @@ QVResult NConfigMethods::AddConfigSettingAtIndex(uint8_t deviceType, long n, std
         if (const PlistValue* folder = GetConfigObject(kAppSettingsFolder, selected))
             SetConfigObject(kAppSettingsFolder, *folder, &d);
     }
-    InsertConfigSettingAtIndex(n, d);
-    return 0;
+    return InsertConfigSettingAtIndex(n, d);
 }
 
 QVResult NConfigMethods::InsertConfigSettingAtIndex(long n, const PlistValue& profile)
@@ -154,7 +153,8 @@ QVResult NConfigMethods::InsertConfigSettingAtIndex(long n, const PlistValue& pr
     if (!gPropertyList)
         return kQVErrConfigGeneral;
     const long k = GetConfigSettingCount();
-    if (n < 1 || n > k)
+    // Appending beyond the limit would make a profile that can never be selected.
+    if (n < 1 || n > k || (n == k && k >= kMaxProfileCount))
         return kQVErrConfigGeneral;
     if (!ProfileArray(gPropertyList))
         SetConfigObject(kScanningSettings, PlistValue::MakeArray(), gPropertyList);

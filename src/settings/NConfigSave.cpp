@@ -140,10 +140,12 @@ QVResult NConfigMethods::SaveConfig(uint32_t key)
     std::string name = KeyName(key);
     if (name.empty())
         return kQVErrConfigGeneral;
+    // In eScan mode the open store holds the eScan registry, which must not replace the full one.
+    const std::string stored = key == kExtensionAppList && gIsEScanMode ? "Extension App List For Escan" : name;
     if (const PlistValue* v = d->find(name))
-        Prefs().Set(name, *v);
+        Prefs().Set(stored, *v);
     else if (key == kApplicationList || key == kCustomPagesizes || key == kCustomPagesizesW730)
-        Prefs().Remove(name);
+        Prefs().Remove(stored);
     else
         return kQVErrConfigGeneral;
     return Sync();

@@ -5,6 +5,7 @@
 // name) is dropped on its own.
 #include "core/Localization.h"
 #include "settings/NConfigInternal.h"
+#include "settings/extapp/ExtAppKeys.h"
 
 namespace qv::settings {
 
@@ -136,7 +137,7 @@ bool VerifyProfileKey(PlistValue* d, uint32_t k, uint8_t t, bool topLevel, bool 
         }
         return false;
     case QVKeyRule::ShortString:
-        if (!v->string() || v->string()->size() > 50)
+        if (!v->string() || Utf8Length(*v->string()) > 50)
             d->set(name, PlistValue(FindLocalizedString("FileNameNoTitle").value_or("")));
         return true;
     case QVKeyRule::Dict:

@@ -119,6 +119,25 @@ TEST_F(MigrationTest, OutOfRangeValuesAreReplacedAsTabled)
     }
 }
 
+TEST_F(MigrationTest, FileNameHeadLimitCountsCharacters)
+{
+    std::string kana;
+    for (int i = 0; i < 50; ++i)
+        kana += "\xE3\x81\x82"; // three bytes each
+    const std::pair<PlistValue, std::string> cases[] = {
+        {PlistValue(kana), kana},
+        {PlistValue(kana + "x"), "Untitled"},
+        {PlistValue(std::string(51, 'x')), "Untitled"},
+        {PlistValue(7), "Untitled"},
+    };
+    for (const auto& [stored, expected] : cases) {
+        OpenStored({{"File name head", stored}});
+        const PlistValue* v = gPropertyListJ2XXX->find("File name head");
+        ASSERT_TRUE(v && v->string());
+        EXPECT_EQ(*v->string(), expected);
+    }
+}
+
 TEST_F(MigrationTest, OldApplicationPositionBecomesACommandIdAndIsSaved)
 {
     auto rec = [](int cmd) { return PlistValue(PlistDictionary{{"Application Command", PlistValue(cmd)}}); };

@@ -127,6 +127,10 @@ TEST_F(ProfilesTest, TheTwentyFirstProfileIsRefused)
     for (int i = 1; i < 20; ++i)
         AddNamed({("P" + std::to_string(i)).c_str()});
     ASSERT_EQ(NConfigMethods::GetConfigSettingCount(), 20);
+    EXPECT_EQ(NConfigMethods::AddConfigSettingAtIndex(32, 20, "P20"), kQVErrConfigGeneral);
+    EXPECT_EQ(NConfigMethods::InsertConfigSettingAtIndex(20, PlistValue::MakeDictionary()), kQVErrConfigGeneral);
+    EXPECT_EQ(NConfigMethods::InsertConfigSettingAtIndex(19, *gPropertyListJ2XXX->find("Scanning Settings")->array()->data()), 0u);
+    EXPECT_EQ(NConfigMethods::GetConfigSettingCount(), 20);
     // A viewer's automatic profile stops at the limit.
     NConfigMethods::SetConfigObject(
         kPredefineAppList,

@@ -2,6 +2,9 @@
 // that reach the domain, and write-back that keeps other writers' changes.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "StoreFixture.h"
 #include "settings/QVMainConfig.h"
 
@@ -28,6 +31,54 @@ TEST(MainConfigKeys, KeyStrings)
     for (long k = 0; k <= 135; ++k)
         count += QVMainConfig::createKeyString(k) ? 1 : 0;
     EXPECT_EQ(count, 136 - 24);
+}
+
+TEST(MainConfigKeys, EveryNumberHasItsTabledString)
+{
+    const std::map<long, std::string> tabled = {
+        {0, "Non Viewer"}, {1, "Application ID"}, {2, "Save Folder"}, {3, "File naming method"},
+        {4, "File name head"}, {5, "File index digits"}, {6, "File index start"}, {7, "Resolutions"},
+        {8, "Color Mode"}, {9, "Button Defination"}, {10, "MMR2"}, {11, "Document mode"},
+        {12, "Skip Blank Page"}, {13, "Katamuki Hosei"}, {14, "Muki Hosei"}, {15, "HighQualityImage"},
+        {18, "File Format"}, {19, "File Split"}, {20, "Split Page Number"}, {21, "DoMarkerOCR"},
+        {22, "MarkerMode"}, {23, "PDFSearchable"}, {24, "PDFPageOcr"}, {25, "PDFLagOcr"},
+        {26, "Page Size Code"}, {27, "Page Size Code"}, {28, "Custom Pagesize Code"},
+        {29, "Custom Pagesize Code"}, {33, "Multi crop"}, {34, "Mixed Paper Size Scan"},
+        {35, "Mixed Paper Size Scan With Multifeed"}, {36, "QTbl"}, {37, "Continue Scan"},
+        {38, "Continue Scan For J2180"}, {39, "CS Process Mode"}, {40, "CS Page Size Code"},
+        {42, "CS Custom Pagesize Code"}, {43, "Setting Name"}, {44, "Extension App Settings"},
+        {47, "First TimesScan Interval"}, {48, "Second TimesScan Interval"}, {49, "HW400 ContinueScan Mode"},
+        {57, "Multifeed Delete Scanned File"}, {58, "Setting Index"}, {59, "First Launch Notevault2"},
+        {60, "First Launch Notevault1"}, {62, "First Launch List"}, {63, "TAB ID"}, {64, "TAB ID"},
+        {65, "Setting Window left"}, {66, "Setting Window top"}, {67, "Compress Rate 1"},
+        {68, "Compress Rate 2"}, {69, "Compress Rate 3"}, {70, "Compress Rate 4"}, {71, "Compress Rate 5"},
+        {72, "Status window left"}, {73, "Status window top"}, {74, "Show Content View"},
+        {75, "Show Scan Window"}, {76, "Auto Connect"}, {77, "Predefine App List"}, {78, "Application List"},
+        {79, "Custom Pagesizes"}, {81, "Extension App List"}, {82, "Quickmenu Settings"},
+        {84, "Scanning Settings"}, {85, "Custom App Index"}, {86, "Extern App Index"},
+        {92, "Quorvane QMPreSettings"}, {93, "Crop Report"}, {94, "Device Type"},
+        {95, "Last Connected Devices"}, {96, "Connect Message"}, {97, "PowerOff"}, {98, "PowerOffTime"},
+        {99, "Check Glaze paper"}, {100, "First Connect"}, {101, "Main Device Series"},
+        {102, "Latest Used Device"}, {103, "Connected Status For J2XXX"}, {104, "Connected Status For HW400"},
+        {105, "Escan Connected Status For J2XXX"}, {106, "Escan Connected Status For HW400"},
+        {107, "Continue Scan Window Width"}, {108, "Continue Scan Window Height"}, {109, "Auto Connect Wifi"},
+        {110, "Wifi Info"}, {111, "PC Wifi Window Left"}, {112, "PC Wifi Window Top"}, {113, "Specified IP"},
+        {114, "Reception Port"}, {115, "Set Reception Port"}, {116, "NotFirstLaunch"},
+        {117, "Timer Scan Window Width"}, {118, "Timer Scan Window Height"}, {120, "Plist Version"},
+        {121, "CropMode Selection Window Width"}, {122, "CropMode Selection Window Height"},
+        {123, "CropMode Selection Window X"}, {124, "CropMode Selection Window Y"},
+        {125, "CS Custom Pagesizes"}, {126, "Wifi Connected Scanner"}, {127, "BatteryPowerOffTime"},
+        {128, "Wifi Connected Mac Address"}, {129, "EScanMode"}, {130, "EScanModeForHW400"},
+        {131, "Show EScan Message"}, {132, "J2XXX Support Escan"}, {133, "HW400 Support Escan"},
+        {134, "QvCloud Mode"}, {135, "User Login Pop Show"}
+    };
+    for (long k = -1; k <= 136; ++k) {
+        auto it = tabled.find(k);
+        if (it == tabled.end())
+            EXPECT_FALSE(QVMainConfig::createKeyString(k)) << k;
+        else
+            EXPECT_EQ(QVMainConfig::createKeyString(k), it->second) << k;
+    }
 }
 
 TEST_F(MainConfigTest, ReadsCheckAndDefaultInTheCopyOnly)

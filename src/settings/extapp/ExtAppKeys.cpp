@@ -300,7 +300,7 @@ QVResult checkSaveFolderIsValide(const std::string& path, int applicationType)
 {
     if (applicationType == 1)
         return kQVSuccess;
-    if (TrimWhiteSpace(path).empty() || path.size() > 255)
+    if (TrimWhiteSpace(path).empty() || Utf8Length(path) > 255)
         return kExtAppConfigFailed;
     std::error_code ec;
     if (!std::filesystem::exists(path, ec) || access(path.c_str(), R_OK | W_OK) != 0)

@@ -53,7 +53,8 @@ bool UsesId(const PlistArray& list, long id)
     return false;
 }
 
-// The next free command id after the remembered one.
+} // namespace
+
 long NextCommandId(const PlistArray& list, long previous)
 {
     long candidate = previous;
@@ -64,8 +65,6 @@ long NextCommandId(const PlistArray& list, long previous)
     }
     return 0;
 }
-
-} // namespace
 
 bool CreateExtAppURL(const std::string& bundleId, const std::string& location, const std::string& infoPath,
                      fs::path* out, bool absolutePath)

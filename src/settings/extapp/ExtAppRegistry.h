@@ -27,6 +27,10 @@ QVResult AddExternAppByID(const std::string* bundleId, const std::string* infoPa
 bool CreateExtAppURL(const std::string& bundleId, const std::string& location, const std::string& infoPath,
                      std::filesystem::path* out, bool absolutePath);
 
+// The next command id after the remembered one that no record of the list uses; 0 when
+// every id is taken.
+long NextCommandId(const platform::PlistArray& list, long previous);
+
 QVResult AddExtAppList();
 QVResult AddExtAppList(bool withEScanList);
 QVResult AddExtAppListForEscan();

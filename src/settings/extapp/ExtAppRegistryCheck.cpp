@@ -81,7 +81,13 @@ QVResult VerifyValidateExAppList()
         if (!cmd || !type) {
             long index = Int32Field(gPropertyListJ2XXX, "Extern App Index").value_or(0);
             if (!cmd) {
-                index = index >= kExtAppIdFirst - 1 && index <= kExtAppIdLast - 1 ? index + 1 : kExtAppIdFirst;
+                // A stale index must not hand out an id that another record holds.
+                index = NextCommandId(*list, index);
+                if (index == 0) {
+                    list->erase(list->begin() + static_cast<long>(i));
+                    NConfigMethods::SaveConfig(kExtensionAppList);
+                    continue;
+                }
                 r.set("Application Command", PlistValue(static_cast<int>(index)));
             } else {
                 index = cmd->integer().value_or(0);

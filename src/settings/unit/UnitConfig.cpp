@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/folders/Folders.h"
+#include "settings/extapp/ExtAppKeys.h"
 #include "settings/lists/ListsInternal.h"
 #include "settings/lists/ListsLog.h"
 #include "settings/lists/MainBundleInfo.h"
@@ -56,7 +57,7 @@ bool IsValidCustomPage(const PlistValue& entry)
     if (!d || d->size() < 4)
         return false;
     const PlistValue* name = entry.find(kPageKeys[kPageName]);
-    if (!name || !name->isString() || name->string()->size() > 62)
+    if (!name || !name->isString() || Utf8Length(*name->string()) > 62)
         return false;
     const PlistValue* w = entry.find(kPageKeys[kPageWidth]);
     const PlistValue* h = entry.find(kPageKeys[kPageHeight]);

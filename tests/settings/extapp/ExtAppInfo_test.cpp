@@ -112,6 +112,29 @@ TEST_F(ExtAppInfoTest, SaveFolderMustExistUnlessTheApplicationRegisteredItself)
     EXPECT_TRUE(d->count("SaveFolder"));
 }
 
+TEST_F(ExtAppInfoTest, SaveFolderLimitCountsCharactersNotBytes)
+{
+    // An existing folder whose path has exactly the given number of characters, most of
+    // them three bytes long.
+    auto folderOf = [&](size_t chars) {
+        std::string path = home.path().string();
+        std::string kana;
+        for (int i = 0; i < 60; ++i)
+            kana += "\xE3\x81\x82";
+        while (Utf8Length(path) + 61 + 10 < chars)
+            path += "/" + kana;
+        path += "/" + std::string(chars - Utf8Length(path) - 1, 'x');
+        fs::create_directories(path);
+        return path;
+    };
+    for (auto [chars, valid] : {std::pair{size_t{255}, true}, {size_t{256}, false}}) {
+        std::string path = folderOf(chars);
+        ASSERT_EQ(Utf8Length(path), chars);
+        ASSERT_GT(path.size(), 255u);
+        EXPECT_EQ(checkSaveFolderIsValide(path, 0) == kQVSuccess, valid) << chars;
+    }
+}
+
 TEST_F(ExtAppInfoTest, OlderFormatAndCardFilingRules)
 {
     // An out-of-range older AutoConnect fails the whole load.

@@ -294,6 +294,63 @@ TEST_F(RegistryTest, ValidationRemovesBrokenRecordsAndRepairsMissingFields)
     EXPECT_EQ(IntIn(&stored, "Extern App Index"), 206);
 }
 
+TEST_F(RegistryTest, ValidationNeverHandsOutAnIdInUse)
+{
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    fs::path a = App("com.example.a");
+    platform::WritePlistFileAtomic(a / "Contents/QuorvaneInfo.plist", PlistValue(PlistDictionary{{"OCRValidity", 0}}));
+    auto record = [&](const char* id, std::optional<int> cmd, std::optional<int> type) {
+        PlistDictionary d{{"Application Bundle", PlistValue(id)},
+                          {"Application Location", PlistValue(a.string())},
+                          {"Application Plist Location", PlistValue("/Contents/QuorvaneInfo.plist")}};
+        if (cmd)
+            d["Application Command"] = PlistValue(*cmd);
+        if (type)
+            d["Application Type"] = PlistValue(*type);
+        return PlistValue(d);
+    };
+    // Supplying the first record's type moves the index back to 205, below the id of the second.
+    NConfigMethods::SetConfigObject(kExternAppIndex, PlistValue(210), gPropertyListJ2XXX);
+    NConfigMethods::SetConfigObject(kExtensionAppList,
+                                    PlistValue(PlistArray{record("com.example.x", 205, std::nullopt),
+                                                          record("com.example.y", 206, 0),
+                                                          record("com.example.z", std::nullopt, 0)}),
+                                    gPropertyListJ2XXX);
+    EXPECT_EQ(VerifyValidateExAppList(), 0u);
+    std::vector<long> ids;
+    for (int n = 1; n <= GetExtensionAppListCount(); ++n) {
+        long cmd = -1;
+        GetExtensionAppListConfig(n, kExtAppFieldCommand, &cmd);
+        ids.push_back(cmd);
+    }
+    EXPECT_EQ(ids, (std::vector<long>{205, 206, 207}));
+}
+
+TEST_F(RegistryTest, ValidationInEScanModeKeepsTheFullRegistry)
+{
+    fs::path a = App("com.example.a");
+    platform::WritePlistFileAtomic(a / "Contents/QuorvaneInfo.plist", PlistValue(PlistDictionary{{"OCRValidity", 0}}));
+    auto record = [&](const char* id, int cmd, const char* info) {
+        return PlistValue(PlistDictionary{{"Application Bundle", PlistValue(id)},
+                                          {"Application Location", PlistValue(a.string())},
+                                          {"Application Plist Location", PlistValue(info)},
+                                          {"Application Command", PlistValue(cmd)},
+                                          {"Application Type", PlistValue(0)}});
+    };
+    const PlistValue good = record("com.example.a", 201, "/Contents/QuorvaneInfo.plist");
+    const PlistValue other = record("com.example.b", 202, "/Contents/QuorvaneInfo.plist");
+    const PlistValue broken = record("com.example.c", 203, "/Contents/Missing.plist");
+    Store(PlistValue(PlistDictionary{{"Device Type", PlistValue(32)},
+                                     {"Plist Version", PlistValue(6340)},
+                                     {"Extension App List", PlistArray{good, other}},
+                                     {"Extension App List For Escan", PlistArray{good, broken}}}));
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, true), 0u);
+    EXPECT_EQ(GetExtensionAppListCount(), 1);
+    PlistValue stored = Stored();
+    EXPECT_EQ(stored.find("Extension App List")->array()->size(), 2u);
+    EXPECT_EQ(stored.find("Extension App List For Escan")->array()->size(), 1u);
+}
+
 TEST_F(RegistryTest, EScanListKeepsTheApplicationsTheCoordinatorAccepts)
 {
     Store(PlistValue(PlistDictionary{

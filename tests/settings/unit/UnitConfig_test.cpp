@@ -188,6 +188,18 @@ TEST_F(UnitConfigTest, BadEntryCostsOnlyThatEntryAndMissingIdIsSupplied)
     EXPECT_EQ(stored->array()->size(), 5u);
 }
 
+TEST_F(UnitConfigTest, NameLimitCountsCharactersNotBytes)
+{
+    std::string kana;
+    for (int i = 0; i < 62; ++i)
+        kana += "\xE3\x81\x82"; // three bytes each
+    for (auto [name, kept] : {std::pair{kana, true}, {kana + "\xE3\x81\x82", false}}) {
+        Store({{"Custom Pagesizes", PlistArray{Page("a", 100, 100, 0, 100), Page(name.c_str(), 100, 100, 0, 101)}}});
+        ASSERT_EQ(UnitConfig::OpenConfig(), kQVSuccess);
+        EXPECT_EQ(UnitConfig::GetCustomPagesCount(), kept ? 2 : 1) << kept;
+    }
+}
+
 TEST_F(UnitConfigTest, MissingIdAtThirdPositionGets102AndIsSaved)
 {
     Store({{"Custom Pagesizes",
