@@ -1,6 +1,9 @@
 # Helpers that keep the per-layer build files short.
 
-set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# GCC 12's flow-based warnings fire falsely on inlined standard containers (std::optional,
+# std::variant, vector growth) once optimised; they stay on in the unoptimised test build.
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
 
 # qv_layer(<name> DIR <folders...> [DEPS <targets...>])
 # One static library per layer folder; every .cpp below the folder belongs to it.
