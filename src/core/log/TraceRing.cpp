@@ -183,16 +183,20 @@ void TerminateLog()
     // mapping when it goes away.
     bool locked = TraceRingLock();
     dbg_buf.buf_ptr.store(nullptr, std::memory_order_release);
-    if (munmap(base, kTrcRingFileSize) != 0) {
-        std::fprintf(stderr, "Failed to unmap shared memory. errno = %d\n", errno);
-        if (locked)
-            TraceRingUnlock();
+    std::error_code ec;
+    if (!locked) {
+        // Another thread (a dump at exit) or an outside tool holds the ring: pulling the
+        // mapping from under it would crash it, so the mapping goes with the process.
+        std::filesystem::remove(TraceRingFilePath(), ec);
         return;
     }
-    std::error_code ec;
-    std::filesystem::remove(TraceRingFilePath(), ec);
-    if (locked)
+    if (munmap(base, kTrcRingFileSize) != 0) {
+        std::fprintf(stderr, "Failed to unmap shared memory. errno = %d\n", errno);
         TraceRingUnlock();
+        return;
+    }
+    std::filesystem::remove(TraceRingFilePath(), ec);
+    TraceRingUnlock();
 }
 
 bool TraceRingLock()

@@ -185,6 +185,23 @@ TEST_F(TraceRing, WriteIsDroppedWhileAnotherHoldsTheLock)
     EXPECT_EQ(WriteTraceLog(0x601, 0, nullptr, "kept"), 0);
 }
 
+TEST_F(TraceRing, EndWhileAnotherHoldsTheLockLeavesTheMappingToItsHolder)
+{
+    std::string name = "/qvlogbuf.semlock0001." + std::to_string(getuid()) + ".t" + std::to_string(getpid());
+    sem_t* other = sem_open(name.c_str(), 0);
+    ASSERT_NE(other, SEM_FAILED);
+    ASSERT_EQ(sem_wait(other), 0);
+    const volatile uint8_t* base = TraceRingBase();
+    ASSERT_NE(base, nullptr);
+    TerminateLog();
+    EXPECT_EQ(TraceRingBase(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(TraceRingFilePath()));
+    // The holder can still finish what it copies: the ring size is readable.
+    EXPECT_EQ(base[0] | base[1] << 8 | base[2] << 16, 0x100000 & 0xFFFFFF);
+    sem_post(other);
+    sem_close(other);
+}
+
 TEST_F(TraceRing, ConcurrentWritersNeverInterleaveRecords)
 {
     constexpr int kThreads = 4, kEach = 300;
