@@ -43,7 +43,7 @@ private:
     uint64_t m_nextSession = 1;                    // guarded by m_mutex
     UsbHotplugHandler m_handler;                   // guarded by m_mutex
     int m_hotplugHandle = 0;
-    bool m_hotplugRegistered = false;
+    std::atomic<bool> m_hotplugRegistered{false}; // read by Enumerate on any thread
     std::atomic<bool> m_stopEvents{false};
     std::thread m_eventThread;
 };
