@@ -2,8 +2,13 @@
 
 # GCC 12's flow-based warnings fire falsely on inlined standard containers (std::optional,
 # std::variant, vector growth) once optimised; they stay on in the unoptimised test build.
-set(QV_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers
+# Warnings fail the build only where asked (the test command asks): a packager's build with
+# other flags or another compiler warns and goes on.
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
     $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+if(QV_WERROR)
+  list(APPEND QV_WARNINGS -Werror)
+endif()
 
 # qv_layer(<name> DIR <folders...> [DEPS <targets...>])
 # One static library per layer folder; every .cpp below the folder belongs to it.
