@@ -19,10 +19,14 @@ struct NumberSymbols {
     std::string grouping; // empty when the locale does not group
 };
 
+// The number symbols of the locale; the C conventions when the locale is not installed
+// here, so that a number field never reads as 0 for want of a locale.
 std::optional<NumberSymbols> LocaleSymbols()
 {
     std::string id = g_strLocaleID ? *g_strLocaleID : CurrentLocaleIdentifier();
     locale_t loc = newlocale(LC_NUMERIC_MASK, id.c_str(), static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0))
+        loc = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
     if (loc == static_cast<locale_t>(0))
         return std::nullopt;
     NumberSymbols s;

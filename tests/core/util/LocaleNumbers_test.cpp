@@ -113,16 +113,42 @@ TEST_F(LocaleNumbers, SeparatorsAndUnknownLocale)
     EXPECT_EQ(qv::CopyCurrentLocaleNumberSeparator(true), ".");
     EXPECT_EQ(qv::CopyCurrentLocaleNumberSeparator(false), ""); // C does not group
 
-    qv::g_strLocaleID = "xx_NOWHERE.UTF-8";
-    EXPECT_FALSE(qv::CopyCurrentLocaleNumberSeparator(true));
-    EXPECT_FALSE(qv::CreateStringWithDouble(1.5, 1));
-    std::string text = "1.5";
-    EXPECT_EQ(qv::GetDoubleWithString(&text, 1), 0);
-
     // Unset: the current locale from the environment.
     qv::g_strLocaleID.reset();
     env.Set("LC_ALL", "de_DE.UTF-8");
     EXPECT_EQ(qv::CreateStringWithDouble(2.5, 1), "2,5");
+}
+
+// A locale that is not installed here reads and writes numbers in the C form, whether it
+// is named at start-up or only in the environment.
+TEST(LocaleNumbersFallback, UninstalledLocaleUsesTheCForm)
+{
+    qv::test::TempHome home;
+    qv::test::ScopedEnv env;
+    env.Set("LOCPATH", (home.path() / "no-locales").string()); // nothing is installed there
+    env.Set("LC_ALL", std::nullopt);
+    env.Set("LC_NUMERIC", std::nullopt);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+    struct Case {
+        std::optional<std::string> localeId, lang;
+    };
+    const Case cases[] = {{std::nullopt, "de_DE.UTF-8"}, {std::nullopt, "en_US.UTF-8"}, {"xx_NOWHERE.UTF-8", "C"}};
+    for (const auto& c : cases) {
+        qv::g_strLocaleID = c.localeId;
+        env.Set("LANG", c.lang);
+        const std::string where = c.localeId.value_or(*c.lang);
+        std::string text = "8.5";
+        EXPECT_DOUBLE_EQ(qv::GetDoubleWithString(&text, 2), 8.5) << where;
+        EXPECT_EQ(qv::CreateStringWithDouble(8.5, 2), "8.50") << where;
+        EXPECT_EQ(qv::CopyCurrentLocaleNumberSeparator(true), ".") << where;
+        EXPECT_EQ(qv::CopyCurrentLocaleNumberSeparator(false), "") << where;
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+    qv::g_strLocaleID.reset();
 }
 
 } // namespace
