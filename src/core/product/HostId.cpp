@@ -43,8 +43,17 @@ uint64_t HostIdFromNetFolder(const std::filesystem::path& netFolder)
     std::vector<std::filesystem::path> interfaces;
     for (auto& e : std::filesystem::directory_iterator(netFolder, ec))
         interfaces.push_back(e.path());
-    // Names sorted, so the choice does not depend on the order the kernel lists them in.
-    std::sort(interfaces.begin(), interfaces.end());
+    // Interfaces backed by a device first (bridges, container and virtual interfaces get
+    // a new address when they are made again), then by name, so the choice survives a
+    // restart and does not depend on the order the kernel lists them in.
+    auto hardware = [](const std::filesystem::path& itf) {
+        std::error_code e;
+        return std::filesystem::exists(itf / "device", e);
+    };
+    std::sort(interfaces.begin(), interfaces.end(), [&](const auto& a, const auto& b) {
+        const bool ha = hardware(a), hb = hardware(b);
+        return ha != hb ? ha : a < b;
+    });
     for (const auto& itf : interfaces) {
         if (itf.filename() == "lo" || ReadLine(itf / "type") == std::to_string(kArpLoopback))
             continue;

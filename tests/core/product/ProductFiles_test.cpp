@@ -40,6 +40,33 @@ TEST(HostId, FirstInterfaceWithAddressByName)
     EXPECT_EQ(qv::HostIdFromNetFolder(net), 0x8E4EAD00A8730000ull);
 }
 
+// Bridges and virtual interfaces sort before the wired one by name, but their addresses
+// change when they are made again: an interface backed by a device wins.
+TEST(HostId, InterfaceBackedByADeviceWins)
+{
+    qv::test::TempHome home;
+    fs::path net = home.path() / "net";
+    fs::path devices = home.path() / "devices";
+    AddInterface(net, "br-4f2a", "02:42:0a:00:00:01");
+    AddInterface(net, "docker0", "02:42:0a:00:00:02");
+    AddInterface(net, "enp3s0", "8e:4e:ad:00:a8:73");
+    AddInterface(net, "veth1a2b", "02:42:0a:00:00:03");
+    AddInterface(net, "wlp2s0", "02:00:00:aa:bb:cc");
+    EXPECT_EQ(qv::HostIdFromNetFolder(net), 0x02420A0000010000ull); // no device anywhere: by name
+
+    struct Case {
+        const char* backed;
+        uint64_t want;
+    };
+    for (const Case& c : {Case{"wlp2s0", 0x020000AABBCC0000ull}, Case{"enp3s0", 0x8E4EAD00A8730000ull}}) {
+        fs::create_directories(devices / c.backed);
+        fs::create_directory_symlink(devices / c.backed, net / c.backed / "device");
+        EXPECT_EQ(qv::HostIdFromNetFolder(net), c.want) << c.backed;
+    }
+    fs::remove(net / "enp3s0/address"); // a backed interface without an address is passed over
+    EXPECT_EQ(qv::HostIdFromNetFolder(net), 0x020000AABBCC0000ull);
+}
+
 class ProductPlists : public qv::test::TempHomeTest {
 protected:
     void SetUp() override { env.Set("QV_RESOURCES_DIR", (home.path() / "res").string()); }
