@@ -98,8 +98,10 @@ QVResult SaveApplicationID()
         d->set(KeyName(kApplicationID), PlistValue(static_cast<int>(app)));
         return SaveEScanSettingsToV10L10(overhead ? 1 : 0, false, &*d);
     }
+    // The profile the routed reads use: an index past the list stands for profile 0.
     long profile = 0;
-    if (NConfigMethods::GetConfigSettingIndex(&profile) != kQVSuccess)
+    NConfigMethods::GetConfigSettingIndex(&profile);
+    if (profile < 0)
         return kQVErrConfigGeneral;
     if (profile == 0)
         return NConfigMethods::SaveConfig(kApplicationID);

@@ -181,5 +181,34 @@ TEST_F(AppListsTest, ArraySettings)
     EXPECT_EQ(AddConfigInArray(kResolutions, &id), kQVErrGeneral);
 }
 
+// The saved application choice lands in the profile the routed reads use, also when the
+// selected index lies past the profile list (it then stands for profile 0).
+TEST_F(AppListsTest, SaveApplicationIDGoesWhereTheReadsLook)
+{
+    NConfigMethods::AddConfigSettingAtIndex(32, 1, "P1");
+    NConfigMethods::AddConfigSettingAtIndex(32, 2, "P2");
+    ASSERT_EQ(NConfigMethods::GetConfigSettingCount(), 3);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    struct Case {
+        long index, app;
+        int storedIn; // 0 the top level, n > 0 profile n
+    };
+    for (const Case& c : {Case{2, 210, 2}, Case{0, 211, 0}, Case{19, 212, 0}}) {
+        ASSERT_EQ(NConfigMethods::SetConfigSettingIndex(c.index), 0u);
+        NConfigMethods::SetConfig(kApplicationID, c.app);
+        EXPECT_EQ(SaveApplicationID(), 0u) << c.index;
+        PlistValue stored = Stored();
+        const PlistValue* profiles = stored.find("Scanning Settings");
+        ASSERT_TRUE(profiles && profiles->isArray());
+        const PlistValue* where = c.storedIn == 0 ? &stored : &profiles->array()->at(c.storedIn - 1);
+        EXPECT_EQ(IntIn(where, "Application ID"), c.app) << c.index;
+    }
+    // The next opening with the same selection reads it back.
+    NConfigMethods::CloseConfig();
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    ASSERT_EQ(NConfigMethods::SetConfigSettingIndex(19), 0u);
+    EXPECT_EQ(Int(kApplicationID), 212);
+}
+
 } // namespace
 } // namespace qv::test
