@@ -47,7 +47,7 @@ std::optional<PlistValue> DefaultProfileValue(uint32_t key, uint8_t t);
 // Default of a required top-level key (57..90) for device type t.
 int32_t DefaultTopLevelValue(uint32_t key, uint8_t t);
 
-// Makes the sheet-fed snapshot of the shared int keys match the dictionary (main thread).
+// Makes the snapshot of the sheet-fed top-level int keys match the dictionary (main thread).
 void RefreshShareSnapshot();
 
 // Writes both families; createOverhead also starts the overhead family's stored dictionary.

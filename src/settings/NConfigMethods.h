@@ -61,8 +61,9 @@ public:
     static void SetConfig(uint32_t key, std::string_view value);
     static void SetConfigWithDevice(uint32_t key, long value, uint8_t deviceType);
     static void SetConfigWithDevice(uint32_t key, std::string_view value, uint8_t deviceType);
-    // Any thread: a shared int key (above 56) of the sheet-fed family, from a snapshot that
-    // the main thread refreshes; *out = 0 when absent, untouched when closed or not shared.
+    // Any thread: an int key above 56 at the sheet-fed family's top level, from a snapshot
+    // that the main thread refreshes; *out = 0 when absent, untouched when closed or for a
+    // key of 56 or less.
     static void GetConfigForShareKey(uint32_t key, long* out);
     static void GetProfileSettingSpecificKeyValue(uint32_t key, long* out, int unused = 0);
     static void GetFileFormatConfig(long* out);

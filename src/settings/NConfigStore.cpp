@@ -29,7 +29,7 @@ uint8_t g_sheetFedDeviceType = 32;
 bool g_backupDone = false; // this open already kept a copy of the stored domain
 
 // The image thread reads the compression rates while the main thread may reopen the store:
-// it reads this copy of the sheet-fed shared int keys instead of the dictionary.
+// it reads this copy of the sheet-fed top-level int keys instead of the dictionary.
 std::mutex g_shareMutex;
 bool g_shareOpen = false;                // guarded by g_shareMutex
 std::map<uint32_t, int32_t> g_shareInts; // guarded by g_shareMutex
@@ -133,8 +133,11 @@ std::optional<int32_t> RawInt(const PlistValue* d, uint32_t key)
 
 void SetRawInt(PlistValue* d, uint32_t key, int32_t value)
 {
-    if (d)
-        d->set(KeyName(key), PlistValue(static_cast<int64_t>(value)));
+    if (!d)
+        return;
+    d->set(KeyName(key), PlistValue(static_cast<int64_t>(value)));
+    if (d == gPropertyListJ2XXX && key > 56)
+        RefreshShareSnapshot();
 }
 
 uint8_t FamilyDeviceType(const PlistValue* family)
@@ -161,9 +164,8 @@ void RefreshShareSnapshot()
         return;
     std::map<uint32_t, int32_t> ints;
     if (gPropertyListJ2XXX) {
+        // Every top-level key: a device key reads as the routed read of the sheet-fed family does.
         for (uint32_t k = 57; k <= kLastConfigKind; ++k) {
-            if (!IsSharedKey(k))
-                continue;
             if (auto v = RawInt(gPropertyListJ2XXX, k))
                 ints.emplace(k, *v);
         }

@@ -124,6 +124,22 @@ TEST_F(RoutingTest, FileFormatOfAListedApplication)
     EXPECT_EQ([] { long v = 0; NConfigMethods::GetFileFormatConfig(&v); return v; }(), 2);
 }
 
+// The image thread's read answers for every key above 56 what the routed read of the
+// sheet-fed family answers, device keys included.
+TEST_F(RoutingTest, ShareKeyReadMatchesTheRoutedRead)
+{
+    ASSERT_EQ(NConfigMethods::SetConfigSettingIndex(5), 0u);
+    NConfigMethods::SetConfig(kFirstLaunchNotevault2, 1L);
+    NConfigMethods::SetConfig(kQuickmenuModeIndex, 3L);
+    NConfigMethods::SetConfig(67, 640L);
+    for (uint32_t key : std::initializer_list<uint32_t>{kSettingIndex, kFirstLaunchNotevault2, kQuickmenuModeIndex, 67}) {
+        long v = -1;
+        NConfigMethods::GetConfigForShareKey(key, &v);
+        EXPECT_EQ(v, Int(key)) << key;
+        EXPECT_NE(v, 0) << key;
+    }
+}
+
 TEST_F(RoutingTest, ShareKeyReadOnAnotherThreadWhileTheStoreIsReopened)
 {
     int consoleLines = 0;
