@@ -7,6 +7,7 @@
 #include "core/apps/BundlePaths.h"
 #include "settings/NConfigInternal.h"
 #include "settings/extapp/ExtAppConstants.h"
+#include "settings/extapp/ExtAppServices.h"
 
 namespace qv::settings {
 
@@ -19,7 +20,7 @@ namespace {
 // bundle identifiers are this installation's; paths are tried before the look-up.
 struct KnownApp {
     const char* bundleId;
-    std::vector<const char*> paths; // absolute, or relative to the application's folder ("@/...")
+    std::vector<const char*> paths; // absolute, or relative to the folder that holds the bundle
     std::vector<const char*> infoFiles;
     std::vector<std::pair<uint32_t, int32_t>> settings;
     bool businessCardSize = false;
@@ -28,12 +29,9 @@ struct KnownApp {
 const std::vector<KnownApp>& OfficeApps()
 {
     static const std::vector<KnownApp> apps = {
-        {kBundleScanToFolder, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app"},
-         {kQuorvaneInfoFile}, {{7, 5}}},
-        {kBundleScanToEmail, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to E-mail.app"},
-         {kQuorvaneInfoFile}, {{7, 1}}},
-        {kBundleScanToPrint, {"@/Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Print.app"},
-         {kQuorvaneInfoFile}, {{12, 0}, {14, 0}, {7, 5}}},
+        {kBundleScanToFolder, {kScanToFolderAppPath}, {kQuorvaneInfoFile}, {{7, 5}}},
+        {kBundleScanToEmail, {kScanToEmailAppPath}, {kQuorvaneInfoFile}, {{7, 1}}},
+        {kBundleScanToPrint, {kScanToPrintAppPath}, {kQuorvaneInfoFile}, {{12, 0}, {14, 0}, {7, 5}}},
         {kBundleTallovex, {kTallovexAppPath}, {kQuorvaneInfoFile}, {{7, 5}, {8, 1}}},
     };
     return apps;
@@ -55,8 +53,8 @@ const std::vector<KnownApp>& ToolApps()
     return apps;
 }
 
-// The viewers that get a profile, by their command id in the viewer list.
-constexpr std::pair<const char*, long> kViewerApps[] = {{"com.kyr.viewer.photoalbum", 56}, {"com.kyr.viewer.photos", 58}};
+// The photo viewers that get a profile, by their command id in the viewer list.
+constexpr long kPhotoViewers[] = {56, 58};
 
 // "Application Command" of the registry record of bundleId; nullopt when not registered.
 std::optional<long> RegisteredCommand(const std::string& bundleId)
@@ -76,10 +74,8 @@ std::optional<long> RegisteredCommand(const std::string& bundleId)
 
 std::optional<fs::path> Locate(const KnownApp& app)
 {
-    fs::path folder;
-    GetQVMainAppFolderURL(&folder);
     for (const char* p : app.paths) {
-        fs::path candidate = p[0] == '@' ? folder / (p + 2) : fs::path(p);
+        fs::path candidate = p[0] == '/' ? fs::path(p) : MainAppFolderFile(p);
         if (ConfigEnv().isUsableAppAtPath(candidate, app.bundleId))
             return candidate;
     }
@@ -159,14 +155,16 @@ void AddFirstResetProfiles(uint8_t t)
     if (gIsEScanMode)
         return;
     const PlistValue* viewers = NConfigMethods::GetConfigObject(kPredefineAppList, gPropertyListJ2XXX);
-    for (auto [bundleId, commandId] : kViewerApps) {
-        auto path = ConfigEnv().findApplication(bundleId);
-        if (!path || !viewers || !viewers->array())
+    for (long commandId : kPhotoViewers) {
+        // Viewers are found the way the viewer list finds them, by their row.
+        std::optional<QVFoundViewer> found = ExtAppServices().findViewer(commandId);
+        if (!found || !viewers || !viewers->array())
             continue;
+        const fs::path path = found->location;
         for (const PlistValue& r : *viewers->array()) {
             const PlistValue* loc = r.find("Application Location");
             const PlistValue* name = r.find("Application Name");
-            if (!loc || !loc->string() || fs::path(*loc->string()) != *path || !name || !name->string())
+            if (!loc || !loc->string() || fs::path(*loc->string()) != path || !name || !name->string())
                 continue;
             AppendProfile(t, fs::path(*name->string()).stem().string(), commandId, {{7, 5}});
             break;

@@ -38,22 +38,12 @@ NConfigEnvironment MakeDefaults()
     e.saveQMConfig = [](uint32_t, const platform::PlistValue&) { return kQVErrConfigGeneral; };
     e.listedAppSupportFormat = [](long) { return 0L; };
     e.addAutomaticProfiles = [](uint8_t t) { AddFirstResetProfiles(t); };
-    e.extAppLabel = [](const platform::PlistValue&) { return std::optional<std::string>{}; };
     e.autoAddProfiles = [](uint8_t t) { return AutoAddBundleListProfiles(t); };
-    e.bundleListEntries = [](const std::string&) { return std::vector<QVBundleListEntry>{}; };
-    e.findApplication = [](const std::string& bundleId) -> std::optional<std::filesystem::path> {
-        std::filesystem::path url;
-        if (QVFindApplicationForInfo(0, &bundleId, nullptr, nullptr, &url) != 0)
-            return std::nullopt;
-        return url;
-    };
     e.isUsableAppAtPath = [](const std::filesystem::path& app, const std::string& bundleId) {
         std::error_code ec;
         const std::string path = app.string();
         return std::filesystem::exists(app, ec) && IsFindExtAppByPath(&path, &bundleId);
     };
-    e.appLabel = [](const std::filesystem::path&, const std::string&) { return std::optional<std::string>{}; };
-    e.addExtensionApp2Profile = [](uint8_t, const std::string&) { return kQVErrConfigGeneral; };
     // Until the shell installs its message box, the failure goes to the console.
     e.preferencesUnavailable = [](QVResult code) {
         std::string text = LocalizedString("FailToGetDataFile");

@@ -74,7 +74,7 @@ struct NConfigEnvironment {
     std::function<QVResult(uint8_t deviceType)> autoAddProfiles;
     // The entries of a bundle list file ("Contents/ExtAppList.plist"); empty when missing.
     std::function<std::vector<QVBundleListEntry>(const std::string& listFile)> bundleListEntries;
-    // An application by bundle identifier (never one in a Trash folder).
+    // The folder of an application by bundle identifier (never one in a Trash folder).
     std::function<std::optional<std::filesystem::path>(const std::string& bundleId)> findApplication;
     // The application at path exists and is not older than the one found for bundleId.
     std::function<bool(const std::filesystem::path& app, const std::string& bundleId)> isUsableAppAtPath;

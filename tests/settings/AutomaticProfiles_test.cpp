@@ -1,12 +1,20 @@
 // The first-reset profiles of installed and registered applications, and the profiles
 // asked for by the bundle's extension-application lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 #include "StoreFixture.h"
+#include "core/Localization.h"
 #include "settings/AutomaticProfiles.h"
+#include "settings/extapp/ExtAppRegistry.h"
+#include "settings/extapp/ExtAppServices.h"
+#include "support/ScopedEnv.h"
 
 using namespace qv::settings;
 using qv::platform::PlistValue;
+namespace fs = std::filesystem;
 
 namespace qv::test {
 namespace {
@@ -27,6 +35,12 @@ protected:
         env.appLabel = [](const std::filesystem::path& app, const std::string&) -> std::optional<std::string> {
             return app.stem().string();
         };
+        ExtAppServices().findViewer = [this](long id) -> std::optional<QVFoundViewer> {
+            for (auto& [bundle, path] : installed)
+                if (id == 58 && bundle == "org.example.Photos")
+                    return QVFoundViewer{"Photos", path.string(), "", bundle};
+            return std::nullopt;
+        };
         env.getPredefApps = [] {
             PlistArray viewers{PlistValue(PlistDictionary{{"Application Command", PlistValue(58)},
                                                           {"Application Name", PlistValue("Photos.app")},
@@ -44,13 +58,14 @@ protected:
         return PlistValue(list);
     }
     std::vector<std::pair<std::string, std::filesystem::path>> installed;
+    ScopedExtAppServices services;
 };
 
 TEST_F(AutomaticProfilesTest, FirstResetAddsInstalledRegisteredApplicationsInOrder)
 {
     installed = {{"com.kyr.quorvane.ScanToFolder", "/apps/Scan to Folder.app"},
                  {"com.kyr.quorvane.ScanToEmail", "/apps/Scan to E-mail.app"}, // not registered
-                 {"com.kyr.viewer.photos", "/apps/Photos.app"}};
+                 {"org.example.Photos", "/apps/Photos.app"}};
     Store(PlistValue(PlistDictionary{{"Extension App List", Registry({{"com.kyr.quorvane.scantofolder", 201}})}}));
     ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
     ASSERT_EQ(NConfigMethods::GetConfigSettingCount(), 3);
@@ -111,6 +126,116 @@ TEST_F(AutomaticProfilesTest, BundleListEntriesAskingForAProfileAreAddedOnce)
     PlistValue stored = Stored();
     ASSERT_TRUE(stored.find("First Launch List"));
     EXPECT_EQ(*stored.find("First Launch List")->array()->at(0).string(), "com.example.One");
+}
+
+// The store's own wiring, without fakes: the application's resources, its tools and a
+// viewer laid out in a temporary home, found through the desktop entries.
+class ProductionProfilesTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        env = std::make_unique<ScopedEnv>();
+        env->Set("QV_RESOURCES_DIR", res.string());
+        env->Set("LANG", "en_US.UTF-8");
+        for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+            env->Set(v, std::nullopt);
+        WriteFile(res / "strings/Test.strings", "\"DefaultSettingName\" = \"Default\";\n");
+        ReloadLocalizedStrings();
+        ASSERT_TRUE(platform::EnsureFolder(platform::PreferencesFolder()));
+    }
+    void TearDown() override
+    {
+        StoreTest::TearDown();
+        env.reset();
+        ReloadLocalizedStrings();
+    }
+    // An application folder with its identifier, a program and its information file.
+    static void Tool(const fs::path& app, const std::string& id, const std::string& label, PlistDictionary info = {})
+    {
+        platform::EnsureFolder(app / "Contents");
+        platform::WritePlistFileAtomic(app / "Contents/Info.plist",
+                                       PlistValue(PlistDictionary{{"CFBundleIdentifier", PlistValue(id)}}));
+        info["Launch"] = PlistValue(PlistDictionary{{"Label", PlistValue(label)}});
+        platform::WritePlistFileAtomic(app / "Contents/QuorvaneInfo.plist", PlistValue(std::move(info)));
+        WriteFile(app / "run", "#!/bin/sh\n");
+        ::chmod((app / "run").c_str(), 0700);
+    }
+    void DesktopEntry(const std::string& id, const std::string& name, const fs::path& program)
+    {
+        WriteFile(home.path() / ".local/share/applications" / (id + ".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + program.string() + "\"\n");
+    }
+    void BundleList(const char* file, const std::string& id, const fs::path& app)
+    {
+        PlistArray list{PlistValue(PlistDictionary{{"Application Bundle", PlistValue(id)},
+                                                   {"Application Location", PlistValue(app.string())},
+                                                   {"Application Infoplist", "/Contents/QuorvaneInfo.plist"}})};
+        platform::WritePlistFileAtomic(res / file, PlistValue(PlistDictionary{{"Extension App List", PlistValue(list)}}));
+    }
+    static std::vector<std::pair<std::string, long>> Profiles()
+    {
+        std::vector<std::pair<std::string, long>> out;
+        for (long n = 1; n < NConfigMethods::GetConfigSettingCount(); ++n) {
+            std::optional<std::string> name;
+            long app = 0;
+            NConfigMethods::GetConfigAtIndex(n, kSettingName, &name);
+            NConfigMethods::GetConfigAtIndex(n, kApplicationID, &app);
+            out.emplace_back(name.value_or("?"), app);
+        }
+        return out;
+    }
+
+    fs::path res = home.path() / "usr/share/quorvane-manager";
+    std::unique_ptr<ScopedEnv> env;
+};
+
+TEST_F(ProductionProfilesTest, RegisteredToolsGetTheirProfilesAtTheFirstOpenAndLater)
+{
+    const PlistDictionary wantsProfile{{"NeedAddProfile", 1}, {"NeedUpdateProfile", 1}};
+    // Beside the application, by identifier only, from the bundle's list, and a viewer.
+    Tool(res / "Scan to Office/Scan to Folder.app", "com.kyr.quorvane.ScanToFolder", "Folder Tool");
+    const fs::path mail = home.path() / "opt/Mail Tool.app";
+    Tool(mail, "com.kyr.quorvane.ScanToEmail", "Mail Tool");
+    DesktopEntry("com.kyr.quorvane.ScanToEmail", "Mail Tool", mail / "run");
+    const fs::path notes = home.path() / "opt/Notes.app";
+    Tool(notes, "com.example.Notes", "Notes", wantsProfile);
+    BundleList("ExtAppList.plist", "com.example.Notes", notes);
+    const fs::path photos = home.path() / "opt/Photos.app";
+    Tool(photos, "org.example.Photos", "Photos");
+    DesktopEntry("org.example.Photos", "Photos", photos / "run");
+    platform::WritePlistFileAtomic(res / "PredefinedViewers.plist",
+                                   PlistValue(PlistDictionary{{"58", "org.example.Photos"}}));
+
+    ASSERT_EQ(AddExtAppList(), 0u);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    const std::vector<std::pair<std::string, long>> first = {
+        {"Folder Tool", 200}, {"Mail Tool", 201}, {"Notes", 202}, {"Photos", 58}};
+    EXPECT_EQ(Profiles(), first);
+    long resolution = 0;
+    NConfigMethods::GetConfigAtIndex(2, kResolutions, &resolution);
+    EXPECT_EQ(resolution, 1); // the mail tool's own setting
+    PlistValue stored = Stored();
+    ASSERT_TRUE(stored.find("Scanning Settings"));
+    EXPECT_EQ(stored.find("Scanning Settings")->array()->size(), first.size());
+
+    // An application registered later that asks for a profile in the second list.
+    const fs::path later = home.path() / "opt/Later.app";
+    Tool(later, "com.example.Later", "Later", wantsProfile);
+    BundleList("ExtAppList2.plist", "com.example.Later", later);
+    std::string id = "com.example.Later", info = "/Contents/QuorvaneInfo.plist", location = later.string();
+    ASSERT_EQ(AddExternAppByID(&id, &info, &location, 10, false), 0u);
+    ASSERT_EQ(NConfigMethods::AddProfileSettings(), 0u);
+    auto now = first;
+    now.emplace_back("Later", 203);
+    EXPECT_EQ(Profiles(), now);
+    NConfigMethods::CloseConfig();
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(Profiles(), now);
+    const PlistValue* done = NConfigMethods::GetConfigObject(kFirstLaunchList, gPropertyListJ2XXX);
+    ASSERT_TRUE(done && done->isArray());
+    ASSERT_EQ(done->array()->size(), 2u); // the first-reset one is remembered, not added twice
+    EXPECT_EQ(*done->array()->at(1).string(), "com.example.Later");
 }
 
 } // namespace

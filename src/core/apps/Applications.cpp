@@ -44,6 +44,21 @@ int QVFindApplicationForInfo(uint32_t creator, const std::string* bundleId, cons
     return 0;
 }
 
+fs::path ApplicationFolder(const platform::ApplicationRecord& app)
+{
+    std::error_code ec;
+    fs::path p = app.path;
+    // The program itself, or its folder, up to a bundle's "Contents/<kind>/program".
+    for (int up = 0; up < 4 && !p.empty(); ++up) {
+        if (fs::is_directory(p, ec) && fs::is_regular_file(p / "Contents/Info.plist", ec))
+            return p;
+        if (p == p.parent_path())
+            break;
+        p = p.parent_path();
+    }
+    return app.path;
+}
+
 bool IsFindExtAppByPath(const std::string* appPath, const std::string* bundleId)
 {
     if (!appPath || !bundleId)

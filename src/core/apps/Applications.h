@@ -21,6 +21,10 @@ inline constexpr const char* kPellucidPDFBundleId = "com.kyr.PellucidPDF";
 // found (never one in the Trash); -50 when neither id nor name is given.
 int QVFindApplicationForInfo(uint32_t creator, const std::string* bundleId, const std::string* name,
                              platform::ApplicationRecord* ref, std::filesystem::path* url);
+// The folder of an application the look-up found: the bundle folder (one that holds
+// "Contents/Info.plist") its program lies in, else the program itself. Extension
+// applications keep their information files in that folder.
+std::filesystem::path ApplicationFolder(const platform::ApplicationRecord& app);
 // False only when the application at appPath and the one found for bundleId both state a
 // version and the first is the lower one (dotted numbers compared numerically).
 bool IsFindExtAppByPath(const std::string* appPath, const std::string* bundleId);

@@ -1,7 +1,5 @@
 #include "core/apps/BundlePaths.h"
 
-#include <unistd.h>
-
 #include "core/ResultCodes.h"
 #include "platform/folders/Folders.h"
 
@@ -38,11 +36,18 @@ std::filesystem::path BundleFile(std::string_view relative)
 
 int GetQVMainAppFolderURL(std::filesystem::path* url)
 {
-    std::error_code ec;
-    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && url)
-        *url = exe.parent_path();
+    std::filesystem::path folder = platform::ResourcesFolder();
+    if (url && folder.is_absolute())
+        *url = std::move(folder);
     return 0;
+}
+
+std::filesystem::path MainAppFolderFile(std::string_view relative)
+{
+    constexpr std::string_view kBundle = "Quorvane Manager.app/";
+    if (relative.substr(0, kBundle.size()) == kBundle)
+        return BundleFile(relative.substr(kBundle.size()));
+    return platform::ResourcesFolder() / relative;
 }
 
 int GetDylibPath(const std::string* relativePath, std::string* path)

@@ -14,9 +14,14 @@ namespace qv {
 // A bundle-relative path ("Contents/Resources/QVImg.plist", "Contents/Info.plist") as a
 // file of the resources folder.
 std::filesystem::path BundleFile(std::string_view relative);
-// The folder that holds the application: its executable's folder. Always 0; *url is left
-// alone when the executable cannot be found.
+// The folder that holds the application bundle. Installed, that is the resources folder:
+// the programs that come with the application (the Scan to Office tools, the PDF
+// converter) lie there too. Always 0; *url is left alone when it cannot be had.
 int GetQVMainAppFolderURL(std::filesystem::path* url);
+// A path relative to the folder that holds the application bundle, as the installed
+// layout has it: "Quorvane Manager.app/Contents/..." inside the bundle (BundleFile),
+// anything else beside it ("SearchablePDFConverter.app").
+std::filesystem::path MainAppFolderFile(std::string_view relative);
 // The file-system path of relativePath inside the bundle; -50 for a null argument.
 int GetDylibPath(const std::string* relativePath, std::string* path);
 // The bundle's picture path for fileName, with the model's picture folder when perModel.

@@ -19,6 +19,21 @@ inline constexpr const char* kBundleCardvio = "com.cardvio.quorvane";
 inline constexpr const char* kNotevault2BundleId = "com.kyr.quorvane.ScantoNotevault2";
 inline constexpr const char* kNotevault1BundleId = "com.kyr.quorvane.ScantoNotevault1";
 
+// The tools that come with the application, relative to the folder that holds its bundle.
+inline constexpr const char* kScanToFolderAppPath = "Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app";
+inline constexpr const char* kScanToEmailAppPath = "Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to E-mail.app";
+inline constexpr const char* kScanToPrintAppPath = "Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Print.app";
+struct OwnTool {
+    const char* bundleId;
+    const char* relativePath;
+};
+inline constexpr OwnTool kOwnTools[] = {
+    {kBundleScanToFolder, kScanToFolderAppPath},
+    {kBundleScanToEmail, kScanToEmailAppPath},
+    {kBundleScanToPrint, kScanToPrintAppPath},
+    {kBundleSearchablePdfConverter, "SearchablePDFConverter.app"},
+};
+
 inline constexpr const char* kTallovexAppPath = "/Applications/Tallovex/Tallovex.app";
 inline constexpr const char* kCardvioAppPath = "/Applications/Cardvio for Quorvane/Cardvio for Quorvane.app";
 inline constexpr const char* kCardvioOlderAppPath = "/Applications/Cardvio 3.6 for Quorvane/Cardvio for Quorvane.app";

@@ -305,16 +305,14 @@ QVResult AddExtAppList()
         return kQVSuccess;
     }
     int position = 0;
-    const std::string office = (mainFolder / "Quorvane Manager.app/Contents/Resources/Scan to Office").string();
-    const std::pair<const char*, std::string> ownTools[] = {
-        {kBundleScanToFolder, office + "/Scan to Folder.app"},
-        {kBundleScanToEmail, office + "/Scan to E-mail.app"},
-        {kBundleScanToPrint, office + "/Scan to Print.app"},
-        {kBundleSearchablePdfConverter, (mainFolder / "SearchablePDFConverter.app").string()},
-    };
-    for (const auto& [id, location] : ownTools)
-        if (PathExists(location) && RegisterFrom(id, location, {kQuorvaneInfoFile}, position))
+    // The tools that come with the application, else where the desktop finds them.
+    for (const auto& [id, relative] : kOwnTools) {
+        std::string location = MainAppFolderFile(relative).string();
+        if (!PathExists(location))
+            location = Found(id).value_or(fs::path()).string();
+        if (!location.empty() && PathExists(location) && RegisterFrom(id, location, {kQuorvaneInfoFile}, position))
             ++position;
+    }
 
     std::string tallovex = kBundleTallovex;
     if (RegisterFrom(kBundleTallovex, kTallovexAppPath, {kQuorvaneInfoFile}, position)) {

@@ -114,7 +114,7 @@ QVResult SetExtensionAppList(const std::string* bundleId, const std::string* inf
     if (!bundleId || !infoPath || !location || !IsPlainFileName(*bundleId) || bundleId->size() > 255)
         return kExtAppRegisterFailed;
     if (!IsDirectory(*location))
-        return PathExists(*location) || location->empty() ? kExtAppRegisterFailed : kExtAppLocationMissing;
+        return location->empty() ? kExtAppRegisterFailed : kExtAppLocationMissing;
     const std::string file = absolutePath ? *infoPath : *location + *infoPath;
     const std::string& readable = absolutePath ? *location : file;
     if (access(readable.c_str(), R_OK) != 0) {

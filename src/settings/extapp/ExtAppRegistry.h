@@ -13,6 +13,7 @@
 
 #include "core/ResultCodes.h"
 #include "platform/plist/PlistValue.h"
+#include "settings/ConfigEnvironment.h"
 
 namespace qv::settings {
 
@@ -62,5 +63,13 @@ std::filesystem::path UserRegistrationFolder();
 
 // The label of a registry record (its information file), for the automatic profiles.
 std::optional<std::string> ExtAppRecordLabel(const platform::PlistValue& record);
+
+// The entries of a bundle list file ("Contents/ExtAppList.plist"), each with its
+// application when installed and the profile switches of its information file.
+std::vector<QVBundleListEntry> BundleListEntries(const std::string& listFile);
+// Adds the profile of the registered extension application bundleId to the current
+// family (store open): 0, also when it is labelless, already there or the list is full;
+// 0xF0000001 when it is not registered.
+QVResult addExtensionApp2Profile(uint8_t deviceType, const std::string& bundleId);
 
 } // namespace qv::settings

@@ -40,7 +40,7 @@ ExtAppHostServices MakeDefaults()
             *code = rc;
         if (rc != 0)
             return std::nullopt;
-        return found.path;
+        return ApplicationFolder(found);
     };
     s.findViewer = FindViewer;
     s.localized = [](const std::string& key) { return LocalizedString(key); };

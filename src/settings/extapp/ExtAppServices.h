@@ -27,8 +27,8 @@ struct ExtAppHostServices {
     // A language code as the long and the older short names of the information files.
     std::function<std::string(const std::string&)> convertLanguageString;
     std::function<std::string(const std::string&)> convertOldLanguageString;
-    // The location of the installed application with this bundle identifier; nullopt
-    // when none is found (code gets the look-up's result).
+    // The location of the installed application with this bundle identifier (its bundle
+    // folder when it has one); nullopt when none is found (code gets the look-up's result).
     std::function<std::optional<std::filesystem::path>(const std::string& bundleId, int* code)> findApplication;
     // A pre-installed viewer by its command id.
     std::function<std::optional<QVFoundViewer>(long commandId)> findViewer;

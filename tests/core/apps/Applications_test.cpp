@@ -185,6 +185,18 @@ TEST_F(Applications, BundlePathsAndIcons)
     EXPECT_EQ(path, (home.path() / "res/PlugIns/libimaging-ext.so").string());
     EXPECT_EQ(qv::GetDylibPath(nullptr, &path), -50);
 
+    // The folder beside the bundle is the installed resources folder.
+    fs::path folder = "keep";
+    EXPECT_EQ(qv::GetQVMainAppFolderURL(&folder), 0);
+    EXPECT_EQ(folder, home.path() / "res");
+    const std::pair<const char*, const char*> inFolder[] = {
+        {"Quorvane Manager.app/Contents/Resources/Scan to Office/Scan to Folder.app", "res/Scan to Office/Scan to Folder.app"},
+        {"Quorvane Manager.app/Contents/ExtAppList.plist", "res/ExtAppList.plist"},
+        {"SearchablePDFConverter.app", "res/SearchablePDFConverter.app"},
+    };
+    for (const auto& [relative, want] : inFolder)
+        EXPECT_EQ(qv::MainAppFolderFile(relative), home.path() / want) << relative;
+
     std::string entry = (data / "applications/com.example.Viewer.desktop").string();
     fs::path icon;
     ASSERT_TRUE(qv::GetApplicationIconRef(&entry, &icon));
@@ -193,6 +205,30 @@ TEST_F(Applications, BundlePathsAndIcons)
     fs::path untouched = "keep";
     EXPECT_FALSE(qv::GetApplicationIconRef(&nothing, &untouched));
     EXPECT_EQ(untouched, "keep");
+}
+
+// A tool found by its id lives in a bundle folder that holds its information files; a
+// plain program is its own location.
+TEST_F(Applications, FolderOfAFoundApplication)
+{
+    const fs::path bundle = home.path() / "opt/Tool.app";
+    qv::test::WriteFile(bundle / "Contents/Info.plist", "<plist><dict/></plist>");
+    struct Case {
+        const char* id;
+        fs::path program, want;
+    } cases[] = {
+        {"com.example.Tool", bundle / "tool", bundle},
+        {"com.example.Deep", bundle / "Contents/Programs/deep", bundle},
+        {"com.example.Plain", home.path() / "bin/plain", home.path() / "bin/plain"},
+    };
+    for (const Case& c : cases) {
+        MakeStub(c.program);
+        WriteEntry(c.id, c.id, "\"" + c.program.string() + "\"", "1");
+        qv::platform::ApplicationRecord found;
+        std::string id = c.id;
+        ASSERT_EQ(qv::QVFindApplicationForInfo(0, &id, nullptr, &found, nullptr), 0) << c.id;
+        EXPECT_EQ(qv::ApplicationFolder(found), c.want) << c.id;
+    }
 }
 
 TEST(OCREngine, FreedOnlyWhenLoaded)

@@ -165,6 +165,8 @@ TEST_F(RegistryTest, RegisteringKeepsIdentityIdsAndLimits)
         QVResult result;
     } cases[] = {
         {"location missing", "com.example.c", info, (home.path() / "nowhere").string(), kExtAppLocationMissing},
+        {"location not a folder", "com.example.c", info, la + "/Contents/QuorvaneInfo.plist", kExtAppLocationMissing},
+        {"no location", "com.example.c", info, "", kExtAppRegisterFailed},
         {"information file missing", "com.example.c", "/Contents/None.plist", la, kExtAppRegisterFailed},
         {"identifier with a path", "../com.example.c", info, la, kExtAppRegisterFailed},
         {"hidden identifier", ".hidden", info, la, kExtAppRegisterFailed},
