@@ -166,7 +166,11 @@ void AddFirstResetProfiles(uint8_t t)
             const PlistValue* name = r.find("Application Name");
             if (!loc || !loc->string() || fs::path(*loc->string()) != path || !name || !name->string())
                 continue;
-            AppendProfile(t, fs::path(*name->string()).stem().string(), commandId, {{7, 5}});
+            // Display names here are free text ("Image Viewer 1.2"): only a bundle suffix goes.
+            std::string label = *name->string();
+            if (label.size() > 4 && label.ends_with(".app"))
+                label.resize(label.size() - 4);
+            AppendProfile(t, label, commandId, {{7, 5}});
             break;
         }
     }

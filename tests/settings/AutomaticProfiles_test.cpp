@@ -203,14 +203,14 @@ TEST_F(ProductionProfilesTest, RegisteredToolsGetTheirProfilesAtTheFirstOpenAndL
     BundleList("ExtAppList.plist", "com.example.Notes", notes);
     const fs::path photos = home.path() / "opt/Photos.app";
     Tool(photos, "org.example.Photos", "Photos");
-    DesktopEntry("org.example.Photos", "Photos", photos / "run");
+    DesktopEntry("org.example.Photos", "Photos 2.1", photos / "run");
     platform::WritePlistFileAtomic(res / "PredefinedViewers.plist",
                                    PlistValue(PlistDictionary{{"58", "org.example.Photos"}}));
 
     ASSERT_EQ(AddExtAppList(), 0u);
     ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
     const std::vector<std::pair<std::string, long>> first = {
-        {"Folder Tool", 200}, {"Mail Tool", 201}, {"Notes", 202}, {"Photos", 58}};
+        {"Folder Tool", 200}, {"Mail Tool", 201}, {"Notes", 202}, {"Photos 2.1", 58}};
     EXPECT_EQ(Profiles(), first);
     long resolution = 0;
     NConfigMethods::GetConfigAtIndex(2, kResolutions, &resolution);
