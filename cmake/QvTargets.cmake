@@ -1,11 +1,12 @@
 # Helpers that keep the per-layer build files short.
 
 # GCC 12's flow-based warnings fire falsely on inlined standard containers (std::optional,
-# std::variant, vector growth) once optimised; they stay on in the unoptimised test build.
+# std::variant, vector growth, "text" + std::string at -O3); they stay on in the
+# unoptimised test build.
 # Warnings fail the build only where asked (the test command asks): a packager's build with
 # other flags or another compiler warns and goes on.
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict>)
 if(QV_WERROR)
   list(APPEND QV_WARNINGS -Werror)
 endif()

@@ -38,7 +38,7 @@ std::optional<NumberSymbols> LocaleSymbols()
         s.grouping = nl_langinfo_l(THOUSEP, loc);
     freelocale(loc);
     if (s.decimal.empty())
-        s.decimal = ".";
+        s.decimal.assign(1, '.');
     return s;
 }
 

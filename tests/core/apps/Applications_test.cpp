@@ -25,12 +25,18 @@ protected:
     {
         data = home.path() / ".local/share";
         stub = MakeStub(home.path() / "bin/viewer");
-        WriteEntry("com.example.Viewer", "Example Viewer", "\"" + stub.string() + "\" --open %F", "10.0");
+        WriteEntry("com.example.Viewer", "Example Viewer", Quoted(stub) + " --open %F", "10.0");
         qv::test::WriteFile(data / "icons/hicolor/48x48/apps/example-viewer.png", "png");
     }
 
     // Tests that pointed the resources elsewhere have restored the variable by now.
     void TearDown() override { qv::ReloadLocalizedStrings(); }
+
+    static std::string Quoted(const fs::path& program)
+    {
+        std::string q(1, '"');
+        return q.append(program.string()).append(1, '"');
+    }
 
     fs::path MakeStub(const fs::path& file)
     {
@@ -223,7 +229,7 @@ TEST_F(Applications, FolderOfAFoundApplication)
     };
     for (const Case& c : cases) {
         MakeStub(c.program);
-        WriteEntry(c.id, c.id, "\"" + c.program.string() + "\"", "1");
+        WriteEntry(c.id, c.id, Quoted(c.program), "1");
         qv::platform::ApplicationRecord found;
         std::string id = c.id;
         ASSERT_EQ(qv::QVFindApplicationForInfo(0, &id, nullptr, &found, nullptr), 0) << c.id;
