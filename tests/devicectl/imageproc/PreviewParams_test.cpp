@@ -93,7 +93,7 @@ TEST_F(ImageProcTest, CarrierSheetTestOfThePageTopStrip)
         EXPECT_EQ(c.expected, isCarrier) << c.name;
         if (c.expected) {
             EXPECT_EQ(3, kind) << c.name;
-            EXPECT_EQ(1, dev.m_bA3Separate) << c.name;
+            EXPECT_EQ(1, dev.m_bA3Separate.load()) << c.name;
         }
     }
     bool isCarrier = true;
