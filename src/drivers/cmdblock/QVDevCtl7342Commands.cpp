@@ -77,9 +77,11 @@ QVResult QVDevCtl7342::DataPhaseFailed(const char* function, QVResult code, cons
 QVResult QVDevCtl7342::ShortReply(const char* function, const char* text, std::source_location where)
 {
     uint8_t status = 0;
-    if (RawReadStatus(&status) == 0 && status != kStatusGood)
-        return FinalStatus(function, status, true, where);
-    m_ucLastStatus = status;
+    if (RawReadStatus(&status) == 0) {
+        if (status != kStatusGood)
+            return FinalStatus(function, status, true, where);
+        m_ucLastStatus = status;
+    }
     LogFailure(function, kQVErrCmdDataIn, text, where);
     return kQVErrCmdDataIn;
 }
