@@ -377,6 +377,7 @@ class QVDevCtl7342DestroyedMidScan : public CmdBlockTest, public ::testing::With
 TEST_P(QVDevCtl7342DestroyedMidScan, LeavesNoThread)
 {
     JobController ctl;
+    std::thread([] {}).join(); // a sanitizer starts its own thread with the first one made
     const size_t threadsBefore = ThreadsOfThisProcess();
     auto job = std::make_unique<QVDevCtl7342>();
     job->m_pobjQVUSBDriver = driver.get();
