@@ -173,9 +173,9 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
     switch (op) {
     case kOpTestUnitReady: return Good(op);
     case kOpRequestSense: {
-        std::vector<uint8_t> s(18, 0);
+        std::vector<uint8_t> s(m_compactReplies ? 14 : 18, 0);
         s[0] = 0x70;
-        s[7] = 10;
+        s[7] = uint8_t(s.size() - 8); // additional sense length
         if (m_hasSense) {
             s[2] = uint8_t((m_sense.eom ? 0x40 : 0) | (m_sense.ili ? 0x20 : 0) | (m_sense.key & 0x0F));
             s[12] = m_sense.asc;
@@ -186,8 +186,9 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
         return Good(op, std::move(s));
     }
     case kOpInquiry: {
-        std::vector<uint8_t> d(96, 0);
+        std::vector<uint8_t> d(m_compactReplies ? 36 : 96, 0);
         d[0] = 0x06;
+        d[4] = uint8_t(d.size() - 5); // additional length
         std::memcpy(&d[8], m_vendor.data(), std::min<size_t>(8, m_vendor.size()));
         std::memcpy(&d[16], m_product.data(), std::min<size_t>(16, m_product.size()));
         std::memcpy(&d[32], m_revision.data(), std::min<size_t>(4, m_revision.size()));

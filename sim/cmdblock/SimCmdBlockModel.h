@@ -66,6 +66,9 @@ public:
     void SetProduct(std::string product16); // 16 characters
     // The lamp answers NOT READY this many times before it is on.
     void SetLampWarmUp(int notReadyAnswers);
+    // Answers REQUEST SENSE with 14 bytes (no bytes after the qualifier) and INQUIRY with
+    // the standard 36 bytes, as some devices do, however much the host asked for.
+    void SetCompactReplies(bool compact);
     // The stream a duplex sheet is read as (window 0x00); default: front, then back.
     void SetDuplexComposer(std::function<std::vector<uint8_t>(const SimSheet&)> composer);
 
@@ -141,6 +144,7 @@ private:
     std::vector<uint8_t> m_hosei = std::vector<uint8_t>(56, 0);
     std::vector<uint8_t> m_offset = std::vector<uint8_t>(6, 0);
     int m_lampWarmUp = 0;
+    bool m_compactReplies = false;
     bool m_lampOn = false;
     std::function<std::vector<uint8_t>(const SimSheet&)> m_duplexComposer;
 

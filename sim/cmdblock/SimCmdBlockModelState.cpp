@@ -118,6 +118,12 @@ void SimCmdBlockModel::SetLampWarmUp(int notReadyAnswers)
     m_lampWarmUp = notReadyAnswers;
 }
 
+void SimCmdBlockModel::SetCompactReplies(bool compact)
+{
+    std::lock_guard lock(m_mutex);
+    m_compactReplies = compact;
+}
+
 void SimCmdBlockModel::SetDuplexComposer(std::function<std::vector<uint8_t>(const SimSheet&)> composer)
 {
     std::lock_guard lock(m_mutex);

@@ -76,6 +76,7 @@ inline constexpr QVResult kQVErrDataNotEnough = 0xD0040008;
 inline constexpr QVResult kQVErrPageSize = 0xD0040009;
 inline constexpr QVResult kQVErrNoSense = 0xD004000B;
 inline constexpr QVResult kQVErrNotReady = 0xD004000C;
+inline constexpr QVResult kQVErrImageTransfer = 0xD0040019; // also a page beyond the largest the family sends
 inline constexpr QVResult kQVErrSenseUnknown = 0xD004001A;
 inline constexpr QVResult kQVErrReservation = 0xD004001B;       // also a custom size out of range
 inline constexpr QVResult kQVErrResolutionX = 0xD004001C;

@@ -31,6 +31,7 @@ QVDevCtl::QVDevCtl() = default;
 
 QVDevCtl::~QVDevCtl()
 {
+    EndScanJob();
     m_pobjQVUSBDriver = nullptr;
     QvSvcDisposeColorWorld(m_cmWorld);
     m_cmWorld = nullptr;
@@ -229,6 +230,12 @@ QVResult QVDevCtl::StopScan()
         return kQVErrStopRequested;
     }
     return 0;
+}
+
+void QVDevCtl::EndScanJob()
+{
+    m_bStopScan = true;
+    m_ScanJobThread.Join();
 }
 
 QVResult QVDevCtl::ScanPrepare()

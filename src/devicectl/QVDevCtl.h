@@ -95,6 +95,11 @@ public:
     QVResult StopScan();
     // Reading thread: the preparation sequence before the first sheet.
     QVResult ScanPrepare();
+    // Main thread: asks a running job to stop and waits until its reading thread (and the
+    // image thread it joins) has ended. Every class's destructor calls it first, before
+    // anything the job uses goes away, so an object destroyed mid-scan (the device was
+    // unplugged) never leaves a thread behind on freed members.
+    void EndScanJob();
     // Main thread: stores an array of properties.
     QVResult WriteProps(const QV_PROP* props, uint8_t count);
     // Main thread: returns one property in the first bytes of value.
@@ -147,7 +152,7 @@ public:
     int32_t m_iDeviceStatus = 0;
     uint32_t m_ulSheetImgIndex = 0;
     bool m_bCarrierSheet = false;
-    uint8_t m_bA3Separate = 0;
+    std::atomic<uint8_t> m_bA3Separate{0}; // image thread writes, reading thread reads
     GAMMA_LUT* m_pRBTGammaLUT[11] = {};
     GAMMA_LUT* m_pRBTGammaLUT2[11] = {};
     GAMMA_LUT* m_pDocGammaLUT = nullptr;

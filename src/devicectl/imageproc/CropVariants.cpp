@@ -111,7 +111,8 @@ QVResult QVDevCtl::DoImfrwSingleCrop(QVIMG* image, ImageDescription** desc, bool
                                      BLANK_PAPER_INFO* blank)
 {
     static constexpr const char* kTrace = "QVDevCtl::DoInfrwSingleCrop";
-    QV_SHEET_IMG* sheet = CurrentSheet(*this);
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(*this); // kept while the step runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
     if (sheet)
         sheet->ucCropMode = m_stProp.PAPER_TYPE == 0 ? 3
                             : (m_stProp.MULTI_CROP == 0 && m_stProp.MULTI_PRE_CORRECTION == 0) ? 0
@@ -142,7 +143,8 @@ static QVResult MultiPasses(QVDevCtl& dev, QVIMG* image, ImageDescription** desc
                             QVSVC_IMAGE_PARAMS* svc, BLANK_PAPER_INFO* blank, const QV_DOC_POS* positions,
                             size_t count, bool kT300, const char* trace)
 {
-    QV_SHEET_IMG* sheet = CurrentSheet(dev);
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(dev); // kept while the step runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
     QVImageScanServices* scan = GetImageScanServices();
     const size_t passes = count == 0 ? 1 : count;
     bool handedAny = false;
@@ -192,7 +194,7 @@ QVResult QVDevCtl::DoImfrwMultiCrop(QVIMG* image, ImageDescription** desc, bool 
                                     BLANK_PAPER_INFO* blank)
 {
     static constexpr const char* kTrace = "QVDevCtl::DoInfrwMultiCrop";
-    if (QV_SHEET_IMG* sheet = CurrentSheet(*this))
+    if (const std::shared_ptr<QV_SHEET_IMG> sheet = CurrentSheet(*this))
         sheet->ucCropMode = m_stProp.PAPER_TYPE == 0 ? 3 : 1;
     const uint8_t hw = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : m_ucHardWareType;
     if (m_stProp.DARK_MODE != 1)
@@ -210,7 +212,7 @@ QVResult QVDevCtl::DoImfrwMultiCropForkT300(QVIMG* image, ImageDescription** des
 {
     static constexpr const char* kTrace = "QVDevCtl::DoImfrwMultiCropForkT300";
     m_bMultiCropError = false;
-    if (QV_SHEET_IMG* sheet = CurrentSheet(*this))
+    if (const std::shared_ptr<QV_SHEET_IMG> sheet = CurrentSheet(*this))
         sheet->ucCropMode = 1;
     QV_MULTI_POS_BLOCK_KT300 block{};
     const int32_t rc = QvSvcGetDocPosMulti(image, desc, m_ulLoadPaperResult, &block, m_stProp.ESCAN_MODE != 0);
@@ -234,7 +236,8 @@ QVResult QVDevCtl::DoImfrwBookCrop(QVIMG* image, ImageDescription** desc, bool, 
     QVSVC_IMAGE_PARAMS pageParams = svc ? *svc : QVSVC_IMAGE_PARAMS{};
     pageParams.bKatamuki = 0; // the book is straightened as a whole
     pageParams.u8ContentsCorrect = 0;
-    QV_SHEET_IMG* sheet = CurrentSheet(*this);
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(*this); // kept while the step runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
     if (sheet)
         sheet->ucCropMode = m_stProp.PAPER_TYPE == 0 ? 3 : 2;
     const uint8_t divideType = m_stProp.BOOK_DIVIDE_TYPE;

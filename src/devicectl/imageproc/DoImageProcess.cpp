@@ -141,7 +141,8 @@ QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
     SendNotificationQueueToMonitor(FourCC("ssih"));
     p->stBlankPaperInfo = BLANK_PAPER_INFO{};
     QVImageScanServices* scan = GetImageScanServices();
-    QV_SHEET_IMG* sheet = CurrentSheet(*this);
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(*this); // kept while the step runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
     if (scan)
         scan->sheetArray().m_bLastDoubleScan = m_stProp.SCAN_FACE == 3;
     QVSVC_IMAGE_PARAMS svc{};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "devicectl/imageproc/QVImageProcRecords.h"
 
@@ -9,8 +10,9 @@ namespace qv {
 
 class QVDevCtl;
 
-// The sheet record of the sheet being processed, or null.
-QV_SHEET_IMG* CurrentSheet(const QVDevCtl& dev);
+// The sheet record of the sheet being processed, or null; held shared, so it stays good
+// while the step uses it even when the sheet leaves the array.
+std::shared_ptr<QV_SHEET_IMG> CurrentSheet(const QVDevCtl& dev);
 // Copies what the face step found into the sheet record and writes the face's review image.
 void RecordFace(QV_SHEET_IMG& sheet, bool front, const QvSvcFaceReport& report, const QvPreview* preview);
 // Passes the preview flags on to the scan window: bit 1 clears, bits 0 and 2 show the

@@ -30,7 +30,7 @@ bool KeepsHandOffAnswer(uint32_t rc)
 
 } // namespace
 
-QV_SHEET_IMG* CurrentSheet(const QVDevCtl& dev)
+std::shared_ptr<QV_SHEET_IMG> CurrentSheet(const QVDevCtl& dev)
 {
     QVImageScanServices* scan = GetImageScanServices();
     if (!scan)
@@ -164,7 +164,8 @@ QVResult QVDevCtl::DoImfrwSingleCropForPrimitiveType(QVIMG* image, ImageDescript
 {
     QvImgPtr ownedImage(image);
     QvDescPtr ownedDesc(desc);
-    QV_SHEET_IMG* sheet = CurrentSheet(*this);
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(*this); // kept while the step runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
     if (sheet)
         sheet->ucCropMode = 0;
     QVIMG* result = nullptr;

@@ -26,17 +26,17 @@ QV_SHEET_IMG::~QV_SHEET_IMG()
     delete pBackCropPos;
 }
 
-size_t QVSheetImageArray::Append(std::unique_ptr<QV_SHEET_IMG> sheet)
+size_t QVSheetImageArray::Append(std::shared_ptr<QV_SHEET_IMG> sheet)
 {
     std::lock_guard lock(m_mutex);
     m_sheets.push_back(std::move(sheet));
     return m_sheets.size() - 1;
 }
 
-QV_SHEET_IMG* QVSheetImageArray::At(size_t index) const
+std::shared_ptr<QV_SHEET_IMG> QVSheetImageArray::At(size_t index) const
 {
     std::lock_guard lock(m_mutex);
-    return index < m_sheets.size() ? m_sheets[index].get() : nullptr;
+    return index < m_sheets.size() ? m_sheets[index] : nullptr;
 }
 
 size_t QVSheetImageArray::Count() const
@@ -47,11 +47,12 @@ size_t QVSheetImageArray::Count() const
 
 void QVSheetImageArray::Clear()
 {
+    std::vector<std::shared_ptr<QV_SHEET_IMG>> gone;
     std::lock_guard lock(m_mutex);
-    m_sheets.clear();
+    gone.swap(m_sheets);
 }
 
-void QVSheetImageArray::Insert(size_t index, std::unique_ptr<QV_SHEET_IMG> sheet)
+void QVSheetImageArray::Insert(size_t index, std::shared_ptr<QV_SHEET_IMG> sheet)
 {
     std::lock_guard lock(m_mutex);
     if (index >= m_sheets.size())
@@ -60,12 +61,12 @@ void QVSheetImageArray::Insert(size_t index, std::unique_ptr<QV_SHEET_IMG> sheet
         m_sheets.insert(m_sheets.begin() + std::ptrdiff_t(index), std::move(sheet));
 }
 
-std::unique_ptr<QV_SHEET_IMG> QVSheetImageArray::Remove(size_t index)
+std::shared_ptr<QV_SHEET_IMG> QVSheetImageArray::Remove(size_t index)
 {
     std::lock_guard lock(m_mutex);
     if (index >= m_sheets.size())
         return nullptr;
-    std::unique_ptr<QV_SHEET_IMG> sheet = std::move(m_sheets[index]);
+    std::shared_ptr<QV_SHEET_IMG> sheet = std::move(m_sheets[index]);
     m_sheets.erase(m_sheets.begin() + std::ptrdiff_t(index));
     return sheet;
 }

@@ -1,7 +1,8 @@
 // The scan job controller's sheet array with the counters that go with it. The reading
 // thread appends sheets while the image thread reads them and counts processed sheets,
-// so the array and the counters share one mutex; the records themselves stay where they
-// are until the array is cleared, so a pointer taken from At stays good for the job.
+// so the array and the counters share one mutex. A sheet is held shared: one taken from
+// At stays good for as long as its taker holds it, even when another thread removes it
+// from the array or clears the array meanwhile.
 #pragma once
 
 #include <atomic>
@@ -17,17 +18,17 @@ namespace qv {
 class QVSheetImageArray {
 public:
     // Reading thread: adds a sheet at the end; answers its index.
-    size_t Append(std::unique_ptr<QV_SHEET_IMG> sheet);
+    size_t Append(std::shared_ptr<QV_SHEET_IMG> sheet);
     // Any thread: the sheet at index, or null.
-    QV_SHEET_IMG* At(size_t index) const;
+    std::shared_ptr<QV_SHEET_IMG> At(size_t index) const;
     size_t Count() const;
     // Main thread, between jobs: drops every sheet.
     void Clear();
     // Reading thread: places a sheet at index (a later scan of the job goes before the
     // sheets after it), appended when the array holds no more than index sheets.
-    void Insert(size_t index, std::unique_ptr<QV_SHEET_IMG> sheet);
-    // Takes the sheet at index out of the array; null outside it.
-    std::unique_ptr<QV_SHEET_IMG> Remove(size_t index);
+    void Insert(size_t index, std::shared_ptr<QV_SHEET_IMG> sheet);
+    // Any thread: takes the sheet at index out of the array; null outside it.
+    std::shared_ptr<QV_SHEET_IMG> Remove(size_t index);
 
     // Image thread: one more sheet went through (m_uiScannedPaperCount and
     // m_nLastestScanCount move together).
@@ -44,7 +45,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::unique_ptr<QV_SHEET_IMG>> m_sheets; // guarded by m_mutex
+    std::vector<std::shared_ptr<QV_SHEET_IMG>> m_sheets; // guarded by m_mutex
     uint32_t m_uiScannedPaperCount = 0;                  // guarded by m_mutex
     int32_t m_nLastestScanCount = 0;                     // guarded by m_mutex
 };

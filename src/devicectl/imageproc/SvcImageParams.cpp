@@ -7,6 +7,7 @@
 #include "core/Localization.h"
 #include "core/log/EventLog.h"
 #include "core/product/ProductPlists.h"
+#include "core/services/ShellGlobals.h"
 #include "core/util/ModelComment.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/imageproc/QVImageProcRecords.h"
@@ -63,10 +64,10 @@ QVResult QVDevCtl::CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS* params)
     if (const auto lang = FindLocalizedString("AppLanguage"))
         openMode = std::atoi(lang->c_str());
     else
-        openMode = LANG_ID.load() == 0 ? 0 : 11;
+        openMode = g_bIsEnglishLanguageVersion ? 0 : 11;
     params->iOCROpenMode = openMode;
     g_nOCROpenMode = openMode;
-    params->bIsEnglishVersion = LANG_ID.load() == 0 ? 1 : 0;
+    params->bIsEnglishVersion = g_bIsEnglishLanguageVersion ? 1 : 0;
     return 0;
 }
 

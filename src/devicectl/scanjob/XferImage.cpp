@@ -74,7 +74,8 @@ void HandleFailedPage(QVDevCtl* dev, QVResult lastResult)
     if (!ctl || !img)
         return;
     const int index = int(dev->m_ulSheetImgIndex) + img->imfrStartIndex();
-    QV_SHEET_IMG* sheet = index >= 0 ? img->sheetArray().At(size_t(index)) : nullptr;
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = index >= 0 ? img->sheetArray().At(size_t(index)) : nullptr;
+    QV_SHEET_IMG* sheet = heldSheet.get(); // good even after its removal below
     const uint8_t hw = dev->m_ucHardWareType;
     const uint32_t size = dev->m_stProp.PAGES_SIZE_CODE;
     const bool overhead = hw == 40;

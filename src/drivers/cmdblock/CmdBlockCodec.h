@@ -37,6 +37,14 @@ inline constexpr uint32_t kInquiryReplySize = 96;
 inline constexpr uint32_t kHardwareStatusReplySize = 12;
 inline constexpr uint32_t kImageDataInfoReplySize = 24;
 inline constexpr uint32_t kPaperLengthReplySize = 8;
+// The bytes of each reply its record reads: a device may answer the compact form of a
+// reply (sense data without its trailing bytes, the standard 36-byte INQUIRY), and only a
+// reply shorter than these fails.
+inline constexpr uint32_t kSenseUsedBytes = 14;          // up to the qualifier, byte 13
+inline constexpr uint32_t kInquiryUsedBytes = 36;        // up to the revision, bytes 32-35
+inline constexpr uint32_t kHardwareStatusUsedBytes = 7;  // up to byte 6
+inline constexpr uint32_t kImageDataInfoUsedBytes = 16;  // up to the page length, bytes 12-15
+inline constexpr uint32_t kPaperLengthUsedBytes = 6;     // bytes 4 and 5
 
 inline constexpr size_t kWindowDescriptorSize = 64;
 inline constexpr size_t kSetWindowHeaderSize = 8;

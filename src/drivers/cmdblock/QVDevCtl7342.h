@@ -20,6 +20,7 @@
 #include "drivers/cmdblock/CmdBlockCodec.h"
 #include "drivers/cmdblock/CmdBlockRecords.h"
 #include "drivers/cmdblock/DiagnosticTexts.h"
+#include "drivers/cmdblock/PageImageBuffer.h"
 
 namespace qv {
 
@@ -126,6 +127,9 @@ public:
     QV7342_OFFSET m_stOffset{};
     bool m_bPowerOffTimerReset = false;
 
+    // The most image bytes one page may bring; a test lowers it to see a page end there.
+    uint64_t m_ullPageImageLimit = cmdblock::kMaxPageImageBytes;
+
 protected:
     // One command exchange: command block, optional data out or in, status block.
     struct Transaction {
@@ -136,7 +140,9 @@ protected:
         uint8_t* dataIn = nullptr;   // zeroed before the transfer
         uint32_t dataInLength = 0;
         uint32_t* received = nullptr;
-        bool variableReply = false;  // a reply shorter than dataInLength is not a failure
+        // Bytes of the reply the record reads; a shorter reply fails the exchange. The
+        // default asks for the whole length; 0 takes a reply of any length.
+        uint32_t replyUsed = UINT32_MAX;
         bool logDataOut = true;
         bool logDataIn = true;
         bool logEntries = true;
@@ -174,8 +180,10 @@ protected:
     // A data phase failed: keeps the transport's error and answers code with its line.
     QVResult DataPhaseFailed(const char* function, QVResult code, const char* text,
                              std::source_location where = std::source_location::current());
-    // A reply came short: reads the status block so the exchange stays in step, then
-    // answers the read as failed.
+    // A reply came shorter than the bytes its record reads: reads the status block so the
+    // exchange stays in step and keeps it. A status that is not GOOD is what the device
+    // has to say (a CHECK CONDITION leaves sense waiting for the caller's REQUEST SENSE);
+    // with GOOD the read fails.
     QVResult ShortReply(const char* function, const char* text,
                         std::source_location where = std::source_location::current());
     // Keeps the final status; kQVErrCmdStatusNotGood with its lines when it is not GOOD.

@@ -1,6 +1,7 @@
 // The command transaction of the command-block scanners and the commands built on it:
 // command block, optional data phase, status block, with their failure codes, their
 // command-log entries, REQUEST SENSE and the mapping of sense data to result codes.
+#include <algorithm>
 #include <cstring>
 
 #include "devicectl/QVUSBDriver.h"
@@ -75,8 +76,12 @@ QVResult QVDevCtl7342::DataPhaseFailed(const char* function, QVResult code, cons
 
 QVResult QVDevCtl7342::ShortReply(const char* function, const char* text, std::source_location where)
 {
-    uint8_t ignored = 0;
-    (void)RawReadStatus(&ignored);
+    uint8_t status = 0;
+    if (RawReadStatus(&status) == 0) {
+        if (status != kStatusGood)
+            return FinalStatus(function, status, true, where);
+        m_ucLastStatus = status;
+    }
     LogFailure(function, kQVErrCmdDataIn, text, where);
     return kQVErrCmdDataIn;
 }
@@ -132,7 +137,7 @@ QVResult QVDevCtl7342::Run(const Transaction& t, const std::function<void(std::s
             CommandLog(3, t.dataInLength, t.logName, {t.dataIn, t.dataInLength});
             lastLogged = {t.dataIn, got};
         }
-        if (!t.variableReply && got < t.dataInLength)
+        if (got < std::min(t.replyUsed, t.dataInLength))
             return ShortReply(t.function, t.inFailText);
     }
 
@@ -168,6 +173,7 @@ QVResult QVDevCtl7342::RequestSense(QV7342_SENSE* sense)
     t.cdb = RequestSenseCdb();
     t.dataIn = reply;
     t.dataInLength = sizeof reply;
+    t.replyUsed = kSenseUsedBytes;
     t.inFailText = "Receving data (in) failed";
     return Run(t, [&](std::span<const uint8_t> r) { DecodeSense(r, sense); });
 }
@@ -221,6 +227,7 @@ QVResult QVDevCtl7342::GetHardwareInfo(QV7342_HARDWARE_INFO* info)
     t.cdb = InquiryCdb();
     t.dataIn = reply;
     t.dataInLength = sizeof reply;
+    t.replyUsed = kInquiryUsedBytes;
     return Run(t, [&](std::span<const uint8_t> r) { DecodeHardwareInfo(r, info); });
 }
 
@@ -233,6 +240,7 @@ QVResult QVDevCtl7342::GetHardwareStatus(QV7342_HARDWARE_STATUS* status)
     t.cdb = HardwareStatusCdb();
     t.dataIn = reply;
     t.dataInLength = sizeof reply;
+    t.replyUsed = kHardwareStatusUsedBytes;
     t.inFailText = "Receive data (in) failed";
     // The button polls between scans stay out of the command log.
     t.logEntries = m_bScanning;
@@ -297,6 +305,7 @@ QVResult QVDevCtl7342::GetImageDataInfo(uint8_t window, QV_IMAGEDATA_INFO* info)
     t.cdb = ReadImageDataInfoCdb(window);
     t.dataIn = reply;
     t.dataInLength = sizeof reply;
+    t.replyUsed = kImageDataInfoUsedBytes;
     return Run(t, [&](std::span<const uint8_t> r) {
         DecodeImageDataInfo(r, &info->ulInfo1, &info->ulInfo2, &info->ulPageLength);
     });
@@ -313,6 +322,7 @@ QVResult QVDevCtl7342::GetPaperLength(uint8_t window, uint16_t* length)
     t.cdb = ReadPaperLengthCdb(window);
     t.dataIn = reply;
     t.dataInLength = sizeof reply;
+    t.replyUsed = kPaperLengthUsedBytes;
     t.inFailText = "Receive data (in) failed";
     return Run(t, [&](std::span<const uint8_t> r) { *length = DecodePaperLength(r); });
 }
@@ -329,7 +339,7 @@ QVResult QVDevCtl7342::GetImageData(uint8_t window, uint8_t* buffer, uint32_t re
     t.dataIn = buffer;
     t.dataInLength = requested;
     t.received = received;
-    t.variableReply = true;
+    t.replyUsed = 0; // the end of a page comes short
     t.logDataIn = false; // the image bytes stay out of the log
     t.consoleOnNotGood = false; // the end of a page is a CHECK CONDITION
     t.inFailText = "Receive data (in) failed";

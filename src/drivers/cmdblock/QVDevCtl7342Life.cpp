@@ -21,6 +21,7 @@ constexpr const char* kBizCardGammaFile = "Bizmode.gmm";
 
 QVDevCtl7342::~QVDevCtl7342()
 {
+    EndScanJob(); // the job reads the tables released here
     QvSvcReleaseGammaLUT(m_pDocGammaLUT);
     QvSvcReleaseGammaLUT(m_pCSNmlGammaLUT);
     QvSvcReleaseGammaLUT(m_pCSDocGammaLUT);

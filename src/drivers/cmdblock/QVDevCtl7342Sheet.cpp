@@ -9,6 +9,7 @@
 #include "core/services/ScanControllerServices.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/cmdblock/PageGeometry.h"
+#include "drivers/cmdblock/PageImageBuffer.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "drivers/cmdblock/SenseMapping.h"
 #include "platform/clock/Clock.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kReadChunk = 65536;
 // often and so long in a row.
 constexpr int kMaxDroppedReads = 100;
 constexpr int64_t kMaxDroppedReadMs = 20000;
+// The longest a device may answer BUSY while a page is read, as long as the lamp may warm up.
+constexpr int64_t kBusyLimitMs = 120000;
 
 bool IsReadingSenseKey(uint8_t key) { return key == 0x03 || key == 0x04 || key == 0x05 || key == 0x0B; }
 
@@ -100,35 +103,46 @@ QVResult QVDevCtl7342::DoGetImageData(char** front, uint32_t* frontSize, char**,
     FunctionTrace trace(fn);
     const uint8_t window = ReadingWindow();
     std::vector<uint8_t> work(kReadChunk);
-    char* out = static_cast<char*>(std::malloc(kReadChunk));
-    uint32_t outCapacity = kReadChunk;
-    *front = out;
+    PageImageBuffer page(m_ullPageImageLimit);
+    *front = nullptr;
     *frontSize = 0;
-    if (!out) {
+    if (!page.Allocated()) {
         LogFailure(fn, kQVErrGeneral, "No memory for the image data");
         return kQVErrGeneral;
     }
-    uint32_t size = 0;
     int dropped = 0;
     auto droppedSince = platform::Now();
-
-    // Grows the output block geometrically so a long page is not copied once per chunk.
-    auto append = [&](uint32_t n) {
-        if (size + n > outCapacity) {
-            uint32_t capacity = outCapacity;
-            while (size + n > capacity)
-                capacity *= 2;
-            char* grown = static_cast<char*>(std::realloc(out, capacity));
-            if (!grown)
-                return false;
-            out = grown;
-            outCapacity = capacity;
-            *front = out;
+    // A device that keeps answering BUSY holds this thread and the device lock: the wait
+    // ends when the user stops the scan or when the device stays busy too long.
+    bool busy = false;
+    auto busySince = platform::Now();
+    bool stopped = false;
+    auto waitWhileBusy = [&]() {
+        if (!busy) {
+            busy = true;
+            busySince = platform::Now();
         }
-        std::memcpy(out + size, work.data(), n);
-        size += n;
-        *frontSize = size;
+        if (m_bStopScan) {
+            stopped = true;
+            return false;
+        }
+        if (platform::ElapsedMs(busySince, platform::Now()) > kBusyLimitMs) {
+            LogFailure(fn, kQVErrCmdStatusNotGood, "Device stays busy");
+            return false;
+        }
+        platform::SleepMs(1);
         return true;
+    };
+    auto append = [&](uint32_t n) {
+        switch (page.Add(work.data(), n)) {
+        case PageImageBuffer::Append::kDone: return QVResult(0);
+        case PageImageBuffer::Append::kTooLarge:
+            LogFailure(fn, kQVErrImageTransfer, "Image data larger than the largest page");
+            return kQVErrImageTransfer;
+        case PageImageBuffer::Append::kNoMemory: break;
+        }
+        LogFailure(fn, kQVErrGeneral, "No memory for the image data");
+        return kQVErrGeneral;
     };
 
     QVResult code = 0;
@@ -137,8 +151,10 @@ QVResult QVDevCtl7342::DoGetImageData(char** front, uint32_t* frontSize, char**,
         if (!ready) {
             const QVResult r = CheckImageDataIsReady(window, kReadChunk);
             if (r == kQVErrCmdStatusNotGood && m_ucLastStatus == kStatusBusy) {
-                platform::SleepMs(1);
-                continue;
+                if (waitWhileBusy())
+                    continue;
+                code = r;
+                break;
             }
             if (r != 0) {
                 LogFailure(fn, r, "Image data is not ready");
@@ -150,11 +166,9 @@ QVResult QVDevCtl7342::DoGetImageData(char** front, uint32_t* frontSize, char**,
         uint32_t received = 0;
         const QVResult r = GetImageData(window, work.data(), kReadChunk, &received);
         if (r == 0) {
-            if (!append(received)) {
-                code = kQVErrGeneral;
-                break;
-            }
+            code = append(received);
             dropped = 0;
+            busy = false;
             continue;
         }
         if (r != kQVErrCmdStatusNotGood) {
@@ -162,9 +176,14 @@ QVResult QVDevCtl7342::DoGetImageData(char** front, uint32_t* frontSize, char**,
             break;
         }
         if (m_ucLastStatus == kStatusBusy) {
+            if (!waitWhileBusy()) {
+                code = r;
+                break;
+            }
             ready = false;
             continue;
         }
+        busy = false;
         if (m_ucLastStatus != kStatusCheckCondition) {
             code = r;
             break;
@@ -191,18 +210,20 @@ QVResult QVDevCtl7342::DoGetImageData(char** front, uint32_t* frontSize, char**,
             continue;
         }
         if (sense.bEOM && sense.bILI) {
-            if (append(received))
-                return 0;
-            code = kQVErrGeneral;
-            break;
+            if ((code = append(received)) != 0)
+                break;
+            *frontSize = page.Size();
+            *front = page.Release();
+            return 0;
         }
         code = kQVErrCmdStatusNotGood;
     }
+    // Stopped by the user while the device was busy: no page and no error; the reading
+    // loop sees the stop and ends the job.
+    if (stopped)
+        return 0;
 
-    // Error exit: the caller receives no data.
-    std::free(out);
-    *front = nullptr;
-    *frontSize = 0;
+    // Error exit: the caller receives no data (the page block is freed with it).
     QVResult r = DoCheckReturnError(code);
     if (r != 0)
         LogFailure(fn, r, "Checking error failed");

@@ -1,6 +1,8 @@
 // The face preview, the carrier-sheet test of a page's top strip, the per-sheet parameter
 // block and the JPEG quality of a compression level.
 #include "ImageProcFixture.h"
+#include "core/log/EventLog.h"
+#include "core/services/ShellGlobals.h"
 #include "devicectl/QVUSBDriver.h"
 #include "devicectl/imageproc/SvcImageParams.h"
 #include "platform/imaging/QvJpeg.h"
@@ -93,7 +95,7 @@ TEST_F(ImageProcTest, CarrierSheetTestOfThePageTopStrip)
         EXPECT_EQ(c.expected, isCarrier) << c.name;
         if (c.expected) {
             EXPECT_EQ(3, kind) << c.name;
-            EXPECT_EQ(1, dev.m_bA3Separate) << c.name;
+            EXPECT_EQ(1, dev.m_bA3Separate.load()) << c.name;
         }
     }
     bool isCarrier = true;
@@ -165,6 +167,22 @@ TEST_F(ImageProcTest, PerSheetBlockFromTheProperties)
     EXPECT_EQ(nullptr, std::strstr(global.szComment, "e-Scan"));
     EXPECT_EQ(dev.m_cmWorld, global.cmWorld);
     EXPECT_EQ(0u, dev.CreateSvcImgGlobalParams(nullptr));
+}
+
+// The job block names the edition the application was installed as, not the language
+// it shows.
+TEST_F(ImageProcTest, JobBlockCarriesTheEnglishEdition)
+{
+    const int language = LANG_ID;
+    for (const bool english : {false, true}) {
+        g_bIsEnglishLanguageVersion = english;
+        LANG_ID = english ? 11 : 0;
+        QVSVC_IMAGE_GLOBAL_PARAMS global;
+        ASSERT_EQ(0u, dev.CreateSvcImgGlobalParams(&global));
+        EXPECT_EQ(english ? 1 : 0, global.bIsEnglishVersion);
+        EXPECT_EQ(LANG_ID.load(), global.iLangID);
+    }
+    LANG_ID = language;
 }
 
 TEST_F(ImageProcTest, QualityOfACompressionLevelFromTheSharedSettings)

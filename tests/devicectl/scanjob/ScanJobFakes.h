@@ -117,7 +117,7 @@ public:
     {
         std::vector<SheetView> out;
         for (size_t i = 0; i < m_sheets.Count(); ++i) {
-            const QV_SHEET_IMG* s = m_sheets.At(i);
+            const std::shared_ptr<QV_SHEET_IMG> s = m_sheets.At(i);
             out.push_back({s->urlFaceScanFile, s->urlBackScanFile, s->ulStatus, s->ulScanCount, s->ulHardWareType,
                            s->ulCarrierKind, s->bCarrierSheet});
         }

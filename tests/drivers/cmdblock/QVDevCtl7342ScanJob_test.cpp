@@ -1,10 +1,13 @@
 // Whole scan jobs of the first-generation class on the simulated scanner: the reading
 // loop drives the sheet cycle and the page processing corrects the pages; a recording
 // page processing shows what the device class delivers and how a job ends.
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "CmdBlockFixture.h"
 #include "core/services/LogMode.h"
@@ -24,6 +27,7 @@ using sim::SimSheet;
 // The first-generation class with a page processing that records each page's size.
 class Recording7342 : public QVDevCtl7342 {
 public:
+    ~Recording7342() override { EndScanJob(); } // the job uses the members below
     QVResult DoImageProcess(QV_IMAGE_PARAMS* p, bool) override
     {
         {
@@ -90,6 +94,57 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
     return v;
 }
 
+// The scan job controller's button-detector thread beside the job: it polls a device that
+// is not scanning, under the device lock, as the application does.
+class ButtonPoll {
+public:
+    ButtonPoll(QVDevCtl7342& dev, QVUSBDriver& driver)
+        : m_thread([this, &dev, &driver] {
+              while (!m_stop) {
+                  if (!dev.m_bScanning) {
+                      QVDeviceLock lock;
+                      bool pressed = false;
+                      if (QVDeviceLock::TryLock(&driver, &lock) == 0)
+                          dev.DoButtonDectect(&pressed);
+                  }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~ButtonPoll()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+size_t ThreadsOfThisProcess()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// Waits (real time, bounded) until the scanner has been asked for image data `reads` times.
+bool ImageReadsSeen(sim::SimCmdBlockModel& model, size_t reads)
+{
+    for (int i = 0; i < 20000; ++i) {
+        size_t seen = 0;
+        for (const auto& op : model.CommandTrace())
+            seen += op == "28:00";
+        if (seen >= reads)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 template <typename Device>
 class ScanJobFixture : public CmdBlockTestT<Device> {
 protected:
@@ -100,6 +155,7 @@ protected:
     void SetUp() override
     {
         CmdBlockTestT<Device>::SetUp();
+        ArrangeScanner();
         dev.m_pQueueMutex = std::make_unique<std::mutex>();
         dev.m_pImageMutex = std::make_unique<std::mutex>();
         dev.m_stProp.SCAN_FACE = 3;
@@ -107,6 +163,9 @@ protected:
         dev.m_stProp.PAGES_SIZE_CODE = 1;
         ASSERT_EQ(dev.CreateDevice(), 0u);
     }
+
+    // The scanner's set-up before the device is created.
+    virtual void ArrangeScanner() {}
 
     void LoadThreeSheets()
     {
@@ -134,8 +193,11 @@ protected:
 
     void RunJob()
     {
-        ASSERT_EQ(dev.Start(), 0u);
-        dev.m_ScanJobThread.Join();
+        {
+            ButtonPoll poll(dev, *driver);
+            ASSERT_EQ(dev.Start(), 0u);
+            dev.m_ScanJobThread.Join();
+        }
         EXPECT_FALSE(dev.m_bScanning);
         QVDeviceLock lock;
         EXPECT_EQ(QVDeviceLock::TryLock(driver.get(), &lock), 0u) << "the device lock was not given back";
@@ -249,6 +311,109 @@ TEST_F(QVDevCtl7342ScanJob, UnplugMidScanEndsTheJobCleanly)
     const auto reports = ctl.Reports();
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().rfind("error ", 0), 0u) << reports.back();
+}
+
+// A scanner that answers the compact forms of sense data and INQUIRY still tells jam,
+// cover open and no paper apart.
+struct CompactCase {
+    const char* name;
+    void (*arrange)(sim::SimCmdBlockModel&);
+    const char* report;
+};
+
+class QVDevCtl7342CompactReplies : public QVDevCtl7342ScanJob, public ::testing::WithParamInterface<CompactCase> {
+protected:
+    void ArrangeScanner() override { Model().SetCompactReplies(true); }
+};
+
+TEST_P(QVDevCtl7342CompactReplies, GiveEachConditionItsCode)
+{
+    GetParam().arrange(Model());
+    RunJob();
+    const auto reports = ctl.Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back(), std::string("error ") + GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, QVDevCtl7342CompactReplies,
+    ::testing::Values(CompactCase{"PaperJam",
+                                  [](sim::SimCmdBlockModel& m) {
+                                      m.LoadSheets({SimSheet{Bytes(90000, 1), {}, 3500}});
+                                      m.ScriptReadFault(0, SimReadFault::kPaperJam, 70000);
+                                  },
+                                  "d0040004"},
+                      CompactCase{"CoverOpen",
+                                  [](sim::SimCmdBlockModel& m) {
+                                      m.LoadSheets({SimSheet{Bytes(90000, 1), {}, 3500}});
+                                      m.SetCoverOpen(true);
+                                  },
+                                  "d0040005"},
+                      CompactCase{"NoPaper", [](sim::SimCmdBlockModel&) {}, "d0040006"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A scanner that answers BUSY for ever once a page is being read: the user's stop ends
+// the job well within the wait's bound, without an error and without a page.
+TEST_F(QVDevCtl7342ScanJob, StopEndsAJobTheScannerKeepsBusy)
+{
+    LoadThreeSheets();
+    Model().ScriptBusy(0x28, 1 << 30);
+    const auto start = clock->Now();
+    ButtonPoll poll(dev, *driver);
+    ASSERT_EQ(dev.Start(), 0u);
+    ASSERT_TRUE(ImageReadsSeen(Model(), 5));
+    dev.StopScan();
+    dev.m_ScanJobThread.Join();
+    EXPECT_LT(platform::ElapsedMs(start, clock->Now()), 120000);
+    EXPECT_FALSE(dev.m_bScanning);
+    EXPECT_TRUE(dev.Sizes().empty());
+    EXPECT_EQ(ctl.Reports(), std::vector<std::string>{"last"});
+}
+
+// Destroying the device object while its job runs (the scanner busy for ever, or pulled
+// out meanwhile) ends and joins the job first: no thread stays behind on freed members.
+class QVDevCtl7342DestroyedMidScan : public CmdBlockTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(QVDevCtl7342DestroyedMidScan, LeavesNoThread)
+{
+    JobController ctl;
+    std::thread([] {}).join(); // a sanitizer starts its own thread with the first one made
+    const size_t threadsBefore = ThreadsOfThisProcess();
+    auto job = std::make_unique<QVDevCtl7342>();
+    job->m_pobjQVUSBDriver = driver.get();
+    job->m_ucHardWareType = 1;
+    job->m_pQueueMutex = std::make_unique<std::mutex>();
+    job->m_pImageMutex = std::make_unique<std::mutex>();
+    job->m_stProp.SCAN_FACE = 3;
+    job->m_stProp.SCAN_RES_X = job->m_stProp.SCAN_RES_Y = 300;
+    job->m_stProp.PAGES_SIZE_CODE = 1;
+    ASSERT_EQ(job->CreateDevice(), 0u);
+    Model().LoadSheets({SimSheet{Bytes(90000, 1), Bytes(80000, 2), 3500}});
+    Model().ScriptBusy(0x28, 1 << 30);
+    ASSERT_EQ(job->Start(), 0u);
+    ASSERT_TRUE(ImageReadsSeen(Model(), 3));
+    if (GetParam())
+        bus.Unplug(driver->m_ulLocationID);
+    job.reset();
+    EXPECT_EQ(ThreadsOfThisProcess(), threadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanner, QVDevCtl7342DestroyedMidScan, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Unplugged" : "StillBusy"; });
+
+// A page bigger than the most the reading accepts ends with an error; the page read
+// before it is kept.
+TEST_F(QVDevCtl7342ScanJob, APageBeyondTheLimitEndsTheJobAndKeepsTheEarlierPage)
+{
+    sheets = {{Bytes(90000, 1), {}, 3500}, {Bytes(300000, 2), {}, 3500}};
+    Model().LoadSheets(sheets);
+    dev.m_ullPageImageLimit = 200000;
+    RunJob();
+    EXPECT_EQ(dev.Sizes(), std::vector<uint32_t>{90000});
+    const auto reports = ctl.Reports();
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), "page");
+    EXPECT_EQ(reports.back(), "error d0040019");
 }
 
 } // namespace

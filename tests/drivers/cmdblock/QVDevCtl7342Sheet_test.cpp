@@ -1,8 +1,11 @@
 // Preparation of a job and the sheet cycle against the simulated scanner: windows, mode
 // pages, gamma table, lamp warm-up, loading, reading and its failures, page lengths,
 // delays and the clean-up.
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <numeric>
+#include <thread>
 
 #include "CmdBlockFixture.h"
 #include "core/log/LogTime.h"
@@ -272,6 +275,47 @@ TEST_F(QVDevCtl7342Job, SensesWithoutMeaningRepeatTheReadButNotForEver)
     s = ReadSheet(&first, &paperEnd);
     EXPECT_EQ(s.code, 0xD004001Au);
 }
+
+// A scanner that stays BUSY while a page is read (its readiness check or its reads)
+// ends the page with 0xD0020005 once the device has been busy for 120 seconds.
+class QVDevCtl7342BusyRead : public QVDevCtl7342Job, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(QVDevCtl7342BusyRead, EndsAfterTheBound)
+{
+    const std::string op = GetParam();
+    OpenTransportOnly();
+    SetProps(1, 300, 1);
+    Model().LoadSheets({SimSheet{Bytes(1000, 1), {}, 3300}});
+    ASSERT_EQ(dev.ScanPrepare(), 0u);
+    bool first = true, paperEnd = false;
+    ASSERT_EQ(dev.DoLoadPaper(&first, &paperEnd), 0u);
+    ASSERT_EQ(dev.DoStartScan(), 0u);
+    Model().ScriptBusy(op == "F1:10" ? 0xF1 : 0x28, 1 << 30);
+    const auto start = clock->Now();
+    std::atomic<QVResult> result{1};
+    char* front = reinterpret_cast<char*>(1);
+    uint32_t size = 1;
+    std::thread reading([&] { result = dev.DoGetImageData(&front, &size, nullptr, nullptr); });
+    // Let the device answer BUSY a few times, then let almost two minutes pass.
+    auto busyAnswers = [&] {
+        const auto trace = Model().CommandTrace();
+        return std::count(trace.begin(), trace.end(), op);
+    };
+    for (int i = 0; i < 20000 && busyAnswers() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clock->Advance(std::chrono::seconds(119));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), 1u) << "ended before the bound";
+    clock->Advance(std::chrono::seconds(2));
+    reading.join();
+    EXPECT_EQ(result.load(), 0xD0020005u);
+    EXPECT_EQ(front, nullptr);
+    EXPECT_EQ(size, 0u);
+    EXPECT_GE(platform::ElapsedMs(start, clock->Now()), 120000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, QVDevCtl7342BusyRead, ::testing::Values("F1:10", "28:00"),
+                         [](const auto& info) { return std::string(info.param[0] == 'F' ? "Readiness" : "Read"); });
 
 TEST_F(QVDevCtl7342Job, UnplugWhileReadingFailsTheSheet)
 {

@@ -2,6 +2,7 @@
 // failures of each step, status handling, sense mapping through the device, the button
 // poll and the device command log.
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -192,6 +193,56 @@ TEST_F(QVDevCtl7342Commands, ShortRepliesAreReadFailuresAndNeverAButtonPress)
     EXPECT_EQ(dev.GetHardwareInfo(&info), 0xD0020004u);
     ASSERT_EQ(dev.GetHardwareInfo(&info), 0u);
     EXPECT_STREQ(info.szVendor, "VELMORA ");
+}
+
+// A reply that holds every byte its record reads is whole, however much was asked for;
+// one byte less fails the read, and the exchange stays in step.
+TEST_F(QVDevCtl7342Commands, RepliesNeedOnlyTheBytesTheirRecordReads)
+{
+    OpenTransportOnly();
+    QV7342_SENSE sense;
+    QV7342_HARDWARE_INFO info;
+    QV7342_HARDWARE_STATUS status;
+    struct Case {
+        uint8_t opcode;
+        uint32_t used;
+        std::function<QVResult()> run;
+    };
+    const Case cases[] = {
+        {0x03, 14, [&] { return dev.RequestSense(&sense); }},
+        {0x12, 36, [&] { return dev.GetHardwareInfo(&info); }},
+        {0xC2, 7, [&] { return dev.GetHardwareStatus(&status); }},
+    };
+    for (const Case& c : cases) {
+        Model().ScriptShortReply(c.opcode, c.used);
+        EXPECT_EQ(c.run(), 0u) << int(c.opcode);
+        Model().ScriptShortReply(c.opcode, c.used - 1);
+        EXPECT_EQ(c.run(), 0xD0020004u) << int(c.opcode);
+        EXPECT_EQ(c.run(), 0u) << int(c.opcode);
+    }
+    Model().ScriptShortReply(0x12, 36);
+    ASSERT_EQ(dev.GetHardwareInfo(&info), 0u);
+    EXPECT_STREQ(info.szVendor, "VELMORA ");
+    EXPECT_STREQ(info.szRevision, "1.05");
+
+    // Compact sense data still carries the condition.
+    Model().ScriptCheckCondition(0x31, SimSense{0x03, 0x80, 0x01});
+    EXPECT_EQ(dev.PaperControl(true), 0xD0020005u);
+    Model().ScriptShortReply(0x03, 14);
+    EXPECT_EQ(dev.GetProperError(), 0xD0040004u);
+}
+
+// A short reply that ends in CHECK CONDITION is the device's condition, not a read
+// failure: its sense is still read and mapped.
+TEST_F(QVDevCtl7342Commands, ShortReplyWithCheckConditionKeepsTheSense)
+{
+    OpenTransportOnly();
+    Model().ScriptCheckCondition(0x12, SimSense{0x03, 0x80, 0x02});
+    Model().ScriptShortReply(0x12, 4);
+    QV7342_HARDWARE_INFO info;
+    EXPECT_EQ(dev.GetHardwareInfo(&info), 0xD0020005u);
+    EXPECT_EQ(dev.m_ucLastStatus, 0x02);
+    EXPECT_EQ(dev.DoCheckReturnError(0xD0020005), 0xD0040005u);
 }
 
 TEST_F(QVDevCtl7342Commands, CheckConditionStillDecodesTheReply)
