@@ -43,7 +43,8 @@ mkdir -p "$build"
   flock 9
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER="clang-$version" -DCMAKE_CXX_COMPILER="clang++-$version" -DQV_FUZZ=ON -DQV_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" --target "$target" -j "${QV_FUZZ_BUILD_JOBS:-4}"
+  # The resources (localised texts) too: the targets read them as the application does.
+  cmake --build "$build" --target qv_resources "$target" -j "${QV_FUZZ_BUILD_JOBS:-4}"
 ) 9>"$build/.build-lock"
 
 corpus="$build/corpus/$target"
