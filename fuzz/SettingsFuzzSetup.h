@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "FuzzHome.h"
+#include "FuzzLog.h"
 #include "platform/folders/Folders.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/PreferencesDomain.h"
@@ -18,7 +19,7 @@ namespace qv::fuzz {
 
 inline void SetUpSettingsStore()
 {
-    FuzzHome();
+    StartFuzzLog();
     std::filesystem::create_directories(platform::PreferencesFolder());
     auto& env = settings::ConfigEnv();
     env.findApplication = [](const std::string&) { return std::optional<std::filesystem::path>(); };

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "FuzzHome.h"
+#include "FuzzLog.h"
 #include "core/log/TraceDump.h"
 #include "core/log/TraceRing.h"
 
@@ -52,11 +52,7 @@ void Walk(const uint8_t* base)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qv::fuzz::FuzzHome();
-    SetTraceRingLockTagForTest("fuzz" + std::to_string(getpid()));
-    InitLog();
-    if (!TraceRingIsMapped())
-        std::abort();
+    qv::fuzz::StartFuzzLog();
     strTrcOutTo = 1; // dumps go to a file only
     return 0;
 }

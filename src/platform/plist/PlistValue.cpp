@@ -1,6 +1,8 @@
 #include "platform/plist/PlistValue.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,7 +48,12 @@ plist_t ToNode(const PlistValue& v)
     case PlistValue::Type::Boolean:
         return plist_new_bool(*v.boolean() ? 1 : 0);
     case PlistValue::Type::Date: {
+        // libplist keeps the seconds in 32 bits: a date beyond them (another program's
+        // binary file may hold any) is written at the nearest end.
         double since2001 = v.date()->secondsSince1970 - kSeconds1970To2001;
+        if (!std::isfinite(since2001))
+            since2001 = 0;
+        since2001 = std::clamp(since2001, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
         double whole = std::floor(since2001);
         return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((since2001 - whole) * 1e6));
     }
