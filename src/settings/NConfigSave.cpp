@@ -31,7 +31,7 @@ bool RemovedWhenAbsent(uint32_t key)
 // it; nullopt when nothing is stored under that name yet.
 std::optional<PlistValue> MergedOverhead(bool create = false)
 {
-    Prefs().Synchronize(); // merge into the stored dictionary as it is now
+    Prefs().Reload(); // merge into the stored dictionary as it is now; the caller writes once
     auto stored = Prefs().Copy(kOverheadName);
     if ((!stored || !stored->isDictionary()) && create)
         stored = PlistValue::MakeDictionary();

@@ -229,6 +229,22 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
         return detail::PreferencesFailure();
     }
 
+    // Saves killed half-way left their temporary files; none can be running now.
+    PreferencesDomain::Application().RemoveStaleTemporaries();
+    // Whatever the open hands to the preferences (a first reset's device type, profiles
+    // and registry, the ids that verification converts) reaches the file in one write at
+    // the end: a kill or a full disk in between leaves the stored domain as it was.
+    struct HeldWrites {
+        HeldWrites() { PreferencesDomain::Application().HoldWrites(true); }
+        ~HeldWrites()
+        {
+            PreferencesDomain::Application().HoldWrites(false);
+            if (!committed)
+                PreferencesDomain::Application().DiscardPending();
+        }
+        bool committed = false;
+    } heldWrites;
+
     g_sheetFed = std::make_unique<PlistValue>(PlistValue::MakeDictionary());
     g_overhead = std::make_unique<PlistValue>(PlistValue::MakeDictionary());
     gPropertyListJ2XXX = g_sheetFed.get();
@@ -289,9 +305,18 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
 
     // A new or repaired store is written at once, so that the stored domain holds what
     // every later open reads (the previous one was kept as a backup before any reset).
+    // A store that cannot be written is not reported as open.
+    PreferencesDomain::Application().HoldWrites(false);
+    heldWrites.committed = true;
     if (gbNeedAddDefaultSetting) {
         gPropertyList = gPropertyListJ2XXX;
-        detail::SaveWholeStore(true);
+        if (QVResult saved = detail::SaveWholeStore(true); saved != 0) {
+            PreferencesDomain::Application().DiscardPending();
+            ReleaseDictionaries();
+            return saved;
+        }
+    } else {
+        PreferencesDomain::Application().Synchronize(); // the ids verification converted
     }
     ChangeConfigWithDevice(deviceType);
     return 0;

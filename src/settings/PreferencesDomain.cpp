@@ -1,10 +1,13 @@
 // The preferences domain file with merge-on-write under an advisory file lock.
 #include "settings/PreferencesDomain.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core/log/TextLog.h"
+#include "core/log/TraceRing.h"
 #include "platform/folders/Folders.h"
 
 namespace qv::settings {
@@ -21,7 +24,10 @@ public:
     {
         std::string lock = file.string() + ".lock";
         m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0) {
+        if (m_fd < 0) {
+            m_error = errno;
+        } else if (::flock(m_fd, LOCK_EX) != 0) {
+            m_error = errno;
             ::close(m_fd);
             m_fd = -1;
         }
@@ -34,10 +40,21 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return m_fd >= 0; }
+    int error() const { return m_error; }
 
 private:
     int m_fd = -1;
+    int m_error = 0;
 };
+
+// The text-log line that says why a save of the domain file failed.
+void LogSaveFailure(const fs::path& file, int error, const char* step)
+{
+    if (!(dwTrcOnOffFlg & kTrcGateText))
+        return;
+    std::string message = std::string(step) + " " + file.string() + " failed";
+    WriteLog(3, "PreferencesDomain::Synchronize()", kLogKindErrno, static_cast<uint32_t>(error), message.c_str());
+}
 
 // The stored dictionary with the pending changes applied.
 platform::PlistDictionary WithPending(
@@ -138,34 +155,66 @@ void PreferencesDomain::DiscardPending()
     m_pending.clear();
 }
 
+bool PreferencesDomain::Reload()
+{
+    std::lock_guard lock(m_mutex);
+    return LoadLocked(File());
+}
+
+void PreferencesDomain::HoldWrites(bool hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdWrites = hold;
+}
+
 bool PreferencesDomain::Synchronize()
 {
     std::lock_guard lock(m_mutex);
     fs::path file = File();
-    if (m_pending.empty())
+    if (m_pending.empty() || m_holdWrites)
         return LoadLocked(file);
     if (!platform::EnsureFolder(file.parent_path())) {
+        LogSaveFailure(file, errno, "Creating the folder of");
         m_pending.clear();
         LoadLocked(file);
         return false;
     }
     FileLock fileLock(file);
-    bool ok = fileLock.held() && LoadLocked(file);
-    if (ok && m_cacheMalformed) {
+    if (!fileLock.held()) {
+        LogSaveFailure(file, fileLock.error(), "Locking");
+        m_pending.clear();
+        return false;
+    }
+    errno = 0;
+    if (!LoadLocked(file)) {
+        LogSaveFailure(file, errno ? errno : EIO, "Reading");
+        m_pending.clear();
+        return false;
+    }
+    if (m_cacheMalformed) {
         // Keep the damaged file for inspection before it is replaced.
         std::error_code ec;
         fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec);
     }
-    if (ok) {
-        PlistValue whole(WithPending(m_cache, m_pending));
-        ok = platform::WritePlistFileAtomic(file, whole) == platform::PlistFileError::None;
-        if (ok) {
-            m_cache = std::move(*whole.dictionary());
-            m_cacheMalformed = false;
-        }
-    }
+    PlistValue whole(WithPending(m_cache, m_pending));
     m_pending.clear();
-    return ok;
+    int error = 0;
+    if (platform::WritePlistFileAtomic(file, whole, &error) != platform::PlistFileError::None) {
+        LogSaveFailure(file, error, "Writing");
+        return false;
+    }
+    m_cache = std::move(*whole.dictionary());
+    m_cacheMalformed = false;
+    return true;
+}
+
+void PreferencesDomain::RemoveStaleTemporaries()
+{
+    std::lock_guard lock(m_mutex);
+    fs::path file = File();
+    FileLock fileLock(file);
+    if (fileLock.held())
+        platform::RemoveStaleTemporaries(file);
 }
 
 bool PreferencesDomain::Backup()

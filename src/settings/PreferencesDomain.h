@@ -40,8 +40,16 @@ public:
 
     // Re-reads the file and writes the unwritten changes into it. False when the file
     // cannot be written; the unwritten changes are then dropped, so that nothing a failed
-    // caller handed over reaches the file later.
+    // caller handed over reaches the file later, and the text log says why.
+    // While writes are held it only re-reads the file, keeping the unwritten changes.
     bool Synchronize();
+    // Re-reads the file, keeping the unwritten changes. False when it cannot be read.
+    bool Reload();
+    // Holds back the writes of Synchronize until released, so that a sequence of changes
+    // (the first open of the store) reaches the file in one write or not at all.
+    void HoldWrites(bool hold);
+    // Removes the temporary files of saves that were killed, under the file lock.
+    void RemoveStaleTemporaries();
 
     // Copies the file to "<file>.bak" (replacing an older copy). True when there was
     // nothing to copy or the copy was made.
@@ -55,6 +63,7 @@ private:
     std::filesystem::path m_loadedFrom;                           // file the cache was read from
     platform::PlistDictionary m_cache;                            // the file as last read
     bool m_cacheMalformed = false;                                // the file did not parse
+    bool m_holdWrites = false;                                    // Synchronize only re-reads
     std::map<std::string, std::optional<platform::PlistValue>, std::less<>> m_pending; // nullopt: removal
 };
 

@@ -131,6 +131,31 @@ TEST_F(OpenTest, SecondOpenKeepsStoredValuesAndAddsNothing)
     EXPECT_FALSE(std::filesystem::exists(DomainFile().string() + ".bak"));
 }
 
+TEST_F(OpenTest, FirstOpenWritesTheNewStoreOnceAtTheEnd)
+{
+    // The first reset records the device type before it adds the profiles; a kill at that
+    // moment must not leave a domain holding only that.
+    std::vector<bool> storedDuringReset;
+    ConfigEnv().addAutomaticProfiles = [&](uint8_t) { storedDuringReset.push_back(std::filesystem::exists(DomainFile())); };
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(storedDuringReset, (std::vector<bool>{false, false}));
+    PlistValue stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Device Type"), 40);
+    EXPECT_TRUE(stored.find("Settings For HW400"));
+    EXPECT_TRUE(stored.find("Resolutions"));
+}
+
+TEST_F(OpenTest, NewStoreThatCannotBeWrittenIsNotOpened)
+{
+    std::filesystem::create_directories(DomainFile()); // the domain cannot be written
+    EXPECT_EQ(NConfigMethods::OpenConfig(32, false), kQVErrConfigGeneral);
+    EXPECT_FALSE(NConfigMethods::IsOpen());
+    // Nothing of the failed open waits for a later write.
+    std::filesystem::remove(DomainFile());
+    ASSERT_EQ(NConfigMethods::SetCropReport(0), 0u);
+    EXPECT_FALSE(Stored().find("Device Type"));
+}
+
 TEST_F(OpenTest, UnusablePreferencesFolderIsReportedAndNothingOpens)
 {
     QVResult shown = 0;

@@ -2,11 +2,17 @@
 // that keep the rest of the user's settings, and saves interrupted by a killed process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
 #include <signal.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "StoreFixture.h"
+#include "core/log/LogFixture.h"
 
 using namespace qv::settings;
 using qv::platform::PlistValue;
@@ -154,9 +160,33 @@ TEST_F(SaveTest, BadItemsAreRepairedOrDroppedAlone)
     EXPECT_EQ(*gPropertyListJ2XXX->find("Setting Name")->string(), "Default");
 }
 
+TEST_F(SaveTest, FailedSaveSaysWhyInTheTextLog)
+{
+    const std::string tag = "save" + std::to_string(getpid());
+    SetTraceRingLockTagForTest(tag);
+    InitLog();
+    ASSERT_TRUE(TraceRingIsMapped());
+    dwTrcOnOffFlg = kTrcGateText;
+    const std::string before = ReadFile(DomainFile());
+    // A file the reader would refuse is never written: the next open would lose it all.
+    NConfigMethods::SetConfig(kFileNameHead, std::string(platform::kMaxPlistFileSize, 'n'));
+    EXPECT_EQ(NConfigMethods::SaveConfig(), kQVErrConfigGeneral);
+    std::string lines;
+    for (const uint8_t* r = TraceLogDataPop(nullptr, nullptr); r; r = TraceLogDataPop(r, nullptr))
+        lines += std::string(reinterpret_cast<const char*>(r + 24), (r[0] | r[1] << 8) - 24u);
+    dwTrcOnOffFlg = 0;
+    TerminateLog();
+    UnlinkTestSemaphores(tag);
+    EXPECT_EQ(ReadFile(DomainFile()), before);
+    EXPECT_NE(lines.find(std::string("\"") + std::strerror(EFBIG) + "\" \"Writing " + DomainFile().string() + " failed\""),
+              std::string::npos)
+        << lines;
+}
+
 TEST_F(SaveTest, KilledDuringSavesNeverLeavesABrokenFile)
 {
-    for (int round = 0; round < 5; ++round) {
+    std::mt19937 random(7); // fixed, so a failing round comes back
+    for (int round = 0; round < 30; ++round) {
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
@@ -164,12 +194,13 @@ TEST_F(SaveTest, KilledDuringSavesNeverLeavesABrokenFile)
         if (child == 0) {
             close(ready[0]);
             for (long i = 0;; ++i) {
-                // Growing lists make each save write a different amount.
+                // Growing lists make each save write a different amount; the image quality
+                // follows the list's length, so a file mixing two saves shows.
                 PlistArray list(static_cast<size_t>(i % 300), PlistValue("entry"));
                 NConfigMethods::SetConfigObject(kApplicationList, PlistValue(list), gPropertyListJ2XXX);
                 NConfigMethods::SetConfig(kResolutions, 1 + i % 5);
                 NConfigMethods::SaveConfig();
-                if (i == 20 + round * 7) {
+                if (i == 3) {
                     char c = 1;
                     if (write(ready[1], &c, 1) != 1)
                         _exit(1);
@@ -179,6 +210,7 @@ TEST_F(SaveTest, KilledDuringSavesNeverLeavesABrokenFile)
         close(ready[1]);
         char c = 0;
         ASSERT_EQ(read(ready[0], &c, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
@@ -186,7 +218,21 @@ TEST_F(SaveTest, KilledDuringSavesNeverLeavesABrokenFile)
         PlistValue v;
         ASSERT_EQ(platform::ReadPlistFile(DomainFile(), v), platform::PlistFileError::None) << round;
         EXPECT_TRUE(v.find("Plist Version"));
+        const PlistValue* apps = v.find("Application List");
+        const size_t saved = apps && apps->array() ? apps->array()->size() : 0;
+        EXPECT_EQ(IntIn(&v, "Resolutions"), static_cast<long>(1 + saved % 5)) << round;
     }
+    // Opening again removes what the killed saves left behind, and only that.
+    const auto folder = DomainFile().parent_path();
+    WriteFile(folder / ".other.plist.abcdef", "x");
+    WriteFile(folder / ".com.kyr.QuorvaneManager.plist.Zz9Yx8", "<?xml"); // one surely left
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".other.plist.abcdef", "com.kyr.QuorvaneManager.plist",
+                                              "com.kyr.QuorvaneManager.plist.lock"}));
 }
 
 } // namespace

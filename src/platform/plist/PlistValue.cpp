@@ -1,14 +1,16 @@
 #include "platform/plist/PlistValue.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <fstream>
 #include <plist/plist.h>
-#include <sstream>
 #include <unistd.h>
 
 #include "platform/folders/FileWrite.h"
+#include "platform/plist/PlistInputCheck.h"
 
 namespace qv::platform {
 namespace {
@@ -46,7 +48,12 @@ plist_t ToNode(const PlistValue& v)
     case PlistValue::Type::Boolean:
         return plist_new_bool(*v.boolean() ? 1 : 0);
     case PlistValue::Type::Date: {
+        // libplist keeps the seconds in 32 bits: a date beyond them (another program's
+        // binary file may hold any) is written at the nearest end.
         double since2001 = v.date()->secondsSince1970 - kSeconds1970To2001;
+        if (!std::isfinite(since2001))
+            since2001 = 0;
+        since2001 = std::clamp(since2001, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX));
         double whole = std::floor(since2001);
         return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>((since2001 - whole) * 1e6));
     }
@@ -60,70 +67,87 @@ plist_t ToNode(const PlistValue& v)
     return nullptr;
 }
 
-PlistValue FromNode(plist_t node)
+// Converts a parsed tree; false for a value libplist should not have let through (the
+// input check bounds the nesting, so depth is only a second guard).
+bool FromNode(plist_t node, PlistValue& out, size_t depth = 1)
 {
+    if (depth > kMaxPlistDepth)
+        return false;
     switch (plist_get_node_type(node)) {
     case PLIST_DICT: {
         PlistDictionary d;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
-        for (;;) {
+        bool ok = true;
+        while (ok) {
             char* key = nullptr;
             plist_t child = nullptr;
             plist_dict_next_item(node, it, &key, &child);
             if (!key)
                 break;
-            d.emplace(key, FromNode(child));
+            PlistValue v;
+            ok = child && FromNode(child, v, depth + 1);
+            if (ok)
+                d.emplace(key, std::move(v));
             free(key);
         }
         free(it);
-        return PlistValue(std::move(d));
+        out = PlistValue(std::move(d));
+        return ok;
     }
     case PLIST_ARRAY: {
         PlistArray a;
         uint32_t n = plist_array_get_size(node);
         a.reserve(n);
-        for (uint32_t i = 0; i < n; ++i)
-            a.push_back(FromNode(plist_array_get_item(node, i)));
-        return PlistValue(std::move(a));
+        for (uint32_t i = 0; i < n; ++i) {
+            PlistValue v;
+            if (!FromNode(plist_array_get_item(node, i), v, depth + 1))
+                return false;
+            a.push_back(std::move(v));
+        }
+        out = PlistValue(std::move(a));
+        return true;
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        PlistValue v(std::string(s ? s : ""));
-        free(s);
-        return v;
+        // By length: a string may hold a NUL, on which the copying getter aborts.
+        uint64_t len = 0;
+        const char* s = plist_get_string_ptr(node, &len);
+        out = PlistValue(s ? std::string(s, len) : std::string());
+        return true;
     }
     case PLIST_UINT: {
         uint64_t u = 0;
         plist_get_uint_val(node, &u);
-        return PlistValue(static_cast<int64_t>(u));
+        out = PlistValue(static_cast<int64_t>(u));
+        return true;
     }
     case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
-        return PlistValue(d);
+        out = PlistValue(d);
+        return true;
     }
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
         plist_get_bool_val(node, &b);
-        return PlistValue(b != 0);
+        out = PlistValue(b != 0);
+        return true;
     }
     case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return PlistValue(PlistDate{sec + usec / 1e6 + kSeconds1970To2001});
+        out = PlistValue(PlistDate{sec + usec / 1e6 + kSeconds1970To2001});
+        return true;
     }
     case PLIST_DATA: {
-        char* p = nullptr;
         uint64_t len = 0;
-        plist_get_data_val(node, &p, &len);
-        PlistData d(reinterpret_cast<uint8_t*>(p), reinterpret_cast<uint8_t*>(p) + len);
-        free(p);
-        return PlistValue(std::move(d));
+        const auto* p = reinterpret_cast<const uint8_t*>(plist_get_data_ptr(node, &len));
+        out = PlistValue(p ? PlistData(p, p + len) : PlistData());
+        return true;
     }
     default:
-        return PlistValue();
+        out = PlistValue();
+        return true;
     }
 }
 
@@ -220,62 +244,138 @@ std::string PlistValue::toXml() const
 
 std::optional<PlistValue> PlistValue::fromXml(std::string_view text)
 {
-    if (text.empty() || text.size() > UINT32_MAX)
+    if (text.empty() || text.size() > kMaxPlistFileSize || !PlistInputAcceptable(text))
         return std::nullopt;
     plist_t node = nullptr;
     plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &node);
     if (!node)
         return std::nullopt;
-    PlistValue v = FromNode(node);
+    PlistValue v;
+    bool ok = FromNode(node, v);
     plist_free(node);
+    if (!ok)
+        return std::nullopt;
     return v;
 }
 
 PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return PlistFileError::NotFound;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? PlistFileError::NotFound : PlistFileError::Unreadable;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return PlistFileError::Unreadable;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad())
-        return PlistFileError::Unreadable;
-    auto v = PlistValue::fromXml(ss.str());
+    }
+    if (static_cast<uint64_t>(st.st_size) > kMaxPlistFileSize) {
+        close(fd);
+        return PlistFileError::Malformed;
+    }
+    // One byte more than its size shows a file that grew while it was read.
+    std::string text(static_cast<size_t>(st.st_size) + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return PlistFileError::Unreadable;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (got > static_cast<size_t>(st.st_size))
+        return PlistFileError::Malformed;
+    text.resize(got);
+    auto v = PlistValue::fromXml(text);
     if (!v)
         return PlistFileError::Malformed;
     out = std::move(*v);
     return PlistFileError::None;
 }
 
-PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value)
+namespace {
+
+// Temporary files of an atomic save: ".<name>.XXXXXX" beside the file.
+std::string TemporaryPrefix(const std::filesystem::path& file)
 {
+    return "." + file.filename().string() + ".";
+}
+
+constexpr size_t kTemporarySuffixLength = 6; // mkstemp's XXXXXX
+
+PlistFileError WriteFailed(int* error, int err)
+{
+    if (error)
+        *error = err;
+    return PlistFileError::WriteFailed;
+}
+
+} // namespace
+
+PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value, int* error)
+{
+    if (error)
+        *error = 0;
     std::string xml = value.toXml();
     if (xml.empty())
-        return PlistFileError::WriteFailed;
-    std::string tmpl = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+        return WriteFailed(error, EINVAL);
+    // Never write what ReadPlistFile refuses: the next read would lose the whole file.
+    if (xml.size() > kMaxPlistFileSize)
+        return WriteFailed(error, EFBIG);
+    std::string tmpl = (file.parent_path() / (TemporaryPrefix(file) + std::string(kTemporarySuffixLength, 'X'))).string();
     int fd = mkstemp(tmpl.data());
     if (fd < 0)
-        return PlistFileError::WriteFailed;
+        return WriteFailed(error, errno);
     fchmod(fd, 0600);
+    int err = 0;
     bool ok = WriteAll(fd, xml.data(), xml.size());
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    if (ok && rename(tmpl.c_str(), file.c_str()) != 0)
+    if (!ok)
+        err = errno;
+    if (ok && fsync(fd) != 0) {
         ok = false;
+        err = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && rename(tmpl.c_str(), file.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         unlink(tmpl.c_str());
-        return PlistFileError::WriteFailed;
+        return WriteFailed(error, err ? err : EIO);
     }
     // Make the rename itself durable.
-    int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);
         close(dfd);
     }
     return PlistFileError::None;
+}
+
+int RemoveStaleTemporaries(const std::filesystem::path& file)
+{
+    const std::string prefix = TemporaryPrefix(file);
+    std::error_code ec;
+    int removed = 0;
+    for (std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTemporarySuffixLength || !name.starts_with(prefix))
+            continue;
+        std::error_code rmEc;
+        if (it->is_regular_file(rmEc) && std::filesystem::remove(it->path(), rmEc))
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace qv::platform

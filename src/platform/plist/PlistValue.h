@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/plist/PlistInputCheck.h"
+
 namespace qv::platform {
 
 class PlistValue;
@@ -81,7 +83,8 @@ public:
 
     // XML property-list text; empty string for a None value.
     std::string toXml() const;
-    // Parses an XML (or binary) property list; nullopt when the text is no property list.
+    // Parses an XML (or binary) property list; nullopt when the text is no property list
+    // or fails PlistInputAcceptable.
     static std::optional<PlistValue> fromXml(std::string_view text);
 
 private:
@@ -92,10 +95,17 @@ private:
 
 enum class PlistFileError { None, NotFound, Unreadable, Malformed, WriteFailed };
 
-// Reads a property-list file.
+// Reads a property-list file (XML or binary). A file larger than kMaxPlistFileSize, or one
+// that PlistInputAcceptable refuses, is Malformed.
 PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out);
 // Writes the file as XML through a temporary file in the same folder, fsync and rename, so
 // a reader sees either the old or the new file whole. Files are created with mode 0600.
-PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value);
+// On failure *error (when given) holds the errno that stopped it (EFBIG: the XML would
+// exceed kMaxPlistFileSize).
+PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value,
+                                    int* error = nullptr);
+// Removes the temporary files that saves of file left when they were killed; call it only
+// while no save of file can run (under the file's lock). Answers how many went.
+int RemoveStaleTemporaries(const std::filesystem::path& file);
 
 } // namespace qv::platform

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "support/TempHome.h"
@@ -51,6 +53,21 @@ TEST(PlistValue, TypedAccessRefusesOtherTypes)
     EXPECT_EQ(PlistValue(3.9).integer(), 3);
     EXPECT_EQ(PlistValue(4).real(), 4.0);
     EXPECT_EQ(s.find("k"), nullptr);
+}
+
+TEST(PlistValue, DatesBeyondWhatTheFileKeepsAreWrittenAtItsEnds)
+{
+    constexpr double k2001 = 978307200.0; // dates count their 32-bit seconds from 2001
+    const struct {
+        double given;
+        double written;
+    } cases[] = {{1e300, k2001 + 2147483647.0}, {-1e300, k2001 - 2147483648.0},
+                 {std::numeric_limits<double>::quiet_NaN(), k2001}, {1'700'000'000, 1'700'000'000}};
+    for (const auto& c : cases) {
+        auto back = PlistValue::fromXml(PlistValue(PlistArray{PlistValue(PlistDate{c.given})}).toXml());
+        ASSERT_TRUE(back) << c.given;
+        EXPECT_EQ((*back->array())[0].date()->secondsSince1970, c.written) << c.given;
+    }
 }
 
 TEST(PlistValue, RejectsText)
