@@ -174,7 +174,9 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
         *frontSize = static_cast<uint32_t>(fv.size());
         *backSize = static_cast<uint32_t>(bv.size());
     }
-    // The face's description: its header alone, no pixel decode.
+    // The face's description: its header alone, no pixel decode. Starting the decode checks
+    // that the faces can be read back: coefficients copy over from a stream whose sampling or
+    // colour layout the decoder refuses, and such faces would fail only later.
     jpeg_decompress_struct cinfo;
     JpegErrorJump err;
     cinfo.err = JpegInstallErrors(err);
@@ -190,6 +192,10 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
     jpeg_mem_src(&cinfo, *front, *frontSize);
     jpeg_read_header(&cinfo, TRUE);
     const int32_t sized = JpegCheckHeader(cinfo);
+    if (sized == 0) {
+        cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+    }
     ImageDescriptionHandle desc = sized == 0 ? NewImageDescriptionHandle() : nullptr;
     if (desc) {
         (*desc)->width = cinfo.image_width;

@@ -1,5 +1,6 @@
-// A stream whose header claims more than any page is refused before libjpeg allocates for
-// it: a few hundred bytes once claimed gigabytes in a split or a progressive decode.
+// Streams refused on what their headers say: one that claims more than any page, before
+// libjpeg allocates for it (a few hundred bytes once claimed gigabytes in a split or a
+// progressive decode), and a duplex page whose faces the decoder could not read back.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,11 +15,14 @@
 namespace qv::test {
 namespace {
 
-enum class Sampling { k420, k444 };
+// kFractional: chroma sampled 3 x 1 against luma's 2 x 2, which the decoder does not convert.
+enum class Sampling { k420, k444, kFractional };
 
-// A 16 x 16 colour stream whose frame header then claims width x height; the scan data
-// stays that of the small image, as in a forged or truncated file.
-std::vector<uint8_t> ClaimingStream(uint32_t width, uint32_t height, bool progressive, Sampling sampling)
+// A 16 x 16 colour stream (RGB, or CMYK when cmyk) whose frame header then claims
+// width x height; the scan data stays that of the small image, as in a forged or
+// truncated file.
+std::vector<uint8_t> ClaimingStream(uint32_t width, uint32_t height, bool progressive, Sampling sampling,
+                                    bool cmyk = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -28,15 +32,15 @@ std::vector<uint8_t> ClaimingStream(uint32_t width, uint32_t height, bool progre
     unsigned long size = 0;
     jpeg_mem_dest(&cinfo, &mem, &size);
     cinfo.image_width = cinfo.image_height = 16;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = cmyk ? 4 : 3;
+    cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     if (sampling == Sampling::k444)
         cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
     if (progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(16 * 3, 0x80);
+    std::vector<uint8_t> row(16 * 4, 0x80);
     JSAMPROW r = row.data();
     while (cinfo.next_scanline < 16)
         jpeg_write_scanlines(&cinfo, &r, 1);
@@ -50,6 +54,8 @@ std::vector<uint8_t> ClaimingStream(uint32_t width, uint32_t height, bool progre
             out[i + 6] = uint8_t(height);
             out[i + 7] = uint8_t(width >> 8);
             out[i + 8] = uint8_t(width);
+            if (sampling == Sampling::kFractional)
+                out[i + 17] = 0x31; // the third component's sampling byte
             return out;
         }
     }
@@ -88,7 +94,7 @@ int32_t Open(Call call, const std::vector<uint8_t>& jpeg)
     return rc;
 }
 
-TEST(JpegLimits, HeadersBeyondAnyPageAreRefusedBeforeDecoding)
+TEST(JpegHeaderChecks, HeadersBeyondAnyPageAreRefusedBeforeDecoding)
 {
     struct Case {
         const char* name;
@@ -113,7 +119,7 @@ TEST(JpegLimits, HeadersBeyondAnyPageAreRefusedBeforeDecoding)
             << c.name;
 }
 
-TEST(JpegLimits, TheLargestPagesStillDecode)
+TEST(JpegHeaderChecks, TheLargestPagesStillDecode)
 {
     // A strip of the top lines decodes the frame without holding all of it.
     struct Case {
@@ -136,6 +142,22 @@ TEST(JpegLimits, TheLargestPagesStillDecode)
         QvSvcDisposeQVIMG(image);
         DisposeImageDescriptionHandle(desc);
     }
+}
+
+TEST(JpegHeaderChecks, SplitRefusesAPageWhoseFacesCouldNotBeDecoded)
+{
+    // Each splits on a block row, so the coefficients would be copied into the faces.
+    struct Case {
+        const char* name;
+        Sampling sampling;
+        bool cmyk;
+    };
+    const Case cases[] = {
+        {"fractional chroma sampling", Sampling::kFractional, false},
+        {"CMYK page", Sampling::k444, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Open(Call::kSplit, ClaimingStream(64, 64, false, c.sampling, c.cmyk)), kImgErrBadJpeg) << c.name;
 }
 
 } // namespace
