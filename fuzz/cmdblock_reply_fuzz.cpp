@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "core/services/LogMode.h"
 #include "devicectl/QVUSBDriver.h"
+#include "drivers/cmdblock/DiagnosticTexts.h"
 #include "drivers/cmdblock/PageGeometry.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "platform/clock/VirtualClock.h"
@@ -97,6 +99,15 @@ struct Bench {
 
 Bench* g_bench = nullptr;
 
+// A broken promise of the driver: stop, so that libFuzzer keeps the input.
+void Check(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
 using Exchange = void (*)(QVDevCtl7342&, bool firstSheet);
 
 template <typename T>
@@ -123,6 +134,7 @@ const Exchange kExchanges[] = {
         char image[512];
         uint32_t received = 0;
         d.E2TRead(image, sizeof image, &received);
+        Check(received <= cmdblock::kE2TReadMaxBytes, "memory image longer than the family sends");
     },
     // The memory image once more through the serial number and the device information.
     [](QVDevCtl7342& d, bool) { d.DoCreateDevice(); },
@@ -132,7 +144,9 @@ const Exchange kExchanges[] = {
     [](QVDevCtl7342& d, bool) {
         char *front = nullptr, *back = nullptr;
         uint32_t frontSize = 0, backSize = 0;
-        d.DoGetImageData(&front, &frontSize, &back, &backSize);
+        const QVResult r = d.DoGetImageData(&front, &frontSize, &back, &backSize);
+        // A failed read hands on no data; a page read whole hands on all of it.
+        Check(r == 0 ? front != nullptr : front == nullptr && frontSize == 0, "image data against its result");
         std::free(front);
         std::free(back);
     },
