@@ -53,6 +53,10 @@ int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
+    if (const int32_t rc = JpegCheckHeader(cinfo); rc != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return rc;
+    }
     const bool grey = cinfo.num_components == 1;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);

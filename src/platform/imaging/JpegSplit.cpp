@@ -83,6 +83,10 @@ int32_t SplitCoefficients(const uint8_t* data, uint32_t size, Output& front, Out
     jpeg_create_decompress(&src);
     jpeg_mem_src(&src, data, size);
     jpeg_read_header(&src, TRUE);
+    if (const int32_t rc = JpegCheckHeader(src); rc != 0) {
+        jpeg_destroy_decompress(&src);
+        return rc;
+    }
     const uint32_t mcuLines = 8u * static_cast<uint32_t>(src.max_v_samp_factor);
     const uint32_t height = src.image_height;
     if (height < 2 || height % 2 != 0 || (height / 2) % mcuLines != 0 || src.progressive_mode) {
@@ -170,7 +174,9 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
         *frontSize = static_cast<uint32_t>(fv.size());
         *backSize = static_cast<uint32_t>(bv.size());
     }
-    // The face's description: its header alone, no pixel decode.
+    // The face's description: its header alone, no pixel decode. Starting the decode checks
+    // that the faces can be read back: coefficients copy over from a stream whose sampling or
+    // colour layout the decoder refuses, and such faces would fail only later.
     jpeg_decompress_struct cinfo;
     JpegErrorJump err;
     cinfo.err = JpegInstallErrors(err);
@@ -185,7 +191,12 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, *front, *frontSize);
     jpeg_read_header(&cinfo, TRUE);
-    ImageDescriptionHandle desc = NewImageDescriptionHandle();
+    const int32_t sized = JpegCheckHeader(cinfo);
+    if (sized == 0) {
+        cinfo.out_color_space = cinfo.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+    }
+    ImageDescriptionHandle desc = sized == 0 ? NewImageDescriptionHandle() : nullptr;
     if (desc) {
         (*desc)->width = cinfo.image_width;
         (*desc)->height = cinfo.image_height;
@@ -203,7 +214,7 @@ int32_t QvSvcSplitJPEG(const uint8_t* data, uint32_t size, uint8_t** front, uint
         std::free(*back);
         *front = *back = nullptr;
         *frontSize = *backSize = 0;
-        return kImgErrMemory;
+        return sized != 0 ? sized : kImgErrMemory;
     }
     *descOut = desc;
     return 0;
