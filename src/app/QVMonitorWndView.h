@@ -7,6 +7,8 @@
 namespace qv::app {
 
 class QVMonitorWndView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit QVMonitorWndView(QWidget* parent);
 
