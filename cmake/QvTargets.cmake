@@ -33,10 +33,11 @@ function(qv_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>])
+# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>] [QT])
 # One test executable per test folder; every *_test.cpp below the folder is a part of it.
+# A QT suite runs under a QApplication on Qt's offscreen platform.
 function(qv_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DIR;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DIR;DEPS;LABELS" ${ARGN})
   set(srcs)
   foreach(d IN LISTS ARG_DIR)
     file(GLOB_RECURSE more CONFIGURE_DEPENDS ${d}/*_test.cpp)
@@ -47,8 +48,19 @@ function(qv_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${QV_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_test_support GTest::gmock GTest::gtest_main)
   set(labels unit ${ARG_LABELS})
+  if(ARG_QT)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_test_support GTest::gmock GTest::gtest Qt6::Widgets Qt6::Test)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${labels}" TIMEOUT 300
+                 ENVIRONMENT "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}"
+                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+    return()
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_test_support GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -1,31 +1,13 @@
 #include "app/MainLoop.h"
 
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include "app/SignalPipe.h"
+
 namespace qv::app {
-namespace {
-
-// Read by the signal handler, so a lock-free atomic rather than a plain int.
-std::atomic<int> g_signalFd{-1};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void OnSignal(int sig)
-{
-    int fd = g_signalFd.load();
-    if (fd >= 0) {
-        int saved = errno; // the interrupted code may be about to read errno
-        unsigned char b = static_cast<unsigned char>(sig);
-        [[maybe_unused]] ssize_t n = write(fd, &b, 1);
-        errno = saved;
-    }
-}
-
-} // namespace
 
 MainLoop::MainLoop()
 {
@@ -35,8 +17,7 @@ MainLoop::MainLoop()
 
 MainLoop::~MainLoop()
 {
-    int mine = m_wakeFds[1];
-    g_signalFd.compare_exchange_strong(mine, -1);
+    StopRoutingSignalsTo(m_wakeFds[1]);
     for (int fd : m_wakeFds)
         if (fd >= 0)
             close(fd);
@@ -63,14 +44,9 @@ void MainLoop::Quit(int status)
     [[maybe_unused]] ssize_t n = write(m_wakeFds[1], &b, 1);
 }
 
-void MainLoop::StopOnSignals(std::initializer_list<int> signals)
+void MainLoop::StopOnSignals(std::initializer_list<int> sigs)
 {
-    g_signalFd.store(m_wakeFds[1]);
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : signals)
-        sigaction(s, &sa, nullptr);
+    RouteSignalsTo(m_wakeFds[1], sigs);
 }
 
 int MainLoop::Run()

@@ -22,7 +22,7 @@ public:
     // Any thread: end Run after the task running now.
     void Quit(int status = 0);
     // Main thread: the loop quits when one of the signals arrives.
-    void StopOnSignals(std::initializer_list<int> signals);
+    void StopOnSignals(std::initializer_list<int> sigs);
     // Main thread: runs until Quit; answers the status given to Quit.
     int Run();
 

@@ -1,19 +1,32 @@
-// quorvane-manager: the resident application. Starts logging, runs its main loop until
-// SIGINT or SIGTERM, and ends logging.
+// quorvane-manager: the resident application. Starts logging and the Qt application with
+// what it installs for the layers below, runs the main loop until SIGINT or SIGTERM, and
+// ends logging.
+#include <QApplication>
+
 #include <csignal>
 
-#include "app/MainLoop.h"
+#include "app/ApplicationWiring.h"
+#include "app/QtPlatformChoice.h"
+#include "app/SignalQuit.h"
+#include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
+    // Before anything else, so a signal during start-up still ends the loop cleanly.
+    qv::app::SignalQuit quit({SIGINT, SIGTERM});
+    const bool offscreen = qv::app::ChooseQtPlatform();
     int status = 0;
     {
-        qv::app::MainLoop loop;
-        // Before anything else, so a signal during start-up still ends the loop cleanly.
-        loop.StopOnSignals({SIGINT, SIGTERM});
+        QApplication app(argc, argv);
+        // A resident application: closing its last window does not end it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        quit.Watch();
         InitLog();
-        status = loop.Run();
+        if (offscreen)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", 0, "No display: using Qt's offscreen platform");
+        qv::app::ApplicationWiring wiring;
+        status = QApplication::exec();
     }
     TerminateLog();
     return status;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -33,7 +34,13 @@ TEST(Application, StartsLoggingAndEndsCleanlyOnSigterm)
     std::filesystem::path ring = logs / ".qvlogbuf.sharemem0001";
     pid_t pid = 0;
     char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+    // Its console lines, to see that it says which Qt platform it runs on.
+    const std::filesystem::path console = home.path() / "console.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
 
     // The child runs on real time; poll briefly for its ring.
     std::string file;
@@ -61,6 +68,8 @@ TEST(Application, StartsLoggingAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(std::filesystem::exists(ring));
+    // The suite runs it without a display, on Qt's offscreen platform.
+    EXPECT_NE(qv::test::ReadFile(console).find("No display: using Qt's offscreen platform"), std::string::npos);
 }
 
 } // namespace

@@ -26,6 +26,20 @@ int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int unused, const Us
     return b->SendNotificationQueueToMonitorToUSerInfo(code, unused, *info);
 }
 
+int SendNotificationQueueToMonitorNoCoalescing(uint32_t code, int unused, const UserInfo* info)
+{
+    QVMonitorBridge* b = g_bridge.load();
+    if (!b || !info)
+        return kParamErr;
+    return b->SendNotificationQueueToMonitorNoCoalescing(code, unused, *info);
+}
+
+int SendNotificationErrorCodeToMonitor(uint32_t errorCode, uint8_t notify)
+{
+    QVMonitorBridge* b = g_bridge.load();
+    return b ? b->SendNotificationErrorCodeToMonitor(errorCode, notify) : 0;
+}
+
 int SendCommondToMonitor(uint32_t code, int priority)
 {
     QVMonitorBridge* b = g_bridge.load();

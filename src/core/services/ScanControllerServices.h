@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "core/services/MonitorBridge.h"
 
 namespace qv {
 
@@ -42,6 +45,9 @@ public:
     virtual bool ocrLibraryLoaded() { return false; }
     // QvSvcOCRFreeLibrary with the parameter block; 0 on success.
     virtual int freeOCRLibrary() { return 0; }
+
+    // addScanPreviewImage: — a preview for the scan window; called on the job's thread.
+    virtual void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) { (void)preview; }
 
     // scanClick: — the scan button of device was pressed (button-detector thread); 0, or
     // 0xF0000001 when the device is not open.
