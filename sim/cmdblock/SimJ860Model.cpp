@@ -112,13 +112,13 @@ std::vector<uint8_t> SimJ860Model::HardwareStatus()
 void SimJ860Model::ComposeStreams(const std::vector<uint8_t>& windows)
 {
     m_twoStreams = windows.size() == 2;
-    if (!m_twoStreams) {
+    if (m_twoStreams) {
+        m_stream[0] = m_sheet.front;
+        m_stream[1] = m_sheet.back;
+    } else {
         SimCmdBlockModel::ComposeStreams(windows);
-        return;
     }
-    m_stream[0] = m_sheet.front;
-    m_stream[1] = m_sheet.back;
-    m_turn = 0;
+    m_turn = m_stream[0].empty() && !m_stream[1].empty() ? 1 : 0;
     m_faceDone[0] = m_stream[0].empty();
     m_faceDone[1] = m_stream[1].empty();
 }
@@ -233,10 +233,10 @@ std::optional<SimCmdBlockModel::Reply> SimJ860Model::FamilyExecute(std::span<con
     }
     if (op == kOpVendor && c[1] == 0x10)
         return Ready(op, c[2] == 0x80 ? 1 : 0);
-    if (op == kOpRead && c[2] == 0x00 && m_twoStreams)
-        return ReadFace(c, c[5] == 0x80 ? 1 : 0);
     if (op == kOpRead && c[2] == 0x00 && m_silent)
         return NoDataNow(op, true);
+    if (op == kOpRead && c[2] == 0x00)
+        return ReadFace(c, c[5] == 0x80 ? 1 : 0);
     return SimJ840Model::FamilyExecute(c, out);
 }
 

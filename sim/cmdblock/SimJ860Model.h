@@ -63,7 +63,8 @@ private:
     uint32_t m_silentAnswerMs = 0;
     std::vector<std::pair<int, int>> m_pauses; // sheet, face
     int m_toleratedMultiFeed = -1;
-    // The duplex sheet being read: whose turn it is and which faces are done.
+    // The sheet being read: whose turn it is and which faces are done (a one-sided scan
+    // has its other face done from the start).
     bool m_twoStreams = false;
     int m_turn = 0;
     bool m_faceDone[2] = {false, false};

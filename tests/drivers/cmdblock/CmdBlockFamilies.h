@@ -32,6 +32,8 @@ struct CmdBlockFamily {
     bool separateFaces;
     // The width of the scanned area, mm.
     double scanWidthMm;
+    // A command-log name a job of this family writes beyond the first generation's; nullptr: none.
+    const char* extraLogName;
     std::function<std::shared_ptr<sim::SimCmdBlockScanner>()> makeScanner;
     std::function<std::unique_ptr<QVDevCtl7342>()> makeDevice;
 };
@@ -39,13 +41,13 @@ struct CmdBlockFamily {
 inline const std::vector<CmdBlockFamily>& CmdBlockFamilies()
 {
     static const std::vector<CmdBlockFamily> families{
-        {"FirstGeneration", 0x10E6, 1, false, 10624 / 1200.0 * 25.4,
+        {"FirstGeneration", 0x10E6, 1, false, 10624 / 1200.0 * 25.4, nullptr,
          [] { return std::make_shared<sim::SimCmdBlockScanner>(uint8_t(1)); },
          [] { return std::make_unique<QVDevCtl7342>(); }},
-        {"J840", 0x10FE, 10, false, 10448 / 1200.0 * 25.4,
+        {"J840", 0x10FE, 10, false, 10448 / 1200.0 * 25.4, nullptr,
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x10FE, std::make_unique<sim::SimJ840Model>(0x10FE)); },
          [] { return std::make_unique<QVDevCtlJ840>(); }},
-        {"J860", 0x11A2, 14, true, 10448 / 1200.0 * 25.4,
+        {"J860", 0x11A2, 14, true, 10448 / 1200.0 * 25.4, "Set PreRead Mode",
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x11A2, std::make_unique<sim::SimJ860Model>(0x11A2)); },
          [] { return std::make_unique<QVDevCtlJ860>(); }},
     };

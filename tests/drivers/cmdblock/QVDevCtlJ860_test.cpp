@@ -427,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadSenseCase{"NoPaperIsReadAgain", {0x03, 0x80, 0x03}, 3, 0},
                       ReadSenseCase{"UnmappedIsReadAgain", {0x03, 0x00, 0x55}, 3, 0},
                       ReadSenseCase{"EndOfMediumAloneFailsAOneSidedRead", {0x00, 0, 0, true, false}, 1,
-                                    kQVErrNoSense}),
+                                    kQVErrCmdStatusNotGood}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(J860Test, OneSidedReadEndsWithBothFlags)
