@@ -286,3 +286,27 @@ INSTANTIATE_TEST_SUITE_P(Families, CmdBlockConformance, ::testing::ValuesIn(CmdB
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The J860 family's own verdict: in a mixed-size batch the scanner's multi-feed with its
+// tolerated detail keeps the sheet read and ends the job with the multi-feed code.
+using J860ScanJob = CmdBlockConformance;
+
+TEST_P(J860ScanJob, ToleratedMultiFeedGivesItsVerdictAndCode)
+{
+    Create();
+    LoadThreeSheets();
+    binding->dev->m_stProp.MIXEDPAPERSIZE_SUPPORT = 2;
+    binding->J860Model().ScriptToleratedMultiFeed(0);
+    RunJob();
+    ExpectEndsWith("error d0040050", 2);
+    EXPECT_EQ(binding->Model().SheetsLeft(), 1u); // the next sheet was fed, not scanned
+}
+
+INSTANTIATE_TEST_SUITE_P(J860, J860ScanJob, ::testing::Values(FamilyNamed("J860")),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qv::test
