@@ -35,8 +35,10 @@ bool J840PageSizeForCode(uint32_t code, J840SizeUse use, uint8_t hardwareType, d
                          double custLengthInches, J840PageSize* size)
 {
     if (code == kPageCustom) {
-        size->length = uint32_t(custLengthInches * 1200);
-        size->width = uint32_t(custWidthInches * 1200);
+        // Truncated toward zero; a size that is not positive has no extent.
+        auto dots = [](double inches) { return inches > 0 && inches < 3.5e6 ? uint32_t(inches * 1200) : 0u; };
+        size->length = dots(custLengthInches);
+        size->width = dots(custWidthInches);
         return true;
     }
     for (const Row& r : kRows) {

@@ -213,21 +213,23 @@ QVResult QVDevCtlJ860::DoGetImageData(char** front, uint32_t* frontSize, char** 
                     code = kQVErrGeneral;
                     break;
                 }
-                retries = 0;
                 faces[side].paused = false;
                 if (duplex && !faces[side ^ 1].finished)
                     switchSide();
-                restart = true;
+                // Only data is progress: a device that answers GOOD without bytes (or BUSY
+                // below) for ever still meets the watchdog.
+                if (received != 0) {
+                    retries = 0;
+                    restart = true;
+                }
                 break;
             }
             if (r != kQVErrCmdStatusNotGood || (m_ucLastStatus != kStatusBusy && m_ucLastStatus != kStatusCheckCondition)) {
                 code = r;
                 break;
             }
-            if (m_ucLastStatus == kStatusBusy) {
-                restart = true;
+            if (m_ucLastStatus == kStatusBusy)
                 break;
-            }
             QV7342_SENSE sense{};
             if (QVResult s = RequestSense(&sense); s != 0) {
                 code = s;
@@ -241,7 +243,6 @@ QVResult QVDevCtlJ860::DoGetImageData(char** front, uint32_t* frontSize, char** 
             if (v.act == Act::kGoOn) {
                 if (!retryAllowed())
                     break;
-                restart = true;
                 continue;
             }
             if (v.act == Act::kSwitchSide) {
@@ -252,7 +253,6 @@ QVResult QVDevCtlJ860::DoGetImageData(char** front, uint32_t* frontSize, char** 
                 faces[side].paused = true;
                 switchSide();
                 pauseSleep();
-                restart = true;
                 break;
             }
             // End of a face's data.
