@@ -13,6 +13,20 @@ using namespace wire;
 
 // ---- the exchange ----
 
+void SimCmdBlockModel::ComposeStreams(const std::vector<uint8_t>& ids)
+{
+    if (ids.size() == 2)
+        m_stream[0] = m_duplexComposer ? m_duplexComposer(m_sheet) : [&] {
+            std::vector<uint8_t> both = m_sheet.front;
+            both.insert(both.end(), m_sheet.back.begin(), m_sheet.back.end());
+            return both;
+        }();
+    else if (ids[0] == 0x00)
+        m_stream[0] = m_sheet.front;
+    else
+        m_stream[1] = m_sheet.back;
+}
+
 std::vector<std::vector<uint8_t>> SimCmdBlockModel::OnHostWrite(std::span<const uint8_t> block)
 {
     std::lock_guard lock(m_mutex);
@@ -170,6 +184,9 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
             return Check(op, sense);
         }
 
+    if (std::optional<Reply> family = FamilyExecute(c, out))
+        return std::move(*family);
+
     switch (op) {
     case kOpTestUnitReady: return Good(op);
     case kOpRequestSense: {
@@ -240,6 +257,8 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
         m_counters[0] += 1;
         m_counters[1] = (m_counters[1] + 1) & 0xFFFFFF;
         m_counters[2] = (m_counters[2] + 1) & 0xFFFFFF;
+        if (m_feedHook)
+            m_feedHook(m_fedSheets - 1);
         return Good(op);
     }
     case kOpScan: {
@@ -255,16 +274,7 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
         m_stream[0].clear();
         m_stream[1].clear();
         m_streamPos[0] = m_streamPos[1] = 0;
-        if (ids.size() == 2)
-            m_stream[0] = m_duplexComposer ? m_duplexComposer(m_sheet) : [&] {
-                std::vector<uint8_t> both = m_sheet.front;
-                both.insert(both.end(), m_sheet.back.begin(), m_sheet.back.end());
-                return both;
-            }();
-        else if (ids[0] == 0x00)
-            m_stream[0] = m_sheet.front;
-        else
-            m_stream[1] = m_sheet.back;
+        ComposeStreams(ids);
         m_scanned = true;
         return Good(op);
     }

@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ class SimCmdBlockModel {
 public:
     // hardwareType 0, 1 or 2 picks the product text.
     explicit SimCmdBlockModel(uint8_t hardwareType);
+    virtual ~SimCmdBlockModel() = default;
 
     static uint16_t ProductIdOf(uint8_t hardwareType);
 
@@ -72,6 +74,10 @@ public:
     // The stream a duplex sheet is read as (window 0x00); default: front, then back.
     void SetDuplexComposer(std::function<std::vector<uint8_t>(const SimSheet&)> composer);
 
+    // Called (under the model's lock) each time a sheet is fed, with its 0-based index;
+    // a test stops a job or pulls the plug from here at a known point of the job.
+    void SetFeedHook(std::function<void(int sheetIndex)> hook);
+
     // ---- scripted faults ----
     // The next `count` commands with this operation code answer BUSY.
     void ScriptBusy(uint8_t opcode, int count);
@@ -97,8 +103,21 @@ public:
     std::vector<uint8_t> LastLut() const;
     std::vector<std::vector<uint8_t>> ModePages() const;
 
-private:
+protected:
     using Reply = std::vector<std::vector<uint8_t>>;
+    // A later family: its own product text; the rest of the state as the first generation.
+    SimCmdBlockModel(uint8_t hardwareType, std::string product);
+    // A family's own answer to a command it treats differently, after the scripted busy
+    // and check-condition faults; nullopt leaves the command to the first generation.
+    virtual std::optional<Reply> FamilyExecute(std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut)
+    {
+        (void)cdb;
+        (void)dataOut;
+        return std::nullopt;
+    }
+    // The streams a SCAN of these windows (0x00, 0x80 or both) makes of the loaded sheet.
+    virtual void ComposeStreams(const std::vector<uint8_t>& windows);
+
     struct PendingOut {
         uint8_t opcode = 0;
         std::array<uint8_t, 12> cdb{};
@@ -123,12 +142,12 @@ private:
     Reply Good(uint8_t opcode, std::vector<uint8_t> data = {}, bool dataPhase = false);
     Reply Check(uint8_t opcode, SimSense sense, std::vector<uint8_t> data = {}, bool dataPhase = false);
     Reply Error(const std::string& what, uint8_t opcode, bool dataPhase);
-    bool ValidateCdb(std::span<const uint8_t> cdb, std::string* why) const;
+    virtual bool ValidateCdb(std::span<const uint8_t> cdb, std::string* why) const;
     Reply Execute(std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut);
     Reply ReadImage(std::span<const uint8_t> cdb);
-    Reply Diagnostic(std::span<const uint8_t> params);
-    Reply ReceiveDiagnostic(uint16_t allocation);
-    std::vector<uint8_t> HardwareStatus();
+    virtual Reply Diagnostic(std::span<const uint8_t> params);
+    virtual Reply ReceiveDiagnostic(uint16_t allocation);
+    virtual std::vector<uint8_t> HardwareStatus();
 
     mutable std::mutex m_mutex;
     uint8_t m_hardwareType;
@@ -147,6 +166,7 @@ private:
     bool m_compactReplies = false;
     bool m_lampOn = false;
     std::function<std::vector<uint8_t>(const SimSheet&)> m_duplexComposer;
+    std::function<void(int)> m_feedHook;
 
     bool m_hasSense = false;
     SimSense m_sense;

@@ -19,6 +19,11 @@ uint16_t SimCmdBlockModel::ProductIdOf(uint8_t hardwareType)
     }
 }
 
+SimCmdBlockModel::SimCmdBlockModel(uint8_t hardwareType, std::string product)
+    : m_hardwareType(hardwareType), m_product(std::move(product))
+{
+}
+
 SimCmdBlockModel::SimCmdBlockModel(uint8_t hardwareType) : m_hardwareType(hardwareType)
 {
     switch (hardwareType) {
@@ -128,6 +133,12 @@ void SimCmdBlockModel::SetDuplexComposer(std::function<std::vector<uint8_t>(cons
 {
     std::lock_guard lock(m_mutex);
     m_duplexComposer = std::move(composer);
+}
+
+void SimCmdBlockModel::SetFeedHook(std::function<void(int)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_feedHook = std::move(hook);
 }
 
 void SimCmdBlockModel::ScriptBusy(uint8_t opcode, int count)

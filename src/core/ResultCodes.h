@@ -89,6 +89,7 @@ inline constexpr QVResult kQVErrCompressType = 0xD0040023;
 inline constexpr QVResult kQVErrScanFace = 0xD0040025;
 inline constexpr QVResult kQVErrDistortionInit = 0xD0040029;
 inline constexpr QVResult kQVErrDirection = 0xD004002A;
+inline constexpr QVResult kQVErrMixedPaperSize = 0xD0040034;
 
 // Settings store.
 inline constexpr QVResult kQVErrConfigGeneral = 0xC0000001;

@@ -186,7 +186,7 @@ QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
                    r != 0) {
             return ImageProcessFail(r, "DoSingleFaceImageProcess front failed", "SingleFaceImageProcess front failed");
         }
-    } else if (QVResult r = ProcessDuplexSheet(*this, p, std::move(faceData), sheet, firstPage, svc); r != 0) {
+    } else if (QVResult r = ProcessDuplexSheet(*this, p, std::move(faceData), std::move(backData), sheet, firstPage, svc); r != 0) {
         return r;
     }
 

@@ -1,6 +1,7 @@
 // The duplex path of a sheet's image processing: both faces arrive in one JPEG, front
-// above back. The faces are split without a decode, kept as the sheet's page files, and
-// processed front first; a carrier sheet's faces are united as its setting asks.
+// above back, split without a decode and kept as the sheet's page files; or, from a
+// device that sends each face as its own stream, as two JPEGs decoded one by one. The
+// faces are processed front first; a carrier sheet's faces are united as its setting asks.
 #include <cstdlib>
 
 #include "core/files/ScanTempFile.h"
@@ -20,12 +21,21 @@ struct Face {
     QvDescPtr desc;
 };
 
-// timeLine: the text-log line of the decode time.
+// timeLine: the text-log line of the decode time. A face without a description is a
+// stream of its own and brings its description.
 QVResult Decode(Face& face, const QV_IMAGE_PARAMS* p, const char* failText, const char* timeLine)
 {
     QVIMG* raw = nullptr;
     const auto start = platform::Now();
-    const int32_t rc = QvSvcReadSplitedJPEG(face.jpeg.get(), face.size, face.desc.get(), &raw, 512);
+    const bool own = !face.desc;
+    int32_t rc = 0;
+    if (own) {
+        ImageDescriptionHandle d = nullptr;
+        rc = QvSvcReadJPEG(face.jpeg.get(), face.size, &d, &raw, 512);
+        face.desc.reset(d);
+    } else {
+        rc = QvSvcReadSplitedJPEG(face.jpeg.get(), face.size, face.desc.get(), &raw, 512);
+    }
     LogDecodeTime(timeLine, start);
     face.image.reset(raw);
     if (rc != 0)
@@ -33,6 +43,8 @@ QVResult Decode(Face& face, const QV_IMAGE_PARAMS* p, const char* failText, cons
     // The device's resolution holds over what the stream says.
     (*face.desc)->hRes = p->uiXRes;
     (*face.desc)->vRes = p->uiYRes;
+    if (own)
+        (*face.desc)->dataSize = face.image->uiSize;
     return 0;
 }
 
@@ -48,7 +60,7 @@ void KeepScanFile(const Face& face, std::filesystem::path& url)
 QVResult Retry(QVDevCtl& dev, Face& face, ImageDescriptionHandle spare, bool front, QV_IMAGE_PARAMS* p,
                QVSVC_IMAGE_PARAMS& svc, const char* failText)
 {
-    face.desc.reset(CopyImageDescriptionHandle(spare));
+    face.desc.reset(spare ? CopyImageDescriptionHandle(spare) : nullptr);
     if (QVResult r = Decode(face, p, failText,
                             front ? "   Retry Front : Decompress time is %fs.\n" : "   Retry Back : Decompress time is %fs.\n");
         r != 0)
@@ -67,12 +79,18 @@ QVResult Retry(QVDevCtl& dev, Face& face, ImageDescriptionHandle spare, bool fro
 
 } // namespace
 
-QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData, QV_SHEET_IMG* sheet, bool firstPage,
-                            QVSVC_IMAGE_PARAMS& svc)
+QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData, JpegPtr backData,
+                            QV_SHEET_IMG* sheet, bool firstPage, QVSVC_IMAGE_PARAMS& svc)
 {
     Face front, back;
     QvDescPtr splitDesc;
-    {
+    const bool separate = backData != nullptr;
+    if (separate) {
+        front.jpeg = std::move(faceData);
+        front.size = p->ulFaceSize;
+        back.jpeg = std::move(backData);
+        back.size = p->ulBackSize;
+    } else {
         uint8_t *f = nullptr, *b = nullptr;
         ImageDescriptionHandle d = nullptr;
         const int32_t rc = QvSvcSplitJPEG(faceData.get(), p->ulFaceSize, &f, &front.size, &b, &back.size, &d);
@@ -83,23 +101,31 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
         if (rc != 0)
             return ImageProcessFail(uint32_t(rc), "Split image failure", "Split image failure.");
     }
-    if (sheet) {
-        KeepScanFile(front, sheet->urlFaceScanFile);
-        KeepScanFile(back, sheet->urlBackScanFile);
+    QvDescPtr spareDesc;
+    if (!separate) {
+        if (sheet) {
+            KeepScanFile(front, sheet->urlFaceScanFile);
+            KeepScanFile(back, sheet->urlBackScanFile);
+        }
+        (*splitDesc)->hRes = p->uiXRes;
+        (*splitDesc)->vRes = p->uiYRes;
+        front.desc.reset(CopyImageDescriptionHandle(splitDesc.get()));
+        spareDesc.reset(CopyImageDescriptionHandle(splitDesc.get()));
+        if (!front.desc || !spareDesc)
+            return ImageProcessFail(kQVErrGeneral, "Split image failure", "Split image failure.");
+        if (firstPage)
+            if (QVResult r = dev.DoStartImageProcessing(splitDesc.get(), p); r != 0)
+                return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");
     }
-    (*splitDesc)->hRes = p->uiXRes;
-    (*splitDesc)->vRes = p->uiYRes;
-    front.desc.reset(CopyImageDescriptionHandle(splitDesc.get()));
-    QvDescPtr spareDesc(CopyImageDescriptionHandle(splitDesc.get()));
-    if (!front.desc || !spareDesc)
-        return ImageProcessFail(kQVErrGeneral, "Split image failure", "Split image failure.");
-    if (firstPage)
-        if (QVResult r = dev.DoStartImageProcessing(splitDesc.get(), p); r != 0)
-            return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");
 
     LogSheetNumber(dev);
-    if (QVResult r = Decode(front, p, "ReadSplitJPEG (face) failed", "     Front: Decompress time is %fs.\n"); r != 0)
+    if (QVResult r = Decode(front, p, separate ? "ReadJPEG (face) failed" : "ReadSplitJPEG (face) failed",
+                            "     Front: Decompress time is %fs.\n");
+        r != 0)
         return r;
+    if (separate && firstPage)
+        if (QVResult r = dev.DoStartImageProcessing(front.desc.get(), p); r != 0)
+            return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");
     if (!p->bBlankSkip)
         front.jpeg.reset();
     if (QVResult r = CorrectFace(dev, front.image, front.desc, true); r != 0)
@@ -122,7 +148,9 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
     }
 
     back.desc = std::move(splitDesc);
-    if (QVResult r = Decode(back, p, "ReadSplitJPEG (back) failed", "     Back : Decompress time is %fs.\n"); r != 0)
+    if (QVResult r = Decode(back, p, separate ? "ReadJPEG (back) failed" : "ReadSplitJPEG (back) failed",
+                            "     Back : Decompress time is %fs.\n");
+        r != 0)
         return r;
     if (!(p->bBlankSkip && !carrier))
         back.jpeg.reset();

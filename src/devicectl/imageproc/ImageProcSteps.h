@@ -31,8 +31,9 @@ QVResult JudgeCarrierSheet(QVDevCtl& dev, const QVIMG* image, ImageDescriptionHa
 // The union of a carrier sheet's faces (second null: its front alone); 0xD004002B on failure.
 QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QvImgPtr& first, const QvDescPtr& firstDesc,
                const QVIMG* second, ImageDescriptionHandle secondDesc, int32_t option, int32_t flag);
-// The duplex path of DoImageProcess: faceData holds both faces.
-QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData, QV_SHEET_IMG* sheet,
-                            bool firstPage, QVSVC_IMAGE_PARAMS& svc);
+// The duplex path of DoImageProcess: faceData holds both faces, or, when the device
+// delivered them separately, the front with the back in backData.
+QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData, JpegPtr backData,
+                            QV_SHEET_IMG* sheet, bool firstPage, QVSVC_IMAGE_PARAMS& svc);
 
 } // namespace qv

@@ -82,3 +82,16 @@ static_assert(offsetof(QV7342_OPTION_PARAMS, ulLengthLines) == 8);
 static_assert(offsetof(QV7342_OPTION_PARAMS, stOffset) == 12);
 static_assert(offsetof(QV7342_OPTION_PARAMS, stHoseiParams) == 20);
 static_assert(sizeof(QV7342_OPTION_PARAMS) == 76);
+
+// Decoded GET HARDWARE STATUS reply of the J860 family and its descendants.
+struct QV860_HARDWARE_STATUS {
+    bool bPaperSet = false; // filled only by the J3960 family
+    bool bStatus3Bit7 = false;
+    bool bADFOpen = false;
+    bool bStatus4Bit7 = false;
+    bool bLongPress = false;
+    bool bScanButton = false;
+    bool bPaperEnd = false;
+    bool bMultiFeed = false;
+    int32_t slDetailCode = 0;
+};

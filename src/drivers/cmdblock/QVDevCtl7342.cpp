@@ -2,6 +2,7 @@
 // property checks and the preparation of a job, and the button poll.
 #include "drivers/cmdblock/QVDevCtl7342.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/services/ScanControllerServices.h"
@@ -19,12 +20,7 @@ std::atomic<uint8_t> gQTThreadSafe{0};
 
 namespace {
 
-struct ProductText {
-    uint16_t productId;
-    const char* text; // 16 characters
-};
-
-constexpr ProductText kProducts[] = {
+constexpr QVDevCtl7342::ProductText kProducts[] = {
     {0x1096, "zk-7342RTW      "},
     {0x10E6, "zk-7342RTW3     "},
     {0x10F2, "zk-7342RTWM     "},
@@ -61,10 +57,15 @@ QVResult QVDevCtl7342::DoCheckDeviceCondition()
 {
     static constexpr const char* fn = "QVDevCtl7342::DoCheckDeviceCondition";
     FunctionTrace trace(fn);
+    return CheckIdentity(fn, kProducts, "Geting hardware information failed");
+}
+
+QVResult QVDevCtl7342::CheckIdentity(const char* fn, std::span<const ProductText> products, const char* inquiryFailText)
+{
     QV7342_HARDWARE_INFO info;
     QVResult r = GetHardwareInfo(&info);
     if (r != 0) {
-        LogFailure(fn, r, "Geting hardware information failed");
+        LogFailure(fn, r, inquiryFailText);
         return r;
     }
     if (std::memcmp(info.szVendor, kVendor, 9) != 0) {
@@ -73,10 +74,10 @@ QVResult QVDevCtl7342::DoCheckDeviceCondition()
     }
     const uint16_t productId = m_pobjQVUSBDriver->m_usProductID;
     const ProductText* expected = nullptr;
-    for (const ProductText& p : kProducts)
+    for (const ProductText& p : products)
         if (p.productId == productId)
             expected = &p;
-    if (!expected || std::memcmp(info.szProduct, expected->text, 17) != 0) {
+    if (!expected || (expected->text && std::memcmp(info.szProduct, expected->text, 17) != 0)) {
         LogText(3, fn, "productID not correct");
         return kQVErrBadProduct;
     }
@@ -154,39 +155,54 @@ QVResult QVDevCtl7342::DoCheckPropList()
 {
     static constexpr const char* fn = "QVDevCtl7342::DoCheckPropList";
     FunctionTrace trace(fn);
+    static constexpr PropListRules kRules{
+        8.853333333333333, 34, 5312, 20400, false,
+        "X directory DPI error", "Y directory DPI error", "Paper size error(width)", "Paper size error(length)",
+        "Paper size error", "Paper size error", "Blank skip failed", "Direction adjust", "Inclination adjust",
+    };
+    return CheckPropList(fn, kRules);
+}
+
+QVResult QVDevCtl7342::CheckPropList(const char* fn, const PropListRules& rules)
+{
     const QV_PROP_BLOCK& p = m_stProp;
     auto fail = [&](QVResult code, const char* text) {
         LogFailure(fn, code, text);
         return code;
     };
+    // Inches times dots per inch carry the inexactness of decimal inches (34.52 x 600 is
+    // a hair above 20712): the bounds are meant for whole dots.
+    auto dots = [](double inches, uint16_t res) { return std::round(inches * res * 1e6) / 1e6; };
     if (p.SCAN_FACE < 1 || p.SCAN_FACE > 3)
         return fail(kQVErrScanFace, "Scan face error");
     if (p.SCAN_RES_X < 1 || p.SCAN_RES_X > 600)
-        return fail(kQVErrResolutionX, "X directory DPI error");
+        return fail(kQVErrResolutionX, rules.xResText);
     if (p.SCAN_RES_Y < 1 || p.SCAN_RES_Y > 600)
-        return fail(kQVErrResolutionY, "Y directory DPI error");
+        return fail(kQVErrResolutionY, rules.yResText);
     if (p.PAGES_SIZE_CODE == kPageCustom) {
-        if (!(p.CUST_PAGE_WIDTH <= 8.853333333333333))
-            return fail(kQVErrReservation, "Paper size error(width)");
-        if (!(p.CUST_PAGE_LENGTH <= 34))
-            return fail(kQVErrReservation, "Paper size error(length)");
-        const double widthDots = p.CUST_PAGE_WIDTH * p.SCAN_RES_X;
-        if (!(widthDots >= 9 && widthDots <= 5312))
-            return fail(kQVErrReservation, "Paper size error");
-        const double lengthDots = p.CUST_PAGE_LENGTH * p.SCAN_RES_Y;
-        if (!(lengthDots >= 1 && lengthDots <= 20400))
-            return fail(kQVErrReservation, "Paper size error");
+        if (!(p.CUST_PAGE_WIDTH <= rules.maxCustWidth))
+            return fail(kQVErrReservation, rules.widthText);
+        if (!(p.CUST_PAGE_LENGTH <= rules.maxCustLength))
+            return fail(kQVErrReservation, rules.lengthText);
+        const double widthDots = dots(p.CUST_PAGE_WIDTH, p.SCAN_RES_X);
+        if (!(widthDots >= 9 && widthDots <= rules.maxWidthDots))
+            return fail(kQVErrReservation, rules.widthDotsText);
+        const double lengthDots = dots(p.CUST_PAGE_LENGTH, p.SCAN_RES_Y);
+        if (!(lengthDots >= 1 && lengthDots <= rules.maxLengthDots))
+            return fail(kQVErrReservation, rules.lengthDotsText);
     }
+    if (rules.checkMixedPaperSize && p.MIXEDPAPERSIZE_SUPPORT > 2)
+        return fail(kQVErrMixedPaperSize, "Mixed paper size error");
     if (p.COLOR_MODE > 3)
         return fail(kQVErrColorMode, "Color mode error");
     if (p.GAMMA_CONV_TYPE > 1)
         return fail(kQVErrGammaType, "GAMMA convert type error");
     if (p.BLANK_SKIP > 1)
-        return fail(kQVErrBlankSkip, "Blank skip failed");
+        return fail(kQVErrBlankSkip, rules.blankSkipText);
     if (p.DIRECTION_ADJUST > 1)
-        return fail(kQVErrDirection, "Direction adjust");
+        return fail(kQVErrDirection, rules.directionText);
     if (p.INCLINATION_ADJUST > 1)
-        return fail(kQVErrInclination, "Inclination adjust");
+        return fail(kQVErrInclination, rules.inclinationText);
     if (p.COMPRESS_TYPE > 1)
         return fail(kQVErrCompressType, "Compress type error");
     return 0;

@@ -130,7 +130,28 @@ public:
     // The most image bytes one page may bring; a test lowers it to see a page end there.
     uint64_t m_ullPageImageLimit = cmdblock::kMaxPageImageBytes;
 
+    // A product id and the 16-character product text INQUIRY must answer for it
+    // (nullptr: any text).
+    struct ProductText {
+        uint16_t productId;
+        const char* text;
+    };
+
 protected:
+    // INQUIRY, then the vendor and the product text of the bound product id; keeps the
+    // firmware revision.
+    QVResult CheckIdentity(const char* function, std::span<const ProductText> products, const char* inquiryFailText);
+
+    // The limits and console texts of the property checks of one family.
+    struct PropListRules {
+        double maxCustWidth, maxCustLength; // inches
+        double maxWidthDots, maxLengthDots; // inches times dots per inch
+        bool checkMixedPaperSize;
+        const char *xResText, *yResText, *widthText, *lengthText, *widthDotsText, *lengthDotsText;
+        const char *blankSkipText, *directionText, *inclinationText;
+    };
+    QVResult CheckPropList(const char* function, const PropListRules& rules);
+
     // One command exchange: command block, optional data out or in, status block.
     struct Transaction {
         const char* function = "";   // operation name for the lines
