@@ -12,6 +12,7 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev
   liblcms2-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
+  libglib2.0-dev
   locales
 )
 
