@@ -62,7 +62,8 @@ bool RecordFromDesktopFile(const fs::path& file, const std::string& id, Applicat
         return false;
     std::vector<std::string> exec;
     fs::path program;
-    if (auto args = SplitExecLine(TakeString(g_desktop_app_info_get_string(info.get(), "Exec"))); args && !args->empty()) {
+    auto args = SplitExecLine(TakeString(g_desktop_app_info_get_string(info.get(), "Exec")));
+    if (args && !args->empty()) {
         program = FindExecutable(args->front());
         if (program.empty() || IsInTrash(program))
             return false;

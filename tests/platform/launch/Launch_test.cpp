@@ -37,17 +37,25 @@ TEST(ExecLine, SplitsAsTheDesktopsQuote)
         EXPECT_EQ(SplitExecLine(c.exec), c.want) << c.exec;
 }
 
-// A temporary home with a stand-in program that records each run's arguments in a file
-// of its own, and desktop entries written into the user's applications folder.
+// A temporary home with a stand-in program (and a stand-in terminal) that records each
+// run's arguments in a file of its own in bin/, and desktop entries written into the
+// user's applications folder.
 class Desktop : public qv::test::TempHomeTest {
 protected:
     void SetUp() override
     {
         apps = home.path() / ".local/share/applications";
-        stub = home.path() / "bin/stand in";
-        qv::test::WriteFile(stub, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp.$$\" && mv \"$0.tmp.$$\" \"$0.run.$$\"\n");
-        ::chmod(stub.c_str(), 0700);
+        stub = Recorder(home.path() / "bin/stand in");
+        Recorder(home.path() / "terminal/xterm");
         env.Set("PATH", (home.path() / "bin").string() + ":/usr/bin:/bin");
+    }
+
+    fs::path Recorder(const fs::path& program)
+    {
+        std::string run = "\"" + (home.path() / "bin" / program.filename()).string() + ".run.$$\"";
+        qv::test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp.$$\" && /bin/mv \"$0.tmp.$$\" " + run + "\n");
+        ::chmod(program.c_str(), 0700);
+        return program;
     }
 
     fs::path Entry(const std::string& id, const std::string& keys, const fs::path& folder = {})
@@ -65,7 +73,7 @@ protected:
             runs.clear();
             std::error_code ec;
             for (auto& e : fs::directory_iterator(stub.parent_path(), ec))
-                if (e.path().filename().string().rfind("stand in.run.", 0) == 0)
+                if (e.path().filename().string().find(".run.") != std::string::npos)
                     runs.push_back(qv::test::ReadFile(e.path()));
             if (runs.size() >= count)
                 break;
@@ -78,7 +86,7 @@ protected:
     void ForgetRuns()
     {
         for (auto& e : fs::directory_iterator(stub.parent_path()))
-            if (e.path().filename().string().rfind("stand in.run.", 0) == 0)
+            if (e.path().filename().string().find(".run.") != std::string::npos)
                 fs::remove(e.path());
     }
 
@@ -145,6 +153,7 @@ TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
         std::string exec;
         std::vector<std::string> docs;
         std::vector<std::string> runs; // each run's arguments, one per line, sorted
+        bool terminal = false;         // Terminal=true, with only the stand-in terminal on PATH
     };
     const Case cases[] = {
         {quoted + " %F", {a, bc}, {a + "\n" + bc + "\n"}},
@@ -155,10 +164,15 @@ TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
         // No file code: one run per document, each given the file.
         {quoted, {a, bc}, {a + "\n", bc + "\n"}},
         {quoted + " %F", {}, {"\n"}}, // printf's one empty line: no arguments
+        {quoted + " %f", {a}, {"-e\n" + stub.string() + "\n" + a + "\n"}, true},
     };
     for (const auto& c : cases) {
         ForgetRuns();
-        fs::path file = Entry("com.example.Run", "Type=Application\nName=Viewer\nIcon=viewer-icon\nExec=" + c.exec + "\n");
+        fs::path file = Entry("com.example.Run", "Type=Application\nName=Viewer\nIcon=viewer-icon\nExec=" + c.exec +
+                                                     (c.terminal ? "\nTerminal=true\n" : "\n"));
+        qv::test::ScopedEnv path;
+        if (c.terminal)
+            path.Set("PATH", (home.path() / "terminal").string());
         ApplicationRecord app;
         ASSERT_EQ(ApplicationAtPath(file, app), 0) << c.exec;
         pid_t pid = 0;
@@ -178,6 +192,17 @@ TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
     ASSERT_EQ(ApplicationAtPath(stub, plain), 0);
     ASSERT_EQ(LaunchApplicationWithDocuments(plain, {a, bc}), 0);
     EXPECT_EQ(Runs(1), (std::vector<std::string>{a + "\n" + bc + "\n"}));
+
+    // An entry whose program went away after the look-up launches nothing and says so.
+    ForgetRuns();
+    fs::path file = Entry("com.example.Gone", "Type=Application\nName=Gone\nExec=" + quoted + " %F\n");
+    ApplicationRecord gone;
+    ASSERT_EQ(ApplicationAtPath(file, gone), 0);
+    fs::remove(stub);
+    pid_t pid = 0;
+    EXPECT_EQ(LaunchApplicationWithDocuments(gone, {a}, &pid), kLaunchApplicationNotFound);
+    EXPECT_EQ(pid, 0);
+    EXPECT_TRUE(Runs(0).empty());
 }
 
 TEST(Versions, ComparedComponentByComponent)
