@@ -12,6 +12,7 @@ PACKAGES=(
   libopencv-core-dev libopencv-imgproc-dev
   liblcms2-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
+  libglib2.0-dev
   locales
   qt6-base-dev qt6-qpa-plugins libgl-dev
 )

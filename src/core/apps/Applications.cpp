@@ -162,15 +162,12 @@ bool GetApplicationIconRef(const std::string* path, fs::path* icon)
 {
     if (!path || !icon)
         return false;
-    std::error_code ec;
     fs::path file;
     platform::ApplicationRecord app;
     if (platform::ApplicationAtPath(*path, app) == 0 && !app.icon.empty())
         file = platform::FindIconFile(app.icon);
-    else if (fs::is_directory(*path, ec))
-        file = platform::FindIconFile("folder");
-    else if (fs::exists(*path, ec))
-        file = platform::FindIconFile("text-x-generic");
+    else
+        file = platform::FindFileIconFile(*path);
     if (file.empty())
         return false;
     *icon = file;

@@ -7,7 +7,8 @@
 
 #include "platform/folders/Folders.h"
 #include "platform/launch/DataFolders.h"
-#include "platform/launch/DesktopEntry.h"
+#include "platform/launch/ExecLine.h"
+#include "platform/launch/GlibHandles.h"
 #include "platform/plist/PlistValue.h"
 
 namespace qv::platform {
@@ -42,28 +43,44 @@ std::string BundleInfoString(const fs::path& bundle, const char* key)
     return v && v->string() ? *v->string() : std::string();
 }
 
-// A record from a desktop entry; false when it is hidden, names no runnable command or
-// lies in a Trash folder.
-bool RecordFromDesktopFile(const fs::path& file, const std::string& id, ApplicationRecord& out)
+// A record from a desktop entry, read by GIO: false when the entry is no application, is
+// hidden, its TryExec program is missing, it names no runnable command (unless the bus
+// starts it) or it lies in a Trash folder.
+bool RecordFromDesktopFile(const fs::path& file, const std::string& id, ApplicationRecord& out,
+                           const std::string* wantName = nullptr)
 {
-    auto entry = DesktopEntry::Load(file);
-    if (!entry || entry->boolean("Hidden") || (entry->has("Type") && entry->value("Type") != "Application"))
+    if (IsInTrash(file))
         return false;
-    auto exec = entry->execArguments();
-    if (!exec)
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(file.c_str()));
+    if (!info || g_desktop_app_info_get_is_hidden(info.get()))
         return false;
-    fs::path program = FindExecutable((*exec)[0]);
-    if (program.empty() || IsInTrash(file) || IsInTrash(program))
+    GAppInfo* app = G_APP_INFO(info.get());
+    const char* shown = g_app_info_get_name(app);
+    std::string name = shown ? shown : "";
+    // The name the user sees, or the entry's own (unlocalised) name.
+    if (wantName && name != *wantName && TakeString(g_desktop_app_info_get_string(info.get(), "Name")) != *wantName)
         return false;
+    std::vector<std::string> exec;
+    fs::path program;
+    auto args = SplitExecLine(TakeString(g_desktop_app_info_get_string(info.get(), "Exec")));
+    if (args && !args->empty()) {
+        program = FindExecutable(args->front());
+        if (program.empty() || IsInTrash(program))
+            return false;
+        exec = std::move(*args);
+        exec[0] = program.string();
+    } else if (!args || !g_desktop_app_info_get_boolean(info.get(), "DBusActivatable")) {
+        return false;
+    }
     out = ApplicationRecord{};
     out.id = id;
-    out.name = entry->value("Name");
-    out.path = program;
+    out.name = std::move(name);
+    out.path = program.empty() ? file : program;
     out.desktopFile = file;
-    out.exec = std::move(*exec);
-    out.exec[0] = program.string();
-    out.icon = entry->value("Icon");
-    out.version = entry->value("X-AppVersion");
+    out.exec = std::move(exec);
+    if (GIcon* icon = g_app_info_get_icon(app))
+        out.icon = TakeString(g_icon_to_string(icon));
+    out.version = TakeString(g_desktop_app_info_get_string(info.get(), "X-AppVersion"));
     return true;
 }
 
@@ -155,10 +172,8 @@ int FindApplicationByName(const std::string& name, ApplicationRecord& out)
 {
     if (name.empty())
         return kLaunchParamErr;
-    bool found = ForEachDesktopFile([&](const fs::path& f, const std::string& fid) {
-        auto entry = DesktopEntry::Load(f);
-        return entry && entry->value("Name") == name && RecordFromDesktopFile(f, fid, out);
-    });
+    bool found = ForEachDesktopFile(
+        [&](const fs::path& f, const std::string& fid) { return RecordFromDesktopFile(f, fid, out, &name); });
     if (found)
         return 0;
     if (name.find('/') == std::string::npos) {
@@ -198,11 +213,28 @@ int ApplicationAtPath(const fs::path& path, ApplicationRecord& out)
     return kLaunchApplicationNotFound;
 }
 
+int DefaultApplicationForType(const std::string& mimeType, ApplicationRecord& out)
+{
+    if (mimeType.empty())
+        return kLaunchParamErr;
+    // GIO weighs the desktop's own lists, the associations added and removed, and the
+    // entries that declare the type, as every desktop does.
+    GObjectPtr<GAppInfo> app(g_app_info_get_default_for_type(mimeType.c_str(), FALSE));
+    if (!app || !G_IS_DESKTOP_APP_INFO(app.get()))
+        return kLaunchApplicationNotFound;
+    const char* file = g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(app.get()));
+    std::string id = g_app_info_get_id(app.get()) ? g_app_info_get_id(app.get()) : "";
+    if (id.size() > 8 && id.compare(id.size() - 8, 8, ".desktop") == 0)
+        id.resize(id.size() - 8);
+    return file && RecordFromDesktopFile(file, id, out) ? 0 : kLaunchApplicationNotFound;
+}
+
 std::string ApplicationVersionAtPath(const fs::path& path)
 {
     if (path.extension() == ".desktop") {
-        auto entry = DesktopEntry::Load(path);
-        return entry ? entry->value("X-AppVersion") : std::string();
+        GKeyFilePtr keys = LoadKeyFile(path.c_str());
+        return keys ? TakeString(g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, "X-AppVersion", nullptr))
+                    : std::string();
     }
     return IsBundleFolder(path) ? BundleInfoString(path, "CFBundleVersion") : std::string();
 }

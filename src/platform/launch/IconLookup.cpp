@@ -6,6 +6,7 @@
 
 #include "platform/folders/Folders.h"
 #include "platform/launch/DataFolders.h"
+#include "platform/launch/GlibHandles.h"
 
 namespace qv::platform {
 namespace {
@@ -66,6 +67,23 @@ fs::path FindIconFile(const std::string& iconName)
             if (fs::is_regular_file(base / "pixmaps" / (iconName + ext), ec))
                 return base / "pixmaps" / (iconName + ext);
     return {};
+}
+
+fs::path FindFileIconFile(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        return {};
+    GObjectPtr<GFile> file(g_file_new_for_path(path.c_str()));
+    GObjectPtr<GFileInfo> info(
+        g_file_query_info(file.get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GIcon* icon = info ? g_file_info_get_icon(info.get()) : nullptr;
+    if (icon && G_IS_THEMED_ICON(icon))
+        for (const gchar* const* name = g_themed_icon_get_names(G_THEMED_ICON(icon)); *name; ++name)
+            if (auto found = FindIconFile(*name); !found.empty())
+                return found;
+    // Without the MIME database GIO names only the most general kinds.
+    return FindIconFile(fs::is_directory(path, ec) ? "folder" : "text-x-generic");
 }
 
 } // namespace qv::platform

@@ -3,27 +3,24 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/folders/Folders.h"
-#include "platform/launch/DesktopEntry.h"
+#include "platform/launch/ExecLine.h"
+#include "platform/launch/GlibHandles.h"
 
 namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// An Exec argument quoted as the desktop-entry rules read it back.
+// One Exec argument, quoted as the Exec rules read it back; the key file adds the escapes
+// of a string value when it is stored.
 std::string QuoteExecArgument(const std::string& s)
 {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '\\') {
-            out += "\\\\\\\\"; // the Exec escape of the backslash, each half escaped as a value
-            continue;
-        }
-        if (c == '"' || c == '`' || c == '$')
-            out += "\\\\"; // the value escape of the backslash, then the Exec escape
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            out.push_back('\\');
         if (c == '%')
             out.push_back('%');
         out.push_back(c);
@@ -64,13 +61,15 @@ bool ReadLoginItems(std::vector<LoginItem>& out)
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (it->path().extension() != ".desktop")
             continue;
-        auto entry = DesktopEntry::Load(it->path());
-        if (!entry || entry->boolean("Hidden"))
+        GKeyFilePtr keys = LoadKeyFile(it->path().c_str());
+        if (!keys || g_key_file_get_boolean(keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr))
             continue;
-        auto exec = entry->execArguments();
-        if (!exec)
+        auto exec = SplitExecLine(
+            TakeString(g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr)));
+        if (!exec || exec->empty())
             continue;
-        out.push_back({it->path(), UnquotePercent((*exec)[0]), entry->boolean("X-Hide")});
+        bool hide = g_key_file_get_boolean(keys.get(), G_KEY_FILE_DESKTOP_GROUP, "X-Hide", nullptr);
+        out.push_back({it->path(), UnquotePercent(exec->front()), hide != FALSE});
     }
     std::sort(out.begin(), out.end(), [](const LoginItem& a, const LoginItem& b) { return a.file < b.file; });
     return !ec;
@@ -88,13 +87,13 @@ bool AddLoginItem(const std::string& path, const std::string& name, bool hide)
     if (!EnsureFolder(folder))
         return false;
     fs::path file = folder / (fileName + ".desktop");
-    std::string label = name;
-    std::replace(label.begin(), label.end(), '\n', ' ');
-    std::ofstream f(file, std::ios::trunc);
-    f << "[Desktop Entry]\nType=Application\nName=" << label << "\nExec=" << QuoteExecArgument(path)
-      << "\nX-Hide=" << (hide ? "true" : "false") << "\n";
-    f.close();
-    return static_cast<bool>(f);
+    GKeyFilePtr keys(g_key_file_new());
+    const char* group = G_KEY_FILE_DESKTOP_GROUP;
+    g_key_file_set_string(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_NAME, name.c_str());
+    g_key_file_set_string(keys.get(), group, G_KEY_FILE_DESKTOP_KEY_EXEC, QuoteExecArgument(path).c_str());
+    g_key_file_set_boolean(keys.get(), group, "X-Hide", hide);
+    return g_key_file_save_to_file(keys.get(), file.c_str(), nullptr);
 }
 
 bool RemoveLoginItem(const LoginItem& item)

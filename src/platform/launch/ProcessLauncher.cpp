@@ -2,15 +2,18 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <utility>
 #include <mutex>
 #include <thread>
 
 #include "platform/clock/Clock.h"
+#include "platform/launch/GlibHandles.h"
 
 extern char** environ;
 
@@ -43,9 +46,50 @@ void WatchChild(pid_t pid)
     c.ended.notify_all();
 }
 
-bool IsFileCode(const std::string& arg)
+// Starts the watcher of a child that has just been started here.
+void AdoptChild(pid_t child)
 {
-    return arg == "%f" || arg == "%F" || arg == "%u" || arg == "%U";
+    {
+        Children& c = TheChildren();
+        std::lock_guard lock(c.mutex);
+        c.started[child] = true;
+    }
+    std::thread(WatchChild, child).detach();
+}
+
+// Runs in the child between fork and exec, so only async-signal-safe calls: a session of
+// its own (a launched application lives on when this one ends) and no blocked signals.
+void PrepareChild(gpointer)
+{
+    ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+struct LaunchedChildren {
+    std::vector<pid_t> pids;
+};
+
+void ChildLaunched(GDesktopAppInfo*, GPid pid, gpointer data)
+{
+    AdoptChild(pid);
+    static_cast<LaunchedChildren*>(data)->pids.push_back(pid);
+}
+
+// The negated errno that a spawn failure stands for.
+int SpawnErrorCode(int code)
+{
+    static const std::pair<int, int> kErrnos[] = {
+        {G_SPAWN_ERROR_ACCES, EACCES}, {G_SPAWN_ERROR_PERM, EPERM},     {G_SPAWN_ERROR_TOO_BIG, E2BIG},
+        {G_SPAWN_ERROR_NOEXEC, ENOEXEC}, {G_SPAWN_ERROR_NAMETOOLONG, ENAMETOOLONG},
+        {G_SPAWN_ERROR_NOENT, ENOENT},   {G_SPAWN_ERROR_NOMEM, ENOMEM},  {G_SPAWN_ERROR_NOTDIR, ENOTDIR},
+        {G_SPAWN_ERROR_LOOP, ELOOP},     {G_SPAWN_ERROR_TXTBUSY, ETXTBSY}, {G_SPAWN_ERROR_ISDIR, EISDIR},
+    };
+    for (auto [spawn, err] : kErrnos)
+        if (spawn == code)
+            return -err;
+    return -EIO;
 }
 
 } // namespace
@@ -71,12 +115,7 @@ int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid)
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return -rc;
-    {
-        Children& c = TheChildren();
-        std::lock_guard lock(c.mutex);
-        c.started[child] = true;
-    }
-    std::thread(WatchChild, child).detach();
+    AdoptChild(child);
     if (pid)
         *pid = child;
     return 0;
@@ -106,71 +145,36 @@ bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus)
     return ended;
 }
 
-std::vector<std::vector<std::string>> ExpandExecLine(const ApplicationRecord& app,
-                                                     const std::vector<std::string>& documents)
-{
-    bool perDocument = false, hasFileCode = false;
-    for (const std::string& a : app.exec) {
-        hasFileCode = hasFileCode || IsFileCode(a);
-        perDocument = perDocument || a == "%f" || a == "%u";
-    }
-    auto build = [&](const std::vector<std::string>& docs) {
-        std::vector<std::string> argv;
-        for (const std::string& a : app.exec) {
-            if (IsFileCode(a)) {
-                argv.insert(argv.end(), docs.begin(), docs.end());
-            } else if (a == "%i") {
-                if (!app.icon.empty()) {
-                    argv.push_back("--icon");
-                    argv.push_back(app.icon);
-                }
-            } else if (a == "%c") {
-                argv.push_back(app.name);
-            } else if (a == "%k") {
-                if (!app.desktopFile.empty())
-                    argv.push_back(app.desktopFile.string());
-            } else if (a.size() == 2 && a[0] == '%' && a[1] != '%') {
-                // deprecated codes are dropped
-            } else {
-                std::string out;
-                for (size_t i = 0; i < a.size(); ++i) {
-                    if (a[i] == '%' && i + 1 < a.size()) {
-                        if (a[i + 1] == '%')
-                            out.push_back('%');
-                        ++i; // a code inside an argument expands to nothing
-                    } else {
-                        out.push_back(a[i]);
-                    }
-                }
-                argv.push_back(std::move(out));
-            }
-        }
-        if (!hasFileCode)
-            argv.insert(argv.end(), docs.begin(), docs.end());
-        return argv;
-    };
-    std::vector<std::vector<std::string>> lines;
-    if (perDocument && documents.size() > 1) {
-        for (const std::string& d : documents)
-            lines.push_back(build({d}));
-    } else {
-        lines.push_back(build(documents));
-    }
-    return lines;
-}
-
 int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vector<std::string>& documents, pid_t* pid)
 {
-    bool first = true;
-    for (const auto& argv : ExpandExecLine(app, documents)) {
-        pid_t child = 0;
-        if (int rc = SpawnProcess(argv, &child))
-            return rc;
-        if (first && pid)
-            *pid = child;
-        first = false;
+    if (app.desktopFile.empty()) {
+        // A plain executable takes the documents after its command.
+        std::vector<std::string> argv = app.exec;
+        argv.insert(argv.end(), documents.begin(), documents.end());
+        return SpawnProcess(argv, pid);
     }
-    return 0;
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(app.desktopFile.c_str()));
+    if (!info)
+        return kLaunchApplicationNotFound;
+    // GIO fills the Exec line's field codes (one process per document for %f and %u),
+    // runs Terminal=true entries in a terminal and hands DBusActivatable ones to the bus.
+    GList* uris = nullptr;
+    for (const std::string& d : documents) {
+        GObjectPtr<GFile> file(g_file_new_for_path(d.c_str()));
+        uris = g_list_append(uris, g_file_get_uri(file.get()));
+    }
+    LaunchedChildren launched;
+    GError* error = nullptr;
+    gboolean ok = g_desktop_app_info_launch_uris_as_manager(
+        info.get(), uris, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), PrepareChild,
+        nullptr, ChildLaunched, &launched, &error);
+    g_list_free_full(uris, g_free);
+    GErrorPtr owned(error);
+    if (pid && !launched.pids.empty())
+        *pid = launched.pids.front();
+    if (ok)
+        return 0;
+    return error && error->domain == G_SPAWN_ERROR ? SpawnErrorCode(error->code) : -EIO;
 }
 
 int LaunchApplicationWithArguments(const ApplicationRecord& app, const std::vector<std::string>& arguments, pid_t* pid)

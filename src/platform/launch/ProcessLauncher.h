@@ -1,6 +1,6 @@
 // Starting applications as child processes: an argument array handed straight to the
-// new program (never through a shell), a watcher thread per child that collects its exit,
-// and the expansion of a desktop entry's Exec line with documents. Any thread.
+// new program (never through a shell), and a watcher thread per child that collects its
+// exit. A desktop entry opens its documents through GIO, as the desktop would. Any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -23,13 +23,12 @@ bool IsProcessRunning(pid_t pid);
 // injectable clock); true when it ended. *exitStatus gets the wait status when given.
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr);
 
-// The command lines that open documents with app: the Exec line with %f/%F/%u/%U filled
-// in (one launch per document for %f and %u), %i %c %k replaced and other field codes
-// dropped; documents are appended when the line has no file field code.
-std::vector<std::vector<std::string>> ExpandExecLine(const ApplicationRecord& app,
-                                                     const std::vector<std::string>& documents);
-// Launches app with the documents (none for an empty list); 0, or the first failure.
-// *pid, when given, gets the first process started.
+// Launches app with the documents (none for an empty list); 0, or the first failure (a
+// negated errno, -10814 when the entry no longer reads as an application). A desktop
+// entry's Exec line says how: one process for %F and %U, one per document for %f and %u
+// and when it has no file code. An executable takes the documents after its command.
+// *pid, when given, gets the first process started; it stays untouched when the session
+// bus starts the application (DBusActivatable), since no child of ours runs it.
 int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vector<std::string>& documents,
                                    pid_t* pid = nullptr);
 // Launches app with exactly these arguments after its command (no field-code filling).

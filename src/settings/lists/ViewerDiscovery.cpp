@@ -1,12 +1,7 @@
 #include "settings/lists/ViewerDiscovery.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "core/apps/Applications.h"
 #include "core/apps/BundlePaths.h"
-#include "platform/folders/Folders.h"
 #include "platform/plist/PlistValue.h"
 #include "settings/extapp/ExtAppServices.h"
 
@@ -15,56 +10,6 @@ namespace qv::settings {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Env(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-std::vector<fs::path> SplitPaths(const std::string& list, const char* fallback)
-{
-    std::vector<fs::path> out;
-    std::stringstream ss(list.empty() ? fallback : list);
-    for (std::string item; std::getline(ss, item, ':');)
-        if (!item.empty() && item[0] == '/')
-            out.emplace_back(item);
-    return out;
-}
-
-// The desktop's default application id for a MIME type, from the mimeapps.list files in
-// their order of precedence.
-std::optional<std::string> DefaultApplicationForType(const std::string& type)
-{
-    std::vector<fs::path> files;
-    fs::path config = Env("XDG_CONFIG_HOME").empty() ? platform::HomeFolder() / ".config" : fs::path(Env("XDG_CONFIG_HOME"));
-    files.push_back(config / "mimeapps.list");
-    for (const fs::path& d : SplitPaths(Env("XDG_CONFIG_DIRS"), "/etc/xdg"))
-        files.push_back(d / "mimeapps.list");
-    fs::path data = Env("XDG_DATA_HOME").empty() ? platform::HomeFolder() / ".local/share" : fs::path(Env("XDG_DATA_HOME"));
-    files.push_back(data / "applications/mimeapps.list");
-    for (const fs::path& d : SplitPaths(Env("XDG_DATA_DIRS"), "/usr/local/share:/usr/share"))
-        files.push_back(d / "applications/mimeapps.list");
-    for (const fs::path& f : files) {
-        std::ifstream in(f);
-        bool inDefaults = false;
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line[0] == '[') {
-                inDefaults = line.rfind("[Default Applications]", 0) == 0;
-                continue;
-            }
-            if (!inDefaults || line.rfind(type + "=", 0) != 0)
-                continue;
-            std::string first = line.substr(type.size() + 1);
-            first = first.substr(0, first.find(';'));
-            if (first.size() > 8 && first.compare(first.size() - 8, 8, ".desktop") == 0)
-                first.resize(first.size() - 8);
-            if (!first.empty())
-                return first;
-        }
-    }
-    return std::nullopt;
-}
 
 std::optional<std::string> LookupOf(long commandId)
 {
@@ -96,10 +41,10 @@ std::optional<QVFoundViewer> FindViewer(long commandId)
         return std::nullopt;
     std::string id = *lookup;
     if (id.rfind("mime:", 0) == 0) {
-        std::optional<std::string> app = DefaultApplicationForType(id.substr(5));
-        if (!app)
+        platform::ApplicationRecord app;
+        if (platform::DefaultApplicationForType(id.substr(5), app) != 0)
             return std::nullopt;
-        id = *app;
+        id = app.id;
     }
     platform::ApplicationRecord found;
     fs::path url;

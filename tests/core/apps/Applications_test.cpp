@@ -203,10 +203,23 @@ TEST_F(Applications, BundlePathsAndIcons)
     for (const auto& [relative, want] : inFolder)
         EXPECT_EQ(qv::MainAppFolderFile(relative), home.path() / want) << relative;
 
-    std::string entry = (data / "applications/com.example.Viewer.desktop").string();
-    fs::path icon;
-    ASSERT_TRUE(qv::GetApplicationIconRef(&entry, &icon));
-    EXPECT_EQ(icon, data / "icons/hicolor/48x48/apps/example-viewer.png");
+    // An application by its own icon, a file or folder by the icons of its kind.
+    fs::path hicolor = data / "icons/hicolor/48x48";
+    for (const char* name : {"places/folder.png", "mimetypes/text-plain.png", "mimetypes/text-x-generic.png"})
+        qv::test::WriteFile(hicolor / name, "png");
+    qv::test::WriteFile(home.path() / "notes.txt", "plain words\n");
+    fs::create_directories(home.path() / "Scans");
+    const std::pair<fs::path, fs::path> cases[] = {
+        {data / "applications/com.example.Viewer.desktop", hicolor / "apps/example-viewer.png"},
+        {home.path() / "Scans", hicolor / "places/folder.png"},
+        {home.path() / "notes.txt", hicolor / "mimetypes/text-plain.png"},
+    };
+    for (const auto& [at, want] : cases) {
+        std::string p = at.string();
+        fs::path icon;
+        ASSERT_TRUE(qv::GetApplicationIconRef(&p, &icon)) << p;
+        EXPECT_EQ(icon, want);
+    }
     std::string nothing = (home.path() / "nothing").string();
     fs::path untouched = "keep";
     EXPECT_FALSE(qv::GetApplicationIconRef(&nothing, &untouched));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/launch/ApplicationFinder.h"
-#include "platform/launch/DesktopEntry.h"
+#include "platform/launch/ExecLine.h"
 #include "platform/launch/LoginItems.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "support/ScopedEnv.h"
@@ -15,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace qv::platform;
 using Args = std::vector<std::string>;
 
-TEST(DesktopEntry, SplitsExecLinesAsQuoted)
+TEST(ExecLine, SplitsAsTheDesktopsQuote)
 {
     struct Case {
         const char* exec;
@@ -23,26 +26,183 @@ TEST(DesktopEntry, SplitsExecLinesAsQuoted)
     };
     const Case cases[] = {
         {"viewer %F", Args{"viewer", "%F"}},
-        {"  /opt/a\\sb/viewer   --x  ", Args{"/opt/a\\sb/viewer", "--x"}},
-        {"\"/opt/My App/run\" \"a \\\"q\\\" \\$HOME \\\\ `x`\"", Args{"/opt/My App/run", "a \"q\" $HOME \\ `x`"}},
-        {"run \"\"", Args{"run", ""}},
+        {"  /opt/a\\ b/viewer   --x  ", Args{"/opt/a b/viewer", "--x"}},
+        {"\"/opt/My App/run\" \"a \\\"q\\\" \\$HOME \\\\ \\`x\\`\"", Args{"/opt/My App/run", "a \"q\" $HOME \\ `x`"}},
+        {"run 'single quoted' \"\"", Args{"run", "single quoted", ""}},
         {"run \"open", std::nullopt},
         {"", Args{}},
+        {" \t", Args{}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SplitExecLine(c.exec), c.want) << c.exec;
 }
 
-TEST(DesktopEntry, ReadsOnlyTheMainGroup)
+// A temporary home with a stand-in program (and a stand-in terminal) that records each
+// run's arguments in a file of its own in bin/, and desktop entries written into the
+// user's applications folder.
+class Desktop : public qv::test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        apps = home.path() / ".local/share/applications";
+        stub = Recorder(home.path() / "bin/stand in");
+        Recorder(home.path() / "terminal/xterm");
+        env.Set("PATH", (home.path() / "bin").string() + ":/usr/bin:/bin");
+    }
+
+    fs::path Recorder(const fs::path& program)
+    {
+        std::string run = "\"" + (home.path() / "bin" / program.filename()).string() + ".run.$$\"";
+        qv::test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp.$$\" && /bin/mv \"$0.tmp.$$\" " + run + "\n");
+        ::chmod(program.c_str(), 0700);
+        return program;
+    }
+
+    fs::path Entry(const std::string& id, const std::string& keys, const fs::path& folder = {})
+    {
+        fs::path file = (folder.empty() ? apps : folder) / (id + ".desktop");
+        qv::test::WriteFile(file, "[Desktop Entry]\n" + keys);
+        return file;
+    }
+
+    // The argument lists of the runs recorded so far, once count of them are there.
+    std::vector<std::string> Runs(size_t count)
+    {
+        std::vector<std::string> runs;
+        for (int i = 0; i < 2000; ++i) {
+            runs.clear();
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator(stub.parent_path(), ec))
+                if (e.path().filename().string().find(".run.") != std::string::npos)
+                    runs.push_back(qv::test::ReadFile(e.path()));
+            if (runs.size() >= count)
+                break;
+            ::usleep(5000);
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs;
+    }
+
+    void ForgetRuns()
+    {
+        for (auto& e : fs::directory_iterator(stub.parent_path()))
+            if (e.path().filename().string().find(".run.") != std::string::npos)
+                fs::remove(e.path());
+    }
+
+    qv::test::ScopedEnv env;
+    fs::path apps, stub;
+};
+
+TEST_F(Desktop, EntriesReadAsTheDesktopsReadThem)
 {
-    auto e = DesktopEntry::Parse("# c\n[Desktop Entry]\nName=A\\sB\nName[de]=X\nExec=run\\\\x %U\n"
-                                 "Hidden=true\n[Desktop Action new]\nName=Other\nExec=other\n");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->value("Name"), "A B");
-    EXPECT_EQ(e->value("Name[de]"), "X");
-    EXPECT_TRUE(e->boolean("Hidden"));
-    EXPECT_EQ(e->execArguments(), (Args{"run\\x", "%U"}));
-    EXPECT_FALSE(DesktopEntry::Parse("[Other]\nName=A\n"));
+    const std::string exec = "Exec=\"" + stub.string() + "\" %U\n";
+    fs::path system = home.path() / "usr/share/applications";
+    struct Case {
+        const char* id;
+        std::string keys;
+        bool found;
+        std::string name;
+        bool busOnly = false; // only the session bus starts it: no command of its own
+    };
+    const Case cases[] = {
+        {"com.example.Plain", "Type=Application\nName=A\\sB\n" + exec + "[Desktop Action new]\nName=Other\nExec=other\n", true, "A B"},
+        {"com.example.Local", "Type=Application\nName=Viewer\nName[de]=Betrachter\n" + exec, true, "Betrachter"},
+        {"com.example.Hidden", "Type=Application\nName=Hidden\nHidden=true\n" + exec, false, ""},
+        {"com.example.TryMissing", "Type=Application\nName=T\nTryExec=no-such-program-here\n" + exec, false, ""},
+        {"com.example.TryThere", "Type=Application\nName=T\nTryExec=stand in\n" + exec, true, "T"},
+        {"com.example.Link", "Type=Link\nName=L\nURL=https://example.com/\n", false, ""},
+        {"com.example.NoProgram", "Type=Application\nName=N\nExec=no-such-program-here %F\n", false, ""},
+        {"com.example.BusOnly", "Type=Application\nName=Bus\nDBusActivatable=true\n", true, "Bus", true},
+    };
+    env.Set("LANGUAGE", "de");
+    // The same id lower in the search order: a hidden user entry masks it.
+    Entry("com.example.Hidden", "Type=Application\nName=System\n" + exec, system);
+    for (const auto& c : cases)
+        Entry(c.id, c.keys);
+    for (const auto& c : cases) {
+        ApplicationRecord r;
+        ASSERT_EQ(FindApplicationById(c.id, r), c.found ? 0 : kLaunchApplicationNotFound) << c.id;
+        if (!c.found)
+            continue;
+        EXPECT_EQ(r.id, c.id);
+        EXPECT_EQ(r.name, c.name) << c.id;
+        EXPECT_EQ(r.desktopFile, apps / (std::string(c.id) + ".desktop"));
+        if (c.busOnly) {
+            EXPECT_EQ(r.path, r.desktopFile);
+            EXPECT_TRUE(r.exec.empty());
+        } else {
+            EXPECT_EQ(r.path, stub) << c.id;
+            EXPECT_EQ(r.exec, (Args{stub.string(), "%U"})) << c.id;
+        }
+    }
+    // By the name the user sees or by the entry's own.
+    ApplicationRecord r;
+    EXPECT_EQ(FindApplicationByName("Betrachter", r), 0);
+    EXPECT_EQ(r.id, "com.example.Local");
+    EXPECT_EQ(FindApplicationByName("Viewer", r), 0);
+    EXPECT_EQ(r.id, "com.example.Local");
+    EXPECT_EQ(FindApplicationByName("Hidden", r), kLaunchApplicationNotFound);
+}
+
+TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
+{
+    const std::string a = (home.path() / "a.pdf").string(), bc = (home.path() / "b c.pdf").string();
+    const std::string quoted = "\"" + stub.string() + "\"";
+    struct Case {
+        std::string exec;
+        std::vector<std::string> docs;
+        std::vector<std::string> runs; // each run's arguments, one per line, sorted
+        bool terminal = false;         // Terminal=true, with only the stand-in terminal on PATH
+    };
+    const Case cases[] = {
+        {quoted + " %F", {a, bc}, {a + "\n" + bc + "\n"}},
+        {quoted + " %f", {a, bc}, {a + "\n", bc + "\n"}},
+        {quoted + " %u", {a}, {a + "\n"}},
+        {quoted + " --title \"two words\" %U", {a, bc}, {"--title\ntwo words\n" + a + "\n" + bc + "\n"}},
+        {quoted + " %i %c %k --n=%%1 %d", {}, {"--icon\nviewer-icon\nViewer\n" + (apps / "com.example.Run.desktop").string() + "\n--n=%1\n"}},
+        // No file code: one run per document, each given the file.
+        {quoted, {a, bc}, {a + "\n", bc + "\n"}},
+        {quoted + " %F", {}, {"\n"}}, // printf's one empty line: no arguments
+        {quoted + " %f", {a}, {"-e\n" + stub.string() + "\n" + a + "\n"}, true},
+    };
+    for (const auto& c : cases) {
+        ForgetRuns();
+        fs::path file = Entry("com.example.Run", "Type=Application\nName=Viewer\nIcon=viewer-icon\nExec=" + c.exec +
+                                                     (c.terminal ? "\nTerminal=true\n" : "\n"));
+        qv::test::ScopedEnv path;
+        if (c.terminal)
+            path.Set("PATH", (home.path() / "terminal").string());
+        ApplicationRecord app;
+        ASSERT_EQ(ApplicationAtPath(file, app), 0) << c.exec;
+        pid_t pid = 0;
+        ASSERT_EQ(LaunchApplicationWithDocuments(app, c.docs, &pid), 0) << c.exec;
+        // The child is ours to watch, whatever GIO started it through.
+        int status = -1;
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitForProcessExit(pid, 10000, &status)) << c.exec;
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        std::vector<std::string> want = c.runs;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Runs(want.size()), want) << c.exec;
+    }
+    // A program without an entry takes the documents after its command, in one run.
+    ForgetRuns();
+    ApplicationRecord plain;
+    ASSERT_EQ(ApplicationAtPath(stub, plain), 0);
+    ASSERT_EQ(LaunchApplicationWithDocuments(plain, {a, bc}), 0);
+    EXPECT_EQ(Runs(1), (std::vector<std::string>{a + "\n" + bc + "\n"}));
+
+    // An entry whose program went away after the look-up launches nothing and says so.
+    ForgetRuns();
+    fs::path file = Entry("com.example.Gone", "Type=Application\nName=Gone\nExec=" + quoted + " %F\n");
+    ApplicationRecord gone;
+    ASSERT_EQ(ApplicationAtPath(file, gone), 0);
+    fs::remove(stub);
+    pid_t pid = 0;
+    EXPECT_EQ(LaunchApplicationWithDocuments(gone, {a}, &pid), kLaunchApplicationNotFound);
+    EXPECT_EQ(pid, 0);
+    EXPECT_TRUE(Runs(0).empty());
 }
 
 TEST(Versions, ComparedComponentByComponent)
@@ -58,31 +218,6 @@ TEST(Versions, ComparedComponentByComponent)
     };
     for (const auto& c : cases)
         EXPECT_EQ(CompareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
-}
-
-TEST(ExecLine, FillsDocumentsAndFieldCodes)
-{
-    ApplicationRecord app;
-    app.name = "Viewer";
-    app.icon = "viewer-icon";
-    app.desktopFile = "/apps/viewer.desktop";
-    struct Case {
-        Args exec;
-        Args docs;
-        std::vector<Args> want;
-    };
-    const Case cases[] = {
-        {{"/bin/v", "%F"}, {"a", "b c"}, {{"/bin/v", "a", "b c"}}},
-        {{"/bin/v", "%f"}, {"a", "b"}, {{"/bin/v", "a"}, {"/bin/v", "b"}}},
-        {{"/bin/v", "%u"}, {"a"}, {{"/bin/v", "a"}}},
-        {{"/bin/v", "%i", "%c", "%k", "--n=%%1", "%d"}, {}, {{"/bin/v", "--icon", "viewer-icon", "Viewer", "/apps/viewer.desktop", "--n=%1"}}},
-        {{"/bin/v"}, {"a"}, {{"/bin/v", "a"}}}, // no file code: documents follow the command
-        {{"/bin/v", "%F"}, {}, {{"/bin/v"}}},
-    };
-    for (const auto& c : cases) {
-        app.exec = c.exec;
-        EXPECT_EQ(ExpandExecLine(app, c.docs), c.want) << c.exec.back();
-    }
 }
 
 TEST(Finder, TrashAndPath)
