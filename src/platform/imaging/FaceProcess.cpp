@@ -9,6 +9,7 @@
 #include "platform/imaging/ImgCv.h"
 #include "platform/imaging/PageCut.h"
 #include "platform/imaging/PageFinder.h"
+#include "platform/imaging/PreviewScaled.h"
 #include "platform/imaging/QvColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgFrmwk.h"
@@ -158,14 +159,43 @@ uint32_t InkPpmOfSmall(const cv::Mat& small, double smallPxPerMm)
 // Buffers of the face step that each thread keeps from one page to the next.
 struct FaceScratch {
     SmallGrey small;
-    cv::Mat reduced;
     cv::Mat smallPage;
+    cv::Mat preview;
 };
 
 FaceScratch& Scratch()
 {
     thread_local FaceScratch scratch;
     return scratch;
+}
+
+// The preview of the cut, sampled from the page's small copy when that holds at least the
+// preview's pixels, which spares reading the result whole again. Non-zero when it does not.
+int32_t ReducedPreview(FaceScratch& scratch, const PageCut& cut, OutDepth depth, int level, uint32_t dpi,
+                       QvColorWorld* world, QvPreview** preview)
+{
+    const cv::Size out = cut.size();
+    const int f = scratch.small.factor;
+    const double scale = std::min(1.0, double(kPreviewMaxSide) / std::max(out.width, out.height));
+    const cv::Size size(std::max(1, int(std::lround(out.width * scale))), std::max(1, int(std::lround(out.height * scale))));
+    if (f < 2 || std::max(out.width, out.height) < f * std::max(size.width, size.height))
+        return kImgErrUnsupported;
+    const bool colour = depth == OutDepth::kAsScanned && !scratch.small.colour.empty();
+    // Preview pixel to output pixel, to page pixel, to pixel of the small copy.
+    const double sx = double(out.width) / size.width, sy = double(out.height) / size.height;
+    const cv::Matx23d t = OutputMap(cut);
+    cv::Matx23d m;
+    for (int i = 0; i < 2; ++i) {
+        m(i, 0) = t(i, 0) * sx / f;
+        m(i, 1) = t(i, 1) * sy / f;
+        m(i, 2) = (t(i, 0) * (sx - 1) / 2 + t(i, 1) * (sy - 1) / 2 + t(i, 2)) / f + 0.5 / f - 0.5;
+    }
+    cv::warpAffine(colour ? scratch.small.colour : scratch.small.grey, scratch.preview, m, size,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    if (depth == OutDepth::kBlackWhite)
+        cv::threshold(scratch.preview, scratch.preview, level - 1, 255, cv::THRESH_BINARY);
+    const uint32_t previewDpi = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(dpi * scale)));
+    return PreviewFromScaled(scratch.preview, previewDpi, colour ? world : nullptr, preview);
 }
 
 } // namespace
@@ -184,8 +214,7 @@ uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
     if (grey.empty() || dpi == 0)
         return 0;
     SmallGrey small;
-    cv::Mat scratch;
-    MakeSmallGrey(grey, SmallGreyFactor(dpi), small, scratch);
+    MakeSmallGrey(grey, SmallGreyFactor(dpi), small);
     return InkPpmOfSmall(small.grey, dpi / 25.4 / small.factor);
 }
 
@@ -204,7 +233,7 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
     QvSvcFaceReport found;
     FaceScratch& scratch = Scratch();
     // Every judgement is made on a small grey copy; only the final cut reads the page whole.
-    MakeSmallGrey(page, SmallGreyFactor(dpi), scratch.small, scratch.reduced);
+    MakeSmallGrey(page, SmallGreyFactor(dpi), scratch.small);
     const int factor = scratch.small.factor;
 
     const bool deskew = params->bKatamuki != 0;
@@ -293,7 +322,8 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
     if (preview) {
         QvPreview* p = nullptr;
         uint32_t size = 0;
-        if (QvSvcDoCreatePreviewImageData(out.get(), outDesc.get(), &p, &size, front) == 0) {
+        if (ReducedPreview(scratch, cut, depth, level, dpi, world, &p) == 0 ||
+            QvSvcDoCreatePreviewImageData(out.get(), outDesc.get(), &p, &size, front) == 0) {
             *preview = p;
             outFlags |= kPreviewFlagMade;
         }

@@ -17,8 +17,9 @@ constexpr int kBandRows = 96; // rows of a band that is converted while it is in
 
 cv::Matx23d Shift(double x, double y) { return cv::Matx23d(1, 0, x, 0, 1, y); }
 
-// The upright mapping preceded by the turns: output pixel of the turned image to page pixel.
-cv::Matx23d TurnedMap(const PageCut& cut)
+} // namespace
+
+cv::Matx23d OutputMap(const PageCut& cut)
 {
     const double w1 = cut.uprightSize.width - 1, h1 = cut.uprightSize.height - 1;
     cv::Matx23d r(1, 0, 0, 0, 1, 0);
@@ -37,6 +38,8 @@ cv::Matx23d TurnedMap(const PageCut& cut)
     }
     return m;
 }
+
+namespace {
 
 void PackRows(const cv::Mat& grey, int level, QVIMG& out, int firstRow)
 {
@@ -129,7 +132,7 @@ QVIMG* RenderCut(const cv::Mat& page, const PageCut& cut, OutDepth depth, int mo
         return nullptr;
     const bool direct = bits != 1 && (bits == 24) == colourIn; // the page's own depth
     const cv::Mat outView = direct || bits == 8 ? MatView(*out) : cv::Mat();
-    const cv::Matx23d m = TurnedMap(cut);
+    const cv::Matx23d m = OutputMap(cut);
     const cv::Rect source(int(std::lround(m(0, 2))), int(std::lround(m(1, 2))), size.width, size.height);
     const bool copyRows = cut.shiftOnly && cut.turns == 0 && (source & cv::Rect(0, 0, page.cols, page.rows)) == source;
     const int interpolation = cut.shiftOnly ? cv::INTER_NEAREST : cv::INTER_LINEAR;

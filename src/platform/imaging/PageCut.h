@@ -32,6 +32,9 @@ PageCut WholePage(cv::Size pageSize, int turns);
 // The same cut, without its turns, on a copy of the page reduced by factor.
 PageCut ReducedCut(const PageCut& cut, int factor);
 
+// Output pixel (after the turns) to page pixel.
+cv::Matx23d OutputMap(const PageCut& cut);
+
 enum class OutDepth { kAsScanned, kGrey, kBlackWhite };
 
 // A new image holding the cut of page at the depth asked for (black for grey levels below

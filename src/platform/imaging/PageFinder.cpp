@@ -263,23 +263,71 @@ FoundDocument Refine(const FoundDocument& coarse, const cv::Mat& page, int facto
 
 int SmallGreyFactor(uint32_t dpi) { return std::max(1, int(std::lround(dpi / 75.0))); }
 
-void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small, cv::Mat& scratch)
+namespace {
+
+// Means of factor x factor blocks of an RGB page in one read of the page, in colour and
+// in grey (the usual luma weights 77, 150, 29 of 256). Blocks cut by the right or bottom
+// edge take the mean of the pixels they hold.
+void ReduceColour(const cv::Mat& page, int factor, cv::Mat& grey, cv::Mat& colour)
+{
+    const int cols = (page.cols + factor - 1) / factor, rows = (page.rows + factor - 1) / factor;
+    grey.create(rows, cols, CV_8UC1);
+    colour.create(rows, cols, CV_8UC3);
+    thread_local std::vector<uint32_t> acc;
+    acc.assign(size_t(3 * cols), 0);
+    const int fullCols = page.cols / factor;
+    for (int sy = 0; sy < rows; ++sy) {
+        std::fill(acc.begin(), acc.end(), 0u);
+        const int y0 = sy * factor, y1 = std::min(page.rows, y0 + factor);
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* p = page.ptr<uint8_t>(y);
+            uint32_t* a = acc.data();
+            if (factor == 4) {
+                for (int sx = 0; sx < fullCols; ++sx, p += 12, a += 3) {
+                    a[0] += uint32_t(p[0] + p[3] + p[6] + p[9]);
+                    a[1] += uint32_t(p[1] + p[4] + p[7] + p[10]);
+                    a[2] += uint32_t(p[2] + p[5] + p[8] + p[11]);
+                }
+            } else {
+                for (int sx = 0; sx < fullCols; ++sx, a += 3)
+                    for (int k = 0; k < factor; ++k, p += 3) {
+                        a[0] += p[0];
+                        a[1] += p[1];
+                        a[2] += p[2];
+                    }
+            }
+            for (int x = fullCols * factor; x < page.cols; ++x, p += 3) {
+                a[0] += p[0];
+                a[1] += p[1];
+                a[2] += p[2];
+            }
+        }
+        uint8_t* g = grey.ptr<uint8_t>(sy);
+        uint8_t* c = colour.ptr<uint8_t>(sy);
+        for (int sx = 0; sx < cols; ++sx) {
+            const uint32_t n = uint32_t(std::min(page.cols, (sx + 1) * factor) - sx * factor) * uint32_t(y1 - y0);
+            const uint32_t* a = acc.data() + 3 * sx;
+            for (int k = 0; k < 3; ++k)
+                c[3 * sx + k] = static_cast<uint8_t>((a[k] + n / 2) / n);
+            g[sx] = static_cast<uint8_t>((77 * c[3 * sx] + 150 * c[3 * sx + 1] + 29 * c[3 * sx + 2] + 128) >> 8);
+        }
+    }
+}
+
+} // namespace
+
+void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small)
 {
     small.factor = factor;
-    const double f = 1.0 / factor;
-    if (page.channels() == 1) {
-        if (factor == 1)
-            page.copyTo(small.grey);
-        else
-            cv::resize(page, small.grey, cv::Size(), f, f, cv::INTER_AREA);
+    if (page.channels() == 3) {
+        ReduceColour(page, factor, small.grey, small.colour);
         return;
     }
-    if (factor == 1) {
-        cv::cvtColor(page, small.grey, cv::COLOR_RGB2GRAY);
-        return;
-    }
-    cv::resize(page, scratch, cv::Size(), f, f, cv::INTER_AREA);
-    cv::cvtColor(scratch, small.grey, cv::COLOR_RGB2GRAY);
+    small.colour.release();
+    if (factor == 1)
+        page.copyTo(small.grey);
+    else
+        cv::resize(page, small.grey, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_AREA);
 }
 
 PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx)

@@ -14,9 +14,11 @@
 
 namespace qv::imaging {
 
-// A reduced grey copy of a page: each pixel the mean of factor x factor page pixels.
+// A reduced copy of a page: each pixel the mean of factor x factor page pixels, in grey,
+// and for a colour page in colour too (for the preview).
 struct SmallGrey {
     cv::Mat grey;
+    cv::Mat colour;
     int factor = 1;
 };
 
@@ -24,7 +26,7 @@ struct SmallGrey {
 // stroke of a 300 dpi page still darkens its pixel by half the ink's contrast.
 int SmallGreyFactor(uint32_t dpi);
 // Fills small from page (CV_8UC1 or CV_8UC3), reusing small's buffers.
-void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small, cv::Mat& scratch);
+void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small);
 
 // A border at least this light is paper, not a backing: the image is a page already cut
 // (a united carrier sheet) and is the document whole.

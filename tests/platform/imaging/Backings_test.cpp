@@ -25,9 +25,9 @@ struct Face {
     QvSvcFaceReport report;
 };
 
-Face Process(const PageLayout& layout, bool blankSkip = false)
+Face Process(const std::vector<uint8_t>& jpeg, bool blankSkip = false)
 {
-    Decoded page = Decode(PageRenderer::RenderJpeg(layout));
+    Decoded page = Decode(jpeg);
     QVSVC_IMAGE_PARAMS p{};
     p.bKatamuki = 1;
     p.u32PageSizeCode = 0x8001;
@@ -63,7 +63,7 @@ int BackingPixelsOnEdges(const QVIMG& image, uint8_t backing)
     return count;
 }
 
-int Px(double mm, uint32_t dpi = 300) { return int(std::lround(mm * dpi / 25.4)); }
+int Px(double mm, uint32_t dpi) { return int(std::lround(mm * dpi / 25.4)); }
 
 } // namespace
 
@@ -72,19 +72,23 @@ TEST(Backings, SkewedA4IsCutToItsSizeOnEveryBacking)
     for (uint8_t backing : kBackings) {
         for (double skew : {0.5, 3.0, -4.0}) {
             PageLayout layout;
+            layout.dpi = 200;
             layout.backingLevel = backing;
             layout.areaWidthMm = 236;
             layout.areaHeightMm = 320;
             layout.documents[0] = {210, 297, 13, 11, skew, 20, 1, 0};
             const auto rendered = PageRenderer::Render(layout);
-            Face f = Process(layout);
+            std::vector<uint8_t> jpeg;
+            QvImgPtr pixels(qv::imaging::ImageFromMat(rendered.pixels));
+            ASSERT_EQ(0, EncodeJpeg(*pixels, 90, 200, 200, &jpeg));
+            Face f = Process(jpeg);
             ASSERT_EQ(0, f.rc);
             ASSERT_TRUE(f.image);
             const std::string at = "backing " + std::to_string(backing) + " skew " + std::to_string(skew);
             EXPECT_FALSE(f.report.bCropFailed) << at;
             EXPECT_NEAR(skew, f.report.dSkewDegrees, 0.1) << at;
-            EXPECT_NEAR(Px(210), int(f.image->uiWidth), 2) << at;
-            EXPECT_NEAR(Px(297), int(f.image->uiHeight), 2) << at;
+            EXPECT_NEAR(Px(210, 200), int(f.image->uiWidth), 2) << at;
+            EXPECT_NEAR(Px(297, 200), int(f.image->uiHeight), 2) << at;
             EXPECT_EQ(0, BackingPixelsOnEdges(*f.image, backing)) << at;
             for (int i = 0; i < 4; ++i) {
                 EXPECT_NEAR(rendered.corners[0].x[i], f.report.cropPos.x[i], 2) << at << " corner " << i;
@@ -111,7 +115,7 @@ TEST(Backings, PageRunningOffTheScanKeepsWhatTheScanHolds)
             layout.colour = false;
             layout.backingLevel = backing;
             layout.documents[0] = {c.width, 297, c.left, 6, 0.0, 20, 1, 0};
-            Face f = Process(layout);
+            Face f = Process(PageRenderer::RenderJpeg(layout));
             const std::string at = "backing " + std::to_string(backing) + " left " + std::to_string(c.left);
             ASSERT_EQ(0, f.rc) << at;
             ASSERT_TRUE(f.image) << at;
@@ -129,7 +133,7 @@ TEST(Backings, ScanWithoutAPageIsACropFailure)
         PageLayout layout;
         layout.backingLevel = backing;
         layout.documents.clear();
-        Face f = Process(layout);
+        Face f = Process(PageRenderer::RenderJpeg(layout));
         ASSERT_EQ(0, f.rc);
         ASSERT_TRUE(f.image);
         EXPECT_TRUE(f.report.bCropFailed) << int(backing);
@@ -154,7 +158,7 @@ TEST(Backings, BlankPagesAndOneWordOnEveryBacking)
             bool blank;
         } cases[] = {{"blank", blank, true}, {"one word", word, false}};
         for (const Case& c : cases) {
-            Face f = Process(c.layout, true);
+            Face f = Process(PageRenderer::RenderJpeg(c.layout), true);
             ASSERT_EQ(0, f.rc);
             EXPECT_FALSE(f.report.bCropFailed) << c.name << " on " << int(backing);
             EXPECT_EQ(c.blank, bool(f.report.bBlank)) << c.name << " on " << int(backing);
