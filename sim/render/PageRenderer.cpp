@@ -25,10 +25,10 @@ void DrawText(cv::Mat& doc, const DocumentPlacement& p, uint32_t dpi, cv::RNG& r
     const int margin = Px(18, dpi), pitch = Px(6, dpi), glyphH = Px(2.6, dpi);
     int y = p.carrierKind > 0 ? Px(qv::imaging::kCarrierMarkTopMm + qv::imaging::kCarrierMarkHeightMm + 10, dpi) : margin;
     for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin; ++line, y += pitch) {
-        int x = margin;
+        int x = margin, words = 0;
         const int lineEnd = doc.cols - margin - (line % 5 == 4 ? doc.cols / 3 : 0);
-        while (x < lineEnd) {
-            const int wordW = Px(rng.uniform(3.0, 11.0), dpi);
+        while (x < lineEnd && (p.wordsPerLine == 0 || words++ < p.wordsPerLine)) {
+            const int wordW = Px(p.wordMm > 0 ? p.wordMm : rng.uniform(3.0, 11.0), dpi);
             const int w = std::min(wordW, lineEnd - x);
             // Letters: thin upright strokes, as text looks to an edge detector.
             for (int lx = x; lx < x + w; lx += Px(0.9, dpi)) {
@@ -84,7 +84,7 @@ RenderedPage PageRenderer::Render(const PageLayout& layout)
     cv::RNG rng(layout.seed);
     const int width = RoundUp16(Px(layout.areaWidthMm, layout.dpi));
     const int height = RoundUp16(Px(layout.areaHeightMm, layout.dpi));
-    cv::Mat area(height, width, CV_8UC3, cv::Scalar::all(qv::imaging::kBackingLevel));
+    cv::Mat area(height, width, CV_8UC3, cv::Scalar::all(layout.backingLevel));
     for (const DocumentPlacement& p : layout.documents) {
         const int dw = Px(p.widthMm, layout.dpi), dh = Px(p.heightMm, layout.dpi);
         cv::Mat doc(dh, dw, CV_8UC3, cv::Scalar::all(kPaperLevel));

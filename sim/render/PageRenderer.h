@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "platform/imaging/QvSvcTypes.h"
+#include "platform/imaging/ScanTarget.h"
 
 namespace qv::sim {
 
@@ -22,6 +23,8 @@ struct DocumentPlacement {
     int textLines = 30;       // lines of word-like marks
     int photos = 1;           // photo blocks under the text
     int carrierKind = 0;      // 1..4 draws the carrier-sheet mark of that kind
+    int wordsPerLine = 0;     // 0: words fill each line
+    double wordMm = 0;        // width of every word; 0: 3 to 11 mm at random
 };
 
 struct PageLayout {
@@ -33,6 +36,7 @@ struct PageLayout {
     double noiseSigma = 2.5;   // sensor noise, in grey levels
     int specks = 0;            // isolated dark dots on the paper (dust)
     uint32_t seed = 1;
+    uint8_t backingLevel = qv::imaging::kBackingLevel; // the grey of the plate behind the paper
 };
 
 struct RenderedPage {

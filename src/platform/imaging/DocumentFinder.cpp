@@ -32,9 +32,7 @@ uint8_t BorderTone(const cv::Mat& grey)
     return samples[samples.size() / 2];
 }
 
-namespace {
-
-FoundDocument FromBox(const cv::RotatedRect& box)
+FoundDocument DocumentFromBox(const cv::RotatedRect& box)
 {
     // OpenCV gives an angle in [0, 90) or (-90, 0] by version; bring the tilt to
     // -45..45 and swap the sides to match.
@@ -57,8 +55,6 @@ FoundDocument FromBox(const cv::RotatedRect& box)
     doc.uprightSize = size;
     return doc;
 }
-
-} // namespace
 
 std::vector<FoundDocument> FindDocuments(const cv::Mat& grey, double minSidePx)
 {
@@ -92,7 +88,7 @@ std::vector<FoundDocument> FindDocuments(const cv::Mat& grey, double minSidePx)
         box.center.y = static_cast<float>((box.center.y + 0.5) / scale - 0.5);
         box.size.width = static_cast<float>(box.size.width / scale);
         box.size.height = static_cast<float>(box.size.height / scale);
-        FoundDocument doc = FromBox(box);
+        FoundDocument doc = DocumentFromBox(box);
         doc.touchesEdge = bounds.x <= 1 || bounds.y <= 1 || bounds.x + bounds.width >= small.cols - 1 ||
                           bounds.y + bounds.height >= small.rows - 1;
         found.push_back(doc);
@@ -124,7 +120,7 @@ FoundDocument DocumentFromCorners(const QV_DOC_POS& pos)
     std::vector<cv::Point2f> pts;
     for (int i = 0; i < 4; ++i)
         pts.emplace_back(static_cast<float>(pos.x[i]), static_cast<float>(pos.y[i]));
-    return FromBox(cv::minAreaRect(pts));
+    return DocumentFromBox(cv::minAreaRect(pts));
 }
 
 cv::Mat CutDocument(const cv::Mat& image, const FoundDocument& doc, bool deskew, cv::Size size)

@@ -25,6 +25,9 @@ uint8_t BorderTone(const cv::Mat& grey);
 // Documents of at least minSidePx on each side, largest first. grey is 8-bit.
 std::vector<FoundDocument> FindDocuments(const cv::Mat& grey, double minSidePx);
 
+// A found document from OpenCV's rotated rectangle, its tilt brought to -45..45.
+FoundDocument DocumentFromBox(const cv::RotatedRect& box);
+
 // Corners of a found document, clockwise from its top left once straightened.
 QV_DOC_POS CornersOf(const FoundDocument& doc);
 // A found document rebuilt from corners (a position the caller chose).

@@ -7,6 +7,9 @@
 
 #include "platform/imaging/DocumentFinder.h"
 #include "platform/imaging/ImgCv.h"
+#include "platform/imaging/PageCut.h"
+#include "platform/imaging/PageFinder.h"
+#include "platform/imaging/PreviewScaled.h"
 #include "platform/imaging/QvColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgFrmwk.h"
@@ -21,6 +24,7 @@ constexpr double kMinDocumentMm = 20.0;
 constexpr double kBlankMarginMm = 3.0;
 constexpr double kCardLongMm = 148.0; // larger than A6 is too large for the card application
 constexpr double kCardShortMm = 105.0;
+constexpr int kInkContrast = 70; // below the paper's tone by this much is ink
 
 bool IsAutomaticSize(uint32_t code) { return code == 0 || code == 0x8001 || code == 0x8003; }
 
@@ -40,15 +44,12 @@ int32_t NewDescFor(const QVIMG& image, ImageDescriptionHandle like, ImageDescrip
     return 0;
 }
 
-cv::Mat ToOutputDepth(const cv::Mat& page, uint8_t colourMode)
+cv::Size FixedSize(const QVSVC_IMAGE_PARAMS& params, double pxPerMm)
 {
-    if (colourMode != 2 && colourMode != 3)
-        return page;
-    if (page.channels() == 1)
-        return page;
-    cv::Mat grey;
-    cv::cvtColor(page, grey, cv::COLOR_RGB2GRAY);
-    return grey;
+    if (IsAutomaticSize(params.u32PageSizeCode) || params.dPaperSizeWidth <= 0 || params.dPaperSizeLength <= 0)
+        return {};
+    return cv::Size(static_cast<int>(std::lround(params.dPaperSizeWidth * pxPerMm)),
+                    static_cast<int>(std::lround(params.dPaperSizeLength * pxPerMm)));
 }
 
 } // namespace
@@ -109,9 +110,99 @@ int32_t QvSvcCreateGammaCorrectImage(QVIMG* image, ImageDescriptionHandle, uint8
     return 0;
 }
 
+namespace {
+
+// Ink of a page in its small grey copy (area: the page's part of it): the page is laid in
+// cells of about a millimetre, and a cell holding a pixel well below the paper's tone is
+// inked. Counting cells, not dark pixels, weighs a word by the area it covers, so a page
+// with one short word is not blank, while specks of dust, too small to darken a pixel of
+// the copy, count for nothing.
+uint32_t InkPpmOfSmall(const cv::Mat& small, double smallPxPerMm)
+{
+    const int margin = static_cast<int>(std::lround(kBlankMarginMm * smallPxPerMm));
+    const cv::Rect inner = cv::Rect(margin, margin, small.cols - 2 * margin, small.rows - 2 * margin) &
+                           cv::Rect(0, 0, small.cols, small.rows);
+    if (inner.width <= 0 || inner.height <= 0)
+        return 0;
+    const cv::Mat area = small(inner);
+    int hist[256] = {};
+    for (int y = 0; y < area.rows; ++y) {
+        const uint8_t* row = area.ptr<uint8_t>(y);
+        for (int x = 0; x < area.cols; ++x)
+            ++hist[row[x]];
+    }
+    const long total = long(area.rows) * area.cols;
+    int paper = 0;
+    for (long acc = 0; paper < 255 && (acc += hist[paper]) < total / 2;)
+        ++paper;
+    const int inkBelow = std::max(0, paper - kInkContrast);
+    const int cell = std::max(1, static_cast<int>(std::lround(smallPxPerMm)));
+    long cells = 0, inked = 0;
+    for (int cy = 0; cy < area.rows; cy += cell) {
+        for (int cx = 0; cx < area.cols; cx += cell) {
+            ++cells;
+            bool ink = false;
+            for (int y = cy; y < std::min(cy + cell, area.rows) && !ink; ++y) {
+                const uint8_t* row = area.ptr<uint8_t>(y);
+                for (int x = cx; x < std::min(cx + cell, area.cols); ++x)
+                    if (row[x] < inkBelow) {
+                        ink = true;
+                        break;
+                    }
+            }
+            inked += ink;
+        }
+    }
+    return static_cast<uint32_t>(inked * 1000000 / cells);
+}
+
+// Buffers of the face step that each thread keeps from one page to the next.
+struct FaceScratch {
+    SmallGrey small;
+    cv::Mat smallPage;
+    cv::Mat preview;
+};
+
+FaceScratch& Scratch()
+{
+    thread_local FaceScratch scratch;
+    return scratch;
+}
+
+// The preview of the cut, sampled from the page's small copy when that holds at least the
+// preview's pixels, which spares reading the result whole again. Non-zero when it does not.
+int32_t ReducedPreview(FaceScratch& scratch, const PageCut& cut, OutDepth depth, int level, uint32_t dpi,
+                       QvColorWorld* world, QvPreview** preview)
+{
+    const cv::Size out = cut.size();
+    const int f = scratch.small.factor;
+    const double scale = std::min(1.0, double(kPreviewMaxSide) / std::max(out.width, out.height));
+    const cv::Size size(std::max(1, int(std::lround(out.width * scale))), std::max(1, int(std::lround(out.height * scale))));
+    if (f < 2 || std::max(out.width, out.height) < f * std::max(size.width, size.height))
+        return kImgErrUnsupported;
+    const bool colour = depth == OutDepth::kAsScanned && !scratch.small.colour.empty();
+    // Preview pixel to output pixel, to page pixel, to pixel of the small copy.
+    const double sx = double(out.width) / size.width, sy = double(out.height) / size.height;
+    const cv::Matx23d t = OutputMap(cut);
+    cv::Matx23d m;
+    for (int i = 0; i < 2; ++i) {
+        m(i, 0) = t(i, 0) * sx / f;
+        m(i, 1) = t(i, 1) * sy / f;
+        m(i, 2) = (t(i, 0) * (sx - 1) / 2 + t(i, 1) * (sy - 1) / 2 + t(i, 2)) / f + 0.5 / f - 0.5;
+    }
+    cv::warpAffine(colour ? scratch.small.colour : scratch.small.grey, scratch.preview, m, size,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    if (depth == OutDepth::kBlackWhite)
+        cv::threshold(scratch.preview, scratch.preview, level - 1, 255, cv::THRESH_BINARY);
+    const uint32_t previewDpi = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(dpi * scale)));
+    return PreviewFromScaled(scratch.preview, previewDpi, colour ? world : nullptr, preview);
+}
+
+} // namespace
+
 uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
 {
-    cv::Mat grey = image.uiBitsPerPixel == 1 ? cv::Mat() : GreyOf(image);
+    cv::Mat grey = image.uiBitsPerPixel == 1 ? cv::Mat() : MatView(image);
     if (image.uiBitsPerPixel == 1) {
         grey.create(static_cast<int>(image.uiHeight), static_cast<int>(image.uiWidth), CV_8UC1);
         for (int y = 0; y < grey.rows; ++y) {
@@ -120,30 +211,11 @@ uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
                 grey.at<uint8_t>(y, x) = (row[x >> 3] & (0x80 >> (x & 7))) ? 0 : 255;
         }
     }
-    if (grey.empty())
+    if (grey.empty() || dpi == 0)
         return 0;
-    const int margin = static_cast<int>(dpi * kBlankMarginMm / 25.4);
-    const cv::Rect inner = cv::Rect(margin, margin, grey.cols - 2 * margin, grey.rows - 2 * margin) &
-                           cv::Rect(0, 0, grey.cols, grey.rows);
-    if (inner.width <= 0 || inner.height <= 0)
-        return 0;
-    // A median filter takes out sensor noise and specks; ink is what stays well below the
-    // paper's own tone.
-    cv::Mat smooth;
-    cv::medianBlur(grey(inner), smooth, 3);
-    int hist[256] = {};
-    for (int y = 0; y < smooth.rows; ++y)
-        for (int x = 0; x < smooth.cols; ++x)
-            ++hist[smooth.at<uint8_t>(y, x)];
-    const long total = long(smooth.rows) * smooth.cols;
-    int paper = 0;
-    for (long acc = 0; paper < 255 && (acc += hist[paper]) < total / 2;)
-        ++paper;
-    const int inkBelow = std::max(0, paper - 70);
-    long ink = 0;
-    for (int v = 0; v < inkBelow; ++v)
-        ink += hist[v];
-    return static_cast<uint32_t>(ink * 1000000 / total);
+    SmallGrey small;
+    MakeSmallGrey(grey, SmallGreyFactor(dpi), small);
+    return InkPpmOfSmall(small.grey, dpi / 25.4 / small.factor);
 }
 
 namespace {
@@ -159,87 +231,90 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
     const uint32_t dpi = DpiOf(desc);
     const double pxPerMm = dpi / 25.4;
     QvSvcFaceReport found;
+    FaceScratch& scratch = Scratch();
+    // Every judgement is made on a small grey copy; only the final cut reads the page whole.
+    MakeSmallGrey(page, SmallGreyFactor(dpi), scratch.small);
+    const int factor = scratch.small.factor;
 
-    FoundDocument doc;
-    bool haveDoc = false;
+    const bool deskew = params->bKatamuki != 0;
+    const int turns = deskew ? params->ucMukihoseiMode % 4 : 0;
+    PageCut cut;
+    bool whole = false;
     if (position && position->bValid == 1) {
         QV_DOC_POS corners; // the packed block holds it unaligned
         std::memcpy(&corners, reinterpret_cast<const uint8_t*>(position) + 1, sizeof corners);
-        doc = DocumentFromCorners(corners);
-        haveDoc = true;
-    } else {
-        const cv::Mat grey = GreyOf(*image);
-        if (std::abs(int(BorderTone(grey)) - int(kBackingLevel)) > kDocumentContrast) {
-            // No backing around the page (a united carrier sheet, a page cut before): the
-            // whole image is the document.
-            doc = DocumentFromCorners(QV_DOC_POS{{0, page.cols, page.cols, 0}, {0, 0, page.rows, page.rows}});
-            haveDoc = true;
-        } else if (const auto docs = FindDocuments(grey, kMinDocumentMm * pxPerMm); !docs.empty()) {
-            doc = docs.front();
-            haveDoc = true;
-        }
-    }
-    cv::Mat cut;
-    if (haveDoc) {
-        cv::Size fixed;
-        if (!IsAutomaticSize(params->u32PageSizeCode) && params->dPaperSizeWidth > 0 && params->dPaperSizeLength > 0)
-            fixed = cv::Size(static_cast<int>(std::lround(params->dPaperSizeWidth * pxPerMm)),
-                             static_cast<int>(std::lround(params->dPaperSizeLength * pxPerMm)));
-        cut = CutDocument(page, doc, params->bKatamuki != 0, fixed);
+        const FoundDocument doc = DocumentFromCorners(corners);
+        cut = CutOf(doc, deskew, FixedSize(*params, pxPerMm), page.size(), turns);
         found.cropPos = CornersOf(doc);
-        found.dSkewDegrees = params->bKatamuki ? doc.skewDegrees : 0.0;
+        found.dSkewDegrees = deskew ? doc.skewDegrees : 0.0;
+    } else {
+        const PageSearch search = FindPage(scratch.small, page, kMinDocumentMm * pxPerMm);
+        if (search.result == PageSearch::Result::kFound) {
+            cut = CutOf(search.doc, deskew, FixedSize(*params, pxPerMm), page.size(), turns);
+            found.cropPos = CornersOf(search.doc);
+            found.dSkewDegrees = deskew ? search.doc.skewDegrees : 0.0;
+        } else {
+            // No backing around the page (a united carrier sheet, a page cut before): the
+            // whole image is the document. No page against the backing: the crop failed and
+            // the page is kept whole.
+            whole = true;
+            found.bCropFailed = search.result == PageSearch::Result::kNotFound;
+            const int w = page.cols, h = page.rows;
+            found.cropPos = QV_DOC_POS{{0, w, w, 0}, {0, 0, h, h}};
+        }
     }
     if (cut.empty()) {
-        // Nothing that stands out from the background: keep the page whole.
-        found.bCropFailed = true;
-        cut = page.clone();
-    }
-    if (params->bKatamuki && params->ucMukihoseiMode % 4 != 0) {
-        static constexpr cv::RotateFlags turns[] = {cv::ROTATE_90_CLOCKWISE, cv::ROTATE_180,
-                                                    cv::ROTATE_90_COUNTERCLOCKWISE};
-        cv::rotate(cut, cut, turns[params->ucMukihoseiMode % 4 - 1]);
+        if (!whole)
+            found.bCropFailed = true;
+        whole = true;
+        cut = WholePage(page.size(), turns);
     }
 
-    QvImgPtr out;
-    {
-        cv::Mat depth = ToOutputDepth(cut, params->ucColorMode);
-        if (params->ucColorMode == 2) {
-            int level = params->ucMonoLevel;
-            if (level == 0) {
-                cv::Mat unused;
-                level = static_cast<int>(cv::threshold(depth, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
-            }
-            out.reset(ImageFromGreyThreshold(depth, level));
-        } else {
-            out.reset(ImageFromMat(depth));
-        }
-    }
-    if (!out)
-        return kImgErrMemory;
-    QVSVC_IMAGE_GLOBAL_PARAMS job;
-    if (QvImgFrmwkJob(&job) && job.cmWorld && out->uiBitsPerPixel == 24)
-        QvSvcApplyColorWorld(job.cmWorld, out.get());
-
-    const uint32_t ink = QvImgInkPpm(*out, dpi);
+    // The blank test and the black-and-white level from the cut on the small copy.
+    const PageCut smallCut = ReducedCut(cut, factor);
+    cv::Matx23d smallMap = smallCut.upright;
+    cv::warpAffine(scratch.small.grey, scratch.smallPage, smallMap, smallCut.uprightSize,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    const uint32_t ink = InkPpmOfSmall(scratch.smallPage, pxPerMm / factor);
     found.bBlank = ink < kBlankInkPpm;
-    found.paperResultSize[0] = out->uiWidth;
-    found.paperResultSize[1] = out->uiHeight;
-    const double wMm = out->uiWidth / pxPerMm, hMm = out->uiHeight / pxPerMm;
-    found.bBigCard = params->uiCardMode != 0 &&
-                     (std::max(wMm, hMm) > kCardLongMm || std::min(wMm, hMm) > kCardShortMm);
     const bool front = (mode & kFaceModeFront) != 0;
     if (blank) {
         (front ? blank->bFaceBlank : blank->bBackBlank) = found.bBlank;
         (front ? blank->ulFaceInkPpm : blank->ulBackInkPpm) = ink;
     }
+    const cv::Size outSize = cut.size();
+    found.paperResultSize[0] = uint32_t(outSize.width);
+    found.paperResultSize[1] = uint32_t(outSize.height);
+    const double wMm = outSize.width / pxPerMm, hMm = outSize.height / pxPerMm;
+    found.bBigCard = params->uiCardMode != 0 &&
+                     (std::max(wMm, hMm) > kCardLongMm || std::min(wMm, hMm) > kCardShortMm);
     QvImgFrmwkCountFace();
     if (report)
         *report = found;
     if (found.bBlank && params->bBlankSkip) {
+        // A skipped page is never cut.
         if (flags)
             *flags = kPreviewFlagBlankSkipped;
         return 0;
     }
+
+    OutDepth depth = OutDepth::kAsScanned;
+    int level = params->ucMonoLevel;
+    if (params->ucColorMode == 2) {
+        depth = OutDepth::kBlackWhite;
+        if (level == 0) {
+            cv::Mat unused;
+            level = static_cast<int>(cv::threshold(scratch.smallPage, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+        }
+    } else if (params->ucColorMode == 3) {
+        depth = OutDepth::kGrey;
+    }
+    QVSVC_IMAGE_GLOBAL_PARAMS job;
+    QvColorWorld* world = QvImgFrmwkJob(&job) ? job.cmWorld : nullptr;
+    QvImgPtr out(RenderCut(page, cut, depth, level, world));
+    if (!out)
+        return kImgErrMemory;
+
     ImageDescriptionHandle d = nullptr;
     if (const int32_t rc = NewDescFor(*out, desc, &d); rc != 0)
         return rc;
@@ -247,7 +322,8 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
     if (preview) {
         QvPreview* p = nullptr;
         uint32_t size = 0;
-        if (QvSvcDoCreatePreviewImageData(out.get(), outDesc.get(), &p, &size, front) == 0) {
+        if (ReducedPreview(scratch, cut, depth, level, dpi, world, &p) == 0 ||
+            QvSvcDoCreatePreviewImageData(out.get(), outDesc.get(), &p, &size, front) == 0) {
             *preview = p;
             outFlags |= kPreviewFlagMade;
         }

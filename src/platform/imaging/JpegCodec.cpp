@@ -68,7 +68,7 @@ int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t
     uint32_t count = cinfo.output_height - first;
     if (lines != 0)
         count = std::min(count, lines);
-    out.image = QvImgCreate(cinfo.output_width, count, grey ? 8 : 24);
+    out.image = QvImgCreateUncleared(cinfo.output_width, count, grey ? 8 : 24);
     if (!out.image) {
         jpeg_destroy_decompress(&cinfo);
         return kImgErrMemory;

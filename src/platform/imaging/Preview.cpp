@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/imaging/ImgCv.h"
+#include "platform/imaging/PreviewScaled.h"
+#include "platform/imaging/QvColorWorld.h"
 #include "platform/imaging/QvImgErrors.h"
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/QvJpeg.h"
@@ -44,23 +46,9 @@ int32_t MakePreview(const QVIMG* image, ImageDescriptionHandle desc, QvPreview**
     } else {
         small = src;
     }
-    QvImgPtr scaled(ImageFromMat(small));
-    if (!scaled)
-        return kImgErrMemory;
-    auto* p = new (std::nothrow) QvPreview;
-    if (!p)
-        return kImgErrMemory;
     const uint32_t dpi = (desc && *desc && (*desc)->hRes) ? (*desc)->hRes : 300;
-    const uint32_t previewDpi = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(dpi * scale)));
-    const int32_t rc = EncodeJpeg(*scaled, JpegQualityFromTable(kPreviewTableValue), previewDpi, previewDpi, &p->jpeg);
-    if (rc != 0) {
-        delete p;
-        return rc;
-    }
-    p->width = scaled->uiWidth;
-    p->height = scaled->uiHeight;
-    *preview = p;
-    return 0;
+    return PreviewFromScaled(small, std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(dpi * scale))), nullptr,
+                             preview);
 }
 
 int32_t GuardedPreview(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview)
@@ -73,6 +61,27 @@ int32_t GuardedPreview(const QVIMG* image, ImageDescriptionHandle desc, QvPrevie
 }
 
 } // namespace
+
+int32_t PreviewFromScaled(const cv::Mat& scaled, uint32_t previewDpi, QvColorWorld* world, QvPreview** preview)
+{
+    QvImgPtr image(ImageFromMat(scaled));
+    if (!image)
+        return kImgErrMemory;
+    if (world && image->uiBitsPerPixel == 24)
+        QvSvcApplyColorWorld(world, image.get());
+    auto* p = new (std::nothrow) QvPreview;
+    if (!p)
+        return kImgErrMemory;
+    const int32_t rc = EncodeJpeg(*image, JpegQualityFromTable(kPreviewTableValue), previewDpi, previewDpi, &p->jpeg);
+    if (rc != 0) {
+        delete p;
+        return rc;
+    }
+    p->width = image->uiWidth;
+    p->height = image->uiHeight;
+    *preview = p;
+    return 0;
+}
 
 void QvSvcDisposePreview(QvPreview* preview) { delete preview; }
 

@@ -5,6 +5,7 @@
 // travel with an image between the device-control core and the output layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -41,8 +42,14 @@ using ImageDescriptionHandle = ImageDescription**;
 uint32_t QvImgRowBytes(uint32_t width, uint32_t bitsPerPixel);
 // A new zero-filled image, or null for a bad size or depth or when memory runs out.
 QVIMG* QvImgCreate(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
-// Frees an image and its pixels; null is ignored.
+// The same with pixels left as they are, for a buffer that its maker fills whole.
+QVIMG* QvImgCreateUncleared(uint32_t width, uint32_t height, uint32_t bitsPerPixel);
+// Frees an image and its pixels; null is ignored. A few page-sized buffers are kept for
+// the next images of the job rather than handed back to the system.
 void QvSvcDisposeQVIMG(QVIMG* image);
+// Hands the kept buffers back to the system (at the end of a job), and how many are kept.
+void QvImgReleaseKeptBuffers();
+size_t QvImgKeptBufferCount();
 
 // Description handles: created filled with defaults, disposed with their description.
 ImageDescriptionHandle NewImageDescriptionHandle();

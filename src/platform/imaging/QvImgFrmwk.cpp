@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvImgErrors.h"
 
 namespace {
@@ -30,9 +31,12 @@ int32_t QvSvcImgFrmwkInit(const QVSVC_IMAGE_GLOBAL_PARAMS* params, int32_t newJo
 
 int32_t QvSvcImgFrmwkReset(int32_t)
 {
-    std::lock_guard lock(g_jobMutex);
-    g_job = QVSVC_IMAGE_GLOBAL_PARAMS{};
-    g_jobRunning = false;
+    {
+        std::lock_guard lock(g_jobMutex);
+        g_job = QVSVC_IMAGE_GLOBAL_PARAMS{};
+        g_jobRunning = false;
+    }
+    QvImgReleaseKeptBuffers();
     return 0;
 }
 

@@ -10,7 +10,8 @@
 
 // Starts a job (newJob 1) or continues the running one (0) with a copy of params.
 int32_t QvSvcImgFrmwkInit(const QVSVC_IMAGE_GLOBAL_PARAMS* params, int32_t newJob);
-// Ends the job: forgets the job block. The mode argument is accepted for the callers.
+// Ends the job: forgets the job block and lets the kept page buffers go. The mode argument
+// is accepted for the callers.
 int32_t QvSvcImgFrmwkReset(int32_t mode);
 
 // The job block in force and whether a job is running (for the face steps).

@@ -32,7 +32,8 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
                                       const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank,
                                       QvSvcFaceReport* report);
 
-// Dark pixels per million in the inner area of a page (3 mm in from each edge), and the
+// Inked area of a page in parts per million: cells of about a millimetre in its inner area
+// (3 mm in from each edge) that hold a mark well below the paper's tone; and the
 // limit under which a page counts as blank.
 uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi);
 inline constexpr uint32_t kBlankInkPpm = 300;

@@ -7,9 +7,11 @@
 
 namespace qv::imaging {
 
-// The backing plate of the sheet-fed scanners: a dark, even grey.
+// The backing plate of the first-generation sheet-fed scanners: a dark, even grey. The
+// face step reads the backing from each scan's border, so other plates work too.
 inline constexpr uint8_t kBackingLevel = 40;
-// A pixel differing from the tone around the image by more than this is part of a document.
+// A pixel differing from the tone around the image by more than this is part of a document
+// (the face step asks for less against a light plate: half the paper's contrast with it).
 inline constexpr int kDocumentContrast = 45;
 
 // The carrier sheet's mark: on the line kCarrierMarkTopMm below the sheet's top edge, a
