@@ -77,7 +77,8 @@ QVResult QVDevCtlJ860::GetHardwareStatus(QV860_HARDWARE_STATUS* status)
     t.logName = "Get Hardware Status";
     t.cdb = HardwareStatusCdb();
     t.dataIn = reply;
-    t.dataInLength = sizeof reply; // of which kJ860HardwareStatusBytesUsed are decoded
+    t.dataInLength = sizeof reply;
+    t.replyUsed = kJ860HardwareStatusBytesUsed; // a compact answer holds every byte decoded
     t.inFailText = "Receive data (in) failed";
     // The button polls between scans stay out of the command log.
     t.logEntries = m_bScanning;
