@@ -3,7 +3,6 @@
 // the profile of one registered extension application.
 #include <strings.h>
 
-#include "settings/extapp/ExtAppConstants.h"
 #include "settings/extapp/ExtAppInfoLoader.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/extapp/ExtAppRegistry.h"
