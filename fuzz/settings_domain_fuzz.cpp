@@ -13,6 +13,9 @@ using qv::settings::NConfigMethods;
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     qv::fuzz::SetUpSettingsStore();
+    // The viewer list is searched afresh at every settings reset (a hundred times an
+    // open); it does not depend on the domain and app_lists_fuzz covers it.
+    qv::settings::ConfigEnv().getPredefApps = [] { return qv::settings::QVPredefApps{}; };
     return 0;
 }
 

@@ -101,6 +101,10 @@ std::optional<PlistValue> ReadProfiles(const PlistValue* stored, uint8_t t)
         return std::nullopt;
     PlistArray out;
     for (const PlistValue& p : *stored->array()) {
+        // No more than can be selected: a foreign file's thousands of profiles would each
+        // cost a reset and a read at every open.
+        if (static_cast<long>(out.size()) + 1 >= kMaxProfileCount)
+            break;
         PlistValue d;
         if (p.isDictionary() && ReadSettings(p, &d, [&](PlistValue* x) { return NConfigMethods::ResetConfig(t, x); }) == 0)
             out.push_back(std::move(d));

@@ -156,6 +156,13 @@ TEST_F(OpenTest, NewStoreThatCannotBeWrittenIsNotOpened)
     EXPECT_FALSE(Stored().find("Device Type"));
 }
 
+TEST_F(OpenTest, StoredProfilesBeyondTheLimitAreNotRead)
+{
+    platform::PlistArray profiles(50, PlistValue(platform::PlistDictionary{{"Setting Name", PlistValue("P")}}));
+    OpenStored({{"Scanning Settings", PlistValue(profiles)}});
+    EXPECT_EQ(NConfigMethods::GetConfigSettingCount(), kMaxProfileCount);
+}
+
 TEST_F(OpenTest, UnusablePreferencesFolderIsReportedAndNothingOpens)
 {
     QVResult shown = 0;

@@ -59,9 +59,9 @@ int16_t WritePropertyListToFile(const platform::PlistValue& plist, const std::fi
 {
     if (plist.isNone() || url.empty())
         return static_cast<int16_t>(kParamErr);
-    platform::PlistFileError err = platform::WritePlistFileAtomic(url, plist);
-    if (err != platform::PlistFileError::None) {
-        std::printf("WritePropertyListToFile failed:%d\n", static_cast<int>(err));
+    int error = 0;
+    if (platform::WritePlistFileAtomic(url, plist, &error) != platform::PlistFileError::None) {
+        std::printf("WritePropertyListToFile failed:%d\n", error);
         return kCFObjectErr;
     }
     return 0;

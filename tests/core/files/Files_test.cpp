@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <chrono>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -143,7 +144,7 @@ TEST_F(Files, CreateFiles)
     EXPECT_EQ(qv::WritePropertyListToFile(plist, {}), kParamErr);
     testing::internal::CaptureStdout();
     EXPECT_EQ(qv::WritePropertyListToFile(plist, home.path() / "missing/p.plist"), kCFObjectErr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("WritePropertyListToFile failed:"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("WritePropertyListToFile failed:" + std::to_string(ENOENT) + "\n"), std::string::npos);
 }
 
 TEST_F(Files, BmpFromPixelFormats)
