@@ -34,12 +34,12 @@ std::string TextWithCode(std::string_view format, int64_t value)
             out += format[i]; // not ours to fill: kept as written
             continue;
         }
-        const std::string spec = "%" + flags + width + "ll" + conv;
+        const std::string directive = "%" + flags + width + "ll" + conv;
         char buf[64];
         if (conv == 'd' || conv == 'i')
-            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<long long>(value));
+            std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<long long>(value));
         else
-            std::snprintf(buf, sizeof buf, spec.c_str(), static_cast<unsigned long long>(uint32_t(value)));
+            std::snprintf(buf, sizeof buf, directive.c_str(), static_cast<unsigned long long>(uint32_t(value)));
         out += buf;
         filled = true;
         i = j;
