@@ -13,25 +13,13 @@ using namespace wire;
 
 namespace {
 
-struct Product {
-    uint16_t productId;
-    uint8_t hardwareType;
-    const char* text;
-};
-
 constexpr Product kProducts[] = {
     {0x114F, 16, "Quorvane kT900  "},
     {0x11A2, 14, "Quorvane J2740  "},
     {0x128C, 15, "Quorvane J2740i "},
 };
 
-const Product& ProductOf(uint16_t productId)
-{
-    for (const Product& p : kProducts)
-        if (p.productId == productId)
-            return p;
-    return kProducts[1];
-}
+const Product& ProductOf(uint16_t productId) { return wire::ProductOf(kProducts, productId, 1); }
 
 constexpr const char* kE2TText = "DEBUG,E2T,RED  W";
 constexpr const char* kPreReadText = "SET PRE READMODE";
