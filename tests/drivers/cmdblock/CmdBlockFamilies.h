@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devicectl/FakeScanServices.h"
+#include "ButtonRecordingServices.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
@@ -62,17 +62,6 @@ inline const CmdBlockFamily& FamilyNamed(const std::string& name)
     throw std::invalid_argument(name);
 }
 
-// Records scan-button presses.
-class ButtonServices : public FakeScanServices {
-public:
-    uint32_t scanClick(QVDevCtl* device) override
-    {
-        clicks.push_back(device);
-        return 0;
-    }
-    std::vector<QVDevCtl*> clicks;
-};
-
 // One device object of a family on its simulated scanner; every test ends by checking
 // that the scanner accepted everything the driver sent.
 class FamilyBinding {
@@ -118,7 +107,7 @@ public:
     sim::SimJ860Model& J860Model() { return dynamic_cast<sim::SimJ860Model&>(scanner->Model()); }
 
     const CmdBlockFamily& family;
-    ButtonServices services;
+    ButtonRecordingServices services;
     platform::usb::VirtualUsbBus bus;
     std::shared_ptr<sim::SimCmdBlockScanner> scanner;
     std::unique_ptr<QVUSBDriver> driver;
