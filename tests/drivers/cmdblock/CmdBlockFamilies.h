@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,25 @@ protected:
 
     Device& Dev() { return dynamic_cast<Device&>(*binding->dev); }
     sim::SimCmdBlockModel& Model() { return binding->Model(); }
+
+    // A product the device is bound to, the product text its scanner answers (nullptr: its
+    // own) and what the device-condition check returns.
+    struct IdentityCase {
+        uint16_t productId;
+        uint8_t hardware;
+        const char* product;
+        QVResult expected;
+    };
+    void ExpectIdentities(std::span<const IdentityCase> cases)
+    {
+        for (const IdentityCase& c : cases) {
+            Rebind(c.productId, c.hardware);
+            if (c.product)
+                Model().SetProduct(c.product);
+            binding->OpenTransportOnly();
+            EXPECT_EQ(Dev().DoCheckDeviceCondition(), c.expected) << std::hex << c.productId;
+        }
+    }
 
     TempHome home;
     platform::ScopedVirtualClock clock;
