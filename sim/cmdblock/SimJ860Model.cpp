@@ -154,18 +154,10 @@ SimCmdBlockModel::Reply SimJ860Model::ReadFace(std::span<const uint8_t> c, int f
         m_readFaults.erase(it);
         const size_t part = f.afterBytes > delivered ? f.afterBytes - delivered : 0;
         std::vector<uint8_t> data(stream.begin() + long(pos), stream.begin() + long(pos + part));
-        SimSense sense = f.sense;
-        switch (f.fault) {
-        case SimReadFault::kPaperJam: sense = {0x03, 0x80, 0x01}; break;
-        case SimReadFault::kCoverOpen:
-            sense = {0x03, 0x80, 0x02};
-            m_coverOpen = true;
-            break;
-        case SimReadFault::kMultiFeed:
-            sense = {0x03, 0x80, 0x07};
-            m_doubleFeedSeen = true;
-            break;
-        case SimReadFault::kSense: pos += part; return Check(op, sense, std::move(data), true);
+        const SimSense sense = FaultSense(f);
+        if (f.fault == SimReadFault::kSense) {
+            pos += part;
+            return Check(op, sense, std::move(data), true);
         }
         // The sheet is lost to the transport.
         m_stream[0].clear();
