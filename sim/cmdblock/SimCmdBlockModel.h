@@ -142,6 +142,9 @@ protected:
     Reply Good(uint8_t opcode, std::vector<uint8_t> data = {}, bool dataPhase = false);
     Reply Check(uint8_t opcode, SimSense sense, std::vector<uint8_t> data = {}, bool dataPhase = false);
     Reply Error(const std::string& what, uint8_t opcode, bool dataPhase);
+    // The sense a scripted read fault answers with; a cover opened or a double feed stays
+    // seen by the scanner.
+    SimSense FaultSense(const ReadFaultScript& f);
     virtual bool ValidateCdb(std::span<const uint8_t> cdb, std::string* why) const;
     Reply Execute(std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut);
     Reply ReadImage(std::span<const uint8_t> cdb);

@@ -27,6 +27,21 @@ std::vector<uint8_t> SimCmdBlockModel::HardwareStatus()
     return d;
 }
 
+SimSense SimCmdBlockModel::FaultSense(const ReadFaultScript& f)
+{
+    switch (f.fault) {
+    case SimReadFault::kPaperJam: return {0x03, 0x80, 0x01};
+    case SimReadFault::kCoverOpen:
+        m_coverOpen = true;
+        return {0x03, 0x80, 0x02};
+    case SimReadFault::kMultiFeed:
+        m_doubleFeedSeen = true;
+        return {0x03, 0x80, 0x07};
+    case SimReadFault::kSense: break;
+    }
+    return f.sense;
+}
+
 SimCmdBlockModel::Reply SimCmdBlockModel::ReadImage(std::span<const uint8_t> c)
 {
     const uint8_t op = c[0];
@@ -47,19 +62,7 @@ SimCmdBlockModel::Reply SimCmdBlockModel::ReadImage(std::span<const uint8_t> c)
         const size_t part = f.afterBytes > pos ? f.afterBytes - pos : 0;
         std::vector<uint8_t> data(stream.begin() + long(pos), stream.begin() + long(pos + part));
         pos += part;
-        SimSense sense = f.sense;
-        switch (f.fault) {
-        case SimReadFault::kPaperJam: sense = {0x03, 0x80, 0x01}; break;
-        case SimReadFault::kCoverOpen:
-            sense = {0x03, 0x80, 0x02};
-            m_coverOpen = true;
-            break;
-        case SimReadFault::kMultiFeed:
-            sense = {0x03, 0x80, 0x07};
-            m_doubleFeedSeen = true;
-            break;
-        case SimReadFault::kSense: break;
-        }
+        const SimSense sense = FaultSense(f);
         if (f.fault != SimReadFault::kSense) {
             stream.clear(); // the sheet is lost to the transport
             pos = 0;

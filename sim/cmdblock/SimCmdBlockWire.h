@@ -2,8 +2,10 @@
 // status blocks and big-endian fields as the device reads and writes them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,22 @@ enum : uint8_t {
 
 inline constexpr uint8_t kGood = 0x00, kCheckCondition = 0x02, kBusy = 0x08;
 inline constexpr uint32_t kE2TAnswer = 256;
+
+// A simulated product: its USB product id, the hardware type it reports and its inquiry text.
+struct Product {
+    uint16_t productId;
+    uint8_t hardwareType;
+    const char* text;
+};
+
+// The entry of `table` for this product id; the entry at `fallback` for an id it lacks.
+inline const Product& ProductOf(std::span<const Product> table, uint16_t productId, size_t fallback)
+{
+    for (const Product& p : table)
+        if (p.productId == productId)
+            return p;
+    return table[fallback];
+}
 
 inline bool IsDataIn(uint8_t op)
 {

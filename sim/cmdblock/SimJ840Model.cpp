@@ -9,12 +9,6 @@ using namespace wire;
 
 namespace {
 
-struct Product {
-    uint16_t productId;
-    uint8_t hardwareType;
-    const char* text;
-};
-
 constexpr Product kProducts[] = {
     {0x10FE, 10, "Quorvane J840   "},
     {0x1155, 11, "Quorvane J850   "},
@@ -22,13 +16,7 @@ constexpr Product kProducts[] = {
     {0x116F, 13, "Quorvane J850M  "},
 };
 
-const Product& ProductOf(uint16_t productId)
-{
-    for (const Product& p : kProducts)
-        if (p.productId == productId)
-            return p;
-    return kProducts[0];
-}
+const Product& ProductOf(uint16_t productId) { return wire::ProductOf(kProducts, productId, 0); }
 
 constexpr uint32_t kMaxWidth = 10448, kMaxLength = 41424;
 

@@ -13,25 +13,13 @@ using namespace wire;
 
 namespace {
 
-struct Product {
-    uint16_t productId;
-    uint8_t hardwareType;
-    const char* text;
-};
-
 constexpr Product kProducts[] = {
     {0x114F, 16, "Quorvane kT900  "},
     {0x11A2, 14, "Quorvane J2740  "},
     {0x128C, 15, "Quorvane J2740i "},
 };
 
-const Product& ProductOf(uint16_t productId)
-{
-    for (const Product& p : kProducts)
-        if (p.productId == productId)
-            return p;
-    return kProducts[1];
-}
+const Product& ProductOf(uint16_t productId) { return wire::ProductOf(kProducts, productId, 1); }
 
 constexpr const char* kE2TText = "DEBUG,E2T,RED  W";
 constexpr const char* kPreReadText = "SET PRE READMODE";
@@ -166,18 +154,10 @@ SimCmdBlockModel::Reply SimJ860Model::ReadFace(std::span<const uint8_t> c, int f
         m_readFaults.erase(it);
         const size_t part = f.afterBytes > delivered ? f.afterBytes - delivered : 0;
         std::vector<uint8_t> data(stream.begin() + long(pos), stream.begin() + long(pos + part));
-        SimSense sense = f.sense;
-        switch (f.fault) {
-        case SimReadFault::kPaperJam: sense = {0x03, 0x80, 0x01}; break;
-        case SimReadFault::kCoverOpen:
-            sense = {0x03, 0x80, 0x02};
-            m_coverOpen = true;
-            break;
-        case SimReadFault::kMultiFeed:
-            sense = {0x03, 0x80, 0x07};
-            m_doubleFeedSeen = true;
-            break;
-        case SimReadFault::kSense: pos += part; return Check(op, sense, std::move(data), true);
+        const SimSense sense = FaultSense(f);
+        if (f.fault == SimReadFault::kSense) {
+            pos += part;
+            return Check(op, sense, std::move(data), true);
         }
         // The sheet is lost to the transport.
         m_stream[0].clear();

@@ -108,18 +108,12 @@ Cdb ReceiveDiagnosticCdb(uint16_t allocationLength)
     return Make({0x1C, 0, 0, uint8_t(allocationLength >> 8), uint8_t(allocationLength), 0});
 }
 
-bool MakeModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out)
+bool MakeModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out,
+                          std::span<const uint8_t> accepted)
 {
-    if (page.empty())
+    if (page.empty() || std::find(accepted.begin(), accepted.end(), page[0]) == accepted.end())
         return false;
-    size_t expected = 0;
-    switch (page[0]) {
-    case 0x34:
-    case 0x38:
-    case 0x3C: expected = 8; break;
-    case 0x39: expected = 10; break;
-    default: return false;
-    }
+    const size_t expected = page[0] == 0x39 ? 10 : 8;
     if (page.size() < expected)
         return false;
     out->assign(4, 0);

@@ -85,9 +85,12 @@ Cdb CheckImageDataReadyCdb(uint8_t window, uint32_t count);
 Cdb SendDiagnosticCdb(uint8_t paramLength);
 Cdb ReceiveDiagnosticCdb(uint16_t allocationLength);
 
-// MODE SELECT parameter list: 00 00 00 00 and the page. False for a page the family does
-// not send or a page of the wrong length.
-bool MakeModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out);
+// The mode pages the first generation sends; 0x39 is 10 bytes long, every other page 8.
+inline constexpr uint8_t kModePages[] = {0x34, 0x38, 0x39, 0x3C};
+// MODE SELECT parameter list: 00 00 00 00 and the page. False for a page not in `accepted`
+// or a page too short.
+bool MakeModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out,
+                          std::span<const uint8_t> accepted = kModePages);
 // SCAN parameter list for a selector (0x00, 0x80, 0xFF); false for another selector.
 bool MakeScanParams(uint8_t selector, std::vector<uint8_t>* out);
 // Fills a 64-byte descriptor the caller zeroed; the identifier byte stays as it is.

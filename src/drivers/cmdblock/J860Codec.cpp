@@ -21,27 +21,6 @@ void PutBE32(uint8_t* p, uint32_t v)
 
 } // namespace
 
-bool MakeJ860ModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out)
-{
-    if (page.empty())
-        return false;
-    size_t expected = 0;
-    switch (page[0]) {
-    case 0x34:
-    case 0x35:
-    case 0x38:
-    case 0x3A:
-    case 0x3C: expected = 8; break;
-    case 0x39: expected = 10; break;
-    default: return false;
-    }
-    if (page.size() < expected)
-        return false;
-    out->assign(4, 0);
-    out->insert(out->end(), page.begin(), page.begin() + long(expected));
-    return true;
-}
-
 std::vector<uint8_t> MakePreReadParams(uint16_t xRes, uint16_t yRes, uint32_t width, uint32_t length)
 {
     std::vector<uint8_t> p(kPreReadParamsSize, 0);

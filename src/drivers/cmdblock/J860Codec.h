@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "drivers/cmdblock/CmdBlockCodec.h"
 #include "drivers/cmdblock/CmdBlockRecords.h"
 #include "drivers/cmdblock/DiagnosticTexts.h"
 
@@ -22,9 +23,12 @@ inline constexpr uint32_t kJ860HardwareStatusBytesUsed = 8;
 inline constexpr const char* kPreReadText = "SET PRE READMODE";
 inline constexpr size_t kPreReadParamsSize = 32;
 
-// MODE SELECT parameter list of the family: 00 00 00 00 and the page (0x34, 0x35, 0x38,
-// 0x3A and 0x3C of 8 bytes, 0x39 of 10). False for any other page or a page too short.
-bool MakeJ860ModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out);
+// The family's mode pages: the first generation's and 0x35 and 0x3A (8 bytes each).
+inline constexpr uint8_t kJ860ModePages[] = {0x34, 0x35, 0x38, 0x39, 0x3A, 0x3C};
+inline bool MakeJ860ModeSelectParams(std::span<const uint8_t> page, std::vector<uint8_t>* out)
+{
+    return MakeModeSelectParams(page, out, kJ860ModePages);
+}
 
 // The 32-byte parameter list of SET PRE READMODE; lengths in 1/1200 inch.
 std::vector<uint8_t> MakePreReadParams(uint16_t xRes, uint16_t yRes, uint32_t width, uint32_t length);

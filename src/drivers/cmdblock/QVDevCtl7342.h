@@ -21,6 +21,7 @@
 #include "drivers/cmdblock/CmdBlockRecords.h"
 #include "drivers/cmdblock/DiagnosticTexts.h"
 #include "drivers/cmdblock/PageImageBuffer.h"
+#include "platform/imaging/QvSvcTypes.h"
 
 namespace qv {
 
@@ -138,6 +139,10 @@ public:
     };
 
 protected:
+    // Cuts the face to `rect` and replaces it by the cut; a rectangle without extent keeps
+    // the whole face, as the framework's crop needs a non-empty one.
+    QVResult CutFaceTo(const char* function, QvSvcRect rect, QVIMG** img, ImageDescription** desc);
+
     // INQUIRY, then the vendor and the product text of the bound product id; keeps the
     // firmware revision.
     QVResult CheckIdentity(const char* function, std::span<const ProductText> products, const char* inquiryFailText);

@@ -94,8 +94,13 @@ QVResult QVDevCtl7342::DoSingleFacePreProcess(QVIMG** img, ImageDescription** de
                      o ? o->ulLengthLines : 0, o && o->bLengthKnown, !m_bNotCarrierSheetSize);
     const QVCropRect qd = CropRectForFace(image.uiWidth, crop.width, crop.height);
     // A side without an extent (no width for the page size, or no known length) keeps the
-    // whole face: the crop of this framework needs a non-empty rectangle.
-    QvSvcRect rect{qd.left, qd.top, qd.right, qd.bottom};
+    // whole face.
+    return CutFaceTo(fn, QvSvcRect{qd.left, qd.top, qd.right, qd.bottom}, img, desc);
+}
+
+QVResult QVDevCtl7342::CutFaceTo(const char* fn, QvSvcRect rect, QVIMG** img, ImageDescription** desc)
+{
+    const QVIMG& image = **img;
     if (rect.right <= rect.left) {
         rect.left = 0;
         rect.right = int32_t(image.uiWidth);

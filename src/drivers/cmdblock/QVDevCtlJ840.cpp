@@ -271,22 +271,7 @@ QVResult QVDevCtlJ840::DoSingleFacePreProcess(QVIMG** img, ImageDescription** de
         }
         return 0;
     }
-    // A rectangle without extent keeps the whole face: the framework needs a non-empty one.
-    if (rect.right <= rect.left) {
-        rect.left = 0;
-        rect.right = int32_t(image.uiWidth);
-    }
-    if (rect.bottom <= rect.top)
-        rect.bottom = int32_t(image.uiHeight);
-    QVIMG* cut = nullptr;
-    const int32_t r = QvSvcAutoSize(*img, desc, rect, m_stProp.COLOR_MODE != 2, &cut);
-    if (r != 0) {
-        LogFailure(fn, uint32_t(r), "AutoSize failed");
-        return uint32_t(r);
-    }
-    QvSvcDisposeQVIMG(*img);
-    *img = cut;
-    return 0;
+    return CutFaceTo(fn, rect, img, desc);
 }
 
 } // namespace qv

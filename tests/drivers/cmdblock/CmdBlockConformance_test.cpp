@@ -9,6 +9,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "A4JobController.h"
 #include "CmdBlockFamilies.h"
 #include "core/services/LogMode.h"
 #include "devicectl/QVDevCtlCommandLog.h"
@@ -30,18 +31,10 @@ struct PageSeen {
 };
 
 // The scan job controller of the family's scanner; keeps each page's size and brightness.
-class JobController : public FakeScanJobController {
+class JobController : public A4JobController {
 public:
     explicit JobController(uint8_t hardware) : m_hardware(hardware) {}
     uint8_t hardWareType() override { return m_hardware; }
-    int paperSize(uint32_t code, uint32_t, double* width, double* height) override
-    {
-        if (code != 1)
-            return -1;
-        *width = 210;
-        *height = 297;
-        return 0;
-    }
     uint32_t scanComplete(QV_PAGE_IMG* page, bool last) override
     {
         if (page && page->theQVIMG && *page->theQVIMG) {

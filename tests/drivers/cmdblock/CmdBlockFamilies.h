@@ -8,10 +8,11 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "devicectl/FakeScanServices.h"
+#include "ButtonRecordingServices.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
@@ -62,17 +63,6 @@ inline const CmdBlockFamily& FamilyNamed(const std::string& name)
     throw std::invalid_argument(name);
 }
 
-// Records scan-button presses.
-class ButtonServices : public FakeScanServices {
-public:
-    uint32_t scanClick(QVDevCtl* device) override
-    {
-        clicks.push_back(device);
-        return 0;
-    }
-    std::vector<QVDevCtl*> clicks;
-};
-
 // One device object of a family on its simulated scanner; every test ends by checking
 // that the scanner accepted everything the driver sent.
 class FamilyBinding {
@@ -118,7 +108,7 @@ public:
     sim::SimJ860Model& J860Model() { return dynamic_cast<sim::SimJ860Model&>(scanner->Model()); }
 
     const CmdBlockFamily& family;
-    ButtonServices services;
+    ButtonRecordingServices services;
     platform::usb::VirtualUsbBus bus;
     std::shared_ptr<sim::SimCmdBlockScanner> scanner;
     std::unique_ptr<QVUSBDriver> driver;
@@ -141,6 +131,25 @@ protected:
 
     Device& Dev() { return dynamic_cast<Device&>(*binding->dev); }
     sim::SimCmdBlockModel& Model() { return binding->Model(); }
+
+    // A product the device is bound to, the product text its scanner answers (nullptr: its
+    // own) and what the device-condition check returns.
+    struct IdentityCase {
+        uint16_t productId;
+        uint8_t hardware;
+        const char* product;
+        QVResult expected;
+    };
+    void ExpectIdentities(std::span<const IdentityCase> cases)
+    {
+        for (const IdentityCase& c : cases) {
+            Rebind(c.productId, c.hardware);
+            if (c.product)
+                Model().SetProduct(c.product);
+            binding->OpenTransportOnly();
+            EXPECT_EQ(Dev().DoCheckDeviceCondition(), c.expected) << std::hex << c.productId;
+        }
+    }
 
     TempHome home;
     platform::ScopedVirtualClock clock;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "devicectl/FakeScanServices.h"
+#include "ButtonRecordingServices.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "platform/clock/VirtualClock.h"
@@ -16,16 +16,6 @@
 #include "support/TempHome.h"
 
 namespace qv::test {
-
-class ButtonRecordingServices : public FakeScanServices {
-public:
-    uint32_t scanClick(QVDevCtl* device) override
-    {
-        clicks.push_back(device);
-        return 0;
-    }
-    std::vector<QVDevCtl*> clicks;
-};
 
 template <typename Device>
 class CmdBlockTestT : public ::testing::Test {

@@ -4,20 +4,14 @@
 
 #include <cstdlib>
 
+#include "GreyRamp.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "platform/imaging/QvImage.h"
 
 namespace qv {
 namespace {
 
-QVIMG* Grey(uint32_t width, uint32_t height)
-{
-    QVIMG* img = QvImgCreate(width, height, 8);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            img->pPixels[size_t(y) * img->uiRowBytes + x] = uint8_t(x);
-    return img;
-}
+using test::GreyRamp;
 
 TEST(QVDevCtl7342Image, OptionBlockByPageSize)
 {
@@ -62,12 +56,12 @@ TEST(QVDevCtl7342Image, DistortionMovesEachFaceByItsOffset)
     ImageDescriptionHandle desc = NewImageDescriptionHandle();
     ASSERT_EQ(dev.DoStartImageProcessing(desc, nullptr), 0u);
 
-    QVIMG* front = Grey(8, 2);
+    QVIMG* front = GreyRamp(8, 2);
     ASSERT_EQ(dev.DoDistortion(&front, desc, true), 0u);
     EXPECT_EQ(front->pPixels[0], 0xFF);
     EXPECT_EQ(front->pPixels[2], 0);
     EXPECT_EQ(front->pPixels[7], 5);
-    QVIMG* back = Grey(8, 2);
+    QVIMG* back = GreyRamp(8, 2);
     ASSERT_EQ(dev.DoDistortion(&back, desc, false), 0u);
     EXPECT_EQ(back->pPixels[0], 1);
     EXPECT_EQ(back->pPixels[7], 0xFF);
@@ -89,7 +83,7 @@ TEST(QVDevCtl7342Image, CarrierSheetFaceIsCutToItsInnerArea)
     dev.m_stProp.COLOR_MODE = 3;
     ImageDescriptionHandle desc = NewImageDescriptionHandle();
     (*desc)->hRes = (*desc)->vRes = 300;
-    QVIMG* face = Grey(3000, 4100);
+    QVIMG* face = GreyRamp(3000, 4100);
     ASSERT_EQ(dev.DoSingleFacePreProcess(&face, desc, true, nullptr), 0u);
     EXPECT_EQ(face->uiWidth, 2592u);
     EXPECT_EQ(face->uiHeight, 3952u);
@@ -98,7 +92,7 @@ TEST(QVDevCtl7342Image, CarrierSheetFaceIsCutToItsInnerArea)
 
     // A face without a paper size keeps its whole extent.
     dev.m_bCarrierSheet = false;
-    face = Grey(300, 200);
+    face = GreyRamp(300, 200);
     ASSERT_EQ(dev.DoSingleFacePreProcess(&face, desc, true, nullptr), 0u);
     EXPECT_EQ(face->uiWidth, 300u);
     EXPECT_EQ(face->uiHeight, 200u);

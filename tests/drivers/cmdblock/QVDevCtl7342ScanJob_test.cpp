@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "A4JobController.h"
 #include "CmdBlockFixture.h"
 #include "core/services/LogMode.h"
 #include "devicectl/QVDevCtlCommandLog.h"
@@ -56,17 +57,9 @@ private:
 };
 
 // The scan job controller of a first-generation scanner; keeps the size of each page.
-class JobController : public FakeScanJobController {
+class JobController : public A4JobController {
 public:
     uint8_t hardWareType() override { return 1; }
-    int paperSize(uint32_t code, uint32_t, double* width, double* height) override
-    {
-        if (code != 1)
-            return -1;
-        *width = 210;
-        *height = 297;
-        return 0;
-    }
     uint32_t scanComplete(QV_PAGE_IMG* page, bool last) override
     {
         if (page && page->theQVIMG && *page->theQVIMG) {

@@ -2,6 +2,7 @@
 // block, carrier sheets to their inner area, other pages cut to their length.
 #include <gtest/gtest.h>
 
+#include "GreyRamp.h"
 #include "devicectl/imageproc/QVImageProcRecords.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "platform/imaging/QvImage.h"
@@ -9,14 +10,7 @@
 namespace qv {
 namespace {
 
-QVIMG* Grey(uint32_t width, uint32_t height)
-{
-    QVIMG* img = QvImgCreate(width, height, 8);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            img->pPixels[size_t(y) * img->uiRowBytes + x] = uint8_t(x);
-    return img;
-}
+using test::GreyRamp;
 
 TEST(QVDevCtlJ840Image, FaceIsCutByPaperKind)
 {
@@ -56,7 +50,7 @@ TEST(QVDevCtlJ840Image, FaceIsCutByPaperKind)
         ImageDescriptionHandle desc = NewImageDescriptionHandle();
         (*desc)->width = c.imageWidth;
         (*desc)->height = c.imageHeight;
-        QVIMG* face = Grey(c.imageWidth, c.imageHeight);
+        QVIMG* face = GreyRamp(c.imageWidth, c.imageHeight);
         ASSERT_EQ(dev.DoSingleFacePreProcess(&face, desc, true, &params), 0u) << c.name;
         EXPECT_EQ(face->uiWidth, c.width) << c.name;
         EXPECT_EQ(face->uiHeight, c.height) << c.name;
@@ -70,7 +64,7 @@ TEST(QVDevCtlJ840Image, FaceIsCutByPaperKind)
 TEST(QVDevCtlJ840Image, NoDistortionCorrection)
 {
     QVDevCtlJ840 dev;
-    QVIMG* face = Grey(8, 2);
+    QVIMG* face = GreyRamp(8, 2);
     QVIMG* before = face;
     ImageDescriptionHandle desc = NewImageDescriptionHandle();
     EXPECT_EQ(dev.DoStartImageProcessing(desc, nullptr), 0u);

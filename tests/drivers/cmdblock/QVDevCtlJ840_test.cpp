@@ -11,13 +11,7 @@ using J840Test = FamilyTest<kJ840, QVDevCtlJ840>;
 
 TEST_F(J840Test, IdentifiesItsProducts)
 {
-    struct Case {
-        uint16_t productId;
-        uint8_t hardware;
-        const char* product; // nullptr: the scanner's own
-        QVResult expected;
-    };
-    const Case cases[] = {
+    const IdentityCase cases[] = {
         {0x10FE, 10, nullptr, 0},
         {0x1155, 11, nullptr, 0},
         {0x1135, 12, nullptr, 0},
@@ -25,13 +19,7 @@ TEST_F(J840Test, IdentifiesItsProducts)
         {0x1135, 12, "Quorvane J840   ", kQVErrBadProduct},
         {0x10FE, 10, "zk-7342RTW3     ", kQVErrBadProduct},
     };
-    for (const Case& c : cases) {
-        Rebind(c.productId, c.hardware);
-        if (c.product)
-            Model().SetProduct(c.product);
-        binding->OpenTransportOnly();
-        EXPECT_EQ(Dev().DoCheckDeviceCondition(), c.expected) << std::hex << c.productId;
-    }
+    ExpectIdentities(cases);
     Model().SetVendor("VELMORB ");
     EXPECT_EQ(Dev().DoCheckDeviceCondition(), kQVErrBadVendor);
 }

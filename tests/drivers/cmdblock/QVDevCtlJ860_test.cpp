@@ -74,26 +74,14 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed)
 
 TEST_F(J860Test, IdentifiesItsProducts)
 {
-    struct Case {
-        uint16_t productId;
-        uint8_t hardware;
-        const char* product;
-        QVResult expected;
-    };
-    const Case cases[] = {
+    const IdentityCase cases[] = {
         {0x11A2, 14, nullptr, 0},
         {0x128C, 15, nullptr, 0},
         {0x114F, 16, "Anything at all ", 0},
         {0x128C, 15, "Quorvane J2740  ", kQVErrBadProduct},
         {0x11A2, 14, "Quorvane J2740i ", kQVErrBadProduct},
     };
-    for (const Case& c : cases) {
-        Rebind(c.productId, c.hardware);
-        if (c.product)
-            Model().SetProduct(c.product);
-        binding->OpenTransportOnly();
-        EXPECT_EQ(Dev().DoCheckDeviceCondition(), c.expected) << std::hex << c.productId;
-    }
+    ExpectIdentities(cases);
     std::string profile;
     EXPECT_EQ(Dev().DoInitailize(&profile), 0u);
     EXPECT_EQ(profile, "Quorvane J2740.icm");
