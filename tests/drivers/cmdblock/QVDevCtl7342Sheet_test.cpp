@@ -295,7 +295,13 @@ TEST_P(QVDevCtl7342BusyRead, EndsAfterTheBound)
     std::atomic<QVResult> result{1};
     char* front = reinterpret_cast<char*>(1);
     uint32_t size = 1;
-    std::thread reading([&] { result = dev.DoGetImageData(&front, &size, nullptr, nullptr); });
+    // The reader's own pauses between BUSY answers move the virtual clock too, so the
+    // moment it gives up is read off the clock when it returns.
+    platform::Clock::TimePoint endedAt{};
+    std::thread reading([&] {
+        result = dev.DoGetImageData(&front, &size, nullptr, nullptr);
+        endedAt = clock->Now();
+    });
     // Let the device answer BUSY a few times, then let almost two minutes pass.
     auto busyAnswers = [&] {
         const auto trace = Model().CommandTrace();
@@ -305,13 +311,12 @@ TEST_P(QVDevCtl7342BusyRead, EndsAfterTheBound)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     clock->Advance(std::chrono::seconds(119));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(result.load(), 1u) << "ended before the bound";
     clock->Advance(std::chrono::seconds(2));
     reading.join();
     EXPECT_EQ(result.load(), 0xD0020005u);
     EXPECT_EQ(front, nullptr);
     EXPECT_EQ(size, 0u);
-    EXPECT_GE(platform::ElapsedMs(start, clock->Now()), 120000);
+    EXPECT_GT(platform::ElapsedMs(start, endedAt), 120000) << "ended before the bound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, QVDevCtl7342BusyRead, ::testing::Values("F1:10", "28:00"),
