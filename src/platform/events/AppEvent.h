@@ -1,0 +1,75 @@
+// Application events between the manager, its helpers and extension applications: a class
+// and an id (four-character codes) with parameters keyed by four-character keywords. On
+// the session bus an event is a method call: interface "com.kyr.QuorvaneManager.<class>",
+// method <id>, one argument a{sv}; the reply is an a{sv} too. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/plist/PlistValue.h"
+
+namespace qv::platform {
+
+// Every event interface is this prefix, a dot and the event class.
+inline constexpr const char* kEventInterfacePrefix = "com.kyr.QuorvaneManager";
+// The application's own receiver.
+inline constexpr const char* kApplicationBusName = "com.kyr.QuorvaneManager";
+inline constexpr const char* kApplicationObjectPath = "/com/kyr/QuorvaneManager";
+
+// Results of sending and receiving (the codes the callers already know events by).
+inline constexpr int kEventParamErr = -50;        // a bad code, keyword, value or target
+inline constexpr int kEventNoReceiver = -600;     // nothing owns the target name
+inline constexpr int kEventNoBus = -609;          // no connection to the session bus
+inline constexpr int kEventNameOwned = -610;      // another process already owns the name
+inline constexpr int kEventBadReply = -1700;      // the reply failed its checks
+inline constexpr int kEventNotHandled = -1708;    // the receiver has no handler for it
+inline constexpr int kEventTimedOut = -1712;      // no reply within the time-out
+inline constexpr int kEventRefused = -10004;      // the receiver refused the sender
+
+struct AppEvent {
+    std::string eventClass; // e.g. "qvec"
+    std::string eventId;    // e.g. "qvid"
+    PlistDictionary params; // keyed by four-character keywords
+};
+
+// Who sent an event, from the bus's credentials of the sending connection.
+struct EventSender {
+    std::string uniqueName; // ":1.42"
+    uint32_t uid = 0;
+    uint32_t pid = 0;
+    std::string executable; // /proc/<pid>/exe; empty when it cannot be read
+};
+
+struct ReceivedEvent {
+    AppEvent event;
+    EventSender sender;
+    bool replyAwaited = false; // false: whatever the handler answers is dropped
+};
+
+// Where events go: a well-known bus name and the object path its receiver serves.
+struct EventTarget {
+    std::string busName;
+    std::string objectPath;
+};
+// The conventional path of a name: "com.kyr.X" serves at "/com/kyr/X".
+EventTarget EventTargetForName(std::string_view busName);
+
+// A class or id: four letters, digits or underscores, not starting with a digit (the form
+// a D-Bus interface element and method name accept).
+bool IsEventCode(std::string_view code);
+// A parameter keyword: four printable ASCII characters ("----" included).
+bool IsEventKeyword(std::string_view keyword);
+
+// Typed reads of a parameter that the handlers use before trusting a value: nullopt or
+// nullptr when the keyword is absent, of another type or out of range.
+std::optional<int32_t> EventInt32(const PlistDictionary& params, std::string_view keyword);
+// Text of at most maxBytes bytes.
+const std::string* EventText(const PlistDictionary& params, std::string_view keyword, size_t maxBytes);
+// A fixed binary record: data of exactly size bytes.
+const PlistData* EventRecord(const PlistDictionary& params, std::string_view keyword, size_t size);
+
+} // namespace qv::platform

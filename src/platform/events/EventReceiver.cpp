@@ -1,0 +1,151 @@
+#include "platform/events/EventReceiver.h"
+
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QMetaObject>
+
+#include "platform/events/EventIntrospection.h"
+#include "platform/events/EventSenderLookup.h"
+#include "platform/events/EventWire.h"
+#include "platform/syslog/SysLog.h"
+
+namespace qv::platform {
+namespace {
+
+QString NewConnectionName()
+{
+    static std::atomic<int> next{0};
+    return QStringLiteral("qv-events-receiver-%1").arg(next.fetch_add(1));
+}
+
+} // namespace
+
+EventReceiver::EventReceiver(std::string busName, std::string objectPath)
+    : m_busName(std::move(busName)), m_objectPath(std::move(objectPath)), m_connectionName(NewConnectionName()),
+      m_bus(m_connectionName)
+{
+}
+
+EventReceiver::~EventReceiver() { Stop(); }
+
+void EventReceiver::SetHandler(const std::string& eventClass, const std::string& eventId, EventHandler handler)
+{
+    if (handler)
+        m_handlers[{eventClass, eventId}] = std::move(handler);
+    else
+        m_handlers.erase({eventClass, eventId});
+}
+
+int EventReceiver::Start()
+{
+    if (m_busName.empty() || m_objectPath.empty() || m_objectPath[0] != '/')
+        return kEventParamErr;
+    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    if (!m_bus.isConnected()) {
+        Stop();
+        return kEventNoBus;
+    }
+    if (!m_bus.registerVirtualObject(QString::fromStdString(m_objectPath), this, QDBusConnection::SingleNode)) {
+        Stop();
+        return kEventParamErr;
+    }
+    QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = m_bus.interface()->registerService(
+        QString::fromStdString(m_busName), QDBusConnectionInterface::DontQueueService,
+        QDBusConnectionInterface::DontAllowReplacement);
+    if (!owned.isValid() || owned.value() != QDBusConnectionInterface::ServiceRegistered) {
+        int rc = owned.isValid() ? kEventNameOwned : EventResultForError(owned.error().name());
+        Stop();
+        return rc == kEventNotHandled ? kEventParamErr : rc;
+    }
+    return 0;
+}
+
+void EventReceiver::Stop()
+{
+    if (m_bus.isConnected()) {
+        m_bus.unregisterObject(QString::fromStdString(m_objectPath));
+        m_bus.interface()->unregisterService(QString::fromStdString(m_busName));
+    }
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    m_bus = QDBusConnection(m_connectionName);
+}
+
+QString EventReceiver::introspect(const QString&) const
+{
+    EventCodes events;
+    for (const auto& [key, handler] : m_handlers)
+        events.push_back(key);
+    return QString::fromStdString(EventInterfacesXml(events));
+}
+
+bool EventReceiver::handleMessage(const QDBusMessage& message, const QDBusConnection&)
+{
+    // The standard interfaces (Introspect, Peer) are Qt's to answer.
+    if (message.type() != QDBusMessage::MethodCallMessage ||
+        !message.interface().startsWith(QLatin1String(kEventInterfacePrefix) + QLatin1Char('.')))
+        return false;
+    // Qt may call this on its own bus thread: every event is handled on the receiver's.
+    message.setDelayedReply(true);
+    QMetaObject::invokeMethod(this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
+    return true;
+}
+
+void EventReceiver::Refuse(const QDBusMessage& message, const char* errorName, const QString& text)
+{
+    if (message.isReplyRequired())
+        m_bus.send(message.createErrorReply(QString::fromLatin1(errorName), text));
+}
+
+void EventReceiver::Dispatch(const QDBusMessage& message)
+{
+    ReceivedEvent received;
+    // The system is one user's: nobody else's process may drive it.
+    if (!LookUpEventSender(m_bus, message.service(), &received.sender)) {
+        Refuse(message, "org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("sender cannot be identified"));
+        return;
+    }
+    if (received.sender.uid != ::geteuid()) {
+        WriteSystemLog(LOG_WARNING, "events: refused " + message.interface().toStdString() + "." +
+                                        message.member().toStdString() + " from uid " +
+                                        std::to_string(received.sender.uid) + ", pid " +
+                                        std::to_string(received.sender.pid));
+        Refuse(message, "org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("events are taken only from the same user"));
+        return;
+    }
+    AppEvent& event = received.event;
+    event.eventClass = message.interface().mid(qsizetype(std::char_traits<char>::length(kEventInterfacePrefix)) + 1).toStdString();
+    event.eventId = message.member().toStdString();
+    auto handler = m_handlers.find({event.eventClass, event.eventId});
+    if (!IsEventCode(event.eventClass) || !IsEventCode(event.eventId) || handler == m_handlers.end()) {
+        Refuse(message, "org.freedesktop.DBus.Error.UnknownMethod", QStringLiteral("no such event"));
+        return;
+    }
+    std::string why;
+    if (!ParamsFromMessage(message, event.params, &why)) {
+        Refuse(message, "org.freedesktop.DBus.Error.InvalidArgs", QString::fromStdString(why));
+        return;
+    }
+    received.replyAwaited = message.isReplyRequired();
+    PlistDictionary reply;
+    // A copy: the handler may replace or remove itself.
+    EventHandler run = handler->second;
+    run(received, reply);
+    if (!received.replyAwaited)
+        return;
+    QVariant argument;
+    if (!ParamsToArgument(reply, argument)) {
+        WriteSystemLog(LOG_ERR, "events: the reply to " + event.eventClass + "." + event.eventId +
+                                    " cannot be carried");
+        Refuse(message, "org.freedesktop.DBus.Error.Failed", QStringLiteral("reply cannot be carried"));
+        return;
+    }
+    m_bus.send(message.createReply(argument));
+}
+
+} // namespace qv::platform

@@ -1,0 +1,60 @@
+// The receiving side of application events: owns a well-known name at an object path on
+// the session bus (a connection of its own) and hands each incoming event to the handler
+// registered for its class and id, together with the sender's identity from the bus's
+// credentials. Calls from another user are refused here, for every event, before any
+// handler or parameter is looked at. Handlers run on the thread the receiver belongs to,
+// which must run a Qt event loop; events arrive in order.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+
+#include "platform/events/AppEvent.h"
+
+namespace qv::platform {
+
+// Fills reply for an event that awaits one (it is dropped otherwise).
+using EventHandler = std::function<void(const ReceivedEvent& received, PlistDictionary& reply)>;
+
+class EventReceiver : public QDBusVirtualObject {
+public:
+    // The receiver's thread. Nothing is on the bus until Start.
+    EventReceiver(std::string busName, std::string objectPath);
+    ~EventReceiver() override;
+    EventReceiver(const EventReceiver&) = delete;
+    EventReceiver& operator=(const EventReceiver&) = delete;
+
+    // The receiver's thread; an empty handler removes the event.
+    void SetHandler(const std::string& eventClass, const std::string& eventId, EventHandler handler);
+    // Connects, serves the object path and takes the name (never queued behind another
+    // owner: one receiver per name and user). 0, kEventNoBus, kEventNameOwned, or
+    // kEventParamErr for a bad name or path.
+    int Start();
+    // Gives up the name and the connection.
+    void Stop();
+
+    // The receiver's own connection (for sending as the owner of its name); not connected
+    // before Start.
+    QDBusConnection connection() const { return m_bus; }
+
+    // QDBusVirtualObject; called by Qt.
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    void Dispatch(const QDBusMessage& message);
+    void Refuse(const QDBusMessage& message, const char* errorName, const QString& text);
+
+    std::string m_busName;
+    std::string m_objectPath;
+    QString m_connectionName;
+    QDBusConnection m_bus;
+    std::map<std::pair<std::string, std::string>, EventHandler> m_handlers; // receiver's thread only
+};
+
+} // namespace qv::platform

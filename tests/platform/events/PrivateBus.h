@@ -1,0 +1,146 @@
+// A session bus of the test's own (its own dbus-daemon, its address in
+// DBUS_SESSION_BUS_ADDRESS for the test's scope), open to every user so that a caller
+// under another uid can reach the receiver and be refused by it. Also: running a command
+// while the test's Qt loop keeps serving events.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include "support/ScopedEnv.h"
+
+extern char** environ;
+
+namespace qv::test {
+
+// Serves Qt events until done() or timeoutMs passed; done()'s last answer.
+inline bool ServeUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+struct CommandResult {
+    int status = -1; // exit code; -1 when it did not end in time
+    std::string output; // standard output and error
+    pid_t pid = 0;
+};
+
+// Runs argv (no shell) while serving Qt events, so that a receiver of this thread answers it.
+inline CommandResult RunServing(const std::vector<std::string>& argv, int timeoutMs = 10000)
+{
+    CommandResult result;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int rc = posix_spawnp(&result.pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        return result;
+    }
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    int wstatus = 0;
+    bool ended = ServeUntil(
+        [&] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+                result.output.append(buf, size_t(n));
+            return ::waitpid(result.pid, &wstatus, WNOHANG) == result.pid;
+        },
+        timeoutMs);
+    if (!ended) {
+        ::kill(result.pid, SIGKILL);
+        ::waitpid(result.pid, &wstatus, 0);
+    } else {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            result.output.append(buf, size_t(n));
+        result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128;
+    }
+    ::close(fds[0]);
+    return result;
+}
+
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        char tmpl[] = "/tmp/qvbus.XXXXXX";
+        if (!::mkdtemp(tmpl))
+            throw std::runtime_error("mkdtemp failed");
+        m_dir = tmpl;
+        // Another uid must reach the socket to be refused by the receiver, not by the file system.
+        std::filesystem::permissions(m_dir, std::filesystem::perms(0755));
+        m_address = "unix:path=" + (m_dir / "socket").string();
+        std::ofstream(m_dir / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>"
+            << m_address
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy></busconfig>\n";
+        std::string config = "--config-file=" + (m_dir / "bus.conf").string();
+        const char* args[] = {"dbus-daemon", "--nofork", "--nopidfile", config.c_str(), nullptr};
+        if (posix_spawnp(&m_daemon, "dbus-daemon", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+            throw std::runtime_error("dbus-daemon could not be started");
+        for (int i = 0; i < 2000 && !std::filesystem::exists(m_dir / "socket"); ++i)
+            ::usleep(5000);
+        m_env.Set("DBUS_SESSION_BUS_ADDRESS", m_address);
+    }
+    ~PrivateBus()
+    {
+        ::kill(m_daemon, SIGTERM);
+        ::waitpid(m_daemon, nullptr, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const std::string& address() const { return m_address; }
+
+private:
+    std::filesystem::path m_dir;
+    std::string m_address;
+    pid_t m_daemon = 0;
+    ScopedEnv m_env;
+};
+
+} // namespace qv::test
