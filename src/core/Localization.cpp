@@ -146,4 +146,35 @@ void ReloadLocalizedStrings()
     LoadLocked(t);
 }
 
+std::string FillFormat(const std::string& format, const std::vector<std::string>& args)
+{
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            out += c;
+            continue;
+        }
+        if (format[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (format[i + 1] == '@') {
+            if (next < args.size())
+                out += args[next];
+            ++next;
+            ++i;
+        } else if (format[i + 1] >= '1' && format[i + 1] <= '9' && i + 3 < format.size() &&
+                   format[i + 2] == '$' && format[i + 3] == '@') {
+            size_t n = static_cast<size_t>(format[i + 1] - '1');
+            if (n < args.size())
+                out += args[n];
+            i += 3;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace qv

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -13,6 +14,8 @@ namespace qv {
 std::optional<std::string> FindLocalizedString(std::string_view key);
 // The text for key, or the key itself when no table has it.
 std::string LocalizedString(std::string_view key);
+// Fills a localised format: "%@" takes the next argument, "%n$@" argument n, "%%" a percent.
+std::string FillFormat(const std::string& format, const std::vector<std::string>& args);
 // Reloads the tables (tests that point QV_RESOURCES_DIR elsewhere).
 void ReloadLocalizedStrings();
 

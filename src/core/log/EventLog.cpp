@@ -61,38 +61,6 @@ const char* LevelWord(uint16_t level)
     }
 }
 
-// Fills a localised format: "%@" takes the next argument, "%n$@" argument n, "%%" a percent.
-std::string FillFormat(const std::string& format, const std::vector<std::string>& args)
-{
-    std::string out;
-    size_t next = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        char c = format[i];
-        if (c != '%' || i + 1 >= format.size()) {
-            out += c;
-            continue;
-        }
-        if (format[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else if (format[i + 1] == '@') {
-            if (next < args.size())
-                out += args[next];
-            ++next;
-            ++i;
-        } else if (format[i + 1] >= '1' && format[i + 1] <= '9' && i + 3 < format.size() &&
-                   format[i + 2] == '$' && format[i + 3] == '@') {
-            size_t n = static_cast<size_t>(format[i + 1] - '1');
-            if (n < args.size())
-                out += args[n];
-            i += 3;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Whether the two inserts of an event change places in the text of the current language.
 bool SwapsInserts(uint32_t eventId)
 {
@@ -209,7 +177,7 @@ uint32_t LogEventLine(uint32_t eventId, uint16_t level, const char* insert1, con
     if (SwapsInserts(eventId))
         std::swap(a, b);
     // Always UTF-8, so every language's texts reach the log.
-    std::string line = FillFormat(*head, {stamp, EventLogDeviceName(), id, LevelWord(level)}) + FillFormat(*text, {a, b});
+    std::string line = qv::FillFormat(*head, {stamp, EventLogDeviceName(), id, LevelWord(level)}) + qv::FillFormat(*text, {a, b});
     if (line.size() > kEventLineMax)
         return kEvtErrString;
     qv::platform::WriteSystemLog(LOG_ERR, line);
