@@ -16,6 +16,7 @@ PACKAGES=(
   locales
   qt6-base-dev qt6-qpa-plugins libgl-dev
   tesseract-ocr tesseract-ocr-eng
+  desktop-file-utils
 )
 
 missing=()

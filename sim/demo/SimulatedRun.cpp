@@ -1,0 +1,99 @@
+#include "sim/demo/SimulatedRun.h"
+
+#include <cmath>
+
+#include "platform/usb/UsbBus.h"
+#include "sim/render/PageRenderer.h"
+
+namespace qv::sim {
+namespace {
+
+struct ModelRow {
+    const char* name;
+    uint8_t hardwareType;
+};
+// The first-generation models, by the names printed on them.
+constexpr ModelRow kModels[] = {{"zk-7342", 0}, {"zk-7342w3", 1}, {"zk-7342m", 2}};
+
+// The scan width of the first generation (8.8 in) and a sheet's length with its margins.
+constexpr double kAreaWidthMm = 223.52;
+constexpr double kSheetLengthMm = 313;
+
+// Three A4 sheets with text and a photo on both sides, each face a little askew, front
+// above back in one JPEG as the first generation sends a duplex sheet.
+std::vector<SimSheet> RenderedSheets(SimulatedRunSheets wanted)
+{
+    std::vector<SimSheet> sheets;
+    for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
+        PageLayout faces[2];
+        for (uint32_t f = 0; f < 2; ++f) {
+            PageLayout& l = faces[f];
+            l.dpi = wanted.dpi;
+            l.areaWidthMm = kAreaWidthMm;
+            l.areaHeightMm = kSheetLengthMm;
+            l.documents[0].leftMm = (kAreaWidthMm - 210) / 2;
+            l.documents[0].skewDegrees = f == 0 ? 0.8 : -0.6;
+            l.documents[0].textLines = 24 - int(i) * 4;
+            l.seed = i * 2 + f + 1;
+        }
+        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {},
+                          uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4))});
+    }
+    return sheets;
+}
+
+} // namespace
+
+const char* SimulatedRun::ModelNames()
+{
+    return "zk-7342, zk-7342w3, zk-7342m";
+}
+
+std::unique_ptr<SimulatedRun> SimulatedRun::Create(std::string_view model, std::string* error,
+                                                   SimulatedRunSheets sheets)
+{
+    for (const ModelRow& row : kModels)
+        if (model == row.name)
+            return std::unique_ptr<SimulatedRun>(new SimulatedRun(row.name, row.hardwareType, sheets));
+    if (error)
+        *error = "no simulated scanner \"" + std::string(model) + "\"; choose one of " + ModelNames();
+    return nullptr;
+}
+
+SimulatedRun::SimulatedRun(std::string model, uint8_t hardwareType, SimulatedRunSheets sheets)
+    : m_model(std::move(model)), m_scanner(std::make_shared<SimCmdBlockScanner>(hardwareType))
+{
+    m_scanner->Model().LoadSheets(RenderedSheets(sheets));
+}
+
+SimulatedRun::~SimulatedRun()
+{
+    if (m_installed)
+        platform::usb::SetUsbBus(nullptr);
+}
+
+void SimulatedRun::Install()
+{
+    platform::usb::SetUsbBus(&m_bus);
+    m_installed = true;
+}
+
+void SimulatedRun::Plug()
+{
+    if (m_plugged)
+        return;
+    m_plugged = true;
+    m_scanner->PlugInto(m_bus, 1, {1});
+}
+
+void SimulatedRun::PressButton()
+{
+    m_scanner->Model().PressButton();
+}
+
+int SimulatedRun::SheetsLeft() const
+{
+    return int(m_scanner->Model().SheetsLeft());
+}
+
+} // namespace qv::sim

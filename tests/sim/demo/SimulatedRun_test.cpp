@@ -1,0 +1,46 @@
+#include "sim/demo/SimulatedRun.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/usb/UsbBus.h"
+#include "sim/cmdblock/SimCmdBlockModel.h"
+
+namespace qv::sim {
+namespace {
+
+using platform::usb::GetUsbBus;
+using platform::usb::UsbDeviceInfo;
+
+TEST(SimulatedRun, UnknownModelIsRefusedWithTheChoices)
+{
+    std::string error;
+    EXPECT_EQ(SimulatedRun::Create("zk-9999", &error), nullptr);
+    EXPECT_NE(error.find("zk-9999"), std::string::npos);
+    EXPECT_NE(error.find(SimulatedRun::ModelNames()), std::string::npos);
+}
+
+TEST(SimulatedRun, PlugsItsScannerIntoTheProcessBusAndGivesTheRealBusBack)
+{
+    platform::usb::UsbBus* real = &GetUsbBus();
+    {
+        std::string error;
+        auto run = SimulatedRun::Create("zk-7342w3", &error, {.count = 2, .dpi = 50});
+        ASSERT_NE(run, nullptr) << error;
+        EXPECT_EQ(run->SheetsLeft(), 2);
+        run->Install();
+        EXPECT_NE(&GetUsbBus(), real);
+        std::vector<UsbDeviceInfo> devices;
+        ASSERT_EQ(GetUsbBus().Enumerate(&devices), 0u);
+        EXPECT_TRUE(devices.empty());
+        run->Plug();
+        run->Plug();
+        ASSERT_EQ(GetUsbBus().Enumerate(&devices), 0u);
+        ASSERT_EQ(devices.size(), 1u);
+        EXPECT_EQ(devices[0].vendorId, 0x04C5);
+        EXPECT_EQ(devices[0].productId, SimCmdBlockModel::ProductIdOf(1));
+    }
+    EXPECT_EQ(&GetUsbBus(), real);
+}
+
+} // namespace
+} // namespace qv::sim
