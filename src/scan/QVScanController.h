@@ -443,7 +443,8 @@ private:
     uint32_t DeviceRemoval(QVUSBDriver* driver);
     uint32_t ErrorEnd(uint32_t code, uint16_t productId);
     uint32_t FinalEnd(uint16_t productId);
-    uint32_t Report(bool added, uint16_t productId);
+    // hardwareType: the type to report; -1 for the product id's.
+    uint32_t Report(bool added, uint16_t productId, int hardwareType = -1);
     // Posts task to the main thread without waiting (inline when there is no poster).
     void PostToMain(std::function<void()> task);
     // Button thread: a scanner stalled too often; its detach runs on the main thread.

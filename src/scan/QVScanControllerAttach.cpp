@@ -202,18 +202,24 @@ uint32_t QVScanController::deviceChangeUsbObject(bool added, QVUSBDriver* driver
 uint32_t QVScanController::DeviceRemoval(QVUSBDriver* driver)
 {
     const uint32_t location = driver->m_ulLocationID;
+    // The report names the device that left: the transport's product id may be that of a
+    // later arrival that was refused on the same transport.
+    int leftType = -1;
     if (location != 0 && location == m_uiConnectingDeviceLocationID) {
         QVDevCtl* dev = m_DeviceCtl;
         if (dev && dev->m_ucHardWareType >= 30 && dev->m_ucHardWareType <= 32 && !dev->m_bScanning)
             if (auto* holder = dynamic_cast<QVA3SheetHolder*>(dev))
                 holder->DeleteLastScannedA3SheetImageWhenStopScan();
+        leftType = dev ? dev->m_ucHardWareType : -1;
         ReleaseSlot(1);
     } else if (location != 0 && location == m_uiConnectingDeviceLocationID2) {
+        QVDevCtl* dev = m_DeviceCtl2;
+        leftType = dev ? dev->m_ucHardWareType : -1;
         ReleaseSlot(2);
     }
     RecomputeDeviceConnected();
     m_bIsDevicePowerOff = true;
-    return Report(false, driver->m_usProductID);
+    return Report(false, driver->m_usProductID, leftType);
 }
 
 uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
@@ -338,9 +344,9 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
     return Report(true, productId);
 }
 
-uint32_t QVScanController::Report(bool added, uint16_t productId)
+uint32_t QVScanController::Report(bool added, uint16_t productId, int hardwareType)
 {
-    const int type = getDeviceType(productId);
+    const int type = hardwareType >= 0 ? hardwareType : getDeviceType(productId);
     bool connect = added;
     if (added && (productId == 0x132B || productId == 0x13F4) && (isMobileOccupy() || isDeviceQvCloudOccupied()))
         connect = false;

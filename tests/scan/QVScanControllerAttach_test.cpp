@@ -76,6 +76,23 @@ TEST_F(ScanControllerTest, SecondSheetFedArrivalPostsMultiDeviceConnectAndReleas
     EXPECT_FALSE(firstDev->m_bDeviceCreated);
 }
 
+TEST_F(ScanControllerTest, RemovalReportsTheDeviceThatLeftNotTheLastArrivalOnItsTransport)
+{
+    Start();
+    uint32_t location = 0;
+    auto first = PlugFirstGeneration(2, 2, &location);
+    Drain();
+    ui.windowType = 25; // the Wi-Fi list: the next arrival is only noted, on the same transport
+    auto later = std::make_shared<sim::SimCmdBlockScanner>(0x11A2, std::make_unique<sim::SimJ860Model>(0x11A2));
+    later->PlugInto(bus, 1, {3});
+    Drain();
+    ui.windowType = 0;
+    bus.Unplug(location);
+    Drain();
+    ASSERT_EQ(ui.changes.size(), 2u);
+    EXPECT_EQ(ui.changes[1], (RecordingUI::Change{2, false, 1}));
+}
+
 TEST_F(ScanControllerTest, OpenThatKeepsFailingGivesDeviceIsUsedAfterSixTries)
 {
     Start();
