@@ -15,6 +15,7 @@ PACKAGES=(
   libglib2.0-dev
   locales
   qt6-base-dev qt6-qpa-plugins libgl-dev
+  libqpdf-dev
 )
 
 missing=()
