@@ -16,7 +16,6 @@ PACKAGES=(
   libqpdf-dev qpdf poppler-utils img2pdf
   locales
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libqpdf-dev
 )
 
 missing=()

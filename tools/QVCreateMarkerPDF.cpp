@@ -6,19 +6,17 @@
 // renamed into place, so target and source may be the same file. Exit status 0 on
 // success; 1 bad arguments, 2 unreadable property list, 3 unreadable PDF, 4 write failed.
 #include <cstdio>
-#include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
-
+#include "platform/pdf/PdfDocument.h"
 #include "platform/plist/PlistValue.h"
 
 namespace {
 
+using qv::platform::PdfDocument;
 using qv::platform::PlistValue;
 
 std::string JoinedKeywords(const PlistValue& list)
@@ -48,35 +46,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "QVCreateMarkerPDF: cannot read %s\n", plist.c_str());
         return 2;
     }
-    QPDF pdf;
-    try {
-        pdf.processFile(source.c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "QVCreateMarkerPDF: %s\n", e.what());
+    if (qv::platform::PdfPageCount(source) <= 0) {
+        std::fprintf(stderr, "QVCreateMarkerPDF: %s is no PDF with pages\n", source.c_str());
         return 3;
     }
+    // The pages are read from the source when the new file is written, so the source
+    // stays in place until the rename below.
     const std::filesystem::path temp = target.parent_path() / (".QVCreateMarkerPDF." + std::to_string(getpid()));
-    try {
-        QPDFObjectHandle trailer = pdf.getTrailer();
-        QPDFObjectHandle docInfo = trailer.getKey("/Info");
-        if (!docInfo.isDictionary()) {
-            docInfo = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
-            trailer.replaceKey("/Info", docInfo);
-        }
+    std::unique_ptr<PdfDocument> pdf;
+    int32_t rc = PdfDocument::CreateEmptyFile(temp, &pdf);
+    if (rc == 0)
+        rc = pdf->AddPagesOfFile(source);
+    if (rc == 0)
         if (const PlistValue* keys = info.find("Keywords"))
-            docInfo.replaceKey("/Keywords", QPDFObjectHandle::newUnicodeString(JoinedKeywords(*keys)));
+            rc = pdf->SetInfo("Keywords", JoinedKeywords(*keys));
+    if (rc == 0)
         if (const PlistValue* creator = info.find("Creator"); creator && creator->string())
-            docInfo.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString(*creator->string()));
-        QPDFWriter writer(pdf, temp.c_str());
-        writer.setStaticID(false);
-        writer.write();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "QVCreateMarkerPDF: %s\n", e.what());
-        unlink(temp.c_str());
-        return 4;
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        std::perror("QVCreateMarkerPDF: rename");
+            rc = pdf->SetInfo("Creator", *creator->string());
+    if (rc == 0)
+        rc = pdf->Save();
+    if (rc != 0 || std::rename(temp.c_str(), target.c_str()) != 0) {
+        std::fprintf(stderr, "QVCreateMarkerPDF: writing %s failed (%d)\n", target.c_str(), int(rc));
         unlink(temp.c_str());
         return 4;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/files/TempFolders.h"
+#include "support/PdfTools.h"
 #include "support/TempHome.h"
 
 namespace qv {
@@ -61,10 +62,11 @@ protected:
 TEST_F(MarkerPDFToolTest, RewritesThePdfWithKeywordsAndCreator)
 {
     ASSERT_EQ(AddKeyWordsToPDF({"invoice", " 2026 "}, pdf, false, "Quorvane Manager fi-test"), 0u);
-    const std::string out = ReadFile(pdf);
-    EXPECT_NE(out.find("/Keywords (invoice, 2026)"), std::string::npos) << out;
-    EXPECT_NE(out.find("/Creator (Quorvane Manager fi-test)"), std::string::npos);
-    EXPECT_NE(out.find("/Type /Page"), std::string::npos);
+    auto info = test::PdfInfo(pdf);
+    EXPECT_EQ(info["Keywords"], "invoice, 2026");
+    EXPECT_EQ(info["Creator"], "Quorvane Manager fi-test");
+    EXPECT_EQ(info["Pages"], "1");
+    EXPECT_TRUE(test::QpdfCheckClean(pdf));
     std::string folder;
     ASSERT_EQ(GetTempFolder(&folder, "MarkerOCRFiles"), 0);
     EXPECT_NE(ReadFile(fs::path(folder) / "Scan.plist").find("<string>invoice</string>"), std::string::npos);
