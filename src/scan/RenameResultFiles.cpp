@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "core/files/FileMove.h"
+#include "core/files/FileNoReplace.h"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/files/FileMove.h"
+#include "core/files/FileNoReplace.h"
 #include "core/log/ConsoleLog.h"
 #include "core/util/TextCompare.h"
 

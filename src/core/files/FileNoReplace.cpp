@@ -1,4 +1,4 @@
-#include "core/files/FileMove.h"
+#include "core/files/FileNoReplace.h"
 
 #include <cerrno>
 #include <cstdio>
