@@ -95,6 +95,11 @@ public:
     // closeAllSheetWindow: ends the sheet attached to each window.
     virtual void closeAllSheetWindow() {}
     // --- end scan controller ---
+    // --- page intake and output ---
+    // timerScanStoped — a cancelled timer scan stopped by its own stop button; the
+    // coordinator posts the scan finish itself.
+    virtual void timerScanStoped() {}
+    // --- end page intake and output ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.
