@@ -36,9 +36,8 @@
 #include "devicectl/QVUSBDriver.h"
 #include "devicectl/imageproc/QVImageProcRecords.h"
 #include "devicectl/imageproc/QVSheetImageArray.h"
-#include "drivers/cmdblock/QVDevCtl7342.h"
-#include "drivers/cmdblock/QVDevCtlJ840.h"
-#include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "devicectl/ProductTable.h"
+#include "devicectl/QVDevCtl.h"
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 #include "platform/plist/PlistValue.h"
@@ -73,9 +72,6 @@ extern std::unique_ptr<std::mutex> g_imgArrayLock;
 extern std::unique_ptr<std::mutex> g_OCRResultLock;
 // Consecutive stalled-pipe polls tolerated before a scanner is detached.
 extern std::atomic<int32_t> USB_ERROR_TIMES;
-
-// The hardware type the controller starts with before the stored one is read.
-inline constexpr uint8_t DEFAULT_DEVICE_TYPE = 32;
 
 // Scan settings an extension application asked for.
 struct QVScanSettingsForExtApp {
@@ -112,6 +108,11 @@ struct QVScanControllerEnvironment {
     bool watchSessionAndNetwork = true;
     // Start the button-detector thread in construct.
     bool startButtonDetector = true;
+    // Makes the object of a device class for a product; null when nothing serves it. Null:
+    // the classes this application serves.
+    std::function<std::unique_ptr<QVDevCtl>(QVDeviceClass, uint16_t productId)> makeDevice;
+    // Reads the stored device type (the settings store's GetDeviceType when null).
+    std::function<QVResult(uint8_t*)> readDeviceType;
 };
 
 class QVScanController : public QObject, public QVDeviceScanServices {
@@ -124,6 +125,9 @@ public:
     ~QVScanController() override;
     QVScanController(const QVScanController&) = delete;
     QVScanController& operator=(const QVScanController&) = delete;
+    // Makes the object of a device class for a product; null when nothing serves it. Null:
+    // the classes this application serves.
+    std::function<std::unique_ptr<QVDevCtl>(QVDeviceClass, uint16_t productId)> makeDevice;
     // Reads the stored device type, makes the locks, publishes the controller, starts the
     // observers, the USB watcher (first attaches) and the button-detector thread. 0, or the
     // settings store's code (then nothing is published and no thread runs).
@@ -256,8 +260,31 @@ public:
 
     // --- scan start ---
     // doScan:isContinue: — starts a scan of that type (0 settings, 1 both sides, 2 front);
-    // the scan commands and continueScan call it.
+    // the scan commands and continueScan call it. Main thread. 0 when the device started;
+    // otherwise the UI error shown, the code of a failed start, or 0xF0000001 (quiet end).
     uint32_t doScan(uint32_t scanType, bool isContinue);
+    // doEScan:isContinue: — the same start with the family's eScan settings.
+    uint32_t doEScan(uint32_t scanType, bool isContinue);
+    // The active device supports the eScan mode and the settings or the registered
+    // application ask for it. May reset the family's eScan application (and save it).
+    bool isUseEScanModeToScan();
+    bool isDeviceSupportEScan(QVDevCtl* device);
+    // The 39 properties of the profile (or the target application) for a scan type; fills
+    // the job's decisions (long pages, custom-size limits, timed scanning). 0 or 0xC0000001.
+    uint32_t makePropertyArray(QV_PROP* props, uint32_t scanType, uint8_t* count);
+    uint32_t makeEScanPropertyArray(QV_PROP* props, uint32_t scanType, uint8_t* count);
+    // The carrier-sheet settings mirrored into the page-combining domain and m_A3PageSizeProperty.
+    void makeA3CarrierSheetProperty();
+    // The settings snapshot m_ScanningSettingForQVCrop from the array just written.
+    void setScanningSettingsForQVCrop(const QV_PROP* props, uint8_t count);
+    void setEScanSettingsForQVCrop(const QV_PROP* props, uint8_t count);
+    // The OCR fields of the snapshot; the chosen OCR language.
+    int getOCRLanguageIDAndSetOCRInfoForCrop();
+    // paperSizeWidth:Height:forPaperSizeCode:withDeviceType: — millimetres; 0 or 0xC0000001.
+    uint32_t paperSizeWidthHeight(double* width, double* height, uint32_t pageSizeCode, uint8_t hardwareType);
+    // getPaperSizeCodeOfSheetImageIndex: — the profile's page-size code for that sheet's
+    // model; 0 when the setting is out of range or there is no such sheet.
+    uint32_t getPaperSizeCodeOfSheetImageIndex(size_t index);
     // --- end scan start ---
 
     // --- page intake and output ---
@@ -298,8 +325,9 @@ public:
     std::function<void()> m_sysPowerRunLoop; // stops the system-power thread's loop
     std::atomic<QVDevCtl*> m_DeviceCtl{nullptr};  // slot 1; written on the main thread under g_Lock
     std::atomic<QVDevCtl*> m_DeviceCtl2{nullptr}; // slot 2; likewise
-    std::unique_ptr<QVDevCtl7342> m_7342DevCtl;
-    std::unique_ptr<QVDevCtlJ840> m_J840DevCtl;
+    // The per-class objects, owned; each is held as its base so one attach serves them all.
+    std::unique_ptr<QVDevCtl> m_7342DevCtl;   // QVDevCtl7342
+    std::unique_ptr<QVDevCtl> m_J840DevCtl;   // QVDevCtlJ840
     std::unique_ptr<QVDevCtl> m_J620DevCtl;   // QVDevCtlJ620
     std::unique_ptr<QVDevCtl> m_J2460DevCtl;  // QVDevCtlJ2460
     std::unique_ptr<QVDevCtl> m_J2460iDevCtl; // QVDevCtlJ2460i
@@ -334,7 +362,7 @@ public:
     int32_t m_iGetWifiListCount = 0;
     int32_t m_iAutoConnectWifiStatus = 0;
     std::atomic<uint32_t> m_uiQvCloudDevLocationID{0};
-    std::atomic<uint8_t> m_ucHardWareType{DEFAULT_DEVICE_TYPE};
+    std::atomic<uint8_t> m_ucHardWareType{0}; // DEFAULT_DEVICE_TYPE until the stored type is read
     uint32_t m_lastScanType = 0;
     uint32_t m_nowScanType = 0;
     int32_t m_sCropReport = 0;
@@ -353,7 +381,7 @@ public:
     std::atomic<bool> m_bTallovexHasBigPage{false};
     std::vector<std::filesystem::path> m_arrBizTempFile;
     int32_t m_nExtAppIndex = 0;
-    std::unique_ptr<QVDevCtlJ860> m_J860DevCtl;
+    std::unique_ptr<QVDevCtl> m_J860DevCtl;       // QVDevCtlJ860
     std::unique_ptr<QVDevCtl> m_J3960DevCtl;      // QVDevCtlJ3960
     std::unique_ptr<QVDevCtl> m_kT900WifiDevCtl;  // QVDevCtlkT900Wifi
     bool m_bCombineIMFRFileErr = false;
@@ -454,6 +482,7 @@ private:
     void RecomputeDeviceConnected();
     // Main thread: asks the UI coordinator for its monitor status and republishes the snapshot.
     int RefreshMonitorStatus();
+    std::unique_ptr<QVDevCtl>& OwnerOf(QVDeviceClass deviceClass);
     uint32_t PostScanClick(QVDevCtl* device, uint32_t code);
     // The parts of deviceChange:usbObject:.
     uint32_t DeviceArrival(QVUSBDriver* driver);
