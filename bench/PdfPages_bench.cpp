@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/log/TraceRing.h"
 #include "platform/imaging/QvJpeg.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/PdfPageLayer.h"
@@ -47,14 +47,6 @@ fs::path WorkFolder()
     }();
     return folder;
 }
-
-struct Cleanup {
-    ~Cleanup()
-    {
-        std::error_code ec;
-        fs::remove_all(WorkFolder(), ec);
-    }
-} g_cleanup;
 
 // Ten distinct rendered A4 pages; page i of a run is a link to page i mod 10, so every
 // run reads the same bytes and the disk holds ten pages.
@@ -92,16 +84,19 @@ struct RunResult {
     bool ok = false;
 };
 
-// Waits for pid; its peak resident set and the wall time since start.
-RunResult Finish(pid_t pid, std::chrono::steady_clock::time_point start)
+// Waits for pid; the wall time since start. The peak resident set comes from GNU time,
+// which runs each side: a child of this (large) process would inherit its peak.
+RunResult Finish(pid_t pid, std::chrono::steady_clock::time_point start, const fs::path& peakFile)
 {
     int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     RunResult r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.peakMB = double(usage.ru_maxrss) / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::ifstream in(peakFile);
+    double kb = 0;
+    in >> kb;
+    r.peakMB = kb / 1024.0;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && kb > 0;
     return r;
 }
 
@@ -121,6 +116,8 @@ int PdfChild(int argc, char** argv)
 
 RunResult Spawn(std::vector<std::string> args)
 {
+    const fs::path peakFile = WorkFolder() / "peak.txt";
+    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()});
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -129,7 +126,7 @@ RunResult Spawn(std::vector<std::string> args)
     pid_t pid = 0;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return {};
-    return Finish(pid, start);
+    return Finish(pid, start, peakFile);
 }
 
 void Report(benchmark::State& state, const RunResult& r, const fs::path& out)
@@ -150,7 +147,7 @@ void BM_PdfLayer(benchmark::State& state)
     const auto pages = PageFiles(int(state.range(0)));
     const fs::path out = WorkFolder() / "ours.pdf";
     for (auto _ : state) {
-        std::vector<std::string> args{"/proc/self/exe", "--pdf-child", out.string()};
+        std::vector<std::string> args{fs::read_symlink("/proc/self/exe").string(), "--pdf-child", out.string()};
         for (const auto& p : pages)
             args.push_back(p.string());
         Report(state, Spawn(args), out);
@@ -228,11 +225,11 @@ void BM_PageIntake(benchmark::State& state)
             QvImgPtr image(QvImgCreateUncleared(source.image->uiWidth, source.image->uiHeight, source.image->uiBitsPerPixel));
             std::memcpy(image->pPixels, source.image->pPixels, source.image->uiSize);
             QvDescPtr desc(CopyImageDescriptionHandle(source.desc.get()));
-            QV_PAGE_IMG page;
+            qv::QV_PAGE_IMG page;
             page.theQVIMG = &image;
             page.hDesc = &desc;
             page.bFront = true;
-            controller.m_nLastestScanCount = int32_t(controller.m_arrSheetImage.Append(std::make_shared<QV_SHEET_IMG>()));
+            controller.m_nLastestScanCount = int32_t(controller.m_arrSheetImage.Append(std::make_shared<qv::QV_SHEET_IMG>()));
             auto start = std::chrono::steady_clock::now();
             if (controller.scanComplete(&page, false) != 0) {
                 state.SkipWithError("a page was refused");
@@ -258,8 +255,11 @@ int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--pdf-child") == 0)
         return PdfChild(argc, argv);
+    dwTrcOnOffFlg = 0; // no trace ring in a benchmark
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(WorkFolder(), ec);
     return 0;
 }
