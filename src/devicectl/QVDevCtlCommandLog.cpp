@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/files/FileMove.h"
+#include "core/files/FileNoReplace.h"
 #include "core/log/LogPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/Folders.h"
@@ -57,7 +57,7 @@ fs::path QVDevCtlCommandLog::GetLogFilePath()
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         // When the move fails the records go on into the large file. A log moved aside in
         // the same second (another thread rotating at once) is never replaced.
-        MoveFileWithoutReplacing(file, folder / name);
+        MoveFileNoReplace(file, folder / name);
     }
     return file;
 }

@@ -6,11 +6,11 @@
 #include "core/ResultCodes.h"
 #include "core/files/FileCreate.h"
 #include "core/files/FileDelete.h"
-#include "core/files/FileMove.h"
+#include "core/files/FileNoReplace.h"
 #include "core/files/FileQueries.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/VolumeSpace.h"
-#include "scan/ResultFileNameRules.h"
+#include "scan/FileNameCheck.h"
 
 namespace qv {
 namespace {
@@ -88,7 +88,7 @@ long FirstFreeNumber(const fs::path& folder, const std::string& stem, const char
 int16_t CheckName(const std::string& stem, const char* ext)
 {
     // Skip the dot of the extension: the rules count the extension's characters.
-    return CheckResultFileName(stem, ext + 1) == QVNameCheck::kOk ? 0 : static_cast<int16_t>(kParamErr);
+    return FileNameRefusalKey(stem, ext + 1) ? static_cast<int16_t>(kParamErr) : 0;
 }
 
 } // namespace
@@ -152,7 +152,7 @@ int16_t MakeResultFileName(const QVNamingSettings& settings, const fs::path& fol
                     // The previous file of this second has the plain stamp: it becomes _001.
                     long n = FirstFreeNumber(folder, stamp, ext, 1);
                     fs::path renamed = folder / (stamp + Printf("_%.3ld", n) + ext);
-                    if (Exists(last) && MoveFileWithoutReplacing(last, renamed))
+                    if (Exists(last) && MoveFileNoReplace(last, renamed))
                         last = renamed;
                     next = n + 1;
                 }
@@ -204,7 +204,7 @@ void UpdateSerialNumber(const std::vector<fs::path>& group, long first, size_t s
         fs::path target = folder / (stem + Printf("_%.3ld", n) + ".pdf");
         ++n;
         // A failed move leaves the file and its entry as they were; the others go on.
-        if (!MoveFileWithoutReplacing(group[i], target))
+        if (!MoveFileNoReplace(group[i], target))
             continue;
         long at = index + static_cast<long>(i) + 1;
         if (at >= 0 && static_cast<size_t>(at) < results.size())
@@ -238,7 +238,7 @@ void ModifySerialNumbers(std::vector<fs::path>& results, int fileFormat, int met
         if (stem == groupStamp && !group.empty()) {
             long n = FirstFreeNumber(file.parent_path(), stem, ".pdf", 1);
             fs::path target = file.parent_path() / (stem + Printf("_%.3ld", n) + ".pdf");
-            if (MoveFileWithoutReplacing(file, target))
+            if (MoveFileNoReplace(file, target))
                 results[static_cast<size_t>(i)] = target;
             UpdateSerialNumber(group, n + 1, stampLength, groupFront - 1, results);
             group.clear();

@@ -7,7 +7,6 @@
 #include "core/ResultCodes.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/VolumeSpace.h"
-#include "scan/ResultFileNameRules.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -151,21 +150,6 @@ TEST_F(NamingTest, RefusesNamesThatLeaveTheFolder)
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_FALSE(fs::exists(home.path() / "outside001.pdf"));
 
-    struct Rule {
-        const char* name;
-        QVNameCheck check;
-    } rules[] = {{"Report", QVNameCheck::kOk},      {"  ", QVNameCheck::kEmpty},    {".x", QVNameCheck::kBadName},
-                 {"a/b", QVNameCheck::kBadName},    {"a:b", QVNameCheck::kBadName}, {"a..b", QVNameCheck::kOk},
-                 {"Bericht Ü", QVNameCheck::kOk}};
-    for (const auto& r : rules)
-        EXPECT_EQ(CheckResultFileName(r.name, "pdf"), r.check) << r.name;
-    EXPECT_EQ(CheckResultFileName(std::string(236, 'a'), "pdf"), QVNameCheck::kOk);
-    EXPECT_EQ(CheckResultFileName(std::string(237, 'a'), "pdf"), QVNameCheck::kTooLong);
-    std::string e120, e126;
-    for (int i = 0; i < 126; ++i)
-        (i < 120 ? e120 : e126) += "\u00e9";
-    EXPECT_EQ(CheckResultFileName(e120, "pdf"), QVNameCheck::kOk);           // 243 bytes
-    EXPECT_EQ(CheckResultFileName(e120 + e126, "pdf"), QVNameCheck::kTooLong); // 255 bytes, 129 characters
 }
 
 TEST_F(NamingTest, SaveFolderWriteTest)

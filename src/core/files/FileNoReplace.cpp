@@ -1,8 +1,7 @@
 #include "core/files/FileNoReplace.h"
 
-#include "core/files/FileMove.h"
-
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,11 +65,17 @@ bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
 
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (MoveFileWithoutReplacing(from, to))
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace rename: a hard link fails on an existing target.
+        if (link(from.c_str(), to.c_str()) == 0) {
+            unlink(from.c_str());
+            return true;
+        }
+    }
     if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
         return false;
-    // Another file system (or one without links): copy, then drop the original.
     if (!CopyFileNoReplace(from, to))
         return false;
     if (unlink(from.c_str()) != 0) {

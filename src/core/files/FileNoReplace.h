@@ -7,7 +7,7 @@
 
 namespace qv {
 
-// MoveFileWithoutReplacing, also across file systems. False, with nothing changed, when to
+// Moves from to to, also across file systems. False, with nothing changed, when to
 // exists or the move fails (errno tells why; EEXIST for an existing target).
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // Copies from to a new file to; false when to exists or the copy fails (a partial copy is
