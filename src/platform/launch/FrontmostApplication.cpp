@@ -72,7 +72,7 @@ std::optional<FrontmostApplication> FindFrontmostApplication(const char* display
     const xcb_window_t root = it.data->root;
     const std::optional<uint32_t> active =
         Card32Property(c.get(), root, Atom(c.get(), "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active || *active == XCB_WINDOW_NONE)
+    if (!active || *active == uint32_t(XCB_WINDOW_NONE))
         return std::nullopt;
     const std::optional<uint32_t> pid = Card32Property(c.get(), *active, Atom(c.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL);
     if (!pid || *pid == 0)
