@@ -251,11 +251,14 @@ bool IsSafeConfiguredName(const std::string& name, size_t extensionLength)
 
 bool IsSafeConfiguredFolder(const std::string& folder)
 {
-    if (folder.empty())
+    const std::filesystem::path path(folder);
+    if (!path.is_absolute())
         return false;
-    for (const std::filesystem::path& part : std::filesystem::path(folder).relative_path())
-        if (!part.empty() && !IsSafeConfiguredName(part.string(), 0))
+    for (const std::filesystem::path& part : path.relative_path()) {
+        const std::string name = part.string();
+        if (name == "." || name == ".." || name.find(':') != std::string::npos || name.size() > 255)
             return false;
+    }
     return true;
 }
 
