@@ -228,6 +228,11 @@ public:
         (void)code;
     }
     // --- end scan start ---
+    // --- page intake and output ---
+    // timerScanStoped — a cancelled timer scan stopped by its own stop button; the
+    // coordinator posts the scan finish itself.
+    virtual void timerScanStoped() {}
+    // --- end page intake and output ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.
