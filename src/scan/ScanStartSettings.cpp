@@ -7,7 +7,6 @@
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
-#include "settings/lists/AppLists.h"
 #include "settings/unit/UnitConfig.h"
 
 namespace qv::scan {
@@ -103,14 +102,6 @@ size_t Utf8Chars(const std::string& s)
 }
 
 } // namespace
-
-bool IsExtAppTarget(bool registeredScan, long extAppOrder)
-{
-    if (registeredScan)
-        return settings::IsExtensionApp(static_cast<int>(extAppOrder + 1));
-    const long app = ProfileInt(settings::kApplicationID);
-    return app >= 200 && app <= 299;
-}
 
 std::optional<long> ExtAppInt(int key)
 {

@@ -14,10 +14,6 @@
 
 namespace qv::scan {
 
-// The target is an extension application: the registered one's popup position + 1 is one,
-// or, without a registered application, the profile's "Application ID" lies in 200..299.
-bool IsExtAppTarget(bool registeredScan, long extAppOrder);
-
 // An extension application's integer setting; nullopt when it cannot be read.
 std::optional<long> ExtAppInt(int key);
 // A profile setting of the open store (routed: the selected profile, Quick Menu or eScan).

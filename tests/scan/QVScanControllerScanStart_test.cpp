@@ -10,6 +10,7 @@
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/CustomPages.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
+#include "sim/render/PageRenderer.h"
 
 namespace qv::test {
 namespace {
@@ -77,7 +78,9 @@ double Value(const QV_PROP& p, uint16_t id)
 
 TEST_F(ScanStartTest, DefaultProfileWritesTheGoldenPropertiesAndStartsTheJob)
 {
-    scanner->Model().LoadSheets({sim::SimSheet{std::vector<uint8_t>(90000, 0x40), std::vector<uint8_t>(80000, 0x41), 3500}});
+    sim::PageLayout front = sim::PageRenderer::OneTextLine(300);
+    sim::PageLayout back = sim::PageRenderer::OneTextLine(300);
+    scanner->Model().LoadSheets({sim::SimSheet{sim::PageRenderer::RenderDuplexJpeg(front, back), {}, 3500}});
     ASSERT_EQ(controller->doScan(0, false), 0u);
     EXPECT_TRUE(sui.errors.empty());
     EXPECT_TRUE(sui.errorWindows.empty());
