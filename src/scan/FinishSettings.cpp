@@ -3,7 +3,6 @@
 #include "scan/QVScanController.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
-#include "settings/lists/AppLists.h"
 
 namespace qv {
 namespace {
@@ -12,9 +11,6 @@ using settings::NConfigMethods;
 
 // Profile keys and the extension application's keys of the same settings.
 enum ProfileKey : uint32_t {
-    kProfileNamingMethod = 3,
-    kProfileNameHead = 4,
-    kProfileIndexDigits = 5,
     kProfileIndexStart = 6,
     kProfileFileFormat = 18,
     kProfileSearchable = 23,
@@ -23,15 +19,11 @@ enum ProfileKey : uint32_t {
     kProfileRename = 45,
 };
 enum ExtKey : int {
-    kExtSaveFolder = 0,
     kExtFormat = 3,
     kExtCardMode = 17,
     kExtSearchable = 18,
     kExtMarkerOCR = 21,
     kExtContinueScan = 26,
-    kExtNamingFormat = 27,
-    kExtFileName = 28,
-    kExtCounterDigits = 29,
     kExtRename = 40,
 };
 
@@ -52,18 +44,10 @@ int Read(QVScanController& c, bool extApp, uint32_t profileKey, int extKey, long
 
 } // namespace
 
-bool FinishIsExtAppJob(const QVScanController& c)
-{
-    if (c.m_bExtAppScan)
-        return settings::IsExtensionApp(c.m_siExtAppOrder + 1);
-    const long id = Profile(settings::kApplicationID, 0);
-    return id >= 200 && id <= 299;
-}
-
 QVFinishSettings ReadFinishSettings(QVScanController& c)
 {
     QVFinishSettings s;
-    s.extApp = FinishIsExtAppJob(c);
+    s.extApp = c.isExtAppJob();
     const uint8_t hw = c.m_ucHardWareType;
     const bool portable = (hw >= 30 && hw <= 39) || hw >= 170;
     s.continueScan =
@@ -74,28 +58,7 @@ QVFinishSettings ReadFinishSettings(QVScanController& c)
     s.markerOCR = s.extApp ? Read(c, true, UINT32_MAX, kExtMarkerOCR, 0) : 0;
     s.rename = Read(c, s.extApp, kProfileRename, kExtRename, 0);
     s.fileIndexStart = int(Profile(kProfileIndexStart, 1));
-    s.naming.fileFormat = s.fileFormat;
-    s.naming.method = Read(c, s.extApp, kProfileNamingMethod, kExtNamingFormat, kNamingStamp);
-    s.naming.digits = Read(c, s.extApp, kProfileIndexDigits, kExtCounterDigits, 3);
-    std::optional<std::string> head;
-    if (s.extApp)
-        head = c.m_ctrlExtAppConfig.getStringConfig(kExtFileName);
-    if (!head)
-        NConfigMethods::GetConfig(kProfileNameHead, &head);
-    s.naming.baseName = head.value_or("");
     return s;
-}
-
-std::optional<std::filesystem::path> JobSaveFolder(QVScanController& c, bool extApp)
-{
-    std::optional<std::string> folder;
-    if (extApp)
-        folder = c.m_ctrlExtAppConfig.getStringConfig(kExtSaveFolder);
-    if (!folder || folder->empty())
-        NConfigMethods::GetConfig(settings::kSaveFolder, &folder);
-    if (!folder || folder->empty())
-        return std::nullopt;
-    return std::filesystem::path(*folder);
 }
 
 } // namespace qv

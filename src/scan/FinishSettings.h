@@ -3,10 +3,6 @@
 // settings store open (the scan start opened it; the finish closes it).
 #pragma once
 
-#include <filesystem>
-#include <optional>
-#include <string>
-
 #include "scan/ResultFileNaming.h"
 
 namespace qv {
@@ -22,15 +18,8 @@ struct QVFinishSettings {
     int markerOCR = 0;     // the extension application's "Marker OCR"
     int rename = 0;        // "Rename"
     int fileIndexStart = 1;
-    QVNamingSettings naming;
 };
 
-// Whether the job runs for an extension application: one that requested it (its popup
-// position), or the profile's "Application ID" in 200..299.
-bool FinishIsExtAppJob(const QVScanController& c);
 QVFinishSettings ReadFinishSettings(QVScanController& c);
-// getSaveFolder:: the extension application's "SaveFolder", else the profile's "Save
-// Folder"; nullopt when none is set.
-std::optional<std::filesystem::path> JobSaveFolder(QVScanController& c, bool extApp);
 
 } // namespace qv

@@ -116,13 +116,13 @@ uint32_t QVScanController::combineScanResultFiles()
     const bool markerOCR = pdf && s.markerOCR == 1 && hw != 20 && hw != 21 && colour != 3 && colour != 4;
 
     // The save folder first: nothing is deleted for a job whose results cannot be kept.
-    const std::optional<std::filesystem::path> saveFolder = JobSaveFolder(*this, s.extApp);
-    if (!saveFolder)
+    std::filesystem::path saveFolder;
+    if (getSaveFolder(&saveFolder) != 0)
         return kSaveFolderUnset;
     std::error_code ec;
-    if (!std::filesystem::is_directory(*saveFolder, ec))
+    if (!std::filesystem::is_directory(saveFolder, ec))
         return kSaveFolderUnusable;
-    if (const int16_t rc = CheckSaveFolderWritable(*saveFolder); rc != 0)
+    if (const int16_t rc = CheckSaveFolderWritable(saveFolder); rc != 0)
         return rc == 38 ? kCombineNoSpace : kSaveFolderUnusable;
 
     if (markerOCR) {
@@ -147,7 +147,7 @@ uint32_t QVScanController::combineScanResultFiles()
     m_ArrayFilesURL.clear();
     m_aFileURL.clear();
 
-    std::filesystem::path workFolder = *saveFolder;
+    std::filesystem::path workFolder = saveFolder;
     if (pdf && s.searchable == 1) {
         std::string folder;
         if (GetTempFolder(&folder, "SearchablePDFFiles") != 0)
@@ -155,7 +155,6 @@ uint32_t QVScanController::combineScanResultFiles()
         workFolder = folder;
     }
     const std::string creator = m_bIsEScanModeScan ? "Quorvane Manager Quality for e-Scan" : "Quorvane Manager";
-    const std::string pattern = LocalizedString(kLocalFileNamePatternKey);
 
     uint32_t result = 0;
     while (result == 0) {
@@ -179,17 +178,11 @@ uint32_t QVScanController::combineScanResultFiles()
                     continue;
                 if (!file.pdf) {
                     std::filesystem::path finalName, workName;
-                    const std::tm now = LocalTimeNow();
-                    if (MakeResultFileName(s.naming, *saveFolder, false, now, pattern, &m_ArrayFilesURL, &m_s32FNameNum,
-                                           &finalName) != 0 ||
-                        finalName.empty()) {
+                    if (getFileName(&finalName, saveFolder, false) != 0 || finalName.empty()) {
                         result = kCombineFailed;
                         break;
                     }
-                    if (s.searchable == 1 &&
-                        (MakeResultFileName(s.naming, workFolder, true, now, pattern, &m_aFileURL, &m_s32FNameNum,
-                                            &workName) != 0 ||
-                         workName.empty())) {
+                    if (s.searchable == 1 && (getFileName(&workName, workFolder, true) != 0 || workName.empty())) {
                         result = kCombineFailed;
                         break;
                     }

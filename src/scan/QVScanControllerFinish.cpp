@@ -3,9 +3,8 @@
 // whether the job really ends, combine and check the result files, and hand them on to
 // the quick menu, the rename panel or the profile's application. Main thread.
 //
-// Not in this build: the OCR helper (the job never waits for it), the crop process
-// (document-unite combining, crop-info rewrites) and the page output's open PDF, which
-// the page intake closes itself before it posts 'scfn'.
+// Not in this build: the OCR helper (the job never waits for it) and the crop process
+// (document-unite combining, crop-info rewrites).
 #include "scan/QVScanController.h"
 
 #include "core/Localization.h"
@@ -17,6 +16,7 @@
 #include "platform/folders/VolumeSpace.h"
 #include "platform/imaging/QvImgFrmwk.h"
 #include "scan/FinishSettings.h"
+#include "scan/PdfPageLayer.h"
 #include "scan/SearchablePDFNames.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppConstants.h"
@@ -51,6 +51,17 @@ bool HasResults(const QVScanController& c)
 std::string Text(const char* key)
 {
     return LocalizedString(key);
+}
+
+// Writes the result PDF that page intake left open.
+void CloseOpenPdf(QVScanController& c)
+{
+    if (!c.m_pdfContext)
+        return;
+    if (const int32_t rc = PDF_End(&c.m_pdfContext); rc != 0)
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc), "PDF_End failed");
+    c.m_pdfContext = nullptr;
+    c.m_u32ScanFileSize += c.m_ulPDFSimilarSize;
 }
 
 } // namespace
@@ -150,6 +161,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
     Held held;
     const bool quickMenu = ui && ui->quickMenuOn() && !c.m_bExtAppScan && HasResults(c) && c.m_nExtAppIndex == 0;
     if (quickMenu && (!fromFinishScan || launchApp)) {
+        c.modifySerialNumberForArray();
         c.m_extApp_ManagerSettings.iPDFPages = int(c.m_u32PageCnt);
         c.m_u32PageCnt = 0;
         if (c.m_sCropReport && c.isCropFailed() && !c.m_bIsEScanModeScan) {
@@ -177,6 +189,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
     }
     if (withBatchEnd)
         c.doBatchEnd();
+    c.modifySerialNumberForArray();
     if (s.rename == 1 && s.cardMode != 1 && ui && HasResults(c)) {
         c.m_ScanningSettingForQVCrop.iRename = 1;
         if (fromFinishScan)
@@ -279,6 +292,7 @@ void QVScanController::doScanFinish()
     long cropReport = 0;
     settings::NConfigMethods::GetCropReport(&cropReport);
     m_sCropReport = int32_t(cropReport);
+    CloseOpenPdf(*this);
 
     cleanSheetArray();
     if (ui)
@@ -377,6 +391,7 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
             m_bScanOrProcessing = false;
             return;
         }
+        CloseOpenPdf(*this);
         const int hw = m_ucHardWareType;
         bool allBlank = live && ((hw >= 31 && hw <= 39) || hw >= 150) && ui && ui->isAllPageWhiteForkT300AndJ2180i();
         allBlank = allBlank ||

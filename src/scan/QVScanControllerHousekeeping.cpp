@@ -15,6 +15,7 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "scan/FileNameCheck.h"
+#include "scan/PdfPageLayer.h"
 #include "scan/RenameResultFiles.h"
 #include "scan/SheetBookkeeping.h"
 #include "scan/SystemDisk.h"
@@ -195,6 +196,8 @@ void QVScanController::releaseScanObserver()
     m_bIsMobileOccupyOfWifi = false;
     m_bIsToolOccupyOfWifi = false;
     m_bIsQvCloudToolOccupyOfWiFi = false;
+    if (m_pdfContext)
+        PDF_End(&m_pdfContext);
     m_strCSVFile.reset();
 }
 
