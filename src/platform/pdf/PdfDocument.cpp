@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <map>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,6 +80,25 @@ void PipeFileRange(Pipeline* p, const fs::path& file, uint64_t offset, uint64_t 
         if (static_cast<uint64_t>(st.st_size) <= offset)
             throw QPDFSystemError("read " + file.string() + ": no page data", EIO);
         length = static_cast<uint64_t>(st.st_size) - offset;
+    }
+    // One write of the mapped range: the writer buffers each stream whole anyway, and
+    // one write lets it size that buffer once instead of growing it chunk by chunk.
+    const uint64_t pageSize = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    const uint64_t base = offset / pageSize * pageSize;
+    const size_t span = static_cast<size_t>(offset - base + length);
+    void* map = mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), static_cast<off_t>(base));
+    if (map != MAP_FAILED) {
+        struct stat st {};
+        // A file cut short since it was mapped would fault on access: checked first.
+        if (fstat(fd.get(), &st) != 0 || static_cast<uint64_t>(st.st_size) < offset + length) {
+            munmap(map, span);
+            throw QPDFSystemError("read " + file.string() + ": file shorter than its page", EIO);
+        }
+        madvise(map, span, MADV_SEQUENTIAL);
+        p->write(static_cast<const unsigned char*>(map) + (offset - base), static_cast<size_t>(length));
+        munmap(map, span);
+        p->finish();
+        return;
     }
     std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(kCopyChunk, length)));
     uint64_t done = 0;
