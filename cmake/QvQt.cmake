@@ -1,6 +1,6 @@
 # Qt 6 from Debian's packages, for the application shell (app/) and the windows (ui/) only;
 # the layers below build without it. Moc runs only on the targets that ask for it.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets DBus Network)
 if(QV_BUILD_TESTS)
   find_package(Qt6 6.4 REQUIRED COMPONENTS Test)
 endif()

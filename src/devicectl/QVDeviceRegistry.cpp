@@ -54,6 +54,17 @@ QVDeviceRef QVDeviceRegistry::Current(uint8_t slot) const
     return s.device ? QVDeviceRef{slot, s.generation} : QVDeviceRef{};
 }
 
+QVDeviceRef QVDeviceRegistry::RefOf(const QVDevCtl* device) const
+{
+    if (!device)
+        return {};
+    std::lock_guard lock(m_mutex);
+    for (uint8_t i = 0; i < kSlots; ++i)
+        if (m_slots[i].device == device)
+            return {uint8_t(i + 1), m_slots[i].generation};
+    return {};
+}
+
 QVDeviceRegistry& DeviceRegistry()
 {
     static QVDeviceRegistry registry;

@@ -44,6 +44,8 @@ public:
     QVDevCtl* Resolve(QVDeviceRef ref) const;
     // Any thread: the reference of the device in slot now; generation 0 when empty.
     QVDeviceRef Current(uint8_t slot) const;
+    // Any thread: the reference of device where it sits now; generation 0 when it sits nowhere.
+    QVDeviceRef RefOf(const QVDevCtl* device) const;
 
 private:
     struct Slot {

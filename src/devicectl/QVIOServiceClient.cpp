@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devicectl/DevCtlLog.h"
+#include "devicectl/ProductTable.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceScanServices.h"
 #include "devicectl/QVUSBDriver.h"
@@ -61,13 +62,9 @@ int QVIOServiceClient::SlotOfProduct(uint16_t vendorId, uint16_t productId)
 {
     if (vendorId != kQVVendorId)
         return 0;
-    static constexpr uint16_t kSlot1[] = {0x1096, 0x10E6, 0x10F2, 0x10FE, 0x1135, 0x1155, 0x1156, 0x116F,
-                                          0x117F, 0x11A2, 0x11ED, 0x1200, 0x132B, 0x13F4, 0x1447,
-                                          // needs a system version this platform always answers
-                                          0x128D};
-    if (std::find(std::begin(kSlot1), std::end(kSlot1), productId) != std::end(kSlot1))
-        return 1;
-    return productId == 0x128E ? 2 : 0;
+    // Every product the controller's table serves is reported, 0x114F and 0x128C included.
+    const QVProductRow* row = FindProduct(productId);
+    return row ? row->slot : 0;
 }
 
 QVResult QVIOServiceClient::Initialize()

@@ -109,17 +109,20 @@ TEST_F(WatcherTest, ProductsGoToTheirSlotOrAreNotReported)
 {
     auto watcher = MakeWatcher();
     ASSERT_EQ(watcher->Initialize(), 0u);
-    Plug(0x114F, 1);         // kT900 under its old id
-    Plug(0x128C, 2);         // J2740i
+    Plug(0x114F, 1);         // kT900 under its old id: served by the attach table
+    Plug(0x128C, 2);         // J2740i: likewise
     Plug(0x1200, 3, 0x1234); // another maker
     Plug(0x128E, 4);         // overhead scanner: slot 2
     Plug(0x128D, 5);         // J2460i: slot 1
+    Plug(0x1234, 6);         // a product outside the table
     Drain();
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[0].driver, &slot2);
-    EXPECT_EQ(reports[0].product, 0x128E);
-    EXPECT_EQ(reports[1].driver, &slot1);
-    EXPECT_EQ(reports[1].product, 0x128D);
+    ASSERT_EQ(reports.size(), 4u);
+    const std::pair<QVUSBDriver*, uint16_t> expected[] = {
+        {&slot1, 0x114F}, {&slot1, 0x128C}, {&slot2, 0x128E}, {&slot1, 0x128D}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(reports[i].driver, expected[i].first) << i;
+        EXPECT_EQ(reports[i].product, expected[i].second) << i;
+    }
 }
 
 TEST_F(WatcherTest, InitializeAnnouncesScannersAlreadyPresent)

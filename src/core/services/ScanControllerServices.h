@@ -56,6 +56,15 @@ public:
         (void)device;
         return 0xF0000001;
     }
+    // --- scan controller ---
+    // The UI coordinator's monitor status and current window type after each change
+    // (main thread); threads read the controller's snapshot of them, never the windows.
+    virtual void monitorStatusChanged(int status, int windowType)
+    {
+        (void)status;
+        (void)windowType;
+    }
+    // --- end scan controller ---
 };
 
 // The process-wide scan job controller as the lower layers see it; null until published.

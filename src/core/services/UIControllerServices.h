@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "core/services/MonitorBridge.h"
 
@@ -49,6 +51,50 @@ public:
     // thread with "NSApplicationProcessSerialNumberHigh"/"...Low" (the process) and
     // "NSApplicationPath".
     virtual void checkApplicationSettingStatus(const UserInfo& info) { (void)info; }
+    // --- scan controller: device changes, job control ---
+    // deviceChange:deviceConnect:status: — a scanner of that hardware type came or went;
+    // status 2 means handed to the cloud service. The answer is the controller's result.
+    virtual uint32_t deviceChange(int hardwareType, bool connect, int status)
+    {
+        (void)hardwareType;
+        (void)connect;
+        (void)status;
+        return 0;
+    }
+    // setAutoSleepWhenDeviceConnect: — applies the automatic power-off setting.
+    virtual void setAutoSleepWhenDeviceConnect(int hardwareType) { (void)hardwareType; }
+    // Refreshes and answers m_MonitorStatus (0 idle when nothing is shown).
+    virtual int getMonitorStatus() { return 0; }
+    virtual void setMonitorStatus(int status) { (void)status; }
+    // m_bAppExitError.
+    virtual bool appExitError() { return false; }
+    virtual void updateDockMenu() {}
+    virtual void updateDockIcon() {}
+    // doUpdateScanStatus: with a scan-status code.
+    virtual void doUpdateScanStatus(uint32_t code) { (void)code; }
+    virtual void doScanFinishForJ2180() {}
+    virtual void setScanWindowScanCancelStatus(bool on) { (void)on; }
+    // isJ2180A3Half: an A3 half is held by the portable model.
+    virtual bool isJ2180A3Half() { return false; }
+    virtual void statusEndNotify() {}
+    virtual void updateRegisterStatusAfterScan() {}
+    virtual void resetTimerScanInterval() {}
+    // addScanPreviewImage: — a preview for the scan window (device thread).
+    virtual void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) { (void)preview; }
+    // Brings the application to the front and shows a message box with a help button: the
+    // title, the text formatted with code and the help page are localisation keys; the box's answer.
+    virtual int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
+                                    const std::string& helpKey)
+    {
+        (void)titleKey;
+        (void)textKey;
+        (void)code;
+        (void)helpKey;
+        return 0;
+    }
+    // closeAllSheetWindow: ends the sheet attached to each window.
+    virtual void closeAllSheetWindow() {}
+    // --- end scan controller ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.

@@ -1,0 +1,38 @@
+// The button-detector thread: every 100 ms it asks each open, idle scanner whether its
+// scan button was pressed (the device class posts the press itself) and counts stalled
+// polls; a scanner that stalls more than USB_ERROR_TIMES polls in a row is detached. The
+// poll holds g_Lock for both slots and a device's lock only for that device's poll; the
+// detach itself runs on the main thread, posted without waiting.
+#pragma once
+
+#include <cstdint>
+#include <thread>
+
+namespace qv {
+
+class QVScanController;
+class QVDevCtl;
+
+class QVButtonDetector {
+public:
+    explicit QVButtonDetector(QVScanController& controller) : m_controller(controller) {}
+    ~QVButtonDetector() { Stop(); }
+    QVButtonDetector(const QVButtonDetector&) = delete;
+    QVButtonDetector& operator=(const QVButtonDetector&) = delete;
+
+    // Main thread: starts the thread; 0, or 0xD0010006 when it cannot be made.
+    uint32_t Start();
+    // Main thread: clears the running flag and joins the thread.
+    void Stop();
+
+private:
+    enum class PollEnd { Done, Leave };
+    void Run();
+    // One slot's poll under g_Lock; Leave when the running flag was cleared meanwhile.
+    PollEnd PollSlot(QVDevCtl* dev, int* errorCount, bool* pressed);
+
+    QVScanController& m_controller;
+    std::thread m_thread;
+};
+
+} // namespace qv

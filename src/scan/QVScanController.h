@@ -1,0 +1,455 @@
+// The one scan job controller of the application. It owns the scanner objects (one per
+// device class, two device slots: 1 sheet-fed, 2 overhead), the per-job state of a scan,
+// the process-wide locks and the threads of the scan layer; every other part of the
+// system reaches it through g_pScanController (or, below this layer, through the
+// service interfaces it publishes as g_pScanControllerServices).
+//
+// Threads: the main thread makes, constructs and tears it down and runs attach, detach
+// and job control. Device threads, the button-detector thread and the system-power
+// thread only read the fields marked atomic or guarded, and only post codes or tasks to
+// the main thread; none of them waits for the main thread while it holds g_Lock.
+//
+// The record keeps the order of the design. Members of the scan start, the page intake
+// and output and the scan finish are declared here; their operations are declared in the
+// marked blocks below and live in QVScanController<Topic>.cpp files of their own.
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/ResultCodes.h"
+#include "core/services/MonitorBridge.h"
+#include "core/services/ScanControllerServices.h"
+#include "devicectl/QVDeviceRegistry.h"
+#include "devicectl/QVDeviceScanServices.h"
+#include "devicectl/QVIOServiceClient.h"
+#include "devicectl/QVUSBDriver.h"
+#include "devicectl/imageproc/QVImageProcRecords.h"
+#include "devicectl/imageproc/QVSheetImageArray.h"
+#include "drivers/cmdblock/QVDevCtl7342.h"
+#include "drivers/cmdblock/QVDevCtlJ840.h"
+#include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "platform/imaging/QvImage.h"
+#include "platform/imaging/QvSvcTypes.h"
+#include "platform/plist/PlistValue.h"
+#include "scan/QVPdfOcrInfo.h"
+#include "scan/QVScanningSetting.h"
+#include "settings/extapp/QVExtAppConfigController.h"
+
+class QTimer;
+class QNetworkInformation;
+
+namespace qv {
+
+class QVScanController;
+class QVUIControllerServices;
+class QVSessionWatch;
+class QVButtonDetector;
+struct QVPdfContext; // the open result PDF; defined by the page output
+class QVOCRProcess;  // the OCR helper link
+class QVCropProcess; // crop-result handling
+
+// ---- process-wide globals owned by the controller ----
+// The one controller; set by construct, cleared by teardown. Main thread writes.
+extern std::atomic<QVScanController*> g_pScanController;
+// The active device (the slot-1 or slot-2 object); null when none. Main thread writes.
+extern std::atomic<QVDevCtl*> g_pobjActiveDeviceCtl;
+// Serialises attach and detach with the button poll and the system-power handling. It is
+// recursive because a detach may run inside a holder's handling on the same thread.
+extern std::unique_ptr<std::recursive_mutex> g_Lock;
+// Guards the scan window's preview-image arrays.
+extern std::unique_ptr<std::mutex> g_imgArrayLock;
+// Guards the per-page OCR queue m_arrPDFInfoForOCR.
+extern std::unique_ptr<std::mutex> g_OCRResultLock;
+// Consecutive stalled-pipe polls tolerated before a scanner is detached.
+extern std::atomic<int32_t> USB_ERROR_TIMES;
+
+// The hardware type the controller starts with before the stored one is read.
+inline constexpr uint8_t DEFAULT_DEVICE_TYPE = 32;
+
+// Scan settings an extension application asked for.
+struct QVScanSettingsForExtApp {
+    int32_t iScanSide = 0;
+    int32_t iColorMode = 0;
+    int32_t iPageSizeCode = 0;
+    int32_t iResolution = 0;
+    int32_t iLaunchMode = 0;
+};
+
+// The previous page's output, for a page that is taken back.
+struct QVPreOnePDFInfo {
+    uint32_t ulPrePDFSimilarSize = 0;
+    uint32_t ulPrePDFDiskSimilarSize = 0;
+    std::filesystem::path urlPreOnePage;
+    std::filesystem::path urlPreThumbNail;
+    std::filesystem::path urlPreThumbNailForErrWnd;
+    bool bPreThumbNailBlank = false;
+};
+
+struct QVBizCardPropInfo {
+    int32_t CARD_MODE_VALID = 0;
+    uint8_t COMPRESS_LEVEL = 0;
+};
+
+// What the controller needs from its surroundings; production passes the defaults.
+struct QVScanControllerEnvironment {
+    // Runs a task on the main thread without waiting for it (any thread). Null: run it at
+    // once on the caller's thread (tests that drive everything from one thread).
+    std::function<void(std::function<void()>)> postToMain;
+    // The bus the watcher and the transports use; null for the process-wide bus.
+    platform::usb::UsbBus* bus = nullptr;
+    // Start the session and network observers (tests of the attach logic leave them off).
+    bool watchSessionAndNetwork = true;
+    // Start the button-detector thread in construct.
+    bool startButtonDetector = true;
+};
+
+class QVScanController : public QObject, public QVDeviceScanServices {
+    Q_OBJECT
+public:
+    // ---- set-up and teardown (main thread) ----
+    // init: every field to its starting value, the transports, the watcher and the arrays.
+    explicit QVScanController(QVScanControllerEnvironment env = {});
+    // Teardown: stops the button thread before the locks go, then frees the devices.
+    ~QVScanController() override;
+    QVScanController(const QVScanController&) = delete;
+    QVScanController& operator=(const QVScanController&) = delete;
+    // Reads the stored device type, makes the locks, publishes the controller, starts the
+    // observers, the USB watcher (first attaches) and the button-detector thread. 0, or the
+    // settings store's code (then nothing is published and no thread runs).
+    uint32_t construct();
+
+    // ---- switching the active device (main thread) ----
+    // 0 switched, 162 the device is occupied, 3 the device is not there.
+    uint16_t changeActiveDevice(int32_t hardwareType);
+    // The session of this user became active (true) or inactive.
+    void switchHandler(bool active);
+    // The internet became reachable (true) or not.
+    void reachabilityChanged(bool reachable);
+
+    // ---- state accessors and occupancy predicates (any thread, no lock) ----
+    void flushScanPapeNumber();
+    int getScannnerConnectStatusUSBorWIFI();
+    std::filesystem::path getThumbNailImg() const { return m_urlThumbNail; }
+    std::filesystem::path getThumbNailImgForErrWnd() const { return m_urlThumbNailForErrWnd; }
+    void occourIMFRErr();
+    void setScanFlag(int32_t flag) { m_iScanFinishFlag = flag; }
+    uint32_t scannedPaperCount() const { return m_uiScannedPaperCount; }
+    void addScannedPaperCount() { ++m_uiScannedPaperCount; }
+    bool checkManagerStatusCanExecUSBError();
+    void setCropModeForQVCrop(int32_t mode);
+    uint32_t getLastScanType();
+    int32_t getBIsMultiDevError() const { return m_bIsMultiDevError; }
+    void setTimerScanFlagAsLightFlag() { m_iTimerScanFlag |= 1; }
+    void setTimerScanFlagAsScanStartFlag() { m_iTimerScanFlag |= 2; }
+    bool isTimerScan();
+    void setTimerScanStopFlag(int32_t flag) { m_iTimerScanStopFlag = flag; }
+    bool isAnyDeviceConnecting() const { return m_IsDeviceConnected; }
+    bool isMobileOccupy();
+    bool isWIFIOccupy();
+    bool isToolOccupy();
+    bool isQvCloudToolOccupy();
+    bool isDeviceQvCloudEnabledIgnorOccupied();
+    bool isDeviceQvCloudOccupied();
+    bool isActiveScan() override { return m_bActiveScan; }
+    int32_t getActiveAppID() const { return m_nActiveAppID; }
+    bool getIsDevOtherUsedErrOccur() const { return m_bDevOtherUsedErrOccur; }
+    void setHW400StopButtonClickStatus(bool on) { m_bHW400StopButtonClicked = on; }
+    bool getDoBatchStarting() const { return m_bDoBatchStarting; }
+    void setDoBatchStarting(bool on) { m_bDoBatchStarting = on; }
+    bool isCropWndOpenedBefore() const { return m_bIsCropWndOpened; }
+    void setCropWndOpenStatus(bool on) { m_bIsCropWndOpened = on; }
+    void setErrorContinueScan();
+    void resetErrorContinueScan();
+
+    // ---- device attach and detach ----
+    // Main thread (the watcher, and tasks posted by the poll threads): attaches or detaches
+    // the device of a transport. 0xF0000001 for a missing transport; 0 for ignored events.
+    uint32_t deviceChangeUsbObject(bool added, QVUSBDriver* driver);
+    static int getDeviceType(uint16_t productId);
+    bool checkIsMultiDevConnected(uint16_t productId);
+    int32_t checkIsTwoOrThreeDev();
+    uint32_t deviceChangeForQvCloud(bool connected, uint8_t hardwareType) override;
+    static uint32_t classMethodDeviceChangeForQvCloud(const UserInfo& info);
+    void qvCloudModeDidChanged(bool on);
+
+    // ---- scan command codes and job control ----
+    // Main thread.
+    void sendCommondToMonitor(uint32_t code);
+    // Device threads: post 'sclk', 'sccs' or 'hwmc' with the device's reference.
+    uint32_t scanClick(QVDevCtl* device) override;
+    uint32_t scanClickForAutoFeed(QVDevCtl* device);
+    uint32_t scanClickFromPageMekuri(QVDevCtl* device);
+    // Main thread: the device a press refers to; null when it is gone or closed since.
+    QVDevCtl* deviceOfPress(const UserInfo& info);
+    uint32_t cancelScan();
+    void continueScan();
+    // Device threads: records the job's first error and posts 'soer'.
+    uint32_t occurScanError(uint32_t code);
+    void DoScanCancelForJ2180();
+    void resetStatusWhenCropOrEScanMsgCallBack();
+    bool isNeedOpenContinueScanWindow(int32_t continueSetting);
+    bool isBlankPageExist();
+    void sentDoBatchCommandForJ2460i(bool on);
+    uint32_t sentDoBatchCommandForJ3960(bool on);
+    uint32_t sentDoBatchCommandForW730(bool on);
+    void sentJobEndCommandForKT300();
+    void sentJobEndCommandForW730();
+    void sentJobEndCommandForJ2180();
+    void cancelReadForKT300Wifi();
+    bool isDeviceQvCloudEnabled();
+    void setA3Image(QvImgPtr image, const ImageDescription* desc);
+    void releaseA3Image();
+    bool checkCanDeviceAdd() override;
+    bool checkDoReleaseDeviceSleep();
+    bool checkCanDeviceSleep();
+    void needAddDeviceByController();
+    void terminateAppWhenUSBDriverError();
+    void terminateApp();
+    void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
+
+    // ---- button-detector thread ----
+    // Main thread: 0, or 0xD0010006 when the thread cannot be made.
+    uint32_t CreateButtonDetectorThread();
+    // Main thread: clears the running flag and joins the thread.
+    void StopButtonDetectorThread();
+
+    // ---- the monitor status as other threads see it ----
+    // Main thread (the UI coordinator after each change): republishes the snapshot that
+    // the poll and device threads read.
+    void monitorStatusChanged(int status, int windowType) override;
+    int monitorStatusSnapshot() const { return m_iMonitorStatusSnapshot; }
+    int windowTypeSnapshot() const { return m_iWindowTypeSnapshot; }
+
+    // ---- QVScanControllerServices ----
+    uint8_t hardWareType() override { return m_ucHardWareType; }
+    int getDeviceType(int productId) override { return productId < 0 ? -1 : getDeviceType(uint16_t(productId)); }
+    bool finishSearchablePDF() override { return m_bFinishSearchablePDF; }
+    QVExtAppManagerSettings extAppManagerSettings() override { return m_extApp_ManagerSettings; }
+    uint32_t ocrParamFlags() override { return 0; }
+    bool isLanguagePackInstall(int languageId) override;
+    int getLanguageIDByLanguageSDKID(int engineIndex) override;
+    int slot1ConnectType() override;
+
+    // ---- QVDeviceScanServices ----
+    QVUSBDriver* usbDriver(int slot) override;
+    QVDevCtl* deviceCtl(int slot) override;
+    uint32_t connectingDeviceLocationID(int slot) override;
+    std::vector<uint32_t>* locationIDErrorList() override { return &m_arrLcocationIDError; }
+    std::vector<uint32_t>* locationIDOtherUsedErrorList() override { return &m_arrLcocationIDOtherUsedError; }
+    void setNeedShowDeviceSleepingAlert(bool on) override { m_bIsNeedShowDeviceSleepingAlert = on; }
+    void setNeedDoDeviceChangeByManyScanner(bool on) override { m_bIsNeedDoDeviceChangeByManyScanner = on; }
+    int32_t multiDevError() override { return m_bIsMultiDevError; }
+    uint32_t qvCloudDevLocationID() override { return m_uiQvCloudDevLocationID; }
+    void postAddDeviceByController() override;
+    void deviceChange(bool added, QVUSBDriver* driver) override { deviceChangeUsbObject(added, driver); }
+
+    // --- scan start ---
+    // doScan:isContinue: — starts a scan of that type (0 settings, 1 both sides, 2 front);
+    // the scan commands and continueScan call it.
+    uint32_t doScan(uint32_t scanType, bool isContinue);
+    // --- end scan start ---
+
+    // --- page intake and output ---
+    // --- end page intake and output ---
+
+    // --- scan finish ---
+    // --- end scan finish ---
+
+    // ---- the record, in the design's order ----
+    std::unique_ptr<QVIOServiceClient> m_ioServiceClient;
+    QVScanSettingsForExtApp m_ScanSettingsForExtApp;
+    QVUIControllerServices* m_pUIController = nullptr; // not owned
+    std::unique_ptr<QVUSBDriver> m_usbDriver;
+    std::unique_ptr<QVUSBDriver> m_usbDriver2;
+    std::function<void()> m_sysPowerRunLoop; // stops the system-power thread's loop
+    std::atomic<QVDevCtl*> m_DeviceCtl{nullptr};  // slot 1; written on the main thread under g_Lock
+    std::atomic<QVDevCtl*> m_DeviceCtl2{nullptr}; // slot 2; likewise
+    std::unique_ptr<QVDevCtl7342> m_7342DevCtl;
+    std::unique_ptr<QVDevCtlJ840> m_J840DevCtl;
+    std::unique_ptr<QVDevCtl> m_J620DevCtl;   // QVDevCtlJ620
+    std::unique_ptr<QVDevCtl> m_J2460DevCtl;  // QVDevCtlJ2460
+    std::unique_ptr<QVDevCtl> m_J2460iDevCtl; // QVDevCtlJ2460i
+    std::unique_ptr<QVDevCtl> m_J2180DevCtl;  // QVDevCtlJ2180
+    std::unique_ptr<QVDevCtl> m_W730DevCtl;   // QVDevCtlW730
+    std::atomic<bool> m_bCurrentUser{true};
+    QVPdfContext* m_pdfContext = nullptr; // owned by the page output
+    std::filesystem::path m_urlThumbNail;
+    std::filesystem::path m_urlThumbNailForErrWnd;
+    bool m_bThumbNailBlank = false;
+    int32_t m_s32FNameNum = 0;
+    std::atomic<uint32_t> m_ulPDFSimilarSize{0};
+    uint64_t m_ulPDFSimilarDiskSize = 0;
+    QVPreOnePDFInfo m_PreOnePDFInfo;
+    std::vector<std::filesystem::path> m_aFileURL;
+    QVBizCardPropInfo m_BizCardPropInfo;
+    QV_SCANNING_SETTING m_ScanningSettingForQVCrop;
+    std::atomic<int32_t> m_iTimerScanFlag{0};
+    int32_t m_enumScanMode = 0;
+    bool m_bCheckTurnedPage_Kavik = false;
+    bool m_bCheckReflection_Kavik = false;
+    int32_t m_iTimerScanStopFlag = 0;
+    bool m_bHW400StopButtonClicked = false;
+    bool m_bIsCameraDetect = false;
+    void* m_pPCWifiDevFinder = nullptr; // the Wi-Fi scanner finder, made with Wi-Fi support
+    bool m_bIsMobileOccupyOfWifi = false;
+    bool m_bIsToolOccupyOfWifi = false;
+    bool m_bIsQvCloudToolOccupyOfWiFi = false;
+    std::string m_strConnectedMacAdress;
+    QTimer* m_timerSendBroadCast = nullptr;
+    QTimer* m_timerGetWifiList = nullptr;
+    int32_t m_iGetWifiListCount = 0;
+    int32_t m_iAutoConnectWifiStatus = 0;
+    std::atomic<uint32_t> m_uiQvCloudDevLocationID{0};
+    std::atomic<uint8_t> m_ucHardWareType{DEFAULT_DEVICE_TYPE};
+    uint32_t m_lastScanType = 0;
+    uint32_t m_nowScanType = 0;
+    int32_t m_sCropReport = 0;
+    int32_t m_siExtAppOrder = 0;
+    bool m_bExtAppScan = false;
+    std::atomic<uint32_t> m_lastQVReturn{0};
+    uint32_t m_u32PageCnt = 0;
+    std::vector<std::filesystem::path> m_ArrayFilesURL;
+    std::atomic<bool> m_bScanCanceled{false};
+    int32_t m_ulScannedPaperCount = 0;
+    bool m_bAbsoluteErr = false;
+    std::atomic<bool> m_bScanOrProcessing{false};
+    std::atomic<bool> m_IsDeviceConnected{false};
+    uint8_t m_ucPowerVal = 0;
+    bool m_bLastDoubleScan = false;
+    std::atomic<bool> m_bTallovexHasBigPage{false};
+    std::vector<std::filesystem::path> m_arrBizTempFile;
+    int32_t m_nExtAppIndex = 0;
+    std::unique_ptr<QVDevCtlJ860> m_J860DevCtl;
+    std::unique_ptr<QVDevCtl> m_J3960DevCtl;      // QVDevCtlJ3960
+    std::unique_ptr<QVDevCtl> m_kT900WifiDevCtl;  // QVDevCtlkT900Wifi
+    bool m_bCombineIMFRFileErr = false;
+    QVSheetImageArray m_arrSheetImage; // guarded inside; device threads append
+    std::atomic<int32_t> m_IMFRStartIndex{0};
+    std::atomic<int32_t> m_IMFRScanCount{0};
+    int32_t m_nLastestScanCount = 0;
+    bool m_bDoSearchablePDFEnd = false;
+    bool m_bLongPageSizeScan = false;
+    bool m_bBookModeScan = false;
+    bool m_bIsEScanModeScan = false;
+    int32_t m_siStartScanMode = 0;
+    QV_PAGE_IMG m_faceCompress;
+    QV_PAGE_IMG m_backCompress;
+    std::atomic<int32_t> m_nIMFRSaveImageError{0};
+    std::atomic<bool> m_bPDFMakeThreadLock{false};
+    uint32_t m_PowerNotifyPort = 0;
+    void* m_PowerNotify = nullptr;   // the system-power registration
+    void* m_runLoopSource = nullptr; // its source
+    uint32_t m_u32ScanFileSize = 0;
+    bool m_bActiveScan = false;
+    int32_t m_nActiveAppID = 0;
+    std::string m_strAppBundleID;
+    std::atomic<int32_t> m_iScanFinishFlag{0};
+    QvImgPtr m_pImgPreviousFace;                      // the kept A3 half
+    std::optional<ImageDescription> m_hPreviousFace;  // its description
+    int32_t m_iContinueScanWndOpenning = 0;
+    bool m_bAllWhitePageErr = false;
+    int32_t m_iSupportCustSize = 0;
+    bool m_bCustSizeAlertOpened = false;
+    int32_t m_iScanButtonClickedStatusJ2180 = 0;
+    bool m_bIsDeviceSleep = false;
+    std::atomic<uint32_t> m_uiConnectingDeviceLocationID{0};
+    std::atomic<uint32_t> m_uiConnectingDeviceLocationID2{0};
+    bool m_bIsNeedDoDeviceChangeByManyScanner = false;
+    bool m_bIsNeedShowDeviceSleepingAlert = false;
+    bool m_bIsNeedDoDeviceChangeBySwitchHandler = false;
+    int16_t m_siSearchPDFError = 0;
+    bool m_bIsDevicePowerOff = false;
+    QVExtAppManagerSettings m_extApp_ManagerSettings;
+    std::atomic<bool> m_bFinishSearchablePDF{true};
+    settings::QVExtAppConfigController m_ctrlExtAppConfig;
+    std::unique_ptr<QVButtonDetector> m_threadButtonDetector;
+    std::atomic<bool> m_bButtonDetectorThreadActive{false};
+    std::atomic<uint32_t> m_uiScannedPaperCount{0};
+    platform::PlistDictionary m_dicPDFCreator;
+    std::string m_strMutableComment;
+    bool m_bManipulateWndDeviceTurnOff = false;
+    std::atomic<int32_t> m_bIsMultiDevError{0};
+    bool m_bCroped = false;
+    std::vector<uint32_t> m_arrLcocationIDError;          // main thread only
+    std::vector<uint32_t> m_arrLcocationIDOtherUsedError; // main thread only
+    int32_t m_nW730ImgIndex = 0;
+    int32_t m_nCropAppCommand = 0;
+    bool m_bQuitCropDoFinishScan = false;
+    bool m_bCropHasOpened = false;
+    bool m_bNotSupportCustSizeErr = false;
+    std::atomic<bool> m_bCreatePDFThreadCancel{false};
+    std::atomic<bool> m_bCreatePDFThreadFinish{false};
+    std::vector<QV_PDF_OCR_INFO> m_arrPDFInfoForOCR; // guarded by g_OCRResultLock
+    int32_t m_iNotificationForOCR = 0;
+    bool m_bOCRForDelete = false;
+    bool m_bOCRForIMFRValidate = false;
+    bool m_bOCRForLaunchApp = false;
+    QVOCRProcess* m_ocrProcess = nullptr;   // owned; made with the OCR helper link
+    QVCropProcess* m_cropProcess = nullptr; // owned; made with the crop process
+    uint32_t m_u32PageCntForBook = 0;
+    std::vector<std::filesystem::path> m_ArrayFilesURLForCut;
+    std::vector<std::filesystem::path> m_ArrayFilesURLForBook;
+    std::vector<std::filesystem::path> m_aFileURLForCut;
+    std::vector<std::filesystem::path> m_aFileURLForBook;
+    QVPdfContext* m_pdfContextForBook = nullptr;
+    uint32_t m_ulPDFSimilarSizeForBook = 0;
+    uint32_t m_u32ScanFileSizeForBook = 0;
+    std::atomic<bool> m_bDoBatchStarting{false};
+    QV_A3_PAGESIZE_PROPERTY m_A3PageSizeProperty{};
+    bool m_bDeviceNotConnectBySleep = false;
+    std::atomic<int32_t> m_iFaceOrBackErr{0};
+    bool m_bDevOtherUsedErrOccur = false;
+    std::optional<std::string> m_strCSVFile;
+    bool m_bIsCropWndOpened = false;
+    bool m_bIsUSBInit = false;
+    std::unique_ptr<std::mutex> m_connectDevicelock;
+    QNetworkInformation* m_internetReach = nullptr; // not owned: Qt's process-wide instance
+    std::atomic<bool> m_bIsNetWorkCutOff{false};
+    std::atomic<bool> m_bContinueScan{false};
+    bool m_bErrorContinueScan = false;
+    bool m_bLanguagePackageExist = true;
+    bool m_bBasePackageErrorShowed = false;
+    bool m_bLanguagePackageErrorShowed = false;
+
+private:
+    friend class QVButtonDetector;
+    // The slot a device object sits in (1, 2), or 0.
+    int SlotOf(const QVDevCtl* device);
+    // Releases the object in slot (1 or 2): ReleaseDevice, registry entry gone, location cleared.
+    void ReleaseSlot(int slot);
+    void RecomputeDeviceConnected();
+    // Main thread: asks the UI coordinator for its monitor status and republishes the snapshot.
+    int RefreshMonitorStatus();
+    uint32_t PostScanClick(QVDevCtl* device, uint32_t code);
+    // The parts of deviceChange:usbObject:.
+    uint32_t DeviceArrival(QVUSBDriver* driver);
+    uint32_t DeviceRemoval(QVUSBDriver* driver);
+    uint32_t ErrorEnd(uint32_t code, uint16_t productId);
+    uint32_t FinalEnd(uint16_t productId);
+    uint32_t Report(bool added, uint16_t productId);
+    // Posts task to the main thread without waiting (inline when there is no poster).
+    void PostToMain(std::function<void()> task);
+    // Button thread: a scanner stalled too often; its detach runs on the main thread.
+    void PostStalledDetach(QVDeviceRef ref);
+    // Main thread: that detach, when the reference still names the device in its slot.
+    void DetachStalled(QVDeviceRef ref);
+
+    QVScanControllerEnvironment m_env;
+    std::unique_ptr<QVSessionWatch> m_sessionWatch;
+    std::atomic<int> m_iMonitorStatusSnapshot{0};
+    std::atomic<int> m_iWindowTypeSnapshot{0};
+    bool m_bPublished = false;
+};
+
+} // namespace qv
