@@ -9,6 +9,9 @@
 #include "app/CoordinatorWindows.h"
 #include "app/DevicePairCodes.h"
 #include "app/MainThreadCheck.h"
+#include "app/MessageBoxes.h"
+#include "app/TextWithCode.h"
+#include "core/Localization.h"
 #include "app/MenuControllerPort.h"
 #include "app/ScanJobPort.h"
 #include "app/WindowFactory.h"
@@ -201,6 +204,13 @@ long QVUIController::checkAppWhetherSupportEScan(long commandId)
     // The built-in viewers (0) and the scan-to-folder range (100..199) always take eScan
     // results; the other ranges are answered by the eScan rules of the applications.
     return (commandId == 0 || (commandId >= 100 && commandId <= 199)) ? 1 : 0;
+}
+
+int QVUIController::showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
+                                        const std::string& helpKey)
+{
+    setFrontProcess();
+    return MsgNotifyHasHelp(LocalizedString(titleKey), TextWithCode(LocalizedString(textKey), code), &helpKey);
 }
 
 int QVUIController::getQvCloudMode() { return readIntValueFromMainConfigWithKey(kQvCloudModeKey) == 1 ? 1 : 0; }

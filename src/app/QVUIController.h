@@ -78,7 +78,7 @@ public:
     CoordinatedWindow* getWindowController(int kind);
     void setWindowTypeWhenWindowClose() { m_iWindowType = 0; }
     bool getBoolValueWithType(int type);
-    bool isJ2180A3Half();
+    bool isJ2180A3Half() override;
     static bool isExtAppCSSepaPageSizeEnabled(int pageSizeCode, int languageId);
     // The help menu is the application's own on this platform: nothing to swap.
     void saveHelpMenuOfOS() {}
@@ -88,7 +88,7 @@ public:
     int getCurrentDeviceType();
     int getDisconnectDeviceType() const { return m_iDisconnectDeviceType; }
     void setScanWindowStatus(int status) { m_iScanWindowStatus = status; }
-    void resetTimerScanInterval() { m_iTimerScanInterval = -1; }
+    void resetTimerScanInterval() override { m_iTimerScanInterval = -1; }
     void setNeedOpenMultiFeedWindow(bool v) { m_bNeedOpenMultiFeedWindow = v; }
     bool isNeedOpenMultiFeedWindow() const { return m_bNeedOpenMultiFeedWindow; }
     void setMultiFeedNeedDeleteFile(bool v) { m_bMultiFeedDeleteFile = v; }
@@ -107,7 +107,7 @@ public:
 
     // ---- scan flow (6.118) ----
     bool checkCanScan();
-    void statusEndNotify();
+    void statusEndNotify() override;
     static int convertErrcode(uint32_t code, int activeHardwareType);
     uint32_t doWithError(int uiError, uint32_t driverError);
     int openCheckGlossyPaperAlert();
@@ -157,8 +157,8 @@ public:
     void setOccupyStatus(int status) { m_iOccupyStatus = status; }
 
     // ---- scan-window services and countdown (6.121, 6.123) ----
-    void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview);
-    void setScanWindowScanCancelStatus(bool status);
+    void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
+    void setScanWindowScanCancelStatus(bool status) override;
     void setOriginalImagePreviewForW730(const UserInfo& info);
     void timerScanStopTimer();
     void timerScanStoped();
@@ -185,6 +185,11 @@ public:
     {
         (overhead ? m_iLastestCustomPageIDW730 : m_iLastestCustomPageID) = id;
     }
+    int getMonitorStatus() override;
+    void setMonitorStatus(int status) override;
+    bool appExitError() override { return m_bAppExitError; }
+    int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
+                            const std::string& helpKey) override;
 
     // ---- CoordinatorCommands ----
     int windowType() override { return m_iWindowType; }

@@ -61,7 +61,23 @@ MonitorStatusInputs QVUIController::StatusInputs()
     return in;
 }
 
-void QVUIController::updateMonitorStatus() { m_MonitorStatus = DeriveMonitorStatus(StatusInputs()); }
+void QVUIController::updateMonitorStatus()
+{
+    m_MonitorStatus = DeriveMonitorStatus(StatusInputs());
+    m_scan.publishMonitorStatus(int(m_MonitorStatus), m_iWindowType);
+}
+
+int QVUIController::getMonitorStatus()
+{
+    updateMonitorStatus();
+    return int(m_MonitorStatus);
+}
+
+void QVUIController::setMonitorStatus(int status)
+{
+    m_MonitorStatus = uint32_t(status);
+    m_scan.publishMonitorStatus(status, m_iWindowType);
+}
 
 bool QVUIController::checkCanScan()
 {
@@ -79,7 +95,7 @@ bool QVUIController::checkCanScan()
 
 void QVUIController::statusEndNotify()
 {
-    m_MonitorStatus = kStatusIdle;
+    setMonitorStatus(kStatusIdle);
     updateDockMenu();
 }
 
@@ -91,12 +107,10 @@ void QVUIController::ShowCheckScanMessage()
 
 void QVUIController::doScanClick(const UserInfo& info)
 {
-    auto it = info.find("Device Pointer");
-    const int64_t pointer = it == info.end() ? 0 : it->second.integer().value_or(0);
-    if (pointer == 0 || !m_scan.isDeviceConnected())
+    if (info.find("Device Pointer") == info.end() || !m_scan.isDeviceConnected())
         return;
     // A press that arrives after its scanner has gone names no device any more.
-    QVDevCtl* pressed = m_scan.attachedDevice(pointer);
+    QVDevCtl* pressed = m_scan.pressedDevice(info);
     if (!pressed)
         return;
     const int pressedType = m_scan.deviceHardwareType(pressed);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/services/MonitorBridge.h"
+
 namespace qv {
 class QVDevCtl;
 }
@@ -23,9 +25,8 @@ public:
     virtual bool isDeviceConnected() = 0;                 // m_IsDeviceConnected
     virtual int hardWareType() = 0;                       // m_ucHardWareType
     virtual QVDevCtl* activeDevice() = 0;                 // g_pobjActiveDeviceCtl
-    // The device pointer a button press carries, when it names an attached device; null for
-    // a device that has gone meanwhile.
-    virtual QVDevCtl* attachedDevice(int64_t devicePointer) = 0;
+    // The device a button press names ("Device Pointer"); null when it has gone or closed since.
+    virtual QVDevCtl* pressedDevice(const UserInfo& info) = 0;
     virtual int deviceHardwareType(QVDevCtl* device) = 0; // the device's m_ucHardWareType
     // Makes device the active one (g_pobjActiveDeviceCtl and m_ucHardWareType).
     virtual void setActiveDevice(QVDevCtl* device) = 0;
@@ -35,6 +36,8 @@ public:
     virtual bool activeDeviceScanningClosed() = 0;
     // getScanIntValueWithType: kinds answered by the scan job (0, 2..10); -1 otherwise.
     virtual int scanIntValue(int kind) = 0;
+    // monitorStatusChanged: republishes the status for the poll and device threads.
+    virtual void publishMonitorStatus(int status, int windowType) = 0;
     // isCurrentDeviceConnecting: a device of this hardware type is connected.
     virtual bool isDeviceConnecting(int hardwareType) = 0;
 
