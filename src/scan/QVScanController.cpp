@@ -14,6 +14,7 @@
 #include "platform/folders/Folders.h"
 #include "scan/QVButtonDetector.h"
 #include "scan/QVSessionWatch.h"
+#include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 
 namespace qv {
@@ -44,10 +45,12 @@ QVScanController::QVScanController(QVScanControllerEnvironment env) : m_env(std:
 {
     g_pobjActiveDeviceCtl = nullptr;
     g_pScanController = nullptr;
+    if (const auto& defaultType = settings::ConfigEnv().defaultDeviceType)
+        m_ucHardWareType = defaultType();
     m_faceCompress.bFront = true;
     m_backCompress.bFront = false;
-    m_usbDriver = std::make_unique<QVUSBDriver>(DEFAULT_DEVICE_TYPE, m_env.bus);
-    m_usbDriver2 = std::make_unique<QVUSBDriver>(DEFAULT_DEVICE_TYPE, m_env.bus);
+    m_usbDriver = std::make_unique<QVUSBDriver>(m_ucHardWareType, m_env.bus);
+    m_usbDriver2 = std::make_unique<QVUSBDriver>(m_ucHardWareType, m_env.bus);
     // The watcher's bus notifications reach the main thread the way every task does.
     m_ioServiceClient = std::make_unique<QVIOServiceClient>(
         QVDeviceConnectCallback, [this](std::function<void()> task) { PostToMain(std::move(task)); }, m_env.bus);
@@ -67,25 +70,18 @@ QVScanController::~QVScanController()
     // The watcher goes first so that no bus notification reaches a half-torn controller.
     m_ioServiceClient.reset();
     {
-        std::unique_ptr<QVDevCtl>* owners[] = {&m_J620DevCtl,  &m_J2460DevCtl, &m_J2460iDevCtl, &m_J2180DevCtl,
-                                               &m_W730DevCtl,  &m_J3960DevCtl, &m_kT900WifiDevCtl};
+        std::unique_ptr<QVDevCtl>* owners[] = {&m_7342DevCtl,  &m_J840DevCtl,  &m_J860DevCtl,
+                                               &m_J620DevCtl,  &m_J2460DevCtl, &m_J2460iDevCtl,
+                                               &m_J2180DevCtl, &m_W730DevCtl,  &m_J3960DevCtl,
+                                               &m_kT900WifiDevCtl};
         g_pobjActiveDeviceCtl = nullptr;
         m_DeviceCtl = nullptr;
         m_DeviceCtl2 = nullptr;
         DeviceRegistry().Detach(1);
         DeviceRegistry().Detach(2);
-        auto release = [](QVDevCtl* dev) {
-            if (dev && dev->m_bDeviceCreated)
-                dev->ReleaseDevice();
-        };
-        release(m_7342DevCtl.get());
-        release(m_J840DevCtl.get());
-        release(m_J860DevCtl.get());
         for (auto* owner : owners)
-            release(owner->get());
-        m_7342DevCtl.reset();
-        m_J840DevCtl.reset();
-        m_J860DevCtl.reset();
+            if (*owner && (*owner)->m_bDeviceCreated)
+                (*owner)->ReleaseDevice();
         for (auto* owner : owners)
             owner->reset();
     }
@@ -112,8 +108,9 @@ QVScanController::~QVScanController()
 
 uint32_t QVScanController::construct()
 {
-    uint8_t type = DEFAULT_DEVICE_TYPE;
-    if (QVResult rc = settings::NConfigMethods::GetDeviceType(&type); rc != 0) {
+    uint8_t type = m_ucHardWareType;
+    QVResult rc = m_env.readDeviceType ? m_env.readDeviceType(&type) : settings::NConfigMethods::GetDeviceType(&type);
+    if (rc != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "Get Device Type error(error code=%ld)", long(rc));
         ConsoleLogPrint(__LINE__, __FILE__, "construct", rc, text);

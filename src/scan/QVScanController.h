@@ -36,9 +36,8 @@
 #include "devicectl/QVUSBDriver.h"
 #include "devicectl/imageproc/QVImageProcRecords.h"
 #include "devicectl/imageproc/QVSheetImageArray.h"
-#include "drivers/cmdblock/QVDevCtl7342.h"
-#include "drivers/cmdblock/QVDevCtlJ840.h"
-#include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "devicectl/ProductTable.h"
+#include "devicectl/QVDevCtl.h"
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 #include "platform/plist/PlistValue.h"
@@ -73,9 +72,6 @@ extern std::unique_ptr<std::mutex> g_imgArrayLock;
 extern std::unique_ptr<std::mutex> g_OCRResultLock;
 // Consecutive stalled-pipe polls tolerated before a scanner is detached.
 extern std::atomic<int32_t> USB_ERROR_TIMES;
-
-// The hardware type the controller starts with before the stored one is read.
-inline constexpr uint8_t DEFAULT_DEVICE_TYPE = 32;
 
 // Scan settings an extension application asked for.
 struct QVScanSettingsForExtApp {
@@ -112,6 +108,11 @@ struct QVScanControllerEnvironment {
     bool watchSessionAndNetwork = true;
     // Start the button-detector thread in construct.
     bool startButtonDetector = true;
+    // Makes the object of a device class for a product; null when nothing serves it. Null:
+    // the classes this application serves.
+    std::function<std::unique_ptr<QVDevCtl>(QVDeviceClass, uint16_t productId)> makeDevice;
+    // Reads the stored device type (the settings store's GetDeviceType when null).
+    std::function<QVResult(uint8_t*)> readDeviceType;
 };
 
 class QVScanController : public QObject, public QVDeviceScanServices {
@@ -124,6 +125,9 @@ public:
     ~QVScanController() override;
     QVScanController(const QVScanController&) = delete;
     QVScanController& operator=(const QVScanController&) = delete;
+    // Makes the object of a device class for a product; null when nothing serves it. Null:
+    // the classes this application serves.
+    std::function<std::unique_ptr<QVDevCtl>(QVDeviceClass, uint16_t productId)> makeDevice;
     // Reads the stored device type, makes the locks, publishes the controller, starts the
     // observers, the USB watcher (first attaches) and the button-detector thread. 0, or the
     // settings store's code (then nothing is published and no thread runs).
@@ -275,8 +279,9 @@ public:
     std::function<void()> m_sysPowerRunLoop; // stops the system-power thread's loop
     std::atomic<QVDevCtl*> m_DeviceCtl{nullptr};  // slot 1; written on the main thread under g_Lock
     std::atomic<QVDevCtl*> m_DeviceCtl2{nullptr}; // slot 2; likewise
-    std::unique_ptr<QVDevCtl7342> m_7342DevCtl;
-    std::unique_ptr<QVDevCtlJ840> m_J840DevCtl;
+    // The per-class objects, owned; each is held as its base so one attach serves them all.
+    std::unique_ptr<QVDevCtl> m_7342DevCtl;   // QVDevCtl7342
+    std::unique_ptr<QVDevCtl> m_J840DevCtl;   // QVDevCtlJ840
     std::unique_ptr<QVDevCtl> m_J620DevCtl;   // QVDevCtlJ620
     std::unique_ptr<QVDevCtl> m_J2460DevCtl;  // QVDevCtlJ2460
     std::unique_ptr<QVDevCtl> m_J2460iDevCtl; // QVDevCtlJ2460i
@@ -311,7 +316,7 @@ public:
     int32_t m_iGetWifiListCount = 0;
     int32_t m_iAutoConnectWifiStatus = 0;
     std::atomic<uint32_t> m_uiQvCloudDevLocationID{0};
-    std::atomic<uint8_t> m_ucHardWareType{DEFAULT_DEVICE_TYPE};
+    std::atomic<uint8_t> m_ucHardWareType{0}; // DEFAULT_DEVICE_TYPE until the stored type is read
     uint32_t m_lastScanType = 0;
     uint32_t m_nowScanType = 0;
     int32_t m_sCropReport = 0;
@@ -330,7 +335,7 @@ public:
     std::atomic<bool> m_bTallovexHasBigPage{false};
     std::vector<std::filesystem::path> m_arrBizTempFile;
     int32_t m_nExtAppIndex = 0;
-    std::unique_ptr<QVDevCtlJ860> m_J860DevCtl;
+    std::unique_ptr<QVDevCtl> m_J860DevCtl;       // QVDevCtlJ860
     std::unique_ptr<QVDevCtl> m_J3960DevCtl;      // QVDevCtlJ3960
     std::unique_ptr<QVDevCtl> m_kT900WifiDevCtl;  // QVDevCtlkT900Wifi
     bool m_bCombineIMFRFileErr = false;
@@ -431,6 +436,7 @@ private:
     void RecomputeDeviceConnected();
     // Main thread: asks the UI coordinator for its monitor status and republishes the snapshot.
     int RefreshMonitorStatus();
+    std::unique_ptr<QVDevCtl>& OwnerOf(QVDeviceClass deviceClass);
     uint32_t PostScanClick(QVDevCtl* device, uint32_t code);
     // The parts of deviceChange:usbObject:.
     uint32_t DeviceArrival(QVUSBDriver* driver);

@@ -10,6 +10,9 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "devicectl/ProductTable.h"
+#include "drivers/cmdblock/QVDevCtl7342.h"
+#include "drivers/cmdblock/QVDevCtlJ840.h"
+#include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -56,7 +59,33 @@ const char* ClassName(QVDeviceClass c)
     return "?";
 }
 
+std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c)
+{
+    switch (c) {
+    case QVDeviceClass::k7342: return std::make_unique<QVDevCtl7342>();
+    case QVDeviceClass::kJ840: return std::make_unique<QVDevCtlJ840>();
+    case QVDeviceClass::kJ860: return std::make_unique<QVDevCtlJ860>();
+    default: return nullptr;
+    }
+}
+
 } // namespace
+
+std::unique_ptr<QVDevCtl>& QVScanController::OwnerOf(QVDeviceClass c)
+{
+    switch (c) {
+    case QVDeviceClass::k7342: return m_7342DevCtl;
+    case QVDeviceClass::kJ840: return m_J840DevCtl;
+    case QVDeviceClass::kJ860: return m_J860DevCtl;
+    case QVDeviceClass::kJ620: return m_J620DevCtl;
+    case QVDeviceClass::kJ2460: return m_J2460DevCtl;
+    case QVDeviceClass::kJ2460i: return m_J2460iDevCtl;
+    case QVDeviceClass::kJ2180: return m_J2180DevCtl;
+    case QVDeviceClass::kJ3960: return m_J3960DevCtl;
+    case QVDeviceClass::kW730: return m_W730DevCtl;
+    }
+    return m_7342DevCtl;
+}
 
 int QVScanController::getDeviceType(uint16_t productId)
 {
@@ -220,23 +249,9 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
             }
         }
     };
-    switch (row->deviceClass) {
-    case QVDeviceClass::k7342:
-        retire(m_7342DevCtl.get());
-        m_7342DevCtl = std::make_unique<QVDevCtl7342>();
-        created = m_7342DevCtl.get();
-        break;
-    case QVDeviceClass::kJ840:
-        retire(m_J840DevCtl.get());
-        m_J840DevCtl = std::make_unique<QVDevCtlJ840>();
-        created = m_J840DevCtl.get();
-        break;
-    case QVDeviceClass::kJ860:
-        retire(m_J860DevCtl.get());
-        m_J860DevCtl = std::make_unique<QVDevCtlJ860>();
-        created = m_J860DevCtl.get();
-        break;
-    default: {
+    std::unique_ptr<QVDevCtl> made = m_env.makeDevice ? m_env.makeDevice(row->deviceClass, productId)
+                                                      : MakeServedDevice(row->deviceClass);
+    if (!made) {
         // A class this application does not serve yet: the scanner is left alone.
         char text[96];
         std::snprintf(text, sizeof text, "Product 0x%04X needs the device class %s, which is not available",
@@ -244,7 +259,10 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
         DevCtlTextLog(3, text, "QVScanController::deviceChange");
         return 0;
     }
-    }
+    std::unique_ptr<QVDevCtl>& owner = OwnerOf(row->deviceClass);
+    retire(owner.get());
+    owner = std::move(made);
+    created = owner.get();
     created->m_ulSheetImgIndex = sheets;
     QVUSBDriver* transport = row->slot == 2 ? m_usbDriver2.get() : m_usbDriver.get();
     if (QVResult rc = created->Initialize(transport); rc != 0) {
