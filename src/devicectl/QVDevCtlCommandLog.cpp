@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/files/FileNoReplace.h"
 #include "core/log/LogPaths.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/Folders.h"
@@ -21,18 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kSeparator = "\n                  :  ";
 
-bool MoveAsideWithoutReplacing(const fs::path& from, const fs::path& to)
-{
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without the no-replace move: a new link fails when the name is taken.
-    if (link(from.c_str(), to.c_str()) != 0)
-        return false;
-    unlink(from.c_str());
-    return true;
-}
 } // namespace
 
 const char* QVDevCtlCommandLog::GetLogFormatString(uint32_t kind)
@@ -68,7 +57,7 @@ fs::path QVDevCtlCommandLog::GetLogFilePath()
                       local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
         // When the move fails the records go on into the large file. A log moved aside in
         // the same second (another thread rotating at once) is never replaced.
-        MoveAsideWithoutReplacing(file, folder / name);
+        MoveFileNoReplace(file, folder / name);
     }
     return file;
 }

@@ -260,8 +260,31 @@ public:
 
     // --- scan start ---
     // doScan:isContinue: — starts a scan of that type (0 settings, 1 both sides, 2 front);
-    // the scan commands and continueScan call it.
+    // the scan commands and continueScan call it. Main thread. 0 when the device started;
+    // otherwise the UI error shown, the code of a failed start, or 0xF0000001 (quiet end).
     uint32_t doScan(uint32_t scanType, bool isContinue);
+    // doEScan:isContinue: — the same start with the family's eScan settings.
+    uint32_t doEScan(uint32_t scanType, bool isContinue);
+    // The active device supports the eScan mode and the settings or the registered
+    // application ask for it. May reset the family's eScan application (and save it).
+    bool isUseEScanModeToScan();
+    bool isDeviceSupportEScan(QVDevCtl* device);
+    // The 39 properties of the profile (or the target application) for a scan type; fills
+    // the job's decisions (long pages, custom-size limits, timed scanning). 0 or 0xC0000001.
+    uint32_t makePropertyArray(QV_PROP* props, uint32_t scanType, uint8_t* count);
+    uint32_t makeEScanPropertyArray(QV_PROP* props, uint32_t scanType, uint8_t* count);
+    // The carrier-sheet settings mirrored into the page-combining domain and m_A3PageSizeProperty.
+    void makeA3CarrierSheetProperty();
+    // The settings snapshot m_ScanningSettingForQVCrop from the array just written.
+    void setScanningSettingsForQVCrop(const QV_PROP* props, uint8_t count);
+    void setEScanSettingsForQVCrop(const QV_PROP* props, uint8_t count);
+    // The OCR fields of the snapshot; the chosen OCR language.
+    int getOCRLanguageIDAndSetOCRInfoForCrop();
+    // paperSizeWidth:Height:forPaperSizeCode:withDeviceType: — millimetres; 0 or 0xC0000001.
+    uint32_t paperSizeWidthHeight(double* width, double* height, uint32_t pageSizeCode, uint8_t hardwareType);
+    // getPaperSizeCodeOfSheetImageIndex: — the profile's page-size code for that sheet's
+    // model; 0 when the setting is out of range or there is no such sheet.
+    uint32_t getPaperSizeCodeOfSheetImageIndex(size_t index);
     // --- end scan start ---
 
     // --- page intake and output ---

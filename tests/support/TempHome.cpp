@@ -8,7 +8,7 @@ namespace qv::test {
 namespace {
 
 const char* const kVariables[] = {"HOME",           "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME",
-                                  "XDG_RUNTIME_DIR", "TMPDIR",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT",
+                                  "XDG_RUNTIME_DIR", "TMPDIR", "XDG_CACHE_HOME",          "XDG_DATA_DIRS",  "QV_LOCAL_APP_SUPPORT",
                                   "QV_RESOURCES_DIR"};
 
 } // namespace
@@ -31,6 +31,7 @@ TempHome::TempHome()
     set("XDG_STATE_HOME", m_root / ".local/state");
     set("XDG_DATA_HOME", m_root / ".local/share");
     set("XDG_RUNTIME_DIR", m_root / "run");
+    set("XDG_CACHE_HOME", m_root / ".cache");
     set("TMPDIR", m_root / "tmp");
     set("XDG_DATA_DIRS", m_root / "usr/share");
     set("QV_LOCAL_APP_SUPPORT", m_root / "local/Application Support");

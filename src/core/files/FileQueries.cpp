@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include "core/ResultCodes.h"
 #include "core/files/FileErrors.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TextLog.h"
 #include "core/log/TraceRing.h"
+#include "platform/folders/VolumeSpace.h"
 
 namespace qv {
 
@@ -49,12 +49,12 @@ uint64_t GetFileSize(const std::filesystem::path& url)
 
 uint64_t GetFreeDiskSize(const char* path)
 {
-    struct statvfs vfs {};
-    if (!path || statvfs(path, &vfs) != 0) {
+    uint64_t bytes = 0;
+    if (!path || platform::GetVolumeSpace().FreeBytes(path, &bytes) != 0) {
         ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, "get disk free size failed!");
         return 0;
     }
-    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    return bytes;
 }
 
 } // namespace qv

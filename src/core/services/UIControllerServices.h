@@ -11,6 +11,10 @@
 
 namespace qv {
 
+namespace settings {
+class QVExtAppConfigController;
+}
+
 class QVUIControllerServices {
 public:
     virtual ~QVUIControllerServices() = default;
@@ -95,6 +99,135 @@ public:
     // closeAllSheetWindow: ends the sheet attached to each window.
     virtual void closeAllSheetWindow() {}
     // --- end scan controller ---
+    // --- scan start ---
+    // What the scan start asks of the UI coordinator. A window or helper that is not built
+    // answers "not shown" / "not used", so the start takes its refusal branch.
+    // m_bAppLaunched := false, m_bAppFrontSet := true.
+    virtual void resetAppLaunchFlags() {}
+    // m_bAcrobatCannotLaunch and m_bAcrobatNeednotLaunch := false.
+    virtual void clearAcrobatFlags() {}
+    // The coordinator's part of a new job: last scan error 0, multi-crop recall off,
+    // first page not drawn, multi-feed window wanted, progress window prepared, scan
+    // window reset, timer-scan interval reset.
+    virtual void resetForNewScanJob() {}
+    // m_bQuickMenu and m_iQuickMenu.
+    virtual void setQuickMenu(bool on, int preset)
+    {
+        (void)on;
+        (void)preset;
+    }
+    // registerApplicationID: the command id of the extension application that registered.
+    virtual long registerApplicationID() { return 0; }
+    // The process number of an application being launched := none.
+    virtual void clearLaunchingProcess() {}
+    // getApplicationNameWithIndex: the display name of a popup position ("" none).
+    virtual std::string getApplicationNameWithIndex(long position)
+    {
+        (void)position;
+        return {};
+    }
+    // checkOCREngineExistWithExtAppConfig: a UI error number when the target's OCR engine
+    // is missing, else 0 (also while OCR is not built).
+    virtual int checkOCREngineExistWithExtAppConfig(const settings::QVExtAppConfigController* config)
+    {
+        (void)config;
+        return 0;
+    }
+    virtual void initOCREngin() {}
+    // isNeedOpenMultiFeedWindow.
+    virtual bool isNeedOpenMultiFeedWindow() { return true; }
+    // isExtAppCSSepaPageSizeEnabled: the application's separate carrier-sheet size is offered.
+    virtual bool isExtAppCSSepaPageSizeEnabled(long size)
+    {
+        (void)size;
+        return false;
+    }
+    // getEScanModeFromExtAppSettingFileByCommandId: "eScanMode" of that application (0 unread).
+    virtual long getEScanModeFromExtAppSettingFileByCommandId(long commandId)
+    {
+        (void)commandId;
+        return 0;
+    }
+    // isPreCorrectionEnableForEScan.
+    virtual bool isPreCorrectionEnableForEScan() { return false; }
+    // setExtAppConfigToCropWnd: the job's extension settings for the crop message window.
+    virtual void setExtAppConfigToCropWnd(const settings::QVExtAppConfigController* config) { (void)config; }
+    // The Wi-Fi scanner was lost (and whether its battery ran out); clearing it.
+    virtual bool wifiDisconnected() { return false; }
+    virtual bool wifiBatteryRanOut() { return false; }
+    virtual void clearWifiDisconnected() {}
+    // doWithError:driverError: — shows the UI error of a failed start.
+    virtual void doWithError(int uiError, uint32_t driverError)
+    {
+        (void)uiError;
+        (void)driverError;
+    }
+    // The coordinator's scanning flag.
+    virtual void setScanning(bool on) { (void)on; }
+    // openErrorWindow:ssUnKnowCd:isCaution: — 0 when shown.
+    virtual int openErrorWindow(int uiError, uint32_t unknownCode, bool caution)
+    {
+        (void)uiError;
+        (void)unknownCode;
+        (void)caution;
+        return 1;
+    }
+    // openScanWindow: — 0 when the scan window is open for this scan type.
+    virtual int openScanWindow(int scanType)
+    {
+        (void)scanType;
+        return 1;
+    }
+    virtual void closeScanWindow() {}
+    virtual void closeContinueScanWindow() {}
+    // setOCRSettingPageMode:PageCountSplite:PageSpliteCount:.
+    virtual void setOCRSettingPageMode(int pageMode, int split, int splitCount)
+    {
+        (void)pageMode;
+        (void)split;
+        (void)splitCount;
+    }
+    // OCR packages: the base package (languageCheckPakage), a language's package, whether
+    // a language offers marker OCR, and the engine's id of a language.
+    virtual bool languageCheckPakage() { return false; }
+    virtual bool isOCRLanguagePackageInstalled(int languageId)
+    {
+        (void)languageId;
+        return false;
+    }
+    virtual bool isMarkerOCRLanguage(int languageId)
+    {
+        (void)languageId;
+        return false;
+    }
+    virtual int ocrEngineLanguageId(int languageId) { return languageId; }
+    // The OCR helper for searchable PDF and marker OCR: whether it runs, its cancelled
+    // mode, whether OCR is wanted (checkIsDoOCR), launching and briefing it for a scan
+    // (false when it could not be), cancelling, and the progress timer.
+    virtual bool isOCRProcessRunning() { return false; }
+    virtual int getOCRCanceledMode() { return 0; }
+    virtual bool checkIsDoOCR() { return false; }
+    virtual bool launchOCRProcessForScan(int scanType)
+    {
+        (void)scanType;
+        return false;
+    }
+    virtual void cancelOCR(int mode) { (void)mode; }
+    virtual void startOCRTimerAction() {}
+    // An "OK" alert: literal texts, or (localised) keys with a code.
+    virtual void msgAlert(const std::string& title, const std::string& text, uint32_t code)
+    {
+        (void)title;
+        (void)text;
+        (void)code;
+    }
+    virtual void msgAlertWithErrCode(const std::string& titleKey, const std::string& textKey, uint32_t code)
+    {
+        (void)titleKey;
+        (void)textKey;
+        (void)code;
+    }
+    // --- end scan start ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.

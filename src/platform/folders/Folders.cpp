@@ -55,9 +55,14 @@ fs::path LocalApplicationSupportFolder()
 
 fs::path TempFolder()
 {
-    std::string runtime = Env("XDG_RUNTIME_DIR");
-    if (!runtime.empty() && runtime[0] == '/')
-        return fs::path(runtime) / kProductFolder;
+    // On disk, not in the runtime folder: one job may hold a gigabyte of page files, and
+    // the runtime folder is a small memory-backed file system on most desktops.
+    std::string cache = Env("XDG_CACHE_HOME");
+    if (!cache.empty() && cache[0] == '/')
+        return fs::path(cache) / kProductFolder;
+    std::string home = Env("HOME");
+    if (!home.empty() && home[0] == '/')
+        return fs::path(home) / ".cache" / kProductFolder;
     std::string tmp = Env("TMPDIR");
     if (tmp.empty() || tmp[0] != '/')
         tmp = "/tmp";

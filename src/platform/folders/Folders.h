@@ -27,7 +27,8 @@ fs::path LogsFolder();
 fs::path ApplicationSupportFolder();
 // The local-domain Application Support folder (QV_LOCAL_APP_SUPPORT overrides it).
 fs::path LocalApplicationSupportFolder();
-// $XDG_RUNTIME_DIR/quorvane or $TMPDIR/quorvane-<uid>; not created here.
+// $XDG_CACHE_HOME/quorvane (on disk: page files of a job reach a gigabyte), else
+// $HOME/.cache/quorvane, else $TMPDIR/quorvane-<uid>; not created here.
 fs::path TempFolder();
 // The bundle's resources: share/quorvane-manager beside the binary (QV_RESOURCES_DIR overrides it).
 fs::path ResourcesFolder();

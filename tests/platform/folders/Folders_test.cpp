@@ -1,4 +1,7 @@
 #include "platform/folders/Folders.h"
+#include "platform/folders/VolumeSpace.h"
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,16 +22,19 @@ TEST_F(FoldersTest, MapsOntoXdgBaseDirectories)
               h / ".config/quorvane/Preferences/com.kyr.QuorvaneManager.plist");
     EXPECT_EQ(LogsFolder(), h / ".local/state/quorvane/Logs");
     EXPECT_EQ(ApplicationSupportFolder(), h / ".local/share/quorvane/Application Support");
-    EXPECT_EQ(TempFolder(), h / "run/quorvane");
+    EXPECT_EQ(TempFolder(), h / ".cache/quorvane");
 }
 
 TEST_F(FoldersTest, FallsBackToHomeAndTmpdir)
 {
     unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_RUNTIME_DIR");
+    setenv("XDG_CACHE_HOME", "relative/is/ignored", 1);
     setenv("XDG_STATE_HOME", "relative/is/ignored", 1);
     EXPECT_EQ(PreferencesFolder(), home.path() / ".config/quorvane/Preferences");
     EXPECT_EQ(LogsFolder(), home.path() / ".local/state/quorvane/Logs");
+    // Page files go to disk, never to the small memory-backed runtime folder.
+    EXPECT_EQ(TempFolder(), home.path() / ".cache/quorvane");
+    unsetenv("HOME");
     EXPECT_EQ(TempFolder(), home.path() / "tmp" / ("quorvane-" + std::to_string(getuid())));
 }
 
@@ -47,7 +53,8 @@ TEST_F(FoldersTest, CreatedFoldersArePrivate)
 // In a shared temporary folder the name may have been taken before us.
 TEST_F(FoldersTest, TempFolderMustBeOursAndPrivate)
 {
-    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("HOME");
     std::filesystem::path t = TempFolder();
     std::filesystem::create_directories(t.parent_path());
 
@@ -73,4 +80,27 @@ TEST_F(FoldersTest, TempFolderMustBeOursAndPrivate)
     struct stat st {};
     ASSERT_EQ(stat(t.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// The file system's answers for a real folder; the injected volume replaces them whole.
+TEST_F(FoldersTest, VolumeSpaceAsksTheFileSystemUnlessReplaced)
+{
+    uint64_t free = 0, id1 = 0, id2 = 0;
+    ASSERT_EQ(GetVolumeSpace().FreeBytes(home.path(), &free), 0);
+    EXPECT_GT(free, 0u);
+    ASSERT_EQ(GetVolumeSpace().VolumeId(home.path(), &id1), 0);
+    ASSERT_EQ(GetVolumeSpace().VolumeId(home.path() / "tmp", &id2), 0);
+    EXPECT_EQ(id1, id2);
+    EXPECT_EQ(GetVolumeSpace().FreeBytes(home.path() / "missing", &free), ENOENT);
+
+    struct Fixed : VolumeSpace {
+        int FreeBytes(const std::filesystem::path&, uint64_t* b) override { *b = 5ull << 32; return 0; }
+        int VolumeId(const std::filesystem::path&, uint64_t* i) override { *i = 7; return 0; }
+    } fixed;
+    SetVolumeSpace(&fixed);
+    EXPECT_EQ(GetVolumeSpace().FreeBytes(home.path(), &free), 0);
+    EXPECT_EQ(free, 5ull << 32); // past 32 bits
+    SetVolumeSpace(nullptr);
+    GetVolumeSpace().FreeBytes(home.path(), &free);
+    EXPECT_NE(free, 5ull << 32);
 }

@@ -1,0 +1,7 @@
+#include "core/files/DeleteFileMode.h"
+
+namespace qv {
+
+int DELETE_FILE_MODE = 0;
+
+} // namespace qv

@@ -1,0 +1,73 @@
+// A PDF file being made: an empty file first (so its name is taken at once), then
+// document information, pages and one save that writes and closes it.
+//
+// Pages keep no image data in memory until the save: a JPEG page names the file (or the
+// byte range of a file) that holds its stream, and pages taken from a PDF file name that
+// file; the writer pulls each page's data when it writes it. So a document of a thousand
+// pages costs no more memory than one of ten. The files named must stay unchanged until
+// Save. JPEG data goes in as it is (no decode, no re-encode); one-bit pages go in as
+// one-bit images.
+//
+// One thread at a time. Results: 0; -50 bad argument; -4960 data that is not what it
+// claims to be (not a JPEG, not a PDF, no page); or the errno (positive) of a failed file
+// operation (ENOSPC for a full disk, ENOENT for a missing file).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::platform {
+
+inline constexpr int32_t kPdfErrArgument = -50;
+inline constexpr int32_t kPdfErrFormat = -4960;
+
+class PdfDocument {
+public:
+    ~PdfDocument();
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+
+    // Creates (or truncates) the file, mode 0666 less the umask, and a document for it.
+    // A link at the name is refused. On failure nothing is left behind that was not there.
+    static int32_t CreateEmptyFile(const std::filesystem::path& file, std::unique_ptr<PdfDocument>* out);
+
+    // An entry of the document information, "Creator" or "Keywords" for example.
+    int32_t SetInfo(const std::string& key, const std::string& value);
+
+    // A page showing the JPEG stream held in file from offset (length bytes; 0: to the
+    // end), scaled to widthPt x heightPt points. Its frame header is read now.
+    int32_t AddJpegPageFromFile(const std::filesystem::path& file, uint64_t offset, uint64_t length,
+                                double widthPt, double heightPt);
+    // The same for a stream in memory; the document keeps the bytes until the save.
+    int32_t AddJpegPage(std::vector<uint8_t> jpeg, double widthPt, double heightPt);
+    // A one-bit page: height rows of rowBytes bytes, most significant bit first, a set bit
+    // black. The bits are copied (packed to whole bytes per row).
+    int32_t AddBitonalPage(const uint8_t* rows, uint32_t width, uint32_t height, uint32_t rowBytes,
+                           double widthPt, double heightPt);
+    // Appends the pages of the PDF file (at most maxPages of them, 0: all); *added (may
+    // be null) gets the count. Their streams are read from the file when the document is
+    // saved.
+    int32_t AddPagesOfFile(const std::filesystem::path& file, size_t maxPages = 0, size_t* added = nullptr);
+
+    size_t PageCount() const;
+    const std::filesystem::path& File() const;
+
+    // Writes the document into its file and closes it; the document takes no more pages.
+    // A failed write leaves the file empty.
+    int32_t Save();
+
+    struct Impl;
+
+private:
+    explicit PdfDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m;
+};
+
+// The number of pages of a PDF file; -1 when it does not open as a PDF.
+int64_t PdfPageCount(const std::filesystem::path& file);
+
+} // namespace qv::platform
