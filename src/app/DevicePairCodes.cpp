@@ -32,4 +32,10 @@ bool IsJ2180A3Half(int hardwareType, int scanFinishFlag)
     return family && (scanFinishFlag == 1 || scanFinishFlag == 2);
 }
 
+bool IsExtAppCSSepaPageSizeEnabled(long pageSizeCode, int languageId)
+{
+    constexpr int kGerman = 11;
+    return languageId == kGerman || pageSizeCode < 10 || pageSizeCode > 15;
+}
+
 } // namespace qv::app

@@ -8,6 +8,7 @@
 
 #include "app/CoordinatorWindows.h"
 #include "app/DevicePairCodes.h"
+#include "core/log/EventLog.h"
 #include "app/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/TextWithCode.h"
@@ -162,10 +163,20 @@ bool QVUIController::getBoolValueWithType(int type)
 
 bool QVUIController::isJ2180A3Half() { return IsJ2180A3Half(m_scan.hardWareType(), m_scan.scanFinishFlag()); }
 
-bool QVUIController::isExtAppCSSepaPageSizeEnabled(int pageSizeCode, int languageId)
+bool QVUIController::isExtAppCSSepaPageSizeEnabled(long pageSizeCode)
 {
-    constexpr int kGerman = 11;
-    return languageId == kGerman || pageSizeCode < 10 || pageSizeCode > 15;
+    return IsExtAppCSSepaPageSizeEnabled(pageSizeCode, LANG_ID);
+}
+
+void QVUIController::resetForNewScanJob()
+{
+    m_siLastScanError = 0;
+    m_bDoYobikesiFromMultiCrop = false;
+    m_bIsFirstPageDrawed = false;
+    m_bNeedOpenMultiFeedWindow = true;
+    if (m_w->scan)
+        m_w->scan->resetScanWindowWhenStartScan();
+    resetTimerScanInterval();
 }
 
 int QVUIController::getCurrentDeviceType() { return m_scan.hardWareType(); }

@@ -79,7 +79,7 @@ public:
     void setWindowTypeWhenWindowClose() { m_iWindowType = 0; }
     bool getBoolValueWithType(int type);
     bool isJ2180A3Half() override;
-    static bool isExtAppCSSepaPageSizeEnabled(int pageSizeCode, int languageId);
+    bool isExtAppCSSepaPageSizeEnabled(long pageSizeCode) override;
     // The help menu is the application's own on this platform: nothing to swap.
     void saveHelpMenuOfOS() {}
     void restoreHelpMenuOfOS() {}
@@ -90,7 +90,7 @@ public:
     void setScanWindowStatus(int status) { m_iScanWindowStatus = status; }
     void resetTimerScanInterval() override { m_iTimerScanInterval = -1; }
     void setNeedOpenMultiFeedWindow(bool v) { m_bNeedOpenMultiFeedWindow = v; }
-    bool isNeedOpenMultiFeedWindow() const { return m_bNeedOpenMultiFeedWindow; }
+    bool isNeedOpenMultiFeedWindow() override { return m_bNeedOpenMultiFeedWindow; }
     void setMultiFeedNeedDeleteFile(bool v) { m_bMultiFeedDeleteFile = v; }
     bool multiFeedNeedDeleteFile() const { return m_bMultiFeedDeleteFile; }
     void setCheckScanMassageOpenning(bool v) { m_bCheckMsgWindowOpenning = v; }
@@ -109,7 +109,9 @@ public:
     bool checkCanScan();
     void statusEndNotify() override;
     static int convertErrcode(uint32_t code, int activeHardwareType);
-    uint32_t doWithError(int uiError, uint32_t driverError);
+    // doWithError:driverError: — 0 when the window was shown, 0xF0000001 when it was not.
+    uint32_t doWithErrorResult(int uiError, uint32_t driverError);
+    void doWithError(int uiError, uint32_t driverError) override { doWithErrorResult(uiError, driverError); }
     int openCheckGlossyPaperAlert();
     uint32_t openMsgAlertWindowWithErrorCode(int code);
     std::optional<UserInfo> getCheckScanMessage(bool active);
@@ -122,8 +124,8 @@ public:
     bool isQMPopWindowOpening();
     bool isClickMenuOpening();
     bool canDoContinueScan();
-    int openScanWindow(int mode);
-    void closeScanWindow();
+    int openScanWindow(int mode) override;
+    void closeScanWindow() override;
     int openContinueScanWindow(int code);
     void openMainWindow() override;
     void openEscanMainWindow() override;
@@ -188,6 +190,26 @@ public:
     int getMonitorStatus() override;
     void setMonitorStatus(int status) override;
     bool appExitError() override { return m_bAppExitError; }
+
+    // ---- what the scan start asks (the record's members) ----
+    void resetAppLaunchFlags() override
+    {
+        m_bAppLaunched = false;
+        m_bAppFrontSet = true;
+    }
+    void clearAcrobatFlags() override { m_bAcrobatCannotLaunch = m_bAcrobatNeednotLaunch = false; }
+    void resetForNewScanJob() override;
+    void setQuickMenu(bool on, int preset) override
+    {
+        m_bQuickMenu = on ? 1 : 0;
+        m_iQuickMenu = preset;
+    }
+    long registerApplicationID() override { return m_iRegisterExtAppID; }
+    void clearLaunchingProcess() override { m_psnLaunching = 0; }
+    void setScanning(bool on) override { m_bIsScanning = on; }
+    bool wifiDisconnected() override { return m_bDeviceWifiDisconnect; }
+    bool wifiBatteryRanOut() override { return m_bIsBatteryLostDisconnect; }
+    void clearWifiDisconnected() override { m_bDeviceWifiDisconnect = false; }
     int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
                             const std::string& helpKey) override;
 
@@ -240,6 +262,7 @@ public:
     uint32_t m_MonitorStatus = 0;
     bool m_bAppExitError = false;
     int m_iExtAppWaiting = 0;
+    int64_t m_psnLaunching = 0; // the process launched with the files; 0 none
     bool m_bAcrobatNeednotLaunch = false;
     bool m_bAcrobatCannotLaunch = false;
     bool m_bAppFrontSet = true;

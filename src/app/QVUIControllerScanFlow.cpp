@@ -310,7 +310,7 @@ void QVUIController::doScanError()
             m_scan.setCheckReflectionKavik(false);
             m_scan.setCameraDetect(true);
         }
-        doWithError(ui, last);
+        doWithErrorResult(ui, last);
     }
     updateDockMenu();
     updateDockIcon();
@@ -321,7 +321,7 @@ int QVUIController::convertErrcode(uint32_t code, int activeHardwareType)
     return ConvertErrcodeToUIError(code, activeHardwareType, settings::gIntApplicationType);
 }
 
-uint32_t QVUIController::doWithError(int uiError, uint32_t driverError)
+uint32_t QVUIController::doWithErrorResult(int uiError, uint32_t driverError)
 {
     m_scan.flushScanPapeNumber();
     int result;

@@ -146,12 +146,12 @@ TEST(CoordinatorRules, PairCodesAndSmallAnswers)
     EXPECT_FALSE(IsJ2180A3Half(30, 3));
     EXPECT_FALSE(IsJ2180A3Half(16, 1));
     EXPECT_FALSE(IsJ2180A3Half(40, 1));
-    EXPECT_FALSE(QVUIController::isExtAppCSSepaPageSizeEnabled(12, 0));
-    EXPECT_TRUE(QVUIController::isExtAppCSSepaPageSizeEnabled(12, 11));
-    EXPECT_TRUE(QVUIController::isExtAppCSSepaPageSizeEnabled(9, 0));
-    EXPECT_TRUE(QVUIController::isExtAppCSSepaPageSizeEnabled(16, 0));
-    EXPECT_FALSE(QVUIController::isExtAppCSSepaPageSizeEnabled(10, 0));
-    EXPECT_FALSE(QVUIController::isExtAppCSSepaPageSizeEnabled(15, 0));
+    EXPECT_FALSE(IsExtAppCSSepaPageSizeEnabled(12, 0));
+    EXPECT_TRUE(IsExtAppCSSepaPageSizeEnabled(12, 11));
+    EXPECT_TRUE(IsExtAppCSSepaPageSizeEnabled(9, 0));
+    EXPECT_TRUE(IsExtAppCSSepaPageSizeEnabled(16, 0));
+    EXPECT_FALSE(IsExtAppCSSepaPageSizeEnabled(10, 0));
+    EXPECT_FALSE(IsExtAppCSSepaPageSizeEnabled(15, 0));
 }
 
 TEST_F(CoordinatorTest, ButtonPressStartsAScanFromIdleOrAfterClosingTheSettings)
@@ -296,7 +296,7 @@ TEST_F(CoordinatorTest, ErrorWindowThatCannotOpenEndsTheStatus)
     ASSERT_EQ(ui.construct(), 0u);
     scan.processing = true;
     ui.m_MonitorStatus = 7;
-    EXPECT_EQ(ui.doWithError(1, 0xD0040004), kQVErrGeneral);
+    EXPECT_EQ(ui.doWithErrorResult(1, 0xD0040004), kQVErrGeneral);
     EXPECT_EQ(ui.monitorStatus(), 0u);
     EXPECT_FALSE(scan.processing);
 }
@@ -316,7 +316,7 @@ TEST_F(CoordinatorTest, RunningApplicationNoticeIsFollowedByTheDeleteQuestion)
         });
     };
     click("OK");
-    EXPECT_EQ(ui.doWithError(144, 144), 0u);
+    EXPECT_EQ(ui.doWithErrorResult(144, 144), 0u);
     EXPECT_EQ(scan.lastReturn, 145u); // the question comes next, through 'soer'
 
     // Without a save folder the question cannot be asked.
@@ -326,7 +326,7 @@ TEST_F(CoordinatorTest, RunningApplicationNoticeIsFollowedByTheDeleteQuestion)
 
     scan.saveFolder = home.path().string();
     click("Yes");
-    EXPECT_EQ(ui.doWithError(145, 145), 0u);
+    EXPECT_EQ(ui.doWithErrorResult(145, 145), 0u);
     EXPECT_TRUE(Has(log, "finishScan 110"));
     click("No");
     EXPECT_EQ(ui.openMsgAlertWindowWithErrorCode(145), 0u);
