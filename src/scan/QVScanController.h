@@ -291,6 +291,50 @@ public:
     // --- end page intake and output ---
 
     // --- scan finish ---
+    // Main thread, after 'scfn': ends the job, or holds it in a window that ends it later.
+    void doScanFinish();
+    // Main thread: the same ending entered from the windows that held the job and from the
+    // OCR side; discard drops the results, launchApp hands them on.
+    void finishScan(bool discard, bool imfrValidate, bool launchApp);
+    // The finish's pieces (main thread).
+    void scanFinishEnding(bool dockRefresh, bool keepLists, bool keepStores);
+    void doBatchEnd();
+    // Posts 'soer' with code as the last result.
+    void reportScanError(uint32_t code);
+    // Drops missing and empty result files from both lists; false when an entry was null.
+    bool dropEmptyResultFiles();
+    // Combining and moving result files.
+    uint32_t combineScanResultFiles();
+    uint32_t getTallovexFilesForQM();
+    void validateSearchablePDFNameArray(std::vector<std::filesystem::path>& files);
+    void moveSearchablePDF2SaveFolder();
+    void removeAndReleaseSheetImgForCombineCard(QV_SHEET_IMG* sheet);
+    int checkIsAllW730AndJ2Files(const std::vector<std::shared_ptr<QV_SHEET_IMG>>& sheets);
+    bool isCropFailed();
+    void QVMoveFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder);
+    // Rename after the scan (the rename panel's outcome: its chosen path, its name field's
+    // text, whether it hid the extension, its return code 1 OK / 0 Cancel); 0 or 0xF0000001.
+    uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
+                             const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,
+                             int digits, std::vector<std::filesystem::path>& files);
+    bool checkFileNameValid(const std::string& name, const std::string& extension);
+    // 0 failed, 1 the target is the file itself, 2 moved (*moved gets the new path).
+    int saveFiles(const std::filesystem::path& oldURL, const std::filesystem::path& newURL,
+                  std::filesystem::path* moved);
+    void deleteSaveFile();
+    void deleteTempFileAndFinishSearchablePDF(bool launchApp);
+    // Sheet bookkeeping; removeSheetImageWithIndex: may run on a device thread.
+    void cleanSheetArray();
+    void releaseSheetArray(bool removeFolders);
+    void removeSheetImageWithIndex(size_t index);
+    void setSheetIMGStatusWhenContinueScan();
+    void countIMFROccurPages(uint32_t* multiFeed, uint32_t* continued, uint32_t* repeated, uint32_t scanCount);
+    void releaseThumbNailImg();
+    // Last at shutdown: stops the button thread and frees every device object.
+    void releaseScanObserver();
+    bool checkFileIsInSystemDisk(const std::filesystem::path& file);
+    bool fileManagerShouldProceedAfterError(const UserInfo& error);
+    void removeBizTempFileWithURL(const std::filesystem::path& file);
     // --- end scan finish ---
 
     // ---- the record, in the design's order ----

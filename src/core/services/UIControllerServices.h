@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/services/MonitorBridge.h"
 
@@ -228,6 +230,80 @@ public:
         (void)code;
     }
     // --- end scan start ---
+    // --- scan finish: hand-off, windows and message boxes of the finish ---
+    // Each default answers the "not shown" / "not used" branch.
+    // openContinueScanWindow:ssUnKnowCd:.
+    virtual void openContinueScanWindow(uint32_t code, uint32_t unknownCode)
+    {
+        (void)code;
+        (void)unknownCode;
+    }
+    // openEScanMessageWindow: with the notice type (0, 1 blank pages removed, 2 all blank).
+    virtual void openEScanMessageWindow(int type) { (void)type; }
+    virtual void openCropWindow() {}
+    virtual void closeSearchablePDFWindow() {}
+    virtual void setFrontProcess() {}
+    // m_bAcrobatCannotLaunch, m_bAcrobatNeednotLaunch, m_bQMLaunched.
+    virtual bool acrobatCannotLaunch() { return false; }
+    virtual void setAcrobatCannotLaunch(bool on) { (void)on; }
+    virtual bool acrobatNeednotLaunch() { return false; }
+    // getImageHandleMethodBySettings: 1 crop-mode choice, 2 and 3 image confirmation; 0 none.
+    virtual int getImageHandleMethodBySettings() { return 0; }
+    // launchImgConfirm:confirmType: with the crop-info file; 0 when launched.
+    virtual uint32_t launchImgConfirm(const std::string& cropInfoPath, const std::string& confirmType)
+    {
+        (void)cropInfoPath;
+        (void)confirmType;
+        return 0xF0000001;
+    }
+    virtual uint32_t openMultiCropModeSelectionWnd() { return 0xF0000001; }
+    virtual void getDetectDocTypeInfoValue() {}
+    // isAllPageWhiteForkT300AndJ2180i: every page of the portable models' job was blank.
+    virtual bool isAllPageWhiteForkT300AndJ2180i() { return false; }
+    // checkIsCurrentExtApp: — the extension application of the job has this bundle id.
+    virtual bool checkIsCurrentExtApp(const std::string& bundleId)
+    {
+        (void)bundleId;
+        return false;
+    }
+    // The rename panel over the result files (openSavePanelAndRenameFiles:); it calls the
+    // scan controller's savePanelDidEnd:returnCode:digitValue:returnFiles: with the files,
+    // which it may rename or empty. 0 when no panel is shown.
+    virtual uint32_t openSavePanelAndRenameFiles(std::vector<std::filesystem::path>& files)
+    {
+        (void)files;
+        return 0;
+    }
+    // setSuccessRenameFileName: and setCustomFileName: (empty clears the name).
+    virtual void setSuccessRenameFileName(bool on) { (void)on; }
+    virtual void setCustomFileName(const std::string& name) { (void)name; }
+    // Hands the result files to the profile's application (showDoc): 0 handed over or
+    // nothing to hand over, -34 no space for the conversion, 144 the application already
+    // runs, other codes failed.
+    virtual int32_t showDoc(const std::vector<std::filesystem::path>& files)
+    {
+        (void)files;
+        return 0;
+    }
+    // lauchQuickMenu: 0 when the quick menu was started with the files.
+    virtual uint32_t lauchQuickMenu(const std::vector<std::filesystem::path>& files)
+    {
+        (void)files;
+        return 0xF0000001;
+    }
+    // Modal message boxes with texts already localised; the yes-or-no answer is 1 for Yes.
+    virtual void msgNotify(const std::string& title, const std::string& text)
+    {
+        (void)title;
+        (void)text;
+    }
+    virtual int msgNotifyYesOrNo(const std::string& title, const std::string& text)
+    {
+        (void)title;
+        (void)text;
+        return 0;
+    }
+    // --- end scan finish ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.
