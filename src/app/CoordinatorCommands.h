@@ -64,7 +64,7 @@ public:
     virtual bool isErrorWindowOpenning() = 0;
     virtual int openErrorWindow(int uiError, uint32_t unknownCode, bool isCaution) = 0;
     virtual std::string creatDeviceNameByNameFormat(int deviceType) = 0;
-    virtual int setFrontProcess() = 0;
+    virtual void setFrontProcess() = 0;
 
     // quick-menu clean-up
     virtual void makeQuickMenuTaskTerminate() = 0;

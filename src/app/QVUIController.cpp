@@ -224,6 +224,13 @@ int QVUIController::showMessageWithHelp(const std::string& titleKey, const std::
     return MsgNotifyHasHelp(LocalizedString(titleKey), TextWithCode(LocalizedString(textKey), code), &helpKey);
 }
 
+void QVUIController::msgNotify(const std::string& title, const std::string& text) { MsgNotify(title, text); }
+
+int QVUIController::msgNotifyYesOrNo(const std::string& title, const std::string& text)
+{
+    return MsgNotifyYESOrNO(title, text);
+}
+
 int QVUIController::getQvCloudMode() { return readIntValueFromMainConfigWithKey(kQvCloudModeKey) == 1 ? 1 : 0; }
 
 } // namespace qv::app

@@ -98,8 +98,11 @@ public:
     void setDeviceWifiDisconnect(bool v) { m_bDeviceWifiDisconnect = v; }
     bool getDeviceWifiDisconnect() const { return m_bDeviceWifiDisconnect; }
     bool getBatteryLostDisconnect() const { return m_bIsBatteryLostDisconnect; }
-    void setSuccessRenameFileName(bool v) { m_bSuccessRenameFileName = v; }
-    void setCustomFileName(const std::optional<std::string>& name) { m_strCustomFileName = name; }
+    void setSuccessRenameFileName(bool v) override { m_bSuccessRenameFileName = v; }
+    void setCustomFileName(const std::string& name) override
+    {
+        m_strCustomFileName = name.empty() ? std::nullopt : std::optional<std::string>(name);
+    }
     void setIsFirstPageDrawed(bool v) { m_bIsFirstPageDrawed = v; }
     bool isFirstPageDrawed() const { return m_bIsFirstPageDrawed; }
     void setLastScanError(int e) { m_siLastScanError = e; }
@@ -126,7 +129,9 @@ public:
     bool canDoContinueScan();
     int openScanWindow(int mode) override;
     void closeScanWindow() override;
-    int openContinueScanWindow(int code);
+    // openContinueScanWindow:ssUnKnowCd: — the second code is not read.
+    void openContinueScanWindow(uint32_t code, uint32_t unknownCode) override;
+    int openContinueScanWindowResult(int code);
     void openMainWindow() override;
     void openEscanMainWindow() override;
     void openManagerSettingWinndow();
@@ -145,9 +150,11 @@ public:
     void openErrorWindowWhenSleepOrPowerOff();
     void openWaitCombineImageWindow(int waitType);
     void closeWaitCombineImageWindow();
-    void closeSearchablePDFWindow();
-    void openCropWindow();
-    uint32_t openEScanMessageWindow(int messageType);
+    void closeSearchablePDFWindow() override;
+    void openCropWindow() override;
+    void openEScanMessageWindow(int messageType) override { openEScanMessageWindowResult(messageType); }
+    // 0 when shown; 0xF0000001 for a bad type or a window that cannot be made.
+    uint32_t openEScanMessageWindowResult(int messageType);
     void setQuorvaneWindow(int windowType, bool enable);
 
     // ---- tray icon and menu (6.120) ----
@@ -210,6 +217,13 @@ public:
     bool wifiDisconnected() override { return m_bDeviceWifiDisconnect; }
     bool wifiBatteryRanOut() override { return m_bIsBatteryLostDisconnect; }
     void clearWifiDisconnected() override { m_bDeviceWifiDisconnect = false; }
+
+    // ---- what the scan finish asks ----
+    bool acrobatCannotLaunch() override { return m_bAcrobatCannotLaunch; }
+    void setAcrobatCannotLaunch(bool on) override { m_bAcrobatCannotLaunch = on; }
+    bool acrobatNeednotLaunch() override { return m_bAcrobatNeednotLaunch; }
+    void msgNotify(const std::string& title, const std::string& text) override;
+    int msgNotifyYesOrNo(const std::string& title, const std::string& text) override;
     int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
                             const std::string& helpKey) override;
 
@@ -253,7 +267,7 @@ public:
     bool isErrorWindowOpenning() override;
     int openErrorWindow(int uiError, uint32_t unknownCode, bool isCaution) override;
     std::string creatDeviceNameByNameFormat(int deviceType) override;
-    int setFrontProcess() override;
+    void setFrontProcess() override;
     void makeQuickMenuTaskTerminate() override;
     std::optional<std::string> scanResultFilePath() override { return m_urlScanResultFilePath; }
     void setQMLaunched(bool launched) override { m_bQMLaunched = launched; }

@@ -62,7 +62,9 @@ void QVUIController::closeScanWindow()
     m_bIsScanning = false;
 }
 
-int QVUIController::openContinueScanWindow(int code)
+void QVUIController::openContinueScanWindow(uint32_t code, uint32_t) { openContinueScanWindowResult(int(code)); }
+
+int QVUIController::openContinueScanWindowResult(int code)
 {
     CoordinatorWindows& w = *m_w;
     if (!w.scan)
@@ -284,7 +286,7 @@ void QVUIController::openCropWindow()
         m_w->cropMessage->openWindow();
 }
 
-uint32_t QVUIController::openEScanMessageWindow(int messageType)
+uint32_t QVUIController::openEScanMessageWindowResult(int messageType)
 {
     if (messageType >= 3 || messageType < 0) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "openEScanMessageWindow", kQVErrGeneral,
@@ -310,12 +312,11 @@ void QVUIController::setQuorvaneWindow(int windowType, bool enable)
         w->setEnable(enable);
 }
 
-int QVUIController::setFrontProcess()
+void QVUIController::setFrontProcess()
 {
     // The application's windows raise themselves when they open; a resident tray application
     // has no other front to take.
     m_bAppFrontSet = true;
-    return 0;
 }
 
 } // namespace qv::app

@@ -69,11 +69,7 @@ public:
         return 0;
     }
     std::string creatDeviceNameByNameFormat(int type) override { return "Model" + std::to_string(type); }
-    int setFrontProcess() override
-    {
-        Log("setFrontProcess");
-        return 0;
-    }
+    void setFrontProcess() override { Log("setFrontProcess"); }
     void makeQuickMenuTaskTerminate() override { Log("makeQuickMenuTaskTerminate"); }
     std::optional<std::string> scanResultFilePath() override { return resultFile; }
     void setQMLaunched(bool v) override { Log(v ? "setQMLaunched 1" : "setQMLaunched 0"); }
