@@ -288,6 +288,29 @@ public:
     // --- end scan start ---
 
     // --- page intake and output ---
+    // Image thread (and the multi-feed review on the main thread while the job is paused):
+    // scanComplete:isLastPage: — one finished page, or (null page or last flag) the job's
+    // end. 0, or the code that stops the job (9, 36, 38, 40, 42, 48, 152, ...).
+    uint32_t scanComplete(QV_PAGE_IMG* page, bool isLastPage);
+    // saveImage: — the normal save: a page of the open result PDF or a JPEG file.
+    uint32_t saveImage(QV_PAGE_IMG* page);
+    // saveImageForAfterDo: — only the one-page file; the pages are combined later.
+    uint32_t saveImageForAfterDo(QV_PAGE_IMG* page);
+    // saveImageForKT300OCR: — document unite with OCR: each page is committed one page late.
+    uint32_t saveImageForKT300OCR(QV_PAGE_IMG* page);
+    // checkPDF: — whether the last result PDF has the pages it should; drops it when not.
+    bool checkPDF(bool lastPageNotKept);
+    // Naming (image thread while pages are saved, main thread in the finish).
+    // getFileName:folder:isTempFolder: — 0 with *out, see MakeResultFileName.
+    int16_t getFileName(std::filesystem::path* out, const std::filesystem::path& folder, bool isTempFolder);
+    void modifySerialNumberForArray();
+    void updateSerialNumber(const std::vector<std::filesystem::path>& group, long first, size_t length, long index);
+    // getSaveFolder: — 0, or -50 without a save folder.
+    int16_t getSaveFolder(std::filesystem::path* out);
+    // checkSaveFolder — 0, -50, 38, -4960 or the file system's error.
+    int16_t checkSaveFolder();
+    // The job runs for an extension application (its settings are read first).
+    bool isExtAppJob();
     // --- end page intake and output ---
 
     // --- scan finish ---

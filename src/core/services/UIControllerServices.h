@@ -230,6 +230,11 @@ public:
         (void)code;
     }
     // --- end scan start ---
+    // --- page intake and output ---
+    // timerScanStoped — a cancelled timer scan stopped by its own stop button; the
+    // coordinator posts the scan finish itself.
+    virtual void timerScanStoped() {}
+    // --- end page intake and output ---
     // --- scan finish: hand-off, windows and message boxes of the finish ---
     // Each default answers the "not shown" / "not used" branch.
     // openContinueScanWindow:ssUnKnowCd:.
