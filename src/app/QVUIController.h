@@ -170,7 +170,7 @@ public:
     void setScanWindowScanCancelStatus(bool status) override;
     void setOriginalImagePreviewForW730(const UserInfo& info);
     void timerScanStopTimer();
-    void timerScanStoped();
+    void timerScanStoped() override;
     void countDownStartWithSecounds(int seconds);
     const TimerScanCountdown& countdown() const { return m_countdown; }
     int timerScanInterval() const { return m_iTimerScanInterval; }
