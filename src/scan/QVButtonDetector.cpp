@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <pthread.h>
+
 #include "core/log/ConsoleLog.h"
 #include "devicectl/QVDeviceLock.h"
 #include "platform/clock/Clock.h"
@@ -48,6 +50,7 @@ void QVButtonDetector::Stop()
 
 void QVButtonDetector::Run()
 {
+    pthread_setname_np(pthread_self(), kButtonThreadName);
     int errors[2] = {0, 0};
     QVScanController& c = m_controller;
     while (c.m_bButtonDetectorThreadActive) {

@@ -13,6 +13,9 @@ namespace qv {
 class QVScanController;
 class QVDevCtl;
 
+// The thread's name as the system lists it.
+inline constexpr const char* kButtonThreadName = "qv-scan-button";
+
 class QVButtonDetector {
 public:
     explicit QVButtonDetector(QVScanController& controller) : m_controller(controller) {}

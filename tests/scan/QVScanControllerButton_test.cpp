@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include "devicectl/QVDeviceLock.h"
+#include "scan/QVButtonDetector.h"
 
 namespace qv::test {
 namespace {
@@ -25,12 +26,17 @@ std::vector<RecordingBridge::Post> Clicks(RecordingBridge& bridge)
     return clicks;
 }
 
-int ThreadCount()
+// Threads of this process that carry the button thread's name.
+int ButtonThreads()
 {
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::string name = ReadFile(std::string("/proc/self/task/") + e->d_name + "/comm");
+            n += name == std::string(kButtonThreadName) + "\n";
+        }
         closedir(d);
     }
     return n;
@@ -101,7 +107,6 @@ TEST_F(ScanControllerTest, StalledPollsDetachTheScannerAfterTheLimit)
 TEST_F(ScanControllerTest, StopWhileTheDeviceLockIsBusyEndsWithinOnePollPeriod)
 {
     auto scanner = PlugFirstGeneration(1, 2);
-    const int threadsBefore = ThreadCount();
     Start(true);
     QVDevCtl* dev = controller->m_DeviceCtl;
     ASSERT_TRUE(dev && dev->m_bDeviceCreated);
@@ -117,10 +122,12 @@ TEST_F(ScanControllerTest, StopWhileTheDeviceLockIsBusyEndsWithinOnePollPeriod)
         ASSERT_TRUE(g_Lock->try_lock());
         g_Lock->unlock();
     }
+    EXPECT_EQ(ButtonThreads(), 0);
     controller->CreateButtonDetectorThread(); // running again at teardown
+    ASSERT_TRUE(WaitUntil([] { return ButtonThreads() == 1; }));
     controller.reset();
     EXPECT_EQ(g_Lock, nullptr);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ButtonThreads(), 0);
 }
 
 } // namespace
