@@ -16,7 +16,6 @@
 #include "scan/EScanSupport.h"
 #include "scan/PaperSizes.h"
 #include "scan/QVScanController.h"
-#include "scan/ResultFileNaming.h"
 #include "scan/ScanPropertyArray.h"
 #include "scan/ScanStartLog.h"
 #include "scan/ScanStartSettings.h"
@@ -473,21 +472,19 @@ std::optional<uint32_t> ScanStart::CheckConnectionAndFolder(QVDevCtl* active)
             c.changeActiveDevice(one->m_ucHardWareType);
         return ErrorReport(kUIErrLongPage, 0);
     }
-    // The save folder and the base name: the target application's when it names them.
-    std::optional<std::string> folder = NExtAppConfigMethods::Loaded() ? NExtAppConfigMethods::GetConfig(settings::kExtSaveFolder)
-                                                                       : std::nullopt;
-    if (!folder)
-        NConfigMethods::GetConfig(settings::kSaveFolder, &folder);
-    std::optional<std::string> base = NExtAppConfigMethods::Loaded() ? NExtAppConfigMethods::GetConfig(settings::kExtFileName)
-                                                                     : std::nullopt;
+    // The configured folder and base name must keep the results where they are meant to
+    // go, before the folder's write test.
+    std::filesystem::path folder;
+    int16_t rc = c.getSaveFolder(&folder);
+    std::optional<std::string> base;
+    if (c.isExtAppJob())
+        base = c.m_ctrlExtAppConfig.getStringConfig(settings::kExtFileName);
     if (!base)
         NConfigMethods::GetConfig(settings::kFileNameHead, &base);
-    int16_t rc = 0;
-    if (!folder || !scan::IsSafeConfiguredFolder(settings::ExpandTilde(*folder)) ||
-        !scan::IsSafeConfiguredName(base.value_or(""), 4))
+    if (rc == 0 && (!scan::IsSafeConfiguredFolder(folder.string()) || !scan::IsSafeConfiguredName(base.value_or(""), 4)))
         rc = static_cast<int16_t>(kParamErr);
-    else
-        rc = CheckSaveFolderWritable(settings::ExpandTilde(*folder));
+    if (rc == 0)
+        rc = c.checkSaveFolder();
     if (rc != 0) {
         if (!isContinue) {
             c.m_u32PageCnt = 0;
@@ -746,7 +743,7 @@ scan::QVScanPropertyInput JobPropertyInput(QVScanController& c, bool eScan)
     QVUIControllerServices* ui = c.m_pUIController;
     QVDevCtl* active = g_pobjActiveDeviceCtl;
     scan::QVScanPropertyInput in;
-    const bool extApp = scan::IsExtAppTarget(c.m_bExtAppScan, c.m_siExtAppOrder);
+    const bool extApp = c.isExtAppJob();
     scan::ReadScanPropertySettings(extApp, c.m_ucHardWareType, &in);
     in.hardwareType = c.m_ucHardWareType;
     in.langId = settings::CurrentLangId();
@@ -807,7 +804,7 @@ uint32_t QVScanController::makeEScanPropertyArray(QV_PROP* props, uint32_t scanT
 
 void QVScanController::makeA3CarrierSheetProperty()
 {
-    const bool extApp = scan::IsExtAppTarget(m_bExtAppScan, m_siExtAppOrder);
+    const bool extApp = isExtAppJob();
     scan::QVCarrierSheetSources sources = scan::ReadCarrierSheetSources(extApp);
     sources.extSeparateAccepted =
         sources.extSeparate && m_pUIController && m_pUIController->isExtAppCSSepaPageSizeEnabled(*sources.extSeparate);
@@ -833,7 +830,7 @@ void QVScanController::makeA3CarrierSheetProperty()
 
 void QVScanController::setScanningSettingsForQVCrop(const QV_PROP* props, uint8_t count)
 {
-    const bool extApp = scan::IsExtAppTarget(m_bExtAppScan, m_siExtAppOrder);
+    const bool extApp = isExtAppJob();
     scan::QVSnapshotInput in;
     scan::ReadSnapshotSettings(extApp, m_ucHardWareType, &in);
     in.bookModeScan = m_bBookModeScan;
@@ -862,7 +859,7 @@ void QVScanController::setEScanSettingsForQVCrop(const QV_PROP* props, uint8_t c
 int QVScanController::getOCRLanguageIDAndSetOCRInfoForCrop()
 {
     QVUIControllerServices* ui = m_pUIController;
-    const bool extApp = scan::IsExtAppTarget(m_bExtAppScan, m_siExtAppOrder);
+    const bool extApp = isExtAppJob();
     scan::QVOcrSettings s = scan::ReadOcrSettings(extApp);
     s.packageErrorShown = m_bBasePackageErrorShowed || m_bLanguagePackageErrorShowed;
     s.appLanguage = settings::CurrentLangId();

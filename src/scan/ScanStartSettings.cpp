@@ -7,7 +7,6 @@
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
-#include "settings/lists/AppLists.h"
 #include "settings/unit/UnitConfig.h"
 
 namespace qv::scan {
@@ -103,14 +102,6 @@ size_t Utf8Chars(const std::string& s)
 }
 
 } // namespace
-
-bool IsExtAppTarget(bool registeredScan, long extAppOrder)
-{
-    if (registeredScan)
-        return settings::IsExtensionApp(static_cast<int>(extAppOrder + 1));
-    const long app = ProfileInt(settings::kApplicationID);
-    return app >= 200 && app <= 299;
-}
 
 std::optional<long> ExtAppInt(int key)
 {
@@ -251,11 +242,14 @@ bool IsSafeConfiguredName(const std::string& name, size_t extensionLength)
 
 bool IsSafeConfiguredFolder(const std::string& folder)
 {
-    if (folder.empty())
+    const std::filesystem::path path(folder);
+    if (!path.is_absolute())
         return false;
-    for (const std::filesystem::path& part : std::filesystem::path(folder).relative_path())
-        if (!part.empty() && !IsSafeConfiguredName(part.string(), 0))
+    for (const std::filesystem::path& part : path.relative_path()) {
+        const std::string name = part.string();
+        if (name == "." || name == ".." || name.find(':') != std::string::npos || name.size() > 255)
             return false;
+    }
     return true;
 }
 

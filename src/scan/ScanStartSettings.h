@@ -14,10 +14,6 @@
 
 namespace qv::scan {
 
-// The target is an extension application: the registered one's popup position + 1 is one,
-// or, without a registered application, the profile's "Application ID" lies in 200..299.
-bool IsExtAppTarget(bool registeredScan, long extAppOrder);
-
 // An extension application's integer setting; nullopt when it cannot be read.
 std::optional<long> ExtAppInt(int key);
 // A profile setting of the open store (routed: the selected profile, Quick Menu or eScan).
@@ -34,8 +30,9 @@ void ReadSnapshotSettings(bool extApp, uint8_t hardwareType, QVSnapshotInput* in
 
 // A configured base file name or save folder that stays where it is meant to: a name with
 // no "/" or ":", not beginning with ".", and within 239 characters and 254 bytes with its
-// extension; a folder whose every component passes the same test (as a name without
-// extension). An empty name passes (the naming then uses its default).
+// extension; an absolute folder without "." or ".." components, ":" or a component above
+// 255 bytes (hidden folders stay allowed: the temporary folders live in one). An empty
+// name passes (the naming then uses its default).
 bool IsSafeConfiguredName(const std::string& name, size_t extensionLength);
 bool IsSafeConfiguredFolder(const std::string& folder);
 

@@ -1,0 +1,102 @@
+// The application in front on a real X server (Xvfb, started by the test, no network):
+// the root window names an active window whose _NET_WM_PID is this process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/launch/FrontmostApplication.h"
+
+namespace qv::platform {
+namespace {
+
+class XvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb is not installed";
+        for (int n = 90 + getpid() % 400; n < 990; n += 7) {
+            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+                !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+                m_display = ":" + std::to_string(n);
+                m_socket = "/tmp/.X11-unix/X" + std::to_string(n);
+                break;
+            }
+        }
+        ASSERT_FALSE(m_display.empty());
+        m_server = fork();
+        ASSERT_GE(m_server, 0);
+        if (m_server == 0) {
+            execl("/usr/bin/Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !std::filesystem::exists(m_socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(std::filesystem::exists(m_socket)) << "Xvfb did not start";
+        m_conn = xcb_connect(m_display.c_str(), nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(m_conn));
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
+    }
+    void TearDown() override
+    {
+        if (m_conn)
+            xcb_disconnect(m_conn);
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            waitpid(m_server, nullptr, 0);
+        }
+    }
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(m_conn, xcb_intern_atom(m_conn, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r->atom;
+        std::free(r);
+        return atom;
+    }
+    void Set(xcb_window_t window, const char* property, xcb_atom_t type, uint32_t value)
+    {
+        xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, window, Atom(property), type, 32, 1, &value);
+        Sync();
+    }
+    void Sync() { std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr)); }
+
+    std::string m_display, m_socket;
+    pid_t m_server = 0;
+    xcb_connection_t* m_conn = nullptr;
+    xcb_window_t m_root = 0;
+};
+
+TEST_F(XvfbTest, ActiveWindowsProcessAndItsExecutable)
+{
+    EXPECT_FALSE(FindFrontmostApplication(m_display.c_str()).has_value()); // no window manager answer yet
+
+    const xcb_window_t window = xcb_generate_id(m_conn);
+    xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    Set(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW, window);
+    EXPECT_FALSE(FindFrontmostApplication(m_display.c_str()).has_value()); // the window names no process
+
+    Set(window, "_NET_WM_PID", XCB_ATOM_CARDINAL, uint32_t(getpid()));
+    const auto front = FindFrontmostApplication(m_display.c_str());
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, getpid());
+    EXPECT_EQ(front->executable, std::filesystem::read_symlink("/proc/self/exe"));
+
+    Set(window, "_NET_WM_PID", XCB_ATOM_STRING, 5); // a property of the wrong type is not believed
+    EXPECT_FALSE(FindFrontmostApplication(m_display.c_str()).has_value());
+}
+
+} // namespace
+} // namespace qv::platform
