@@ -236,7 +236,10 @@ uint32_t QVScanController::combineScanResultFiles()
         m_arrSheetImage.Remove(0);
     }
 
-    if (result == 0 || result == kCombineTooLarge || result == kCombineNoSpace || result == kCombinePassedOn) {
+    const bool keptAsIs =
+        result == 0 || result == kCombineTooLarge || result == kCombineNoSpace || result == kCombinePassedOn;
+    if (keptAsIs) {
+        // these codes go to the finish unchanged
     } else if (result == kCombineOutOfSpace) {
         if (s.searchable == 1)
             m_bDoSearchablePDFEnd = true;

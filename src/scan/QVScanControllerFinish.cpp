@@ -68,22 +68,21 @@ void QVScanController::doBatchEnd()
     const int hw = m_ucHardWareType;
     if ((hw >= 16 && hw <= 19) || (hw >= 23 && hw <= 29) || hw >= 32)
         sentDoBatchCommandForJ2460i(false);
-    if (hw == 32)
-        sentJobEndCommandForKT300();
+    // The job-end commands of the kT300 and the overhead scanner come with their classes.
     if (hw == 16 || hw == 32)
         sentDoBatchCommandForJ3960(false);
-    if (hw == 40) {
-        sentJobEndCommandForW730();
+    if (hw == 40)
         sentDoBatchCommandForW730(false);
-    }
 }
 
 bool QVScanController::dropEmptyResultFiles()
 {
     for (size_t i = 0; i < m_ArrayFilesURL.size();) {
-        const std::filesystem::path& file = m_ArrayFilesURL[i];
-        if (file.empty())
+        if (m_ArrayFilesURL[i].empty())
             return false;
+        // A searchable result exists only as its working PDF until it is moved.
+        const bool working = i < m_aFileURL.size() && !m_aFileURL[i].empty();
+        const std::filesystem::path& file = working ? m_aFileURL[i] : m_ArrayFilesURL[i];
         std::error_code ec;
         const bool exists = std::filesystem::is_regular_file(file, ec);
         if (exists && std::filesystem::file_size(file, ec) > 0 && !ec) {

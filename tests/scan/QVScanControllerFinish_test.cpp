@@ -64,6 +64,7 @@ protected:
         NConfigMethods::SetConfig(settings::kSaveFolder, saveFolder.string());
         NConfigMethods::SetConfig(settings::kFileFormat, 1);
         finishUI.monitorStatus = 6;
+        controller->m_ucHardWareType = 16; // a sheet-fed scanner without the portable models' rules
     }
     void TearDown() override
     {
@@ -161,21 +162,31 @@ TEST_F(FinishTest, SearchablePdfsMoveToTheirFinalNamesBeforeTheirFolderGoes)
 
 TEST_F(FinishTest, EmptyResultFileIsDroppedFromBothLists)
 {
+    // Searchable pairs: the working PDF is what exists before the move.
+    const fs::path work = Temp("SearchablePDFFiles");
+    WriteFile(work / "w-empty.pdf", "");
+    MakePdf(work / "w-good.pdf");
+    controller->m_ArrayFilesURL = {saveFolder / "empty.pdf", saveFolder / "good.pdf"};
+    controller->m_aFileURL = {work / "w-empty.pdf", work / "w-good.pdf"};
+    ASSERT_TRUE(controller->dropEmptyResultFiles());
+    EXPECT_EQ(controller->m_ArrayFilesURL, std::vector<fs::path>{saveFolder / "good.pdf"});
+    EXPECT_EQ(controller->m_aFileURL, std::vector<fs::path>{work / "w-good.pdf"});
+    EXPECT_FALSE(fs::exists(work / "w-empty.pdf"));
+    controller->m_ArrayFilesURL.push_back({});
+    EXPECT_FALSE(controller->dropEmptyResultFiles()); // a null entry ends the job
+
+    // Plain results, through the whole finish.
+    controller->m_ArrayFilesURL.clear();
+    controller->m_aFileURL.clear();
     AddSheet("a");
-    const fs::path good = AddResult("good.pdf");
     const fs::path empty = saveFolder / "empty.pdf";
     WriteFile(empty, "");
-    controller->m_ArrayFilesURL = {empty, good};
-    controller->m_aFileURL = {"/work/empty.pdf", "/work/good.pdf"};
-    ASSERT_TRUE(controller->dropEmptyResultFiles());
-    EXPECT_EQ(controller->m_ArrayFilesURL, std::vector<fs::path>{good});
-    EXPECT_EQ(controller->m_aFileURL, std::vector<fs::path>{"/work/good.pdf"});
-    EXPECT_FALSE(fs::exists(empty));
-
-    controller->m_aFileURL.clear();
+    controller->m_ArrayFilesURL.push_back(empty);
+    const fs::path good = AddResult("good.pdf");
     controller->doScanFinish();
     ASSERT_EQ(finishUI.handedOver.size(), 1u);
     EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{good});
+    EXPECT_FALSE(fs::exists(empty));
 }
 
 TEST_F(FinishTest, AllBlankScanEndsWith97AndNoFile)
@@ -219,8 +230,9 @@ TEST_F(FinishTest, QuickMenuUnlessAnExtensionApplicationAskedForTheScan)
         controller->doScanFinish();
         EXPECT_EQ(finishUI.quickMenuFiles.size(), extAppScan ? 0u : 1u);
         EXPECT_EQ(finishUI.handedOver.size(), extAppScan ? 1u : 0u);
-        if (!extAppScan) // the quick menu holds the job with its files
+        if (!extAppScan) { // the quick menu holds the job with its files
             EXPECT_EQ(controller->m_ArrayFilesURL, std::vector<fs::path>{file});
+        }
         controller->m_ArrayFilesURL.clear();
         controller->m_arrSheetImage.Clear();
     }
@@ -231,7 +243,7 @@ TEST_F(FinishTest, HandOffFailuresBecomeScanErrors)
     struct Case {
         int32_t showDoc;
         uint32_t error; // 0: none
-    } cases[] = {{-34, 81}, {144, 144}, {0xF0000001, 0}};
+    } cases[] = {{-34, 81}, {144, 144}, {int32_t(0xF0000001), 0}};
     for (const Case& c : cases) {
         ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
         NConfigMethods::SetConfig(settings::kSaveFolder, saveFolder.string());
@@ -305,17 +317,23 @@ protected:
     void SetUp() override
     {
         FinishTest::SetUp();
-        const fs::path info = home.path() / "CardApp.plist";
+        ASSERT_EQ(controller->m_ctrlExtAppConfig.openConfig(CardInfo(true)), 0u);
+        NConfigMethods::SetConfig(settings::kApplicationID, 200);
+        controller->m_nExtAppIndex = 1;
+    }
+    // The information file of a card application, with or without a save folder of its own.
+    fs::path CardInfo(bool withSaveFolder)
+    {
+        const fs::path info = home.path() / (withSaveFolder ? "CardApp.plist" : "CardAppNoFolder.plist");
         platform::PlistValue scanning = platform::PlistValue::MakeDictionary();
         scanning.set("CardMode", 1);
         scanning.set("Format", 1);
-        scanning.set("SaveFolder", saveFolder.string());
+        if (withSaveFolder)
+            scanning.set("SaveFolder", saveFolder.string());
         platform::PlistValue root = platform::PlistValue::MakeDictionary();
         root.set("Scanning", std::move(scanning));
-        ASSERT_EQ(platform::WritePlistFileAtomic(info, root), platform::PlistFileError::None);
-        ASSERT_EQ(controller->m_ctrlExtAppConfig.openConfig(info), 0u);
-        NConfigMethods::SetConfig(settings::kApplicationID, 200);
-        controller->m_nExtAppIndex = 1;
+        EXPECT_EQ(platform::WritePlistFileAtomic(info, root), platform::PlistFileError::None);
+        return info;
     }
     // A duplex card: its front and back card images as one-page PDFs.
     std::shared_ptr<QV_SHEET_IMG> AddCard(const std::string& tag)
@@ -364,11 +382,11 @@ TEST_F(CardFinishTest, MissingSaveFolderKeepsThePagesAndReportsTheFolder)
         EXPECT_TRUE(fs::exists(sheet->urlBackCardImage));
         EXPECT_TRUE(fs::exists(sheet->urlFaceScanFile));
     }
-    // Without any save folder set the answer is 9.
+    // Without any save folder set the answer is 9, and the sheets stay as well.
     NConfigMethods::SetConfig(settings::kSaveFolder, "");
-    controller->m_ctrlExtAppConfig.closeConfig();
-    NConfigMethods::SetConfig(settings::kApplicationID, 0);
-    EXPECT_EQ(controller->combineScanResultFiles(), 0u); // no longer a card job
+    ASSERT_EQ(controller->m_ctrlExtAppConfig.openConfig(CardInfo(false)), 0u);
+    EXPECT_EQ(controller->combineScanResultFiles(), 9u);
+    EXPECT_EQ(controller->m_arrSheetImage.Count(), 2u);
 }
 
 } // namespace
