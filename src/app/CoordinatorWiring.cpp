@@ -10,6 +10,7 @@
 #include "app/QVUIController.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
+#include "platform/folders/Folders.h"
 
 namespace qv::app {
 namespace {
@@ -42,6 +43,9 @@ CoordinatorWiring::~CoordinatorWiring()
 
 uint32_t CoordinatorWiring::construct()
 {
+    // The user's preferences folder is always there on a desktop that keeps one; on a
+    // fresh home it is made before the settings store first looks for it.
+    platform::EnsureFolder(platform::PreferencesFolder());
     if (m_ui->construct() != 0) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "construct", kQVErrGeneral, "The UI coordinator cannot be built");
         return kQVErrGeneral;

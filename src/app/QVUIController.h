@@ -127,6 +127,8 @@ public:
     bool isQMPopWindowOpening();
     bool isClickMenuOpening();
     bool canDoContinueScan();
+    // 0 when the scan may run: with no scan window in this build the scan runs without one,
+    // as with "Show Scan Window" off.
     int openScanWindow(int mode) override;
     void closeScanWindow() override;
     // openContinueScanWindow:ssUnKnowCd: — the second code is not read.

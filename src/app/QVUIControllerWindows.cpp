@@ -41,7 +41,7 @@ int QVUIController::openScanWindow(int mode)
     CoordinatorWindows& w = *m_w;
     m_bIsScanning = true;
     if (!w.scan)
-        return int(kQVErrGeneral);
+        return 0;
     w.scan->setShowScanWnd(readIntValueFromMainConfigWithKey(kShowScanWindowKey) != 0);
     m_scan.setTimerScanStopFlag(0);
     if (isContinueScanWindowOpenning()) {
