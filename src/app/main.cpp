@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "app/ApplicationWiring.h"
+#include "app/CoordinatorWiring.h"
 #include "app/QtPlatformChoice.h"
 #include "app/SignalQuit.h"
 #include "core/log/ConsoleLog.h"
@@ -26,7 +27,13 @@ int main(int argc, char** argv)
         if (offscreen)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", 0, "No display: using Qt's offscreen platform");
         qv::app::ApplicationWiring wiring;
-        status = QApplication::exec();
+        qv::app::CoordinatorWiring road(wiring.queue());
+        if (const uint32_t rc = road.construct(); rc != 0) {
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");
+            status = 1;
+        } else {
+            status = QApplication::exec();
+        }
     }
     TerminateLog();
     return status;

@@ -1,0 +1,350 @@
+// The one UI coordinator: it owns every window and the tray icon, keeps the state that the
+// menus, the tray, the dispatcher and the scan job controller consult (the monitor status,
+// the window type, the quick-menu and extension-application state), runs the scan flow on
+// the main thread, and is published as g_pUIController once it is built. Its operations
+// are spread over files by topic: QVUIControllerScanFlow.cpp (button, status, errors),
+// QVUIControllerWindows.cpp (opening and closing windows), QVUIControllerDock.cpp (tray
+// icon, badge and menu), QVUIControllerScanWindow.cpp (scan-window services, countdown).
+// Main thread only, except addScanPreviewImage (a device thread).
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AboutWindowPort.h"
+#include "app/AlertWindowPort.h"
+#include "app/ContinueScanWindowPort.h"
+#include "app/CoordinatorCommands.h"
+#include "app/DockIconRules.h"
+#include "app/EScanMessageWindowPort.h"
+#include "app/ErrorWindowPort.h"
+#include "app/MessageNotifierPort.h"
+#include "app/MonitorStatusRules.h"
+#include "app/MultiFeedWindowPort.h"
+#include "app/PreferencesWindowPort.h"
+#include "app/ScanWindowPort.h"
+#include "app/SearchablePDFWindowPort.h"
+#include "app/SettingsWindowPort.h"
+#include "app/TimerScanCountdown.h"
+#include "app/WaitWindowPort.h"
+#include "core/services/UIControllerServices.h"
+
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace qv {
+class QVDevCtl;
+}
+
+namespace qv::app {
+
+struct CoordinatorWindows;
+class MenuControllerPort;
+class ScanJobPort;
+
+// What the coordinator reads of the connected devices and who holds them (filled by the
+// device-change handling; the tray icon is chosen from it).
+struct ConnectedDevices {
+    std::vector<DockIconDevice> devices;
+    bool activeOnWifi = false;
+    bool occupiedByMobile = false; // isMobileOccupy
+    bool occupiedByCloud = false;  // isDeviceQvCloudOccupied
+    bool throughTool = false;      // isToolOccupy
+    bool cloudToolHolds = false;   // isQvCloudToolOccupy
+    bool wifiHolds = false;        // isWIFIOccupy
+    bool cloudEnabledIgnoringOccupancy = false;
+};
+
+class QVUIController final : public QObject, public QVUIControllerServices, public CoordinatorCommands {
+public:
+    // init: every member at its initial value; g_pUIController cleared.
+    QVUIController(ScanJobPort& scan, MenuControllerPort* menu = nullptr);
+    ~QVUIController() override;
+
+    // construct: the notifier bridges and the long-lived windows, then publishes itself and
+    // repairs the settings. 0xF0000001 when a window could not be made (start-up reports it;
+    // the coordinator then stays unpublished).
+    uint32_t construct();
+
+    // ---- record queries (6.112) ----
+    // getWindowController: the window of a kind (the window-type codes where both exist).
+    CoordinatedWindow* getWindowController(int kind);
+    void setWindowTypeWhenWindowClose() { m_iWindowType = 0; }
+    bool getBoolValueWithType(int type);
+    bool isJ2180A3Half() override;
+    bool isExtAppCSSepaPageSizeEnabled(long pageSizeCode) override;
+    // The help menu is the application's own on this platform: nothing to swap.
+    void saveHelpMenuOfOS() {}
+    void restoreHelpMenuOfOS() {}
+
+    // ---- accessors ----
+    int getCurrentDeviceType();
+    int getDisconnectDeviceType() const { return m_iDisconnectDeviceType; }
+    void setScanWindowStatus(int status) { m_iScanWindowStatus = status; }
+    void resetTimerScanInterval() override { m_iTimerScanInterval = -1; }
+    void setNeedOpenMultiFeedWindow(bool v) { m_bNeedOpenMultiFeedWindow = v; }
+    bool isNeedOpenMultiFeedWindow() override { return m_bNeedOpenMultiFeedWindow; }
+    void setMultiFeedNeedDeleteFile(bool v) { m_bMultiFeedDeleteFile = v; }
+    bool multiFeedNeedDeleteFile() const { return m_bMultiFeedDeleteFile; }
+    void setCheckScanMassageOpenning(bool v) { m_bCheckMsgWindowOpenning = v; }
+    bool checkScanMassageOpenning() const { return m_bCheckMsgWindowOpenning; }
+    void setDeviceWifiDisconnect(bool v) { m_bDeviceWifiDisconnect = v; }
+    bool getDeviceWifiDisconnect() const { return m_bDeviceWifiDisconnect; }
+    bool getBatteryLostDisconnect() const { return m_bIsBatteryLostDisconnect; }
+    void setSuccessRenameFileName(bool v) override { m_bSuccessRenameFileName = v; }
+    void setCustomFileName(const std::string& name) override
+    {
+        m_strCustomFileName = name.empty() ? std::nullopt : std::optional<std::string>(name);
+    }
+    void setIsFirstPageDrawed(bool v) { m_bIsFirstPageDrawed = v; }
+    bool isFirstPageDrawed() const { return m_bIsFirstPageDrawed; }
+    void setLastScanError(int e) { m_siLastScanError = e; }
+    int lastScanError() const { return m_siLastScanError; }
+
+    // ---- scan flow (6.118) ----
+    bool checkCanScan();
+    void statusEndNotify() override;
+    static int convertErrcode(uint32_t code, int activeHardwareType);
+    // doWithError:driverError: — 0 when the window was shown, 0xF0000001 when it was not.
+    uint32_t doWithErrorResult(int uiError, uint32_t driverError);
+    void doWithError(int uiError, uint32_t driverError) override { doWithErrorResult(uiError, driverError); }
+    int openCheckGlossyPaperAlert();
+    uint32_t openMsgAlertWindowWithErrorCode(int code);
+    std::optional<UserInfo> getCheckScanMessage(bool active);
+    std::optional<UserInfo> getQMStatus();
+    void openCheckScanMessageWithRecievedData(const UserInfo& message);
+    void closeCheckScanMessageWindow();
+
+    // ---- window opening and closing (6.122) ----
+    bool isScanWindowOpenning();
+    bool isQMPopWindowOpening();
+    bool isClickMenuOpening();
+    bool canDoContinueScan();
+    // 0 when the scan may run: with no scan window in this build the scan runs without one,
+    // as with "Show Scan Window" off.
+    int openScanWindow(int mode) override;
+    void closeScanWindow() override;
+    // openContinueScanWindow:ssUnKnowCd: — the second code is not read.
+    void openContinueScanWindow(uint32_t code, uint32_t unknownCode) override;
+    int openContinueScanWindowResult(int code);
+    void openMainWindow() override;
+    void openEscanMainWindow() override;
+    void openManagerSettingWinndow();
+    void openClickMenu();
+    void closeClickMenu();
+    void openManipulateWindow();
+    void openAboutWinndow();
+    void openPreferencesWindowWithSelectTab(int tab);
+    void openPCWifiWindow();
+    void openQMPopWindow();
+    void closeQMPopWindow();
+    void closeMainWindow();
+    void closeEscanMainWindow();
+    void openMutiFeedWindow();
+    void closeMultiFeedWindow();
+    void openErrorWindowWhenSleepOrPowerOff();
+    void openWaitCombineImageWindow(int waitType);
+    void closeWaitCombineImageWindow();
+    void closeSearchablePDFWindow() override;
+    void openCropWindow() override;
+    void openEScanMessageWindow(int messageType) override { openEScanMessageWindowResult(messageType); }
+    // 0 when shown; 0xF0000001 for a bad type or a window that cannot be made.
+    uint32_t openEScanMessageWindowResult(int messageType);
+    void setQuorvaneWindow(int windowType, bool enable);
+
+    // ---- tray icon and menu (6.120) ----
+    int getDockIconType();
+    const QImage& dockIconImage() const { return m_dockIcon; }
+    QMenu* dockMenu() const { return m_dockMenu.get(); }
+    QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    void setConnectedDevices(const ConnectedDevices& devices) { m_devices = devices; }
+    void setOccupyStatus(int status) { m_iOccupyStatus = status; }
+
+    // ---- scan-window services and countdown (6.121, 6.123) ----
+    void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
+    void setScanWindowScanCancelStatus(bool status) override;
+    void setOriginalImagePreviewForW730(const UserInfo& info);
+    void timerScanStopTimer();
+    void timerScanStoped() override;
+    void countDownStartWithSecounds(int seconds);
+    const TimerScanCountdown& countdown() const { return m_countdown; }
+    int timerScanInterval() const { return m_iTimerScanInterval; }
+
+    // ---- QVUIControllerServices ----
+    int getScanIntValueWithType(int kind) override;
+    void setWindowTypeWhenWindowOpen(int type) override { m_iWindowType = type; }
+    int readIntValueFromMainConfigWithKey(int key) override;
+    void saveIntValueForMainConfigValue(int value, int key) override;
+    bool isRegisterByExtApp() override { return m_bRegisterByExtApp; }
+    long checkAppWhetherSupportEScan(long commandId) override;
+    int getQvCloudMode() override;
+    bool quickMenuOn() override { return m_bQuickMenu != 0; }
+    int quickMenuPreset() override { return m_iQuickMenu; }
+    void setAppExitError(bool v) override { m_bAppExitError = v; }
+    int32_t latestCustomPageID(bool overhead) override
+    {
+        return overhead ? m_iLastestCustomPageIDW730 : m_iLastestCustomPageID;
+    }
+    void setLatestCustomPageID(bool overhead, int32_t id) override
+    {
+        (overhead ? m_iLastestCustomPageIDW730 : m_iLastestCustomPageID) = id;
+    }
+    int getMonitorStatus() override;
+    void setMonitorStatus(int status) override;
+    bool appExitError() override { return m_bAppExitError; }
+
+    // ---- what the scan start asks (the record's members) ----
+    void resetAppLaunchFlags() override
+    {
+        m_bAppLaunched = false;
+        m_bAppFrontSet = true;
+    }
+    void clearAcrobatFlags() override { m_bAcrobatCannotLaunch = m_bAcrobatNeednotLaunch = false; }
+    void resetForNewScanJob() override;
+    void setQuickMenu(bool on, int preset) override
+    {
+        m_bQuickMenu = on ? 1 : 0;
+        m_iQuickMenu = preset;
+    }
+    long registerApplicationID() override { return m_iRegisterExtAppID; }
+    void clearLaunchingProcess() override { m_psnLaunching = 0; }
+    void setScanning(bool on) override { m_bIsScanning = on; }
+    bool wifiDisconnected() override { return m_bDeviceWifiDisconnect; }
+    bool wifiBatteryRanOut() override { return m_bIsBatteryLostDisconnect; }
+    void clearWifiDisconnected() override { m_bDeviceWifiDisconnect = false; }
+
+    // ---- what the scan finish asks ----
+    bool acrobatCannotLaunch() override { return m_bAcrobatCannotLaunch; }
+    void setAcrobatCannotLaunch(bool on) override { m_bAcrobatCannotLaunch = on; }
+    bool acrobatNeednotLaunch() override { return m_bAcrobatNeednotLaunch; }
+    void msgNotify(const std::string& title, const std::string& text) override;
+    int msgNotifyYesOrNo(const std::string& title, const std::string& text) override;
+    int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
+                            const std::string& helpKey) override;
+
+    // ---- CoordinatorCommands ----
+    int windowType() override { return m_iWindowType; }
+    uint32_t monitorStatus() override { return m_MonitorStatus; }
+    void updateMonitorStatus() override;
+    void updateDockMenu() override;
+    void updateDockIcon() override;
+    void doScanClick(const UserInfo& info) override;
+    void doScanError() override;
+    void doUpdateScanStatus(uint32_t code) override;
+    void doScanCancel() override;
+    bool isScanWindowPreviewShowComplete() override;
+    bool getExtAppIgnoreScannerBtn() override { return m_bIgnoreScannerBtnByExtApp; }
+    void startFeedingWithScanningSide(int sides) override;
+    void continueScanWhenCropIsOpenning() override;
+    void doScanFinishForJ2180() override;
+    void doHW400StopButtonClick() override;
+    void class1WaitStart() override;
+    void timerScanCountdownStart() override;
+    void W730ScanCountdownStart() override;
+    void cancelTimerScan() override;
+    void finishImageCombine(const UserInfo& info) override;
+    int openDeviceSleepMessage(int kind, int deviceType) override;
+    void setBatteryDevDisconnectMsgCanShow(bool canShow) override { m_bBatteryMessageCanShow = canShow; }
+    void deviceChangeWithInfo(const UserInfo& info) override;
+    void doDeviceChange() override;
+    void setBatteryInfo(const UserInfo& info) override { m_dicBatteryInfo = info; }
+    void openBatteryMessage(const UserInfo& info) override;
+    UserInfo getBatteryInfo() override { return m_dicBatteryInfo; }
+    void openOccupyErrWindow() override;
+    void refreshWifiItem() override;
+    void doWifiAutoConnected(const UserInfo& info) override;
+    void openUserLogInPopMessage() override;
+    int OCRAlertReturnCode() override;
+    void resetOCRAlertReturnCode() override;
+    void refreshSearchablePDFWindow(const UserInfo& info) override;
+    bool isContinueScanWindowOpenning() override;
+    void closeContinueScanWindow() override;
+    bool isErrorWindowOpenning() override;
+    int openErrorWindow(int uiError, uint32_t unknownCode, bool isCaution) override;
+    std::string creatDeviceNameByNameFormat(int deviceType) override;
+    void setFrontProcess() override;
+    void makeQuickMenuTaskTerminate() override;
+    std::optional<std::string> scanResultFilePath() override { return m_urlScanResultFilePath; }
+    void setQMLaunched(bool launched) override { m_bQMLaunched = launched; }
+
+    // ---- members other classes read and write directly ----
+    uint32_t m_MonitorStatus = 0;
+    bool m_bAppExitError = false;
+    int m_iExtAppWaiting = 0;
+    int64_t m_psnLaunching = 0; // the process launched with the files; 0 none
+    bool m_bAcrobatNeednotLaunch = false;
+    bool m_bAcrobatCannotLaunch = false;
+    bool m_bAppFrontSet = true;
+    bool m_bAppSetWndLaunched = false;
+    bool m_bQMLaunched = false;
+    bool m_bAppLaunched = false;
+    int m_iQuickMenu = 0;
+    uint8_t m_bQuickMenu = 1;
+    int32_t m_iLastestCustomPageID = 0;
+    int32_t m_iLastestCustomPageIDW730 = 0;
+    bool m_bHasA3PlugIn = false;
+    bool m_bIsScanning = false;
+    std::optional<std::string> m_urlScanResultFilePath;
+    std::optional<std::string> m_strExtAppPlistPath;
+    int m_iOccupyStatus = 0;
+    std::optional<std::string> m_strExtAppName;
+    std::vector<std::string> m_arrExtAppSettingFile;
+    std::vector<std::string> m_arrNewExtAppSettingFile;
+    bool m_bDeviceWifiDisconnect = false;
+    bool m_bDoYobikesiFromMultiCrop = false;
+    bool m_bSuccessRenameFileName = false;
+    std::optional<std::string> m_strCustomFileName;
+    bool m_bIsFirstPageDrawed = false;
+    bool m_bIsBatteryLostDisconnect = false;
+    int m_siLastScanError = 0;
+    bool m_bNeedOpenMultiFeedWindow = true;
+    bool m_bRegisterByExtApp = false;
+    bool m_bIgnoreScannerBtnByExtApp = false;
+    int m_iRegisterExtAppID = 0;
+    std::optional<std::string> m_strExtAppLocation;
+    bool m_bCheckMsgWindowOpenning = false;
+    bool m_bNeedDoExtAppRelease = false;
+    int m_iLastOCRLanguage = 0;
+    std::optional<std::string> m_strApplicationName;
+    bool m_bMultiFeedDeleteFile = false;
+    int m_iDetectDocTypeInfo = 0;
+    bool m_bBatteryMessageCanShow = false;
+    UserInfo m_dicBatteryInfo;
+    std::optional<std::string> m_strNetworkQuorvaneName;
+    uint32_t m_iCropErrorCode = 0;
+    int m_iCropModifiedStatus = 0;
+
+private:
+    MonitorStatusInputs StatusInputs();
+    void ShowCheckScanMessage();
+    void StartScanFrom(QVDevCtl* pressed);
+    QImage LoadDockImage(const std::string& name) const;
+    void SettingsRepairs();
+    void OnCountdownTick();
+
+    ScanJobPort& m_scan;
+    MenuControllerPort* m_pMenuController;
+    std::unique_ptr<CoordinatorWindows> m_w;
+
+    int m_iWindowType = 0;
+    int m_iDisconnectDeviceType = 0;
+    int m_iScanWindowStatus = 0;
+    int m_iTimerScanInterval = -1;
+
+    TimerScanCountdown m_countdown;
+    std::unique_ptr<QTimer> m_timerScanCountDown;
+
+    ConnectedDevices m_devices;
+    std::unique_ptr<QMenu> m_dockMenu;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QImage m_dockIcon;
+};
+
+} // namespace qv::app
