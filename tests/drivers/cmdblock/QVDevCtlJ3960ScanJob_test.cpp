@@ -157,9 +157,14 @@ TEST_F(KT300JobTest, ASheetSetWhileThePageIsProcessedIsReadInTheSameJob)
     controller->continueFeed = 1;
     LoadSheets(1);
     int pages = 0;
+    // The first page's hand-off waits until the loop has fed the sheet set meanwhile.
     controller->onPage = [&] {
-        if (++pages == 1)
-            LoadSheets(1);
+        if (++pages != 1)
+            return;
+        LoadSheets(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (binding->Model().SheetsLeft() != 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     RunJob();
     EXPECT_EQ(Reports(), (std::vector<std::string>{"page", "page", "last"}));
