@@ -290,7 +290,8 @@ void QVDevCtl::ScanPapers(QVDevCtl* device)
 {
     if (!device)
         return;
-    if (device->m_ucHardWareType == kHwKT300) {
+    // A kT300 class runs its own loops; any other class of that type reads as the rest do.
+    if (device->m_ucHardWareType == kHwKT300 && dynamic_cast<QVkT300ScanOps*>(device)) {
         ScanPapers_kT300(device);
         return;
     }
@@ -302,6 +303,10 @@ void QVDevCtl::ScanPapers_kT900Wifi(QVDevCtl* device)
 {
     if (!device)
         return;
+    if (device->m_ucHardWareType == kHwKT300 && dynamic_cast<QVkT300WifiScanOps*>(device)) {
+        ScanPapers_kT300Wifi(device);
+        return;
+    }
     auto* wifi = dynamic_cast<QVWifiScanOps*>(device);
     if (!wifi) {
         JobConsoleLog(__LINE__, "QVDevCtl7342::ScanPapers_kT900Wifi", kQVErrGeneral, "Not a Wi-Fi scanner");

@@ -1,6 +1,6 @@
-// The kT300's reading loops on USB: the start and end of a job, the steps of one sheet,
-// the wait for a further sheet and the single-sheet passes. The pipelined passes are in
-// QVkT300ScanJobMulti.cpp.
+// The kT300's reading loops on USB and over Wi-Fi: the start and end of a job, the steps
+// of one sheet, the wait for a further sheet and the single-sheet passes. The pipelined
+// passes are in QVkT300ScanJobMulti.cpp.
 #include "devicectl/scanjob/QVkT300ScanJob.h"
 
 #include "core/log/Log.h"
@@ -18,12 +18,78 @@ namespace {
 constexpr size_t kQueueLimit = 100;
 constexpr int64_t kWaitPollMs = 100;
 constexpr QVResult kImmediateStop = 0xD0040060;
+constexpr QVResult kWifiSocketError = 0x10002;
+constexpr QVResult kWifiScannerLost = 0xD00400D0; // the connection or the battery gave out
+constexpr int32_t kLowBattery = 2;
+constexpr int32_t kNoEdgeDetail = 0x50;
 
 } // namespace
 
 QVkT300ScanJob::QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVPaperLoaderEx* loader, const char* fn)
     : m_fn(fn), m_dev(dev), m_ops(ops), m_loader(loader)
 {
+}
+
+QVkT300ScanJob::QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVWifiScanOps* wifi,
+                               QVkT300WifiScanOps* wifiKT300, const char* fn)
+    : m_fn(fn), m_dev(dev), m_ops(ops), m_wifi(wifi), m_wifiKT300(wifiKT300)
+{
+}
+
+// The device lock: the transport's over USB, the Wi-Fi class's over Wi-Fi, each retried
+// every 3 ms while busy. A lock that was not had is never given back.
+QVResult QVkT300ScanJob::Lock()
+{
+    if (!m_dev->m_pQueueMutex || !m_dev->m_pImageMutex)
+        return kQVErrGeneral;
+    if (!m_wifi)
+        return QVDeviceLock::Lock(m_dev->m_pobjQVUSBDriver, &m_deviceLock, 3);
+    QVResult r;
+    while ((r = m_wifi->LockDevice()) == kQVErrLockBusy)
+        platform::SleepMs(3);
+    m_wifiLocked = r == 0;
+    return r;
+}
+
+void QVkT300ScanJob::Unlock()
+{
+    if (!m_wifi) {
+        m_deviceLock.Unlock();
+    } else if (m_wifiLocked) {
+        m_wifi->CloseConnection();
+        m_wifi->UnlockDevice();
+        m_wifiLocked = false;
+    }
+}
+
+// The preparation. Over Wi-Fi a continued scan whose scanner job is still open reads at
+// once; otherwise the job is prepared and the scanner's job opened.
+QVResult QVkT300ScanJob::Prepare()
+{
+    if (!m_wifi) {
+        if (QVResult r = m_dev->ScanPrepare(); r != 0) {
+            JobConsoleLog(__LINE__, m_fn, r, "It's not prepared to scan");
+            return r;
+        }
+        return 0;
+    }
+    QVScanJobServices* job = GetScanJobServices();
+    if (job && job->continueScan() && !job->errorContinueScan()) {
+        m_dev->m_ulSheetImgIndex = 0;
+        return 0;
+    }
+    if (job)
+        job->resetErrorContinueScan();
+    m_dev->DoClearDeviceDataBuf(true);
+    if (QVResult r = m_dev->ScanPrepare(); r != 0) {
+        JobConsoleLog(__LINE__, m_fn, r, "It's not prepared to scan");
+        return r;
+    }
+    if (QVResult r = m_dev->DoBatch(true); r != 0) {
+        JobConsoleLog(__LINE__, m_fn, r, "StartJob is failed");
+        return r;
+    }
+    return 0;
 }
 
 QVResult QVkT300ScanJob::CheckError(QVResult code)
@@ -56,21 +122,18 @@ bool QVkT300ScanJob::Begin()
     g_nPageCount = 0;
     LogOcrScanBegin();
     m_dev->m_bScanning = true;
-    QVResult r = kQVErrGeneral;
-    if (m_dev->m_pQueueMutex && m_dev->m_pImageMutex)
-        r = QVDeviceLock::Lock(m_dev->m_pobjQVUSBDriver, &m_deviceLock, 3);
+    QVResult r = Lock();
     if (r != 0) {
         // No lock was had, so none is given back.
         JobConsoleLog(__LINE__, m_fn, r, "Can not lock the device");
         ReportJobError(r);
         return false;
     }
-    if ((r = m_dev->ScanPrepare()) != 0) {
-        JobConsoleLog(__LINE__, m_fn, r, "It's not prepared to scan");
+    if ((r = Prepare()) != 0) {
         QVResult code = CheckError(r);
         if (code == 0)
             code = r; // a failed job is never reported as 0
-        m_deviceLock.Unlock();
+        Unlock();
         m_ops->DeleteLastScannedA3SheetImage();
         ReportJobError(code);
         return false;
@@ -117,7 +180,8 @@ QVResult QVkT300ScanJob::ReadSheet(bool firstForAdjust, bool* stopped)
     m_imageMutexHeld = true;
     if (QVResult r = m_dev->DoGetImageData(&m_buf.front, &m_buf.frontSize, &m_buf.back, &m_buf.backSize); r != 0) {
         JobConsoleLog(__LINE__, m_fn, r, "TheGetting image data failed");
-        if (r == kImmediateStop)
+        // Over Wi-Fi the immediate stop is posted at the end of the job.
+        if (r == kImmediateStop && !m_wifi)
             SendNotificationQueueToMonitor(FourCC("bapo"));
         m_buf.Free();
         ReleaseImageMutex();
@@ -138,8 +202,18 @@ QVResult QVkT300ScanJob::ReadSheet(bool firstForAdjust, bool* stopped)
         ReleaseImageMutex();
         return r;
     }
+    if (m_wifiKT300 && m_multi) {
+        bool ignored = false;
+        if (QVResult r = m_wifiKT300->NeedLoadPaper(&m_needStart, &ignored); r != 0) {
+            JobConsoleLog(__LINE__, m_fn, r, "NeedLoadPaper failed");
+            m_buf.Free();
+            ReleaseImageMutex();
+            return r;
+        }
+    }
     // The first-sheet flag: while it is set the sheet cannot be in the device any more.
-    if (QVResult r = m_ops->DoEndPaperCheck(&m_firstSheet); r != 0) {
+    // Over Wi-Fi the scanner sees to it itself.
+    if (QVResult r = m_wifi ? 0 : m_ops->DoEndPaperCheck(&m_firstSheet); r != 0) {
         JobConsoleLog(__LINE__, m_fn, r, "DoEndPaperCheck Error");
         m_buf.Free();
         ReleaseImageMutex();
@@ -168,6 +242,7 @@ QVResult QVkT300ScanJob::OutputPage()
     ReleaseImageMutex();
     page->ImageDataInfo = m_info;
     page->bEndOfJob = 0;
+    page->bA3Pair = m_a3Pair ? 1 : 0;
 
     std::unique_ptr<QV_SHEET_IMG> sheet = NewSheetRecord(m_dev, *page);
     sheet->bA3FirstHalf = m_ops->A3Flag() ? 1 : 0;
@@ -231,15 +306,22 @@ QVResult QVkT300ScanJob::SinglePasses()
         }
         if (m_firstSheet)
             SendNotificationQueueToMonitor(FourCC("sssc"));
-        // Every pass feeds the sheet at the slot; a paper end it reports is judged by the wait.
-        if (QVResult r = m_loader->DoLoadPaperEx(&m_firstSheet, &m_paperEnd, nullptr, 0, nullptr, nullptr); r != 0) {
-            JobConsoleLog(__LINE__, m_fn, r, "Can not loading paper");
-            return r;
+        if (!m_wifi) {
+            // Every pass feeds the sheet at the slot; a paper end it reports is judged by the wait.
+            if (QVResult r = m_loader->DoLoadPaperEx(&m_firstSheet, &m_paperEnd, nullptr, 0, nullptr, nullptr);
+                r != 0) {
+                JobConsoleLog(__LINE__, m_fn, r, "Can not loading paper");
+                return r;
+            }
+            SendNotificationQueueToMonitor(FourCC("LoPa"));
         }
-        SendNotificationQueueToMonitor(FourCC("LoPa"));
         if (QVResult r = m_dev->DoStartScan(); r != 0) {
             JobConsoleLog(__LINE__, m_fn, r, "Can not start to scan");
             return r;
+        }
+        if (m_wifi) {
+            m_wifiStarted = true;
+            SendNotificationQueueToMonitor(FourCC("LoPa"));
         }
         bool stopped = false;
         if (QVResult r = ReadSheet(m_sheetNo == 1, &stopped); r != 0 || stopped)
@@ -264,6 +346,7 @@ QVResult QVkT300ScanJob::SinglePasses()
         }
         m_dev->DoScanDelay(m_sheetNo == 1, &passStart);
         ++m_sheetNo;
+        m_firstSheet = m_firstSheet && !m_wifi;
     }
 }
 
@@ -272,14 +355,20 @@ void QVkT300ScanJob::EndJob(QVResult b)
 {
     m_buf.Free();
     ReleaseImageMutex();
-    WriteEndScanLine();
+    if (!m_wifi)
+        WriteEndScanLine();
     LogOcrScanEnd();
     SendNotificationQueueToMonitor(FourCC("ssso"));
+    // Over Wi-Fi a failure after the first start counts as one after the first sheet.
+    if (m_wifi && b != 0 && m_wifiStarted)
+        m_firstSheet = false;
     QVResult m = 0;
     if (b != 0) {
         m = CheckError(b);
         if (m == 0)
             m = b; // a failure the class would not report still fails the job
+        if (m_wifi && m == kImmediateStop)
+            SendNotificationQueueToMonitor(FourCC("bapo"));
     }
     QVResult clearResult = 0;
     if (m == 0 && m_dev->m_ulImageProcessError == 0) {
@@ -302,7 +391,7 @@ void QVkT300ScanJob::EndJob(QVResult b)
     QVResult code = 0;
     if (m == 0) {
         if (jobError == 0) {
-            m_deviceLock.Unlock();
+            Unlock();
             QVScanJobServices* job = GetScanJobServices();
             QVImageScanServices* img = GetImageScanServices();
             if (job && img && job->isDeviceConnected())
@@ -321,10 +410,36 @@ void QVkT300ScanJob::EndJob(QVResult b)
             JobConsoleLog(__LINE__, m_fn, kQVJobErrCoverOpenLater, "Cover open and not first time");
             code = kQVJobErrCoverOpenLater;
         }
+        if (m_wifiKT300 && m_multi && code == kQVErrPaperJam)
+            code = WifiJamVerdict();
     }
-    m_deviceLock.Unlock();
+    Unlock();
     m_ops->DeleteLastScannedA3SheetImage();
     ReportJobError(code);
+}
+
+// A jam at the end of a pipelined Wi-Fi job: a lost connection or an empty battery is
+// what stopped the sheet, and a kT300 that found no document edge says so.
+QVResult QVkT300ScanJob::WifiJamVerdict()
+{
+    int32_t level = 0, detail = 0;
+    const QVResult r = m_wifiKT300->JamStatus(&level, &detail);
+    if (r == kWifiSocketError) {
+        JobConsoleLog(__LINE__, m_fn, kWifiScannerLost, "socket commuinctaion error.");
+        return kWifiScannerLost;
+    }
+    // A status that could not be read tells nothing about the battery.
+    if (r != 0)
+        return kQVErrPaperJam;
+    if (level <= kLowBattery) {
+        JobConsoleLog(__LINE__, m_fn, kWifiScannerLost, "battery power is 2% lower.");
+        return kWifiScannerLost;
+    }
+    if (detail == kNoEdgeDetail) {
+        JobConsoleLog(__LINE__, m_fn, kQVErrNoDocumentEdge, "Hardware status is not edge exsit");
+        return kQVErrNoDocumentEdge;
+    }
+    return kQVErrPaperJam;
 }
 
 void QVDevCtl::ScanPapers_kT300(QVDevCtl* device)
@@ -356,6 +471,49 @@ void QVDevCtl::ScanPapers_kT300_MultiScan(QVDevCtl* device)
         return;
     }
     QVkT300ScanJob job(device, ops, loader, fn);
+    job.RunMultiScan();
+}
+
+namespace {
+
+// The Wi-Fi class's three faces of the kT300's loops; false (and the job reported) when
+// the device object lacks one.
+bool WifiOps(QVDevCtl* device, const char* fn, QVkT300ScanOps** ops, QVWifiScanOps** wifi,
+             QVkT300WifiScanOps** wifiKT300)
+{
+    *ops = dynamic_cast<QVkT300ScanOps*>(device);
+    *wifi = dynamic_cast<QVWifiScanOps*>(device);
+    *wifiKT300 = dynamic_cast<QVkT300WifiScanOps*>(device);
+    if (*ops && *wifi && *wifiKT300)
+        return true;
+    JobConsoleLog(__LINE__, fn, kQVErrGeneral, "Not a kT300 Wi-Fi device class");
+    ReportJobError(kQVErrGeneral);
+    return false;
+}
+
+} // namespace
+
+void QVDevCtl::ScanPapers_kT300Wifi(QVDevCtl* device)
+{
+    static constexpr const char* fn = "QVDevCtl::ScanPapers_kT300Wifi";
+    QVkT300ScanOps* ops;
+    QVWifiScanOps* wifi;
+    QVkT300WifiScanOps* wifiKT300;
+    if (!device || !WifiOps(device, fn, &ops, &wifi, &wifiKT300))
+        return;
+    QVkT300ScanJob job(device, ops, wifi, wifiKT300, fn);
+    job.Run();
+}
+
+void QVDevCtl::ScanPapers_kT300Wifi_MultiScan(QVDevCtl* device)
+{
+    static constexpr const char* fn = "QVDevCtl::ScanPapers_kT300Wifi_MultiScan";
+    QVkT300ScanOps* ops;
+    QVWifiScanOps* wifi;
+    QVkT300WifiScanOps* wifiKT300;
+    if (!device || !WifiOps(device, fn, &ops, &wifi, &wifiKT300))
+        return;
+    QVkT300ScanJob job(device, ops, wifi, wifiKT300, fn);
     job.RunMultiScan();
 }
 

@@ -77,6 +77,19 @@ public:
     virtual void DeleteLastScannedA3SheetImageWhenStopScan() = 0;
 };
 
+// What the kT300 over Wi-Fi offers its reading loops beside QVWifiScanOps (its lock and
+// connection) and QVkT300ScanOps (the slot, the A3 flag and clean-up; the paper-end check is
+// not asked over Wi-Fi). The Wi-Fi class fills it. Reading thread, under the Wi-Fi lock.
+class QVkT300WifiScanOps {
+public:
+    virtual ~QVkT300WifiScanOps() = default;
+    // A sheet waits at the slot and may be started, and whether the scan button was pressed.
+    virtual QVResult NeedLoadPaper(bool* sheetWaiting, bool* buttonPressed) = 0;
+    // The battery level and detail code of the hardware status, asked when a job ends with
+    // a jam; 0x10002 when the connection failed.
+    virtual QVResult JamStatus(int32_t* batteryLevel, int32_t* detailCode) = 0;
+};
+
 // Reading thread: appends a page to the device's page queue. Once the queue has been used,
 // the page is announced first ("ssih") and waits while more than limit pages are queued;
 // the very first page a device object queues is not announced.

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "devicectl/SerialNumber.h"
+
 namespace qv::cmdblock {
 namespace {
 
@@ -150,15 +152,7 @@ void SerialText(std::span<const uint8_t, kDeviceIdReplySize> r, char (&text)[11]
         for (size_t i = 0; i < 4; ++i)
             text[at++] = char(r[6 + i]);
     }
-    if (n > 2999999) {
-        std::memcpy(text + at, "------", 6);
-    } else {
-        static constexpr char kLead[] = "0123456789ABCDEFGHJKLMNPRTUVWY";
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%07u", unsigned(n));
-        text[at] = kLead[n / 100000];
-        std::memcpy(text + at + 1, digits + 2, 5);
-    }
+    SerialNumberPart(n, text + at);
     text[at + 6] = '\0';
 }
 

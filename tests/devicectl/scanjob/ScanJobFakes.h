@@ -87,7 +87,9 @@ public:
     uint32_t pdfSimilarSize() override { return pdfSize; }
     bool pdfMakeThreadLock() override { return pdfLock; }
     void setFaceOrBackErr(int32_t which) override { faceOrBackErr = which; }
-    bool continueScan() override { return false; }
+    bool continueScan() override { return continued; }
+    bool errorContinueScan() override { return errorContinued; }
+    void resetErrorContinueScan() override { errorContinued = false; }
     int32_t continueFeeding() override { return continueFeed; }
 
     // The kT300's carrier-sheet halves: the half state and the kept first half.
@@ -162,6 +164,8 @@ public:
     std::atomic<int32_t> faceOrBackErr{-1};
     std::atomic<int> removed{0};
     std::atomic<int32_t> continueFeed{0};
+    std::atomic<bool> continued{false};
+    std::atomic<bool> errorContinued{false};
     std::atomic<int32_t> scanFlag{0};
     std::atomic<int> releases{0};
     QV_A3_PAGESIZE_PROPERTY a3{};
