@@ -15,7 +15,7 @@ PACKAGES=(
   libglib2.0-dev
   libxcb1-dev xvfb
   libqpdf-dev qpdf poppler-utils img2pdf time
-  locales
+  locales tzdata
   qt6-base-dev qt6-qpa-plugins libgl-dev
   tesseract-ocr tesseract-ocr-eng
   desktop-file-utils

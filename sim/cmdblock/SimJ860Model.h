@@ -42,6 +42,9 @@ public:
     void ScriptToleratedMultiFeed(int sheetIndex);
 
 protected:
+    // A later family on this one: its own hardware type and product text.
+    SimJ860Model(uint8_t hardwareType, std::string product) : SimJ840Model(hardwareType, std::move(product)) {}
+
     bool ValidateCdb(std::span<const uint8_t> cdb, std::string* why) const override;
     std::optional<Reply> FamilyExecute(std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut) override;
     Reply Diagnostic(std::span<const uint8_t> params) override;

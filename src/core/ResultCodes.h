@@ -65,6 +65,7 @@ inline constexpr QVResult kQVErrCmdStatus = 0xD0020002;         // status block 
 inline constexpr QVResult kQVErrCmdDataOut = 0xD0020003;        // sending the parameter data failed
 inline constexpr QVResult kQVErrCmdDataIn = 0xD0020004;         // receiving the reply data failed
 inline constexpr QVResult kQVErrCmdStatusNotGood = 0xD0020005;  // status not GOOD
+inline constexpr QVResult kQVErrCmdDataLength = 0xD0020008;     // the reply came shorter than its record
 inline constexpr QVResult kQVErrModePage = 0xD0030001;          // mode page or scan mode not supported
 inline constexpr QVResult kQVErrBadVendor = 0xD0040001;
 inline constexpr QVResult kQVErrBadProduct = 0xD0040002;
@@ -112,6 +113,12 @@ inline constexpr QVResult kQVJobErrPageFile = 0xD0040030;       // a page file c
 inline constexpr QVResult kQVJobErrMultiFeed = 0xD0040050;      // multi-feed of the sheet just read
 inline constexpr QVResult kQVJobErrLockTimeout = 32;            // a mutex wait timed out
 inline constexpr QVResult kQVJobErrPageLimit = 40;              // an output file is full (user interface number)
+inline constexpr QVResult kQVJobErrA3HalfPending = 86;          // a plain sheet while a carrier half waits
+inline constexpr QVResult kQVJobErrA3SameKind = 87;             // both carrier halves of the same kind
+
+// kT900 and kT300 conditions.
+inline constexpr QVResult kQVErrNoDocumentEdge = 0xD0040080;  // the kT300 found no document edge
+inline constexpr QVResult kQVErrNotEnableToScan = 0xD00400A2; // the device cannot scan now
 
 // Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
 inline std::string ResultCodeKey(QVResult code)

@@ -188,6 +188,14 @@ public:
     static void ScanPapers(QVDevCtl* device);
     static void ScanPapers_Exclusive(QVDevCtl* device);
     static void ScanPapers_kT900Wifi(QVDevCtl* device);
+    // The kT300 on USB: one sheet at a time from its slot (ScanPapers hands hardware type
+    // 32 over to it), and its pipelined variant for the automatic page size.
+    static void ScanPapers_kT300(QVDevCtl* device);
+    static void ScanPapers_kT300_MultiScan(QVDevCtl* device);
+    // The kT300 over Wi-Fi (ScanPapers_kT900Wifi hands hardware type 32 over to it), and
+    // its pipelined variant.
+    static void ScanPapers_kT300Wifi(QVDevCtl* device);
+    static void ScanPapers_kT300Wifi_MultiScan(QVDevCtl* device);
     // Image-thread entries; the reading thread starts and joins them.
     static void XferImage(QVDevCtl* device);
     static void XferImage_Exclusive(QVDevCtl* device);

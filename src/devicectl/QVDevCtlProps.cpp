@@ -9,6 +9,7 @@
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVUSBDriver.h"
 #include "devicectl/QvSvcColour.h"
+#include "devicectl/SerialNumber.h"
 #include "platform/folders/Folders.h"
 
 namespace qv {
@@ -225,16 +226,8 @@ QVResult QVDevCtl::GetDeviceID()
             pos = 4;
         }
     }
-    uint32_t n = uint32_t(image[100]) * 65536 + uint32_t(image[101]) * 256 + image[102];
-    if (n > 2999999) {
-        std::memcpy(text + pos, "------", 6);
-    } else {
-        static constexpr char kDigits[] = "0123456789ABCDEFGHJKLMNPRTUVWY";
-        text[pos] = kDigits[n / 100000];
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%07u", unsigned(n));
-        std::memcpy(text + pos + 1, digits + std::strlen(digits) - 5, 5);
-    }
+    const uint32_t n = uint32_t(image[100]) * 65536 + uint32_t(image[101]) * 256 + image[102];
+    SerialNumberPart(n, text + pos);
     text[pos + 6] = '\0';
     std::memcpy(m_szDeviceID, text, sizeof m_szDeviceID);
     return 0;

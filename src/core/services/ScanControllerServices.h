@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/services/MonitorBridge.h"
 
@@ -65,6 +66,34 @@ public:
         (void)windowType;
     }
     // --- end scan controller ---
+    // --- kT900 and kT300 on USB: button, occupancy, battery and cloud hand-off ---
+    // Asked from the button-detector thread, which holds the device lock.
+    // scanClickForAutoFeed: — a sheet was set at the kT300's slot while the continue-scan
+    // window was open; 0, or 0xF0000001 when the device is not open.
+    virtual uint32_t scanClickForAutoFeed(QVDevCtl* device)
+        (void)device;
+        return 0xF0000001;
+    // isMobileOccupy and isDeviceQvCloudOccupied.
+    virtual bool isMobileOccupy() { return false; }
+    virtual bool isDeviceQvCloudOccupied() { return false; }
+    // isLaunchFirmupdateTool: and launchFirmupdateTool: with the USB product id.
+    virtual bool isLaunchFirmupdateTool(uint16_t productId)
+        (void)productId;
+        return false;
+    virtual void launchFirmupdateTool(uint16_t productId) { (void)productId; }
+    // m_IsDeviceConnected, written by the poll.
+    virtual void setDeviceConnected(bool connected) { (void)connected; }
+    // m_bDoBatchStarting and m_iContinueScanWndOpenning.
+    virtual bool doBatchStarting() { return false; }
+    virtual int continueScanWndOpenning() { return 0; }
+    // g_pobjActiveDeviceCtl: the device of the running or last scan; null when none.
+    virtual QVDevCtl* activeDeviceCtl() { return nullptr; }
+    // classMethodDeviceChangeForQvCloud: — run on the main thread without waiting.
+    virtual void deviceChangeForQvCloudOnMainThread(uint8_t hardwareType, bool connected)
+        (void)hardwareType;
+        (void)connected;
+    // The EEPROM fix-up table (CSV text); empty when there is none.
+    virtual std::string eepromFixupTable() { return {}; }
 };
 
 // The process-wide scan job controller as the lower layers see it; null until published.

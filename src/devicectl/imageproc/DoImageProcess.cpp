@@ -112,14 +112,14 @@ QVResult JudgeCarrierSheet(QVDevCtl& dev, const QVIMG* image, ImageDescriptionHa
     return 0;
 }
 
-QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QvImgPtr& first, const QvDescPtr& firstDesc,
-                      const QVIMG* second, ImageDescriptionHandle secondDesc, int32_t option, int32_t flag)
+QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QVIMG* first, ImageDescriptionHandle firstDesc,
+               const QVIMG* second, ImageDescriptionHandle secondDesc, int32_t option, int32_t flag)
 {
     QVImageScanServices* scan = GetImageScanServices();
     const uint8_t hw = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : dev.m_ucHardWareType;
     QVIMG* out = nullptr;
     uint8_t result = 0;
-    const int32_t rc = QvSvcUniteImages(&out, first.get(), firstDesc.get(), second, secondDesc, option, flag,
+    const int32_t rc = QvSvcUniteImages(&out, first, firstDesc, second, secondDesc, option, flag,
                                         dev.m_stProp.DIRECTION_ADJUST, &result, 0,
                                         scan ? scan->a3PageSizeProperty() : QV_A3_PAGESIZE_PROPERTY{}, hw, Locale());
     united.reset(out);
@@ -174,7 +174,7 @@ QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
         if (m_bCarrierSheet) {
             SendNotificationQueueToMonitor(FourCC("qvcs"));
             QvImgPtr united;
-            if (QVResult r = Unite(*this, united, image, desc, nullptr, nullptr, 0, 0); r != 0)
+            if (QVResult r = Unite(*this, united, image.get(), desc.get(), nullptr, nullptr, 0, 0); r != 0)
                 return r;
             image.reset();
             if (QVResult r = DoImfrwSingleFaceImageProcess(united.release(), desc.release(), true, &svc,

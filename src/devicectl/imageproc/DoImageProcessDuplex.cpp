@@ -166,7 +166,7 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
             if (QVResult r = dev.DoProcessPreviewImage(raw, front.desc.get(), false, true, sheet); r != 0)
                 return ImageProcessFail(r, "DoProcessPreviewImage", "DoProcessPreviewImage.");
             QvImgPtr united;
-            if (QVResult r = Unite(dev, united, front.image, front.desc, back.image.get(), back.desc.get(), 0, 1); r != 0)
+            if (QVResult r = Unite(dev, united, front.image.get(), front.desc.get(), back.image.get(), back.desc.get(), 0, 1); r != 0)
                 return r;
             front.image.reset();
             back.image.reset();
@@ -176,14 +176,14 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
                 return ImageProcessFail(r, "SingleFaceImageProcess front failed");
         } else if (dev.m_bA3Separate == 1) {
             QvImgPtr first;
-            if (QVResult r = Unite(dev, first, front.image, front.desc, back.image.get(), back.desc.get(), 0, 1); r != 0)
+            if (QVResult r = Unite(dev, first, front.image.get(), front.desc.get(), back.image.get(), back.desc.get(), 0, 1); r != 0)
                 return r;
             if (QVResult r = dev.DoImfrwSingleFaceImageProcess(
                     first.release(), CopyImageDescriptionHandle(front.desc.get()), true, &svc, &p->stBlankPaperInfo);
                 r != 0)
                 return ImageProcessFail(r, "SingleFaceImageProcess Back failed");
             QvImgPtr second;
-            if (QVResult r = Unite(dev, second, front.image, front.desc, back.image.get(), back.desc.get(), 1, 1); r != 0)
+            if (QVResult r = Unite(dev, second, front.image.get(), front.desc.get(), back.image.get(), back.desc.get(), 1, 1); r != 0)
                 return r;
             front.image.reset();
             back.image.reset();

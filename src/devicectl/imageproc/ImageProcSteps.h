@@ -29,7 +29,7 @@ QVResult PreProcess(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front,
 QVResult JudgeCarrierSheet(QVDevCtl& dev, const QVIMG* image, ImageDescriptionHandle desc, QV_IMAGE_PARAMS* p,
                            QV_SHEET_IMG* sheet, bool duplex);
 // The union of a carrier sheet's faces (second null: its front alone); 0xD004002B on failure.
-QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QvImgPtr& first, const QvDescPtr& firstDesc,
+QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QVIMG* first, ImageDescriptionHandle firstDesc,
                const QVIMG* second, ImageDescriptionHandle secondDesc, int32_t option, int32_t flag);
 // The duplex path of DoImageProcess: faceData holds both faces, or, when the device
 // delivered them separately, the front with the back in backData.

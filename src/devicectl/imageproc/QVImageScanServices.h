@@ -37,6 +37,20 @@ public:
     // m_arrBizTempFile and m_bTallovexHasBigPage.
     virtual void addBizTempFile(const std::filesystem::path& file) = 0;
     virtual void setTallovexHasBigPage(bool on) = 0;
+
+    // --- the kT300's carrier-sheet halves ---
+    // setScanFlag: and m_iScanFinishFlag: 0 nothing held, 1 a first half of kind 2 held,
+    // 2 one of kind 1, 3 the second half arrived.
+    virtual void setScanFlag(int32_t flag) { (void)flag; }
+    virtual int32_t scanFinishFlag() { return 0; }
+    // setA3Image:withHandle: — keeps the first half's image (taken over) and a copy of its
+    // description, disposing any earlier pair.
+    virtual void setA3Image(QVIMG* image, ImageDescriptionHandle desc);
+    // releaseA3Image: disposes the kept pair.
+    virtual void releaseA3Image() {}
+    // m_pImgPreviousFace and m_hPreviousFace: the kept pair, still the controller's.
+    virtual QVIMG* previousFaceImage() { return nullptr; }
+    virtual ImageDescriptionHandle previousFaceDesc() { return nullptr; }
 };
 
 // The published scan job controller seen with these needs; null when it offers none.

@@ -102,4 +102,17 @@ void QVSheetImageArray::ResetLatestScanCount()
     m_nLastestScanCount = 0;
 }
 
+void QVSheetImageArray::AddLatestScan()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_nLastestScanCount;
+}
+
+void QVSheetImageArray::DropLatestScan()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nLastestScanCount > 0)
+        --m_nLastestScanCount;
+}
+
 } // namespace qv

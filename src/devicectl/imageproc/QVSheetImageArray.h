@@ -35,6 +35,10 @@ public:
     void SheetProcessed();
     // Image thread: only the shown sheet count (the kT300's per-document count).
     void AddScannedPaper();
+    // Image thread: only the job's sheet count (a kT300 carrier half kept for its pair);
+    // any thread: one sheet fewer (a kept half dropped).
+    void AddLatestScan();
+    void DropLatestScan();
     uint32_t ScannedPaperCount() const;
     int32_t LatestScanCount() const;
     // Main thread: a new batch starts counting from zero.

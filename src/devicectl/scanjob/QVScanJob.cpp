@@ -15,8 +15,7 @@ namespace qv {
 namespace {
 
 constexpr uint8_t kHwKT900Usb = 16;
-constexpr uint32_t kPDFPauseSize = 536870912; // 512 MiB
-constexpr int64_t kPDFPauseMs = 2000;
+constexpr uint8_t kHwKT300 = 32;
 
 } // namespace
 
@@ -88,12 +87,7 @@ void QVScanJob::Run()
 {
     JobTraceLog(m_fn, "Enter Function");
     g_nPageCount = 0;
-    if (g_nOCRCostTimesLogMode == 1) {
-        const uint64_t now = getCurrentTimes();
-        WriteLogToFile("------------------Quorvane Log For OCRProcess begin------------------\n");
-        JobLogToFile("Scan is begin at %llu.\n", static_cast<unsigned long long>(now));
-        dwStartScan = now;
-    }
+    LogOcrScanBegin();
     m_dev->m_bScanning = true;
 
     if (QVResult r = Lock(); r != 0) {
@@ -263,9 +257,7 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
         multiFeed = false; // a carrier sheet is no multi-feed
     QueuePage(page);
 
-    if (QVScanJobServices* job = GetScanJobServices();
-        job && job->pdfSimilarSize() >= kPDFPauseSize && !job->pdfMakeThreadLock())
-        platform::SleepMs(kPDFPauseMs);
+    PauseForLargePdf();
 
     if (m_sheetNo == 1) {
         if (QVResult t = StartImageThread(); t != 0)
@@ -298,6 +290,11 @@ void QVDevCtl::ScanPapers(QVDevCtl* device)
 {
     if (!device)
         return;
+    // A kT300 class runs its own loops; any other class of that type reads as the rest do.
+    if (device->m_ucHardWareType == kHwKT300 && dynamic_cast<QVkT300ScanOps*>(device)) {
+        ScanPapers_kT300(device);
+        return;
+    }
     QVScanJob job(device, nullptr);
     job.Run();
 }
@@ -306,6 +303,10 @@ void QVDevCtl::ScanPapers_kT900Wifi(QVDevCtl* device)
 {
     if (!device)
         return;
+    if (device->m_ucHardWareType == kHwKT300 && dynamic_cast<QVkT300WifiScanOps*>(device)) {
+        ScanPapers_kT300Wifi(device);
+        return;
+    }
     auto* wifi = dynamic_cast<QVWifiScanOps*>(device);
     if (!wifi) {
         JobConsoleLog(__LINE__, "QVDevCtl7342::ScanPapers_kT900Wifi", kQVErrGeneral, "Not a Wi-Fi scanner");

@@ -10,10 +10,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
+#include "devicectl/imageproc/QVImageProcRecords.h"
 
 namespace qv {
 
@@ -32,6 +34,25 @@ struct QVPassBuffers {
         front = back = nullptr;
     }
 };
+
+// Steps the reading loops share (reading thread).
+// Writes the page's faces into files of the "ScanFiles" folder and frees their buffers;
+// on failure the buffers are freed too (38 and 152 come back as they are, else 0xD0040030).
+QVResult WriteScanPage(const char* fn, QVPassBuffers& buf, QV_SCAN_IMAGE* page);
+// Holds the reader back for a while when the PDF being built has grown large.
+void PauseForLargePdf();
+// The command log's closing line of a job, with the sheets the class counted.
+void WriteEndScanLine();
+// The OCR cost-time log's lines at the start and the end of reading.
+void LogOcrScanBegin();
+void LogOcrScanEnd();
+// A sheet record of a page just written: its files, the scan count and status (1, or 3 in
+// a later scan of the job), kind 1 and the hardware type.
+std::unique_ptr<QV_SHEET_IMG> NewSheetRecord(const QVDevCtl* dev, const QV_SCAN_IMAGE& page);
+// Places the job's sheet sheetNo (from 1) in the controller's sheet array.
+void PlaceSheetRecord(uint16_t sheetNo, std::unique_ptr<QV_SHEET_IMG> sheet);
+// Starts the job's image thread; 0xD0010006 when it cannot be started.
+QVResult StartJobImageThread(const char* fn, QVDevCtl* dev, std::thread* thread);
 
 // Used only on the job's reading thread.
 class QVScanJob {

@@ -14,6 +14,7 @@
 #include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobLog.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
+#include "platform/clock/Clock.h"
 
 namespace qv {
 
@@ -21,18 +22,20 @@ namespace {
 
 constexpr size_t kQueueLimit = 100;
 constexpr uint8_t kHwKT900Usb = 16;
+constexpr uint32_t kPDFPauseSize = 536870912; // 512 MiB
+constexpr int64_t kPDFPauseMs = 2000;
 
 } // namespace
 
 // Writes the page's faces into files of the "ScanFiles" folder and frees their buffers.
 // On failure the buffers are freed too and a front file already written stays on disk.
-QVResult QVScanJob::WritePage(QVPassBuffers& buf, QV_SCAN_IMAGE* page)
+QVResult WriteScanPage(const char* fn, QVPassBuffers& buf, QV_SCAN_IMAGE* page)
 {
     auto failed = [&](int w) -> QVResult {
         buf.Free();
         const QVResult code = (w == kUIErrDiskFull || w == kUIErrFolderRefused) ? QVResult(w)
                                                                                           : kQVJobErrPageFile;
-        JobConsoleLog(__LINE__, m_fn, code, "The WriteScanTempFile() function returns an error");
+        JobConsoleLog(__LINE__, fn, code, "The WriteScanTempFile() function returns an error");
         return code;
     };
     std::filesystem::path url;
@@ -56,20 +59,85 @@ QVResult QVScanJob::WritePage(QVPassBuffers& buf, QV_SCAN_IMAGE* page)
     return 0;
 }
 
-void QVScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carrier, int carrierKind)
+QVResult QVScanJob::WritePage(QVPassBuffers& buf, QV_SCAN_IMAGE* page) { return WriteScanPage(m_fn, buf, page); }
+
+void PauseForLargePdf()
 {
-    QVScanJobServices* job = GetScanJobServices();
-    QVImageScanServices* img = GetImageScanServices();
-    if (!job || !img)
+    if (QVScanJobServices* job = GetScanJobServices();
+        job && job->pdfSimilarSize() >= kPDFPauseSize && !job->pdfMakeThreadLock())
+        platform::SleepMs(kPDFPauseMs);
+}
+
+void WriteEndScanLine()
+{
+    if (LOG_MODE.load() != 1)
         return;
+    char line[80];
+    std::snprintf(line, sizeof line, "===================== EndScan(%d) =====================", int(g_nPageCount.load()));
+    LOG_VALUE value;
+    value.text = line;
+    QVDevCtlCommandLog::WriteToDeviceLog(value, QVDevCtlCommandLog::kText);
+}
+
+void LogOcrScanBegin()
+{
+    if (g_nOCRCostTimesLogMode != 1)
+        return;
+    const uint64_t now = getCurrentTimes();
+    WriteLogToFile("------------------Quorvane Log For OCRProcess begin------------------\n");
+    JobLogToFile("Scan is begin at %llu.\n", static_cast<unsigned long long>(now));
+    dwStartScan = now;
+}
+
+void LogOcrScanEnd()
+{
+    if (g_nOCRCostTimesLogMode != 1)
+        return;
+    const uint64_t now = getCurrentTimes();
+    JobLogToFile(" Scan is end at %llu.\n", static_cast<unsigned long long>(now));
+    g_ui64ProcessTime_Scan = now - dwStartScan;
+    dwStartImage = now;
+}
+
+QVResult StartJobImageThread(const char* fn, QVDevCtl* dev, std::thread* thread)
+{
+    try {
+        *thread = std::thread(&QVDevCtl::XferImage, dev);
+    } catch (const std::system_error&) {
+        JobConsoleLog(__LINE__, fn, kQVErrThreadSetup, "The pthread_create() function returns an error");
+        return kQVErrThreadSetup;
+    }
+    return 0;
+}
+
+std::unique_ptr<QV_SHEET_IMG> NewSheetRecord(const QVDevCtl* dev, const QV_SCAN_IMAGE& page)
+{
     auto sheet = std::make_unique<QV_SHEET_IMG>();
     sheet->urlFaceScanFile = page.urlFaceFile;
     sheet->urlBackScanFile = page.urlBackFile;
-    const int32_t scanCount = job->imfrScanCount();
+    QVScanJobServices* job = GetScanJobServices();
+    const int32_t scanCount = job ? job->imfrScanCount() : 0;
     sheet->ulScanCount = uint32_t(scanCount);
     sheet->ulStatus = scanCount != 0 ? 3 : 1;
     sheet->ulCarrierKind = 1;
-    sheet->ulHardWareType = m_dev->m_ucHardWareType;
+    sheet->ulHardWareType = dev->m_ucHardWareType;
+    return sheet;
+}
+
+void PlaceSheetRecord(uint16_t sheetNo, std::unique_ptr<QV_SHEET_IMG> sheet)
+{
+    QVImageScanServices* img = GetImageScanServices();
+    if (!img)
+        return;
+    const int32_t index = img->imfrStartIndex() + sheetNo - 1;
+    img->sheetArray().Insert(size_t(index < 0 ? 0 : index), std::move(sheet));
+}
+
+void QVScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carrier, int carrierKind)
+{
+    if (!GetScanJobServices())
+        return;
+    std::unique_ptr<QV_SHEET_IMG> sheet = NewSheetRecord(m_dev, page);
     if (multiFeed) {
         sheet->bCarrierSheet = carrier ? 1 : 0;
         if (carrier) {
@@ -79,8 +147,7 @@ void QVScanJob::PlaceSheet(const QV_SCAN_IMAGE& page, bool multiFeed, bool carri
             sheet->ulStatus = 2;
         }
     }
-    const int32_t index = img->imfrStartIndex() + m_sheetNo - 1;
-    img->sheetArray().Insert(size_t(index < 0 ? 0 : index), std::move(sheet));
+    PlaceSheetRecord(m_sheetNo, std::move(sheet));
 }
 
 void QVScanJob::QueuePage(QV_SCAN_IMAGE* page)
@@ -88,16 +155,7 @@ void QVScanJob::QueuePage(QV_SCAN_IMAGE* page)
     QueuePageAnnounced(m_dev, page, kQueueLimit - 1);
 }
 
-QVResult QVScanJob::StartImageThread()
-{
-    try {
-        m_imageThread = std::thread(&QVDevCtl::XferImage, m_dev);
-    } catch (const std::system_error&) {
-        JobConsoleLog(__LINE__, m_fn, kQVErrThreadSetup, "The pthread_create() function returns an error");
-        return kQVErrThreadSetup;
-    }
-    return 0;
-}
+QVResult QVScanJob::StartImageThread() { return StartJobImageThread(m_fn, m_dev, &m_imageThread); }
 
 // The end of the job with code b: the image thread sees an end-of-job record and is
 // joined, the device buffer is cleared, and the job is reported once.
@@ -105,20 +163,9 @@ void QVScanJob::EndJob(QVResult b)
 {
     const bool clearEarly = m_clearEarly;
     // The kT900's command log closes each job with the sheets its class counted.
-    if (!m_wifi && m_dev->m_ucHardWareType == kHwKT900Usb && LOG_MODE.load() == 1) {
-        char line[80];
-        std::snprintf(line, sizeof line, "===================== EndScan(%d) =====================",
-                      int(g_nPageCount.load()));
-        LOG_VALUE value;
-        value.text = line;
-        QVDevCtlCommandLog::WriteToDeviceLog(value, QVDevCtlCommandLog::kText);
-    }
-    if (g_nOCRCostTimesLogMode == 1) {
-        const uint64_t now = getCurrentTimes();
-        JobLogToFile(" Scan is end at %llu.\n", static_cast<unsigned long long>(now));
-        g_ui64ProcessTime_Scan = now - dwStartScan;
-        dwStartImage = now;
-    }
+    if (!m_wifi && m_dev->m_ucHardWareType == kHwKT900Usb)
+        WriteEndScanLine();
+    LogOcrScanEnd();
     SendNotificationQueueToMonitor(FourCC("ssso"));
 
     QVResult clearResult = 0;

@@ -35,6 +35,14 @@ public:
     virtual bool pdfMakeThreadLock() = 0;               // m_bPDFMakeThreadLock
     virtual void setFaceOrBackErr(int32_t which) = 0;   // m_iFaceOrBackErr
     virtual bool continueScan() = 0;                    // m_bContinueScan
+
+    // --- the portable scanners' loops ---
+    // m_ScanningSettingForQVCrop.iContinue4J2180: 0 reads one sheet per job.
+    virtual int32_t continueFeeding() { return 0; }
+    // m_bErrorContinueScan, and resetErrorContinueScan: the Wi-Fi kT300's continued scan
+    // whose scanner job failed before.
+    virtual bool errorContinueScan() { return false; }
+    virtual void resetErrorContinueScan() {}
 };
 
 // The published scan job controller seen with these needs; null when it offers none.

@@ -55,6 +55,41 @@ public:
                                    int* carrierKind) = 0;
 };
 
+// What the kT300 offers its own reading loops beyond the generic operations (it also
+// offers QVPaperLoaderEx). The Wi-Fi kT300 offers the same through its class. Reading
+// thread, under the device lock.
+class QVkT300ScanOps {
+public:
+    virtual ~QVkT300ScanOps() = default;
+    // The pipelined loop is to run (automatic page size).
+    virtual bool isMultiScan() = 0;
+    // Waits until the sheet just read has left the device; 0 at once when *flag is set.
+    virtual QVResult DoEndPaperCheck(bool* flag) = 0;
+    // The slot as the hardware status shows it: a sheet lies there and may be fed, and
+    // the scan button was pressed.
+    virtual QVResult ReadSlot(bool* sheetReady, bool* buttonPressed) = 0;
+    // m_bA3Flag: the last sheet read is the first half of a carrier-sheet pair.
+    virtual bool A3Flag() const = 0;
+    virtual void SetA3Flag(bool on) = 0;
+    // Drops the job's last sheet when it is a pending first half, and the flag.
+    virtual void DeleteLastScannedA3SheetImage() = 0;
+    // Drops a pending first half after a job on a released device.
+    virtual void DeleteLastScannedA3SheetImageWhenStopScan() = 0;
+};
+
+// What the kT300 over Wi-Fi offers its reading loops beside QVWifiScanOps (its lock and
+// connection) and QVkT300ScanOps (the slot, the A3 flag and clean-up; the paper-end check is
+// not asked over Wi-Fi). The Wi-Fi class fills it. Reading thread, under the Wi-Fi lock.
+class QVkT300WifiScanOps {
+public:
+    virtual ~QVkT300WifiScanOps() = default;
+    // A sheet waits at the slot and may be started, and whether the scan button was pressed.
+    virtual QVResult NeedLoadPaper(bool* sheetWaiting, bool* buttonPressed) = 0;
+    // The battery level and detail code of the hardware status, asked when a job ends with
+    // a jam; 0x10002 when the connection failed.
+    virtual QVResult JamStatus(int32_t* batteryLevel, int32_t* detailCode) = 0;
+};
+
 // Reading thread: appends a page to the device's page queue. Once the queue has been used,
 // the page is announced first ("ssih") and waits while more than limit pages are queued;
 // the very first page a device object queues is not announced.

@@ -95,3 +95,42 @@ struct QV860_HARDWARE_STATUS {
     bool bMultiFeed = false;
     int32_t slDetailCode = 0;
 };
+
+// Decoded 32-byte GET HARDWARE STATUS reply of the kT900 and kT300 (USB and Wi-Fi). The
+// fields marked kT300 are written only for that model; callers clear the record first.
+struct QV3960_HARDWARE_STATUS {
+    bool bPaperSet = false;     // kT300: a sheet lies at the feed slot
+    bool bStatus3Bit7 = false;  // the sheet at the slot is not to be fed yet
+    bool bADFOpen = false;
+    bool bStatus4Bit7 = false;
+    bool bLongPress = false;
+    bool bScanButton = false;
+    bool bPaperEnd = false;
+    bool bMultiFeed = false;
+    int32_t slDetailCode = 0;
+    bool bOccupied = false;
+    bool bOccupiedByWifi = false;
+    bool bOccupiedByTool = false;
+    bool bOccupiedByFirmUpTool = false;
+    bool bOccupiedByCloud = false;
+    bool bOccupiedByCloudTool = false;
+    bool bCloudEnabled = false;
+    bool bAutoSleep = false;
+    bool bBatteryMode = false;  // kT300
+    bool bCharging = false;     // kT300
+    bool bStatus17Bit5 = false; // kT300
+    bool bBatterySleep = false; // kT300: switched itself off on battery
+    int32_t slBatteryLevel = 0; // kT300: percent
+};
+
+// What the USB-information page tells about the device's bus.
+struct J3960_DEVICE_STATUS {
+    uint16_t usUSBVersion = 0;
+    uint8_t bUSBPower = 0;
+};
+
+// One row of the EEPROM fix-up table: model prefix and serial, and the nine values.
+struct CSVDeviceInfo {
+    char szKey[11] = {};
+    uint8_t ucValue[9] = {};
+};

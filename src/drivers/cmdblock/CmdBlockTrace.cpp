@@ -7,7 +7,13 @@ namespace qv::cmdblock {
 
 void LogFailure(const char* function, QVResult code, const char* text, std::source_location where)
 {
-    ConsoleLogPrint(uint16_t(where.line()), kSource7342, function, code, text);
+    LogFailureIn(kSource7342, function, code, text, where);
+}
+
+void LogFailureIn(const char* source, const char* function, QVResult code, const char* text,
+                  std::source_location where)
+{
+    ConsoleLogPrint(uint16_t(where.line()), source, function, code, text);
     if (dwTrcOnOffFlg.load() & kTrcGateText)
         WriteLog(3, function, kLogKindHex, code, text);
 }

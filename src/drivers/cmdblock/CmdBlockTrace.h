@@ -11,10 +11,14 @@
 namespace qv::cmdblock {
 
 inline constexpr const char* kSource7342 = "Manager/QVDeviceCtl/QVDevCtl7342";
+inline constexpr const char* kSourceJ3960 = "Manager/QVDeviceCtl/QVDevCtlJ3960";
 
 // Any thread: the console line and, under the trace mask, a level-3 text line.
 void LogFailure(const char* function, QVResult code, const char* text,
                 std::source_location where = std::source_location::current());
+// The same with the source path of another class's file.
+void LogFailureIn(const char* source, const char* function, QVResult code, const char* text,
+                  std::source_location where = std::source_location::current());
 // Any thread: a text line of that level when the trace mask selects text lines.
 void LogText(uint16_t level, const char* function, const char* text);
 

@@ -192,6 +192,7 @@ protected:
         uint32_t* received = nullptr;
         uint32_t minimumReply = 0;        // a shorter answer is a read failure
         bool endTimeEntry = true;
+        bool logEntries = true;           // false: nothing goes to the command log
         const char* outFailText = "Sending parameter list to device (out) failed";
         const char* status1FailText = "Receive status byte for 1st command failed";
         const char* status2FailText = "Receiving status byte for 2nd command failed";

@@ -18,7 +18,7 @@ QVResult QVDevCtl7342::RunDiag(const DiagExchange& d)
 {
     if (const QVResult r = CheckCreated(d.function); r != 0)
         return r;
-    const bool log = CommandLogOn();
+    const bool log = d.logEntries && CommandLogOn();
     if (log) {
         CommandLog(0, 0, d.logName, {});
         CommandLog(5, 0, d.logName, {});

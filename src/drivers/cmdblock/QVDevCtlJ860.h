@@ -43,6 +43,18 @@ public:
     QVResult GetHardwareStatus(QV860_HARDWARE_STATUS* status);
     // Hides the first-generation operation: this family knows pages 0x35 and 0x3A too.
     QVResult ModeSelect(std::span<const uint8_t> page);
+
+protected:
+    // Reader hooks of a later family: a code for a sense this family reads on (0: none),
+    // the pause while a one-sided readiness check answers BUSY, and the verdict on a
+    // failed read (this family asks the hardware status for an open cover or a multi-feed).
+    virtual QVResult ReaderSenseCode(const QV7342_SENSE& sense) const
+    {
+        (void)sense;
+        return 0;
+    }
+    virtual int64_t BusyPollMs() const { return 1; }
+    virtual QVResult ReaderFailureVerdict(QVResult mapped);
 };
 
 } // namespace qv

@@ -74,8 +74,11 @@ const SenseRow* FindRow(const QV7342_SENSE& s)
     return nullptr;
 }
 
-Verdict Judge(const QV7342_SENSE& s, bool afterRead)
+// extra: a code a later family gives this sense in both columns (0: none).
+Verdict Judge(const QV7342_SENSE& s, bool afterRead, QVResult extra)
 {
+    if (extra != 0)
+        return {Act::kEnd, extra};
     if (!IsReadingKey(s.ucSenseKey))
         return {afterRead ? Act::kEndOfData : Act::kEnd};
     const SenseRow* row = FindRow(s);
@@ -177,14 +180,14 @@ QVResult QVDevCtlJ860::DoGetImageData(char** front, uint32_t* frontSize, char** 
         if (ready != 0) {
             if (!duplex) {
                 if (ready == kQVErrCmdStatusNotGood && m_ucLastStatus == kStatusBusy) {
-                    platform::SleepMs(1);
+                    platform::SleepMs(BusyPollMs());
                     continue;
                 }
                 code = ready;
                 break;
             }
             QV7342_SENSE sense{};
-            const Verdict v = RequestSense(&sense) == 0 ? Judge(sense, false) : Verdict{Act::kEnd};
+            const Verdict v = RequestSense(&sense) == 0 ? Judge(sense, false, ReaderSenseCode(sense)) : Verdict{Act::kEnd};
             if (v.act == Act::kEnd) {
                 code = v.code != 0 ? v.code : ready;
                 break;
@@ -235,7 +238,7 @@ QVResult QVDevCtlJ860::DoGetImageData(char** front, uint32_t* frontSize, char** 
                 code = s;
                 break;
             }
-            const Verdict v = Judge(sense, true);
+            const Verdict v = Judge(sense, true, ReaderSenseCode(sense));
             if (v.act == Act::kEnd) {
                 code = v.code;
                 break;
@@ -312,6 +315,12 @@ QVResult QVDevCtlJ860::DoGetImageData(char** front, uint32_t* frontSize, char** 
     QVResult mapped = DoCheckReturnError(code);
     if (mapped != 0)
         LogFailure(fn, mapped, "Checking error failed");
+    return ReaderFailureVerdict(mapped);
+}
+
+QVResult QVDevCtlJ860::ReaderFailureVerdict(QVResult mapped)
+{
+    static constexpr const char* fn = "QVDevCtlJ860::DoGetImageData";
     if (mapped != kQVErrPaperJam && mapped != kQVErrCoverOpen && mapped != kQVErrDoubleFeed &&
         mapped != kQVErrDataNotEnough) {
         // A status answered with CHECK CONDITION still carries its record.

@@ -87,10 +87,40 @@ public:
     uint32_t pdfSimilarSize() override { return pdfSize; }
     bool pdfMakeThreadLock() override { return pdfLock; }
     void setFaceOrBackErr(int32_t which) override { faceOrBackErr = which; }
-    bool continueScan() override { return false; }
+    bool continueScan() override { return continued; }
+    bool errorContinueScan() override { return errorContinued; }
+    void resetErrorContinueScan() override { errorContinued = false; }
+    int32_t continueFeeding() override { return continueFeed; }
 
+    // The kT300's carrier-sheet halves: the half state and the kept first half.
+    void setScanFlag(int32_t flag) override { scanFlag = flag; }
+    int32_t scanFinishFlag() override { return scanFlag; }
+    void setA3Image(QVIMG* image, ImageDescriptionHandle desc) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keptImage.reset(image);
+        m_keptDesc.reset(CopyImageDescriptionHandle(desc));
+    }
+    void releaseA3Image() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_keptImage.reset();
+        m_keptDesc.reset();
+        ++releases;
+    }
+    QVIMG* previousFaceImage() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_keptImage.get();
+    }
+    ImageDescriptionHandle previousFaceDesc() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_keptDesc.get();
+    }
+
+    QV_A3_PAGESIZE_PROPERTY a3PageSizeProperty() override { return a3; }
     // Not asked by the job threads.
-    QV_A3_PAGESIZE_PROPERTY a3PageSizeProperty() override { return {}; }
     int paperSize(uint32_t, uint32_t, double* w, double* h) override { return *w = *h = 0, 0; }
     int32_t scanningOCRLanguageID() override { return 0; }
     int32_t scanningDocuniteMode() override { return 0; }
@@ -133,6 +163,12 @@ public:
     std::atomic<bool> cropValid{false};
     std::atomic<int32_t> faceOrBackErr{-1};
     std::atomic<int> removed{0};
+    std::atomic<int32_t> continueFeed{0};
+    std::atomic<bool> continued{false};
+    std::atomic<bool> errorContinued{false};
+    std::atomic<int32_t> scanFlag{0};
+    std::atomic<int> releases{0};
+    QV_A3_PAGESIZE_PROPERTY a3{};
 
 private:
     void Report(std::string what)
@@ -144,6 +180,8 @@ private:
     QVScanControllerServices* m_previous;
     QVSheetImageArray m_sheets;
     std::mutex m_mutex;
+    QvImgPtr m_keptImage;  // guarded by m_mutex
+    QvDescPtr m_keptDesc;  // guarded by m_mutex
     std::vector<std::string> m_reports; // guarded by m_mutex
 };
 

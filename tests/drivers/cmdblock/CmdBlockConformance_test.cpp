@@ -184,9 +184,11 @@ TEST_P(CmdBlockConformance, ADuplexJobGivesSixCorrectedPagesFrontFirst)
     std::ifstream in(QVDevCtlCommandLog::GetLogFilePath());
     std::stringstream log;
     log << in.rdbuf();
-    std::vector<const char*> names{"Mode Select", "Set Window", "Send LUT", "Lamp Control", "Paper Control", "Scan",
+    std::vector<const char*> names{"Mode Select", "Set Window", "Send LUT", "Paper Control", "Scan",
                                    "Check Image Data Is Ready", "Get Image Data", "Get Paper Length",
                                    "Get Hardware Status"};
+    if (GetParam().lampStep)
+        names.push_back("Lamp Control");
     if (GetParam().extraLogName)
         names.push_back(GetParam().extraLogName);
     for (const char* name : names)
@@ -274,7 +276,7 @@ TEST_P(CmdBlockConformance, UnplugMidPageEndsTheJobWithAnError)
     EXPECT_EQ(std::count(reports.begin(), reports.end(), "page"), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, CmdBlockConformance, ::testing::ValuesIn(CmdBlockFamilies()),
+INSTANTIATE_TEST_SUITE_P(Families, CmdBlockConformance, ::testing::ValuesIn(ConformanceFamilies()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

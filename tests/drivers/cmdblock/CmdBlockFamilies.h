@@ -16,9 +16,11 @@
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
+#include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "platform/clock/VirtualClock.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
+#include "sim/cmdblock/SimJ3960Model.h"
 #include "sim/cmdblock/SimJ840Model.h"
 #include "sim/cmdblock/SimJ860Model.h"
 #include "support/TempHome.h"
@@ -37,7 +39,20 @@ struct CmdBlockFamily {
     const char* extraLogName;
     std::function<std::shared_ptr<sim::SimCmdBlockScanner>()> makeScanner;
     std::function<std::unique_ptr<QVDevCtl7342>()> makeDevice;
+    // The family runs the conformance suite (a duplex job of three sheets); the kT300 reads
+    // one face of one sheet per job and has suites of its own.
+    bool conformance = true;
+    // A job switches the lamp on before its first sheet (the kT900 and kT300 have no lamp step).
+    bool lampStep = true;
 };
+
+// A J3960 object as the scan job controller makes it: the product id comes first.
+inline std::unique_ptr<QVDevCtl7342> J3960Device(uint16_t productId)
+{
+    auto dev = std::make_unique<QVDevCtlJ3960>();
+    dev->setProductID(productId);
+    return dev;
+}
 
 inline const std::vector<CmdBlockFamily>& CmdBlockFamilies()
 {
@@ -51,8 +66,24 @@ inline const std::vector<CmdBlockFamily>& CmdBlockFamilies()
         {"J860", 0x11A2, 14, true, 10448 / 1200.0 * 25.4, "Set PreRead Mode",
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x11A2, std::make_unique<sim::SimJ860Model>(0x11A2)); },
          [] { return std::make_unique<QVDevCtlJ860>(); }},
+        {"kT900", 0x132B, 16, true, 10448 / 1200.0 * 25.4, "Paper End Check",
+         [] { return std::make_shared<sim::SimCmdBlockScanner>(0x132B, std::make_unique<sim::SimJ3960Model>(0x132B)); },
+         [] { return J3960Device(0x132B); }, true, false},
+        {"kT300", 0x13F4, 32, false, 10368 / 1200.0 * 25.4, "Paper End Check",
+         [] { return std::make_shared<sim::SimCmdBlockScanner>(0x13F4, std::make_unique<sim::SimJ3960Model>(0x13F4)); },
+         [] { return J3960Device(0x13F4); }, false, false},
     };
     return families;
+}
+
+// The families the conformance suite runs against.
+inline std::vector<CmdBlockFamily> ConformanceFamilies()
+{
+    std::vector<CmdBlockFamily> out;
+    for (const CmdBlockFamily& f : CmdBlockFamilies())
+        if (f.conformance)
+            out.push_back(f);
+    return out;
 }
 
 inline const CmdBlockFamily& FamilyNamed(const std::string& name)
@@ -106,6 +137,7 @@ public:
 
     sim::SimCmdBlockModel& Model() { return scanner->Model(); }
     sim::SimJ860Model& J860Model() { return dynamic_cast<sim::SimJ860Model&>(scanner->Model()); }
+    sim::SimJ3960Model& J3960Model() { return dynamic_cast<sim::SimJ3960Model&>(scanner->Model()); }
 
     const CmdBlockFamily& family;
     ButtonRecordingServices services;
@@ -181,5 +213,7 @@ inline std::vector<SentCommand> SentCommands(const sim::SimDevice& scanner, uint
 
 inline constexpr char kJ840[] = "J840";
 inline constexpr char kJ860[] = "J860";
+inline constexpr char kKT900[] = "kT900";
+inline constexpr char kKT300[] = "kT300";
 
 } // namespace qv::test
