@@ -27,15 +27,6 @@ struct DecodeOut {
     uint32_t fullHeight = 0;
 };
 
-uint32_t DensityToDpi(uint8_t unit, uint16_t density)
-{
-    if (unit == 1)
-        return density;
-    if (unit == 2)
-        return static_cast<uint32_t>(std::lround(density * 2.54));
-    return 0;
-}
-
 // Decodes lines [first, first + lines) of the stream; lines 0 means to the bottom.
 int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t lines, DecodeOut& out)
 {
@@ -80,8 +71,8 @@ int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t
         JSAMPROW row = image->pPixels + size_t(cinfo.output_scanline - first) * image->uiRowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
-    out.hRes = DensityToDpi(cinfo.density_unit, cinfo.X_density);
-    out.vRes = DensityToDpi(cinfo.density_unit, cinfo.Y_density);
+    out.hRes = JpegDensityToDpi(cinfo.density_unit, cinfo.X_density);
+    out.vRes = JpegDensityToDpi(cinfo.density_unit, cinfo.Y_density);
     if (cinfo.output_scanline == cinfo.output_height)
         jpeg_finish_decompress(&cinfo);
     else

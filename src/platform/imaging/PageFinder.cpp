@@ -330,7 +330,7 @@ void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small)
         cv::resize(page, small.grey, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_AREA);
 }
 
-PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx)
+PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx)
 {
     PageSearch search;
     const cv::Mat& grey = small.grey;
@@ -347,6 +347,7 @@ PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSideP
         return search;
     search.paper = uint8_t(paper);
     const int contrast = std::abs(paper - backing);
+    search.contrast = contrast;
     if (contrast < kMinBackingContrast)
         return search;
     const int threshold = std::clamp(contrast / 2, kMinBackingContrast / 2, kDocumentContrast);
@@ -383,9 +384,24 @@ PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSideP
     }
     if (!have)
         return search;
-    search.doc = Refine(coarse, page, small.factor, backing, contrast / 2);
-    search.doc.touchesEdge = coarse.touchesEdge;
+    search.doc = coarse;
     search.result = PageSearch::Result::kFound;
+    return search;
+}
+
+void RefinePage(PageSearch& search, const cv::Mat& page, int factor)
+{
+    if (search.result != PageSearch::Result::kFound)
+        return;
+    const bool touches = search.doc.touchesEdge;
+    search.doc = Refine(search.doc, page, factor, search.backing, search.contrast / 2);
+    search.doc.touchesEdge = touches;
+}
+
+PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx)
+{
+    PageSearch search = FindPageCoarse(small, minSidePx);
+    RefinePage(search, page, small.factor);
     return search;
 }
 

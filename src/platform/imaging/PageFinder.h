@@ -40,10 +40,17 @@ struct PageSearch {
     FoundDocument doc; // in pixels of the full page, when found
     uint8_t backing = 0;
     uint8_t paper = 0;
+    int contrast = 0; // between backing and paper
 };
 
 // Finds the largest page of at least minSidePx on each side; page is the full image that
 // small was made from.
 PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx);
+// The same search on the small copy alone: a found page's box is right to a pixel of the
+// copy until RefinePage places its edges on the full page.
+PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx);
+// Places the four edges of a page found by FindPageCoarse on page, the full image that the
+// small copy was made from (or decoded beside), reduced by factor.
+void RefinePage(PageSearch& search, const cv::Mat& page, int factor);
 
 } // namespace qv::imaging

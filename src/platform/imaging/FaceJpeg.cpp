@@ -1,0 +1,161 @@
+// The single-face step on a face still as JPEG: judged on libjpeg-turbo's scaled decode,
+// decoded whole only when its result needs the page's pixels, and passed through untouched
+// when it needs none.
+#include <cstring>
+
+#include "platform/imaging/FaceJudge.h"
+#include "platform/imaging/ImgCv.h"
+#include "platform/imaging/JpegScaled.h"
+#include "platform/imaging/QvImgErrors.h"
+#include "platform/imaging/QvImgOps.h"
+#include "platform/imaging/QvJpeg.h"
+
+using namespace qv::imaging;
+
+namespace {
+
+constexpr uint32_t kFallbackDpi = 300;
+
+// The largest reduction the decoder makes that is no coarser than the face step's small copy.
+int ScaledFactor(uint32_t dpi)
+{
+    const int wanted = SmallGreyFactor(dpi);
+    int f = 1;
+    while (f * 2 <= wanted && JpegScalesBy(f * 2))
+        f *= 2;
+    return f;
+}
+
+// The face's small copy straight from the stream, and the resolution it is judged at.
+int32_t DecodeSmall(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, FaceScratch& scratch,
+                    JpegScaledInfo& info, uint32_t& dpi)
+{
+    dpi = (desc && *desc) ? (*desc)->hRes : 0;
+    if (dpi == 0) {
+        if (const int32_t rc = JpegReadInfo(jpeg, size, &info); rc != 0)
+            return rc;
+        dpi = info.hRes ? info.hRes : kFallbackDpi;
+    }
+    const int factor = ScaledFactor(dpi);
+    scratch.small.factor = factor;
+    return JpegDecodeScaled(jpeg, size, factor, scratch.small.grey, scratch.small.colour, &info);
+}
+
+// The description of a stream handed on as it is.
+int32_t StreamDesc(const JpegScaledInfo& info, uint32_t size, uint32_t dpi, ImageDescriptionHandle like,
+                   ImageDescriptionHandle* out)
+{
+    ImageDescriptionHandle d = like ? CopyImageDescriptionHandle(like) : NewImageDescriptionHandle();
+    if (!d)
+        return kImgErrMemory;
+    ImageDescription& desc = **d;
+    std::memcpy(desc.cType, "jpeg", 4);
+    desc.width = uint32_t(info.fullSize.width);
+    desc.height = uint32_t(info.fullSize.height);
+    desc.depth = info.colour ? 24 : 8;
+    desc.dataSize = size;
+    if (desc.hRes == 0)
+        desc.hRes = dpi;
+    if (desc.vRes == 0)
+        desc.vRes = info.vRes ? info.vRes : dpi;
+    *out = d;
+    return 0;
+}
+
+int32_t JpegFaceStep(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, QVIMG** result,
+                     ImageDescriptionHandle* resultDesc, bool* passedThrough, QvPreview** preview, uint32_t* flags,
+                     uint32_t mode, const QVSVC_IMAGE_PARAMS& params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report)
+{
+    FaceScratch& scratch = Scratch();
+    JpegScaledInfo info;
+    uint32_t dpi = 0;
+    if (const int32_t rc = DecodeSmall(jpeg, size, desc, scratch, info, dpi); rc != 0)
+        return rc;
+    FaceJudgement judged;
+    JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, params, judged);
+    if (judged.found.bBlank && params.bBlankSkip) {
+        ReportFace(judged, dpi, mode, params, blank, report, flags);
+        return 0;
+    }
+    if (passedThrough && KeepsPage(judged, info.colour)) {
+        QvPreview* p = nullptr;
+        if (!preview || ReducedPreview(scratch, judged, dpi, &p) == 0) {
+            ImageDescriptionHandle d = nullptr;
+            if (const int32_t rc = StreamDesc(info, size, dpi, desc, &d); rc != 0) {
+                QvSvcDisposePreview(p);
+                return rc;
+            }
+            ReportFace(judged, dpi, mode, params, blank, report, flags);
+            if (preview && p) {
+                *preview = p;
+                if (flags)
+                    *flags |= kPreviewFlagMade;
+            }
+            *resultDesc = d;
+            *passedThrough = true;
+            return 0;
+        }
+    }
+    ImageDescriptionHandle rawDesc = nullptr;
+    QVIMG* raw = nullptr;
+    const int32_t rc = QvSvcReadJPEG(jpeg, size, &rawDesc, &raw, 512);
+    QvImgPtr image(raw);
+    QvDescPtr pageDesc(rawDesc);
+    if (rc != 0)
+        return rc;
+    const cv::Mat page = MatView(*image);
+    if (page.empty())
+        return kImgErrUnsupported;
+    RefineJudgement(judged, page, scratch.small.factor, dpi, params);
+    ReportFace(judged, dpi, mode, params, blank, report, flags);
+    return OutputFace(scratch, judged, page, desc ? desc : pageDesc.get(), dpi, (mode & kFaceModeFront) != 0, result,
+                      resultDesc, preview, flags);
+}
+
+} // namespace
+
+int32_t QvSvcDoSingleFaceJpegProcess(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, QVIMG** result,
+                                     ImageDescriptionHandle* resultDesc, bool* passedThrough, QvPreview** preview,
+                                     uint32_t* flags, uint32_t mode, const QVSVC_IMAGE_PARAMS* params,
+                                     BLANK_PAPER_INFO* blank, QvSvcFaceReport* report)
+{
+    if (!jpeg || !result || !resultDesc || !params)
+        return kImgErrParam;
+    *result = nullptr;
+    *resultDesc = nullptr;
+    if (preview)
+        *preview = nullptr;
+    if (passedThrough)
+        *passedThrough = false;
+    try {
+        return JpegFaceStep(jpeg, size, desc, result, resultDesc, passedThrough, preview, flags, mode, *params, blank,
+                            report);
+    } catch (const cv::Exception&) {
+        return kImgErrMemory;
+    }
+}
+
+int32_t QvSvcSkipsFaceJpeg(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, uint32_t mode,
+                           const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report,
+                           uint32_t* flags, bool* skipped)
+{
+    if (!jpeg || !params || !skipped)
+        return kImgErrParam;
+    *skipped = false;
+    if (!params->bBlankSkip)
+        return 0;
+    try {
+        FaceScratch& scratch = Scratch();
+        JpegScaledInfo info;
+        uint32_t dpi = 0;
+        if (const int32_t rc = DecodeSmall(jpeg, size, desc, scratch, info, dpi); rc != 0)
+            return rc;
+        FaceJudgement judged;
+        JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, *params, judged);
+        if (judged.found.bBlank)
+            *skipped = ReportFace(judged, dpi, mode, *params, blank, report, flags);
+        return 0;
+    } catch (const cv::Exception&) {
+        return kImgErrMemory;
+    }
+}
