@@ -3,8 +3,12 @@
 // reduction of a decoded page.
 #include "platform/imaging/JpegScaled.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/imaging/JpegIo.h"
 #include "platform/imaging/QvImgErrors.h"
+#include "platform/imaging/QvJpeg.h"
 
 namespace qv::imaging {
 namespace {
@@ -45,7 +49,7 @@ int32_t JpegReadInfo(const uint8_t* data, uint32_t size, JpegScaledInfo* info)
 bool JpegScalesBy(int factor) { return factor == 1 || factor == 2 || factor == 4 || factor == 8; }
 
 int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat& grey, cv::Mat& colour,
-                         JpegScaledInfo* info)
+                         JpegScaledInfo* info, int maxRows)
 {
     if (!data || size < 4 || !JpegScalesBy(factor))
         return kImgErrParam;
@@ -70,13 +74,16 @@ int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat
     // Judgements read means of blocks: smooth chroma upsampling adds nothing to them.
     cinfo.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&cinfo);
-    const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+    const int w = static_cast<int>(cinfo.output_width);
+    int h = static_cast<int>(cinfo.output_height);
+    if (maxRows > 0)
+        h = std::min(h, maxRows);
     grey.create(h, w, CV_8UC1);
     if (isColour)
         colour.create(h, w, CV_8UC3);
     else
         colour.release();
-    while (cinfo.output_scanline < cinfo.output_height) {
+    while (int(cinfo.output_scanline) < h) {
         const int y = static_cast<int>(cinfo.output_scanline);
         JSAMPROW row = isColour ? colour.ptr<uint8_t>(y) : grey.ptr<uint8_t>(y);
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -87,9 +94,34 @@ int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat
         }
     }
     Fill(cinfo, info);
-    jpeg_finish_decompress(&cinfo);
+    if (cinfo.output_scanline == cinfo.output_height)
+        jpeg_finish_decompress(&cinfo);
+    else
+        jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return 0;
 }
 
 } // namespace qv::imaging
+
+int32_t QvSvcReadJPEGDescription(const uint8_t* data, uint32_t size, ImageDescriptionHandle* descOut)
+{
+    if (!descOut)
+        return kImgErrParam;
+    *descOut = nullptr;
+    qv::imaging::JpegScaledInfo info;
+    if (const int32_t rc = qv::imaging::JpegReadInfo(data, size, &info); rc != 0)
+        return rc;
+    ImageDescriptionHandle desc = NewImageDescriptionHandle();
+    if (!desc)
+        return kImgErrMemory;
+    (*desc)->width = uint32_t(info.fullSize.width);
+    (*desc)->height = uint32_t(info.fullSize.height);
+    (*desc)->depth = info.colour ? 24 : 8;
+    (*desc)->hRes = info.hRes;
+    (*desc)->vRes = info.vRes;
+    (*desc)->dataSize = size;
+    std::memcpy((*desc)->cType, "jpeg", 4);
+    *descOut = desc;
+    return 0;
+}

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <opencv2/core.hpp>
+
+#include "platform/imaging/QvImage.h"
 
 namespace qv::imaging {
 
@@ -23,8 +26,15 @@ bool JpegScalesBy(int factor);
 int32_t JpegReadInfo(const uint8_t* data, uint32_t size, JpegScaledInfo* info);
 // Decodes data at 1/factor into grey (CV_8UC1) and, for a colour stream, colour (CV_8UC3,
 // RGB), reusing their buffers; colour is released for a grey stream. Each pixel stands for
-// a factor x factor block of the page. 0, or the decoder's or size check's code.
+// a factor x factor block of the page. With maxRows only the first maxRows rows of the
+// reduced page are decoded (the matrices hold just those). 0, or the decoder's or size
+// check's code.
 int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat& grey, cv::Mat& colour,
-                         JpegScaledInfo* info);
+                         JpegScaledInfo* info, int maxRows = 0);
+// Decodes the whole stream into a new image, as QvSvcReadJPEG, and calls rows with the
+// count of rows decoded so far after each band the decoder gives and at the end, so that
+// the caller reads them while they are still in cache. *imageOut is the caller's.
+int32_t JpegDecodeWithRows(const uint8_t* data, uint32_t size, QVIMG** imageOut, JpegScaledInfo* info,
+                           const std::function<void(const QVIMG&, int)>& rows);
 
 } // namespace qv::imaging

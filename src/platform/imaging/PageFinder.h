@@ -27,6 +27,11 @@ struct SmallGrey {
 int SmallGreyFactor(uint32_t dpi);
 // Fills small from page (CV_8UC1 or CV_8UC3), reusing small's buffers.
 void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small);
+// The same for a colour page whose rows arrive in turn (from the decoder): Start sizes
+// small for the page; Add reduces the rows of small whose page rows are all among the
+// first pageRows of page (the page's whole height ends it), counting them in smallRowsDone.
+void StartSmallColour(cv::Size pageSize, int factor, SmallGrey& small);
+void AddSmallColourRows(const cv::Mat& page, int pageRows, SmallGrey& small, int& smallRowsDone);
 
 // A border at least this light is paper, not a backing: the image is a page already cut
 // (a united carrier sheet) and is the document whole.
