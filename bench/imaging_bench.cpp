@@ -143,19 +143,19 @@ void BlankVerdict(benchmark::State& state)
 }
 BENCHMARK(BlankVerdict)->Unit(benchmark::kMillisecond);
 
-// A duplex sheet, the skewed page its front and the straight one its back: side by side
-// when a second core is free (the counter says whether they were), beside the same two
-// faces one after the other. Real time, as the faces' CPU time is spread over two threads.
-void Sheet(benchmark::State& state, bool mayPair)
+// A duplex sheet, the skewed page its front and the straight one its back, the two faces
+// side by side, beside the same two faces one after the other. Real time, as the faces'
+// CPU time is spread over two threads. The counter says whether the job would pair them
+// now (a second core free at this load).
+void Sheet(benchmark::State& state, bool pair)
 {
     bool frontOk = true, backOk = true; // one for each thread
-    const bool pair = mayPair && qv::imaging::SecondCoreFree();
     for (auto _ : state)
         qv::imaging::RunFaces([&] { frontOk &= ProcessFace(A4Page(), kFaceModeFront); },
                               [&] { backOk &= ProcessFace(StraightA4Page(), 0); }, pair);
     if (!frontOk || !backOk)
         state.SkipWithError("a face gave no result");
-    state.counters["side_by_side"] = pair ? 1 : 0;
+    state.counters["second_core_free"] = qv::imaging::SecondCoreFree() ? 1 : 0;
 }
 
 void DuplexSheet(benchmark::State& state) { Sheet(state, true); }

@@ -130,30 +130,37 @@ QVResult FaceStepsOfSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, Face& front, Face& 
     return 0;
 }
 
-// Answer of DuplexFromJpeg when the sheet does not go its way.
-constexpr QVResult kNotTaken = 0xFFFFFFFF;
+QVResult FacesFromJpeg(QVDevCtl& dev, QV_IMAGE_PARAMS* p, Face& front, Face& back, bool separate, QV_SHEET_IMG* sheet,
+                       bool firstPage, QVSVC_IMAGE_PARAMS& svc, const QvDescPtr& spareDesc, bool keeps, bool pair);
 
-// Both faces to the face step still as JPEG, side by side; a face that the judgement leaves
-// to the class's corrections is decoded and corrected here, then cut. kNotTaken when the
-// sheet must be decoded first.
-QVResult DuplexFromJpeg(QVDevCtl& dev, QV_IMAGE_PARAMS* p, Face& front, Face& back, bool separate,
-                        QV_SHEET_IMG* sheet, bool firstPage, QVSVC_IMAGE_PARAMS& svc, const QvDescPtr& spareDesc,
-                        bool pair)
+// Whether the sheet's faces go to the face step still as JPEG; when they do, rc is the
+// sheet's result.
+bool DuplexFromJpeg(QVDevCtl& dev, QV_IMAGE_PARAMS* p, Face& front, Face& back, bool separate, QV_SHEET_IMG* sheet,
+                    bool firstPage, QVSVC_IMAGE_PARAMS& svc, const QvDescPtr& spareDesc, bool pair, QVResult& rc)
 {
     if (!MayGoAsJpeg(dev, *p, true))
-        return kNotTaken;
+        return false;
     QvDescPtr frontDesc = separate ? FaceDescFromHeader(front.jpeg.get(), front.size, *p)
                                    : QvDescPtr(CopyImageDescriptionHandle(front.desc.get()));
     QvDescPtr backDesc = separate ? FaceDescFromHeader(back.jpeg.get(), back.size, *p)
                                   : QvDescPtr(CopyImageDescriptionHandle(back.desc.get()));
     if (!frontDesc || !backDesc)
-        return kNotTaken;
+        return false;
     const bool keeps =
         dev.FaceKeptByClassSteps(**frontDesc, true, *p) && dev.FaceKeptByClassSteps(**backDesc, false, *p);
     if (!MayGoAsJpeg(dev, *p, keeps))
-        return kNotTaken;
+        return false;
     front.desc = std::move(frontDesc);
     back.desc = std::move(backDesc);
+    rc = FacesFromJpeg(dev, p, front, back, separate, sheet, firstPage, svc, spareDesc, keeps, pair);
+    return true;
+}
+
+// Both faces to the face step still as JPEG, side by side; a face that the judgement leaves
+// to the class's corrections is decoded and corrected here, then cut.
+QVResult FacesFromJpeg(QVDevCtl& dev, QV_IMAGE_PARAMS* p, Face& front, Face& back, bool separate, QV_SHEET_IMG* sheet,
+                       bool firstPage, QVSVC_IMAGE_PARAMS& svc, const QvDescPtr& spareDesc, bool keeps, bool pair)
+{
     if (separate && firstPage)
         if (QVResult r = dev.DoStartImageProcessing(front.desc.get(), p); r != 0)
             return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");
@@ -248,8 +255,8 @@ QVResult ProcessDuplexSheet(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr faceData,
     if (!separate)
         back.desc = std::move(splitDesc);
     const bool pair = qv::imaging::SecondCoreFree();
-    if (QVResult r = DuplexFromJpeg(dev, p, front, back, separate, sheet, firstPage, svc, spareDesc, pair); r != kNotTaken)
-        return r;
+    if (QVResult rc = 0; DuplexFromJpeg(dev, p, front, back, separate, sheet, firstPage, svc, spareDesc, pair, rc))
+        return rc;
 
     platform::Clock::Duration tookFront{}, tookBack{};
     int32_t rcFront = 0, rcBack = 0;
