@@ -28,16 +28,24 @@ int ScaledFactor(uint32_t dpi)
     return f;
 }
 
+// The resolution the face is judged at: the caller's, else the stream's, else 300.
+int32_t FaceDpi(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, JpegScaledInfo& info, uint32_t& dpi)
+{
+    dpi = (desc && *desc) ? (*desc)->hRes : 0;
+    if (dpi != 0)
+        return 0;
+    if (const int32_t rc = JpegReadInfo(jpeg, size, &info); rc != 0)
+        return rc;
+    dpi = info.hRes ? info.hRes : kFallbackDpi;
+    return 0;
+}
+
 // The face's small copy straight from the stream, and the resolution it is judged at.
 int32_t DecodeSmall(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, FaceScratch& scratch,
                     JpegScaledInfo& info, uint32_t& dpi)
 {
-    dpi = (desc && *desc) ? (*desc)->hRes : 0;
-    if (dpi == 0) {
-        if (const int32_t rc = JpegReadInfo(jpeg, size, &info); rc != 0)
-            return rc;
-        dpi = info.hRes ? info.hRes : kFallbackDpi;
-    }
+    if (const int32_t rc = FaceDpi(jpeg, size, desc, info, dpi); rc != 0)
+        return rc;
     const int factor = ScaledFactor(dpi);
     scratch.small.factor = factor;
     return JpegDecodeScaled(jpeg, size, factor, scratch.small.grey, scratch.small.colour, &info);
@@ -103,12 +111,9 @@ int32_t JpegFaceStep(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle 
 {
     FaceScratch& scratch = Scratch();
     JpegScaledInfo info;
-    uint32_t dpi = (desc && *desc) ? (*desc)->hRes : 0;
-    if (dpi == 0) {
-        if (const int32_t rc = JpegReadInfo(jpeg, size, &info); rc != 0)
-            return rc;
-        dpi = info.hRes ? info.hRes : kFallbackDpi;
-    }
+    uint32_t dpi = 0;
+    if (const int32_t rc = FaceDpi(jpeg, size, desc, info, dpi); rc != 0)
+        return rc;
     const bool front = (mode & kFaceModeFront) != 0;
     FaceJudgement judged;
     QvImgPtr image;
