@@ -1,8 +1,11 @@
-// Single-face processing of an A4 colour page at 300 dpi (skewed and straight), beside a
-// plain libjpeg-turbo decode and encode of the same page, so the cost of the correction
-// shows against the codec's own; and a blank page's verdict beside its decode.
+// Single-face processing of an A4 colour page at 300 dpi (skewed and straight) from its
+// JPEG to the result's JPEG, beside a plain libjpeg-turbo decode and encode of the same
+// page, so the cost of the correction shows against the codec's own; a blank page's
+// verdict beside its decode; and a duplex sheet (the two pages as its faces) beside the
+// same two faces processed one after the other.
 #include <benchmark/benchmark.h>
 
+#include "platform/imaging/FacePair.h"
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/QvJpeg.h"
 #include "sim/render/PageRenderer.h"
@@ -59,27 +62,42 @@ void Codec(benchmark::State& state, const std::vector<uint8_t>& jpeg)
     }
 }
 
-void Process(benchmark::State& state, const std::vector<uint8_t>& jpeg)
+QVSVC_IMAGE_PARAMS DocumentParams()
 {
     QVSVC_IMAGE_PARAMS params{};
     params.bKatamuki = 1;
     params.u32PageSizeCode = 0x8001;
-    for (auto _ : state) {
-        const Decoded page = Decode(jpeg);
-        QVIMG* result = nullptr;
-        ImageDescriptionHandle resultDesc = nullptr;
-        QvPreview* preview = nullptr;
-        uint32_t flags = 0;
-        BLANK_PAPER_INFO blank{};
-        QvSvcDoSingleFaceImageProcess(page.image.get(), page.desc.get(), &result, &resultDesc, &preview, &flags, kFaceModeFront, nullptr,
-                                      &params, &blank, nullptr);
-        QvImgPtr ownedResult(result);
-        QvDescPtr ownedResultDesc(resultDesc);
-        QvSvcDisposePreview(preview);
-        std::vector<uint8_t> out;
-        QvSvcCompressJPEG(result, resultDesc, 389, kImageTypeJpeg, &out);
-        benchmark::DoNotOptimize(out.data());
-    }
+    return params;
+}
+
+// One face from its JPEG through the face step to the result's JPEG, as the image thread
+// runs it; false when no result came.
+bool ProcessFace(const std::vector<uint8_t>& jpeg, uint32_t mode)
+{
+    const QVSVC_IMAGE_PARAMS params = DocumentParams();
+    QVIMG* result = nullptr;
+    ImageDescriptionHandle resultDesc = nullptr;
+    QvPreview* preview = nullptr;
+    uint32_t flags = 0;
+    BLANK_PAPER_INFO blank{};
+    QvSvcDoSingleFaceJpegProcess(jpeg.data(), uint32_t(jpeg.size()), nullptr, &result, &resultDesc, nullptr, &preview,
+                                 &flags, mode, &params, &blank, nullptr);
+    QvImgPtr ownedResult(result);
+    QvDescPtr ownedResultDesc(resultDesc);
+    QvSvcDisposePreview(preview);
+    if (!result)
+        return false;
+    std::vector<uint8_t> out;
+    QvSvcCompressJPEG(result, resultDesc, 389, kImageTypeJpeg, &out);
+    benchmark::DoNotOptimize(out.data());
+    return true;
+}
+
+void Process(benchmark::State& state, const std::vector<uint8_t>& jpeg)
+{
+    for (auto _ : state)
+        if (!ProcessFace(jpeg, kFaceModeFront))
+            state.SkipWithError("the face step gave no result");
 }
 
 void DecodeEncode(benchmark::State& state) { Codec(state, A4Page()); }
@@ -104,21 +122,19 @@ void DecodeBlank(benchmark::State& state)
 }
 BENCHMARK(DecodeBlank)->Unit(benchmark::kMillisecond);
 
-// The verdict alone on the decoded blank page, skipped as blank-skip asks.
+// The verdict on the blank page from its JPEG, skipped as blank-skip asks.
 void BlankVerdict(benchmark::State& state)
 {
-    const Decoded page = Decode(BlankPage());
-    QVSVC_IMAGE_PARAMS params{};
-    params.bKatamuki = 1;
+    const auto& jpeg = BlankPage();
+    QVSVC_IMAGE_PARAMS params = DocumentParams();
     params.bBlankSkip = 1;
-    params.u32PageSizeCode = 0x8001;
     for (auto _ : state) {
         QVIMG* result = nullptr;
         ImageDescriptionHandle resultDesc = nullptr;
         uint32_t flags = 0;
         BLANK_PAPER_INFO blank{};
-        QvSvcDoSingleFaceImageProcess(page.image.get(), page.desc.get(), &result, &resultDesc, nullptr, &flags,
-                                      kFaceModeFront, nullptr, &params, &blank, nullptr);
+        QvSvcDoSingleFaceJpegProcess(jpeg.data(), uint32_t(jpeg.size()), nullptr, &result, &resultDesc, nullptr,
+                                     nullptr, &flags, kFaceModeFront, &params, &blank, nullptr);
         if (!blank.bFaceBlank || result)
             state.SkipWithError("the blank page was not found blank");
         QvSvcDisposeQVIMG(result);
@@ -126,5 +142,26 @@ void BlankVerdict(benchmark::State& state)
     }
 }
 BENCHMARK(BlankVerdict)->Unit(benchmark::kMillisecond);
+
+// A duplex sheet, the skewed page its front and the straight one its back, the two faces
+// side by side, beside the same two faces one after the other. Real time, as the faces'
+// CPU time is spread over two threads. The counter says whether the job would pair them
+// now (a second core free at this load).
+void Sheet(benchmark::State& state, bool pair)
+{
+    bool frontOk = true, backOk = true; // one for each thread
+    for (auto _ : state)
+        qv::imaging::RunFaces([&] { frontOk &= ProcessFace(A4Page(), kFaceModeFront); },
+                              [&] { backOk &= ProcessFace(StraightA4Page(), 0); }, pair);
+    if (!frontOk || !backOk)
+        state.SkipWithError("a face gave no result");
+    state.counters["second_core_free"] = qv::imaging::SecondCoreFree() ? 1 : 0;
+}
+
+void DuplexSheet(benchmark::State& state) { Sheet(state, true); }
+BENCHMARK(DuplexSheet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void TwoSingleFaces(benchmark::State& state) { Sheet(state, false); }
+BENCHMARK(TwoSingleFaces)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

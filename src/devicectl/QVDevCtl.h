@@ -108,6 +108,11 @@ public:
     QVResult DoInitailizeRBTTable(const QV_RBT_TABLE_RECORD* table, GAMMA_LUT** luts);
 
     // ---- page image processing (devicectl/imageproc); the job's image thread ----
+    // Whether the class's own corrections (DoDistortion, DoSingleFacePreProcess) leave a
+    // face of this description as scanned. Such a face reaches the face step still as JPEG
+    // and passes through undecoded when it needs no change; a class that does not say so
+    // has every face decoded for its corrections first.
+    virtual bool FaceKeptByClassSteps(const ImageDescription& face, bool front, const QV_IMAGE_PARAMS& params);
     // The per-face step: the image and description belong to it from the call on.
     QVResult DoImfrwSingleFaceImageProcess(QVIMG* image, ImageDescription** desc, bool front,
                                            QVSVC_IMAGE_PARAMS* svc, BLANK_PAPER_INFO* blank);

@@ -27,6 +27,9 @@ constexpr const char* kTraceName = "QVDeviceCtl::DoImageProcess";
 
 int32_t Locale() { return LANG_ID.load() == 0 ? 1033 : 0; }
 
+QVResult SimplexFromJpeg(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr& faceData, QvDescPtr& desc, bool keeps,
+                         QV_SHEET_IMG* sheet, bool firstPage, QVSVC_IMAGE_PARAMS& svc);
+
 } // namespace
 
 QVResult ImageProcessFail(uint32_t code, const char* console, const char* trace)
@@ -47,9 +50,14 @@ void LogSheetNumber(const QVDevCtl& dev)
 
 void LogDecodeTime(const char* format, platform::Clock::TimePoint start)
 {
+    LogDecodeDuration(format, platform::Now() - start);
+}
+
+void LogDecodeDuration(const char* format, platform::Clock::Duration took)
+{
     if (LOG_MODE.load() != 1)
         return;
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(platform::Now() - start).count();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
     char line[64];
     std::snprintf(line, sizeof line, format, double(float(double(us) / 1000 / 1000)));
     WriteLogToFile(line);
@@ -130,6 +138,53 @@ QVResult Unite(QVDevCtl& dev, QvImgPtr& united, const QVIMG* first, ImageDescrip
     return 0;
 }
 
+namespace {
+
+// A simplex face on its way as JPEG: the class's start and the sheet's settings from the
+// header, then the face step judges before anything is decoded.
+QVResult SimplexFromJpeg(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr& faceData, QvDescPtr& desc, bool keeps,
+                         QV_SHEET_IMG* sheet, bool firstPage, QVSVC_IMAGE_PARAMS& svc)
+{
+    LogSheetNumber(dev);
+    if (firstPage)
+        if (QVResult r = dev.DoStartImageProcessing(desc.get(), p); r != 0)
+            return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");
+    // No carrier sheet on this way: the judgement reads no pixels.
+    if (QVResult r = JudgeCarrierSheet(dev, nullptr, desc.get(), p, sheet, false); r != 0)
+        return r;
+    dev.CreateSvcImgGParams(*p, sheet, &svc);
+    FaceOutcome out;
+    bool decided = false;
+    RunJpegStep(faceData.get(), p->ulFaceSize, desc.get(), true, keeps, &svc, &p->stBlankPaperInfo, out, decided);
+    if (decided) {
+        SetPreview2Monitor(nullptr, 0, 4);
+        if (QVResult r = DeliverFace(dev, true, out, out.passedThrough ? std::move(faceData) : nullptr); r != 0)
+            return ImageProcessFail(r, "DoSingleFaceImageProcess front failed", "SingleFaceImageProcess front failed");
+        return 0;
+    }
+    QVIMG* raw = nullptr;
+    const auto start = platform::Now();
+    const int32_t rc = QvSvcReadSplitedJPEG(faceData.get(), p->ulFaceSize, desc.get(), &raw, 512);
+    LogDecodeTime("     Front: Decompress time is %fs.\n", start);
+    QvImgPtr image(raw);
+    if (rc != 0)
+        return ImageProcessFail(uint32_t(rc), "ReadJPEG failed");
+    faceData.reset();
+    (*desc)->hRes = p->uiXRes;
+    (*desc)->vRes = p->uiYRes;
+    if (QVResult r = CorrectFace(dev, image, desc, true); r != 0)
+        return r;
+    if (QVResult r = PreProcess(dev, image, desc, true, p); r != 0)
+        return r;
+    if (QVResult r = dev.DoImfrwSingleFaceImageProcess(image.release(), desc.release(), true, &svc,
+                                                       &p->stBlankPaperInfo);
+        r != 0)
+        return ImageProcessFail(r, "DoSingleFaceImageProcess front failed", "SingleFaceImageProcess front failed");
+    return 0;
+}
+
+} // namespace
+
 QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
 {
     if (!p)
@@ -147,7 +202,13 @@ QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
         scan->sheetArray().m_bLastDoubleScan = m_stProp.SCAN_FACE == 3;
     QVSVC_IMAGE_PARAMS svc{};
 
-    if (!p->bDoubleFace) {
+    QvDescPtr headDesc = p->bDoubleFace ? nullptr : FaceDescFromHeader(
+        reinterpret_cast<const uint8_t*>(faceData.get()), p->ulFaceSize, *p);
+    const bool keeps = headDesc && FaceKeptByClassSteps(**headDesc, true, *p);
+    if (headDesc && MayGoAsJpeg(*this, *p, keeps)) {
+        if (QVResult r = SimplexFromJpeg(*this, p, faceData, headDesc, keeps, sheet, firstPage, svc); r != 0)
+            return r;
+    } else if (!p->bDoubleFace) {
         ImageDescriptionHandle rawDesc = nullptr;
         QVIMG* raw = nullptr;
         const auto start = platform::Now();

@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kTraceName = "QVDevCtl::DoImfrwSingleFaceImageProcess";
 
-using PreviewPtr = std::unique_ptr<QvPreview, decltype(&QvSvcDisposePreview)>;
-
 bool KeepsHandOffAnswer(uint32_t rc)
 {
     switch (rc) {
@@ -88,13 +86,14 @@ PageFacts FactsOf(const QV_SHEET_IMG* sheet, bool front)
 }
 
 uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, const PageFacts& facts, QV_CROP_IMAGE* crop,
-                     int32_t paperType, const char* traceName)
+                     int32_t paperType, const char* traceName, JpegPtr jpeg)
 {
     QV_PAGE_IMG page;
     page.uiImageType = (result && result->uiBitsPerPixel == 1) ? 2 : 0;
     const bool any = result || resultDesc;
     page.theQVIMG = any ? &result : nullptr;
     page.hDesc = any ? &resultDesc : nullptr;
+    page.pJpegData = jpeg ? &jpeg : nullptr;
     page.siIMFRStatus = facts.status;
     page.bFront = front;
     page.pPageImage = crop;
@@ -112,6 +111,13 @@ uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, const Pa
     }
     // What the controller did not take leaves with the handles; a kept page is its own.
     return rc;
+}
+
+bool TakesSheetFedCrop(const QVDevCtl& dev, bool carrier)
+{
+    const uint32_t hw = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : dev.m_ucHardWareType;
+    const uint32_t code = dev.m_stProp.PAGES_SIZE_CODE;
+    return hw != 40 && !((hw == 31 || hw == 32) && (code == 0x8001 || code == 0x8003) && !carrier);
 }
 
 QVResult QVDevCtl::DoImfrwSingleFaceImageProcess(QVIMG* image, ImageDescription** desc, bool front,
@@ -159,47 +165,58 @@ QVResult QVDevCtl::DoImfrwSingleFaceImageProcess(QVIMG* image, ImageDescription*
     return DoImfrwSingleCropForPrimitiveType(ownedImage.release(), ownedDesc.release(), front, svc, blank);
 }
 
+void RunSheetFedStep(const QVIMG* image, ImageDescriptionHandle desc, bool front, QVSVC_IMAGE_PARAMS* svc,
+                     BLANK_PAPER_INFO* blank, FaceOutcome& out)
+{
+    QVIMG* result = nullptr;
+    ImageDescriptionHandle resultDesc = nullptr;
+    QvPreview* preview = nullptr;
+    out.rc = QvSvcDoSingleFaceImageProcess(image, desc, &result, &resultDesc, &preview, &out.flags,
+                                           front ? kFaceModeFront : 0, nullptr, svc, blank, &out.report);
+    out.result.reset(result);
+    out.resultDesc.reset(resultDesc);
+    out.preview.reset(preview);
+}
+
+QVResult DeliverFace(QVDevCtl& dev, bool front, FaceOutcome& out, JpegPtr jpeg)
+{
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(dev); // kept while the step runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
+    if (sheet)
+        sheet->ucCropMode = 0;
+    if (out.rc != 0) {
+        ImageProcFail(kTraceName, "DoImfrwSingleCropForPrimitiveType", uint32_t(out.rc),
+                      "QvSvcDoSingleFaceImageProcess failed", "QvSvcDoSingleFaceImageProcess");
+        return uint32_t(out.rc);
+    }
+    if (sheet) {
+        RecordFace(*sheet, front, out.report, out.preview.get());
+        if (out.report.bCropFailed) {
+            QVImageScanServices* scan = GetImageScanServices();
+            const int32_t index = int32_t(dev.m_ulSheetImgIndex) + (scan ? scan->imfrStartIndex() : 0);
+            dev.m_iCropFailedPageNo = 2 * index + (front ? 1 : 2);
+        }
+    }
+    if (out.report.bBigCard)
+        if (QVImageScanServices* scan = GetImageScanServices())
+            scan->setTallovexHasBigPage(true);
+    PassPreview(out.flags, out.preview.get(), 1);
+    return HandOffPage(std::move(out.result), std::move(out.resultDesc), front, FactsOf(sheet, front), nullptr, 1,
+                       kTraceName, out.passedThrough ? std::move(jpeg) : nullptr);
+}
+
 QVResult QVDevCtl::DoImfrwSingleCropForPrimitiveType(QVIMG* image, ImageDescription** desc, bool front,
                                                      QVSVC_IMAGE_PARAMS* svc, BLANK_PAPER_INFO* blank)
 {
     QvImgPtr ownedImage(image);
     QvDescPtr ownedDesc(desc);
-    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(*this); // kept while the step runs
-    QV_SHEET_IMG* sheet = heldSheet.get();
-    if (sheet)
-        sheet->ucCropMode = 0;
-    QVIMG* result = nullptr;
-    ImageDescriptionHandle resultDesc = nullptr;
-    QvPreview* rawPreview = nullptr;
-    uint32_t flags = 1;
-    QvSvcFaceReport report;
-    const int32_t rc = QvSvcDoSingleFaceImageProcess(ownedImage.get(), ownedDesc.get(), &result, &resultDesc,
-                                                     &rawPreview, &flags, front ? kFaceModeFront : 0, nullptr, svc,
-                                                     blank, &report);
-    PreviewPtr preview(rawPreview, QvSvcDisposePreview);
-    QvImgPtr ownedResult(result);
-    QvDescPtr ownedResultDesc(resultDesc);
-    if (rc != 0) {
-        ImageProcFail(kTraceName, "DoImfrwSingleCropForPrimitiveType", uint32_t(rc),
-                      "QvSvcDoSingleFaceImageProcess failed", "QvSvcDoSingleFaceImageProcess");
-        return uint32_t(rc);
+    FaceOutcome out;
+    RunSheetFedStep(ownedImage.get(), ownedDesc.get(), front, svc, blank, out);
+    if (out.rc == 0) {
+        ownedImage.reset();
+        ownedDesc.reset();
     }
-    ownedImage.reset();
-    ownedDesc.reset();
-    if (sheet) {
-        RecordFace(*sheet, front, report, preview.get());
-        if (report.bCropFailed) {
-            QVImageScanServices* scan = GetImageScanServices();
-            const int32_t index = int32_t(m_ulSheetImgIndex) + (scan ? scan->imfrStartIndex() : 0);
-            m_iCropFailedPageNo = 2 * index + (front ? 1 : 2);
-        }
-    }
-    if (report.bBigCard)
-        if (QVImageScanServices* scan = GetImageScanServices())
-            scan->setTallovexHasBigPage(true);
-    PassPreview(flags, preview.get(), 1);
-    return HandOffPage(std::move(ownedResult), std::move(ownedResultDesc), front, FactsOf(sheet, front), nullptr, 1,
-                       kTraceName);
+    return DeliverFace(*this, front, out);
 }
 
 } // namespace qv

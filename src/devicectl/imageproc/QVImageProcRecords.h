@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/imaging/QvImage.h"
@@ -16,6 +18,12 @@ namespace qv {
 using ::BLANK_PAPER_INFO;
 using ::QV_A3_PAGESIZE_PROPERTY;
 using ::QVSVC_IMAGE_PARAMS;
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+// A JPEG stream in a malloc'd block.
+using JpegPtr = std::unique_ptr<uint8_t, FreeDeleter>;
 
 struct QV_IMAGE_PARAMS {
     char* pFaceData = nullptr; // malloc'd; DoImageProcess frees it
@@ -100,6 +108,10 @@ struct QV_PAGE_IMG {
     // moves them out; what is left is freed by the step that made the page.
     QvImgPtr* theQVIMG = nullptr; // null when there is no result image and description
     QvDescPtr* hDesc = nullptr;
+    // A page that needed no change comes as its JPEG, untouched, in place of an image: the
+    // image handle is then empty and hDesc describes the stream (cType "jpeg", its dataSize
+    // the stream's size). A controller that keeps the page moves the stream out too.
+    JpegPtr* pJpegData = nullptr;
     int32_t siIMFRStatus = 0;
     bool bFront = false;
     QV_CROP_IMAGE* pPageImage = nullptr;

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/imaging/DocumentFinder.h"
+#include "platform/imaging/FaceJudge.h"
 #include "platform/imaging/ImgCv.h"
 #include "platform/imaging/PageCut.h"
 #include "platform/imaging/PageFinder.h"
@@ -156,12 +157,9 @@ uint32_t InkPpmOfSmall(const cv::Mat& small, double smallPxPerMm)
     return static_cast<uint32_t>(inked * 1000000 / cells);
 }
 
-// Buffers of the face step that each thread keeps from one page to the next.
-struct FaceScratch {
-    SmallGrey small;
-    cv::Mat smallPage;
-    cv::Mat preview;
-};
+} // namespace
+
+namespace qv::imaging {
 
 FaceScratch& Scratch()
 {
@@ -169,18 +167,18 @@ FaceScratch& Scratch()
     return scratch;
 }
 
-// The preview of the cut, sampled from the page's small copy when that holds at least the
-// preview's pixels, which spares reading the result whole again. Non-zero when it does not.
-int32_t ReducedPreview(FaceScratch& scratch, const PageCut& cut, OutDepth depth, int level, uint32_t dpi,
-                       QvColorWorld* world, QvPreview** preview)
+// Sampled from the page's small copy when that holds at least the preview's pixels, which
+// spares reading the result whole again.
+int32_t ReducedPreview(FaceScratch& scratch, const FaceJudgement& judged, uint32_t dpi, QvPreview** preview)
 {
+    const PageCut& cut = judged.cut;
     const cv::Size out = cut.size();
     const int f = scratch.small.factor;
     const double scale = std::min(1.0, double(kPreviewMaxSide) / std::max(out.width, out.height));
     const cv::Size size(std::max(1, int(std::lround(out.width * scale))), std::max(1, int(std::lround(out.height * scale))));
     if (f < 2 || std::max(out.width, out.height) < f * std::max(size.width, size.height))
         return kImgErrUnsupported;
-    const bool colour = depth == OutDepth::kAsScanned && !scratch.small.colour.empty();
+    const bool colour = judged.depth == OutDepth::kAsScanned && !scratch.small.colour.empty();
     // Preview pixel to output pixel, to page pixel, to pixel of the small copy.
     const double sx = double(out.width) / size.width, sy = double(out.height) / size.height;
     const cv::Matx23d t = OutputMap(cut);
@@ -192,13 +190,13 @@ int32_t ReducedPreview(FaceScratch& scratch, const PageCut& cut, OutDepth depth,
     }
     cv::warpAffine(colour ? scratch.small.colour : scratch.small.grey, scratch.preview, m, size,
                    cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    if (depth == OutDepth::kBlackWhite)
-        cv::threshold(scratch.preview, scratch.preview, level - 1, 255, cv::THRESH_BINARY);
+    if (judged.depth == OutDepth::kBlackWhite)
+        cv::threshold(scratch.preview, scratch.preview, judged.level - 1, 255, cv::THRESH_BINARY);
     const uint32_t previewDpi = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(dpi * scale)));
-    return PreviewFromScaled(scratch.preview, previewDpi, colour ? world : nullptr, preview);
+    return PreviewFromScaled(scratch.preview, previewDpi, colour ? JobColourWorld() : nullptr, preview);
 }
 
-} // namespace
+} // namespace qv::imaging
 
 uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
 {
@@ -218,111 +216,152 @@ uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
     return InkPpmOfSmall(small.grey, dpi / 25.4 / small.factor);
 }
 
+namespace qv::imaging {
+
+QvColorWorld* JobColourWorld()
+{
+    QVSVC_IMAGE_GLOBAL_PARAMS job;
+    return QvImgFrmwkJob(&job) ? job.cmWorld : nullptr;
+}
+
 namespace {
 
-int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result, ImageDescriptionHandle* resultDesc,
-                 QvPreview** preview, uint32_t* flags, uint32_t mode, const QV_FACE_POSITION* position,
-                 const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report)
+// The cut of what was found, and the blank test and black-and-white level on the cut of
+// the small copy.
+void CutAndMeasure(FaceScratch& scratch, cv::Size pageSize, uint32_t dpi, const QVSVC_IMAGE_PARAMS& params,
+                   FaceJudgement& judged)
 {
-    uint32_t outFlags = 0;
-    const cv::Mat page = MatView(*image);
-    if (page.empty())
-        return kImgErrUnsupported;
-    const uint32_t dpi = DpiOf(desc);
     const double pxPerMm = dpi / 25.4;
-    QvSvcFaceReport found;
-    FaceScratch& scratch = Scratch();
-    // Every judgement is made on a small grey copy; only the final cut reads the page whole.
-    MakeSmallGrey(page, SmallGreyFactor(dpi), scratch.small);
-    const int factor = scratch.small.factor;
+    const bool deskew = params.bKatamuki != 0;
+    const int turns = deskew ? params.ucMukihoseiMode % 4 : 0;
+    if (judged.whole) {
+        judged.cut = WholePage(pageSize, turns);
+    } else {
+        judged.cut = CutOf(judged.search.doc, deskew, FixedSize(params, pxPerMm), pageSize, turns);
+        judged.found.cropPos = CornersOf(judged.search.doc);
+        judged.found.dSkewDegrees = deskew ? judged.search.doc.skewDegrees : 0.0;
+    }
+    if (judged.cut.empty()) {
+        if (!judged.whole)
+            judged.found.bCropFailed = true;
+        judged.whole = true;
+        judged.cut = WholePage(pageSize, turns);
+    }
+    const PageCut smallCut = ReducedCut(judged.cut, scratch.small.factor);
+    cv::warpAffine(scratch.small.grey, scratch.smallPage, smallCut.upright, smallCut.uprightSize,
+                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    judged.ink = InkPpmOfSmall(scratch.smallPage, pxPerMm / scratch.small.factor);
+    judged.found.bBlank = judged.ink < kBlankInkPpm;
+    judged.depth = OutDepth::kAsScanned;
+    judged.level = params.ucMonoLevel;
+    if (params.ucColorMode == 2) {
+        judged.depth = OutDepth::kBlackWhite;
+        if (judged.level == 0) {
+            cv::Mat unused;
+            judged.level =
+                static_cast<int>(cv::threshold(scratch.smallPage, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+        }
+    } else if (params.ucColorMode == 3) {
+        judged.depth = OutDepth::kGrey;
+    }
+}
 
-    const bool deskew = params->bKatamuki != 0;
-    const int turns = deskew ? params->ucMukihoseiMode % 4 : 0;
-    PageCut cut;
-    bool whole = false;
+} // namespace
+
+void JudgeFace(FaceScratch& scratch, cv::Size pageSize, const cv::Mat& page, uint32_t dpi,
+               const QV_FACE_POSITION* position, const QVSVC_IMAGE_PARAMS& params, FaceJudgement& judged)
+{
+    judged = FaceJudgement{};
+    const double pxPerMm = dpi / 25.4;
     if (position && position->bValid == 1) {
         QV_DOC_POS corners; // the packed block holds it unaligned
         std::memcpy(&corners, reinterpret_cast<const uint8_t*>(position) + 1, sizeof corners);
-        const FoundDocument doc = DocumentFromCorners(corners);
-        cut = CutOf(doc, deskew, FixedSize(*params, pxPerMm), page.size(), turns);
-        found.cropPos = CornersOf(doc);
-        found.dSkewDegrees = deskew ? doc.skewDegrees : 0.0;
+        judged.search.doc = DocumentFromCorners(corners);
+        judged.search.result = PageSearch::Result::kFound;
     } else {
-        const PageSearch search = FindPage(scratch.small, page, kMinDocumentMm * pxPerMm);
-        if (search.result == PageSearch::Result::kFound) {
-            cut = CutOf(search.doc, deskew, FixedSize(*params, pxPerMm), page.size(), turns);
-            found.cropPos = CornersOf(search.doc);
-            found.dSkewDegrees = deskew ? search.doc.skewDegrees : 0.0;
-        } else {
+        judged.searched = true;
+        judged.search = FindPageCoarse(scratch.small, kMinDocumentMm * pxPerMm);
+        if (!page.empty())
+            RefinePage(judged.search, page, scratch.small.factor);
+        if (judged.search.result != PageSearch::Result::kFound) {
             // No backing around the page (a united carrier sheet, a page cut before): the
             // whole image is the document. No page against the backing: the crop failed and
             // the page is kept whole.
-            whole = true;
-            found.bCropFailed = search.result == PageSearch::Result::kNotFound;
-            const int w = page.cols, h = page.rows;
-            found.cropPos = QV_DOC_POS{{0, w, w, 0}, {0, 0, h, h}};
+            judged.whole = true;
+            judged.found.bCropFailed = judged.search.result == PageSearch::Result::kNotFound;
+            const int w = pageSize.width, h = pageSize.height;
+            judged.found.cropPos = QV_DOC_POS{{0, w, w, 0}, {0, 0, h, h}};
         }
     }
-    if (cut.empty()) {
-        if (!whole)
-            found.bCropFailed = true;
-        whole = true;
-        cut = WholePage(page.size(), turns);
-    }
+    CutAndMeasure(scratch, pageSize, dpi, params, judged);
+}
 
-    // The blank test and the black-and-white level from the cut on the small copy.
-    const PageCut smallCut = ReducedCut(cut, factor);
-    cv::Matx23d smallMap = smallCut.upright;
-    cv::warpAffine(scratch.small.grey, scratch.smallPage, smallMap, smallCut.uprightSize,
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-    const uint32_t ink = InkPpmOfSmall(scratch.smallPage, pxPerMm / factor);
-    found.bBlank = ink < kBlankInkPpm;
+void RefineJudgement(FaceJudgement& judged, const cv::Mat& page, int factor, uint32_t dpi,
+                     const QVSVC_IMAGE_PARAMS& params)
+{
+    if (!judged.searched || judged.whole)
+        return;
+    RefinePage(judged.search, page, factor);
+    // The verdicts stand; only the cut moves onto the refined edges.
+    const bool deskew = params.bKatamuki != 0;
+    const PageCut cut = CutOf(judged.search.doc, deskew, FixedSize(params, dpi / 25.4), page.size(), judged.cut.turns);
+    if (cut.empty())
+        return;
+    judged.cut = cut;
+    judged.found.cropPos = CornersOf(judged.search.doc);
+    judged.found.dSkewDegrees = deskew ? judged.search.doc.skewDegrees : 0.0;
+}
+
+bool ReportFace(const FaceJudgement& judged, uint32_t dpi, uint32_t mode, const QVSVC_IMAGE_PARAMS& params,
+                BLANK_PAPER_INFO* blank, QvSvcFaceReport* report, uint32_t* flags)
+{
+    QvSvcFaceReport found = judged.found;
     const bool front = (mode & kFaceModeFront) != 0;
     if (blank) {
         (front ? blank->bFaceBlank : blank->bBackBlank) = found.bBlank;
-        (front ? blank->ulFaceInkPpm : blank->ulBackInkPpm) = ink;
+        (front ? blank->ulFaceInkPpm : blank->ulBackInkPpm) = judged.ink;
     }
-    const cv::Size outSize = cut.size();
+    const double pxPerMm = dpi / 25.4;
+    const cv::Size outSize = judged.cut.size();
     found.paperResultSize[0] = uint32_t(outSize.width);
     found.paperResultSize[1] = uint32_t(outSize.height);
     const double wMm = outSize.width / pxPerMm, hMm = outSize.height / pxPerMm;
-    found.bBigCard = params->uiCardMode != 0 &&
-                     (std::max(wMm, hMm) > kCardLongMm || std::min(wMm, hMm) > kCardShortMm);
+    found.bBigCard = params.uiCardMode != 0 && (std::max(wMm, hMm) > kCardLongMm || std::min(wMm, hMm) > kCardShortMm);
     QvImgFrmwkCountFace();
     if (report)
         *report = found;
-    if (found.bBlank && params->bBlankSkip) {
-        // A skipped page is never cut.
-        if (flags)
-            *flags = kPreviewFlagBlankSkipped;
-        return 0;
-    }
+    if (flags)
+        *flags = 0;
+    if (!(found.bBlank && params.bBlankSkip))
+        return false;
+    // A skipped page is never cut.
+    if (flags)
+        *flags = kPreviewFlagBlankSkipped;
+    return true;
+}
 
-    OutDepth depth = OutDepth::kAsScanned;
-    int level = params->ucMonoLevel;
-    if (params->ucColorMode == 2) {
-        depth = OutDepth::kBlackWhite;
-        if (level == 0) {
-            cv::Mat unused;
-            level = static_cast<int>(cv::threshold(scratch.smallPage, unused, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
-        }
-    } else if (params->ucColorMode == 3) {
-        depth = OutDepth::kGrey;
-    }
-    QVSVC_IMAGE_GLOBAL_PARAMS job;
-    QvColorWorld* world = QvImgFrmwkJob(&job) ? job.cmWorld : nullptr;
-    QvImgPtr out(RenderCut(page, cut, depth, level, world));
+bool KeepsPage(const FaceJudgement& judged, bool colourPage)
+{
+    const bool sameDepth = judged.depth == OutDepth::kAsScanned || (judged.depth == OutDepth::kGrey && !colourPage);
+    return judged.whole && judged.cut.turns == 0 && sameDepth && !(colourPage && JobColourWorld());
+}
+
+int32_t OutputFace(FaceScratch& scratch, const FaceJudgement& judged, const cv::Mat& page,
+                   ImageDescriptionHandle desc, uint32_t dpi, bool front, QVIMG** result,
+                   ImageDescriptionHandle* resultDesc, QvPreview** preview, uint32_t* flags)
+{
+    QvImgPtr out(RenderCut(page, judged.cut, judged.depth, judged.level, JobColourWorld()));
     if (!out)
         return kImgErrMemory;
-
     ImageDescriptionHandle d = nullptr;
     if (const int32_t rc = NewDescFor(*out, desc, &d); rc != 0)
         return rc;
     QvDescPtr outDesc(d);
+    uint32_t outFlags = 0;
     if (preview) {
         QvPreview* p = nullptr;
         uint32_t size = 0;
-        if (ReducedPreview(scratch, cut, depth, level, dpi, world, &p) == 0 ||
+        if (ReducedPreview(scratch, judged, dpi, &p) == 0 ||
             QvSvcDoCreatePreviewImageData(out.get(), outDesc.get(), &p, &size, front) == 0) {
             *preview = p;
             outFlags |= kPreviewFlagMade;
@@ -333,6 +372,28 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
     *result = out.release();
     *resultDesc = outDesc.release();
     return 0;
+}
+
+} // namespace qv::imaging
+
+namespace {
+
+int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result, ImageDescriptionHandle* resultDesc,
+                 QvPreview** preview, uint32_t* flags, uint32_t mode, const QV_FACE_POSITION* position,
+                 const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report)
+{
+    const cv::Mat page = MatView(*image);
+    if (page.empty())
+        return kImgErrUnsupported;
+    const uint32_t dpi = DpiOf(desc);
+    FaceScratch& scratch = Scratch();
+    // Every judgement is made on a small grey copy; only the final cut reads the page whole.
+    MakeSmallGrey(page, SmallGreyFactor(dpi), scratch.small);
+    FaceJudgement judged;
+    JudgeFace(scratch, page.size(), page, dpi, position, *params, judged);
+    if (ReportFace(judged, dpi, mode, *params, blank, report, flags))
+        return 0;
+    return OutputFace(scratch, judged, page, desc, dpi, (mode & kFaceModeFront) != 0, result, resultDesc, preview, flags);
 }
 
 } // namespace

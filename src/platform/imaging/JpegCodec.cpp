@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include "platform/folders/FileWrite.h"
 #include "platform/imaging/JpegIo.h"
+#include "platform/imaging/JpegScaled.h"
 #include "platform/imaging/QvImgErrors.h"
 
 namespace {
@@ -27,17 +29,12 @@ struct DecodeOut {
     uint32_t fullHeight = 0;
 };
 
-uint32_t DensityToDpi(uint8_t unit, uint16_t density)
-{
-    if (unit == 1)
-        return density;
-    if (unit == 2)
-        return static_cast<uint32_t>(std::lround(density * 2.54));
-    return 0;
-}
+using RowsDone = std::function<void(const QVIMG&, int)>;
 
-// Decodes lines [first, first + lines) of the stream; lines 0 means to the bottom.
-int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t lines, DecodeOut& out)
+// Decodes lines [first, first + lines) of the stream; lines 0 means to the bottom. rows,
+// when given, hears of each band of lines decoded.
+int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t lines, DecodeOut& out,
+                    const RowsDone* rows = nullptr)
 {
     if (!data || size < 4)
         return kImgErrParam;
@@ -76,12 +73,17 @@ int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t
     if (first > 0)
         jpeg_skip_scanlines(&cinfo, first);
     QVIMG* image = out.image;
+    // The decoder makes a band of max_v_samp_factor x DCT size rows at a time.
+    const uint32_t band = uint32_t(std::max(1, cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size));
     while (cinfo.output_scanline < first + count) {
         JSAMPROW row = image->pPixels + size_t(cinfo.output_scanline - first) * image->uiRowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
+        const uint32_t done = cinfo.output_scanline - first;
+        if (rows && (done % band == 0 || done == count))
+            (*rows)(*image, int(done));
     }
-    out.hRes = DensityToDpi(cinfo.density_unit, cinfo.X_density);
-    out.vRes = DensityToDpi(cinfo.density_unit, cinfo.Y_density);
+    out.hRes = JpegDensityToDpi(cinfo.density_unit, cinfo.X_density);
+    out.vRes = JpegDensityToDpi(cinfo.density_unit, cinfo.Y_density);
     if (cinfo.output_scanline == cinfo.output_height)
         jpeg_finish_decompress(&cinfo);
     else
@@ -304,4 +306,23 @@ int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height)
         pos += 2 + len;
     }
     return kImgErrBadJpeg;
+}
+
+int32_t qv::imaging::JpegDecodeWithRows(const uint8_t* data, uint32_t size, QVIMG** imageOut, JpegScaledInfo* info,
+                                        const RowsDone& rows)
+{
+    if (!imageOut)
+        return kImgErrParam;
+    *imageOut = nullptr;
+    DecodeOut out;
+    if (const int32_t rc = DecodeLines(data, size, 0, 0, out, &rows); rc != 0)
+        return rc;
+    if (info) {
+        info->fullSize = cv::Size(int(out.image->uiWidth), int(out.image->uiHeight));
+        info->hRes = out.hRes;
+        info->vRes = out.vRes;
+        info->colour = out.image->uiBitsPerPixel == 24;
+    }
+    *imageOut = out.image;
+    return 0;
 }

@@ -3,6 +3,8 @@
 // a stream's header.
 #include "platform/imaging/JpegIo.h"
 
+#include <cmath>
+
 #include "platform/imaging/QvImgErrors.h"
 
 namespace {
@@ -44,5 +46,14 @@ int32_t JpegCheckHeader(jpeg_decompress_struct& cinfo)
     // A split holds the page's coefficients and those of both faces at once; nothing else
     // libjpeg keeps comes near. Beyond this its arrays fail instead of growing.
     cinfo.mem->max_memory_to_use = long(2 * kJpegMaxCoefficientBytes + (uint64_t(256) << 20));
+    return 0;
+}
+
+uint32_t JpegDensityToDpi(uint8_t unit, uint16_t density)
+{
+    if (unit == 1)
+        return density;
+    if (unit == 2)
+        return static_cast<uint32_t>(std::lround(density * 2.54));
     return 0;
 }

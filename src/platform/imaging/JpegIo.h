@@ -29,3 +29,6 @@ inline constexpr uint64_t kJpegMaxCoefficientBytes = uint64_t(3) << 29; // 1.5 G
 // claims more than any page, before libjpeg allocates for it (a few hundred bytes can
 // claim gigabytes), and caps libjpeg's memory for the rest of the job. 0 when it may go on.
 int32_t JpegCheckHeader(jpeg_decompress_struct& cinfo);
+
+// Dots per inch of a JFIF density (unit 1 dots per inch, 2 dots per centimetre); 0 without a unit.
+uint32_t JpegDensityToDpi(uint8_t unit, uint16_t density);

@@ -265,18 +265,16 @@ int SmallGreyFactor(uint32_t dpi) { return std::max(1, int(std::lround(dpi / 75.
 
 namespace {
 
-// Means of factor x factor blocks of an RGB page in one read of the page, in colour and
-// in grey (the usual luma weights 77, 150, 29 of 256). Blocks cut by the right or bottom
-// edge take the mean of the pixels they hold.
-void ReduceColour(const cv::Mat& page, int factor, cv::Mat& grey, cv::Mat& colour)
+// Means of factor x factor blocks of an RGB page, in colour and in grey (the usual luma
+// weights 77, 150, 29 of 256), for the rows of the small copy in [first, last). Blocks cut
+// by the right or bottom edge take the mean of the pixels they hold.
+void ReduceColourRows(const cv::Mat& page, int factor, int first, int last, cv::Mat& grey, cv::Mat& colour)
 {
-    const int cols = (page.cols + factor - 1) / factor, rows = (page.rows + factor - 1) / factor;
-    grey.create(rows, cols, CV_8UC1);
-    colour.create(rows, cols, CV_8UC3);
+    const int cols = grey.cols;
     thread_local std::vector<uint32_t> acc;
-    acc.assign(size_t(3 * cols), 0);
+    acc.resize(size_t(3 * cols));
     const int fullCols = page.cols / factor;
-    for (int sy = 0; sy < rows; ++sy) {
+    for (int sy = first; sy < last; ++sy) {
         std::fill(acc.begin(), acc.end(), 0u);
         const int y0 = sy * factor, y1 = std::min(page.rows, y0 + factor);
         for (int y = y0; y < y1; ++y) {
@@ -316,11 +314,30 @@ void ReduceColour(const cv::Mat& page, int factor, cv::Mat& grey, cv::Mat& colou
 
 } // namespace
 
+void StartSmallColour(cv::Size pageSize, int factor, SmallGrey& small)
+{
+    small.factor = factor;
+    const int cols = (pageSize.width + factor - 1) / factor, rows = (pageSize.height + factor - 1) / factor;
+    small.grey.create(rows, cols, CV_8UC1);
+    small.colour.create(rows, cols, CV_8UC3);
+}
+
+void AddSmallColourRows(const cv::Mat& page, int pageRows, SmallGrey& small, int& smallRowsDone)
+{
+    const int f = small.factor;
+    const int last = pageRows >= page.rows ? small.grey.rows : pageRows / f;
+    if (last > smallRowsDone)
+        ReduceColourRows(page, f, smallRowsDone, last, small.grey, small.colour);
+    smallRowsDone = std::max(smallRowsDone, last);
+}
+
 void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small)
 {
     small.factor = factor;
     if (page.channels() == 3) {
-        ReduceColour(page, factor, small.grey, small.colour);
+        StartSmallColour(page.size(), factor, small);
+        int done = 0;
+        AddSmallColourRows(page, page.rows, small, done);
         return;
     }
     small.colour.release();
@@ -330,7 +347,7 @@ void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small)
         cv::resize(page, small.grey, cv::Size(), 1.0 / factor, 1.0 / factor, cv::INTER_AREA);
 }
 
-PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx)
+PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx)
 {
     PageSearch search;
     const cv::Mat& grey = small.grey;
@@ -347,6 +364,7 @@ PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSideP
         return search;
     search.paper = uint8_t(paper);
     const int contrast = std::abs(paper - backing);
+    search.contrast = contrast;
     if (contrast < kMinBackingContrast)
         return search;
     const int threshold = std::clamp(contrast / 2, kMinBackingContrast / 2, kDocumentContrast);
@@ -383,9 +401,24 @@ PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSideP
     }
     if (!have)
         return search;
-    search.doc = Refine(coarse, page, small.factor, backing, contrast / 2);
-    search.doc.touchesEdge = coarse.touchesEdge;
+    search.doc = coarse;
     search.result = PageSearch::Result::kFound;
+    return search;
+}
+
+void RefinePage(PageSearch& search, const cv::Mat& page, int factor)
+{
+    if (search.result != PageSearch::Result::kFound)
+        return;
+    const bool touches = search.doc.touchesEdge;
+    search.doc = Refine(search.doc, page, factor, search.backing, search.contrast / 2);
+    search.doc.touchesEdge = touches;
+}
+
+PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx)
+{
+    PageSearch search = FindPageCoarse(small, minSidePx);
+    RefinePage(search, page, small.factor);
     return search;
 }
 

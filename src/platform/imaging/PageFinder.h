@@ -27,6 +27,11 @@ struct SmallGrey {
 int SmallGreyFactor(uint32_t dpi);
 // Fills small from page (CV_8UC1 or CV_8UC3), reusing small's buffers.
 void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small);
+// The same for a colour page whose rows arrive in turn (from the decoder): Start sizes
+// small for the page; Add reduces the rows of small whose page rows are all among the
+// first pageRows of page (the page's whole height ends it), counting them in smallRowsDone.
+void StartSmallColour(cv::Size pageSize, int factor, SmallGrey& small);
+void AddSmallColourRows(const cv::Mat& page, int pageRows, SmallGrey& small, int& smallRowsDone);
 
 // A border at least this light is paper, not a backing: the image is a page already cut
 // (a united carrier sheet) and is the document whole.
@@ -40,10 +45,17 @@ struct PageSearch {
     FoundDocument doc; // in pixels of the full page, when found
     uint8_t backing = 0;
     uint8_t paper = 0;
+    int contrast = 0; // between backing and paper
 };
 
 // Finds the largest page of at least minSidePx on each side; page is the full image that
 // small was made from.
 PageSearch FindPage(const SmallGrey& small, const cv::Mat& page, double minSidePx);
+// The same search on the small copy alone: a found page's box is right to a pixel of the
+// copy until RefinePage places its edges on the full page.
+PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx);
+// Places the four edges of a page found by FindPageCoarse on page, the full image that the
+// small copy was made from (or decoded beside), reduced by factor.
+void RefinePage(PageSearch& search, const cv::Mat& page, int factor);
 
 } // namespace qv::imaging

@@ -32,6 +32,26 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
                                       const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank,
                                       QvSvcFaceReport* report);
 
+// The single-face step on a face still as JPEG (jpeg, size; desc, optional, gives the
+// resolution over the stream's). The page, its skew and the blank test are judged on
+// libjpeg-turbo's scaled decode, and the face is decoded whole only when its result needs
+// pixels: a blank face skipped by bBlankSkip is never decoded whole, and a face that needs
+// no change (no backing round it, no turn, its own depth, no colour world) passes through
+// when passedThrough is given: *result stays null, *passedThrough is set and *resultDesc
+// describes the stream (cType "jpeg", dataSize), which the caller hands on as it is.
+// Otherwise as QvSvcDoSingleFaceImageProcess without a position.
+int32_t QvSvcDoSingleFaceJpegProcess(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, QVIMG** result,
+                                     ImageDescriptionHandle* resultDesc, bool* passedThrough, QvPreview** preview,
+                                     uint32_t* flags, uint32_t mode, const QVSVC_IMAGE_PARAMS* params,
+                                     BLANK_PAPER_INFO* blank, QvSvcFaceReport* report);
+// The blank test alone on the scaled decode, for a caller that changes the page before its
+// face step: *skipped is set when bBlankSkip is on and the face is blank, with blank,
+// report and flags set as the face step sets them for a skipped face; the face then needs
+// nothing more. Without bBlankSkip nothing is decoded and *skipped is false.
+int32_t QvSvcSkipsFaceJpeg(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, uint32_t mode,
+                           const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report,
+                           uint32_t* flags, bool* skipped);
+
 // Inked area of a page in parts per million: cells of about a millimetre in its inner area
 // (3 mm in from each edge) that hold a mark well below the paper's tone; and the
 // limit under which a page counts as blank.

@@ -20,6 +20,9 @@ int32_t QvSvcReadJPEG(const uint8_t* data, uint32_t size, ImageDescriptionHandle
 // The same into a description that the caller owns (a face of a split page).
 int32_t QvSvcReadSplitedJPEG(const uint8_t* data, uint32_t size, ImageDescriptionHandle desc,
                              QVIMG** imageOut, int32_t flags);
+// A new description of the stream read from its header alone (nothing is decoded): size,
+// depth, resolution, cType "jpeg" and dataSize.
+int32_t QvSvcReadJPEGDescription(const uint8_t* data, uint32_t size, ImageDescriptionHandle* descOut);
 // Decodes only lines [firstLine, firstLine + lines) (cut at the bottom of the image).
 int32_t QvSvcReadJPEGForSubImage(const uint8_t* data, uint32_t size, ImageDescriptionHandle* descOut,
                                  QVIMG** imageOut, uint32_t lines, uint32_t firstLine);

@@ -26,6 +26,7 @@ struct HandedPage {
     std::filesystem::path reviewImage;
     int32_t paperType = 0;
     bool hadCrop = false;
+    std::vector<uint8_t> jpeg; // a page passed through: its stream as handed on
 };
 
 class FakeImageController : public ControllerDefaults<QVScanControllerServices>, public QVImageScanServices {
@@ -54,6 +55,10 @@ public:
         h.reviewImage = page->pURLIMFRFile;
         h.paperType = page->iPaperType;
         h.hadCrop = page->pPageImage != nullptr;
+        if (page->pJpegData && *page->pJpegData && page->hDesc && *page->hDesc) {
+            const uint8_t* data = page->pJpegData->get();
+            h.jpeg.assign(data, data + (**page->hDesc)->dataSize);
+        }
         if (h.hadImage) {
             h.width = (*page->theQVIMG)->uiWidth;
             h.height = (*page->theQVIMG)->uiHeight;
@@ -107,7 +112,9 @@ public:
 class ImageDevCtl : public FakeDevCtl {
 public:
     bool a3Size = false;
+    bool keepsFaces = false; // the class's corrections leave its faces as scanned
     bool IsA3CarrierSheetSize(uint32_t) override { return a3Size; }
+    bool FaceKeptByClassSteps(const ImageDescription&, bool, const QV_IMAGE_PARAMS&) override { return keepsFaces; }
 };
 
 class ImageProcTest : public TempHomeTest {
