@@ -66,20 +66,25 @@ public:
         (void)windowType;
     }
     // --- end scan controller ---
+
     // --- kT900 and kT300 on USB: button, occupancy, battery and cloud hand-off ---
     // Asked from the button-detector thread, which holds the device lock.
     // scanClickForAutoFeed: — a sheet was set at the kT300's slot while the continue-scan
     // window was open; 0, or 0xF0000001 when the device is not open.
     virtual uint32_t scanClickForAutoFeed(QVDevCtl* device)
+    {
         (void)device;
         return 0xF0000001;
+    }
     // isMobileOccupy and isDeviceQvCloudOccupied.
     virtual bool isMobileOccupy() { return false; }
     virtual bool isDeviceQvCloudOccupied() { return false; }
     // isLaunchFirmupdateTool: and launchFirmupdateTool: with the USB product id.
     virtual bool isLaunchFirmupdateTool(uint16_t productId)
+    {
         (void)productId;
         return false;
+    }
     virtual void launchFirmupdateTool(uint16_t productId) { (void)productId; }
     // m_IsDeviceConnected, written by the poll.
     virtual void setDeviceConnected(bool connected) { (void)connected; }
@@ -90,8 +95,10 @@ public:
     virtual QVDevCtl* activeDeviceCtl() { return nullptr; }
     // classMethodDeviceChangeForQvCloud: — run on the main thread without waiting.
     virtual void deviceChangeForQvCloudOnMainThread(uint8_t hardwareType, bool connected)
+    {
         (void)hardwareType;
         (void)connected;
+    }
     // The EEPROM fix-up table (CSV text); empty when there is none.
     virtual std::string eepromFixupTable() { return {}; }
 };
