@@ -127,8 +127,12 @@ TEST_F(JobControlTest, BatchCommandWaitsForABusyLockAndGivesUpWhenTheDeviceClose
 
     QVDeviceLock held;
     ASSERT_EQ(QVDeviceLock::TryLock(controller->m_usbDriver.get(), &held), 0u);
+    // Virtual time moves only by the command's 3 ms retries: once it has moved, the command
+    // is waiting for the lock, and the device goes away.
+    const auto start = platform::Now();
     std::thread unplug([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        while (platform::ElapsedMs(start, platform::Now()) < 30)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         dev->m_bDeviceCreated = false;
     });
     EXPECT_EQ(controller->sentDoBatchCommandForJ3960(false), kQVErrDeviceNotCreated);
