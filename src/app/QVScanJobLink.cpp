@@ -103,8 +103,9 @@ bool QVScanJobLink::checkCanDeviceAdd() { return m_c.checkCanDeviceAdd(); }
 
 std::optional<std::string> QVScanJobLink::saveFolderPath()
 {
-    if (auto folder = JobSaveFolder(m_c, FinishIsExtAppJob(m_c)))
-        return folder->string();
+    std::filesystem::path folder;
+    if (m_c.getSaveFolder(&folder) == 0)
+        return folder.string();
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
 #include "scan/QVButtonDetector.h"
+#include "scan/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
@@ -88,6 +89,9 @@ QVScanController::~QVScanController()
     m_usbDriver.reset();
     m_usbDriver2.reset();
     if (m_bPublished) {
+        SetImageScanServices(nullptr);
+        SetScanJobServices(nullptr);
+        m_jobHandOff.reset();
         g_pScanController = nullptr;
         if (g_pScanControllerServices == this)
             g_pScanControllerServices = nullptr;
@@ -123,6 +127,9 @@ uint32_t QVScanController::construct()
     g_OCRResultLock = std::make_unique<std::mutex>();
     g_pScanController = this;
     g_pScanControllerServices = this;
+    m_jobHandOff = std::make_unique<QVScanJobHandOff>(*this);
+    SetImageScanServices(m_jobHandOff.get());
+    SetScanJobServices(m_jobHandOff.get());
     m_bPublished = true;
     if (m_env.watchSessionAndNetwork)
         m_sessionWatch = std::make_unique<QVSessionWatch>(*this);

@@ -54,6 +54,7 @@ class QVScanController;
 class QVUIControllerServices;
 class QVSessionWatch;
 class QVButtonDetector;
+class QVScanJobHandOff; // what the device threads call while this controller is published
 struct QVPdfContext; // the open result PDF; defined by the page output
 class QVOCRProcess;  // the OCR helper link
 class QVCropProcess; // crop-result handling
@@ -547,6 +548,7 @@ private:
     std::atomic<int> m_iMonitorStatusSnapshot{0};
     std::atomic<int> m_iWindowTypeSnapshot{0};
     bool m_bPublished = false;
+    std::unique_ptr<QVScanJobHandOff> m_jobHandOff;
 };
 
 } // namespace qv

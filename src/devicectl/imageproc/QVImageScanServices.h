@@ -53,7 +53,11 @@ public:
     virtual ImageDescriptionHandle previousFaceDesc() { return nullptr; }
 };
 
-// The published scan job controller seen with these needs; null when it offers none.
+// The published scan job controller seen with these needs; null when it offers none. The
+// published object itself when it offers them (test fakes), else what the scan layer
+// installed beside it.
 QVImageScanServices* GetImageScanServices();
+// Installed by the scan layer while its controller lives; null removes it. Any thread reads.
+void SetImageScanServices(QVImageScanServices* services);
 
 } // namespace qv

@@ -45,8 +45,12 @@ public:
     virtual void resetErrorContinueScan() {}
 };
 
-// The published scan job controller seen with these needs; null when it offers none.
+// The published scan job controller seen with these needs; null when it offers none. The
+// published object itself when it offers them (test fakes), else what the scan layer
+// installed beside it.
 QVScanJobServices* GetScanJobServices();
+// Installed by the scan layer while its controller lives; null removes it. Any thread reads.
+void SetScanJobServices(QVScanJobServices* services);
 // Any thread: hands a job's failure to that controller, when there is one.
 void ReportJobError(QVResult code);
 

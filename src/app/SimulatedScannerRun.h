@@ -1,0 +1,48 @@
+// The run command's "--simulated <model>": a simulated scanner stands in for libusb, its
+// button is pressed once the scanner is ready, and the files the scan writes into the save
+// folder are printed, so a new user sees the whole road without hardware. Main thread.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace qv::sim {
+class SimulatedRun;
+}
+
+namespace qv::app {
+
+class CoordinatorWiring;
+
+class SimulatedScannerRun : public QObject {
+public:
+    // Null and a message when there is no such model.
+    static std::unique_ptr<SimulatedScannerRun> Create(const std::string& model, std::string* error);
+    ~SimulatedScannerRun() override;
+
+    // Before the scan job controller starts: the simulated bus becomes the process's bus.
+    void Install();
+    // After start-up: plugs the scanner in and watches for it to be ready.
+    void Start(CoordinatorWiring& road);
+
+private:
+    explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
+    void Poll();
+    void PrintNewFiles();
+
+    std::unique_ptr<sim::SimulatedRun> m_run;
+    CoordinatorWiring* m_road = nullptr;
+    QTimer m_timer;
+    bool m_pressed = false;
+    bool m_sawScan = false;
+    int m_idlePolls = 0;
+    std::filesystem::path m_saveFolder;
+    std::set<std::filesystem::path> m_before;
+};
+
+} // namespace qv::app
