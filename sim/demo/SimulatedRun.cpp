@@ -36,8 +36,9 @@ std::vector<SimSheet> RenderedSheets(SimulatedRunSheets wanted)
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;
         }
-        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {},
-                          uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4))});
+        // The length in lines is the face's height as the renderer makes it (a multiple of 16).
+        const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
+        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
     }
     return sheets;
 }

@@ -13,7 +13,8 @@
 
 namespace qv::sim {
 
-// What is in the hopper: sheets rendered at the resolution the scan will ask for.
+// What is in the hopper: sheets rendered at the resolution the scan will ask for (the
+// default profile scans at 300 dpi).
 struct SimulatedRunSheets {
     int count = 3;
     uint32_t dpi = 300;

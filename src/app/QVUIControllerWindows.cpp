@@ -40,6 +40,8 @@ int QVUIController::openScanWindow(int mode)
 {
     CoordinatorWindows& w = *m_w;
     m_bIsScanning = true;
+    // The job's threads read the status from the controller's snapshot: publish it now.
+    updateMonitorStatus();
     if (!w.scan)
         return 0;
     w.scan->setShowScanWnd(readIntValueFromMainConfigWithKey(kShowScanWindowKey) != 0);
@@ -60,6 +62,7 @@ void QVUIController::closeScanWindow()
     if (isScanWindowOpenning())
         m_w->scan->closeWindow();
     m_bIsScanning = false;
+    updateMonitorStatus();
 }
 
 void QVUIController::openContinueScanWindow(uint32_t code, uint32_t) { openContinueScanWindowResult(int(code)); }

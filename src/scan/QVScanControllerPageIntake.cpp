@@ -112,12 +112,14 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
     else if (m_enumScanMode != 1 || m_iTimerScanStopFlag == 3)
         SendNotificationQueueToMonitor(kCodeScanCancel, 2);
     else if (m_iTimerScanStopFlag == 1) {
-        if (m_pUIController)
-            m_pUIController->timerScanStoped();
+        // This is the image thread: the coordinator's work runs on the main thread.
+        PostToMain([this] {
+            if (m_pUIController)
+                m_pUIController->timerScanStoped();
+        });
     } else
         SendNotificationQueueToMonitor(kCodeScanFinish, 2);
-    if (m_pUIController)
-        m_pUIController->updateDockMenu();
+    // The dock menu is refreshed on the main thread after the code just posted is handled.
     return 0;
 }
 
