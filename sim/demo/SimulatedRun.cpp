@@ -15,11 +15,12 @@ struct ModelRow {
 // The first-generation models, by the names printed on them.
 constexpr ModelRow kModels[] = {{"zk-7342", 0}, {"zk-7342w3", 1}, {"zk-7342m", 2}};
 
-// The scan width of the first generation (8.8 in) and a sheet's length with its margins.
-constexpr double kAreaWidthMm = 223.52;
-constexpr double kSheetLengthMm = 313;
+// The scan width of the first generation (10624/1200 in); the scanner sends the paper's
+// own length, so an A4 sheet comes as 297 mm of lines.
+constexpr double kAreaWidthMm = 10624 / 1200.0 * 25.4;
+constexpr double kSheetLengthMm = 297;
 
-// Three A4 sheets with text and a photo on both sides, each face a little askew, front
+// Three A4 sheets with text and a photo on both sides, front
 // above back in one JPEG as the first generation sends a duplex sheet.
 std::vector<SimSheet> RenderedSheets(SimulatedRunSheets wanted)
 {
@@ -32,13 +33,14 @@ std::vector<SimSheet> RenderedSheets(SimulatedRunSheets wanted)
             l.areaWidthMm = kAreaWidthMm;
             l.areaHeightMm = kSheetLengthMm;
             l.documents[0].leftMm = (kAreaWidthMm - 210) / 2;
-            l.documents[0].skewDegrees = f == 0 ? 0.8 : -0.6;
+            l.documents[0].topMm = 0;
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;
         }
-        // The length in lines is the face's height as the renderer makes it (a multiple of 16).
+        // The face's height as the renderer makes it (a multiple of 16). The first generation's
+        // automatic size reads the length of the duplex stream, both faces together.
         const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
-        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
+        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, 2 * lines});
     }
     return sheets;
 }

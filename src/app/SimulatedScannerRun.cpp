@@ -4,8 +4,9 @@
 #include <system_error>
 
 #include "app/CoordinatorWiring.h"
-#include "app/QVScanJobLink.h"
 #include "core/log/ConsoleLog.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
 
 namespace qv::app {
@@ -23,6 +24,17 @@ std::set<fs::path> FilesIn(const fs::path& folder)
         if (it->is_regular_file(ec))
             files.insert(it->path());
     return files;
+}
+
+// The current profile's save folder, read while no scan holds the settings open.
+fs::path ProfileSaveFolder(uint8_t deviceType)
+{
+    if (settings::NConfigMethods::IsOpen() || settings::NConfigMethods::OpenConfig(deviceType, false) != 0)
+        return {};
+    std::optional<std::string> folder;
+    settings::NConfigMethods::GetConfig(settings::kSaveFolder, &folder);
+    settings::NConfigMethods::CloseConfig();
+    return folder ? fs::path(*folder) : fs::path();
 }
 
 } // namespace
@@ -65,8 +77,7 @@ void SimulatedScannerRun::Poll()
         // The button poll marks the scanner as connected: from then on a press is seen.
         if (!scan.isAnyDeviceConnecting())
             return;
-        if (auto folder = QVScanJobLink(scan).saveFolderPath())
-            m_saveFolder = *folder;
+        m_saveFolder = ProfileSaveFolder(scan.hardWareType());
         m_before = FilesIn(m_saveFolder);
         m_pressed = true;
         std::printf("Pressing the scanner's button\n");

@@ -130,6 +130,8 @@ TEST_F(PageIntakeTest, LastPageCodes)
         controller->m_bHW400StopButtonClicked = c.hw400Stop;
         const size_t before = bridge.Posts().size();
         EXPECT_EQ(controller->scanComplete(nullptr, true), 0u);
+        // The coordinator's part runs on the main thread.
+        Drain();
         auto codes = Codes();
         if (*c.code) {
             ASSERT_EQ(codes.size(), before + 1);
