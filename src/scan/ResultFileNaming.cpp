@@ -45,20 +45,20 @@ bool ApplyPattern(std::string_view pattern, const long (&values)[6], std::string
             i = j;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         while (j < pattern.size() && (pattern[j] == '0' || pattern[j] == '-'))
-            spec.push_back(pattern[j++]);
+            conversion.push_back(pattern[j++]);
         for (int digits = 0; j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && digits < 2; ++digits)
-            spec.push_back(pattern[j++]);
+            conversion.push_back(pattern[j++]);
         if (j < pattern.size() && pattern[j] == '.') {
-            spec.push_back(pattern[j++]);
+            conversion.push_back(pattern[j++]);
             for (int digits = 0; j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9' && digits < 2; ++digits)
-                spec.push_back(pattern[j++]);
+                conversion.push_back(pattern[j++]);
         }
         if (j >= pattern.size() || pattern[j] != 'd' || used == 6)
             return false;
-        spec += "ld";
-        *out += Printf(spec.c_str(), values[used++]);
+        conversion += "ld";
+        *out += Printf(conversion.c_str(), values[used++]);
         i = j;
     }
     return true;

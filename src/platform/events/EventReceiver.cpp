@@ -10,7 +10,7 @@
 #include <QDBusMessage>
 #include <QMetaObject>
 
-#include "platform/events/EventIntrospection.h"
+#include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventSenderLookup.h"
 #include "platform/events/EventWire.h"
 #include "platform/syslog/SysLog.h"

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/events/AppEvent.h"
-#include "platform/events/EventIntrospection.h"
+#include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
 #include "platform/events/PrivateBus.h"

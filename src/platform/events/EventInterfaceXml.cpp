@@ -1,4 +1,4 @@
-#include "platform/events/EventIntrospection.h"
+#include "platform/events/EventInterfaceXml.h"
 
 #include <algorithm>
 
