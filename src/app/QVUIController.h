@@ -73,7 +73,7 @@ public:
     // the coordinator then stays unpublished).
     uint32_t construct();
 
-    // ---- record queries (6.112) ----
+    // ---- record queries ----
     // getWindowController: the window of a kind (the window-type codes where both exist).
     CoordinatedWindow* getWindowController(int kind);
     void setWindowTypeWhenWindowClose() { m_iWindowType = 0; }
@@ -108,7 +108,7 @@ public:
     void setLastScanError(int e) { m_siLastScanError = e; }
     int lastScanError() const { return m_siLastScanError; }
 
-    // ---- scan flow (6.118) ----
+    // ---- scan flow ----
     bool checkCanScan();
     void statusEndNotify() override;
     static int convertErrcode(uint32_t code, int activeHardwareType);
@@ -122,7 +122,7 @@ public:
     void openCheckScanMessageWithRecievedData(const UserInfo& message);
     void closeCheckScanMessageWindow();
 
-    // ---- window opening and closing (6.122) ----
+    // ---- window opening and closing ----
     bool isScanWindowOpenning();
     bool isQMPopWindowOpening();
     bool isClickMenuOpening();
@@ -159,7 +159,7 @@ public:
     uint32_t openEScanMessageWindowResult(int messageType);
     void setQuorvaneWindow(int windowType, bool enable);
 
-    // ---- tray icon and menu (6.120) ----
+    // ---- tray icon and menu ----
     int getDockIconType();
     const QImage& dockIconImage() const { return m_dockIcon; }
     QMenu* dockMenu() const { return m_dockMenu.get(); }
@@ -167,7 +167,7 @@ public:
     void setConnectedDevices(const ConnectedDevices& devices) { m_devices = devices; }
     void setOccupyStatus(int status) { m_iOccupyStatus = status; }
 
-    // ---- scan-window services and countdown (6.121, 6.123) ----
+    // ---- scan-window services and countdown ----
     void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
     void setScanWindowScanCancelStatus(bool status) override;
     void setOriginalImagePreviewForW730(const UserInfo& info);
@@ -273,6 +273,21 @@ public:
     void makeQuickMenuTaskTerminate() override;
     std::optional<std::string> scanResultFilePath() override { return m_urlScanResultFilePath; }
     void setQMLaunched(bool launched) override { m_bQMLaunched = launched; }
+
+    // --- start-up and shutdown ---
+    // --- end start-up and shutdown ---
+
+    // --- events and hand-off ---
+    // --- end events and hand-off ---
+
+    // --- OCR and searchable PDF ---
+    // --- end OCR and searchable PDF ---
+
+    // --- Wi-Fi ---
+    // --- end Wi-Fi ---
+
+    // --- menus, device changes and power ---
+    // --- end menus, device changes and power ---
 
     // ---- members other classes read and write directly ----
     uint32_t m_MonitorStatus = 0;

@@ -360,6 +360,16 @@ public:
     bool fileManagerShouldProceedAfterError(const UserInfo& error);
     void removeBizTempFileWithURL(const std::filesystem::path& file);
     // --- end scan finish ---
+    // --- start-up and shutdown ---
+    // --- end start-up and shutdown ---
+    // --- events and hand-off ---
+    // --- end events and hand-off ---
+    // --- OCR and searchable PDF ---
+    // --- end OCR and searchable PDF ---
+    // --- Wi-Fi ---
+    // --- end Wi-Fi ---
+    // --- menus, device changes and power ---
+    // --- end menus, device changes and power ---
 
     // ---- the record, in the design's order ----
     std::unique_ptr<QVIOServiceClient> m_ioServiceClient;

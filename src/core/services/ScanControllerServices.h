@@ -101,6 +101,16 @@ public:
     }
     // The EEPROM fix-up table (CSV text); empty when there is none.
     virtual std::string eepromFixupTable() { return {}; }
+    // --- start-up and shutdown ---
+    // --- end start-up and shutdown ---
+    // --- events and hand-off ---
+    // --- end events and hand-off ---
+    // --- OCR and searchable PDF ---
+    // --- end OCR and searchable PDF ---
+    // --- Wi-Fi ---
+    // --- end Wi-Fi ---
+    // --- menus, device changes and power ---
+    // --- end menus, device changes and power ---
 };
 
 // The process-wide scan job controller as the lower layers see it; null until published.

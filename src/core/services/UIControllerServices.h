@@ -309,6 +309,16 @@ public:
         return 0;
     }
     // --- end scan finish ---
+    // --- start-up and shutdown ---
+    // --- end start-up and shutdown ---
+    // --- events and hand-off ---
+    // --- end events and hand-off ---
+    // --- OCR and searchable PDF ---
+    // --- end OCR and searchable PDF ---
+    // --- Wi-Fi ---
+    // --- end Wi-Fi ---
+    // --- menus, device changes and power ---
+    // --- end menus, device changes and power ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.
