@@ -217,7 +217,8 @@ private:
     void handleCheckWizardRunningForFirmUp(const std::string& argument);
     void handleCheckFirmUpRunning();
     void handleCheckNewInformationAppRunning();
-    bool welcomeDueAfter(const platform::PlistDictionary& wizard) const;
+    // "WiFiTool" absent or 2: the welcome application and the Wi-Fi set-up tool may run.
+    static bool wifiToolMayRun(const platform::PlistDictionary& wizard);
     void shutdownStep(int n, const char* what);
     void onInstanceActivation(const platform::PlistDictionary& params);
 

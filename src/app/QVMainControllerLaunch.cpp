@@ -204,8 +204,6 @@ void QVMainController::applicationDidFinishLaunching()
         settings::QVMainConfig config;
         if (config.openConfig(ui().getScanIntValueWithType(0)) == 0) {
             const long port = ReceptionPort(config.readIntValueForKey(114));
-            if (port != config.readIntValueForKey(114))
-                config.saveConfigValue(port, 114);
             if (m_startEnv.keychainItemExists && m_startEnv.keychainItemExists())
                 registerReceptionPort(port);
             firstLaunch = config.readObjectValueForKey(116) == nullptr;
@@ -367,11 +365,8 @@ void QVMainController::finishHelpers(const platform::PlistDictionary& wizardRead
     } else if (launchNewInformationApp() == 0) {
         return;
     }
-    if (m_bNeedLaunchWifiTool) {
-        const auto wifiTool = WizardInt(wizard, "WiFiTool");
-        if (!wifiTool || *wifiTool == 2)
-            launchWelcomeToSetupApp();
-    }
+    if (m_bNeedLaunchWifiTool && wifiToolMayRun(wizardRead))
+        launchWelcomeToSetupApp();
 }
 
 // ---- helper launches and watch timers ----
@@ -420,10 +415,10 @@ void QVMainController::refreshUI()
     ui().updateDockIcon();
 }
 
-bool QVMainController::welcomeDueAfter(const platform::PlistDictionary& wizard) const
+bool QVMainController::wifiToolMayRun(const platform::PlistDictionary& wizard)
 {
     const auto wifiTool = WizardInt(wizard, "WiFiTool");
-    return (!wifiTool || *wifiTool == 2) && m_bNeedLaunchWifiTool;
+    return !wifiTool || *wifiTool == 2;
 }
 
 void QVMainController::handleCheckWizardRunning()
@@ -437,7 +432,7 @@ void QVMainController::handleCheckWizardRunning()
     const platform::PlistDictionary wizard = path ? ReadWizardFile(*path).value_or(platform::PlistDictionary{})
                                                   : platform::PlistDictionary{};
     const int64_t cw = WizardInt(wizard, "ConnectionWizard").value_or(0);
-    if ((cw == 1 || cw == 3) && welcomeDueAfter(wizard) && launchNewInformationApp() != 0)
+    if ((cw == 1 || cw == 3) && wifiToolMayRun(wizard) && launchNewInformationApp() != 0 && m_bNeedLaunchWifiTool)
         launchWelcomeToSetupApp();
 }
 
@@ -478,7 +473,7 @@ void QVMainController::handleCheckFirmUpRunning()
     const auto path = getWizardPlistPath();
     const platform::PlistDictionary wizard = path ? ReadWizardFile(*path).value_or(platform::PlistDictionary{})
                                                   : platform::PlistDictionary{};
-    if (welcomeDueAfter(wizard) && launchNewInformationApp() != 0)
+    if (wifiToolMayRun(wizard) && launchNewInformationApp() != 0 && m_bNeedLaunchWifiTool)
         launchWelcomeToSetupApp();
 }
 
@@ -495,7 +490,7 @@ void QVMainController::handleCheckNewInformationAppRunning()
     platform::PlistDictionary wizard = ReadWizardFile(*path).value_or(platform::PlistDictionary{});
     if (wizard.erase("NewInformation"))
         WriteWizardFile(*path, wizard);
-    if (welcomeDueAfter(wizard))
+    if (m_bNeedLaunchWifiTool && wifiToolMayRun(wizard))
         launchWelcomeToSetupApp();
 }
 

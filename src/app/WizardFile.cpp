@@ -165,7 +165,8 @@ FirmwareDecision DecideFirmwareUpdate(const platform::PlistDictionary& wizard, c
 std::optional<std::string> getPSWDecryption(const std::string& scrambled)
 {
     // Three digits per character: anything longer than the bound is refused before it is decoded.
-    if (scrambled.empty() || scrambled.size() > kMaxWizardPasswordLength * 3)
+    if (scrambled.empty() || scrambled.size() > kMaxWizardPasswordLength * 3 || scrambled.size() % 3 != 0 ||
+        scrambled.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     const std::string key = WifiPasswordScrambleKey();
     std::vector<char> out(kMaxWizardPasswordLength + 1, '\0');
