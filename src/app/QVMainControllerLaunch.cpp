@@ -193,8 +193,15 @@ uint32_t QVMainController::registerReceptionPort(long port)
 
 void QVMainController::applicationDidFinishLaunching()
 {
-    if (!m_road)
+    if (!m_road) {
+        // Start-up stopped before the controllers were built: only the report is left.
+        Log(__LINE__, "applicationDidFinishLaunching", m_errCode,
+            "error occured when applicationDidFinishLaunching, m_errCode = " + std::to_string(long(int32_t(m_errCode))));
+        if (m_errCode != 0 && m_startEnv.alertWithCode)
+            m_startEnv.alertWithCode(LocalizedString("OpenConfigurationFailed").c_str(),
+                                     LocalizedString("ProgramEnvironmentExceptionally").c_str(), int(m_errCode));
         return;
+    }
     ui().saveHelpMenuOfOS();
     registerHotKeys();
 
