@@ -245,6 +245,7 @@ uint32_t QVMainController::construct()
         else if (state == Qt::ApplicationHidden || state == Qt::ApplicationInactive)
             applicationDidHide();
     });
+    watchLaunchedApplications(true);
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---
@@ -297,6 +298,7 @@ void QVMainController::teardown()
     for (QTimer* t : {&m_timerCheckWizardRunning, &m_timerCheckWizardRunningForFirmUp, &m_timerCheckFirmUpRunningForWifi,
                       &m_timerCheckWelcomeToSetupRunning, &m_timerCheckNewInfoRunning})
         t->stop();
+    watchLaunchedApplications(false);
     m_hotKeyNotifier.reset();
     m_hotKeys.reset();
     // --- end start-up and shutdown ---

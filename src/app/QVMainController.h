@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,8 +172,19 @@ public:
         std::function<void()> setQuickMenuActive;
         std::function<void()> setExtAppActive;
         std::function<void()> setImageConfirmActive;
+        // The record of the extension application launched after the last scan.
+        std::function<void()> clearLaunchedExtAppInfo;
     };
     TopicCalls& calls() { return m_calls; }
+
+    // The applications started by this process: their starts and ends.
+    struct EndedApplication {
+        pid_t pid = 0;
+        std::string bundleId; // the desktop entry's id; empty when unknown
+    };
+    void noteApplicationDidLaunch(pid_t pid, const std::filesystem::path& path);
+    // nullopt: called without a notice (by an event that reports the application's end).
+    void noteApplicationDidTermainal(const std::optional<EndedApplication>& ended);
 
     // The lines the shutdown logged, in order (also in the log).
     const std::vector<std::string>& shutdownSteps() const { return m_shutdownSteps; }
@@ -221,6 +233,8 @@ private:
     static bool wifiToolMayRun(const platform::PlistDictionary& wizard);
     void shutdownStep(int n, const char* what);
     void onInstanceActivation(const platform::PlistDictionary& params);
+    void watchLaunchedApplications(bool on);
+    std::map<pid_t, std::string> m_childIds; // the desktop ids of the children started
 
     StartupEnvironment m_startEnv;
     TopicCalls m_calls;

@@ -187,6 +187,7 @@ void QVMainController::applicationWillTerminate()
     m_taskFirmUp = 0;
 
     shutdownStep(8, "remove the observers");
+    watchLaunchedApplications(false);
     QObject::disconnect(qApp, nullptr, this, nullptr);
     if (QSystemTrayIcon* tray = u.trayIcon())
         QObject::disconnect(tray, nullptr, this, nullptr);

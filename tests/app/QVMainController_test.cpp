@@ -180,6 +180,40 @@ TEST_F(MainControllerTest, AToolThatMustNotRunBesideEndsTheStartUp)
     EXPECT_EQ(notes.size(), 1u);
 }
 
+TEST_F(MainControllerTest, TheEndOfTheLaunchedApplicationIsKnownByItsBundleIgnoringCase)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    QVUIController& ui = controller->ui();
+    QVScanController& scan = controller->scan();
+    scan.m_strAppBundleID = "com.x.App";
+    auto launched = [&] {
+        ui.m_psnLaunching = 77;
+        ui.m_iExtAppWaiting = 1;
+    };
+    // While a scan runs an unrelated quit changes nothing.
+    launched();
+    scan.m_bScanOrProcessing = true;
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{99, "com.other"});
+    EXPECT_EQ(ui.m_psnLaunching, 77);
+    EXPECT_EQ(ui.m_iExtAppWaiting, 1);
+    scan.m_bScanOrProcessing = false;
+    // Another application's quit clears the serial number and stops at the bundle test.
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{99, "com.other"});
+    EXPECT_EQ(ui.m_psnLaunching, 0);
+    EXPECT_EQ(ui.m_iExtAppWaiting, 1);
+    // The launched one, whatever the case of its id.
+    launched();
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{99, "COM.X.APP"});
+    EXPECT_EQ(ui.m_psnLaunching, 0);
+    EXPECT_EQ(ui.m_iExtAppWaiting, 0);
+    // While a settings window is open (status 1) quits are ignored.
+    ui.m_psnLaunching = 77;
+    ui.setMonitorStatus(1);
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{77, "com.x.App"});
+    EXPECT_EQ(ui.m_psnLaunching, 77);
+    ui.setMonitorStatus(0);
+}
+
 TEST_F(MainControllerTest, ShutdownStepsRunOnceInOrder)
 {
     ASSERT_EQ(controller->construct(), 0u);
