@@ -246,6 +246,12 @@ uint32_t QVMainController::construct()
             applicationDidHide();
     });
     watchLaunchedApplications(true);
+    m_road->setShellObserver([this](const QVNotification& n) {
+        if (n.name == "AppSettingDidLaunchNotification")
+            handleApplicationSettingDidLaunch(n.userInfo);
+        else if (n.name == "AppSettingDidTerminalNotification")
+            handleApplicationSettingDidTermainal(n.userInfo);
+    });
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---

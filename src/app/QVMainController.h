@@ -186,6 +186,10 @@ public:
     // nullopt: called without a notice (by an event that reports the application's end).
     void noteApplicationDidTermainal(const std::optional<EndedApplication>& ended);
 
+    // 'asdl' and 'asdt': a settings application started from a settings window runs, ended.
+    void handleApplicationSettingDidLaunch(const std::optional<platform::PlistDictionary>& userInfo);
+    void handleApplicationSettingDidTermainal(const std::optional<platform::PlistDictionary>& userInfo);
+
     // The lines the shutdown logged, in order (also in the log).
     const std::vector<std::string>& shutdownSteps() const { return m_shutdownSteps; }
     // --- end start-up and shutdown ---

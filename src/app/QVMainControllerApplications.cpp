@@ -6,6 +6,7 @@
 #include <QMetaObject>
 
 #include "app/QVUIController.h"
+#include "app/SettingsApplicationWatch.h"
 #include "core/files/FileDelete.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/MonitorBridge.h"
@@ -216,6 +217,39 @@ void QVMainController::noteApplicationDidTermainal(const std::optional<EndedAppl
     settings::NConfigMethods::SaveConfig();
     settings::NConfigMethods::CloseConfig();
     refresh();
+}
+
+void QVMainController::handleApplicationSettingDidLaunch(const std::optional<platform::PlistDictionary>& userInfo)
+{
+    if (!m_road)
+        return;
+    if (!userInfo) {
+        Log(__LINE__, "handleApplicationSettingDidLaunch", "userInfo is null");
+        return;
+    }
+    if (!LaunchedProcessOf(&*userInfo)) {
+        Log(__LINE__, "handleApplicationSettingDidLaunch", "the objects of userInfo is null");
+        return;
+    }
+    // The settings window that started it keeps itself disabled while it runs; the
+    // coordinator's flag is what the quit of the application is matched against.
+    ui().m_bAppSetWndLaunched = true;
+}
+
+void QVMainController::handleApplicationSettingDidTermainal(const std::optional<platform::PlistDictionary>& userInfo)
+{
+    if (!m_road)
+        return;
+    (void)userInfo;
+    QVUIController& u = ui();
+    if (m_calls.clearLaunchedExtAppInfo)
+        m_calls.clearLaunchedExtAppInfo();
+    u.m_iExtAppWaiting = 0;
+    if (scan().checkCanDeviceAdd())
+        SendNotificationQueueToMonitor(FourCC("Adbc"));
+    u.m_bAppSetWndLaunched = false;
+    u.updateMonitorStatus();
+    u.updateDockMenu();
 }
 
 } // namespace qv::app

@@ -4,17 +4,20 @@
 #include "app/QVMainController.h"
 
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/ApplicationWiring.h"
 #include "app/QVUIController.h"
 #include "app/QtLoop.h"
+#include "app/SettingsApplicationWatch.h"
 #include "app/WizardFile.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/clock/Clock.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/ProcessLauncher.h"
 #include "platform/usb/VirtualUsbBus.h"
 #include "settings/QVMainConfig.h"
 #include "support/TempHome.h"
@@ -212,6 +215,26 @@ TEST_F(MainControllerTest, TheEndOfTheLaunchedApplicationIsKnownByItsBundleIgnor
     controller->noteApplicationDidTermainal(QVMainController::EndedApplication{77, "com.x.App"});
     EXPECT_EQ(ui.m_psnLaunching, 77);
     ui.setMonitorStatus(0);
+}
+
+TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    QVUIController& ui = controller->ui();
+    pid_t child = 0;
+    ASSERT_EQ(platform::SpawnProcess({"sleep", "1"}, &child), 0);
+    const UserInfo record{{"NSApplicationProcessSerialNumberHigh", int64_t(0)},
+                          {"NSApplicationProcessSerialNumberLow", int64_t(child)},
+                          {"NSApplicationPath", "/usr/bin/sleep"}};
+    // A process this one did not start is not watched.
+    const UserInfo stranger{{"NSApplicationProcessSerialNumberHigh", int64_t(0)},
+                            {"NSApplicationProcessSerialNumberLow", int64_t(1)}};
+    checkApplicationSettingStatus(&stranger);
+    ui.m_iExtAppWaiting = 1;
+    std::thread watcher([&] { ui.checkApplicationSettingStatus(record); });
+    EXPECT_TRUE(test::ServeUntil([&] { return ui.m_bAppSetWndLaunched; }, 5000));
+    EXPECT_TRUE(test::ServeUntil([&] { return !ui.m_bAppSetWndLaunched && ui.m_iExtAppWaiting == 0; }, 5000));
+    watcher.join();
 }
 
 TEST_F(MainControllerTest, ShutdownStepsRunOnceInOrder)

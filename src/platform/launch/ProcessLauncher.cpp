@@ -173,6 +173,13 @@ bool IsProcessRunning(pid_t pid)
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+bool IsChildOfThisProcess(pid_t pid)
+{
+    Children& c = TheChildren();
+    std::lock_guard lock(c.mutex);
+    return c.started.count(pid) != 0;
+}
+
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus)
 {
     Children& c = TheChildren();

@@ -21,6 +21,8 @@ int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid);
 // False once a child started by SpawnProcess has ended; for other processes whether one
 // with that id exists.
 bool IsProcessRunning(pid_t pid);
+// True for a process this process started (and that has not been waited for elsewhere).
+bool IsChildOfThisProcess(pid_t pid);
 // Waits until a child started by SpawnProcess has ended or timeoutMs passed (on the
 // injectable clock); true when it ended. *exitStatus gets the wait status when given.
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr);
