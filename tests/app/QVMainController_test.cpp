@@ -3,6 +3,7 @@
 // "-t", the helper chain's order, the start-up failure alert, and the shutdown's order.
 #include "app/QVMainController.h"
 
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -222,7 +223,7 @@ TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
     ASSERT_EQ(controller->construct(), 0u);
     QVUIController& ui = controller->ui();
     pid_t child = 0;
-    ASSERT_EQ(platform::SpawnProcess({"sleep", "1"}, &child), 0);
+    ASSERT_EQ(platform::SpawnProcess({"sleep", "30"}, &child), 0);
     const UserInfo record{{"NSApplicationProcessSerialNumberHigh", int64_t(0)},
                           {"NSApplicationProcessSerialNumberLow", int64_t(child)},
                           {"NSApplicationPath", "/usr/bin/sleep"}};
@@ -232,8 +233,10 @@ TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
     checkApplicationSettingStatus(&stranger);
     ui.m_iExtAppWaiting = 1;
     std::thread watcher([&] { ui.checkApplicationSettingStatus(record); });
-    EXPECT_TRUE(test::ServeUntil([&] { return ui.m_bAppSetWndLaunched; }, 5000));
-    EXPECT_TRUE(test::ServeUntil([&] { return !ui.m_bAppSetWndLaunched && ui.m_iExtAppWaiting == 0; }, 5000));
+    EXPECT_TRUE(test::ServeUntil([&] { return ui.m_bAppSetWndLaunched; }, 10000));
+    EXPECT_EQ(ui.m_iExtAppWaiting, 1);
+    ::kill(child, SIGTERM); // the settings application ends
+    EXPECT_TRUE(test::ServeUntil([&] { return !ui.m_bAppSetWndLaunched && ui.m_iExtAppWaiting == 0; }, 10000));
     watcher.join();
 }
 
