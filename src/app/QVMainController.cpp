@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <QGuiApplication>
-#include <QLocale>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -205,7 +204,7 @@ uint32_t QVMainController::construct()
     doUpdateV10L10Plist(settings::PreferencesDomain::Application());
     g_bIsEnglishLanguageVersion = checkManagerVersion();
     if (!g_strLocaleID)
-        g_strLocaleID = QLocale::system().name().toStdString();
+        g_strLocaleID = CurrentLocaleIdentifier();
     if (!excludeTools())
         return m_errCode = kQVErrGeneral;
 
