@@ -1,8 +1,8 @@
 // The resident application as a user starts it, on a simulated scanner: the time from the
 // process start to the ready tray icon (the launch finished), and the CPU the resident
 // process uses while it idles with the scanner attached (after its one scan), over one
-// minute (QV_BENCH_IDLE_SECONDS shortens it). Runs the built quorvane-manager in a fresh
-// home, without a display or a session bus.
+// minute (QV_BENCH_IDLE_SECONDS shortens it). Runs the built quorvane-manager (or the one
+// QV_BENCH_APP names) in a fresh home, without a display or a session bus.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -77,7 +77,9 @@ long CpuTicks(pid_t pid)
 
 bool Start(Child& c, const fs::path& home)
 {
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
+    // QV_BENCH_APP: another build's application (the optimised one of the run command).
+    const char* app = std::getenv("QV_BENCH_APP");
+    const fs::path exe = app ? fs::path(app) : fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
     if (!fs::exists(exe))
         return false;
     fs::create_directories(home / "Pictures");
