@@ -75,7 +75,7 @@ long CpuTicks(pid_t pid)
     return utime + stime;
 }
 
-bool Start(Child& c, const fs::path& home)
+bool Start(Child& c, const fs::path& home, bool simulated = true)
 {
     // QV_BENCH_APP: another build's application (the optimised one of the run command).
     const char* app = std::getenv("QV_BENCH_APP");
@@ -96,7 +96,8 @@ bool Start(Child& c, const fs::path& home)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::string model = "zk-7342";
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("--simulated"), model.data(), nullptr};
+    char* argv[] = {const_cast<char*>(exe.c_str()), simulated ? const_cast<char*>("--simulated") : nullptr,
+                    model.data(), nullptr};
     const int rc = posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -156,6 +157,28 @@ void BM_StartupToReadyTrayIconAndIdleCpu(benchmark::State& state)
         fs::remove_all(home, ec);
     }
 }
+// The same start without a scanner: the application's own share of the start-up (the
+// simulated scanner renders its sheets before the application starts).
+void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
+{
+    for (auto _ : state) {
+        char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
+        const fs::path home = ::mkdtemp(pattern);
+        Child c;
+        const auto t0 = Clock::now();
+        if (!Start(c, home, false) || !c.WaitFor("Launch finished", std::chrono::seconds(120))) {
+            Stop(c);
+            state.SkipWithError("the launch did not finish");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        Stop(c);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+}
+BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_StartupToReadyTrayIconAndIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
