@@ -1,6 +1,6 @@
 // The built application on a private session bus: a second start asks the first to come
-// forward and ends with 0 without starting anything of its own; the first logs the activation, and Ctrl-C ends it with
-// 0 after its shutdown steps, logged in order.
+// forward and ends with 0 without logging anything of its own; the first logs the
+// activation, and Ctrl-C ends it with 0 after its shutdown steps, logged in order.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
