@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
+#include "app/QVMainController.h"
 #include "app/QtPlatformChoice.h"
 #include "app/SimulatedScannerRun.h"
 #include "app/SignalQuit.h"
@@ -67,15 +67,16 @@ int main(int argc, char** argv)
             simulated->Install();
         }
         qv::app::ApplicationWiring wiring;
-        qv::app::CoordinatorWiring road(wiring.queue());
-        if (const uint32_t rc = road.construct(); rc != 0) {
+        qv::app::QVMainController controller(wiring.queue());
+        if (const uint32_t rc = controller.construct(); rc != 0) {
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");
             status = 1;
         } else {
             if (simulated)
-                simulated->Start(road);
+                simulated->Start(controller.road());
             status = QApplication::exec();
         }
+        controller.teardown();
     }
     TerminateLog();
     return status;
