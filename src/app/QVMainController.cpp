@@ -1,7 +1,9 @@
 #include "app/QVMainController.h"
 
 #include "app/CoordinatorWiring.h"
+#include "app/CoordinatorEventPort.h"
 #include "app/MainThreadCheck.h"
+#include "app/QVAppEventHandlers.h"
 #include "app/QVUIController.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
@@ -48,6 +50,9 @@ uint32_t QVMainController::construct()
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---
+    m_eventPort = std::make_unique<CoordinatorEventPort>(m_road->ui(), m_road->scan(), m_road->dispatcher());
+    m_eventHandlers = std::make_unique<QVAppEventHandlers>(*m_events, *m_eventPort);
+    m_eventHandlers->registerHandlers();
     // --- end events and hand-off ---
 
     // --- OCR and searchable PDF ---
@@ -82,6 +87,8 @@ void QVMainController::teardown()
     // --- end OCR and searchable PDF ---
 
     // --- events and hand-off ---
+    m_eventHandlers.reset();
+    m_eventPort.reset();
     // --- end events and hand-off ---
 
     // --- start-up and shutdown ---

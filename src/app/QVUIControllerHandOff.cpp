@@ -17,7 +17,7 @@
 #include "core/apps/ScanResultFile.h"
 #include "core/files/TempFolders.h"
 #include "core/services/ScanControllerServices.h"
-#include "platform/events/EventSenderLookup.h"
+#include "platform/launch/FrontmostApplication.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/syslog/SysLog.h"
 #include "scan/ExtAppLookup.h"
@@ -69,7 +69,7 @@ bool IsApplicationRunning(const std::string& location)
         long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == ::getpid())
             continue;
-        if (ExecutableBelongsTo(platform::ExecutableOfProcess(pid_t(pid)), location)) {
+        if (ExecutableBelongsTo(platform::ExecutableOfProcess(pid_t(pid)).value_or(fs::path()).string(), location)) {
             found = true;
             break;
         }
