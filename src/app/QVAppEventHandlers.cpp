@@ -14,9 +14,10 @@
 #include "core/util/TextCompare.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
-#include "platform/syslog/SysLog.h"
+#include "core/log/ConsoleLog.h"
 #include "scan/ExtAppLookup.h"
 #include "scan/QVAssociatedAPPParam.h"
+#include "settings/extapp/ExtAppRegistry.h"
 
 namespace qv::app {
 namespace {
@@ -26,7 +27,7 @@ using platform::PlistDictionary;
 using platform::PlistValue;
 using platform::ReceivedEvent;
 
-void Log(const std::string& text) { platform::WriteSystemLog(LOG_NOTICE, "events: " + text); }
+void Log(const std::string& text) { ConsoleLogPrint(0, __FILE__, "events", 0, ("events: " + text).c_str()); }
 
 std::string Who(const platform::EventSender& s)
 {
@@ -129,14 +130,19 @@ bool QVAppEventHandlers::ownsName(const platform::EventSender& sender, const std
 
 std::string QVAppEventHandlers::identifyExtApp(const platform::EventSender& sender) const
 {
-    const std::vector<ExtAppEntry> apps = StoredExtAppList();
-    // The program itself first: it cannot be borrowed by another process.
-    for (const ExtAppEntry& app : apps)
-        if (ExecutableBelongsTo(sender.executable, app.location))
-            return app.bundleId;
-    for (const ExtAppEntry& app : apps)
-        if (ownsName(sender, app.bundleId))
-            return app.bundleId;
+    // An application installed since the last refresh of the registry is found after one.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            settings::AddExtAppList();
+        const std::vector<ExtAppEntry> apps = StoredExtAppList();
+        // The program itself first: it cannot be borrowed by another process.
+        for (const ExtAppEntry& app : apps)
+            if (ExecutableBelongsTo(sender.executable, app.location))
+                return app.bundleId;
+        for (const ExtAppEntry& app : apps)
+            if (ownsName(sender, app.bundleId))
+                return app.bundleId;
+    }
     return {};
 }
 

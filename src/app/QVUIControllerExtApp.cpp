@@ -13,7 +13,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppRegistry.h"
 #include "settings/extapp/ExtAppServices.h"
-#include "settings/extapp/NExtAppConfigMethods.h"
+#include "settings/extapp/QVExtAppConfigController.h"
 #include "settings/lists/QuickMenuSettings.h"
 
 namespace qv::app {
@@ -63,14 +63,11 @@ uint32_t QVUIController::registerMainWindowWithSettings(const std::string& bundl
 
 void QVUIController::setExtAppIgnoreScannerBtn(const std::string& infoFile)
 {
-    m_bIgnoreScannerBtnByExtApp = false;
-    if (settings::NExtAppConfigMethods::OpenConfig(infoFile, false) != 0)
-        return;
-    if (const platform::PlistDictionary* d = settings::NExtAppConfigMethods::Loaded()) {
-        auto it = d->find("IgnoreScanButton");
-        m_bIgnoreScannerBtnByExtApp = it != d->end() && it->second.integer() && *it->second.integer() == 1;
-    }
-    settings::NExtAppConfigMethods::CloseConfig();
+    constexpr int kIgnoreScanButton = 61;
+    settings::QVExtAppConfigController info;
+    int ignore = -1;
+    m_bIgnoreScannerBtnByExtApp =
+        info.openConfig(infoFile) == 0 && info.getIntConfig(kIgnoreScanButton, &ignore) == 0 && ignore == 1;
 }
 
 uint32_t QVUIController::releaseMainWindowWithSettings(const std::string& bundleId)

@@ -19,12 +19,13 @@
 #include "core/services/ScanControllerServices.h"
 #include "platform/launch/FrontmostApplication.h"
 #include "platform/launch/ProcessLauncher.h"
-#include "platform/syslog/SysLog.h"
+#include "core/log/ConsoleLog.h"
 #include "scan/ExtAppLookup.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppRegistry.h"
 #include "settings/extapp/ExtAppSettingFiles.h"
+#include "settings/extapp/QVExtAppConfigController.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
 
@@ -43,19 +44,7 @@ constexpr int32_t kResultFileFailed = 152;
 constexpr int32_t kNoMemory = 4097;
 constexpr const char* kCardModeFiles = "CardModeFiles";
 
-void Log(const std::string& text) { platform::WriteSystemLog(LOG_NOTICE, "hand-off: " + text); }
-
-long IntOf(const PlistValue& dict, const char* key, long fallback = 0)
-{
-    const PlistValue* v = dict.isDictionary() ? dict.find(key) : nullptr;
-    return v && v->integer() ? long(*v->integer()) : fallback;
-}
-
-std::optional<std::string> TextOf(const PlistValue& dict, const char* key)
-{
-    const PlistValue* v = dict.isDictionary() ? dict.find(key) : nullptr;
-    return v && v->string() ? std::optional(*v->string()) : std::nullopt;
-}
+void Log(const std::string& text) { ConsoleLogPrint(0, __FILE__, "events", 0, ("hand-off: " + text).c_str()); }
 
 // isAppLaunched: a process of this user runs the application's program.
 bool IsApplicationRunning(const std::string& location)
@@ -78,15 +67,22 @@ bool IsApplicationRunning(const std::string& location)
     return found;
 }
 
-// The application's information file, read as it is on disk; an empty dictionary when it
-// cannot be read.
-PlistValue InfoFileOf(const ExtAppEntry& app)
+// Keys of an extension application's information file.
+enum InfoKey : int {
+    kAppSetting = 56,
+    kWait = 58,
+    kSettingFile = 59,
+    kUseAppSetting = 60,
+    kWithoutLaunch = 67,
+    kResultFileType = 73,
+    kOCRValidity = 75,
+    kCardMode = 17,
+};
+
+long IntOf(const settings::QVExtAppConfigController& info, int key)
 {
-    PlistValue info;
-    std::optional<std::string> path = app.infoFile();
-    if (!path || platform::ReadPlistFile(*path, info) != platform::PlistFileError::None || !info.isDictionary())
-        return PlistValue::MakeDictionary();
-    return info;
+    int v = 0;
+    return info.getIntConfig(key, &v) == 0 ? v : 0;
 }
 
 } // namespace
@@ -175,7 +171,7 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
     }
     std::optional<std::string> appPath, bundleId;
     std::optional<ExtAppEntry> ext;
-    PlistValue info = PlistValue::MakeDictionary();
+    settings::QVExtAppConfigController info;
     long wait = 0;
     std::optional<std::string> settingsPath;
     if (rc == 0 && nonViewer == 1) {
@@ -188,21 +184,23 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
         std::optional<std::string> id = settings::GetExtensionAppListConfigString(position - P, settings::kExtAppFieldBundle);
         ext = id ? FindExtApp(*id) : std::nullopt;
         if (ext) {
-            info = InfoFileOf(*ext);
-            if (IntOf(info, "WithoutLaunch") == 1)
+            info.setApplicationType(int(ext->type));
+            if (std::optional<std::string> file = ext->infoFile())
+                info.openConfig(*file);
+            if (IntOf(info, kWithoutLaunch) == 1)
                 return 0;
             appPath = ext->location;
             bundleId = ext->bundleId;
-            if (IntOf(info, "CardMode") == 1 && job.cardBigPage) {
+            if (IntOf(info, kCardMode) == 1 && job.cardBigPage) {
                 setFrontProcess();
                 msgNotify(LocalizedString("KyrQvMon"), LocalizedString("TallovexHasLargeImg"));
             }
-            wait = IntOf(info, "Wait");
+            wait = IntOf(info, kWait);
             // The settings file's name comes from the application: a plain name only.
-            if (std::optional<std::string> settingFile = TextOf(info, "SettingFile")) {
+            if (std::optional<std::string> settingFile = info.getStringConfig(kSettingFile)) {
                 if (settings::ExtAppSettingFilePath(*settingFile)) {
                     PlistValue ocr = PlistValue::MakeDictionary();
-                    ocr.set("OCRValidity", int64_t(IntOf(info, "OCRValidity")));
+                    ocr.set("OCRValidity", int64_t(IntOf(info, kOCRValidity)));
                     settings::WriteExtAppSettingList(&*settingFile, &ext->bundleId, &ocr, ext->type != 1);
                 } else {
                     Log("\"SettingFile\" of " + ext->bundleId + " is no plain file name; not used");
@@ -229,8 +227,8 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
         rc = kAppRunning;
     std::vector<std::string> list;
     if (rc == 0) {
-        if (IntOf(info, "ResultFileType") == 1) {
-            const bool withSettings = IntOf(info, "UseAppSetting") == 1 && IntOf(info, "AppSetting") == 1;
+        if (IntOf(info, kResultFileType) == 1) {
+            const bool withSettings = IntOf(info, kUseAppSetting) == 1 && IntOf(info, kAppSetting) == 1;
             if (createScanResultFile(&m_urlScanResultFilePath, files, withSettings ? settingsPath : std::nullopt,
                                      false) != 0)
                 rc = kResultFileFailed;
@@ -266,6 +264,8 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
         return 0;
     }
     // The failure path.
+    Log("the files could not be handed to " + appPath.value_or("the application at position " + std::to_string(position)) +
+        ": " + std::to_string(rc));
     if (rc != kNoSpace && rc != kAppRunning && rc != kResultFileFailed) {
         if (sc)
             sc->setAbsoluteError(true);

@@ -16,7 +16,7 @@
 #include "core/services/ScanControllerServices.h"
 #include "platform/clock/Clock.h"
 #include "platform/launch/ProcessLauncher.h"
-#include "platform/syslog/SysLog.h"
+#include "core/log/ConsoleLog.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppRegistry.h"
@@ -32,7 +32,7 @@ constexpr uint32_t kFailed = 0xF0000001;
 constexpr const char* kQuickMenuSettingFile = "QuickMenuSettingFileFromQVInfo.plist";
 constexpr const char* kQuickMenuProgram = "Contents/Resources/QuickMenu.app/Contents/MacOS/QuickMenu";
 
-void Log(const std::string& text) { platform::WriteSystemLog(LOG_NOTICE, text); }
+void Log(const std::string& text) { ConsoleLogPrint(0, __FILE__, "events", 0, (text).c_str()); }
 
 } // namespace
 
