@@ -92,6 +92,14 @@ QVAppEventHandlers::~QVAppEventHandlers()
         m_receiver.SetHandler(e.cls, e.id, {});
 }
 
+platform::EventCodes QVAppEventHandlers::Events()
+{
+    platform::EventCodes codes;
+    for (const EventName& e : kEvents)
+        codes.emplace_back(e.cls, e.id);
+    return codes;
+}
+
 void QVAppEventHandlers::registerHandlers()
 {
     auto on = [this](const char* cls, const char* id, auto handler) { m_receiver.SetHandler(cls, id, handler); };

@@ -15,6 +15,7 @@
 
 #include "app/AppEventPort.h"
 #include "platform/events/AppEvent.h"
+#include "platform/events/EventInterfaceXml.h"
 
 namespace qv::platform {
 class EventReceiver;
@@ -29,6 +30,8 @@ public:
     QVAppEventHandlers(const QVAppEventHandlers&) = delete;
     QVAppEventHandlers& operator=(const QVAppEventHandlers&) = delete;
 
+    // The thirteen events, as the installed interface description lists them.
+    static platform::EventCodes Events();
     // Registers the thirteen handlers on the receiver.
     void registerHandlers();
     // Removes the eleven that end with the application ('QUIT' and 'QVIN' stay).

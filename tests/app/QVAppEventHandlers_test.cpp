@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
 #include "platform/events/PrivateBus.h"
@@ -239,6 +240,12 @@ TEST_F(EventHandlersTest, ResidentApplicationIsNotifiedOnlyWhenItAsks)
     EXPECT_EQ(got.size(), 1u);
     EXPECT_EQ(PlistValue(got[0]), PlistValue(PlistDictionary{{"qvec", PlistDictionary{{"code", 1}}}}));
     EXPECT_EQ(handlers.sendAppleEvent("", "qvsm", "eced", "qvec", 0), kEventParamErr);
+}
+
+TEST(EventHandlersInterface, InstalledDescriptionListsEveryHandledEvent)
+{
+    EXPECT_EQ(qv::test::ReadFile(qv::test::TestDataDir() / "../../dist/com.kyr.QuorvaneManager.xml"),
+              EventIntrospectionDocument(QVAppEventHandlers::Events()));
 }
 
 } // namespace

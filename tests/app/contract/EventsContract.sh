@@ -143,7 +143,10 @@ print("ok: the application received", files)
 PY
 
 # The same application as the profile's target, without registration: with "Wait" 1 and
-# the application still running, the hand-off answers 144.
+# the application still running, the hand-off answers 144. Its "check finished" notice
+# ends the wait, though it keeps running.
+"$app/Contents/MacOS/testext" checked
+sleep 1
 check "release" "$(request 512)" 0
 command=$(python3 - "$XDG_CONFIG_HOME/quorvane/Preferences/com.kyr.QuorvaneManager.plist" "$id" <<'PY'
 import plistlib, sys

@@ -1,6 +1,6 @@
 // A small extension application for the contract test. "request <command> [<argument>]"
 // sends the 8-byte request to the manager and prints the result code; "sipk <path>" asks
-// for the scanner-information file. Started by the manager with files, it appends one line
+// for the scanner-information file; "checked" says that its check has finished. Started by the manager with files, it appends one line
 // per argument to $QV_TESTEXT_LOG, then stays $QV_TESTEXT_STAY seconds (a waiting
 // application that still runs).
 #include <QCoreApplication>
@@ -46,6 +46,8 @@ int main(int argc, char** argv)
         std::memcpy(bytes.data(), record, sizeof record);
         return Send(AppEvent{"qvec", "qvid", {{"aapk", PlistValue(bytes)}}});
     }
+    if (argc == 2 && std::strcmp(argv[1], "checked") == 0)
+        return SendEvent(EventTargetForName(kApplicationBusName), AppEvent{"sfec", "sfid", {}}) == 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "sipk") == 0)
         return Send(AppEvent{"qvec", "qvid", {{"sipk", PlistValue(std::string(argv[2]))}}});
     if (const char* log = std::getenv("QV_TESTEXT_LOG")) {
