@@ -96,9 +96,11 @@ pid_t CoordinatorEventPort::quickMenuProcess() { return pid_t(m_ui.quickMenuPid(
 
 void CoordinatorEventPort::setCropResult(std::optional<int64_t> returnCode, std::optional<int64_t> modified)
 {
-    (void)returnCode;
-    (void)modified;
-    // The crop results are kept by the image-confirmation topic; nothing here reads them yet.
+    // setCropErrorCode: and setCropModifiedStatus: (what is absent stays).
+    if (returnCode)
+        m_ui.m_iCropErrorCode = uint32_t(*returnCode);
+    if (modified)
+        m_ui.m_iCropModifiedStatus = int(*modified);
 }
 
 void CoordinatorEventPort::openPreferencesWindow()

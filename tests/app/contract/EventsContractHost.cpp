@@ -2,8 +2,8 @@
 // simulated zk-7342 (plugged in, button never pressed), its receiver on the session bus.
 // Prints "ready <save folder>" once the scanner is connected and "scan ended" after each
 // job with the job's last result, so the script knows when to look. Lines on standard
-// input: "load" puts one sheet into the hopper, "press" presses the scanner's button, "appid <n>" makes application n the
-// profile's target. Ends on SIGTERM.
+// input: "load" puts one sheet into the hopper, "press" presses the scanner's button,
+// "appid <n>" makes application n the profile's target. Ends on SIGTERM.
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -91,11 +91,13 @@ int main(int argc, char** argv)
                 run->PressButton();
             } else if (line.rfind("appid ", 0) == 0 && !qv::settings::NConfigMethods::IsOpen() &&
                        qv::settings::NConfigMethods::OpenConfig(controller.scan().hardWareType(), false) == 0) {
-                qv::settings::NConfigMethods::SetConfig(qv::settings::kApplicationID, std::stol(line.substr(6)));
-                qv::settings::SaveApplicationID();
                 // The files go to the profile's application, not to the quick menu.
                 qv::settings::SetQuickMenuMode(0, 0);
                 controller.ui().setQuickMenu(false, 0);
+                qv::settings::NConfigMethods::SetConfig(qv::settings::kApplicationID, std::stol(line.substr(6)));
+                qv::settings::NConfigMethods::SetConfig(qv::settings::kNonViewer, 0L);
+                qv::settings::NConfigMethods::SetConfig(qv::settings::kQuickmenuMode, 0L);
+                qv::settings::NConfigMethods::SaveConfig();
                 qv::settings::NConfigMethods::CloseConfig();
                 std::printf("appid set\n");
                 std::fflush(stdout);

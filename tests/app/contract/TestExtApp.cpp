@@ -47,7 +47,9 @@ int main(int argc, char** argv)
         return Send(AppEvent{"qvec", "qvid", {{"aapk", PlistValue(bytes)}}});
     }
     if (argc == 2 && std::strcmp(argv[1], "checked") == 0)
-        return SendEvent(EventTargetForName(kApplicationBusName), AppEvent{"sfec", "sfid", {}}) == 0 ? 0 : 1;
+        // Awaiting the (empty) reply: the manager identifies a sender while it still runs.
+        return SendEventAwaitingReply(EventTargetForName(kApplicationBusName), AppEvent{"sfec", "sfid", {}}, 10000,
+                                      nullptr) == 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "sipk") == 0)
         return Send(AppEvent{"qvec", "qvid", {{"sipk", PlistValue(std::string(argv[2]))}}});
     if (const char* log = std::getenv("QV_TESTEXT_LOG")) {
