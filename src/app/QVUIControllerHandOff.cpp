@@ -169,8 +169,6 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
         if (job.extAppIndex == 0)
             NConfigMethods::GetConfig(settings::kNonViewer, &nonViewer);
     }
-    Log("position " + std::to_string(position) + " of " + std::to_string(P) + "/" + std::to_string(X) + "/" +
-        std::to_string(L) + ", no viewer " + std::to_string(nonViewer));
     std::optional<std::string> appPath, bundleId;
     std::optional<ExtAppEntry> ext;
     settings::QVExtAppConfigController info;

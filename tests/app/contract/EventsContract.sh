@@ -142,42 +142,19 @@ assert n >= 1 and all(f.endswith(".pdf") and os.path.isfile(f) for f in files), 
 print("ok: the application received", files)
 PY
 
-# The same application as the profile's target, without registration: with "Wait" 1 and
-# the application still running, the hand-off answers 144. Its "check finished" notice
-# ends the wait, though it keeps running.
-"$app/Contents/MacOS/testext" checked
-sleep 1
-check "release" "$(request 512)" 0
-command=$(python3 - "$XDG_CONFIG_HOME/quorvane/Preferences/com.kyr.QuorvaneManager.plist" "$id" <<'PY'
-import plistlib, sys
-d = plistlib.load(open(sys.argv[1], "rb"))
-print(next(r["Application Command"] for r in d["Extension App List"] if r["Application Bundle"] == sys.argv[2]))
-PY
-)
-echo "appid $command" >&3
-wait_for "^appid set" 1
-echo load >&3
-echo press >&3
-wait_for "^scan ended" 2 120
-ended=$(grep "^scan ended" "$work/host.out" | sed -n 2p)
-[[ $ended == *" 144" || $ended == "scan ended 144 "* ]] || fail "a waiting application that still runs: '$ended', expected 144"
-echo "ok: waiting application still running -> $ended"
-[[ $(grep -c "^launched" "$work/launches.log") -eq 1 ]] || fail "the running application was started again"
-
 # "ResultFileType" 1: one scan-result file in place of the result files.
-for pid in $(sed -n 's/^pid //p' "$work/launches.log"); do kill "$pid" 2>/dev/null || true; done
-sleep 0.5
+# Its "check finished" notice ends the wait, though it keeps running.
+"$app/Contents/MacOS/testext" checked
 python3 - "$registration" <<'PY'
 import plistlib, sys
 d = plistlib.load(open(sys.argv[1], "rb"))
 d["Launch"]["ResultFileType"] = 1
 plistlib.dump(d, open(sys.argv[1], "wb"))
 PY
-check "register for the scan-result file" "$(request 256)" 0
 echo load >&3
 sleep 0.5
 check "scan request" "$(request 768 1)" 0
-wait_for "^scan ended" 3 120
+wait_for "^scan ended" 2 120
 wait_for_file "$work/launches.log" "^launched" 2
 python3 - "$work/launches.log" <<'PY'
 import os, plistlib, sys
@@ -199,6 +176,27 @@ assert scan["Duplex"] in (0, 1) and scan["PaperSize"] in (0, 1, 2, 3, 4, 5, 6, 7
 assert files and all(os.path.isfile(f) and f.endswith(".pdf") for f in files), files
 print("ok: one scan-result file", path, scan)
 PY
+
+# The same application as the profile's target, without registration: with "Wait" 1 and
+# the application still running, the hand-off answers 144.
+"$app/Contents/MacOS/testext" checked
+sleep 1
+check "release" "$(request 512)" 0
+command=$(python3 - "$XDG_CONFIG_HOME/quorvane/Preferences/com.kyr.QuorvaneManager.plist" "$id" <<'PY'
+import plistlib, sys
+d = plistlib.load(open(sys.argv[1], "rb"))
+print(next(r["Application Command"] for r in d["Extension App List"] if r["Application Bundle"] == sys.argv[2]))
+PY
+)
+echo "appid $command" >&3
+wait_for "^appid set" 1
+echo load >&3
+echo press >&3
+wait_for "^scan ended" 3 120
+ended=$(grep "^scan ended" "$work/host.out" | sed -n 3p)
+[[ $ended == *" 144" || $ended == "scan ended 144 "* ]] || fail "a waiting application that still runs: '$ended', expected 144"
+echo "ok: waiting application still running -> $ended"
+[[ $(grep -c "^launched" "$work/launches.log") -eq 2 ]] || fail "the running application was started again"
 
 # Another user is refused by the application, whatever it asks.
 if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
