@@ -31,6 +31,8 @@ public:
 
     // 'welc'/'welq': the refresh, then the wizard's answer (nothing when absent).
     virtual void welcomeWizardEnded(std::optional<int32_t> wizardCheck) = 0;
+    // The welcome application this application started; 0 none.
+    virtual pid_t welcomeProcess() { return 0; }
 
     // 'qvid'.
     virtual uint32_t registerMainWindow(const std::string& bundleId) = 0;

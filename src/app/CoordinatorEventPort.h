@@ -26,6 +26,7 @@ public:
     CoordinatorEventPort& operator=(const CoordinatorEventPort&) = delete;
 
     std::function<void(std::optional<int32_t>)> onWelcomeEnded;
+    std::function<pid_t()> welcomeTask;
     std::function<void()> onApplicationEnded;
     std::function<void()> onReopenQuickMenu;
     std::function<pid_t()> ocrHelper;
@@ -34,6 +35,7 @@ public:
     std::function<void()> onOpenPreferences;
 
     void welcomeWizardEnded(std::optional<int32_t> wizardCheck) override;
+    pid_t welcomeProcess() override { return welcomeTask ? welcomeTask() : 0; }
     uint32_t registerMainWindow(const std::string& bundleId) override;
     uint32_t releaseMainWindow(const std::string& bundleId) override;
     bool isRegisterByExtApp() override;

@@ -176,7 +176,8 @@ bool QVAppEventHandlers::FromHelper(const ReceivedEvent& e, const char* busName)
 
 void QVAppEventHandlers::OnWelcome(const ReceivedEvent& e)
 {
-    if (!FromHelper(e, kWelcomeToSetupBundleId))
+    const pid_t started = m_port.welcomeProcess();
+    if (!(started > 0 && pid_t(e.sender.pid) == started) && !FromHelper(e, kWelcomeToSetupBundleId))
         return;
     m_port.welcomeWizardEnded(EventInt32(e.event.params, "wwck"));
 }
