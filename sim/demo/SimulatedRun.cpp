@@ -94,6 +94,11 @@ void SimulatedRun::PressButton()
     m_scanner->Model().PressButton();
 }
 
+void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
+{
+    m_scanner->Model().LoadSheets(RenderedSheets(sheets));
+}
+
 int SimulatedRun::SheetsLeft() const
 {
     return int(m_scanner->Model().SheetsLeft());

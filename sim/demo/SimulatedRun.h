@@ -38,6 +38,8 @@ public:
     void Plug();
     // Presses the scanner's button; the next poll of the host sees it.
     void PressButton();
+    // Puts more sheets into the hopper (a run that scans more than once).
+    void LoadSheets(SimulatedRunSheets sheets);
     // Sheets left in the hopper.
     int SheetsLeft() const;
     const std::string& Model() const { return m_model; }

@@ -7,8 +7,10 @@
 #include <QSystemTrayIcon>
 
 #include "app/CoordinatorWiring.h"
+#include "app/CoordinatorEventPort.h"
 #include "app/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
+#include "app/QVAppEventHandlers.h"
 #include "app/QVUIController.h"
 #include "app/RunTimeSwitches.h"
 #include "app/SettingsMigration.h"
@@ -254,6 +256,13 @@ uint32_t QVMainController::construct()
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---
+    m_eventPort = std::make_unique<CoordinatorEventPort>(m_road->ui(), m_road->scan(), m_road->dispatcher());
+    m_eventHandlers = std::make_unique<QVAppEventHandlers>(*m_events, *m_eventPort);
+    m_eventHandlers->registerHandlers();
+    m_eventPort->onApplicationEnded = [this] { noteApplicationDidTermainal(std::nullopt); };
+    m_eventPort->welcomeTask = [this] { return welcomeTask(); };
+    m_eventPort->onWelcomeEnded = [this](std::optional<int32_t> check) { welcomeToSetupEnded(check); };
+    m_calls.clearLaunchedExtAppInfo = [this] { scan().clearLaunchedExtAppInfo(); };
     // --- end events and hand-off ---
 
     // --- OCR and searchable PDF ---
@@ -297,6 +306,8 @@ void QVMainController::teardown()
     // --- end OCR and searchable PDF ---
 
     // --- events and hand-off ---
+    m_eventHandlers.reset();
+    m_eventPort.reset();
     // --- end events and hand-off ---
 
     // --- start-up and shutdown ---

@@ -195,6 +195,13 @@ public:
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---
+    // The thirteen event handlers and the two senders; null before construct. The port's
+    // hooks let other topics take over what they own (the welcome wizard, the OCR helper ...).
+    class QVAppEventHandlers* eventHandlers() { return m_eventHandlers.get(); }
+    class CoordinatorEventPort* eventPort() { return m_eventPort.get(); }
+    // 'welc'/'welq': the welcome application's answer ("wwck") in the wizard file, then the
+    // Wi-Fi set-up tool when the file lets it run (QVMainControllerEvents.cpp).
+    void welcomeToSetupEnded(std::optional<int32_t> wizardCheck);
     // --- end events and hand-off ---
 
     // --- OCR and searchable PDF ---
@@ -267,6 +274,8 @@ private:
     // --- end start-up and shutdown (members) ---
 
     // --- events and hand-off (members) ---
+    std::unique_ptr<CoordinatorEventPort> m_eventPort;
+    std::unique_ptr<QVAppEventHandlers> m_eventHandlers;
     // --- end events and hand-off (members) ---
 
     // --- OCR and searchable PDF (members) ---

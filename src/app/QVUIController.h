@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -280,6 +281,48 @@ public:
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---
+    // Extension applications that register their main window (QVUIControllerExtApp.cpp);
+    // the codes of QVAssociatedAPPParam.h.
+    uint32_t registerMainWindowWithSettings(const std::string& bundleId);
+    uint32_t releaseMainWindowWithSettings(const std::string& bundleId);
+    void setExtAppIgnoreScannerBtn(const std::string& infoFile);
+    void releaseExtAppRegistration();
+    void updateRegisterStatusAfterScan() override
+    {
+        if (m_bNeedDoExtAppRelease)
+            releaseExtAppRegistration();
+    }
+    std::string registeredExtAppBundleID() override
+    {
+        return m_bRegisterByExtApp ? m_strRegisteredBundleID : std::string();
+    }
+    std::string deviceNameOfType(int hardwareType) override { return creatDeviceNameByNameFormat(hardwareType); }
+    // Hand-off of finished scans (QVUIControllerHandOff.cpp, QVUIControllerQuickMenu.cpp).
+    int32_t showDoc(const std::vector<std::filesystem::path>& files) override;
+    uint32_t lauchQuickMenu(const std::vector<std::filesystem::path>& files) override;
+    uint32_t launchAcrobat();
+    // createScanResultFile:withScanFilePath:withSettingFile:doBookHosei: — 0, 4097 or the
+    // writer's code; *slot gets the new file.
+    int createScanResultFile(std::optional<std::string>* slot, const std::vector<std::filesystem::path>& files,
+                             const std::optional<std::string>& settingFile, bool bookHosei);
+    // The quick menu's process while it runs; 0 when none.
+    int64_t quickMenuPid() const { return m_pidQuickMenu; }
+    // handleCheckQuickMenuRunning: — the watch timer's check.
+    void handleCheckQuickMenuRunning();
+    void stopQuickMenuWatch();
+    // The usage record of a hand-off (QVUIControllerUsageInfo.cpp); appName: the receiving
+    // application's file name, nothing when no application received the files.
+    void writeUsageRecord(const std::optional<std::string>& appName);
+    std::vector<std::string> m_arrScanFilesToQM; // the quick menu's two arguments
+    std::function<void()> m_onQuickMenuEnded;    // the "QMCLOSE" clean-up, set by the wiring
+    // createInfoForCollectTool: the scan's usage record; nothing without an active device.
+    std::function<std::optional<platform::PlistValue>()> m_makeUsageRecord;
+    // The waiting extension application ended (noteApplicationDidTermainal: without a notice).
+    void noteExtAppEnded();
+    std::string m_strRegisteredBundleID; // bundle id of the registered application
+    int64_t m_pidQuickMenu = 0;          // the quick menu we launched
+    int64_t m_pidExtAppWaiting = 0;      // the extension application launched with "Wait"
+    std::unique_ptr<QTimer> m_timerCheckQMRunning;
     // --- end events and hand-off ---
 
     // --- OCR and searchable PDF ---

@@ -363,6 +363,25 @@ public:
     // --- start-up and shutdown ---
     // --- end start-up and shutdown ---
     // --- events and hand-off ---
+    // Requests of extension applications (main thread). doExtAppScan:bundleID: — the 8-byte
+    // request's command and argument; issues the scan code for the registered application
+    // and answers with the codes of QVAssociatedAPPParam.h.
+    uint32_t doExtAppScan(uint32_t command, uint32_t parameter, const std::string& bundleId);
+    // getScanSettingValueForExtApp: kinds 9, 10, 11, 12, 17, 19; 0 for any other.
+    long getScanSettingValueForExtApp(int kind);
+    // copyScanSettingStringValueForExtApp: kind 18; nothing for others or when unset.
+    std::optional<std::string> copyScanSettingStringValueForExtApp(int kind);
+    // saveScannerInfoToExtAppPlist: for a caller of callerUid (ScannerInfoFile's rules).
+    uint32_t saveScannerInfoToExtAppPlist(const std::string& path, uint32_t callerUid);
+    void clearLaunchedExtAppInfo() { m_strAppBundleID.clear(); }
+    HandOffJob handOffJob() override;
+    void setLaunchedAppBundleID(const std::string& bundleId) override { m_strAppBundleID = bundleId; }
+    void setAbsoluteError(bool on) override { m_bAbsoluteErr = on; }
+    long scanSettingValueForExtApp(int kind) override { return getScanSettingValueForExtApp(kind); }
+    std::optional<std::string> scanSettingStringForExtApp(int kind) override
+    {
+        return copyScanSettingStringValueForExtApp(kind);
+    }
     // --- end events and hand-off ---
     // --- OCR and searchable PDF ---
     // --- end OCR and searchable PDF ---

@@ -26,6 +26,7 @@ expect share/applications/com.kyr.QuorvaneManager.desktop
 expect share/icons/hicolor/64x64/apps/com.kyr.QuorvaneManager.png
 expect share/dbus-1/services/com.kyr.QuorvaneManager.service
 expect lib/udev/rules.d/70-quorvane-scanners.rules
+expect share/dbus-1/interfaces/com.kyr.QuorvaneManager.xml
 [ "$fail" -eq 0 ] || exit 1
 
 [ -x "$root/bin/quorvane-manager" ] || { echo "the binary is not executable" >&2; exit 1; }

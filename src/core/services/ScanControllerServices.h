@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/services/MonitorBridge.h"
 
@@ -104,6 +106,34 @@ public:
     // --- start-up and shutdown ---
     // --- end start-up and shutdown ---
     // --- events and hand-off ---
+    // What the hand-off of finished scans reads of the job (main thread).
+    struct HandOffJob {
+        bool extAppScan = false;     // m_bExtAppScan
+        int extAppOrder = 0;         // m_siExtAppOrder (a popup position)
+        int extAppIndex = 0;         // m_nExtAppIndex
+        bool activeScan = false;     // m_bActiveScan
+        bool eScanModeScan = false;  // m_bIsEScanModeScan
+        bool cardBigPage = false;    // a card-mode page was larger than a card
+        bool lastDoubleScan = false; // m_bLastDoubleScan
+        int hardwareType = 0;        // m_ucHardWareType
+        std::vector<std::vector<std::string>> bizTempFiles; // m_arrBizTempFile as paths
+    };
+    virtual HandOffJob handOffJob() { return {}; }
+    // m_strAppBundleID := the application launched with "Wait".
+    virtual void setLaunchedAppBundleID(const std::string& bundleId) { (void)bundleId; }
+    // m_bAbsoluteErr while a message of the hand-off is up.
+    virtual void setAbsoluteError(bool on) { (void)on; }
+    // getScanSettingValueForExtApp: and copyScanSettingStringValueForExtApp:.
+    virtual long scanSettingValueForExtApp(int kind)
+    {
+        (void)kind;
+        return 0;
+    }
+    virtual std::optional<std::string> scanSettingStringForExtApp(int kind)
+    {
+        (void)kind;
+        return std::nullopt;
+    }
     // --- end events and hand-off ---
     // --- OCR and searchable PDF ---
     // --- end OCR and searchable PDF ---

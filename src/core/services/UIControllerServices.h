@@ -312,6 +312,15 @@ public:
     // --- start-up and shutdown ---
     // --- end start-up and shutdown ---
     // --- events and hand-off ---
+    // The bundle identifier of the extension application that registered its main window;
+    // empty when none has.
+    virtual std::string registeredExtAppBundleID() { return {}; }
+    // The device name of a hardware type ("" when unknown).
+    virtual std::string deviceNameOfType(int hardwareType)
+    {
+        (void)hardwareType;
+        return {};
+    }
     // --- end events and hand-off ---
     // --- OCR and searchable PDF ---
     // --- end OCR and searchable PDF ---
