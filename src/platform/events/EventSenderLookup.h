@@ -16,7 +16,5 @@ namespace qv::platform {
 // pid within timeoutMs. The calling thread blocks.
 bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, EventSender* sender,
                        int timeoutMs = 5000);
-// The executable of a running process; empty when it cannot be read.
-std::string ExecutableOfProcess(pid_t pid);
 
 } // namespace qv::platform
