@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -107,7 +108,8 @@ int OcrEngine::Recognize(const OcrPageImage& image, OcrPageResult* out)
     PixPtr pix = DecodeImage(image);
     if (!pix)
         return kOcrErrImage;
-    m->api.SetInputImage(pix.get());
+    // The engine keeps (and frees) the input image it is given: it gets a reference of its own.
+    m->api.SetInputImage(pixClone(pix.get()));
     m->api.SetImage(pix.get());
     m->api.SetSourceResolution(pixGetYRes(pix.get()));
     if (m->api.Recognize(nullptr) != 0) {
@@ -123,6 +125,11 @@ int OcrEngine::Recognize(const OcrPageImage& image, OcrPageResult* out)
                 continue;
             OcrWord w;
             w.text = text.get();
+            // The engine may report a word of blanks; it is no word to search for.
+            while (!w.text.empty() && std::isspace(static_cast<unsigned char>(w.text.back())))
+                w.text.pop_back();
+            if (w.text.empty())
+                continue;
             int l = 0, t = 0, r = 0, b = 0;
             it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
             w.left = l;
