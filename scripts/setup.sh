@@ -18,6 +18,7 @@ PACKAGES=(
   locales tzdata
   qt6-base-dev qt6-qpa-plugins libgl-dev
   tesseract-ocr tesseract-ocr-eng
+  libtesseract-dev libleptonica-dev libfreetype-dev fonts-dejavu-core ocrmypdf
   desktop-file-utils
   libglib2.0-bin util-linux
 )

@@ -10,6 +10,7 @@
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvJpeg.h"
 #include "platform/imaging/ScanTarget.h"
+#include "sim/render/PrintedText.h"
 
 namespace qv::sim {
 namespace {
@@ -24,6 +25,8 @@ void DrawText(cv::Mat& doc, const DocumentPlacement& p, uint32_t dpi, cv::RNG& r
     // Below the mark on a carrier sheet, as its sleeve leaves the mark band free.
     const int margin = Px(18, dpi), pitch = Px(6, dpi), glyphH = Px(2.6, dpi);
     int y = p.carrierKind > 0 ? Px(qv::imaging::kCarrierMarkTopMm + qv::imaging::kCarrierMarkHeightMm + 10, dpi) : margin;
+    if (!p.printedLines.empty())
+        y = DrawPrintedLines(doc, p.printedLines, margin, y, p.printedPt, dpi) + pitch;
     for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin; ++line, y += pitch) {
         int x = margin, words = 0;
         const int lineEnd = doc.cols - margin - (line % 5 == 4 ? doc.cols / 3 : 0);

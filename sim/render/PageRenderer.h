@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -25,6 +26,9 @@ struct DocumentPlacement {
     int carrierKind = 0;      // 1..4 draws the carrier-sheet mark of that kind
     int wordsPerLine = 0;     // 0: words fill each line
     double wordMm = 0;        // width of every word; 0: 3 to 11 mm at random
+    // Real text printed at the top of the document (the word-like marks follow below).
+    std::vector<std::string> printedLines;
+    double printedPt = 14;    // its size in points
 };
 
 struct PageLayout {

@@ -9,11 +9,6 @@
 namespace qv::app {
 namespace {
 
-void NotBuilt(const char* what)
-{
-    ConsoleLogPrint(0, __FILE__, what, 0, "The searchable-PDF assembly is not part of this build");
-}
-
 int TypeOf(const QVDevCtl* d) { return d ? int(d->m_ucHardWareType) : -1; }
 
 } // namespace
@@ -128,11 +123,11 @@ void QVScanJobLink::setStopButtonClicked() { m_c.setHW400StopButtonClickStatus(t
 int QVScanJobLink::continueScanTime() { return m_c.m_ScanningSettingForQVCrop.iContinueScanTime; }
 int QVScanJobLink::startScanTime() { return m_c.m_ScanningSettingForQVCrop.iStartScanTime; }
 
-void QVScanJobLink::doSearchablePDFFinish() { NotBuilt("DoSearchablePDFFinish"); }
-void QVScanJobLink::doSearchablePDFError() { NotBuilt("DoSearchablePDFError"); }
-void QVScanJobLink::doCreatThreadError() { NotBuilt("DoCreatThreadError"); }
+void QVScanJobLink::doSearchablePDFFinish() { m_c.DoSearchablePDFFinish(); }
+void QVScanJobLink::doSearchablePDFError() { m_c.DoSearchablePDFError(); }
+void QVScanJobLink::doCreatThreadError() { m_c.DoCreatThreadError(); }
 void QVScanJobLink::setFinishSearchablePDF(bool on) { m_c.m_bFinishSearchablePDF = on; }
-void QVScanJobLink::doCancelSearchablePDF() { NotBuilt("DoCancelSearchablePDF"); }
+void QVScanJobLink::doCancelSearchablePDF() { m_c.DoCancelSearchablePDF(); }
 
 std::vector<std::string> QVScanJobLink::resultFiles()
 {

@@ -326,6 +326,23 @@ public:
     // --- end events and hand-off ---
 
     // --- OCR and searchable PDF ---
+    // The scan controller's OCR link, seen from the scan start.
+    bool isOCRProcessRunning() override;
+    int getOCRCanceledMode() override;
+    bool checkIsDoOCR() override;
+    bool launchOCRProcessForScan(int scanType) override;
+    void cancelOCR(int mode) override;
+    // Language packages (the installed traineddata files).
+    bool languageCheckPakage() override;
+    bool isOCRLanguagePackageInstalled(int languageId) override;
+    bool isMarkerOCRLanguage(int languageId) override;
+    int ocrEngineLanguageId(int languageId) override;
+    // initOCREngin — the engine for the coming scan's language (fallbacks: the interface
+    // language's resource language, then English); loaded again only when it changes.
+    void initOCREngin() override;
+    int initOCREnginResult();
+    // checkOCREngineExistWithExtAppConfig: — 151 when OCR is wanted and no engine serves it.
+    int checkOCREngineExistWithExtAppConfig(const settings::QVExtAppConfigController* config) override;
     // --- end OCR and searchable PDF ---
 
     // --- Wi-Fi ---

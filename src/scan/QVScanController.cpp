@@ -12,7 +12,9 @@
 #include "core/log/ConsoleLog.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
+#include "platform/ocr/OcrLanguages.h"
 #include "scan/QVButtonDetector.h"
+#include "scan/QVOCRProcess.h"
 #include "scan/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"
@@ -96,6 +98,8 @@ QVScanController::~QVScanController()
         if (g_pScanControllerServices == this)
             g_pScanControllerServices = nullptr;
     }
+    delete m_ocrProcess; // its thread reads the queue under g_OCRResultLock
+    m_ocrProcess = nullptr;
     g_Lock.reset();
     g_imgArrayLock.reset();
     g_OCRResultLock.reset();
@@ -137,6 +141,7 @@ uint32_t QVScanController::construct()
     m_bIsUSBInit = true;
     if (m_env.startButtonDetector)
         CreateButtonDetectorThread();
+    m_ocrProcess = new QVOCRProcess(*this);
     return 0;
 }
 
@@ -166,14 +171,14 @@ void QVScanController::reachabilityChanged(bool reachable)
     m_bIsNetWorkCutOff = !reachable;
 }
 
-bool QVScanController::isLanguagePackInstall(int)
+bool QVScanController::isLanguagePackInstall(int languageId)
 {
-    return false; // no OCR language package is served yet
+    return platform::isLanguagePackInstall(languageId);
 }
 
-int QVScanController::getLanguageIDByLanguageSDKID(int)
+int QVScanController::getLanguageIDByLanguageSDKID(int engineIndex)
 {
-    return 0;
+    return platform::getLanguageIDByLanguageSDKID(engineIndex);
 }
 
 } // namespace qv

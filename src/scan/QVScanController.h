@@ -384,6 +384,26 @@ public:
     }
     // --- end events and hand-off ---
     // --- OCR and searchable PDF ---
+    // Main thread. The scan start's OCR step: resets the link, launches the helper, briefs
+    // it and starts the PDF-for-OCR thread; false when the helper could not be launched
+    // (the scan goes on without OCR).
+    bool startOCRForScan(uint32_t scanType);
+    // The finish's OCR branch: while the OCR side still works, the finish is held (the
+    // thread's end posts 'vosf'/'vofs' to run it again); true when held. fromFinishScan
+    // with its three flags, else doScanFinish.
+    bool holdFinishForOCR(bool fromFinishScan, bool discard, bool imfrValidate, bool launchApp);
+    // After the OCR side: a cancel or the errors 160/161 put the plain files back or report
+    // the error; true when that ends the finish.
+    bool endFinishAfterOCRError();
+    // The OCR side wrote the result files itself (nothing to move over them).
+    bool searchableResultsWritten() const;
+    // The handlers of 'Comp', 'ThEr', 'InEr' and 'Stop'.
+    void DoSearchablePDFFinish();
+    void DoCreatThreadError();
+    void DoSearchablePDFError();
+    void DoCancelSearchablePDF();
+    // Reports the job's OCR error code to the user and ends the searchable part.
+    void OCRErrorOccurred(uint32_t code);
     // --- end OCR and searchable PDF ---
     // --- Wi-Fi ---
     // --- end Wi-Fi ---
@@ -516,7 +536,7 @@ public:
     std::atomic<bool> m_bCreatePDFThreadCancel{false};
     std::atomic<bool> m_bCreatePDFThreadFinish{false};
     std::vector<QV_PDF_OCR_INFO> m_arrPDFInfoForOCR; // guarded by g_OCRResultLock
-    int32_t m_iNotificationForOCR = 0;
+    std::atomic<int32_t> m_iNotificationForOCR{0}; // read by the PDF-for-OCR thread at its end
     bool m_bOCRForDelete = false;
     bool m_bOCRForIMFRValidate = false;
     bool m_bOCRForLaunchApp = false;

@@ -255,6 +255,8 @@ void QVScanController::doScanFinish()
     const int hw = m_ucHardWareType;
     if (((hw >= 30 && hw <= 39) || hw >= 170) && hw != 32)
         sentJobEndCommandForJ2180();
+    if (holdFinishForOCR(false, false, false, false))
+        return;
     if (ui && !m_ScanningSettingForQVCrop.iConfirmWindowStatus)
         ui->closeSearchablePDFWindow();
 
@@ -341,9 +343,11 @@ void QVScanController::doScanFinish()
         return;
     }
 
+    if (endFinishAfterOCRError())
+        return;
     if ((s.searchable == 1 || (s.extApp && s.markerOCR == 1)) && HasResults(*this)) {
         m_extApp_ManagerSettings.iPDFPages = int(m_u32PageCnt);
-        if (!MoveSearchableResults(*this))
+        if (!searchableResultsWritten() && !MoveSearchableResults(*this))
             return;
         m_bDoSearchablePDFEnd = true;
         deleteTempFileAndFinishSearchablePDF(true);
@@ -355,9 +359,10 @@ void QVScanController::doScanFinish()
 
 void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchApp)
 {
-    (void)imfrValidate; // it matters only to the OCR side, which this build does not run
     QVUIControllerServices* ui = m_pUIController;
     QvSvcImgFrmwkReset(1);
+    if (holdFinishForOCR(true, discard, imfrValidate, launchApp))
+        return;
     if (ui) {
         ui->closeSearchablePDFWindow();
         ui->setMonitorStatus(0);
@@ -439,6 +444,8 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
                 return;
             }
         }
+        if (endFinishAfterOCRError())
+            return;
     }
 
     s = ReadFinishSettings(*this);
@@ -451,7 +458,7 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
     }
     if ((s.searchable == 1 || (s.extApp && s.markerOCR == 1)) && HasResults(*this) && !m_aFileURL.empty()) {
         m_extApp_ManagerSettings.iPDFPages = int(m_u32PageCnt);
-        if (!MoveSearchableResults(*this))
+        if (!searchableResultsWritten() && !MoveSearchableResults(*this))
             return;
         if (!m_bDoSearchablePDFEnd) {
             m_bDoSearchablePDFEnd = true;

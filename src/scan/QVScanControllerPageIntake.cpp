@@ -13,6 +13,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "scan/IntakeSupport.h"
 #include "scan/PdfPageLayer.h"
+#include "scan/SearchablePdfQueue.h"
 #include "scan/ScanCommandCodes.h"
 #include "scan/SystemDisk.h"
 
@@ -26,14 +27,10 @@ constexpr uint32_t kCodeSideSaved = FourCC("udss");
 constexpr uint32_t kCodeScanFinish = FourCC("scfn");
 constexpr uint32_t kCodeScanCancel = FourCC("sccl");
 
-// Puts the page on the OCR helper's queue.
-void QueueForOcr(QVScanController& c, const fs::path& onePage)
+// Puts the page on the OCR helper's queue and hands it to the helper.
+void QueueForOcr(QVScanController& c, const fs::path& onePage, bool firstOfFile)
 {
-    std::lock_guard<std::mutex> lock(*g_OCRResultLock);
-    QV_PDF_OCR_INFO info;
-    info.pageFile = onePage;
-    info.iPageIndex = static_cast<int32_t>(c.m_u32PageCnt);
-    c.m_arrPDFInfoForOCR.push_back(std::move(info));
+    QueueSearchablePage(c, onePage, static_cast<int32_t>(c.m_u32PageCnt), firstOfFile);
 }
 
 // The images of the kept-back front and back pages, which m_faceCompress and
@@ -173,6 +170,8 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
             (ocr ? working : finalName) = file;
             m_ulPDFSimilarSize = s.markerOcr ? static_cast<uint32_t>(kMarkerOcrReserve) : 0;
             m_ulPDFSimilarDiskSize = 0;
+            // The PDF-for-OCR thread names its files from this list while pages arrive.
+            std::lock_guard<std::mutex> names(*g_OCRResultLock);
             m_ArrayFilesURL.push_back(finalName);
             if (ocr)
                 m_aFileURL.push_back(working);
@@ -190,6 +189,7 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
                 // The new file would have no page: it goes again.
                 if (m_pdfContext)
                     PDF_End(&m_pdfContext);
+                std::lock_guard<std::mutex> names(*g_OCRResultLock);
                 if (!m_ArrayFilesURL.empty()) {
                     RemoveFile(ocr ? m_aFileURL.back() : m_ArrayFilesURL.back());
                     m_ArrayFilesURL.pop_back();
@@ -201,7 +201,7 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
         }
         const uint8_t hw = m_ucHardWareType;
         if (ocr && (hw < 40 || hw > 149 || m_ScanningSettingForQVCrop.iConfirmWindowStatus == 0))
-            QueueForOcr(*this, onePage);
+            QueueForOcr(*this, onePage, firstOfFile);
     } else {
         std::vector<uint8_t> jpeg;
         if (uint32_t rc = CompressPage(page, s.quality, &jpeg))

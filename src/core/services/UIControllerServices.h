@@ -323,6 +323,17 @@ public:
     }
     // --- end events and hand-off ---
     // --- OCR and searchable PDF ---
+    // openSearchablePDFWindow — the searchable-PDF progress window for the scan's pages.
+    virtual void openSearchablePDFWindow() {}
+    // An OK/Cancel box with a help button (helpKey empty: none); title and text already
+    // localised. 1 for OK, 0 for Cancel.
+    virtual int msgNotifyOKOrCancel(const std::string& title, const std::string& text, const std::string& helpKey)
+    {
+        (void)title;
+        (void)text;
+        (void)helpKey;
+        return 1;
+    }
     // --- end OCR and searchable PDF ---
     // --- Wi-Fi ---
     // --- end Wi-Fi ---

@@ -154,6 +154,10 @@ struct PdfDocument::Impl {
     };
     std::shared_ptr<OpenSource> source = std::make_shared<OpenSource>();
 
+    // The text layers' documents: their streams are copied when the document is written.
+    std::vector<std::unique_ptr<QPDF>> layers;
+    std::vector<std::shared_ptr<const std::string>> layerBytes;
+
     // The errno of the first page file that could not be read while writing: the writer
     // reports such failures in its own words, the caller needs the file system's.
     int sourceErrno = 0;
@@ -473,6 +477,63 @@ int32_t PdfDocument::AddPagesOfFile(const fs::path& file, size_t maxPages, size_
             if (added)
                 ++*added;
         }
+    } catch (const std::exception& e) {
+        return ResultOf(e);
+    }
+    return 0;
+}
+
+int32_t PdfDocument::AddPageOfFileWithTextLayer(const fs::path& file, const std::vector<uint8_t>& textPdf)
+{
+    if (textPdf.empty())
+        return AddPagesOfFile(file, 1);
+    if (m->closed || file.empty())
+        return kPdfErrArgument;
+    if (access(file.c_str(), R_OK) != 0)
+        return errno;
+    try {
+        // The layer first: a layer that does not parse leaves the document as it was.
+        auto bytes = std::make_shared<const std::string>(textPdf.begin(), textPdf.end());
+        auto layer = std::make_unique<QPDF>();
+        layer->setSuppressWarnings(true);
+        layer->processMemoryFile("text layer", bytes->data(), bytes->size());
+        std::vector<QPDFPageObjectHelper> layerPages = QPDFPageDocumentHelper(*layer).getAllPages();
+        if (layerPages.empty())
+            return kPdfErrFormat;
+        QPDFObjectHandle form = m->pdf.copyForeignObject(layerPages.front().getFormXObjectForPage());
+
+        QPDF in;
+        in.setSuppressWarnings(true);
+        in.processFile(file.c_str());
+        QPDFPageDocumentHelper helper(in);
+        helper.pushInheritedAttributesToPage();
+        std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
+        if (pages.empty())
+            return kPdfErrFormat;
+        std::map<QPDFObjGen, QPDFObjectHandle> memo;
+        QPDFObjectHandle page = m->CopyLazy(pages.front().getObjectHandle(), memo, file);
+        QPDFPageObjectHelper ph(page);
+        QPDFObjectHandle resources = page.getKey("/Resources");
+        if (!resources.isDictionary()) {
+            resources = QPDFObjectHandle::newDictionary();
+            page.replaceKey("/Resources", resources);
+        }
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        if (!xobjects.isDictionary()) {
+            xobjects = QPDFObjectHandle::newDictionary();
+            resources.replaceKey("/XObject", xobjects);
+        }
+        int suffix = 0;
+        const std::string name = resources.getUniqueResourceName("/QvText", suffix);
+        xobjects.replaceKey(name, form);
+        QPDFObjectHandle::Rectangle box = ph.getMediaBox().getArrayAsRectangle();
+        // Whatever state the page's content leaves, the layer starts from a clean one.
+        ph.addPageContents(QPDFObjectHandle::newStream(&m->pdf, "q\n"), true);
+        ph.addPageContents(QPDFObjectHandle::newStream(&m->pdf, "Q\n" + ph.placeFormXObject(form, name, box)), false);
+        QPDFPageDocumentHelper(m->pdf).addPage(ph, false);
+        ++m->pages;
+        m->layers.push_back(std::move(layer));
+        m->layerBytes.push_back(std::move(bytes));
     } catch (const std::exception& e) {
         return ResultOf(e);
     }

@@ -53,6 +53,11 @@ public:
     // saved.
     int32_t AddPagesOfFile(const std::filesystem::path& file, size_t maxPages = 0, size_t* added = nullptr);
 
+    // Appends the first page of the PDF file with the text layer laid over it: textPdf is
+    // a one-page PDF of invisible text, scaled onto the page. The page's own content and
+    // images go in unchanged. An empty textPdf appends the page as it is.
+    int32_t AddPageOfFileWithTextLayer(const std::filesystem::path& file, const std::vector<uint8_t>& textPdf);
+
     size_t PageCount() const;
     const std::filesystem::path& File() const;
 

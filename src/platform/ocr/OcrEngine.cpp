@@ -1,0 +1,171 @@
+#include "platform/ocr/OcrEngine.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <leptonica/allheaders.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/renderer.h>
+
+namespace qv::platform {
+namespace {
+
+constexpr uint32_t kDefaultDpi = 300;
+
+struct PixDeleter {
+    void operator()(Pix* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<Pix, PixDeleter>;
+
+PixPtr DecodeImage(const OcrPageImage& image)
+{
+    PixPtr pix;
+    if (image.kind == OcrPageImage::Kind::Jpeg) {
+        pix.reset(pixReadMem(image.data.data(), image.data.size()));
+    } else {
+        const uint32_t rowBytes = (image.width + 7) / 8;
+        if (!image.width || !image.height || image.data.size() < size_t(rowBytes) * image.height)
+            return nullptr;
+        pix.reset(pixCreate(int(image.width), int(image.height), 1));
+        if (!pix)
+            return nullptr;
+        // Leptonica keeps 1-bit rows as 32-bit words, most significant bit first, 1 black.
+        l_uint32* data = pixGetData(pix.get());
+        const int wpl = pixGetWpl(pix.get());
+        for (uint32_t y = 0; y < image.height; ++y) {
+            const uint8_t* src = image.data.data() + size_t(y) * rowBytes;
+            l_uint32* line = data + size_t(y) * wpl;
+            for (uint32_t b = 0; b < rowBytes; ++b)
+                line[b / 4] |= l_uint32(src[b]) << (24 - 8 * (b % 4));
+        }
+    }
+    if (!pix)
+        return nullptr;
+    uint32_t dpi = image.dpi;
+    if (!dpi) {
+        const l_int32 x = pixGetXRes(pix.get());
+        dpi = x > 0 ? uint32_t(x) : kDefaultDpi;
+    }
+    pixSetResolution(pix.get(), int(dpi), int(dpi));
+    return pix;
+}
+
+std::string TempBase()
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qv-ocr-XXXXXX";
+    int fd = mkstemp(tmpl.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return tmpl;
+}
+
+} // namespace
+
+struct OcrEngine::Impl {
+    tesseract::TessBaseAPI api;
+    std::filesystem::path tessdata;
+    std::string base; // the renderer's file, "<base>.pdf"; base itself reserves the name
+    ~Impl()
+    {
+        if (!base.empty()) {
+            unlink(base.c_str());
+            unlink((base + ".pdf").c_str());
+        }
+    }
+};
+
+OcrEngine::OcrEngine() : m(std::make_unique<Impl>()) {}
+
+OcrEngine::~OcrEngine() = default;
+
+int OcrEngine::Init(const std::string& language, const std::filesystem::path& tessdata)
+{
+    if (!m_language.empty() && language == m_language && tessdata == m->tessdata)
+        return 0;
+    m_language.clear();
+    m->api.End();
+    if (language.empty() || m->api.Init(tessdata.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY) != 0)
+        return kOcrErrLanguage;
+    // The page layout is found as a whole page of text would be.
+    m->api.SetPageSegMode(tesseract::PSM_AUTO);
+    m->tessdata = tessdata;
+    m_language = language;
+    return 0;
+}
+
+int OcrEngine::Recognize(const OcrPageImage& image, OcrPageResult* out)
+{
+    if (m_language.empty() || !out)
+        return kOcrErrLanguage;
+    PixPtr pix = DecodeImage(image);
+    if (!pix)
+        return kOcrErrImage;
+    // The engine keeps (and frees) the input image it is given: it gets a reference of its own.
+    m->api.SetInputImage(pixClone(pix.get()));
+    m->api.SetImage(pix.get());
+    m->api.SetSourceResolution(pixGetYRes(pix.get()));
+    if (m->api.Recognize(nullptr) != 0) {
+        m->api.Clear();
+        return kOcrErrRecognise;
+    }
+    OcrPageResult result;
+    std::unique_ptr<tesseract::ResultIterator> it(m->api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            if (!text || !text[0])
+                continue;
+            OcrWord w;
+            w.text = text.get();
+            // The engine may report a word of blanks; it is no word to search for.
+            while (!w.text.empty() && std::isspace(static_cast<unsigned char>(w.text.back())))
+                w.text.pop_back();
+            if (w.text.empty())
+                continue;
+            int l = 0, t = 0, r = 0, b = 0;
+            it->BoundingBox(tesseract::RIL_WORD, &l, &t, &r, &b);
+            w.left = l;
+            w.top = t;
+            w.width = r - l;
+            w.height = b - t;
+            w.confidence = static_cast<int32_t>(it->Confidence(tesseract::RIL_WORD));
+            result.words.push_back(std::move(w));
+        } while (it->Next(tesseract::RIL_WORD));
+    }
+    int rc = 0;
+    if (!result.words.empty()) {
+        if (m->base.empty())
+            m->base = TempBase();
+        const std::string file = m->base + ".pdf";
+        {
+            // The engine's own PDF writer, text only: invisible text over nothing.
+            tesseract::TessPDFRenderer renderer(m->base.c_str(), m->tessdata.c_str(), true);
+            if (m->base.empty() || !renderer.BeginDocument("") || !renderer.AddImage(&m->api) ||
+                !renderer.EndDocument())
+                rc = kOcrErrTextLayer;
+        }
+        if (rc == 0) {
+            std::ifstream in(file, std::ios::binary);
+            result.textPdf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in.good() && !in.eof())
+                rc = kOcrErrTextLayer;
+            if (result.textPdf.empty())
+                rc = kOcrErrTextLayer;
+        }
+        unlink(file.c_str());
+    }
+    m->api.Clear();
+    if (rc == 0)
+        *out = std::move(result);
+    return rc;
+}
+
+} // namespace qv::platform

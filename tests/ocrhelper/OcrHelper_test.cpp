@@ -1,0 +1,219 @@
+// The OCR helper: recognition of a rendered page PDF into words and a text-only PDF page,
+// the result's wire form, and the program itself on a bus of the test's own, answering its
+// launcher and nobody else.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fstream>
+
+#include <QDBusConnectionInterface>
+
+#include "ocrhelper/OcrWorkerPool.h"
+#include "platform/events/EventReceiver.h"
+#include "platform/events/EventSend.h"
+#include "platform/events/PrivateBus.h"
+#include "platform/ocr/OcrEngine.h"
+#include "platform/ocr/OcrHelperProtocol.h"
+#include "platform/ocr/OcrLanguages.h"
+#include "platform/pdf/PdfDocument.h"
+#include "sim/render/PageRenderer.h"
+#include "support/PdfTools.h"
+#include "support/TempHome.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace proto = platform::ocrhelper;
+using platform::PlistDictionary;
+
+constexpr uint32_t kDpi = 150;
+
+// A one-page PDF of a small page with the lines printed on it, as page intake writes it.
+fs::path PagePdf(const fs::path& dir, const std::string& name, const std::vector<std::string>& lines)
+{
+    sim::PageLayout layout = sim::PageRenderer::Blank(kDpi);
+    layout.areaWidthMm = 150;
+    layout.areaHeightMm = 60;
+    layout.specks = 0;
+    layout.documents[0].widthMm = 140;
+    layout.documents[0].heightMm = 50;
+    layout.documents[0].printedLines = lines;
+    layout.documents[0].printedPt = 16;
+    cv::Mat pixels = sim::PageRenderer::Render(layout).pixels;
+    std::vector<uint8_t> jpeg = sim::PageRenderer::RenderJpeg(layout);
+    const fs::path file = dir / name;
+    std::unique_ptr<platform::PdfDocument> doc;
+    EXPECT_EQ(platform::PdfDocument::CreateEmptyFile(file, &doc), 0);
+    EXPECT_EQ(doc->AddJpegPage(std::move(jpeg), pixels.cols * 72.0 / kDpi, pixels.rows * 72.0 / kDpi), 0);
+    EXPECT_EQ(doc->Save(), 0);
+    return file;
+}
+
+std::string Words(const platform::OcrPageResult& r) { return platform::OcrPageText(r); }
+
+TEST(OcrHelperRecognition, RenderedPageGivesItsWordsAndAnInvisibleTextPage)
+{
+    TempHome home;
+    const fs::path pdf = PagePdf(home.path(), "page.pdf", {"Quorvane searchable", "invoice 4711 paid"});
+    platform::OcrEngine engine;
+    ASSERT_EQ(engine.Init("eng", platform::TessdataFolder()), 0);
+    ocrhelper::OcrPageTask task{7, pdf, "eng", true, 1};
+    PlistDictionary r = ocrhelper::RecognisePagePdf(engine, task);
+    EXPECT_EQ(r[proto::kFileIndex].integer(), 7);
+    ASSERT_EQ(r[proto::kSearchableErr].integer(), 0);
+    const platform::PlistData* data = r[proto::kOcrResult].data();
+    ASSERT_TRUE(data);
+    auto result = platform::DecodeOcrPageResult(data->data(), data->size());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Words(*result), "Quorvane searchable invoice 4711 paid");
+    for (const auto& w : result->words)
+        EXPECT_GT(w.width, 0) << w.text;
+
+    // The text page alone: searchable text in the invisible font, no image.
+    const fs::path layer = home.path() / "layer.pdf";
+    std::ofstream(layer, std::ios::binary).write(reinterpret_cast<const char*>(result->textPdf.data()),
+                                                 std::streamsize(result->textPdf.size()));
+    std::string text, fonts;
+    ASSERT_EQ(RunTool("pdftotext " + ShellQuote(layer) + " -", &text), 0);
+    for (const char* word : {"Quorvane", "searchable", "invoice", "4711", "paid"})
+        EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+    ASSERT_EQ(RunTool("pdffonts " + ShellQuote(layer), &fonts), 0);
+    EXPECT_NE(fonts.find("GlyphLessFont"), std::string::npos) << fonts;
+    EXPECT_TRUE(PdfImages(layer).empty());
+}
+
+TEST(OcrHelperRecognition, PagesThatCannotBeReadOrAreNotAskedForCarryTheirError)
+{
+    TempHome home;
+    std::ofstream(home.path() / "not.pdf") << "not a pdf";
+    platform::OcrEngine engine;
+    ASSERT_EQ(engine.Init("eng", platform::TessdataFolder()), 0);
+    struct Case {
+        fs::path file;
+        bool searchable;
+        int64_t error;
+    } cases[] = {{home.path() / "not.pdf", true, proto::kPageErrUnreadable},
+                 {home.path() / "missing.pdf", true, proto::kPageErrUnreadable},
+                 {PagePdf(home.path(), "p.pdf", {"words"}), false, proto::kPageErrNotAsked}};
+    for (const Case& c : cases) {
+        PlistDictionary r = ocrhelper::RecognisePagePdf(engine, {1, c.file, "eng", c.searchable, 1});
+        EXPECT_EQ(r[proto::kSearchableErr].integer(), c.error) << c.file;
+        EXPECT_EQ(r.count(proto::kOcrResult), 0u) << c.file;
+    }
+    EXPECT_EQ(engine.Init("no-such-language", platform::TessdataFolder()), platform::kOcrErrLanguage);
+}
+
+TEST(OcrPageResultWire, RoundTripsAndRefusesEveryCutOrPaddedForm)
+{
+    platform::OcrPageResult r;
+    r.words = {{"alpha", 1, 2, 3, 4, 90}, {"\xC3\xA9t\xC3\xA9", 5, 6, 7, 8, 55}};
+    r.textPdf = {'%', 'P', 'D', 'F'};
+    const std::vector<uint8_t> bytes = platform::EncodeOcrPageResult(r);
+    ASSERT_EQ(platform::DecodeOcrPageResult(bytes.data(), bytes.size()), r);
+    for (size_t n = 0; n < bytes.size(); ++n)
+        EXPECT_FALSE(platform::DecodeOcrPageResult(bytes.data(), n)) << n;
+    std::vector<uint8_t> padded = bytes;
+    padded.push_back(0);
+    EXPECT_FALSE(platform::DecodeOcrPageResult(padded.data(), padded.size()));
+    std::vector<uint8_t> huge = bytes;
+    huge[4] = huge[5] = huge[6] = huge[7] = 0xFF; // a word count far beyond the bytes
+    EXPECT_FALSE(platform::DecodeOcrPageResult(huge.data(), huge.size()));
+}
+
+// The program, started by this test process (its launcher), on a private bus.
+class OcrHelperProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const platform::EventTarget self = platform::EventTargetForName(proto::kManagerLinkBusName);
+        receiver = std::make_unique<platform::EventReceiver>(self.busName, self.objectPath);
+        receiver->SetHandler(proto::kClass, proto::kPageResult,
+                             [this](const platform::ReceivedEvent& e, PlistDictionary&) { results.push_back(e); });
+        ASSERT_EQ(receiver->Start(), 0);
+        const std::string helper = (fs::read_symlink("/proc/self/exe").parent_path() / proto::kHelperExecutable).string();
+        const char* argv[] = {helper.c_str(), "--workers", "2", nullptr};
+        ASSERT_EQ(posix_spawn(&child, helper.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        const platform::EventTarget h = platform::EventTargetForName(proto::kHelperBusName);
+        helperTarget = h;
+        ASSERT_TRUE(ServeUntil([&] {
+            return receiver->connection().interface()->isServiceRegistered(QString::fromStdString(h.busName)).value();
+        }));
+    }
+    void TearDown() override
+    {
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+            ::waitpid(child, nullptr, 0);
+        }
+        receiver.reset();
+    }
+    int Send(const char* id, PlistDictionary params)
+    {
+        return platform::SendEventOn(receiver->connection(), helperTarget, {proto::kClass, id, std::move(params)});
+    }
+    static PlistDictionary Wrap(const char* keyword, PlistDictionary payload)
+    {
+        PlistDictionary p;
+        p[keyword] = std::move(payload);
+        return p;
+    }
+
+    PrivateBus bus;
+    TempHome home;
+    std::unique_ptr<platform::EventReceiver> receiver;
+    std::vector<platform::ReceivedEvent> results;
+    platform::EventTarget helperTarget;
+    pid_t child = 0;
+};
+
+TEST_F(OcrHelperProgram, AnswersEachPageOfItsLauncherAndIgnoresOtherSenders)
+{
+    const fs::path p1 = PagePdf(home.path(), "1.pdf", {"first page words"});
+    const fs::path p2 = PagePdf(home.path(), "2.pdf", {"second page text"});
+    ASSERT_EQ(Send(proto::kScanStart, Wrap(proto::kScanStartParam, {{proto::kScanMode, 1}, {proto::kLangId, 1002}})), 0);
+    // Another process asks for a page first: the helper does not take it.
+    CommandResult other = RunServing({"gdbus", "call", "--session", "--dest", proto::kHelperBusName, "--object-path",
+                                      helperTarget.objectPath, "--method", "com.kyr.QuorvaneManager.ocec.ocap",
+                                      "{'ocpo': <{'FILEINDEX': <9>, 'PDFPATH': <'" + p1.string() + "'>}>}"});
+    ASSERT_EQ(other.status, 0) << other.output;
+    for (auto [index, file] : {std::pair{1, p1}, std::pair{2, p2}})
+        ASSERT_EQ(Send(proto::kAddPage, Wrap(proto::kPageParam, {{proto::kFileIndex, index},
+                                                                   {proto::kPdfPath, file.string()},
+                                                                   {proto::kSearchableFlag, true}})),
+                  0);
+    ASSERT_TRUE(ServeUntil([&] { return results.size() >= 2; }, 60000));
+    std::map<int64_t, std::string> texts;
+    for (const auto& e : results) {
+        EXPECT_EQ(e.sender.pid, uint32_t(child));
+        const PlistDictionary& page = *e.event.params.at(proto::kPageParam).dictionary();
+        const platform::PlistData* data = page.at(proto::kOcrResult).data();
+        ASSERT_TRUE(data);
+        texts[*page.at(proto::kFileIndex).integer()] =
+            platform::OcrPageText(*platform::DecodeOcrPageResult(data->data(), data->size()));
+        EXPECT_EQ(page.at(proto::kMaxProcessNum).integer(), 2);
+    }
+    EXPECT_EQ(texts, (std::map<int64_t, std::string>{{1, "first page words"}, {2, "second page text"}}));
+
+    // The status of a page done carries its result; of a page never seen, "unknown".
+    PlistDictionary reply;
+    ASSERT_EQ(platform::SendEventAwaitingReplyOn(receiver->connection(), helperTarget,
+                                                 {proto::kClass, proto::kPageStatus,
+                                                  Wrap(proto::kPageStatusParam, {{proto::kFileIndex, 2}})},
+                                                 10000, &reply),
+              0);
+    EXPECT_EQ(reply[proto::kStatusReply].dictionary()->at(proto::kPageStatusKey).integer(), proto::kPageDone);
+    EXPECT_TRUE(reply.count(proto::kPageParam));
+    ASSERT_EQ(platform::SendEventAwaitingReplyOn(receiver->connection(), helperTarget,
+                                                 {proto::kClass, proto::kPageStatus,
+                                                  Wrap(proto::kPageStatusParam, {{proto::kFileIndex, 9}})},
+                                                 10000, &reply),
+              0);
+    EXPECT_EQ(reply[proto::kStatusReply].dictionary()->at(proto::kPageStatusKey).integer(), proto::kPageUnknown);
+}
+
+} // namespace
+} // namespace qv::test
