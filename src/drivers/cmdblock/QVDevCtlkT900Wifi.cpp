@@ -113,11 +113,14 @@ QVResult QVDevCtlkT900Wifi::Failed(const char* function, uint32_t code, int32_t 
     return code;
 }
 
-QVResult QVDevCtlkT900Wifi::LockDeviceWaiting()
+QVResult QVDevCtlkT900Wifi::LockDeviceWaiting(const std::atomic<bool>* run)
 {
     QVResult r;
-    while ((r = LockDevice()) == kQVErrLockBusy)
+    while ((r = LockDevice()) == kQVErrLockBusy) {
+        if (run && !*run)
+            return kQVErrDeviceNotCreated;
         platform::SleepMs(3);
+    }
     return r;
 }
 

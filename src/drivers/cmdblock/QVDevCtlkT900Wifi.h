@@ -138,7 +138,10 @@ private:
     // 0 when the device is open and the framework object exists; else the code, logged.
     QVResult Ready(const char* function);
     // Takes the semaphore, retrying every 3 ms while busy; 0 or the first other answer.
-    QVResult LockDeviceWaiting();
+    // A polling thread passes its run flag: once it is cleared the wait gives up (0xD0010003),
+    // so a release during a job, which holds the semaphore, can end the thread.
+    QVResult LockDeviceWaiting(const std::atomic<bool>* run = nullptr);
+    QVResult ReadWifiStatus(platform::_QvSvcPCWIFI_RecvDataInGetWifiStatusInfo* record, const std::atomic<bool>* run);
     // A failed framework call: keeps the mapped status and answers the code, logged.
     QVResult Failed(const char* function, uint32_t code, int32_t scannerStatus, const char* text);
     QVResult GetTwoBytes(const char* function, bool power, uint8_t* first, uint8_t* second);

@@ -104,8 +104,14 @@ QVResult QVDevCtlkT900Wifi::CheckButtonClick()
 
 QVResult QVDevCtlkT900Wifi::GetWifiDevIntensity(_QvSvcPCWIFI_RecvDataInGetWifiStatusInfo* record)
 {
+    return ReadWifiStatus(record, nullptr);
+}
+
+QVResult QVDevCtlkT900Wifi::ReadWifiStatus(_QvSvcPCWIFI_RecvDataInGetWifiStatusInfo* record,
+                                           const std::atomic<bool>* run)
+{
     static constexpr const char* fn = "QVDevCtlkT900Wifi::GetWifiDevIntensity";
-    if (QVResult r = LockDeviceWaiting(); r != 0)
+    if (QVResult r = LockDeviceWaiting(run); r != 0)
         return r;
     QVResult r = Ready(fn);
     if (r == 0)
@@ -168,7 +174,7 @@ void QVDevCtlkT900Wifi::ThreadGetBatteryInfo()
 {
     do {
         _QvSvcPCWIFI_RecvDataInGetWifiStatusInfo record{};
-        if (GetWifiDevIntensity(&record) == 0) {
+        if (ReadWifiStatus(&record, &m_bBatteryThreadRun) == 0) {
             UserInfo info;
             info["kt300_battery_status"] = int(BatteryStateOf(record));
             info["kt300_battery_power"] = int(record.bytes[10]);
@@ -185,7 +191,7 @@ void QVDevCtlkT900Wifi::ThreadContinueScan()
         QVDeviceScanServices* dev = GetDeviceScanServices();
         QVDevCtl* slot1 = dev ? dev->deviceCtl(1) : nullptr;
         if (ctl && slot1 && ctl->continueScanWndOpenning() == 1 && slot1 == ctl->activeDeviceCtl() &&
-            LockDeviceWaiting() == 0) {
+            LockDeviceWaiting(&m_bContinueThreadRun) == 0) {
             // A poll must not hold the semaphore for a whole normal time-out.
             m_bNormalTimeout = false;
             QV3960_HARDWARE_STATUS status;
@@ -194,7 +200,7 @@ void QVDevCtlkT900Wifi::ThreadContinueScan()
             UnlockDevice();
             const int window = g_pUIController ? g_pUIController->getScanIntValueWithType(11) : 0;
             if (r == 0 && status.bScanButton && (window == kWindowScan || window == kWindowContinueScan)) {
-                if (LockDeviceWaiting() == 0) {
+                if (LockDeviceWaiting(&m_bContinueThreadRun) == 0) {
                     CancelReadImageData();
                     UnlockDevice();
                 }

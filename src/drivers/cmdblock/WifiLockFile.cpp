@@ -18,7 +18,8 @@ constexpr const char* kLockFileName = "quorvane-pcwifioccupy.filelock";
 std::string WifiLockFilePath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
+    std::error_code ec;
+    if (runtime && runtime[0] == '/' && std::filesystem::is_directory(runtime, ec))
         return (std::filesystem::path(runtime) / kLockFileName).string();
     const auto temp = platform::EnsureTempFolder();
     return temp.empty() ? std::string() : (temp / kLockFileName).string();

@@ -76,8 +76,11 @@ struct QvSvcPCWIFIFrmwk::Impl {
     std::string password;
     uint64_t hostId = 0;
     uint8_t keepAlive = 30;
-    int controlFd = -1;
-    uint32_t seq = 0;
+    // Serialises the calls on the control connection: the device class serialises them
+    // already, but a release may come from another thread while a call is under way.
+    std::recursive_mutex callMutex;
+    int controlFd = -1; // guarded by callMutex
+    uint32_t seq = 0;   // guarded by callMutex
     std::shared_ptr<EventChannel> events;
     std::thread eventThread;
     // Image buffers handed out: each points into a received answer kept alive here.
@@ -184,6 +187,7 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
                                           std::chrono::milliseconds timeout, std::vector<uint8_t>* payload,
                                           ww::Answer* answer, int32_t* status)
 {
+    std::lock_guard lock(callMutex);
     int32_t ignored = 0;
     if (!status)
         status = &ignored;
@@ -265,6 +269,7 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
                                           uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId)
 {
     Impl& d = *m_impl;
+    std::lock_guard lock(d.callMutex);
     if (d.reserved)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     const PlistValue* ip = device.find(kQvWifiKeyIp);
@@ -299,11 +304,13 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
 uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)
 {
     Impl& d = *m_impl;
+    // Stop listening first, so the scanner's closing of the event connection is no
+    // lost-connection event; outside the call lock, as the event callback may be making a call.
+    d.StopEvents();
+    std::lock_guard lock(d.callMutex);
     if (!d.reserved)
         return QVSVCPCWIFI_ERR_NOT_RESERVED;
     const uint8_t request[1] = {uint8_t(flag ? 1 : 0)};
-    // Stop listening first, so the scanner's closing of the event connection is no lost-connection event.
-    d.StopEvents();
     const uint32_t r = d.Call(ww::kRelease, request, nullptr, 0, nullptr);
     ws::Close(&d.controlFd);
     d.reserved = false;
@@ -414,7 +421,11 @@ uint32_t QvSvcPCWIFIFrmwk::cancelScan(uint8_t mode, int32_t* s)
     return m_impl->Call(ww::kCancelScan, request, nullptr, 0, s);
 }
 
-void QvSvcPCWIFIFrmwk::closeScannerCtrlConnection() { ws::Close(&m_impl->controlFd); }
+void QvSvcPCWIFIFrmwk::closeScannerCtrlConnection()
+{
+    std::lock_guard lock(m_impl->callMutex);
+    ws::Close(&m_impl->controlFd);
+}
 
 uint32_t QvSvcPCWIFIFrmwk::getHardwareStatus(QvWifiHardwareStatusReply* reply, int32_t* s, bool normalTimeout)
 {
