@@ -150,7 +150,12 @@ bool SimWifiScanner::Handle(Connection& c, uint8_t type, uint32_t seq, const std
     }
     case ww::kGetImage:
     case ww::kGetImageMutual: {
-        if (!m_sheetLoaded) {
+        bool loaded;
+        {
+            std::lock_guard lock(m_mutex);
+            loaded = m_sheetLoaded;
+        }
+        if (!loaded) {
             std::lock_guard lock(m_mutex);
             m_ownSense = true;
             m_sense = {0x05, 0x2C, 0x00}; // command sequence

@@ -22,13 +22,15 @@ TEST_F(WifiDeviceTest, TheBatteryThreadPostsTheStateEachSecond)
     Make(32);
     scanner->Model().SetBattery(true, false, 57);
     ASSERT_EQ(Open(), 0u);
-    // Only the battery poll sleeps on the virtual clock from here.
+    // Only the battery poll sleeps on the virtual clock from here: the gaps between the
+    // posts that follow the next one are its own pauses.
     dev->DestroyContinueScanThread();
-    ASSERT_TRUE(WaitUntil([&] { return monitor.Posts("ktbt").size() >= 4; }));
+    const size_t first = monitor.Posts("ktbt").size() + 1;
+    ASSERT_TRUE(WaitUntil([&] { return monitor.Posts("ktbt").size() >= first + 4; }));
     ASSERT_EQ(dev->ReleaseDevice(true), 0u);
     EXPECT_FALSE(dev->m_thBattery.joinable());
     const auto posts = monitor.Posts("ktbt");
-    for (size_t i = 1; i < posts.size(); ++i)
+    for (size_t i = first + 1; i < posts.size(); ++i)
         EXPECT_EQ(posts[i].at - posts[i - 1].at, std::chrono::seconds(1));
     EXPECT_EQ(*posts[0].info.at("kt300_battery_status").integer(), 3);
     EXPECT_EQ(*posts[0].info.at("kt300_battery_power").integer(), 57);
