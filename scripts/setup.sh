@@ -21,6 +21,7 @@ PACKAGES=(
   libtesseract-dev libleptonica-dev libfreetype-dev fonts-dejavu-core ocrmypdf
   desktop-file-utils
   libglib2.0-bin util-linux
+  libssl-dev
 )
 
 missing=()

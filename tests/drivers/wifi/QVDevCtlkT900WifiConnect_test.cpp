@@ -1,0 +1,152 @@
+// Opening a Wi-Fi scanner: reservation with the password, the refusals, the private
+// cross-process lock file and the device semaphore.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "WifiDeviceFixture.h"
+#include "drivers/cmdblock/WifiLockFile.h"
+#include "platform/wifi/WifiWire.h"
+
+namespace qv::test {
+namespace {
+
+namespace ww = qv::platform::wifiwire;
+
+TEST_F(WifiDeviceTest, AFoundKT900OpensWithItsPasswordAndReleases)
+{
+    Make(16);
+    ASSERT_EQ(Open(), 0u);
+    EXPECT_TRUE(dev->m_bDeviceCreated);
+    EXPECT_EQ(scanner->ReservedBy(), kTestHostId);
+    EXPECT_EQ(std::string(dev->m_stProp.FIRMWARE_REVISION, 4), "1.05");
+    EXPECT_EQ(driver.m_usUSBVersion, 0x1000); // the bus-speed code of a Wi-Fi connection
+    EXPECT_EQ(dev->m_stProp.DEVICEINFOMATION, 1);
+    EXPECT_EQ(*dev->m_dictDevice.find("MacAddress")->string(), "02:00:5e:10:20:30");
+    EXPECT_EQ(Open(), kQVErrDeviceAlreadyOpen);
+
+    EXPECT_EQ(dev->ReleaseDevice(true), 0u);
+    EXPECT_FALSE(dev->m_bDeviceCreated);
+    EXPECT_FALSE(scanner->ReservedBy());
+    // A release ends nothing when no job was opened; the lock file is free again.
+    EXPECT_TRUE(RequestsOf(ww::kEndJob).empty());
+    EXPECT_TRUE(dev->LockWifiScanner());
+    dev->UnlockWifiScanner();
+    EXPECT_EQ(dev->ReleaseDevice(true), kQVErrDeviceNotCreated);
+}
+
+TEST_F(WifiDeviceTest, RefusedOpeningsLeaveTheObjectClosedAndTheLocksFree)
+{
+    struct Case {
+        const char* name;
+        std::function<void(sim::SimWifiOptions&)> options;
+        std::function<void(sim::SimWifiScanner&)> scanner;
+        std::string password;
+        QVResult expected;
+        bool reachesTheScanner;
+    };
+    const Case cases[] = {
+        {"wrong password", {}, {}, "wrong-pass", platform::QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD, true},
+        {"password too long", {}, {}, std::string(64, 'p'), platform::QVSVCPCWIFI_ERR_INVALID_PARAM, false},
+        {"interface version 2", [](sim::SimWifiOptions& o) { o.useIFVersion = 2; }, {}, kPassword,
+         platform::QVSVCPCWIFI_ERR_INTERNAL_NOT_SUPPORT, false},
+        {"held by another host", {}, [](sim::SimWifiScanner& s) { s.SetHeldByOtherHost(true); }, kPassword,
+         kQVErrReservation, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimWifiOptions options;
+        if (c.options)
+            c.options(options);
+        Make(16, options);
+        if (c.scanner)
+            c.scanner(*scanner);
+        const platform::PlistValue found = Find();
+        const size_t before = scanner->ConnectionsAccepted();
+        EXPECT_EQ(dev->CreateDevice(found, c.password, 30, {}), c.expected);
+        EXPECT_FALSE(dev->m_bDeviceCreated);
+        EXPECT_FALSE(scanner->ReservedBy());
+        EXPECT_EQ(scanner->ConnectionsAccepted() > before, c.reachesTheScanner);
+        EXPECT_EQ(dev->LockDevice(), 0u) << "the semaphore was not given back";
+        dev->UnlockDevice();
+        EXPECT_TRUE(dev->LockWifiScanner()) << "the lock file was not given up";
+        dev->UnlockWifiScanner();
+        TearDown();
+    }
+}
+
+TEST_F(WifiDeviceTest, AnotherProcessHoldingTheLockFileRefusesWithoutAnyNetworkCall)
+{
+    Make(16);
+    const platform::PlistValue found = Find();
+    const std::string path = cmdblock::WifiLockFilePath();
+    ASSERT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(getenv("XDG_RUNTIME_DIR")));
+    // The child takes the lock and holds it until the parent writes to the pipe.
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    const size_t before = scanner->ConnectionsAccepted();
+    EXPECT_EQ(dev->CreateDevice(found, kPassword, 30, {}), kQVErrWifiScannerInUse);
+    EXPECT_EQ(scanner->ConnectionsAccepted(), before);
+    EXPECT_FALSE(dev->m_bDeviceCreated);
+    (void)!::write(release[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+    // Once the other process is gone the scanner opens.
+    EXPECT_EQ(dev->CreateDevice(found, kPassword, 30, {}), 0u);
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(WifiDeviceTest, ALockFileThatIsALinkIsNotUsed)
+{
+    Make(16);
+    const std::string path = cmdblock::WifiLockFilePath();
+    const auto target = home.path() / "elsewhere";
+    std::filesystem::create_symlink(target, path);
+    EXPECT_FALSE(dev->LockWifiScanner());
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_EQ(dev->CreateDevice(Find(), kPassword, 30, {}), kQVErrWifiScannerInUse);
+}
+
+TEST_F(WifiDeviceTest, SemaphoresAreNumberedPerObjectAndAnswerBusyWhenHeld)
+{
+    Make(16);
+    const uint32_t next = g_uiWifiLockID;
+    QVDevCtlkT900Wifi second(finder.get());
+    const std::string expected = "/wifiScanner.devicelock" + std::to_string(next) + "." + std::to_string(getuid());
+    EXPECT_EQ(std::string(second.m_szSemName), expected);
+    EXPECT_EQ(g_uiWifiLockID, next + 1);
+    ASSERT_TRUE(second.m_bSemValid);
+    EXPECT_EQ(second.LockDevice(), 0u);
+    EXPECT_EQ(second.LockDevice(), kQVErrLockBusy);
+    EXPECT_EQ(dev->LockDevice(), 0u); // another object's semaphore is its own
+    EXPECT_EQ(second.UnlockDevice(), 0u);
+    EXPECT_EQ(dev->UnlockDevice(), 0u);
+    // Without a semaphore the answer is "none", which callers do not retry.
+    second.m_bSemValid = false;
+    EXPECT_EQ(second.LockDevice(), kQVErrNoSemaphore);
+    second.m_bSemValid = true;
+}
+
+} // namespace
+} // namespace qv::test
