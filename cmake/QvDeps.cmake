@@ -18,3 +18,5 @@ find_library(OPENCV_IMGPROC_LIB opencv_imgproc REQUIRED)
 add_library(qv_opencv INTERFACE)
 target_include_directories(qv_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR} ${OPENCV_CONFIG_INCLUDE_DIR})
 target_link_libraries(qv_opencv INTERFACE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
+# The Wi-Fi layer's challenge and response (HMAC-SHA256).
+pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
