@@ -61,6 +61,7 @@ QVScanController::QVScanController(QVScanControllerEnvironment env) : m_env(std:
 
 QVScanController::~QVScanController()
 {
+    ShutDownWifi();
     m_sessionWatch.reset();
     m_ArrayFilesURL.clear();
     m_arrBizTempFile.clear();
