@@ -89,6 +89,9 @@ public:
     // Sheet `sheetIndex` (0-based, counting fed sheets) fails after `afterBytes` of its image.
     void ScriptReadFault(int sheetIndex, SimReadFault fault, uint32_t afterBytes, SimSense sense = {});
 
+    // The sheet fed last (PAPER CONTROL), as a transport that sends whole faces reads it.
+    SimSheet LoadedSheet() const;
+
     // ---- what the host did ----
     std::vector<std::string> ProtocolErrors() const;
     // The operation codes received, in order (text commands as "1D:<text>").

@@ -42,6 +42,12 @@ void SimCmdBlockModel::LoadSheets(std::vector<SimSheet> sheets)
         m_hopper.push_back(std::move(s));
 }
 
+SimSheet SimCmdBlockModel::LoadedSheet() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_sheetLoaded ? m_sheet : SimSheet{};
+}
+
 size_t SimCmdBlockModel::SheetsLeft() const
 {
     std::lock_guard lock(m_mutex);

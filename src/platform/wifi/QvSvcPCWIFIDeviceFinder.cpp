@@ -1,0 +1,235 @@
+// The finder's receiving thread sends the scheduled search requests and collects answers
+// and announcements; it wakes every few milliseconds to see whether a send is due.
+#include "platform/wifi/QvSvcPCWIFIDeviceFinder.h"
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/wifi/WifiLog.h"
+#include "platform/wifi/WifiRecords.h"
+#include "platform/wifi/WifiResults.h"
+#include "platform/wifi/WifiSocket.h"
+#include "platform/wifi/WifiWire.h"
+
+namespace qv::platform {
+
+namespace {
+
+constexpr auto kSlice = std::chrono::milliseconds(10);
+constexpr size_t kMaxDatagram = 512;
+constexpr size_t kMaxScanners = 256; // a flood of answers cannot grow the list without bound
+constexpr int32_t kMaxSendCount = 100;
+
+struct Send {
+    std::string ip;
+    std::chrono::steady_clock::time_point due;
+    std::chrono::milliseconds interval;
+    int32_t left;
+    uint8_t kind;
+};
+
+bool ValidIpv4(const std::string& ip)
+{
+    in_addr a;
+    return ::inet_pton(AF_INET, ip.c_str(), &a) == 1;
+}
+
+} // namespace
+
+struct QvSvcPCWIFIDeviceFinder::Impl {
+    QvWifiSettings settings;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sent{0};
+    mutable std::mutex mutex; // guards everything below
+    int answerFd = -1;
+    int announceFd = -1;
+    bool announceOn = false;
+    uint16_t announcePort = 0;
+    PowerOnCallback powerOn;
+    std::deque<Send> sends;
+    PlistArray scanners;
+    WifiLog log;
+    std::thread thread;
+
+    void Run();
+    void SendDue();
+    void Receive();
+    void ReceiveAnnouncement();
+    void Add(PlistValue device);
+};
+
+QvSvcPCWIFIDeviceFinder::QvSvcPCWIFIDeviceFinder(QvWifiSettings settings) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->settings = std::move(settings);
+    m_impl->answerFd = wifisock::BindUdp(m_impl->settings.localAddress, 0);
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
+}
+
+QvSvcPCWIFIDeviceFinder::~QvSvcPCWIFIDeviceFinder()
+{
+    m_impl->stop = true;
+    m_impl->thread.join();
+    wifisock::Close(&m_impl->answerFd);
+    wifisock::Close(&m_impl->announceFd);
+}
+
+const QvWifiSettings& QvSvcPCWIFIDeviceFinder::settings() const { return m_impl->settings; }
+
+uint32_t QvSvcPCWIFIDeviceFinder::searchScanner(int32_t kind, const std::string& ipAddress, double sendTimeInterval,
+                                                int32_t sendCount, bool clearDeviceList)
+{
+    if (kind < kSearchGeneral || kind > kSearchStored || sendCount < 1 || sendCount > kMaxSendCount ||
+        !std::isfinite(sendTimeInterval) || sendTimeInterval < 0 || sendTimeInterval > 3600)
+        return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    const std::string target = kind == kSearchGeneral ? m_impl->settings.broadcastAddress : ipAddress;
+    if (!ValidIpv4(target))
+        return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->answerFd < 0)
+        return QVSVCPCWIFI_ERR_NETWORK;
+    if (clearDeviceList)
+        m_impl->scanners.clear();
+    m_impl->sends.push_back({target, std::chrono::steady_clock::now(),
+                             std::chrono::milliseconds(int64_t(sendTimeInterval * 1000)), sendCount,
+                             uint8_t(kind)});
+    return QVSVCPCWIFI_SUCCESS;
+}
+
+uint32_t QvSvcPCWIFIDeviceFinder::getSearchScanner(PlistArray* out) const
+{
+    std::lock_guard lock(m_impl->mutex);
+    *out = m_impl->scanners;
+    return QVSVCPCWIFI_SUCCESS;
+}
+
+void QvSvcPCWIFIDeviceFinder::deleteSearchScanner()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->scanners.clear();
+}
+
+uint32_t QvSvcPCWIFIDeviceFinder::setScannerPowerOnNotificationWithPort(uint16_t port, PowerOnCallback callback)
+{
+    if (port == 0 || !callback)
+        return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    std::lock_guard lock(m_impl->mutex);
+    wifisock::Close(&m_impl->announceFd);
+    m_impl->announceOn = false;
+    m_impl->announcePort = port;
+    m_impl->powerOn = std::move(callback);
+    m_impl->announceFd = wifisock::BindUdp(m_impl->settings.localAddress, port);
+    return m_impl->announceFd < 0 ? QVSVCPCWIFI_ERR_NETWORK : QVSVCPCWIFI_SUCCESS;
+}
+
+uint32_t QvSvcPCWIFIDeviceFinder::startScannerPowerOnNotification()
+{
+    std::lock_guard lock(m_impl->mutex);
+    if (m_impl->announceFd < 0)
+        return QVSVCPCWIFI_ERR_NETWORK;
+    m_impl->announceOn = true;
+    return QVSVCPCWIFI_SUCCESS;
+}
+
+void QvSvcPCWIFIDeviceFinder::stopScannerPowerOnNotification()
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->announceOn = false;
+}
+
+uint32_t QvSvcPCWIFIDeviceFinder::setLogInfo(const std::string& path, int32_t level, uint32_t maxFileKBSize)
+{
+    return m_impl->log.Configure(path, level, maxFileKBSize) ? QVSVCPCWIFI_SUCCESS : QVSVCPCWIFI_ERR_INVALID_PARAM;
+}
+
+uint64_t QvSvcPCWIFIDeviceFinder::requestsSent() const { return m_impl->sent; }
+
+void QvSvcPCWIFIDeviceFinder::Impl::Run()
+{
+    while (!stop) {
+        SendDue();
+        Receive();
+        ReceiveAnnouncement();
+    }
+}
+
+void QvSvcPCWIFIDeviceFinder::Impl::SendDue()
+{
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = sends.begin(); it != sends.end();) {
+        if (it->due > now) {
+            ++it;
+            continue;
+        }
+        const auto request = wifiwire::EncodeSearchRequest({it->kind, 0});
+        if (wifisock::SendTo(answerFd, it->ip, settings.discoveryPort, request))
+            ++sent;
+        else
+            log.Write(1, "search request to " + it->ip + " could not be sent");
+        it->due = now + it->interval;
+        it = --it->left > 0 ? it + 1 : sends.erase(it);
+    }
+}
+
+void QvSvcPCWIFIDeviceFinder::Impl::Receive()
+{
+    if (answerFd < 0) {
+        std::this_thread::sleep_for(kSlice);
+        return;
+    }
+    std::vector<uint8_t> datagram;
+    std::string ip;
+    auto wait = kSlice;
+    while (wifisock::RecvFrom(answerFd, &datagram, kMaxDatagram, &ip, nullptr, wait)) {
+        wait = std::chrono::milliseconds(0);
+        if (datagram.empty())
+            continue; // oversized, dropped
+        if (const auto d = wifiwire::DecodeSearchAnswer(datagram))
+            Add(wifiwire::DeviceDictionary(*d, ip));
+        else
+            log.Write(1, "malformed search answer from " + ip);
+    }
+}
+
+void QvSvcPCWIFIDeviceFinder::Impl::ReceiveAnnouncement()
+{
+    PowerOnCallback callback;
+    std::string ip, mac;
+    {
+        std::lock_guard lock(mutex);
+        if (announceFd < 0 || !announceOn)
+            return;
+        std::vector<uint8_t> datagram;
+        if (!wifisock::RecvFrom(announceFd, &datagram, kMaxDatagram, &ip, nullptr, std::chrono::milliseconds(0)))
+            return;
+        const auto decoded = wifiwire::DecodeAnnouncement(datagram);
+        if (!decoded)
+            return;
+        mac = *decoded;
+        callback = powerOn;
+    }
+    // Outside the lock: the callback may search again.
+    callback(ip, mac);
+}
+
+void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)
+{
+    std::lock_guard lock(mutex);
+    const std::string* mac = device.find(kQvWifiKeyMacAddress)->string();
+    for (PlistValue& known : scanners) {
+        const PlistValue* k = known.find(kQvWifiKeyMacAddress);
+        if (k && k->string() && *k->string() == *mac) {
+            known = std::move(device);
+            return;
+        }
+    }
+    if (scanners.size() < kMaxScanners)
+        scanners.push_back(std::move(device));
+}
+
+} // namespace qv::platform

@@ -1,0 +1,483 @@
+// The scanner-control object: the handshake, one request and answer per call on the
+// control connection, and the event connection's thread.
+#include "platform/wifi/QvSvcPCWIFIFrmwk.h"
+
+#include <openssl/crypto.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/wifi/WifiAuth.h"
+#include "platform/wifi/WifiSocket.h"
+#include "platform/wifi/WifiWire.h"
+
+namespace qv::platform {
+
+namespace ww = qv::platform::wifiwire;
+namespace ws = qv::platform::wifisock;
+
+namespace {
+
+constexpr auto kEventSlice = std::chrono::milliseconds(50);
+
+// The event connection outlives the object while its callback runs on its own thread.
+struct EventChannel {
+    std::atomic<bool> stop{false};
+    std::mutex fdMutex; // the thread closes fd as it ends; a stop shuts it down to wake the thread
+    int fd = -1;
+    std::chrono::seconds keepAlive{30};
+    std::chrono::milliseconds timeout{10000};
+    PlistValue device;
+    QvWifiEventCallback callback;
+};
+
+void RunEvents(std::shared_ptr<EventChannel> ch)
+{
+    auto nextKeepAlive = std::chrono::steady_clock::now() + ch->keepAlive;
+    uint32_t seq = 0;
+    while (!ch->stop) {
+        if (std::chrono::steady_clock::now() >= nextKeepAlive) {
+            const auto frame = ww::EncodeFrame(ww::kKeepAlive, ++seq, {});
+            if (!ws::SendAll(ch->fd, frame, ws::After(ch->timeout)))
+                break;
+            nextKeepAlive = std::chrono::steady_clock::now() + ch->keepAlive;
+        }
+        if (!ws::WaitReadable(ch->fd, kEventSlice))
+            continue;
+        ww::FrameHeader h;
+        std::vector<uint8_t> payload;
+        if (ws::RecvFrame(ch->fd, &h, &payload, ws::After(ch->timeout)) != ws::FrameResult::kOk ||
+            h.type != ww::kEvent || payload.size() != 4)
+            break;
+        if (ch->callback && !ch->stop)
+            ch->callback(ch->device, int32_t(ww::GetBe32(payload.data())));
+    }
+    {
+        std::lock_guard lock(ch->fdMutex);
+        ws::Close(&ch->fd);
+    }
+    if (!ch->stop && ch->callback)
+        ch->callback(ch->device, kQvWifiEventConnectionLost);
+}
+
+} // namespace
+
+struct QvSvcPCWIFIFrmwk::Impl {
+    QvSvcPCWIFIDeviceFinder* finder = nullptr;
+    QvWifiSettings settings;
+    bool reserved = false;
+    PlistValue device;
+    std::string ip;
+    uint16_t port = 0;
+    std::string password;
+    uint64_t hostId = 0;
+    uint8_t keepAlive = 30;
+    int controlFd = -1;
+    uint32_t seq = 0;
+    std::shared_ptr<EventChannel> events;
+    std::thread eventThread;
+    // Image buffers handed out: each points into a received answer kept alive here.
+    std::mutex imagesMutex;
+    std::map<uint8_t*, std::shared_ptr<std::vector<uint8_t>>> images;
+
+    ~Impl()
+    {
+        StopEvents();
+        ws::Close(&controlFd);
+        OPENSSL_cleanse(password.data(), password.size());
+    }
+    uint32_t Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status);
+    uint32_t OpenControl(uint8_t op, int32_t* status);
+    // One request and its answer; *answer points into *payload.
+    uint32_t Exchange(uint8_t type, std::span<const uint8_t> request, std::chrono::milliseconds timeout,
+                      std::vector<uint8_t>* payload, ww::Answer* answer, int32_t* status);
+    // A call whose successful answer is copied into out (size checked by the decoder).
+    uint32_t Call(uint8_t type, std::span<const uint8_t> request, uint8_t* out, size_t outSize, int32_t* status,
+                  std::chrono::milliseconds timeout = {});
+    uint32_t StartEvents(QvWifiEventCallback callback);
+    void StopEvents();
+    uint8_t* Keep(std::shared_ptr<std::vector<uint8_t>> owner, std::span<const uint8_t> face, uint32_t* size);
+};
+
+std::unique_ptr<QvSvcPCWIFIFrmwk> QvSvcPCWIFIFrmwk::initWithDeviceFinder(QvSvcPCWIFIDeviceFinder* finder)
+{
+    if (!finder)
+        return nullptr;
+    return std::unique_ptr<QvSvcPCWIFIFrmwk>(new QvSvcPCWIFIFrmwk(finder));
+}
+
+QvSvcPCWIFIFrmwk::QvSvcPCWIFIFrmwk(QvSvcPCWIFIDeviceFinder* finder) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->finder = finder;
+    m_impl->settings = finder->settings();
+}
+
+QvSvcPCWIFIFrmwk::~QvSvcPCWIFIFrmwk() = default;
+
+QvSvcPCWIFIDeviceFinder* QvSvcPCWIFIFrmwk::deviceFinder() const { return m_impl->finder; }
+
+uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status)
+{
+    const auto deadline = ws::After(settings.exchangeTimeout);
+    auto exchange = [&](uint8_t type, const std::vector<uint8_t>& request, std::vector<uint8_t>* payload,
+                        ww::Answer* answer) -> uint32_t {
+        if (!ws::SendAll(fd, ww::EncodeFrame(type, ++seq, request), deadline))
+            return QVSVCPCWIFI_ERR_NETWORK;
+        ww::FrameHeader h;
+        const auto r = ws::RecvFrame(fd, &h, payload, deadline);
+        if (r == ws::FrameResult::kTimeout || r == ws::FrameResult::kClosed)
+            return QVSVCPCWIFI_ERR_NETWORK;
+        if (r != ws::FrameResult::kOk || h.type != (type | ww::kAnswerBit) || h.seq != seq)
+            return QVSVCPCWIFI_ERR_PROTOCOL;
+        const auto a = ww::DecodeAnswer(type, *payload);
+        if (!a)
+            return QVSVCPCWIFI_ERR_PROTOCOL;
+        *answer = *a;
+        *status = a->status;
+        return a->result;
+    };
+    std::vector<uint8_t> hello{channel};
+    ww::PutBe64(hello, hostId);
+    std::vector<uint8_t> payload;
+    ww::Answer a;
+    if (uint32_t r = exchange(ww::kHello, hello, &payload, &a); r != 0)
+        return r;
+    const bool passwordRequired = a.data[0] != 0;
+    if (passwordRequired && password.empty())
+        return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
+    wifiauth::Nonce scannerNonce, hostNonce;
+    std::memcpy(scannerNonce.data(), a.data.data() + 1, scannerNonce.size());
+    if (!wifiauth::MakeNonce(&hostNonce))
+        return QVSVCPCWIFI_ERR_INTERNAL_NOT_SUPPORT;
+    const auto proof = wifiauth::HostProof(password, scannerNonce, hostNonce, hostId, op);
+    std::vector<uint8_t> auth{op, keepAlive};
+    auth.insert(auth.end(), hostNonce.begin(), hostNonce.end());
+    auth.insert(auth.end(), proof.begin(), proof.end());
+    if (uint32_t r = exchange(ww::kAuth, auth, &payload, &a); r != 0)
+        return r;
+    // A scanner that cannot prove the password is not the scanner we reserved.
+    const auto expected = wifiauth::ScannerProof(password, scannerNonce, hostNonce);
+    return wifiauth::SameMac(expected.data(), a.data.data()) ? QVSVCPCWIFI_SUCCESS : QVSVCPCWIFI_ERR_PROTOCOL;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::Impl::OpenControl(uint8_t op, int32_t* status)
+{
+    if (controlFd >= 0)
+        return QVSVCPCWIFI_SUCCESS;
+    int fd = ws::Connect(ip, port, ws::After(settings.connectTimeout));
+    if (fd < 0)
+        return QVSVCPCWIFI_ERR_NETWORK;
+    const uint32_t r = Handshake(fd, ww::kChannelControl, op, status);
+    if (r != 0) {
+        ws::Close(&fd);
+        return r;
+    }
+    controlFd = fd;
+    return QVSVCPCWIFI_SUCCESS;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t> request,
+                                          std::chrono::milliseconds timeout, std::vector<uint8_t>* payload,
+                                          ww::Answer* answer, int32_t* status)
+{
+    int32_t ignored = 0;
+    if (!status)
+        status = &ignored;
+    *status = 0;
+    if (!reserved)
+        return QVSVCPCWIFI_ERR_NOT_RESERVED;
+    if (uint32_t r = OpenControl(ww::kOpResume, status); r != 0)
+        return r;
+    const auto deadline = ws::After(timeout.count() ? timeout : settings.exchangeTimeout);
+    ww::FrameHeader h;
+    uint32_t failure = QVSVCPCWIFI_ERR_NETWORK;
+    if (ws::SendAll(controlFd, ww::EncodeFrame(type, ++seq, request), deadline)) {
+        const auto r = ws::RecvFrame(controlFd, &h, payload, deadline);
+        if (r == ws::FrameResult::kOk && h.type == (type | ww::kAnswerBit) && h.seq == seq) {
+            if (const auto a = ww::DecodeAnswer(type, *payload)) {
+                *answer = *a;
+                *status = a->result ? a->status : 0;
+                return a->result;
+            }
+        }
+        if (r == ws::FrameResult::kOk || r == ws::FrameResult::kMalformed)
+            failure = QVSVCPCWIFI_ERR_PROTOCOL;
+    }
+    // After a failed exchange the stream may hold a late answer: start the next call afresh.
+    ws::Close(&controlFd);
+    return failure;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::Impl::Call(uint8_t type, std::span<const uint8_t> request, uint8_t* out, size_t outSize,
+                                      int32_t* status, std::chrono::milliseconds timeout)
+{
+    std::vector<uint8_t> payload;
+    ww::Answer a;
+    const uint32_t r = Exchange(type, request, timeout, &payload, &a, status);
+    if (r == 0 && out)
+        std::memcpy(out, a.data.data(), std::min(outSize, a.data.size()));
+    return r;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::Impl::StartEvents(QvWifiEventCallback callback)
+{
+    int fd = ws::Connect(ip, port, ws::After(settings.connectTimeout));
+    if (fd < 0)
+        return QVSVCPCWIFI_ERR_NETWORK;
+    int32_t status = 0;
+    if (uint32_t r = Handshake(fd, ww::kChannelEvents, ww::kOpSubscribe, &status); r != 0) {
+        ws::Close(&fd);
+        return r;
+    }
+    events = std::make_shared<EventChannel>();
+    events->fd = fd;
+    events->keepAlive = std::chrono::seconds(keepAlive ? keepAlive : 30);
+    events->timeout = settings.exchangeTimeout;
+    events->device = device;
+    events->callback = std::move(callback);
+    eventThread = std::thread(RunEvents, events);
+    return QVSVCPCWIFI_SUCCESS;
+}
+
+void QvSvcPCWIFIFrmwk::Impl::StopEvents()
+{
+    if (!events)
+        return;
+    events->stop = true;
+    {
+        std::lock_guard lock(events->fdMutex);
+        if (events->fd >= 0)
+            ::shutdown(events->fd, SHUT_RDWR);
+    }
+    // Released from inside its own callback: the thread ends by itself once the callback returns.
+    if (eventThread.get_id() == std::this_thread::get_id())
+        eventThread.detach();
+    else if (eventThread.joinable())
+        eventThread.join();
+    events.reset();
+}
+
+uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::string& password,
+                                          uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId)
+{
+    Impl& d = *m_impl;
+    if (d.reserved)
+        return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    const PlistValue* ip = device.find(kQvWifiKeyIp);
+    const PlistValue* port = device.find(kQvWifiKeyPort);
+    if (!ip || !ip->string() || !port || !port->integer() || *port->integer() <= 0 || *port->integer() > 0xFFFF ||
+        password.size() > kQvWifiMaxPasswordLength)
+        return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    d.device = device;
+    d.ip = *ip->string();
+    d.port = uint16_t(*port->integer());
+    OPENSSL_cleanse(d.password.data(), d.password.size());
+    d.password = password;
+    d.hostId = hostId;
+    d.keepAlive = keepAliveSeconds;
+    int32_t status = 0;
+    uint32_t r = d.OpenControl(ww::kOpReserve, &status);
+    if (r == 0) {
+        d.reserved = true;
+        r = d.StartEvents(std::move(callback));
+        if (r != 0) {
+            d.reserved = false;
+            ws::Close(&d.controlFd);
+        }
+    }
+    if (r != 0) {
+        OPENSSL_cleanse(d.password.data(), d.password.size());
+        d.password.clear();
+    }
+    return r;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)
+{
+    Impl& d = *m_impl;
+    if (!d.reserved)
+        return QVSVCPCWIFI_ERR_NOT_RESERVED;
+    const uint8_t request[1] = {uint8_t(flag ? 1 : 0)};
+    // Stop listening first, so the scanner's closing of the event connection is no lost-connection event.
+    d.StopEvents();
+    const uint32_t r = d.Call(ww::kRelease, request, nullptr, 0, nullptr);
+    ws::Close(&d.controlFd);
+    d.reserved = false;
+    OPENSSL_cleanse(d.password.data(), d.password.size());
+    d.password.clear();
+    return r;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::startJob(int32_t* s) { return m_impl->Call(ww::kStartJob, {}, nullptr, 0, s); }
+uint32_t QvSvcPCWIFIFrmwk::endJob(int32_t* s) { return m_impl->Call(ww::kEndJob, {}, nullptr, 0, s); }
+
+uint32_t QvSvcPCWIFIFrmwk::setPreReadMode(const QvWifiPreReadRecord& record, int32_t* s)
+{
+    return m_impl->Call(ww::kSetPreRead, record, nullptr, 0, s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::setParams(uint32_t totalSize, const QvWifiParamsBlock& params,
+                                     const _QvSvcPCWIFI_SendDataOutSetParamsWindowDescriptor* descriptor, int32_t* s)
+{
+    std::vector<uint8_t> request;
+    ww::PutBe32(request, totalSize);
+    request.push_back(descriptor ? 1 : 0);
+    request.insert(request.end(), params.begin(), params.end());
+    if (descriptor)
+        request.insert(request.end(), descriptor->bytes, descriptor->bytes + kQvWifiWindowDescriptorSize);
+    else
+        request.resize(request.size() + kQvWifiWindowDescriptorSize, 0);
+    return m_impl->Call(ww::kSetParams, request, nullptr, 0, s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::startPaper(int32_t* s) { return m_impl->Call(ww::kStartPaper, {}, nullptr, 0, s); }
+
+uint8_t* QvSvcPCWIFIFrmwk::Impl::Keep(std::shared_ptr<std::vector<uint8_t>> owner, std::span<const uint8_t> face,
+                                      uint32_t* size)
+{
+    // Faces point into the received answer; an empty face still gets a distinct address.
+    uint8_t* p = const_cast<uint8_t*>(face.data());
+    if (face.empty()) {
+        owner = std::make_shared<std::vector<uint8_t>>(1, 0);
+        p = owner->data();
+    }
+    *size = uint32_t(face.size());
+    std::lock_guard lock(imagesMutex);
+    images[p] = std::move(owner);
+    return p;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getImageData(uint8_t side, uint8_t** imageData, uint32_t* imageDataSize, int32_t* s)
+{
+    *imageData = nullptr;
+    *imageDataSize = 0;
+    auto payload = std::make_shared<std::vector<uint8_t>>();
+    ww::Answer a;
+    const uint8_t request[1] = {side};
+    const uint32_t r = m_impl->Exchange(ww::kGetImage, request, m_impl->settings.imageTimeout, payload.get(), &a, s);
+    if (r != 0)
+        return r;
+    ww::ImageFace faces[2];
+    ww::DecodeImageFaces(a.data, 1, faces);
+    if (faces[0].present)
+        *imageData = m_impl->Keep(payload, faces[0].bytes, imageDataSize);
+    return r;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getImageDataForMutualTransfer(uint8_t** front, uint32_t* frontSize, uint8_t** back,
+                                                         uint32_t* backSize, int32_t* s)
+{
+    *front = *back = nullptr;
+    *frontSize = *backSize = 0;
+    auto payload = std::make_shared<std::vector<uint8_t>>();
+    ww::Answer a;
+    const uint32_t r =
+        m_impl->Exchange(ww::kGetImageMutual, {}, m_impl->settings.imageTimeout, payload.get(), &a, s);
+    if (r != 0)
+        return r;
+    ww::ImageFace faces[2];
+    ww::DecodeImageFaces(a.data, 2, faces);
+    if (faces[0].present)
+        *front = m_impl->Keep(payload, faces[0].bytes, frontSize);
+    if (faces[1].present)
+        *back = m_impl->Keep(payload, faces[1].bytes, backSize);
+    return r;
+}
+
+void QvSvcPCWIFIFrmwk::deleteImageData(uint8_t** imageData)
+{
+    if (!imageData || !*imageData)
+        return;
+    std::lock_guard lock(m_impl->imagesMutex);
+    m_impl->images.erase(*imageData);
+    *imageData = nullptr;
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getImageInfo(uint8_t code, uint8_t* outData, size_t outSize, int32_t* s)
+{
+    const size_t want = code == kQvWifiImageInfoCode ? kQvWifiImageInfoSize
+                        : code == kQvWifiPaperLengthCode ? kQvWifiPaperLengthSize
+                                                         : 0;
+    if (!want || !outData || outSize != want)
+        return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    const uint8_t request[1] = {code};
+    return m_impl->Call(ww::kGetImageInfo, request, outData, outSize, s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::cancelScan(uint8_t mode, int32_t* s)
+{
+    const uint8_t request[1] = {mode};
+    return m_impl->Call(ww::kCancelScan, request, nullptr, 0, s);
+}
+
+void QvSvcPCWIFIFrmwk::closeScannerCtrlConnection() { ws::Close(&m_impl->controlFd); }
+
+uint32_t QvSvcPCWIFIFrmwk::getHardwareStatus(QvWifiHardwareStatusReply* reply, int32_t* s, bool normalTimeout)
+{
+    const uint8_t request[1] = {uint8_t(normalTimeout ? 1 : 0)};
+    return m_impl->Call(ww::kHardwareStatus, request, reply->data(), reply->size(), s,
+                        normalTimeout ? m_impl->settings.exchangeTimeout : m_impl->settings.shortTimeout);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::requestSense(QvWifiSenseData* sense)
+{
+    return m_impl->Call(ww::kRequestSense, {}, sense->data(), sense->size(), nullptr);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::inquiry(uint8_t page, QvWifiInquiryReply* reply, int32_t* s)
+{
+    const uint8_t request[1] = {page};
+    return m_impl->Call(ww::kInquiry, request, reply->data(), reply->size(), s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getScannerInfo(uint8_t number, QvWifiScannerInfo* record, int32_t* s)
+{
+    const uint8_t request[1] = {number};
+    return m_impl->Call(ww::kScannerInfo, request, record->data(), record->size(), s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getDeviceInfomation(_QvSvcPCWIFI_RecvDataInGetDeviceInfomation* record)
+{
+    return m_impl->Call(ww::kDeviceInfo, {}, record->bytes, sizeof record->bytes, nullptr);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getConsumablesInfo(QvWifiConsumables* record, int32_t* s)
+{
+    return m_impl->Call(ww::kConsumables, {}, record->data(), record->size(), s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::resetConsumablesInfo(int32_t* s)
+{
+    return m_impl->Call(ww::kResetConsumables, {}, nullptr, 0, s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getPowerInfo(QvWifiPowerRecord* record, int32_t* s)
+{
+    return m_impl->Call(ww::kGetPower, {}, record->data(), record->size(), s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::setPowerInfo(const QvWifiPowerRecord& record, int32_t* s)
+{
+    return m_impl->Call(ww::kSetPower, record, nullptr, 0, s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getBatterySaveMode(QvWifiPowerRecord* record, int32_t* s)
+{
+    return m_impl->Call(ww::kGetBatterySave, {}, record->data(), record->size(), s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::setBatterySaveMode(const QvWifiPowerRecord& record, int32_t* s)
+{
+    return m_impl->Call(ww::kSetBatterySave, record, nullptr, 0, s);
+}
+
+uint32_t QvSvcPCWIFIFrmwk::getWifiStatus(_QvSvcPCWIFI_RecvDataInGetWifiStatusInfo* record)
+{
+    return m_impl->Call(ww::kWifiStatus, {}, record->bytes, sizeof record->bytes, nullptr);
+}
+
+} // namespace qv::platform

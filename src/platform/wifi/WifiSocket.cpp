@@ -1,0 +1,206 @@
+// POSIX sockets with poll-bounded waits.
+#include "platform/wifi/WifiSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace qv::platform::wifisock {
+
+namespace {
+
+int MsLeft(Deadline deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : int(std::min<int64_t>(left.count(), 1'000'000));
+}
+
+bool WaitFor(int fd, short events, Deadline deadline)
+{
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, MsLeft(deadline));
+        if (r > 0)
+            return true;
+        if (r == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool Address(const std::string& ipv4, uint16_t port, sockaddr_in* out)
+{
+    *out = {};
+    out->sin_family = AF_INET;
+    out->sin_port = htons(port);
+    return ::inet_pton(AF_INET, ipv4.c_str(), &out->sin_addr) == 1;
+}
+
+} // namespace
+
+int Connect(const std::string& ipv4, uint16_t port, Deadline deadline)
+{
+    sockaddr_in a;
+    if (port == 0 || !Address(ipv4, port, &a))
+        return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (errno != EINPROGRESS || !WaitFor(fd, POLLOUT, deadline) ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+bool SendAll(int fd, std::span<const uint8_t> bytes, Deadline deadline)
+{
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, deadline))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+bool RecvAll(int fd, uint8_t* out, size_t length, Deadline deadline)
+{
+    size_t at = 0;
+    while (at < length) {
+        const ssize_t n = ::recv(fd, out + at, length - at, MSG_DONTWAIT);
+        if (n > 0) {
+            at += size_t(n);
+            continue;
+        }
+        if (n == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, deadline))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+FrameResult RecvFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload, Deadline deadline)
+{
+    uint8_t h[wifiwire::kHeaderSize];
+    if (!RecvAll(fd, h, sizeof h, deadline))
+        return std::chrono::steady_clock::now() >= deadline ? FrameResult::kTimeout : FrameResult::kClosed;
+    const auto decoded = wifiwire::DecodeFrameHeader(h);
+    if (!decoded)
+        return FrameResult::kMalformed;
+    *header = *decoded;
+    payload->resize(decoded->length);
+    if (decoded->length && !RecvAll(fd, payload->data(), decoded->length, deadline))
+        return std::chrono::steady_clock::now() >= deadline ? FrameResult::kTimeout : FrameResult::kClosed;
+    return FrameResult::kOk;
+}
+
+int BindUdp(const std::string& ipv4, uint16_t port, uint16_t* boundPort)
+{
+    sockaddr_in a;
+    if (!Address(ipv4, port, &a))
+        return -1;
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (boundPort) {
+        socklen_t len = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        *boundPort = ntohs(a.sin_port);
+    }
+    return fd;
+}
+
+int ListenTcp(const std::string& ipv4, uint16_t port, uint16_t* boundPort)
+{
+    sockaddr_in a;
+    if (!Address(ipv4, port, &a))
+        return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *boundPort = ntohs(a.sin_port);
+    return fd;
+}
+
+bool SendTo(int fd, const std::string& ipv4, uint16_t port, std::span<const uint8_t> bytes)
+{
+    sockaddr_in a;
+    if (!Address(ipv4, port, &a))
+        return false;
+    return ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&a), sizeof a) ==
+           ssize_t(bytes.size());
+}
+
+bool RecvFrom(int fd, std::vector<uint8_t>* out, size_t maxSize, std::string* sourceIp, uint16_t* sourcePort,
+              std::chrono::milliseconds timeout)
+{
+    if (!WaitReadable(fd, timeout))
+        return false;
+    out->resize(maxSize + 1);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    const ssize_t n =
+        ::recvfrom(fd, out->data(), out->size(), MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&a), &len);
+    if (n < 0 || size_t(n) > maxSize) {
+        out->clear();
+        return n >= 0; // an oversized datagram is read and dropped
+    }
+    out->resize(size_t(n));
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
+    *sourceIp = text;
+    if (sourcePort)
+        *sourcePort = ntohs(a.sin_port);
+    return true;
+}
+
+bool WaitReadable(int fd, std::chrono::milliseconds timeout)
+{
+    return WaitFor(fd, POLLIN, std::chrono::steady_clock::now() + timeout);
+}
+
+void Close(int* fd)
+{
+    if (*fd >= 0)
+        ::close(*fd);
+    *fd = -1;
+}
+
+} // namespace qv::platform::wifisock

@@ -1,0 +1,43 @@
+// Socket helpers of the Wi-Fi protocol with a deadline on every step: TCP connect, whole
+// sends and receives, whole frames, and UDP datagrams. Sockets are made close-on-exec and
+// never raise SIGPIPE. Deadlines are real time: they bound waits on the network.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/wifi/WifiWire.h"
+
+namespace qv::platform::wifisock {
+
+using Deadline = std::chrono::steady_clock::time_point;
+inline Deadline After(std::chrono::milliseconds ms) { return std::chrono::steady_clock::now() + ms; }
+
+// A connected TCP socket, or -1.
+int Connect(const std::string& ipv4, uint16_t port, Deadline deadline);
+bool SendAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
+// false on time-out, error or end of stream.
+bool RecvAll(int fd, uint8_t* out, size_t length, Deadline deadline);
+
+enum class FrameResult { kOk, kTimeout, kClosed, kMalformed };
+// One frame: its header checked before the payload is read.
+FrameResult RecvFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload, Deadline deadline);
+
+// A UDP socket bound to ipv4:port (port 0: any), broadcast allowed; -1 on failure.
+int BindUdp(const std::string& ipv4, uint16_t port, uint16_t* boundPort = nullptr);
+// A TCP listening socket on ipv4:port (0: any); -1 on failure.
+int ListenTcp(const std::string& ipv4, uint16_t port, uint16_t* boundPort);
+bool SendTo(int fd, const std::string& ipv4, uint16_t port, std::span<const uint8_t> bytes);
+// A datagram (at most maxSize bytes; longer ones are refused) and its source, or nothing
+// before the time-out.
+bool RecvFrom(int fd, std::vector<uint8_t>* out, size_t maxSize, std::string* sourceIp, uint16_t* sourcePort,
+              std::chrono::milliseconds timeout);
+// Waits until fd is readable; false on time-out.
+bool WaitReadable(int fd, std::chrono::milliseconds timeout);
+void Close(int* fd);
+
+} // namespace qv::platform::wifisock
