@@ -164,7 +164,7 @@ void QVScanController::switchHandler(bool active)
 
 void QVScanController::reachabilityChanged(bool reachable)
 {
-    m_bIsNetWorkCutOff = !reachable;
+    updateInterfaceWithReachability(reachable ? 1 : 0);
 }
 
 bool QVScanController::isLanguagePackInstall(int)

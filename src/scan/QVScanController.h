@@ -434,6 +434,12 @@ private:
     uint32_t WifiConnect(const UserInfo& scanner, const std::string& password, int type);
     // Releases the slot-1 Wi-Fi object (with its framework connection) and clears the slot's bookkeeping.
     void ReleaseWifiSlot();
+    // The USB attach's Wi-Fi steps: an arriving sheet-fed scanner stops the search and
+    // disconnects a Wi-Fi scanner; once slot 1 is empty after a USB event the search restarts.
+    void StopWifiForUsbArrival(uint16_t productId);
+    void RestartWifiAfterUsb(uint16_t productId);
+    // An open Wi-Fi scanner handed to the cloud service.
+    uint32_t WifiCloudHandOver(uint8_t hardwareType);
 
     QVWifiDeviceFactory m_makeWifiDevice;
     std::unique_ptr<QVWifiDeviceLink> m_wifiLink; // reaches m_kT900WifiDevCtl

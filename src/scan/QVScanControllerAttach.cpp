@@ -226,6 +226,7 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
 {
     const uint16_t productId = driver->m_usProductID;
     const uint32_t location = driver->m_ulLocationID;
+    StopWifiForUsbArrival(productId);
     std::unique_lock lock(*g_Lock);
     const QVProductRow* row = FindProduct(productId);
     if (!row) {
@@ -361,6 +362,8 @@ uint32_t QVScanController::Report(bool added, uint16_t productId, int hardwareTy
         answer = m_pUIController->deviceChange(type, connect, one ? one->m_iDeviceStatus : 1);
     if (one)
         one->m_iDeviceStatus = 1;
+    if (!added)
+        RestartWifiAfterUsb(productId);
     if (added && (type == 16 || type == 23 || type == 32 || type == 40) && m_pUIController)
         m_pUIController->setAutoSleepWhenDeviceConnect(type);
     return answer;
@@ -398,8 +401,9 @@ uint32_t QVScanController::ErrorEnd(uint32_t code, uint16_t productId)
     return FinalEnd(productId);
 }
 
-uint32_t QVScanController::FinalEnd(uint16_t)
+uint32_t QVScanController::FinalEnd(uint16_t productId)
 {
+    RestartWifiAfterUsb(productId);
     RecomputeDeviceConnected();
     return 0;
 }
@@ -411,8 +415,8 @@ uint32_t QVScanController::deviceChangeForQvCloud(bool connected, uint8_t hardwa
         !m_pUIController || m_pUIController->getQvCloudMode() != 1 || connected || isMobileOccupy())
         return 0;
     if (IsOpen(one)) {
-        if (one->m_iConnectType != 1)
-            return 0; // a Wi-Fi scanner is handed over by its own class
+        if (one->m_iConnectType == 2)
+            return WifiCloudHandOver(hardwareType);
         const uint32_t location = m_uiConnectingDeviceLocationID;
         ReleaseSlot(1);
         m_uiQvCloudDevLocationID = location;

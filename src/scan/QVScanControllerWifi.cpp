@@ -19,6 +19,7 @@ namespace {
 constexpr uint32_t kErrMultiDevice = 0xD0010002;
 constexpr int kWifiOpenTimeoutSeconds = 30;
 constexpr int kWindowWifiList = 25;
+constexpr uint16_t kOverheadProductId = 0x128E;
 
 bool IsOpen(const QVDevCtl* dev)
 {
@@ -186,6 +187,55 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     if (m_pUIController)
         m_pUIController->setAutoSleepWhenDeviceConnect(type);
     closeWifiConnection();
+    return 0;
+}
+
+void QVScanController::StopWifiForUsbArrival(uint16_t productId)
+{
+    if (productId == kOverheadProductId)
+        return;
+    doStopAutoConnectWifiScanner();
+    std::lock_guard lock(*g_Lock);
+    QVDevCtl* one = m_DeviceCtl;
+    if (IsOpen(one) && one->m_iConnectType == 2) {
+        std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
+        const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+        // Without the stored scanner the slot's own one is meant.
+        std::optional<UserInfo> which = scanner ? std::optional<UserInfo>(*scanner) : m_wifiLink->ScannerInfo();
+        deviceChangeForWifi(false, which, std::nullopt);
+    }
+}
+
+void QVScanController::RestartWifiAfterUsb(uint16_t productId)
+{
+    if (productId == kOverheadProductId || IsOpen(m_DeviceCtl))
+        return;
+    doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
+}
+
+uint32_t QVScanController::WifiCloudHandOver(uint8_t hardwareType)
+{
+    ReleaseWifiSlot();
+    m_IsDeviceConnected = IsOpen(m_DeviceCtl2);
+    m_bIsMobileOccupyOfWifi = false;
+    m_bIsToolOccupyOfWifi = false;
+    m_bIsQvCloudToolOccupyOfWiFi = false;
+    std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
+    const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+    if (!scanner) {
+        DevCtlTextLog(3, "QVScanController, deviceChangeForQvCloud:hardwareType, WiFi Scanner Info is Null", "QVScanController::deviceChangeForQvCloud", kQVErrGeneral);
+        return kQVErrGeneral;
+    }
+    const std::string* product = WifiString(*scanner, kWifiProductID);
+    const int type = product ? WifiHardwareType(*product) : -1;
+    if (type < 0) {
+        DevCtlTextLog(3, "QVScanController, deviceChangeForQvCloud:hardwareType, WiFi Scanner ProductID error", "QVScanController::deviceChangeForQvCloud", kQVErrGeneral);
+        return kQVErrGeneral;
+    }
+    (void)hardwareType;
+    if (m_pUIController)
+        m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, 2, NameOf(*scanner)));
+    doTryAutoConnectWifiScanner(record, false, 0);
     return 0;
 }
 
