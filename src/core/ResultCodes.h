@@ -119,6 +119,8 @@ inline constexpr QVResult kQVJobErrA3SameKind = 87;             // both carrier 
 // kT900 and kT300 conditions.
 inline constexpr QVResult kQVErrNoDocumentEdge = 0xD0040080;  // the kT300 found no document edge
 inline constexpr QVResult kQVErrNotEnableToScan = 0xD00400A2; // the device cannot scan now
+inline constexpr QVResult kQVErrWifiScannerInUse = 0xD00400A4; // another process holds the Wi-Fi reservation lock
+inline constexpr QVResult kQVErrWifiScannerLost = 0xD00400D0;  // the Wi-Fi kT300's connection or battery gave out
 
 // Formats a code as the key of its localised text: eight lower-case hexadecimal digits.
 inline std::string ResultCodeKey(QVResult code)

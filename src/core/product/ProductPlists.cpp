@@ -59,6 +59,16 @@ bool getMobileOccupyStatus()
     return n && *n != 0;
 }
 
+int64_t getInfoPlistInteger(const char* key)
+{
+    platform::PlistValue info;
+    if (!ReadDictionary(BundleFile("Contents/Info.plist"), info))
+        return 0;
+    const platform::PlistValue* v = info.find(key);
+    const auto n = v ? v->integer() : std::nullopt;
+    return n ? *n : 0;
+}
+
 std::optional<platform::PlistDictionary> getDictionaryOfQVDefaultPlist()
 {
     std::filesystem::path support = platform::LocalApplicationSupportFolder();

@@ -16,6 +16,9 @@ uint8_t getDoUSMMode();
 bool getMobileDebugMode();
 // True when "DeviceOccupy" exists with a non-zero value.
 bool getMobileOccupyStatus();
+// An integer key of the application's "Contents/Info.plist"; 0 when the file or the key
+// is missing or is no number.
+int64_t getInfoPlistInteger(const char* key);
 // The whole "KYR/Quorvane/Manager/QVDefault.plist" of the local domain; nullopt when the
 // folder cannot be had or the file is missing or unreadable.
 std::optional<platform::PlistDictionary> getDictionaryOfQVDefaultPlist();

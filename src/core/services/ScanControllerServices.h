@@ -9,6 +9,10 @@
 
 #include "core/services/MonitorBridge.h"
 
+namespace qv::platform {
+class QvSvcPCWIFIDeviceFinder;
+}
+
 namespace qv {
 
 class QVDevCtl;
@@ -108,6 +112,11 @@ public:
     // --- OCR and searchable PDF ---
     // --- end OCR and searchable PDF ---
     // --- Wi-Fi ---
+    // m_pPCWifiDevFinder: the Wi-Fi framework's scanner finder every Wi-Fi device object is
+    // made with; null when there is none. Any thread.
+    virtual platform::QvSvcPCWIFIDeviceFinder* wifiDeviceFinder() { return nullptr; }
+    // m_bIsNetWorkCutOff: the network was reported unreachable, so a release sends nothing.
+    virtual bool isNetWorkCutOff() { return false; }
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
     // --- end menus, device changes and power ---
