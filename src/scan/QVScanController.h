@@ -423,6 +423,10 @@ public:
     // The object factory of Wi-Fi scanners; tests install a scripted one.
     void setWifiDeviceFactory(QVWifiDeviceFactory factory) { m_makeWifiDevice = std::move(factory); }
     QVWifiDeviceLink* wifiDeviceLink() { return m_wifiLink.get(); }
+    // The framework's finder the Wi-Fi objects share (the application's finder's); null in
+    // tests with a scripted finder. m_bIsNetWorkCutOff.
+    platform::QvSvcPCWIFIDeviceFinder* wifiDeviceFinder() override;
+    bool isNetWorkCutOff() override { return m_bIsNetWorkCutOff; }
 
 private:
     uint32_t StartAutoConnect(const UserInfo& record, bool first, int32_t type);

@@ -8,6 +8,7 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
+#include "scan/QVkT900WifiLink.h"
 #include "scan/WifiScannerRecords.h"
 
 namespace qv {
@@ -141,7 +142,8 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
         }
         m_wifiLink.reset();
         m_kT900WifiDevCtl.reset();
-        QVWifiDeviceParts parts = m_makeWifiDevice ? m_makeWifiDevice() : QVWifiDeviceParts{};
+        QVWifiDeviceParts parts =
+            m_makeWifiDevice ? m_makeWifiDevice() : QVkT900WifiLink::Factory(wifiDeviceFinder())();
         if (!parts.object || !parts.link) {
             RecomputeDeviceConnected();
             return 0; // the search goes on

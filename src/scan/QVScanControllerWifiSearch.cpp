@@ -17,6 +17,7 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
+#include "scan/QVPlatformWifiFinder.h"
 #include "scan/QtRepeatingTimer.h"
 #include "scan/WifiScannerRecords.h"
 #include "scan/WifiSearchSettings.h"
@@ -68,6 +69,12 @@ void QVScanController::ShutDownWifi()
     // The finder's thread joins here, so no announcement reaches a controller on its way out.
     m_pPCWifiDevFinder.reset();
     m_wifiLink.reset();
+}
+
+platform::QvSvcPCWIFIDeviceFinder* QVScanController::wifiDeviceFinder()
+{
+    auto* own = dynamic_cast<QVPlatformWifiFinder*>(m_pPCWifiDevFinder.get());
+    return own ? &own->finder() : nullptr;
 }
 
 bool QVScanController::OnMainThread() const
