@@ -17,17 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using settings::NConfigMethods;
 
-// The finish's hand-off, recorded.
-class J3960UI : public StartUI {
-public:
-    int32_t showDoc(const std::vector<fs::path>& files) override
-    {
-        handedOver.push_back(files);
-        return 0;
-    }
-    std::vector<std::vector<fs::path>> handedOver;
-};
-
 class J3960ControllerTest : public ScanControllerTest {
 protected:
     std::shared_ptr<sim::SimCmdBlockScanner> Plug(uint16_t productId, uint8_t port, uint32_t* location = nullptr)
@@ -83,7 +72,7 @@ TEST_F(J3960ControllerTest, KT900AndKT300AttachThroughTheirClass)
 
 TEST_F(J3960ControllerTest, KT300JobEndsWithItsFileInTheSaveFolderAndTheWaitEnded)
 {
-    J3960UI jui;
+    StartUI jui;
     const fs::path saveFolder = home.path() / "Pictures"; // the default profile's folder
     fs::create_directories(saveFolder);
     auto scanner = Plug(0x13F4, 2);
