@@ -338,6 +338,9 @@ public:
     void removeAndReleaseSheetImgForCombineCard(QV_SHEET_IMG* sheet);
     int checkIsAllW730AndJ2Files(const std::vector<std::shared_ptr<QV_SHEET_IMG>>& sheets);
     bool isCropFailed();
+    // redoPDFCreator:withDict:strCreator: — the model text of a page file's Creator, carried
+    // into creator and the dictionary's "Creator".
+    void redoPDFCreator(const std::filesystem::path& file, platform::PlistDictionary* dict, std::string* creator);
     void QVMoveFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder);
     // Rename after the scan (the rename panel's outcome: its chosen path, its name field's
     // text, whether it hid the extension, its return code 1 OK / 0 Cancel); 0 or 0xF0000001.

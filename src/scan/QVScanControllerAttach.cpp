@@ -11,6 +11,7 @@
 #include "devicectl/DevCtlLog.h"
 #include "devicectl/ProductTable.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
+#include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "platform/clock/Clock.h"
@@ -59,12 +60,18 @@ const char* ClassName(QVDeviceClass c)
     return "?";
 }
 
-std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c)
+std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
 {
     switch (c) {
     case QVDeviceClass::k7342: return std::make_unique<QVDevCtl7342>();
     case QVDeviceClass::kJ840: return std::make_unique<QVDevCtlJ840>();
     case QVDeviceClass::kJ860: return std::make_unique<QVDevCtlJ860>();
+    case QVDeviceClass::kJ3960: {
+        // One class for the kT900 and the kT300: the product id picks the model's steps.
+        auto dev = std::make_unique<QVDevCtlJ3960>();
+        dev->setProductID(productId);
+        return dev;
+    }
     default: return nullptr;
     }
 }
@@ -257,7 +264,7 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
         }
     };
     std::unique_ptr<QVDevCtl> made = m_env.makeDevice ? m_env.makeDevice(row->deviceClass, productId)
-                                                      : MakeServedDevice(row->deviceClass);
+                                                      : MakeServedDevice(row->deviceClass, productId);
     if (!made) {
         // A class this application does not serve yet: the scanner is left alone.
         char text[96];
