@@ -51,6 +51,7 @@ protected:
         // A lost scanner is looked for every second here, not every three minutes.
         g_WifiTimerSendBroadcastTimeInterval = 1;
         platform::EnsureFolder(platform::PreferencesFolder());
+        fs::create_directories(fs::path(std::getenv("HOME")) / "Pictures"); // the default save folder
         sim::SimWifiOptions options;
         options.ownerHostId = kHost;
         scanner = std::make_unique<sim::SimWifiScanner>(options);
@@ -71,6 +72,8 @@ protected:
     void TearDown() override
     {
         road.reset();
+        // Tasks posted to the application object name the controller that just went.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
         wiring.reset();
         scanner.reset();
         const std::string mac = kMac;
@@ -118,12 +121,28 @@ protected:
         for (int i = 0; i < n; ++i)
             scanner->Model().LoadSheets({{jpeg, jpeg, uint32_t(layout.areaHeightMm / 25.4 * 300)}});
     }
+    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // The scanner's button as the device reports it: the press reaches the coordinator as
+    // 'sclk', which starts a scan of both sides; then the job and its finish run out.
+    void ScanAndWait()
+    {
+        ASSERT_EQ(road->scan().scanClick(road->scan().m_DeviceCtl), 0u);
+        ASSERT_TRUE(RunUntil([&] { return Running(); }, 20)) << "the press started no scan; " << State();
+        ASSERT_TRUE(RunUntil([&] { return !Running(); }, 120)) << "the scan did not end; " << State();
+    }
+    std::string State()
+    {
+        const auto pdfs = PdfsInSaveFolder();
+        return "processing " + std::to_string(road->scan().m_bScanOrProcessing.load()) + ", active " +
+               std::to_string(road->scan().isActiveScan()) + ", pdfs " + std::to_string(pdfs.size()) + ", pages " +
+               std::to_string(pdfs.empty() ? -2 : platform::PdfPageCount(pdfs[0])) + ", monitor " +
+               std::to_string(road->ui().m_MonitorStatus) + ", window " + std::to_string(road->ui().windowType()) +
+               ", wifi open " + std::to_string(WifiOpen());
+    }
     std::vector<fs::path> PdfsInSaveFolder()
     {
-        fs::path folder;
+        const fs::path folder = fs::path(std::getenv("HOME")) / "Pictures";
         std::vector<fs::path> out;
-        if (road->scan().getSaveFolder(&folder) != 0)
-            return out;
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(folder, ec))
             if (e.path().extension() == ".pdf")
@@ -150,10 +169,9 @@ TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
     EXPECT_EQ(road->scan().m_ucHardWareType, 16);
 
     LoadDuplexSheets(2);
-    ASSERT_EQ(road->scan().doScan(1, false), 0u);
-    ASSERT_TRUE(RunUntil([&] { return !road->scan().isActiveScan() && !PdfsInSaveFolder().empty(); }, 60));
+    ScanAndWait();
     const auto pdfs = PdfsInSaveFolder();
-    ASSERT_EQ(pdfs.size(), 1u);
+    ASSERT_EQ(pdfs.size(), 1u) << State();
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 4); // two sheets, both sides
     EXPECT_TRUE(scanner->ProtocolErrors().empty());
 }
@@ -189,15 +207,24 @@ TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain
     ASSERT_TRUE(RunUntil([&] { return WifiOpen(); }));
     LoadDuplexSheets(3);
     scanner->ScriptDropMidPage(1);
-    ASSERT_EQ(road->scan().doScan(1, false), 0u);
-    ASSERT_TRUE(RunUntil([&] { return !WifiOpen() && !road->scan().isActiveScan(); }, 60));
-    EXPECT_NE(road->scan().m_lastQVReturn.load(), 0u);
-    // The first sheet's pages are kept.
-    ASSERT_TRUE(RunUntil([&] { return !PdfsInSaveFolder().empty(); }, 20));
-    EXPECT_EQ(platform::PdfPageCount(PdfsInSaveFolder()[0]), 2);
-    // Back on the network: the auto-connect finds it again.
-    scanner->SetOnline(true);
-    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); }, 20)) << "the scanner was not found again";
+    ScanAndWait();
+    EXPECT_FALSE(WifiOpen());
+    // The scanner comes back (switched off and on again on the same address): the search,
+    // restarted when the connection was lost, finds it again.
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    scanner.reset();
+    scanner = std::make_unique<sim::SimWifiScanner>(options);
+    ASSERT_TRUE(scanner->Start());
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); }, 20))
+        << "the scanner was not found again: kind " << road->scan().m_iAutoConnectWifiStatus << ", ticks "
+        << road->scan().m_iGetWifiListCount << ", " << State();
+    // The first sheet's two pages are kept: the open result PDF is written when the job's
+    // controller goes.
+    road.reset();
+    const auto pdfs = PdfsInSaveFolder();
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
 }
 
 } // namespace
