@@ -41,6 +41,8 @@ public:
     // Sheets left in the hopper.
     int SheetsLeft() const;
     const std::string& Model() const { return m_model; }
+    // The scanner's device side: faults to script and what the host sent.
+    SimCmdBlockModel& Scanner() { return m_scanner->Model(); }
 
 private:
     SimulatedRun(std::string model, uint8_t hardwareType, SimulatedRunSheets sheets);
