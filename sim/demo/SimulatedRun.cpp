@@ -39,10 +39,10 @@ std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;
         }
-        // The face's height as the renderer makes it (a multiple of 16). The first generation's
-        // automatic size reads the length of the duplex stream, both faces together.
+        // The length the scanner reports is one face's, as the renderer makes it (a multiple
+        // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
         const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
-        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, 2 * lines});
+        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
     }
     return sheets;
 }

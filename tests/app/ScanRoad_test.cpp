@@ -139,6 +139,11 @@ TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
     std::string report;
     EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
     EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    // The automatic size finds A4 (595 x 842 points) on both faces of each sheet.
+    for (const auto& box : test::MediaBoxes(pdfs[0])) {
+        EXPECT_NEAR(box[2] - box[0], 595, 3);
+        EXPECT_NEAR(box[3] - box[1], 842, 3);
+    }
     // The hand-off at the end of the job ran: it records the job's pages for the receiving
     // application and restarts the page count.
     EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 4);
