@@ -13,6 +13,7 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
 #include "scan/QVButtonDetector.h"
+#include "scan/PdfPageLayer.h"
 #include "scan/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"
@@ -71,6 +72,10 @@ QVScanController::~QVScanController()
     StopButtonDetectorThread();
     // The watcher goes first so that no bus notification reaches a half-torn controller.
     m_ioServiceClient.reset();
+    // A job that ended in an error still open when the application quits: its pages are
+    // written rather than lost (the shutdown's release of the scan observer does the same).
+    if (m_pdfContext)
+        PDF_End(&m_pdfContext);
     {
         std::unique_ptr<QVDevCtl>* owners[] = {&m_7342DevCtl,  &m_J840DevCtl,  &m_J860DevCtl,
                                                &m_J620DevCtl,  &m_J2460DevCtl, &m_J2460iDevCtl,
