@@ -1,31 +1,42 @@
 // The scan button of the simulated first-generation scanner, as the application sees it:
 // from the press on the device to the 'sclk' notification delivered on the Qt main loop
-// (button poll, device class, command bridge, main-thread queue), and the CPU the button
+// (button poll, device class, command bridge, main-thread queue); from the press to the
+// first commands of the scan at the scanner through the application's whole wiring (the
+// coordinator's doScanClick:, doScan, the device class's Start); and the CPU the button
 // thread uses while it polls an idle scanner, beside the same thread with no scanner.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "app/ApplicationWiring.h"
+#include "app/CoordinatorWiring.h"
 #include "app/MainThreadBridge.h"
 #include "app/MainThreadQueue.h"
+#include "app/QVUIController.h"
+#include "app/QtPlatformChoice.h"
 #include "platform/usb/VirtualUsbBus.h"
 #include "scan/QVScanController.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
+#include "sim/demo/SimulatedRun.h"
 
 namespace {
 
-QCoreApplication& App()
+// A widgets application (the coordinator owns the tray icon), offscreen without a display.
+QApplication& App()
 {
+    static const bool offscreen = qv::app::ChooseQtPlatform();
+    (void)offscreen;
     static int argc = 1;
     static char name[] = "ScanButton_bench";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
+    static QApplication app(argc, argv);
     return app;
 }
 
@@ -41,6 +52,21 @@ void FreshHome()
     setenv("HOME", home.c_str(), 1);
     for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(v, (home / v).c_str(), 1);
+    // The default profile's save folder.
+    std::filesystem::create_directories(home / "Pictures");
+}
+
+// Turns the main loop until done() or the time is up.
+template <class Done>
+bool TurnUntil(Done done, std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
 }
 
 double CpuSeconds()
@@ -107,6 +133,69 @@ void BM_ButtonPressToScanClickOnMainLoop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ButtonPressToScanClickOnMainLoop)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// The press to the first commands of the job at the scanner, through the application's
+// own wiring on the simulated run's scanner: each iteration scans one duplex A4 sheet.
+void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
+{
+    App();
+    FreshHome();
+    std::string why;
+    // A press scans the whole hopper: one sheet is put in before each press.
+    auto run = qv::sim::SimulatedRun::Create("zk-7342", &why, {.count = 0});
+    const std::vector<qv::sim::SimSheet> sheet = qv::sim::SimulatedRun::RenderSheets({.count = 1, .dpi = 300});
+    run->Install();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> firstJobCommand{0}, firstScan{0};
+    run->Scanner().SetCommandHook([&](uint8_t op) {
+        const int64_t now = Clock::now().time_since_epoch().count();
+        int64_t none = 0;
+        if (op != 0xC2) // the button poll's hardware status is not the job's
+            firstJobCommand.compare_exchange_strong(none, now);
+        none = 0;
+        if (op == 0x1B)
+            firstScan.compare_exchange_strong(none, now);
+    });
+    qv::app::ApplicationWiring wiring;
+    qv::app::CoordinatorWiring road(wiring.queue());
+    if (road.construct() != 0) {
+        state.SkipWithError("the application's wiring did not start");
+        return;
+    }
+    run->Plug();
+    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
+        state.SkipWithError("the simulated scanner did not attach");
+        return;
+    }
+    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    double toFirstCommand = 0;
+    unsigned phase = 17;
+    for (auto _ : state) {
+        state.PauseTiming();
+        phase = (phase * 37 + 11) % 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(phase));
+        run->Scanner().LoadSheets(sheet);
+        firstJobCommand = 0;
+        firstScan = 0;
+        state.ResumeTiming();
+        const int64_t start = Clock::now().time_since_epoch().count();
+        run->PressButton();
+        if (!TurnUntil([&] { return firstScan.load() != 0; }, std::chrono::seconds(20))) {
+            state.SkipWithError("the press reached no SCAN command");
+            return;
+        }
+        const Clock::duration scan(firstScan.load() - start), first(firstJobCommand.load() - start);
+        state.SetIterationTime(std::chrono::duration<double>(scan).count());
+        toFirstCommand += std::chrono::duration<double>(first).count();
+        // The job ends (its sheet read and finished) before the next press.
+        state.PauseTiming();
+        TurnUntil([&] { return !running(); }, std::chrono::seconds(60));
+        state.ResumeTiming();
+    }
+    state.counters["first_job_command_ms"] = 1e3 * toFirstCommand / double(state.iterations());
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+}
+BENCHMARK(BM_ButtonPressToFirstScanCommand)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // CPU of the whole process over a window in which only the button thread works.
 void IdleCpu(benchmark::State& state, bool withScanner)

@@ -5,7 +5,9 @@
 // same two faces processed one after the other.
 #include <benchmark/benchmark.h>
 
+#include "platform/imaging/FaceJudge.h"
 #include "platform/imaging/FacePair.h"
+#include "platform/imaging/JpegScaled.h"
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/QvJpeg.h"
 #include "sim/render/PageRenderer.h"
@@ -142,6 +144,40 @@ void BlankVerdict(benchmark::State& state)
     }
 }
 BENCHMARK(BlankVerdict)->Unit(benchmark::kMillisecond);
+
+// What the verdict adds to a face step that judges the page anyway, on the small copy the
+// step has already decoded for finding the page (that decode not counted): the whole
+// judgement (page search, cut of the copy, ink count), an upper bound; and, with the page
+// already found, the cut of the copy and the ink count alone, the verdict's own cost.
+void SmallCopyVerdict(benchmark::State& state, bool pageFound)
+{
+    const auto& jpeg = BlankPage();
+    QVSVC_IMAGE_PARAMS params = DocumentParams();
+    params.bBlankSkip = 1;
+    constexpr uint32_t kDpi = 300;
+    qv::imaging::FaceScratch& scratch = qv::imaging::Scratch();
+    scratch.small.factor = qv::imaging::ScaledFactor(kDpi);
+    qv::imaging::JpegScaledInfo info;
+    if (qv::imaging::JpegDecodeScaled(jpeg.data(), uint32_t(jpeg.size()), scratch.small.factor, scratch.small.grey,
+                                      scratch.small.colour, &info) != 0) {
+        state.SkipWithError("the small copy could not be decoded");
+        return;
+    }
+    qv::imaging::FaceJudgement judged;
+    qv::imaging::JudgeFace(scratch, info.fullSize, cv::Mat(), kDpi, nullptr, params, judged);
+    QV_FACE_POSITION found{};
+    found.bValid = 1;
+    found.pos = judged.found.cropPos;
+    for (auto _ : state) {
+        qv::imaging::JudgeFace(scratch, info.fullSize, cv::Mat(), kDpi, pageFound ? &found : nullptr, params, judged);
+        if (!judged.found.bBlank)
+            state.SkipWithError("the blank page was not found blank");
+    }
+}
+void BlankVerdictOnTheSmallCopy(benchmark::State& state) { SmallCopyVerdict(state, false); }
+void BlankVerdictOnTheSmallCopy_PageFound(benchmark::State& state) { SmallCopyVerdict(state, true); }
+BENCHMARK(BlankVerdictOnTheSmallCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BlankVerdictOnTheSmallCopy_PageFound)->Unit(benchmark::kMillisecond);
 
 // A duplex sheet, the skewed page its front and the straight one its back, the two faces
 // side by side, beside the same two faces one after the other. Real time, as the faces'

@@ -126,6 +126,8 @@ SimCmdBlockModel::Reply SimCmdBlockModel::OnCommandBlock(std::span<const uint8_t
     if (!ValidateCdb(cdb, &why))
         return Error(why, cdb[0], false);
     m_trace.push_back(Hex(cdb[0]) + (cdb[0] == kOpRead || cdb[0] == kOpVendor ? ":" + Hex(cdb[cdb[0] == kOpRead ? 2 : 1]) : ""));
+    if (m_commandHook)
+        m_commandHook(cdb[0]);
 
     uint32_t outLength = 0;
     switch (cdb[0]) {

@@ -77,6 +77,9 @@ public:
     // Called (under the model's lock) each time a sheet is fed, with its 0-based index;
     // a test stops a job or pulls the plug from here at a known point of the job.
     void SetFeedHook(std::function<void(int sheetIndex)> hook);
+    // Called (under the model's lock) with the operation code of each valid command block
+    // as it arrives; a benchmark times the host's commands by it.
+    void SetCommandHook(std::function<void(uint8_t opcode)> hook);
 
     // ---- scripted faults ----
     // The next `count` commands with this operation code answer BUSY.
@@ -173,6 +176,7 @@ protected:
     bool m_lampOn = false;
     std::function<std::vector<uint8_t>(const SimSheet&)> m_duplexComposer;
     std::function<void(int)> m_feedHook;
+    std::function<void(uint8_t)> m_commandHook;
 
     bool m_hasSense = false;
     SimSense m_sense;

@@ -141,6 +141,12 @@ void SimCmdBlockModel::SetDuplexComposer(std::function<std::vector<uint8_t>(cons
     m_duplexComposer = std::move(composer);
 }
 
+void SimCmdBlockModel::SetCommandHook(std::function<void(uint8_t opcode)> hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_commandHook = std::move(hook);
+}
+
 void SimCmdBlockModel::SetFeedHook(std::function<void(int)> hook)
 {
     std::lock_guard lock(m_mutex);

@@ -20,9 +20,11 @@ constexpr ModelRow kModels[] = {{"zk-7342", 0}, {"zk-7342w3", 1}, {"zk-7342m", 2
 constexpr double kAreaWidthMm = 10624 / 1200.0 * 25.4;
 constexpr double kSheetLengthMm = 297;
 
-// Three A4 sheets with text and a photo on both sides, front
-// above back in one JPEG as the first generation sends a duplex sheet.
-std::vector<SimSheet> RenderedSheets(SimulatedRunSheets wanted)
+} // namespace
+
+// A4 sheets with text and a photo on both sides, front above back in one JPEG as the
+// first generation sends a duplex sheet.
+std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
 {
     std::vector<SimSheet> sheets;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
@@ -37,15 +39,13 @@ std::vector<SimSheet> RenderedSheets(SimulatedRunSheets wanted)
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;
         }
-        // The face's height as the renderer makes it (a multiple of 16). The first generation's
-        // automatic size reads the length of the duplex stream, both faces together.
+        // The length the scanner reports is one face's, as the renderer makes it (a multiple
+        // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
         const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
-        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, 2 * lines});
+        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
     }
     return sheets;
 }
-
-} // namespace
 
 const char* SimulatedRun::ModelNames()
 {
@@ -66,7 +66,7 @@ std::unique_ptr<SimulatedRun> SimulatedRun::Create(std::string_view model, std::
 SimulatedRun::SimulatedRun(std::string model, uint8_t hardwareType, SimulatedRunSheets sheets)
     : m_model(std::move(model)), m_scanner(std::make_shared<SimCmdBlockScanner>(hardwareType))
 {
-    m_scanner->Model().LoadSheets(RenderedSheets(sheets));
+    m_scanner->Model().LoadSheets(RenderSheets(sheets));
 }
 
 SimulatedRun::~SimulatedRun()

@@ -27,6 +27,8 @@ public:
     // A run for model ("zk-7342", "zk-7342w3", "zk-7342m"); null and a message for another.
     static std::unique_ptr<SimulatedRun> Create(std::string_view model, std::string* error,
                                                 SimulatedRunSheets sheets = {});
+    // The sheets a run puts in the hopper (a benchmark refills the hopper with them).
+    static std::vector<SimSheet> RenderSheets(SimulatedRunSheets sheets);
     // Gives the process its real bus back.
     ~SimulatedRun();
     SimulatedRun(const SimulatedRun&) = delete;
@@ -43,6 +45,8 @@ public:
     // Sheets left in the hopper.
     int SheetsLeft() const;
     const std::string& Model() const { return m_model; }
+    // The scanner's device side: faults to script and what the host sent.
+    SimCmdBlockModel& Scanner() { return m_scanner->Model(); }
 
 private:
     SimulatedRun(std::string model, uint8_t hardwareType, SimulatedRunSheets sheets);

@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "app/SettingsWindowPort.h"
 #include "app/TimerScanCountdown.h"
 #include "app/WaitWindowPort.h"
+#include "app/WifiScanPort.h"
 #include "core/services/UIControllerServices.h"
 
 class QMenu;
@@ -346,6 +348,67 @@ public:
     // --- end OCR and searchable PDF ---
 
     // --- Wi-Fi ---
+    // What the user told the system about Wi-Fi scanners (the application-wide settings 109,
+    // 110, 113, 126, 128 and the keychain), turned into auto-connect records for the scan
+    // job controller; the password sheet's end and the results of automatic connections.
+    // Main thread. A keychain look-up may show the keychain's own prompt.
+    void setDisconnectMacAddress(const std::optional<std::string>& mac);
+    void deleteDisconnectMacAddress(const std::optional<std::string>& mac);
+    std::optional<std::string> getWifiAutoConnectedIPFromV10L10();
+    std::optional<platform::PlistArray> getWifiConnectedMacAddressFromV10L10();
+    void saveWifiConnectedMacAddressToV10L10(const std::optional<std::string>& mac);
+    void setAutoConnectScannerInfo(const std::optional<UserInfo>& deviceChange);
+    void setEnabledScannerListWithConnectedInfo(const std::optional<UserInfo>& scanner, int specifiedIP, bool remove);
+    void modifyEnabledScannerListInfo(const std::optional<UserInfo>& scanner);
+    std::optional<platform::PlistArray> getEnabledScannerList() override;
+    std::optional<UserInfo> getAutoConnectInfo() override;
+    // The setup tool's scanner from the wizard's property list: nullopt when its name or MAC
+    // address is missing, an empty record when the file cannot be read.
+    std::optional<UserInfo> getWifiToolPlistScannerInfo();
+    std::optional<UserInfo> getWifiToolScannerInfo() override { return m_dictWifiToolScannerInfo; }
+    void setWifiToolScannerInfo(const std::optional<UserInfo>& record) override { m_dictWifiToolScannerInfo = record; }
+    const platform::PlistArray& getWifiScannerListByScanController();
+    uint32_t startSearchWifiScanner(int kind, const std::optional<std::string>& address, double interval, int count,
+                                    bool clear);
+    void doStopAutoConnectWifiScanner();
+    uint32_t connectToSpecialDevice(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password);
+    uint32_t disconnectWithSpecialDevice(const std::optional<UserInfo>& scanner);
+    void setScannerInfo(const std::optional<UserInfo>& scanner);
+    std::optional<UserInfo> getScannerInfo() const { return m_dictScannerInfo; }
+    // What the password sheet gives back: the scanner, the typed password and the connect
+    // type (0 connect now, 1 and 2 hand to the auto-connect by MAC or by address).
+    struct PCWifiPasswordSheet {
+        UserInfo scanner;
+        std::string password;
+        int connectType = 0;
+    };
+    // returnCode 1: the user confirmed; anything else cancelled.
+    void wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordSheet& sheet);
+    // Seams: the scan job controller's Wi-Fi side (the application's controller when unset),
+    // the password sheet, and what the device messages and the application delegate offer
+    // (openPSWMessage, getWizardPlistPath, getPSWDecryption, deleteWizardPlistKey).
+    void setWifiScanPort(WifiScanPort* port) { m_pWifiScan = port; }
+    void setWifiPasswordSheet(WifiPasswordSheetPort* sheet) { m_pWifiPasswordSheet = sheet; }
+    std::function<void()> openPSWMessageHandler;
+    std::function<std::optional<std::filesystem::path>()> wizardPlistPathHandler;
+    std::function<std::optional<std::string>(const std::string&)> pswDecryptionHandler;
+    std::function<void()> deleteWizardPlistKeyHandler;
+
+private:
+    WifiScanPort* WifiScan();
+    // The keychain password of a scanner: nullopt when the user refused access.
+    std::optional<std::string> WifiPasswordLookup(const std::string& mac, const std::string& ip);
+    void StorePassword(const UserInfo& scanner, const std::string& password);
+
+    std::optional<std::vector<std::string>> m_arrDisconnectMacAddress;
+    std::optional<platform::PlistArray> m_arrWifiScannerList;
+    std::optional<UserInfo> m_dictScannerInfo;
+    std::optional<UserInfo> m_dictWifiToolScannerInfo;
+    WifiScanPort* m_pWifiScan = nullptr;
+    std::unique_ptr<WifiScanPort> m_ownWifiScan; // over the application's controller
+    WifiPasswordSheetPort* m_pWifiPasswordSheet = nullptr;
+
+public:
     // --- end Wi-Fi ---
 
     // --- menus, device changes and power ---

@@ -221,8 +221,6 @@ void QVUIController::deviceChangeWithInfo(const UserInfo&) {}
 void QVUIController::doDeviceChange() {}
 void QVUIController::openBatteryMessage(const UserInfo&) {}
 void QVUIController::openOccupyErrWindow() {}
-void QVUIController::refreshWifiItem() {}
-void QVUIController::doWifiAutoConnected(const UserInfo&) {}
 void QVUIController::openUserLogInPopMessage() {}
 
 } // namespace qv::app

@@ -85,7 +85,7 @@ void SimulatedScannerRun::Poll()
         m_run->PressButton();
         return;
     }
-    if (scan.isActiveScan()) {
+    if (scan.m_bScanOrProcessing) {
         m_sawScan = true;
         m_idlePolls = 0;
         return;

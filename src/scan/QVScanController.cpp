@@ -15,6 +15,7 @@
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/QVButtonDetector.h"
 #include "scan/QVOCRProcess.h"
+#include "scan/PdfPageLayer.h"
 #include "scan/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"
@@ -63,6 +64,7 @@ QVScanController::QVScanController(QVScanControllerEnvironment env) : m_env(std:
 
 QVScanController::~QVScanController()
 {
+    ShutDownWifi();
     m_sessionWatch.reset();
     m_ArrayFilesURL.clear();
     m_arrBizTempFile.clear();
@@ -72,6 +74,10 @@ QVScanController::~QVScanController()
     StopButtonDetectorThread();
     // The watcher goes first so that no bus notification reaches a half-torn controller.
     m_ioServiceClient.reset();
+    // A job that ended in an error still open when the application quits: its pages are
+    // written rather than lost (the shutdown's release of the scan observer does the same).
+    if (m_pdfContext)
+        PDF_End(&m_pdfContext);
     {
         std::unique_ptr<QVDevCtl>* owners[] = {&m_7342DevCtl,  &m_J840DevCtl,  &m_J860DevCtl,
                                                &m_J620DevCtl,  &m_J2460DevCtl, &m_J2460iDevCtl,
@@ -168,7 +174,7 @@ void QVScanController::switchHandler(bool active)
 
 void QVScanController::reachabilityChanged(bool reachable)
 {
-    m_bIsNetWorkCutOff = !reachable;
+    updateInterfaceWithReachability(reachable ? 1 : 0);
 }
 
 bool QVScanController::isLanguagePackInstall(int languageId)

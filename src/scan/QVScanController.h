@@ -42,6 +42,9 @@
 #include "platform/imaging/QvSvcTypes.h"
 #include "platform/plist/PlistValue.h"
 #include "scan/QVPdfOcrInfo.h"
+#include "scan/QVRepeatingTimer.h"
+#include "scan/QVWifiDeviceLink.h"
+#include "scan/QVWifiScannerFinder.h"
 #include "scan/QVScanningSetting.h"
 #include "settings/extapp/QVExtAppConfigController.h"
 
@@ -335,6 +338,9 @@ public:
     void removeAndReleaseSheetImgForCombineCard(QV_SHEET_IMG* sheet);
     int checkIsAllW730AndJ2Files(const std::vector<std::shared_ptr<QV_SHEET_IMG>>& sheets);
     bool isCropFailed();
+    // redoPDFCreator:withDict:strCreator: — the model text of a page file's Creator, carried
+    // into creator and the dictionary's "Creator".
+    void redoPDFCreator(const std::filesystem::path& file, platform::PlistDictionary* dict, std::string* creator);
     void QVMoveFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder);
     // Rename after the scan (the rename panel's outcome: its chosen path, its name field's
     // text, whether it hid the extension, its return code 1 OK / 0 Cancel); 0 or 0xF0000001.
@@ -406,6 +412,89 @@ public:
     void OCRErrorOccurred(uint32_t code);
     // --- end OCR and searchable PDF ---
     // --- Wi-Fi ---
+    // Search and auto-connect of Wi-Fi scanners. Main thread: an auto-connect is started and
+    // stopped only there (a call from another thread is moved there), so its timers always
+    // run on the main loop.
+    // The finder and the timer factory; tests install a scripted finder and virtual timers
+    // before the first search. Without a finder every finder call answers 0xF0000001.
+    void setWifiScannerFinder(std::unique_ptr<QVWifiScannerFinder> finder);
+    void setWifiTimerFactory(QVRepeatingTimerFactory factory);
+    // Teardown, first of all: the timers stop, announcements end, the Wi-Fi object's link goes.
+    void ShutDownWifi();
+    QVWifiScannerFinder* wifiScannerFinder() { return m_pPCWifiDevFinder.get(); }
+    // Finder wrappers: 0, the finder's code, or 0xF0000001 without a finder (or address).
+    uint32_t startSearchWifiScanner(int32_t kind, const std::optional<std::string>& address, double interval,
+                                    int32_t count, bool clear);
+    uint32_t getWifiScannerList(platform::PlistArray* out);
+    uint32_t deleteSearchWifiScanner();
+    // Power-on announcements on the reception port; the registration's result.
+    uint32_t setScannerCanConnectCallBackWithPort(uint16_t port);
+    void setWifiLogInfo();
+    // The slot-1 Wi-Fi scanner's Wi-Fi mode (0, 1) and signal intensity; -1 when unknown.
+    int32_t getWifiScannerWifiMode();
+    int32_t getWifiScannerIntensity();
+    // Closes the framework's control connection of the slot-1 Wi-Fi scanner.
+    void closeWifiConnection();
+    // record: an auto-connect record (WifiScannerRecords.h); type 0 stored scanner, 1 waiting
+    // for an occupied scanner, 2 the setup tool's scanner. 0, or 0xF0000001 without record.
+    uint32_t doTryAutoConnectWifiScanner(const std::optional<UserInfo>& record, bool first, int32_t type);
+    void doStopAutoConnectWifiScanner();
+    // The list timer's tick (every second) with its record.
+    uint32_t getSpecifyIPAndMacAdressToConnect(UserInfo record);
+    // A search for the record's scanner at its stored address; 0xF0000001 without one.
+    uint32_t sendBroadCast(const std::optional<UserInfo>& record);
+    // For other threads (the system-power callback): start with the stored record, stop.
+    static void classMethodStartAutoConnectWifiScanner();
+    static void classMethodStopAutoConnectWifiScanner();
+    // A scanner announced itself (any thread; handled on the main thread).
+    void QVWifiDeviceCanConnectNotificationCallback(const std::string& address, const std::string& macAddress);
+    // Network reachability: 1 reachable, 0 not reachable, other values change nothing.
+    void updateInterfaceWithReachability(int status);
+    void wifiConnectmobileOccupyChangeIcon();
+    void wifiConnectmobileOccupyChangeQvCloudIcon();
+    // Seconds between broadcasts while auto-connect waits for an occupied scanner.
+    static int32_t mobileBroadcastInterval();
+    // Connect (true, with the scanner's password) or disconnect a Wi-Fi scanner described
+    // by a scanner dictionary; main thread. 0, 0xF0000001 for a missing or unknown scanner,
+    // a missing or over-long password, 0xD0010002 in the several-scanners state, or the
+    // open's code (0x20005 wrong password, ...).
+    uint32_t deviceChangeForWifi(bool connect, const std::optional<UserInfo>& scanner,
+                                 const std::optional<std::string>& password);
+    // The connection events of the open Wi-Fi scanner (any thread; handled on the main thread).
+    void QVWifiDeviceConnectCallback(const UserInfo& scanner, int event);
+    // The object factory of Wi-Fi scanners; tests install a scripted one.
+    void setWifiDeviceFactory(QVWifiDeviceFactory factory) { m_makeWifiDevice = std::move(factory); }
+    QVWifiDeviceLink* wifiDeviceLink() { return m_wifiLink.get(); }
+    // The framework's finder the Wi-Fi objects share (the application's finder's); null in
+    // tests with a scripted finder. m_bIsNetWorkCutOff.
+    platform::QvSvcPCWIFIDeviceFinder* wifiDeviceFinder() override;
+    bool isNetWorkCutOff() override { return m_bIsNetWorkCutOff; }
+
+private:
+    uint32_t StartAutoConnect(const UserInfo& record, bool first, int32_t type);
+    uint32_t WifiTickEnd(const UserInfo& record, uint32_t result);
+    std::unique_ptr<QVRepeatingTimer> MakeWifiTimer(double seconds, const UserInfo& record);
+    bool OnMainThread() const;
+    void ResetWifiOccupancy(int status);
+    void WifiDeviceEvent(const UserInfo& scanner, int event);
+    uint32_t WifiConnect(const UserInfo& scanner, const std::string& password, int type);
+    // Releases the slot-1 Wi-Fi object (with its framework connection) and clears the slot's bookkeeping.
+    void ReleaseWifiSlot();
+    // The USB attach's Wi-Fi steps: an arriving sheet-fed scanner stops the search and
+    // disconnects a Wi-Fi scanner; once slot 1 is empty after a USB event the search restarts.
+    void StopWifiForUsbArrival(uint16_t productId);
+    void RestartWifiAfterUsb(uint16_t productId);
+    // An open Wi-Fi scanner handed to the cloud service.
+    uint32_t WifiCloudHandOver(uint8_t hardwareType);
+
+    QVWifiDeviceFactory m_makeWifiDevice;
+    std::unique_ptr<QVWifiDeviceLink> m_wifiLink; // reaches m_kT900WifiDevCtl
+    std::string m_strWifiPassword; // of the connected scanner, for a wait after it was taken over
+
+    std::unique_ptr<QVWifiScannerFinder> m_pPCWifiDevFinder;
+    QVRepeatingTimerFactory m_makeWifiTimer;
+
+public:
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
     // --- end menus, device changes and power ---
@@ -446,13 +535,12 @@ public:
     int32_t m_iTimerScanStopFlag = 0;
     bool m_bHW400StopButtonClicked = false;
     bool m_bIsCameraDetect = false;
-    void* m_pPCWifiDevFinder = nullptr; // the Wi-Fi scanner finder, made with Wi-Fi support
     bool m_bIsMobileOccupyOfWifi = false;
     bool m_bIsToolOccupyOfWifi = false;
     bool m_bIsQvCloudToolOccupyOfWiFi = false;
     std::string m_strConnectedMacAdress;
-    QTimer* m_timerSendBroadCast = nullptr;
-    QTimer* m_timerGetWifiList = nullptr;
+    std::unique_ptr<QVRepeatingTimer> m_timerSendBroadCast;
+    std::unique_ptr<QVRepeatingTimer> m_timerGetWifiList;
     int32_t m_iGetWifiListCount = 0;
     int32_t m_iAutoConnectWifiStatus = 0;
     std::atomic<uint32_t> m_uiQvCloudDevLocationID{0};

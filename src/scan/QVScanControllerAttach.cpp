@@ -11,6 +11,7 @@
 #include "devicectl/DevCtlLog.h"
 #include "devicectl/ProductTable.h"
 #include "drivers/cmdblock/QVDevCtl7342.h"
+#include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "platform/clock/Clock.h"
@@ -59,12 +60,18 @@ const char* ClassName(QVDeviceClass c)
     return "?";
 }
 
-std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c)
+std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
 {
     switch (c) {
     case QVDeviceClass::k7342: return std::make_unique<QVDevCtl7342>();
     case QVDeviceClass::kJ840: return std::make_unique<QVDevCtlJ840>();
     case QVDeviceClass::kJ860: return std::make_unique<QVDevCtlJ860>();
+    case QVDeviceClass::kJ3960: {
+        // One class for the kT900 and the kT300: the product id picks the model's steps.
+        auto dev = std::make_unique<QVDevCtlJ3960>();
+        dev->setProductID(productId);
+        return dev;
+    }
     default: return nullptr;
     }
 }
@@ -226,6 +233,7 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
 {
     const uint16_t productId = driver->m_usProductID;
     const uint32_t location = driver->m_ulLocationID;
+    StopWifiForUsbArrival(productId);
     std::unique_lock lock(*g_Lock);
     const QVProductRow* row = FindProduct(productId);
     if (!row) {
@@ -256,7 +264,7 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
         }
     };
     std::unique_ptr<QVDevCtl> made = m_env.makeDevice ? m_env.makeDevice(row->deviceClass, productId)
-                                                      : MakeServedDevice(row->deviceClass);
+                                                      : MakeServedDevice(row->deviceClass, productId);
     if (!made) {
         // A class this application does not serve yet: the scanner is left alone.
         char text[96];
@@ -361,6 +369,8 @@ uint32_t QVScanController::Report(bool added, uint16_t productId, int hardwareTy
         answer = m_pUIController->deviceChange(type, connect, one ? one->m_iDeviceStatus : 1);
     if (one)
         one->m_iDeviceStatus = 1;
+    if (!added)
+        RestartWifiAfterUsb(productId);
     if (added && (type == 16 || type == 23 || type == 32 || type == 40) && m_pUIController)
         m_pUIController->setAutoSleepWhenDeviceConnect(type);
     return answer;
@@ -398,8 +408,9 @@ uint32_t QVScanController::ErrorEnd(uint32_t code, uint16_t productId)
     return FinalEnd(productId);
 }
 
-uint32_t QVScanController::FinalEnd(uint16_t)
+uint32_t QVScanController::FinalEnd(uint16_t productId)
 {
+    RestartWifiAfterUsb(productId);
     RecomputeDeviceConnected();
     return 0;
 }
@@ -411,8 +422,8 @@ uint32_t QVScanController::deviceChangeForQvCloud(bool connected, uint8_t hardwa
         !m_pUIController || m_pUIController->getQvCloudMode() != 1 || connected || isMobileOccupy())
         return 0;
     if (IsOpen(one)) {
-        if (one->m_iConnectType != 1)
-            return 0; // a Wi-Fi scanner is handed over by its own class
+        if (one->m_iConnectType == 2)
+            return WifiCloudHandOver(hardwareType);
         const uint32_t location = m_uiConnectingDeviceLocationID;
         ReleaseSlot(1);
         m_uiQvCloudDevLocationID = location;

@@ -1,7 +1,7 @@
 // Turning what page intake left into the files the user receives: business-card jobs
-// rebuilt as one PDF per card, the business-card files for the quick menu, distinct names
-// for searchable PDFs and their move into the save folder, and the questions the finish
-// asks of the sheets. Main thread.
+// rebuilt as one PDF per card (or one JPEG per card face) with the Creator of its pages,
+// the business-card files for the quick menu, distinct names for searchable PDFs and their
+// move into the save folder, and the questions the finish asks of the sheets. Main thread.
 #include "scan/QVScanController.h"
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include "core/files/FileNoReplace.h"
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
+#include "core/util/ModelComment.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/VolumeSpace.h"
 #include "platform/pdf/PdfDocument.h"
@@ -49,11 +50,16 @@ uint32_t PdfFailure(int32_t rc)
     return rc == ENOSPC || rc == EDQUOT ? kCombineOutOfSpace : kCombineFailed;
 }
 
-// The combined file being written for one card.
-struct CardFile {
-    std::unique_ptr<platform::PdfDocument> pdf;
-    int pages = 0;
-};
+// A result file of bytes in folder: at most 1 GiB (else 36) and room for it (else 38).
+uint32_t CheckRoom(uint64_t bytes, const std::filesystem::path& folder)
+{
+    if (bytes > kMaxCombinedBytes)
+        return kCombineTooLarge;
+    uint64_t freeBytes = 0;
+    if (platform::GetVolumeSpace().FreeBytes(folder, &freeBytes) == 0 && bytes > freeBytes)
+        return kCombineNoSpace;
+    return 0;
+}
 
 } // namespace
 
@@ -100,6 +106,108 @@ void QVScanController::QVMoveFiles(const std::vector<std::filesystem::path>& fil
 {
     for (const auto& file : files)
         MoveFileNoReplace(file, folder / file.filename()); // failures are ignored
+}
+
+void QVScanController::redoPDFCreator(const std::filesystem::path& file, platform::PlistDictionary* dict,
+                                      std::string* creator)
+{
+    if (file.empty() || !dict || !creator) {
+        Log(__func__, 0, "redoPDFCreator fail");
+        return;
+    }
+    std::string fileCreator;
+    if (platform::PdfReadInfo(file, "Creator", &fileCreator) != 0)
+        fileCreator.clear();
+    QVDevCtl* active = g_pobjActiveDeviceCtl;
+    const std::string product =
+        active && active->m_stProp.ESCAN_MODE ? "Quorvane Manager Quality for e-Scan" : "Quorvane Manager";
+    // A Creator not of our making carries no model text of ours.
+    if (const size_t at = fileCreator.find(product); at != std::string::npos) {
+        const std::string model = fileCreator.substr(at + product.size());
+        if (!model.empty())
+            AppendComment(creator, &model);
+    }
+    (*dict)["Creator"] = platform::PlistValue(*creator);
+}
+
+// One result PDF for a card of crop state 0: its front and back card images as pages. The
+// final name goes to the result list; a searchable job writes the working PDF, whose name
+// goes to the working list at the same index. 0 or the combining's code.
+static uint32_t CombineCardPdf(QVScanController& c, const QV_SHEET_IMG& sheet,
+                               const std::filesystem::path& saveFolder, const std::filesystem::path& workFolder,
+                               bool searchable, const std::string& productText)
+{
+    const int cardPages = SheetHasBack(sheet) ? 2 : 1;
+    std::unique_ptr<platform::PdfDocument> pdf;
+    int pages = 0;
+    for (const std::filesystem::path* card : {&sheet.urlFaceCardImage, &sheet.urlBackCardImage}) {
+        if (card->empty())
+            continue;
+        if (!pdf) {
+            std::filesystem::path finalName, workName;
+            if (c.getFileName(&finalName, saveFolder, false) != 0 || finalName.empty())
+                return kCombineFailed;
+            if (searchable && (c.getFileName(&workName, workFolder, true) != 0 || workName.empty()))
+                return kCombineFailed;
+            uint64_t bytes = 0;
+            for (const auto* face : {&sheet.urlFaceCardImage, &sheet.urlBackCardImage})
+                if (!face->empty())
+                    bytes += SizeOf(*face);
+            if (uint32_t rc = CheckRoom(bytes, workFolder); rc != 0)
+                return rc;
+            const std::filesystem::path& target = searchable ? workName : finalName;
+            if (const int32_t rc = platform::PdfDocument::CreateEmptyFile(target, &pdf); rc != 0)
+                return PdfFailure(rc);
+            // One pairing everywhere: final names in the result list, the working PDF at
+            // the same index of the working list.
+            c.m_ArrayFilesURL.push_back(finalName);
+            if (searchable)
+                c.m_aFileURL.push_back(workName);
+            c.m_strMutableComment = productText;
+            c.m_dicPDFCreator.clear();
+            c.m_dicPDFCreator.emplace("Creator", platform::PlistValue(productText));
+        }
+        c.redoPDFCreator(*card, &c.m_dicPDFCreator, &c.m_strMutableComment);
+        size_t added = 0;
+        if (const int32_t rc = pdf->AddPagesOfFile(*card, 1, &added); rc != 0 || added == 0)
+            Log(__func__, uint32_t(rc), "QvSvcPDFAddPDFPageWithQuartz return errno code " + std::to_string(rc));
+        else
+            ++pages;
+        if (pages >= cardPages)
+            break;
+    }
+    if (!pdf)
+        return 0;
+    pdf->SetInfo("Creator", c.m_strMutableComment);
+    // The pages are read from the card images now, before those go.
+    const int32_t rc = pdf->Save();
+    return rc == 0 ? 0 : PdfFailure(rc);
+}
+
+// A JPEG card job keeps one page per file: each card image of the sheet is copied to a
+// final name in the save folder. The card images themselves stay for the quick menu's
+// list until the sheet is released. 0 or the combining's code.
+static uint32_t CopyCardImages(QVScanController& c, const QV_SHEET_IMG& sheet, const std::filesystem::path& saveFolder)
+{
+    for (const std::filesystem::path* card : {&sheet.urlFaceCardImage, &sheet.urlBackCardImage}) {
+        if (card->empty())
+            continue;
+        std::filesystem::path finalName;
+        if (c.getFileName(&finalName, saveFolder, false) != 0 || finalName.empty())
+            return kCombineFailed;
+        if (uint32_t rc = CheckRoom(SizeOf(*card), saveFolder); rc != 0)
+            return rc;
+        if (!CopyFileNoReplace(*card, finalName)) {
+            const int err = errno;
+            if (err == ENOSPC || err == EDQUOT)
+                return kCombineOutOfSpace;
+            // A card image that cannot be read is logged and the card goes on.
+            Log(__func__, uint32_t(err), "copy card image " + card->string() + " failed");
+            continue;
+        }
+        c.m_ArrayFilesURL.push_back(finalName);
+    }
+    return 0;
 }
 
 uint32_t QVScanController::combineScanResultFiles()
@@ -154,7 +262,8 @@ uint32_t QVScanController::combineScanResultFiles()
             return kCombineFailed;
         workFolder = folder;
     }
-    const std::string creator = m_bIsEScanModeScan ? "Quorvane Manager Quality for e-Scan" : "Quorvane Manager";
+    const std::string productText =
+        m_bIsEScanModeScan ? "Quorvane Manager Quality for e-Scan" : "Quorvane Manager";
 
     uint32_t result = 0;
     while (result == 0) {
@@ -170,60 +279,9 @@ uint32_t QVScanController::combineScanResultFiles()
                 if (crop)
                     crop->urlCardImage.clear();
         } else if (sheet->ucCropMode == 0 && pdf) {
-            const int cardPages = SheetHasBack(*sheet) ? 2 : 1;
-            CardFile file;
-            uint64_t bytes = 0;
-            for (const std::filesystem::path* card : {&sheet->urlFaceCardImage, &sheet->urlBackCardImage}) {
-                if (card->empty())
-                    continue;
-                if (!file.pdf) {
-                    std::filesystem::path finalName, workName;
-                    if (getFileName(&finalName, saveFolder, false) != 0 || finalName.empty()) {
-                        result = kCombineFailed;
-                        break;
-                    }
-                    if (s.searchable == 1 && (getFileName(&workName, workFolder, true) != 0 || workName.empty())) {
-                        result = kCombineFailed;
-                        break;
-                    }
-                    bytes = 0;
-                    for (const auto* c : {&sheet->urlFaceCardImage, &sheet->urlBackCardImage})
-                        if (!c->empty())
-                            bytes += SizeOf(*c);
-                    if (bytes > kMaxCombinedBytes) {
-                        result = kCombineTooLarge;
-                        break;
-                    }
-                    uint64_t freeBytes = 0;
-                    if (platform::GetVolumeSpace().FreeBytes(workFolder, &freeBytes) == 0 && bytes > freeBytes) {
-                        result = kCombineNoSpace;
-                        break;
-                    }
-                    const std::filesystem::path& target = s.searchable == 1 ? workName : finalName;
-                    if (const int32_t rc = platform::PdfDocument::CreateEmptyFile(target, &file.pdf); rc != 0) {
-                        result = PdfFailure(rc);
-                        break;
-                    }
-                    // One pairing everywhere: final names in the result list, the working
-                    // PDF at the same index of the working list.
-                    m_ArrayFilesURL.push_back(finalName);
-                    if (s.searchable == 1)
-                        m_aFileURL.push_back(workName);
-                    file.pdf->SetInfo("Creator", creator);
-                }
-                size_t added = 0;
-                if (const int32_t rc = file.pdf->AddPagesOfFile(*card, 1, &added); rc != 0 || added == 0)
-                    Log(__func__, uint32_t(rc),
-                        "QvSvcPDFAddPDFPageWithQuartz return errno code " + std::to_string(rc));
-                else
-                    ++file.pages;
-                if (file.pages >= cardPages)
-                    break;
-            }
-            // The pages are read from the card images now, before those go.
-            if (file.pdf && result == 0)
-                if (const int32_t rc = file.pdf->Save(); rc != 0)
-                    result = PdfFailure(rc);
+            result = CombineCardPdf(*this, *sheet, saveFolder, workFolder, s.searchable == 1, productText);
+        } else if (sheet->ucCropMode == 0) {
+            result = CopyCardImages(*this, *sheet, saveFolder);
         }
         removeAndReleaseSheetImgForCombineCard(sheet.get());
         m_arrSheetImage.Remove(0);

@@ -79,11 +79,14 @@ void QVScanController::doBatchEnd()
     const int hw = m_ucHardWareType;
     if ((hw >= 16 && hw <= 19) || (hw >= 23 && hw <= 29) || hw >= 32)
         sentDoBatchCommandForJ2460i(false);
-    // The job-end commands of the kT300 and the overhead scanner come with their classes.
+    if (hw == 32)
+        sentJobEndCommandForKT300();
     if (hw == 16 || hw == 32)
         sentDoBatchCommandForJ3960(false);
-    if (hw == 40)
+    if (hw == 40) {
+        sentJobEndCommandForW730();
         sentDoBatchCommandForW730(false);
+    }
 }
 
 bool QVScanController::dropEmptyResultFiles()

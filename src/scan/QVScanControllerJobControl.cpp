@@ -5,6 +5,7 @@
 
 #include "core/services/UIControllerServices.h"
 #include "devicectl/QVDeviceLock.h"
+#include "devicectl/QVWaitingScanEnd.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -242,6 +243,29 @@ void QVScanController::sentJobEndCommandForJ2180()
     QVDeviceLock lock;
     if (LockWhileOpen(dev, &lock) == 0)
         dev->JobEnd();
+}
+
+// Ends the scanner's wait for a further sheet, for a class that has one.
+static void EndWaitingScan(QVDevCtl* dev)
+{
+    auto* ender = dynamic_cast<QVWaitingScanEnd*>(dev);
+    if (!ender || !IsOpen(dev))
+        return;
+    QVDeviceLock lock;
+    if (LockWhileOpen(dev, &lock) == 0)
+        ender->DoEndWaitingScan();
+}
+
+void QVScanController::sentJobEndCommandForKT300()
+{
+    QVDevCtl* one = m_DeviceCtl;
+    if (IsOpen(one) && one->m_iConnectType == 1)
+        EndWaitingScan(one);
+}
+
+void QVScanController::sentJobEndCommandForW730()
+{
+    EndWaitingScan(m_W730DevCtl.get());
 }
 
 void QVScanController::setA3Image(QvImgPtr image, const ImageDescription* desc)

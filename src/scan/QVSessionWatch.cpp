@@ -46,7 +46,9 @@ QVSessionWatch::QVSessionWatch(QVScanController& controller, const QString& busA
         QNetworkInformation* info = QNetworkInformation::instance();
         m_controller.m_internetReach = info;
         connect(info, &QNetworkInformation::reachabilityChanged, this, [this](QNetworkInformation::Reachability r) {
-            m_controller.reachabilityChanged(r == QNetworkInformation::Reachability::Online);
+            // Wi-Fi scanners sit on the local network: the internet need not be reachable.
+            if (r != QNetworkInformation::Reachability::Unknown)
+                m_controller.reachabilityChanged(r != QNetworkInformation::Reachability::Disconnected);
         });
     }
 }

@@ -371,6 +371,53 @@ TEST_F(CoordinatorTest, PageCountBadgeOnlyWhileScanningWithoutTheScanWindow)
     EXPECT_EQ(ui.dockIconImage(), before);
 }
 
+TEST_F(CoordinatorTest, ShippedTrayImagesCoverEveryIconType)
+{
+    // The build's resources (QV_RESOURCES_DIR of the suite), not a test folder.
+    QVUIController ui(scan);
+    ASSERT_EQ(ui.construct(), 0u);
+    struct Case {
+        std::vector<DockIconDevice> devices;
+        bool wifi;
+        int type;
+    };
+    // Each type's image differs from the one before it, so a missing file (which keeps the
+    // icon as it was) shows.
+    const Case cases[] = {{{{16, 0}}, false, 1},          {{{16, 0}, {40, 0}}, false, 2}, {{{16, 1}}, false, 3},
+                          {{{16, 1}, {40, 0}}, false, 4}, {{{16, 1}, {14, 1}}, false, 6}, {{{32, 0}}, true, 7},
+                          {{{32, 0}, {40, 0}}, true, 8},  {{}, false, 0}};
+    QImage before;
+    for (const Case& c : cases) {
+        ConnectedDevices devices;
+        devices.devices = c.devices;
+        devices.activeOnWifi = c.wifi;
+        ui.setConnectedDevices(devices);
+        ASSERT_EQ(ui.getDockIconType(), c.type);
+        ui.updateDockIcon();
+        const QImage& image = ui.dockIconImage();
+        EXPECT_FALSE(image.isNull()) << "type " << c.type;
+        EXPECT_EQ(image.size(), QSize(128, 128)) << "type " << c.type;
+        if (c.type != 6) { // 6 shows the two-scanner image again
+            EXPECT_NE(image, before) << "type " << c.type;
+        }
+        before = image;
+    }
+
+    // Every image the rules name, whoever holds the scanner, is in the resources.
+    const std::filesystem::path icons = std::filesystem::path(std::getenv("QV_RESOURCES_DIR")) / "icons";
+    for (int type = 0; type <= 8; ++type)
+        for (int flags = 0; flags < 64; ++flags) {
+            DockImageInputs in;
+            in.iconType = type;
+            in.deviceConnected = flags & 1;
+            in.occupancy = {bool(flags & 2), bool(flags & 4), (flags & 8) ? 2 : 0, (flags & 16) ? 1 : 0};
+            in.throughTool = in.cloudToolHolds = in.cloudEnabledIgnoringOccupancy = flags & 32;
+            in.wifiHolds = !(flags & 32);
+            const std::string stem = std::filesystem::path(DockIconImageName(in)).stem().string();
+            EXPECT_FALSE(QImage(QString::fromStdString((icons / (stem + ".png")).string())).isNull()) << stem;
+        }
+}
+
 TEST_F(CoordinatorTest, TimerScanCountdownDrivesTheScannerAndTheScanWindow)
 {
     test::FakeScanWindow* scanWindow = nullptr;

@@ -80,10 +80,13 @@ protected:
         return path;
     }
     // A one-page PDF at file.
-    static void MakePdf(const fs::path& file, int pages = 1)
+    static void MakePdf(const fs::path& file, int pages = 1, const std::string& creator = {})
     {
         std::unique_ptr<platform::PdfDocument> pdf;
         ASSERT_EQ(platform::PdfDocument::CreateEmptyFile(file, &pdf), 0);
+        if (!creator.empty()) {
+            ASSERT_EQ(pdf->SetInfo("Creator", creator), 0);
+        }
         const uint8_t rows[2] = {0xF0, 0x0F};
         for (int i = 0; i < pages; ++i)
             ASSERT_EQ(pdf->AddBitonalPage(rows, 8, 2, 1, 72, 72), 0);
@@ -321,13 +324,14 @@ protected:
         NConfigMethods::SetConfig(settings::kApplicationID, 200);
         controller->m_nExtAppIndex = 1;
     }
-    // The information file of a card application, with or without a save folder of its own.
-    fs::path CardInfo(bool withSaveFolder)
+    // The information file of a card application, with or without a save folder of its own,
+    // writing PDF (1) or JPEG (2) files.
+    fs::path CardInfo(bool withSaveFolder, int format = 1)
     {
-        const fs::path info = home.path() / (withSaveFolder ? "CardApp.plist" : "CardAppNoFolder.plist");
+        const fs::path info = home.path() / ((withSaveFolder ? "CardApp" : "CardAppNoFolder") + std::to_string(format) + ".plist");
         platform::PlistValue scanning = platform::PlistValue::MakeDictionary();
         scanning.set("CardMode", 1);
-        scanning.set("Format", 1);
+        scanning.set("Format", format);
         if (withSaveFolder)
             scanning.set("SaveFolder", saveFolder.string());
         platform::PlistValue root = platform::PlistValue::MakeDictionary();
@@ -335,8 +339,10 @@ protected:
         EXPECT_EQ(platform::WritePlistFileAtomic(info, root), platform::PlistFileError::None);
         return info;
     }
-    // A duplex card: its front and back card images as one-page PDFs.
-    std::shared_ptr<QV_SHEET_IMG> AddCard(const std::string& tag)
+    // A duplex card: its front and back card images as one-page PDFs with the Creator of
+    // the scanner that made each.
+    std::shared_ptr<QV_SHEET_IMG> AddCard(const std::string& tag, const std::string& frontCreator = {},
+                                          const std::string& backCreator = {})
     {
         auto sheet = AddSheet(tag);
         const fs::path cards = Temp("CardModeResultFiles");
@@ -344,8 +350,22 @@ protected:
         sheet->urlBackCardImage = cards / (tag + "-back.pdf");
         sheet->urlBackScanFile = Temp("ScanFiles") / (tag + ".back.jpg");
         WriteFile(sheet->urlBackScanFile, "back");
-        MakePdf(sheet->urlFaceCardImage);
-        MakePdf(sheet->urlBackCardImage);
+        MakePdf(sheet->urlFaceCardImage, 1, frontCreator);
+        MakePdf(sheet->urlBackCardImage, 1, backCreator);
+        ++controller->m_u32PageCnt;
+        return sheet;
+    }
+    // A duplex card of a JPEG job: its card images are JPEG files.
+    std::shared_ptr<QV_SHEET_IMG> AddJpegCard(const std::string& tag)
+    {
+        auto sheet = AddSheet(tag);
+        const fs::path cards = Temp("CardModeResultFiles");
+        sheet->urlFaceCardImage = cards / (tag + "-front.jpg");
+        sheet->urlBackCardImage = cards / (tag + "-back.jpg");
+        sheet->urlBackScanFile = Temp("ScanFiles") / (tag + ".back.jpg");
+        WriteFile(sheet->urlBackScanFile, "back");
+        WriteFile(sheet->urlFaceCardImage, "\xFF\xD8 front of " + tag);
+        WriteFile(sheet->urlBackCardImage, "\xFF\xD8 back of " + tag);
         ++controller->m_u32PageCnt;
         return sheet;
     }
@@ -353,8 +373,9 @@ protected:
 
 TEST_F(CardFinishTest, TwoDuplexCardsGiveTwoPdfsOfTwoPages)
 {
-    AddCard("one");
-    AddCard("two");
+    // Each file's Creator carries the models of its own pages, once each.
+    AddCard("one", "Quorvane Manager #kT900", "Quorvane Manager #kT900");
+    AddCard("two", "Quorvane Manager #kT300", "Another Application 2.0");
     controller->doScanFinish();
     ASSERT_EQ(finishUI.handedOver.size(), 1u) << controller->m_lastQVReturn;
     const auto& files = finishUI.handedOver[0];
@@ -365,7 +386,53 @@ TEST_F(CardFinishTest, TwoDuplexCardsGiveTwoPdfsOfTwoPages)
         EXPECT_EQ(PdfInfo(f)["Pages"], "2") << f;
         EXPECT_TRUE(QpdfCheckClean(f));
     }
+    EXPECT_EQ(PdfInfo(files[0])["Creator"], "Quorvane Manager #kT900");
+    EXPECT_EQ(PdfInfo(files[1])["Creator"], "Quorvane Manager #kT300");
     EXPECT_FALSE(fs::exists(Temp("CardModeResultFiles") / "one-front.pdf"));
+}
+
+TEST_F(CardFinishTest, RedoCreatorAddsOnlyTheModelTextOfOurOwnFiles)
+{
+    const fs::path dir = Temp("CardModeResultFiles");
+    MakePdf(dir / "a.pdf", 1, "Quorvane Manager #J2460");
+    MakePdf(dir / "b.pdf", 1, "Quorvane Manager #kT300");
+    MakePdf(dir / "c.pdf", 1, "Another Application");
+    MakePdf(dir / "d.pdf");
+    WriteFile(dir / "e.pdf", "not a PDF");
+    std::string creator = "Quorvane Manager #kT900";
+    platform::PlistDictionary dict;
+    for (const char* f : {"a.pdf", "b.pdf", "a.pdf", "c.pdf", "d.pdf", "e.pdf", "missing.pdf"})
+        controller->redoPDFCreator(dir / f, &dict, &creator);
+    EXPECT_EQ(creator, "Quorvane Manager #kT900 #J2460 #kT300");
+    ASSERT_TRUE(dict.count("Creator"));
+    EXPECT_EQ(*dict["Creator"].string(), creator);
+    controller->redoPDFCreator(dir / "a.pdf", nullptr, &creator); // logged, nothing changes
+    controller->redoPDFCreator(dir / "a.pdf", &dict, nullptr);
+    EXPECT_EQ(*dict["Creator"].string(), creator);
+}
+
+TEST_F(CardFinishTest, JpegCardsGiveOneFilePerFaceInTheSaveFolder)
+{
+    ASSERT_EQ(controller->m_ctrlExtAppConfig.openConfig(CardInfo(true, 2)), 0u);
+    const auto one = AddJpegCard("one");
+    const auto two = AddJpegCard("two");
+    const std::vector<fs::path> cards = {one->urlFaceCardImage, one->urlBackCardImage, two->urlFaceCardImage,
+                                         two->urlBackCardImage};
+    std::vector<std::string> faces;
+    for (const fs::path& card : cards)
+        faces.push_back(ReadFile(card));
+    controller->doScanFinish();
+    ASSERT_EQ(finishUI.handedOver.size(), 1u) << controller->m_lastQVReturn;
+    const auto& files = finishUI.handedOver[0];
+    ASSERT_EQ(files.size(), 4u);
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(files[i].parent_path(), saveFolder);
+        EXPECT_EQ(files[i].extension(), ".jpg");
+        EXPECT_EQ(ReadFile(files[i]), faces[i]) << files[i];
+    }
+    for (const fs::path& card : cards)
+        EXPECT_FALSE(fs::exists(card)) << card;
+    EXPECT_TRUE(bridge.Posts().empty());
 }
 
 TEST_F(CardFinishTest, MissingSaveFolderKeepsThePagesAndReportsTheFolder)

@@ -7,6 +7,7 @@
 
 #include "devicectl/FakeDevCtl.h"
 #include "devicectl/QVDeviceLock.h"
+#include "devicectl/QVWaitingScanEnd.h"
 
 namespace qv::test {
 namespace {
@@ -138,6 +139,49 @@ TEST_F(JobControlTest, BatchCommandWaitsForABusyLockAndGivesUpWhenTheDeviceClose
     EXPECT_EQ(controller->sentDoBatchCommandForJ3960(false), kQVErrDeviceNotCreated);
     unplug.join();
     EXPECT_EQ(std::count(dev->calls.begin(), dev->calls.end(), "DoBatch(false)"), 0);
+}
+
+// A scanner that waits for a further sheet after a job until the host ends the wait.
+class WaitingFakeDevCtl : public FakeDevCtl, public QVWaitingScanEnd {
+public:
+    QVResult DoEndWaitingScan() override { return Call("DoEndWaitingScan"); }
+};
+
+// The batch end sends each model its job end before its batch command, once per job; the
+// kT300's end goes over USB only.
+TEST_F(JobControlTest, BatchEndSendsTheWaitingScannersJobEndFirst)
+{
+    struct Case {
+        uint8_t hardwareType;
+        int32_t connectType;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {32, 1, {"DoEndWaitingScan", "DoBatch(false)"}},
+        {32, 2, {}}, // over Wi-Fi the Wi-Fi object takes the batch command; no such object here
+        {16, 1, {"DoBatch(false)"}},
+        {40, 1, {"DoEndWaitingScan", "DoBatch(false)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.hardwareType));
+        auto* waiting = new WaitingFakeDevCtl;
+        waiting->m_bDeviceCreated = true;
+        waiting->m_iConnectType = c.connectType;
+        waiting->m_ucHardWareType = c.hardwareType;
+        const bool overhead = c.hardwareType == 40;
+        waiting->m_pobjQVUSBDriver = overhead ? controller->m_usbDriver2.get() : controller->m_usbDriver.get();
+        (overhead ? controller->m_W730DevCtl : controller->m_J3960DevCtl).reset(waiting);
+        controller->m_DeviceCtl = overhead ? dev.get() : waiting;
+        controller->m_ucHardWareType = c.hardwareType;
+        controller->m_bDoBatchStarting = true;
+        controller->doBatchEnd();
+        controller->doBatchEnd(); // the flag is spent: nothing more is sent
+        EXPECT_EQ(waiting->calls, c.calls);
+        EXPECT_FALSE(controller->m_bDoBatchStarting);
+        waiting->m_bDeviceCreated = false;
+        controller->m_DeviceCtl = dev.get();
+        controller->m_J3960DevCtl.reset();
+        controller->m_W730DevCtl.reset();
+    }
 }
 
 } // namespace

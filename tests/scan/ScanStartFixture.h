@@ -59,6 +59,11 @@ public:
     bool languageCheckPakage() override { return basePackage; }
     bool isOCRLanguagePackageInstalled(int) override { return languagePackage; }
     bool isMarkerOCRLanguage(int) override { return true; }
+    int32_t showDoc(const std::vector<std::filesystem::path>& files) override
+    {
+        handedOver.push_back(files);
+        return 0;
+    }
 
     std::map<int, int> mainConfig;
     bool quickMenu = false;
@@ -72,6 +77,7 @@ public:
     std::vector<int> scanWindows;
     int scanWindowsClosed = 0;
     std::vector<Alert> alerts;
+    std::vector<std::vector<std::filesystem::path>> handedOver; // what the finish handed on
 };
 
 // Changes the stored default profile of the first-generation family.

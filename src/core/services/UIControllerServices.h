@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -336,6 +337,21 @@ public:
     }
     // --- end OCR and searchable PDF ---
     // --- Wi-Fi ---
+    // The auto-connect records the Wi-Fi search works from (see the scan layer's
+    // WifiScannerRecords.h): the stored scanner's record (getAutoConnectInfo), the records of
+    // the user's list, most recently used first (getEnabledScannerList), and the scanner the
+    // Wi-Fi setup tool configured (getWifiToolScannerInfo); nullopt when there is none.
+    virtual std::optional<UserInfo> getAutoConnectInfo() { return std::nullopt; }
+    virtual std::optional<platform::PlistArray> getEnabledScannerList() { return std::nullopt; }
+    virtual std::optional<UserInfo> getWifiToolScannerInfo() { return std::nullopt; }
+    virtual void setWifiToolScannerInfo(const std::optional<UserInfo>& record) { (void)record; }
+    // deviceChangeWifi: — a Wi-Fi scanner connected, went or is occupied ("DeviceInfo_..."
+    // keys); the answer is the coordinator's result, 0xF0000001 when nothing took it.
+    virtual uint32_t deviceChangeWifi(const UserInfo& change)
+    {
+        (void)change;
+        return 0xF0000001;
+    }
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
     // --- end menus, device changes and power ---

@@ -2,6 +2,8 @@
 // of the job are in QVScanJobEnd.cpp.
 #include "devicectl/scanjob/QVScanJob.h"
 
+#include <algorithm>
+
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
 #include "devicectl/scanjob/QVScanJobServices.h"
@@ -230,8 +232,12 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
     }
     if (m_dev->m_bChangeJPEGHeight) {
         const uint16_t lines = uint16_t(info.ulPageLength & 0xFFFF);
+        // The length is the page's; a duplex sheet sent as one stream holds both faces, front
+        // above back, so that stream is two pages high.
+        const bool bothFacesInOne = m_dev->m_stProp.SCAN_FACE == 3 && !(buf.back && buf.backSize);
         if (buf.front && buf.frontSize)
-            QvSvcChangeJPEGHeight(reinterpret_cast<uint8_t*>(buf.front), buf.frontSize, lines);
+            QvSvcChangeJPEGHeight(reinterpret_cast<uint8_t*>(buf.front), buf.frontSize,
+                                  bothFacesInOne ? uint16_t(std::min(2 * uint32_t(lines), 0xFFFFu)) : lines);
         if (buf.back && buf.backSize)
             QvSvcChangeJPEGHeight(reinterpret_cast<uint8_t*>(buf.back), buf.backSize, lines);
     }

@@ -74,6 +74,7 @@ public:
     QVResult DoSingleFacePreProcess(QVIMG** img, ImageDescription** desc, bool front,
                                     QV_IMAGE_PARAMS* params) override;
     QVResult DoDistortion(QVIMG** img, ImageDescription** desc, bool front) override;
+    bool FaceKeptByClassSteps(const ImageDescription& face, bool front, const QV_IMAGE_PARAMS& params) override;
     // Any thread holding the device lock.
     QVResult DoGetCount(uint32_t* c1, uint32_t* c2, uint32_t* c3) override;
     QVResult DoClearCount(uint8_t which) override;

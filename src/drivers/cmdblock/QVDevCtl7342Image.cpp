@@ -98,6 +98,24 @@ QVResult QVDevCtl7342::DoSingleFacePreProcess(QVIMG** img, ImageDescription** de
     return CutFaceTo(fn, QvSvcRect{qd.left, qd.top, qd.right, qd.bottom}, img, desc);
 }
 
+bool QVDevCtl7342::FaceKeptByClassSteps(const ImageDescription& face, bool front, const QV_IMAGE_PARAMS& params)
+{
+    // The distortion step moves a face by its read offset; the cut makes a colour face grey
+    // for black and white, and cuts a carrier sheet to its inner area.
+    if (m_bCarrierSheet || (m_stProp.COLOR_MODE == 2 && face.depth == 24))
+        return false;
+    const QV7342_OPTION_PARAMS* o = OptionOfParams(&params);
+    const QV7342_OFFSET& offset = o ? o->stOffset : m_stOffset;
+    if ((front ? offset.scOffsetFront : offset.scOffsetBack) != 0)
+        return false;
+    const QVFaceCrop crop = FaceCropSize(false, face.height, face.hRes, face.vRes, o ? o->ulWidthPixels : 0,
+                                         o ? o->ulLengthLines : 0, o && o->bLengthKnown, !m_bNotCarrierSheetSize);
+    const QVCropRect r = CropRectForFace(face.width, crop.width, crop.height);
+    const bool wholeWidth = r.right <= r.left || (r.left == 0 && uint32_t(r.right) >= face.width);
+    const bool wholeHeight = r.bottom <= r.top || uint32_t(r.bottom) >= face.height;
+    return wholeWidth && wholeHeight;
+}
+
 QVResult QVDevCtl7342::CutFaceTo(const char* fn, QvSvcRect rect, QVIMG** img, ImageDescription** desc)
 {
     const QVIMG& image = **img;

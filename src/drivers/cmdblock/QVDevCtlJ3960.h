@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "devicectl/QVWaitingScanEnd.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/cmdblock/J3960Codec.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
@@ -29,7 +30,8 @@ class QVDevCtlJ3960 : public QVDevCtlJ860,
                       public QVPaperLoaderEx,
                       public QVHardwareStatusSource,
                       public QVA3SheetHolder,
-                      public QVkT300ScanOps {
+                      public QVkT300ScanOps,
+                      public QVWaitingScanEnd {
 public:
     static constexpr const char* DEVICE_CLR_FILE = "Quorvane kT900.icm";
     static constexpr const char* DEVICE_CLR_FILE_KT300 = "Quorvane kT300.icm";
@@ -81,7 +83,7 @@ public:
     QVResult DoLoadPaperEx(bool* firstSheet, bool* paperEnd, char* frontData, long frontSize, bool* carrierSheet,
                            int* carrierKind) override;
     // Main thread, at the end of a kT300 job over USB.
-    QVResult DoEndWaitingScan();
+    QVResult DoEndWaitingScan() override;
 
     // ---- device settings (main thread, under the device lock) ----
     QVResult DoSetPowerOff(bool disable, uint32_t minutes);

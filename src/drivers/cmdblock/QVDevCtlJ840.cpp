@@ -227,6 +227,18 @@ QVResult QVDevCtlJ840::DoFinishImageProcessing() { return 0; }
 
 QVResult QVDevCtlJ840::DoDistortion(QVIMG**, ImageDescription**, bool) { return 0; }
 
+bool QVDevCtlJ840::FaceKeptByClassSteps(const ImageDescription& face, bool, const QV_IMAGE_PARAMS& params)
+{
+    // No distortion step; a business card or a carrier sheet is cut to its area, any other
+    // page to its length.
+    if (IsBizCard(m_stProp.PAGES_SIZE_CODE) || m_bCarrierSheet)
+        return false;
+    const QV7342_OPTION_PARAMS* o = OptionOfParams(&params);
+    const uint32_t lines = o ? o->ulLengthLines : 0;
+    const uint32_t d = (o && o->bLengthKnown) ? (lines & ~7u) : lines;
+    return d == 0 || d >= face.height;
+}
+
 QVResult QVDevCtlJ840::DoSingleFacePreProcess(QVIMG** img, ImageDescription** desc, bool, QV_IMAGE_PARAMS* params)
 {
     static constexpr const char* fn = "QVDevCtlJ840::DoSingleFacePreProcess";

@@ -42,6 +42,7 @@ public:
     QVResult DoSingleFacePreProcess(QVIMG** img, ImageDescription** desc, bool front,
                                     QV_IMAGE_PARAMS* params) override;
     QVResult DoDistortion(QVIMG** img, ImageDescription** desc, bool front) override;
+    bool FaceKeptByClassSteps(const ImageDescription& face, bool front, const QV_IMAGE_PARAMS& params) override;
     bool IsA3CarrierSheetSize(uint32_t length) override;
 
 protected:

@@ -14,12 +14,7 @@
 
 using namespace qv::imaging;
 
-namespace {
-
-constexpr uint32_t kFallbackDpi = 300;
-
-// The largest reduction the decoder makes that is no coarser than the face step's small copy.
-int ScaledFactor(uint32_t dpi)
+int qv::imaging::ScaledFactor(uint32_t dpi)
 {
     const int wanted = SmallGreyFactor(dpi);
     int f = 1;
@@ -27,6 +22,10 @@ int ScaledFactor(uint32_t dpi)
         f *= 2;
     return f;
 }
+
+namespace {
+
+constexpr uint32_t kFallbackDpi = 300;
 
 // The resolution the face is judged at: the caller's, else the stream's, else 300.
 int32_t FaceDpi(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, JpegScaledInfo& info, uint32_t& dpi)

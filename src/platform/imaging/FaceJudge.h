@@ -34,6 +34,9 @@ struct FaceJudgement {
     int level = 0;         // black below this grey level
 };
 
+// The largest reduction the JPEG decoder makes that is no coarser than the small copy the
+// face is judged on at dpi.
+int ScaledFactor(uint32_t dpi);
 // Judges a page of pageSize on scratch.small: finds the page (or takes position when valid),
 // cuts it, tests it for blank and settles the output depth. With page (the full image)
 // the edges are placed on it; without, they stay as found on the small copy.

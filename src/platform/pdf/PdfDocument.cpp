@@ -587,4 +587,26 @@ int64_t PdfPageCount(const fs::path& file)
     }
 }
 
+int32_t PdfReadInfo(const fs::path& file, const std::string& key, std::string* value)
+{
+    if (!value || key.empty() || key.find_first_of("/ ()<>[]{}%#") != std::string::npos)
+        return kPdfErrArgument;
+    value->clear();
+    try {
+        QPDF in;
+        in.setSuppressWarnings(true);
+        in.processFile(file.c_str());
+        QPDFObjectHandle info = in.getTrailer().getKey("/Info");
+        if (!info.isDictionary())
+            return 0;
+        QPDFObjectHandle entry = info.getKey("/" + key);
+        // Only a text entry is an answer; anything else reads as none.
+        if (entry.isString())
+            *value = entry.getUTF8Value();
+        return 0;
+    } catch (const std::exception& e) {
+        return ResultOf(e);
+    }
+}
+
 } // namespace qv::platform

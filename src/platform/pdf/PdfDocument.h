@@ -75,4 +75,9 @@ private:
 // The number of pages of a PDF file; -1 when it does not open as a PDF.
 int64_t PdfPageCount(const std::filesystem::path& file);
 
+// An entry of a PDF file's document information ("Creator" for example), as UTF-8: 0 with
+// *value (empty when the file has no such entry), kPdfErrArgument, kPdfErrFormat for a
+// file that is not a PDF, or the errno of a failed read.
+int32_t PdfReadInfo(const std::filesystem::path& file, const std::string& key, std::string* value);
+
 } // namespace qv::platform

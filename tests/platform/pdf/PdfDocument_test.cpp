@@ -176,6 +176,28 @@ TEST_F(PdfDocumentTest, RefusesBadInput)
     EXPECT_EQ(PdfPageCount(P("text.txt")), -1);
 }
 
+TEST_F(PdfDocumentTest, ReadsAnInformationEntryBack)
+{
+    std::unique_ptr<PdfDocument> doc;
+    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("c.pdf"), &doc), 0);
+    const std::string creator = "Quorvane Manager #kT300 \xC3\xA9\xE6\x97\xA5"; // outside Latin-1 too
+    ASSERT_EQ(doc->SetInfo("Creator", creator), 0);
+    uint8_t row[1] = {0xAA};
+    ASSERT_EQ(doc->AddBitonalPage(row, 8, 1, 1, 10, 10), 0);
+    ASSERT_EQ(doc->Save(), 0);
+
+    std::string value = "stale";
+    EXPECT_EQ(PdfReadInfo(P("c.pdf"), "Creator", &value), 0);
+    EXPECT_EQ(value, creator);
+    value = "stale";
+    EXPECT_EQ(PdfReadInfo(P("c.pdf"), "Keywords", &value), 0);
+    EXPECT_EQ(value, "");
+    WriteFile(P("text.txt"), "not a PDF");
+    EXPECT_EQ(PdfReadInfo(P("text.txt"), "Creator", &value), kPdfErrFormat);
+    EXPECT_EQ(PdfReadInfo(P("nothing.pdf"), "Creator", &value), ENOENT);
+    EXPECT_EQ(PdfReadInfo(P("c.pdf"), "Bad Key", &value), kPdfErrArgument);
+}
+
 TEST(JpegFacts, ReadsTheFrameHeaderOnly)
 {
     auto colour = MakeJpeg(33, 21, 24, 1);

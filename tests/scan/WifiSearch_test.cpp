@@ -1,0 +1,255 @@
+// The Wi-Fi search and auto-connect: the broadcast schedule on the virtual clock, which
+// found scanners are connected, the waits for occupied scanners and the ends of a search.
+#include "scan/WifiSearchFixture.h"
+
+#include <thread>
+
+namespace qv::test {
+namespace {
+
+constexpr const char* kMac = "AA:BB:CC:00:11:22";
+constexpr const char* kIp = "127.0.0.2";
+
+std::vector<int64_t> Seconds(std::vector<int64_t> ms)
+{
+    for (auto& t : ms)
+        t /= 1000;
+    return ms;
+}
+
+TEST_F(WifiSearchTest, BroadcastScheduleHoldsOnTheVirtualClock)
+{
+    // Nothing answers: every broadcast of the schedule is seen, nothing else.
+    struct Case {
+        const char* name;
+        bool first;
+        int type;
+        int runSeconds;
+        std::vector<int64_t> expected;
+    };
+    const Case cases[] = {
+        {"fresh start", true, 0, 430, {0, 5, 65, 245, 425}},
+        {"restart after a loss", false, 0, 400, {0, 180, 360}},
+        {"wait for an occupied scanner", true, 1, 22, {0, 6, 11, 16, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        finder->searches.clear();
+        const int64_t t0 = platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now());
+        ASSERT_EQ(controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp), c.first, c.type), 0u);
+        RunSeconds(c.runSeconds);
+        std::vector<int64_t> at;
+        for (int64_t t : finder->Times(2))
+            at.push_back(t - t0);
+        EXPECT_EQ(Seconds(at), c.expected);
+        for (const auto& s : finder->searches)
+            EXPECT_EQ(s.address, kIp);
+        controller->doStopAutoConnectWifiScanner();
+        EXPECT_EQ(timers.Live(), 0);
+    }
+}
+
+TEST_F(WifiSearchTest, WaitForOccupiedScannerEndsAfter900TicksWithTheNormalSearch)
+{
+    wui.autoConnect = Stored(kMac, kIp);
+    controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp), true, 1);
+    RunSeconds(899);
+    EXPECT_EQ(controller->m_iAutoConnectWifiStatus, 1);
+    finder->searches.clear();
+    RunSeconds(1);
+    // The stored search restarts at once, then only every 180 s.
+    EXPECT_EQ(controller->m_iAutoConnectWifiStatus, 0);
+    EXPECT_EQ(Seconds(finder->Times(2)), (std::vector<int64_t>{900}));
+    RunSeconds(200);
+    EXPECT_EQ(Seconds(finder->Times(2)), (std::vector<int64_t>{900, 1080}));
+}
+
+TEST_F(WifiSearchTest, ConnectableScannerOfThisHostIsConnectedAndTheSearchStops)
+{
+    finder->responders = {FoundScanner(kMac, kIp, 4)};
+    wui.autoConnect = Stored("aa:bb:cc:00:11:22", kIp); // the MAC address in another case
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0);
+    RunSeconds(1);
+    ASSERT_TRUE(WifiOpen());
+    EXPECT_EQ(lastLink->opens, (std::vector<std::string>{"secret"}));
+    EXPECT_EQ(lastLink->productId, 0x132B);
+    EXPECT_EQ(controller->m_DeviceCtl.load()->m_iConnectType, 2);
+    EXPECT_TRUE(controller->isAnyDeviceConnecting());
+    ASSERT_EQ(wui.wifiChanges.size(), 1u);
+    EXPECT_EQ(WifiInt(wui.wifiChanges[0], kDIDeviceConnect), 1);
+    EXPECT_EQ(WifiInt(wui.wifiChanges[0], kDIHardwareType), 16);
+    EXPECT_TRUE(WifiDict(wui.wifiChanges[0], kDIScannerInfo));
+    const size_t searches = finder->searches.size();
+    RunSeconds(600);
+    EXPECT_EQ(finder->searches.size(), searches);
+    EXPECT_EQ(timers.Live(), 0);
+}
+
+TEST_F(WifiSearchTest, WhichFoundScannersAreConnected)
+{
+    struct Case {
+        const char* name;
+        platform::PlistDictionary found;
+        int cloudMode;
+        int disableCloud;
+        bool connects;
+    };
+    const Case cases[] = {
+        {"status 1", FoundScanner(kMac, kIp, 1), 0, 0, true},
+        {"status 7", FoundScanner(kMac, kIp, 7), 0, 0, true},
+        {"another computer's scanner", FoundScanner(kMac, kIp, 1, 0x0099887766550000ull), 0, 0, false},
+        {"no host id", [] { auto s = FoundScanner(kMac, kIp, 1); s.erase(kWifiHostID); return s; }(), 0, 0, false},
+        {"serving the cloud in cloud mode", FoundScanner(kMac, kIp, 1, kOurHost, 128), 1, 0, false},
+        {"cloud switched off: cloud status dropped", FoundScanner(kMac, kIp, 1, kOurHost, 128), 1, 1, true},
+        {"cloud switched off: status 8 is a plain scanner", FoundScanner(kMac, kIp, 8), 0, 1, true},
+        {"unknown product", FoundScanner(kMac, kIp, 1, kOurHost, 0, "Quorvane kT999  "), 0, 0, false},
+        {"another MAC address", FoundScanner("AA:BB:CC:00:11:99", kIp, 1), 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->deviceChangeForWifi(false, FoundScanner(kMac, kIp, 1), std::nullopt);
+        finder->responders = {c.found};
+        wui.cloudMode = c.cloudMode;
+        g_iDisableQvCloud = c.disableCloud;
+        controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp), true, 0);
+        RunSeconds(3);
+        EXPECT_EQ(WifiOpen(), c.connects);
+        controller->doStopAutoConnectWifiScanner();
+    }
+}
+
+TEST_F(WifiSearchTest, KnownListAndSpecifiedAddressPasses)
+{
+    // Pass 0 with "Specified IP" 1 needs the address too; pass 2 then finds the scanner in
+    // the user's list and connects it with that entry's password.
+    finder->responders = {FoundScanner(kMac, "127.0.0.3", 1)};
+    UserInfo stored = Stored(kMac, kIp, "stored");
+    stored[kACSpecifiedIP] = 1;
+    wui.known = platform::PlistArray{
+        MakeAutoConnectRecord({{kWifiMacAddress, "AA:BB:CC:00:11:77"}, {kWifiIp, "127.0.0.9"}}, "other", 0, 1),
+        MakeAutoConnectRecord({{kWifiMacAddress, kMac}, {kWifiIp, "127.0.0.3"}}, "listed", 0, 1)};
+    controller->doTryAutoConnectWifiScanner(stored, true, 0);
+    finder->list = {FoundScanner(kMac, "127.0.0.3", 1)}; // found by a general search meanwhile
+    RunSeconds(1);
+    ASSERT_TRUE(WifiOpen());
+    EXPECT_EQ(lastLink->opens, (std::vector<std::string>{"listed"}));
+}
+
+TEST_F(WifiSearchTest, WrongPasswordStopsTheSearchAndReportsTheRecord)
+{
+    *openResult = kWifiErrWrongPassword;
+    finder->responders = {FoundScanner(kMac, kIp, 1)};
+    controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp, "typo"), true, 0);
+    RunSeconds(1);
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_EQ(timers.Live(), 0);
+    auto posts = bridge.Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].code, FourCC("wiac"));
+    ASSERT_TRUE(posts[0].info);
+    EXPECT_EQ(WifiInt(*posts[0].info, kWiacErrorCode), int64_t(kWifiErrWrongPassword));
+    EXPECT_EQ(*WifiString(*posts[0].info, kWiacPassword), "typo");
+    EXPECT_EQ(WifiInt(*posts[0].info, kWiacMode), 0);
+    EXPECT_TRUE(WifiDict(*posts[0].info, kWiacDeviceInfo));
+}
+
+TEST_F(WifiSearchTest, OtherConnectFailuresAreRetriedWithBroadcasts)
+{
+    *openResult = 0x10002; // the network exchange failed
+    finder->responders = {FoundScanner(kMac, kIp, 1)};
+    controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp), true, 0);
+    RunSeconds(3);
+    EXPECT_EQ(made, 3);
+    EXPECT_EQ(Seconds(finder->Times(2)), (std::vector<int64_t>{0, 1, 2, 3}));
+    *openResult = 0;
+    RunSeconds(1);
+    EXPECT_TRUE(WifiOpen());
+}
+
+TEST_F(WifiSearchTest, ScannerHeldByAMobileDeviceSwitchesToWaiting)
+{
+    finder->responders = {FoundScanner(kMac, kIp, 3)};
+    wui.autoConnect = Stored(kMac, kIp);
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0);
+    RunSeconds(30);
+    EXPECT_EQ(controller->m_iAutoConnectWifiStatus, 1);
+    EXPECT_TRUE(controller->isMobileOccupy());
+    // Shown once as not connected with status 0, though it is seen every second.
+    ASSERT_EQ(wui.wifiChanges.size(), 1u);
+    EXPECT_EQ(WifiInt(wui.wifiChanges[0], kDIDeviceConnect), 0);
+    EXPECT_EQ(WifiInt(wui.wifiChanges[0], kDIStatus), 0);
+    EXPECT_EQ(made, 0);
+    // The mobile device lets go: the waiting search connects it.
+    finder->responders = {FoundScanner(kMac, kIp, 1)};
+    RunSeconds(6);
+    EXPECT_TRUE(WifiOpen());
+    EXPECT_EQ(lastLink->opens, (std::vector<std::string>{"secret"}));
+}
+
+TEST_F(WifiSearchTest, SetupToolScannerIsLookedForFiveSecondsThenTheStoredOne)
+{
+    wui.autoConnect = Stored(kMac, kIp);
+    wui.tool = MakeAutoConnectRecord({{kWifiMacAddress, "AA:BB:CC:00:11:55"}, {kWifiIp, "127.0.0.5"}}, "tool", 0, 1);
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0);
+    EXPECT_EQ(controller->m_iAutoConnectWifiStatus, 2);
+    RunSeconds(5);
+    EXPECT_FALSE(wui.tool);
+    EXPECT_EQ(controller->m_iAutoConnectWifiStatus, 0);
+    ASSERT_FALSE(finder->searches.empty());
+    EXPECT_EQ(finder->searches.front().address, "127.0.0.5");
+    EXPECT_EQ(finder->searches.back().address, kIp);
+}
+
+TEST_F(WifiSearchTest, ScannerListWindowKeepsAutoConnectOffAndAnnouncementsSearchGenerally)
+{
+    wui.windowType = 25;
+    wui.autoConnect = Stored(kMac, kIp);
+    wui.known = platform::PlistArray{*wui.autoConnect};
+    EXPECT_EQ(controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0), 0u);
+    EXPECT_EQ(timers.Live(), 0);
+    EXPECT_TRUE(finder->searches.empty());
+    ASSERT_EQ(controller->setScannerCanConnectCallBackWithPort(53220), 0u);
+    EXPECT_EQ(finder->port, 53220);
+    finder->callback("127.0.0.2", kMac);
+    Drain();
+    ASSERT_EQ(finder->searches.size(), 1u);
+    EXPECT_EQ(finder->searches[0].kind, 0);
+    // With the window closed the announcing address is searched.
+    wui.windowType = 0;
+    finder->callback("127.0.0.2", "aa:bb:cc:00:11:22");
+    Drain();
+    ASSERT_EQ(finder->searches.size(), 2u);
+    EXPECT_EQ(finder->searches[1].kind, 1);
+    EXPECT_EQ(finder->searches[1].address, "127.0.0.2");
+}
+
+TEST_F(WifiSearchTest, StartsFromOtherThreadsRunOnTheMainThread)
+{
+    std::thread other([&] { controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp), true, 0); });
+    other.join();
+    EXPECT_EQ(timers.Live(), 0); // nothing was made on the thread without a loop
+    Drain();
+    EXPECT_EQ(timers.Live(), 1);
+    std::thread stopper([&] { QVScanController::classMethodStopAutoConnectWifiScanner(); });
+    stopper.join();
+    EXPECT_EQ(timers.Live(), 1);
+    Drain();
+    RunSeconds(1);
+    EXPECT_EQ(timers.Live(), 0);
+}
+
+TEST_F(WifiSearchTest, MissingRecordAndFinder)
+{
+    EXPECT_EQ(controller->doTryAutoConnectWifiScanner(std::nullopt, true, 0), 0xF0000001u);
+    EXPECT_EQ(controller->sendBroadCast(UserInfo{{kACScannerInfo, platform::PlistDictionary{}}}), 0xF0000001u);
+    // Auto-connect switched off: nothing starts.
+    EXPECT_EQ(controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp, "x", 0), true, 0), 0u);
+    EXPECT_EQ(timers.Live(), 0);
+    controller->setWifiScannerFinder(nullptr);
+    platform::PlistArray out;
+    EXPECT_EQ(controller->getWifiScannerList(&out), 0xF0000001u);
+    EXPECT_EQ(controller->startSearchWifiScanner(0, std::string(), 0.5, 3, false), 0xF0000001u);
+}
+
+} // namespace
+} // namespace qv::test
