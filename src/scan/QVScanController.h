@@ -369,6 +369,19 @@ public:
     // --- Wi-Fi ---
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
+    // Device-setting bridges (QVScanControllerPower.cpp). Main thread; each device call runs
+    // under the device's lock. A hardware type of 0 matches any open device of the classes.
+    uint32_t ResetPowerOffTimer(uint8_t hardwareType);
+    // getBatteryInfo:BatteryPower: — 0 with the outputs untouched when no kT300 reports.
+    uint32_t getBatteryInfo(uint32_t* state, uint32_t* level);
+    uint32_t setBatteryShouldSave(bool flag, uint32_t minutes, uint8_t hardwareType);
+    uint32_t setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType);
+    // Reads property 36 of the slot-1 object into m_ucPowerVal (0 when unreadable).
+    void getDevicePower();
+    // getManipulateCount1..3: — property 33..35 of the slot-1 object.
+    uint32_t getManipulateCount(int which, int32_t* count);
+    // resetManipulateCount2/3 — 25 when the device went away while the consumables window was open.
+    uint32_t resetManipulateCount(int which);
     // --- end menus, device changes and power ---
 
     // ---- the record, in the design's order ----
