@@ -37,7 +37,7 @@ public:
     bool deviceNotConnectBySleep() override { return notConnectBySleep; }
     bool deviceSleep() override { return sleeping; }
     bool slot1SupportsEScan() override { return false; }
-    int devicesSupportEscan() override { return 0; }
+    int devicesSupportEscan() override { return eScanSupport; }
     void setDevicesSupportEscanValue(int) override {}
     uint32_t setDeviceShouldSleep(bool flag, int minutes, int type) override
     {
@@ -75,6 +75,7 @@ public:
     int batteryReads = 0;
     bool notConnectBySleep = false;
     bool sleeping = false;
+    int eScanSupport = 0;
     std::vector<std::string> calls;
 };
 
