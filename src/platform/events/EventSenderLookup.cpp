@@ -1,11 +1,9 @@
 #include "platform/events/EventSenderLookup.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <QDBusMessage>
 
 #include "platform/events/EventWire.h"
+#include "platform/launch/FrontmostApplication.h"
 
 namespace qv::platform {
 
@@ -34,20 +32,8 @@ bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, Ev
     sender->uniqueName = uniqueName.toStdString();
     sender->uid = uint32_t(u);
     sender->pid = uint32_t(p);
-    sender->executable = ExecutableOfProcess(pid_t(p));
+    sender->executable = ExecutableOfProcess(pid_t(p)).value_or(std::filesystem::path()).string();
     return true;
-}
-
-std::string ExecutableOfProcess(pid_t pid)
-{
-    if (pid <= 0)
-        return {};
-    char buf[PATH_MAX];
-    std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-    if (n <= 0 || size_t(n) >= sizeof buf)
-        return {};
-    return std::string(buf, size_t(n));
 }
 
 } // namespace qv::platform

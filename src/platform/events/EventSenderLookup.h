@@ -2,8 +2,6 @@
 // the connection (not from anything the sender says), the executable from /proc.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include <QDBusConnection>
@@ -16,7 +14,5 @@ namespace qv::platform {
 // pid within timeoutMs. The calling thread blocks.
 bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, EventSender* sender,
                        int timeoutMs = 5000);
-// The executable of a running process; empty when it cannot be read.
-std::string ExecutableOfProcess(pid_t pid);
 
 } // namespace qv::platform
