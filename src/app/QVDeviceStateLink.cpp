@@ -24,12 +24,14 @@ std::optional<std::string> TextProp(QVDevCtl* d, uint16_t id)
 
 } // namespace
 
+QVScanController& QVDeviceStateLink::C() { return m_controller ? *m_controller : *g_pScanController.load(); }
+
 std::vector<QVDevCtl*> QVDeviceStateLink::CurrentDevices()
 {
     std::vector<QVDevCtl*> out;
-    if (QVDevCtl* one = m_c.m_DeviceCtl; Open(one) && !m_c.isMobileOccupy() && !m_c.isDeviceQvCloudOccupied())
+    if (QVDevCtl* one = C().m_DeviceCtl; Open(one) && !C().isMobileOccupy() && !C().isDeviceQvCloudOccupied())
         out.push_back(one);
-    if (QVDevCtl* two = m_c.m_DeviceCtl2; Open(two))
+    if (QVDevCtl* two = C().m_DeviceCtl2; Open(two))
         out.push_back(two);
     return out;
 }
@@ -71,39 +73,39 @@ DeviceFacts QVDeviceStateLink::deviceFacts(size_t index)
 
 int QVDeviceStateLink::slotHardwareType(int slot)
 {
-    QVDevCtl* d = slot == 1 ? m_c.m_DeviceCtl.load() : m_c.m_DeviceCtl2.load();
+    QVDevCtl* d = slot == 1 ? C().m_DeviceCtl.load() : C().m_DeviceCtl2.load();
     return d ? d->m_ucHardWareType : -1;
 }
 
-bool QVDeviceStateLink::slotOpen(int slot) { return Open(slot == 1 ? m_c.m_DeviceCtl.load() : m_c.m_DeviceCtl2.load()); }
+bool QVDeviceStateLink::slotOpen(int slot) { return Open(slot == 1 ? C().m_DeviceCtl.load() : C().m_DeviceCtl2.load()); }
 
-int QVDeviceStateLink::slot1ConnectKind() { return m_c.getScannnerConnectStatusUSBorWIFI(); }
+int QVDeviceStateLink::slot1ConnectKind() { return C().getScannnerConnectStatusUSBorWIFI(); }
 
 DeviceOccupancy QVDeviceStateLink::occupancy()
 {
     DeviceOccupancy o;
-    o.mobile = m_c.isMobileOccupy();
-    o.cloud = m_c.isDeviceQvCloudOccupied();
-    o.tool = m_c.isToolOccupy();
-    o.cloudTool = m_c.isQvCloudToolOccupy();
-    o.wifi = m_c.isWIFIOccupy();
-    o.cloudEnabled = m_c.isDeviceQvCloudEnabled();
-    o.cloudEnabledIgnoringOccupancy = m_c.isDeviceQvCloudEnabledIgnorOccupied();
+    o.mobile = C().isMobileOccupy();
+    o.cloud = C().isDeviceQvCloudOccupied();
+    o.tool = C().isToolOccupy();
+    o.cloudTool = C().isQvCloudToolOccupy();
+    o.wifi = C().isWIFIOccupy();
+    o.cloudEnabled = C().isDeviceQvCloudEnabled();
+    o.cloudEnabledIgnoringOccupancy = C().isDeviceQvCloudEnabledIgnorOccupied();
     return o;
 }
 
-uint32_t QVDeviceStateLink::getBatteryInfo(uint32_t* state, uint32_t* level) { return m_c.getBatteryInfo(state, level); }
+uint32_t QVDeviceStateLink::getBatteryInfo(uint32_t* state, uint32_t* level) { return C().getBatteryInfo(state, level); }
 
-bool QVDeviceStateLink::deviceNotConnectBySleep() { return m_c.m_bDeviceNotConnectBySleep; }
+bool QVDeviceStateLink::deviceNotConnectBySleep() { return C().m_bDeviceNotConnectBySleep; }
 
-bool QVDeviceStateLink::deviceSleep() { return m_c.m_bIsDeviceSleep; }
+bool QVDeviceStateLink::deviceSleep() { return C().m_bIsDeviceSleep; }
 
-bool QVDeviceStateLink::slot1SupportsEScan() { return scan::IsDeviceSupportEScan(m_c.m_DeviceCtl); }
+bool QVDeviceStateLink::slot1SupportsEScan() { return scan::IsDeviceSupportEScan(C().m_DeviceCtl); }
 
 int QVDeviceStateLink::devicesSupportEscan()
 {
     QVUIControllerServices* ui = g_pUIController;
-    const int current = ui ? ui->getScanIntValueWithType(0) : m_c.hardWareType();
+    const int current = ui ? ui->getScanIntValueWithType(0) : C().hardWareType();
     const long stored132 = ui ? ui->readIntValueFromMainConfigWithKey(scan::kSettingJ2XXXSupportEscan) : -1;
     const long stored133 = ui ? ui->readIntValueFromMainConfigWithKey(scan::kSettingHW400SupportEscan) : -1;
     return scan::DevicesSupportEscan(CurrentDevices(), current, stored132, stored133);
@@ -118,16 +120,16 @@ void QVDeviceStateLink::setDevicesSupportEscanValue(int hardwareType)
 
 uint32_t QVDeviceStateLink::setDeviceShouldSleep(bool flag, int minutes, int hardwareType)
 {
-    return m_c.setDeviceShouldSleep(flag, uint32_t(minutes), uint8_t(hardwareType));
+    return C().setDeviceShouldSleep(flag, uint32_t(minutes), uint8_t(hardwareType));
 }
 
 uint32_t QVDeviceStateLink::setBatteryShouldSave(bool flag, int minutes, int hardwareType)
 {
-    return m_c.setBatteryShouldSave(flag, uint32_t(minutes), uint8_t(hardwareType));
+    return C().setBatteryShouldSave(flag, uint32_t(minutes), uint8_t(hardwareType));
 }
 
-uint32_t QVDeviceStateLink::resetPowerOffTimer(int hardwareType) { return m_c.ResetPowerOffTimer(uint8_t(hardwareType)); }
+uint32_t QVDeviceStateLink::resetPowerOffTimer(int hardwareType) { return C().ResetPowerOffTimer(uint8_t(hardwareType)); }
 
-void QVDeviceStateLink::qvCloudModeDidChanged(bool on) { m_c.qvCloudModeDidChanged(on); }
+void QVDeviceStateLink::qvCloudModeDidChanged(bool on) { C().qvCloudModeDidChanged(on); }
 
 } // namespace qv::app

@@ -14,7 +14,8 @@ namespace qv::app {
 
 class QVDeviceStateLink final : public DeviceStatePort {
 public:
-    explicit QVDeviceStateLink(QVScanController& controller) : m_c(controller) {}
+    // Without a controller the link follows the published one (g_pScanController).
+    explicit QVDeviceStateLink(QVScanController* controller = nullptr) : m_controller(controller) {}
 
     std::vector<int> currentDeviceTypes() override;
     DeviceFacts deviceFacts(size_t index) override;
@@ -35,7 +36,8 @@ public:
 
 private:
     std::vector<QVDevCtl*> CurrentDevices();
-    QVScanController& m_c;
+    QVScanController& C();
+    QVScanController* m_controller;
 };
 
 } // namespace qv::app

@@ -14,7 +14,6 @@
 #include "app/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/QVUIController.h"
-#include "app/ScanJobPort.h"
 #include "core/Localization.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ShellGlobals.h"
@@ -105,12 +104,19 @@ bool QuickMenuOn(long overhead)
 
 } // namespace
 
-QVMenuController::QVMenuController(ScanJobPort& scan, DeviceStatePort* devices) : m_scan(scan), m_devices(devices)
+QVMenuController::QVMenuController(DeviceStatePort* devices) : m_devices(devices)
 {
     AssertMainThread("QVMenuController");
 }
 
 QVMenuController::~QVMenuController() = default;
+
+DeviceStatePort* QVMenuController::Devs()
+{
+    if (m_devices)
+        return m_devices;
+    return m_ui ? m_ui->DeviceState() : nullptr;
+}
 
 DockMenuDevices QVMenuController::Devices()
 {
@@ -119,9 +125,9 @@ DockMenuDevices QVMenuController::Devices()
         return d;
     d.deviceType = m_ui->getScanIntValueWithType(0);
     d.deviceCount = m_ui->getScanIntValueWithType(4);
-    d.eScanSupport = m_devices ? m_devices->devicesSupportEscan() : 0;
+    d.eScanSupport = Devs() ? Devs()->devicesSupportEscan() : 0;
     d.cloudModeForMenu = m_ui->getQvCloudModeForMenu();
-    d.toolOccupies = m_devices && m_devices->occupancy().tool;
+    d.toolOccupies = Devs() && Devs()->occupancy().tool;
     d.firstName = CreateDeviceName(m_ui->getScanIntValueWithType(2)).value_or("");
     d.secondName = CreateDeviceName(m_ui->getScanIntValueWithType(3)).value_or("");
     return d;
@@ -142,11 +148,11 @@ DockMenuState QVMenuController::State()
     QVUIController& ui = *m_ui;
     s.monitorStatus = int(ui.m_MonitorStatus);
     s.modal = ui.m_bQMLaunched || ui.windowType() == 24 || QApplication::activeModalWidget() != nullptr;
-    s.connectedByUsb = m_devices && m_devices->slot1ConnectKind() == 1;
+    s.connectedByUsb = Devs() && Devs()->slot1ConnectKind() == 1;
     s.scannerConnected = ui.getBoolValueWithType(0);
     s.ignoreScannerButton = ui.m_bRegisterByExtApp && ui.m_bIgnoreScannerBtnByExtApp;
-    if (m_devices) {
-        const DeviceOccupancy occ = m_devices->occupancy();
+    if (Devs()) {
+        const DeviceOccupancy occ = Devs()->occupancy();
         s.mobileOrCloudToolHolds = occ.mobile || occ.cloudTool;
     }
     s.extAppRegistered = ui.m_bRegisterByExtApp;
@@ -267,7 +273,7 @@ void QVMenuController::updateDockMenu(QMenu& menu)
         if (role == HelpRole::FAQ)
             a->setText(Title(g_bIsEnglishLanguageVersion ? "FAQTitle" : "FAQTitleJP"));
     }
-    const int support = m_devices ? m_devices->devicesSupportEscan() : 0;
+    const int support = Devs() ? Devs()->devicesSupportEscan() : 0;
     for (auto& [role, a] : m_barActions) {
         a->setVisible(BarItemVisible(role, support, s.cloudModeForMenu));
         a->setEnabled(BarItemEnabled(role, s));
@@ -330,7 +336,7 @@ void QVMenuController::Act(DockRole role)
     case DockRole::DuplexScan:
     case DockRole::SimplexScan:
     case DockRole::OverheadScan:
-        if (m_scan.isDeviceConnected()) {
+        if (ui.getBoolValueWithType(0)) {
             SendCommondToMonitor(role == DockRole::DuplexScan    ? FourCC("Dusc")
                                  : role == DockRole::SimplexScan ? FourCC("Sisc")
                                                                  : FourCC("W7sc"),
@@ -340,7 +346,7 @@ void QVMenuController::Act(DockRole role)
         RefreshIcon();
         break;
     case DockRole::Consumables:
-        if (m_scan.isDeviceConnected())
+        if (ui.getBoolValueWithType(0))
             ui.openManipulateWindow();
         RefreshIcon();
         break;
@@ -351,7 +357,7 @@ void QVMenuController::Act(DockRole role)
         RefreshIcon();
         break;
     case DockRole::WifiList:
-        if (!(m_devices && m_devices->slot1ConnectKind() == 1))
+        if (!(Devs() && Devs()->slot1ConnectKind() == 1))
             ui.openPCWifiWindow();
         break;
     case DockRole::ScanSettings: ui.openMainWindow(); RefreshIcon(); break;
@@ -411,17 +417,17 @@ void QVMenuController::SwitchCloudMode(bool checked)
 {
     QVUIController& ui = *m_ui;
     ui.saveIntValueForMainConfigValue(checked ? 0 : 1, int(kQvCloudModeKey));
-    const DeviceOccupancy occ = m_devices ? m_devices->occupancy() : DeviceOccupancy{};
+    const DeviceOccupancy occ = Devs() ? Devs()->occupancy() : DeviceOccupancy{};
     if (occ.mobile && occ.cloudTool) {
-        if (m_devices && occ.cloudEnabledIgnoringOccupancy && m_devices->slotHardwareType(1) >= 0)
-            ui.deviceChange(m_devices->slotHardwareType(1), false, 0);
+        if (Devs() && occ.cloudEnabledIgnoringOccupancy && Devs()->slotHardwareType(1) >= 0)
+            ui.deviceChange(Devs()->slotHardwareType(1), false, 0);
     } else if (checked) {
         if (ui.m_iOccupyStatus == 2)
             ui.m_iOccupyStatus = 0;
-        if (m_devices)
-            m_devices->qvCloudModeDidChanged(false);
-    } else if (m_devices) {
-        m_devices->qvCloudModeDidChanged(true);
+        if (Devs())
+            Devs()->qvCloudModeDidChanged(false);
+    } else if (Devs()) {
+        Devs()->qvCloudModeDidChanged(true);
     }
     ui.updateDockMenu();
 }
@@ -434,7 +440,7 @@ void QVMenuController::ActHelp(HelpRole role)
     case HelpRole::Trouble: key = "DlgTrbleHlpURL"; break;
     case HelpRole::FAQ: key = g_bIsEnglishLanguageVersion ? "FAQURLLink" : "FAQURLLinkJP"; break;
     case HelpRole::Establish:
-        key = m_devices && m_devices->occupancy().mobile ? "EstablishMobileOccupyURL" : "EstablishConnectionURL";
+        key = Devs() && Devs()->occupancy().mobile ? "EstablishMobileOccupyURL" : "EstablishConnectionURL";
         break;
     case HelpRole::VersionInfo:
         if (m_ui)

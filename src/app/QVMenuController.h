@@ -21,16 +21,16 @@ namespace qv::app {
 
 class DeviceStatePort;
 class QVUIController;
-class ScanJobPort;
 
 class QVMenuController final : public QObject, public MenuControllerPort {
     Q_OBJECT
 public:
-    QVMenuController(ScanJobPort& scan, DeviceStatePort* devices = nullptr);
+    explicit QVMenuController(DeviceStatePort* devices = nullptr);
     ~QVMenuController() override;
 
     // The coordinator this menu acts on (set once it exists).
     void setUIController(QVUIController* ui) { m_ui = ui; }
+    // Null: the coordinator's.
     void setDeviceStatePort(DeviceStatePort* devices) { m_devices = devices; }
     // Asked before eScan mode is switched on; true for OK. Default: a question box.
     void setEScanModeQuestion(std::function<bool()> ask) { m_askEScan = std::move(ask); }
@@ -60,8 +60,8 @@ private:
     void SwitchEScanMode(long key, bool checked);
     void SwitchCloudMode(bool checked);
     void RefreshIcon();
+    DeviceStatePort* Devs();
 
-    ScanJobPort& m_scan;
     DeviceStatePort* m_devices;
     QVUIController* m_ui = nullptr;
     std::function<bool()> m_askEScan;

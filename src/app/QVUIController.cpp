@@ -189,7 +189,7 @@ int QVUIController::getScanIntValueWithType(int kind)
     case 12: return getDockIconType();
     default: break;
     }
-    if (m_pDeviceState && kind >= 0 && kind <= 5) {
+    if (DeviceState() && kind >= 0 && kind <= 5) {
         // The device answers come from the current device list, built anew for each call.
         const std::vector<int> list = createCurrentDeviceList();
         const int combined = getDeviceTypeForDeviceList(list);

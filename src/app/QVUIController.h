@@ -292,6 +292,8 @@ public:
     // --- menus, device changes and power ---
     // Device changes and device information (QVUIControllerDeviceChange.cpp).
     void setDeviceStatePort(DeviceStatePort* port) { m_pDeviceState = port; }
+    // The port set above, else the link over the published scan job controller; null before it.
+    DeviceStatePort* DeviceState();
     uint32_t deviceChange(int hardwareType, bool connect, int status) override;
     uint32_t deviceChangeWifi(const UserInfo* record) override;
     std::vector<int> createCurrentDeviceList();

@@ -13,12 +13,14 @@
 #include "app/DeviceStatePort.h"
 #include "app/MainThreadCheck.h"
 #include "app/MenuControllerPort.h"
+#include "app/QVDeviceStateLink.h"
 #include "app/QVUIController.h"
 #include "app/ScanJobPort.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
 #include "settings/NConfigMethods.h"
+#include "scan/QVScanController.h"
 #include "settings/QVMainConfig.h"
 
 namespace qv::app {
@@ -61,9 +63,17 @@ std::optional<std::string> StringIn(const UserInfo& d, const char* key)
 
 } // namespace
 
+DeviceStatePort* QVUIController::DeviceState()
+{
+    if (m_pDeviceState)
+        return m_pDeviceState;
+    static QVDeviceStateLink published; // follows g_pScanController
+    return g_pScanController ? &published : nullptr;
+}
+
 std::vector<int> QVUIController::createCurrentDeviceList()
 {
-    return m_pDeviceState ? m_pDeviceState->currentDeviceTypes() : std::vector<int>{};
+    return DeviceState() ? DeviceState()->currentDeviceTypes() : std::vector<int>{};
 }
 
 int QVUIController::getDeviceTypeForDeviceList(const std::vector<int>& list)
@@ -91,18 +101,18 @@ int QVUIController::getLastConnectDeviceType()
 
 bool QVUIController::isCurrentDeviceConnecting(int hardwareType)
 {
-    if (!m_pDeviceState)
+    if (!DeviceState())
         return m_scan.isDeviceConnecting(hardwareType);
-    const DeviceOccupancy occ = m_pDeviceState->occupancy();
-    if (m_pDeviceState->slotOpen(1) && !occ.mobile && !occ.cloud && m_pDeviceState->slotHardwareType(1) == hardwareType)
+    const DeviceOccupancy occ = DeviceState()->occupancy();
+    if (DeviceState()->slotOpen(1) && !occ.mobile && !occ.cloud && DeviceState()->slotHardwareType(1) == hardwareType)
         return true;
-    return m_pDeviceState->slotOpen(2) && m_pDeviceState->slotHardwareType(2) == hardwareType;
+    return DeviceState()->slotOpen(2) && DeviceState()->slotHardwareType(2) == hardwareType;
 }
 
 int QVUIController::setActiveDevice(int slot)
 {
-    if (m_pDeviceState) {
-        const int type = m_pDeviceState->slotHardwareType(slot == 0 ? 1 : 2);
+    if (DeviceState()) {
+        const int type = DeviceState()->slotHardwareType(slot == 0 ? 1 : 2);
         if (type >= 0)
             m_scan.changeActiveDevice(type);
     }
@@ -126,10 +136,10 @@ void QVUIController::RefreshConnectedDevices()
     // The device information list and what the tray icon is chosen from.
     m_arrDeviceInfoList.clear();
     ConnectedDevices devices;
-    if (m_pDeviceState) {
+    if (DeviceState()) {
         const std::vector<int> list = createCurrentDeviceList();
         for (size_t i = 0; i < list.size(); ++i) {
-            const DeviceFacts f = m_pDeviceState->deviceFacts(i);
+            const DeviceFacts f = DeviceState()->deviceFacts(i);
             UserInfo info;
             info.emplace("USB Type", platform::PlistValue(f.usbType));
             info.emplace("Hardware Type", platform::PlistValue(f.hardwareType));
@@ -137,8 +147,8 @@ void QVUIController::RefreshConnectedDevices()
             m_arrDeviceInfoList.push_back(std::move(info));
             devices.devices.push_back({f.hardwareType, f.powerType > 0 ? f.powerType : 0});
         }
-        const DeviceOccupancy occ = m_pDeviceState->occupancy();
-        devices.activeOnWifi = m_pDeviceState->slot1ConnectKind() == 2;
+        const DeviceOccupancy occ = DeviceState()->occupancy();
+        devices.activeOnWifi = DeviceState()->slot1ConnectKind() == 2;
         devices.occupiedByMobile = occ.mobile;
         devices.occupiedByCloud = occ.cloud;
         devices.throughTool = occ.tool;
@@ -152,11 +162,11 @@ void QVUIController::RefreshConnectedDevices()
 std::vector<UserInfo> QVUIController::createDeviceInfoListForAboutWindow()
 {
     std::vector<UserInfo> out;
-    if (!m_pDeviceState)
+    if (!DeviceState())
         return out;
     const std::vector<int> list = createCurrentDeviceList();
     for (size_t i = 0; i < list.size(); ++i) {
-        const DeviceFacts f = m_pDeviceState->deviceFacts(i);
+        const DeviceFacts f = DeviceState()->deviceFacts(i);
         UserInfo d;
         d.emplace("Firmware Type", platform::PlistValue(f.firmware));
         d.emplace("Vendor Name", platform::PlistValue(f.hardwareType >= 0 ? "VELMORA" : ""));
@@ -166,7 +176,7 @@ std::vector<UserInfo> QVUIController::createDeviceInfoListForAboutWindow()
         d.emplace("Page Count", platform::PlistValue(int64_t(f.pageCount)));
         // No serial number for the kT900 family while the active scanner is on Wi-Fi.
         const bool wifiKT900 = ((f.hardwareType >= 16 && f.hardwareType <= 19) || f.hardwareType == 156) &&
-                               m_pDeviceState->slot1ConnectKind() == 2;
+                               DeviceState()->slot1ConnectKind() == 2;
         if (f.serial && !wifiKT900)
             d.emplace("Serial Number", platform::PlistValue(*f.serial));
         if (IsBatteryType(f.hardwareType)) {
@@ -214,9 +224,9 @@ uint32_t QVUIController::deviceChange(int type, bool connect, int status)
     f.occupyStatus = m_iOccupyStatus;
     f.cloudMode = getQvCloudMode();
     DeviceOccupancy occ;
-    if (m_pDeviceState) {
-        occ = m_pDeviceState->occupancy();
-        f.activeOnWifi = m_pDeviceState->slot1ConnectKind() == 2;
+    if (DeviceState()) {
+        occ = DeviceState()->occupancy();
+        f.activeOnWifi = DeviceState()->slot1ConnectKind() == 2;
     }
     f.cloudEnabled = occ.cloudEnabled;
     f.cloudEnabledIgnoringOccupancy = occ.cloudEnabledIgnoringOccupancy;
@@ -227,9 +237,9 @@ uint32_t QVUIController::deviceChange(int type, bool connect, int status)
     f.storedCharge = IntIn(m_dicBatteryInfo, "kt300_battery_power");
     if (f.activeOnWifi) {
         // The name of the auto-connected scanner is what the Wi-Fi side last reported.
-    } else if (connect && IsBatteryType(type) && m_pDeviceState) {
+    } else if (connect && IsBatteryType(type) && DeviceState()) {
         uint32_t state = 0, level = 0;
-        if (m_pDeviceState->getBatteryInfo(&state, &level) == 0)
+        if (DeviceState()->getBatteryInfo(&state, &level) == 0)
             f.reading = BatteryReading{long(state), long(level)};
     }
     const DeviceChangeNotice notice = ChooseUsbChangeNotice(f);
@@ -262,7 +272,7 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
     f.combinedType = getDeviceTypeForDeviceList(list);
     f.occupyStatus = m_iOccupyStatus;
     f.cloudMode = getQvCloudMode();
-    const DeviceOccupancy occ = m_pDeviceState ? m_pDeviceState->occupancy() : DeviceOccupancy{};
+    const DeviceOccupancy occ = DeviceState() ? DeviceState()->occupancy() : DeviceOccupancy{};
     f.cloudEnabled = occ.cloudEnabled;
     f.cloudEnabledIgnoringOccupancy = occ.cloudEnabledIgnoringOccupancy;
     f.occupiedByCloud = occ.cloud;
@@ -277,9 +287,9 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
         m_dateSleepTime.reset();
         if (readIntValueFromMainConfigWithKey(kUserLoginPopShow) == -1)
             saveIntValueForMainConfigValue(0, kUserLoginPopShow);
-        if (IsBatteryType(f.type) && m_pDeviceState) {
+        if (IsBatteryType(f.type) && DeviceState()) {
             uint32_t state = 0, level = 0;
-            if (m_pDeviceState->getBatteryInfo(&state, &level) == 0)
+            if (DeviceState()->getBatteryInfo(&state, &level) == 0)
                 f.reading = BatteryReading{long(state), long(level)};
         }
     } else {
@@ -309,7 +319,7 @@ void QVUIController::DeviceChangeTail(int type, bool connect, const DeviceChange
 {
     // The stored device-type settings of the family.
     if (connect) {
-        const int support = m_pDeviceState ? m_pDeviceState->devicesSupportEscan() : 0;
+        const int support = DeviceState() ? DeviceState()->devicesSupportEscan() : 0;
         settings::QVMainConfig config;
         if (config.openConfig(m_scan.hardWareType()) == 0) {
             if (type < kOverheadType) {
@@ -323,10 +333,10 @@ void QVUIController::DeviceChangeTail(int type, bool connect, const DeviceChange
             }
             config.closeConfig();
         }
-        if (m_pDeviceState)
-            m_pDeviceState->setDevicesSupportEscanValue(type);
+        if (DeviceState())
+            DeviceState()->setDevicesSupportEscanValue(type);
     }
-    if (getQvCloudModeForMenu() == 0 && m_pDeviceState && m_pDeviceState->occupancy().cloudEnabledIgnoringOccupancy)
+    if (getQvCloudModeForMenu() == 0 && DeviceState() && DeviceState()->occupancy().cloudEnabledIgnoringOccupancy)
         saveIntValueForMainConfigValue(0, kQvCloudModeKey);
     if (IsBatteryType(type)) {
         m_bBatteryMessageCanShow = connect && !occupied;
@@ -336,8 +346,8 @@ void QVUIController::DeviceChangeTail(int type, bool connect, const DeviceChange
     // Window refresh (deviceChangeByEscan:Connect:, deviceChange:) and the list.
     if (!m_bAppExitError) {
         CoordinatorWindows& w = *m_w;
-        if (connect && type < kOverheadType && IsEScanCapableDeviceType(type) && m_pDeviceState &&
-            m_pDeviceState->slot1SupportsEScan() && CoordinatorWindows::Open(w.eScanSettings.get()))
+        if (connect && type < kOverheadType && IsEScanCapableDeviceType(type) && DeviceState() &&
+            DeviceState()->slot1SupportsEScan() && CoordinatorWindows::Open(w.eScanSettings.get()))
             if (auto* a = Aware(w.eScanSettings.get()); a && a->selectedDeviceType() < kOverheadType) {
                 a->setSelectDeviceType(type);
                 a->updateForDeviceChange();
@@ -376,7 +386,7 @@ void QVUIController::DeviceChangeTail(int type, bool connect, const DeviceChange
 void QVUIController::doDeviceChange()
 {
     AssertMainThread("doDeviceChange");
-    const bool occupied = m_pDeviceState && (m_pDeviceState->occupancy().mobile || m_pDeviceState->occupancy().cloud);
+    const bool occupied = DeviceState() && (DeviceState()->occupancy().mobile || DeviceState()->occupancy().cloud);
     bool connected;
     if (m_bIsScanning || isErrorWindowOpenning())
         connected = isCurrentDeviceConnecting(getCurrentDeviceType()) || occupied;
@@ -392,7 +402,7 @@ void QVUIController::doDeviceChange()
         updateMonitorStatus();
         if (m_MonitorStatus == 7 && isContinueScanWindowOpenning() && !m_scan.isMultiDevError() && m_iWindowType != 15) {
             uint32_t code = 0;
-            if (m_pDeviceState && m_pDeviceState->deviceNotConnectBySleep()) {
+            if (DeviceState() && DeviceState()->deviceNotConnectBySleep()) {
                 code = 128;
             } else if (!occupied) {
                 code = m_bDeviceWifiDisconnect ? (m_bIsBatteryLostDisconnect ? 12291 : 65540) : 54;
@@ -405,7 +415,7 @@ void QVUIController::doDeviceChange()
                 SendNotificationQueueToMonitor(FourCC("soer"));
             }
         } else if (m_MonitorStatus == 6) {
-            if (m_pDeviceState && m_pDeviceState->deviceSleep()) {
+            if (DeviceState() && DeviceState()->deviceSleep()) {
                 openErrorWindowWhenSleepOrPowerOff();
             } else {
                 closeScanWindow();
@@ -423,10 +433,10 @@ void QVUIController::doDeviceChange()
             }
         }
     } else if (isContinueScanWindowOpenning()) {
-        if (!isCurrentDeviceConnecting(getCurrentDeviceType()) && m_pDeviceState) {
+        if (!isCurrentDeviceConnecting(getCurrentDeviceType()) && DeviceState()) {
             for (int slot : {1, 2})
-                if (m_pDeviceState->slotOpen(slot)) {
-                    m_scan.changeActiveDevice(m_pDeviceState->slotHardwareType(slot));
+                if (DeviceState()->slotOpen(slot)) {
+                    m_scan.changeActiveDevice(DeviceState()->slotHardwareType(slot));
                     break;
                 }
         }

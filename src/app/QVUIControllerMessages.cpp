@@ -144,7 +144,7 @@ std::optional<UserInfo> MakeRecord(const DeviceMessageChoice& c, int linkID, boo
 
 std::optional<UserInfo> QVUIController::createDeviceChangeMessage(const std::optional<std::string>& name, int mode)
 {
-    DeviceMessageFacts f = FactsFor(*this, m_pDeviceState, m_scan, m_dicBatteryInfo);
+    DeviceMessageFacts f = FactsFor(*this, DeviceState(), m_scan, m_dicBatteryInfo);
     f.name = name ? *name : creatDeviceNameByNameFormat(getScanIntValueWithType(0));
     if (f.name.empty())
         return std::nullopt;
@@ -156,7 +156,7 @@ std::optional<UserInfo> QVUIController::createDeviceChangeMessage(const std::opt
 
 std::optional<UserInfo> QVUIController::createDeviceSleepMessage(const std::optional<std::string>& name, int mode)
 {
-    DeviceMessageFacts f = FactsFor(*this, m_pDeviceState, m_scan, m_dicBatteryInfo);
+    DeviceMessageFacts f = FactsFor(*this, DeviceState(), m_scan, m_dicBatteryInfo);
     f.name = name ? *name : creatDeviceNameByNameFormat(getScanIntValueWithType(1));
     if (f.name.empty())
         return std::nullopt;
@@ -209,7 +209,7 @@ int QVUIController::openBatteryMessageResult(const UserInfo* report)
 
 void QVUIController::setBatteryInfo(const UserInfo& info)
 {
-    const bool occupied = m_pDeviceState && (m_pDeviceState->occupancy().mobile || m_pDeviceState->occupancy().cloud);
+    const bool occupied = DeviceState() && (DeviceState()->occupancy().mobile || DeviceState()->occupancy().cloud);
     if (occupied)
         m_dicBatteryInfo.clear();
     else
@@ -236,7 +236,7 @@ int QVUIController::openDeviceSleepMessage(int mode, int deviceType)
             Log("openDeviceSleepMessage", kQVErrGeneral, text);
             return int(kQVErrGeneral);
         }
-        if (deviceType == 32 && m_pDeviceState && m_pDeviceState->slot1ConnectKind() == 2)
+        if (deviceType == 32 && DeviceState() && DeviceState()->slot1ConnectKind() == 2)
             return 0;
         const std::string n = creatDeviceNameByNameFormat(deviceType);
         if (!n.empty())
@@ -260,7 +260,7 @@ void QVUIController::openLinkOfDeviceMessage(int linkID)
 
 void QVUIController::setAutoSleepWhenDeviceConnect(int hardwareType)
 {
-    if (!m_pDeviceState)
+    if (!DeviceState())
         return;
     settings::QVMainConfig config;
     if (config.openConfig(getDeviceTypeForDeviceList(createCurrentDeviceList())) != 0) {
@@ -286,13 +286,13 @@ void QVUIController::setAutoSleepWhenDeviceConnect(int hardwareType)
             std::snprintf(text, sizeof text, "Enable Auto Power Off.(ErP Lot6) After %ld minutes.", minutes);
         Log("setAutoSleepWhenDeviceConnect", 0, text);
     }
-    m_pDeviceState->setDeviceShouldSleep(flag != 0, int(minutes), hardwareType);
+    DeviceState()->setDeviceShouldSleep(flag != 0, int(minutes), hardwareType);
     if (IsBatteryType(hardwareType)) {
         const long battery = config.readIntValueForKey(kBatteryPowerOffTime);
-        m_pDeviceState->setBatteryShouldSave(battery != 0, battery == -1 ? 5 : int(battery), hardwareType);
+        DeviceState()->setBatteryShouldSave(battery != 0, battery == -1 ? 5 : int(battery), hardwareType);
     }
     config.closeConfig();
-    m_pDeviceState->resetPowerOffTimer(hardwareType);
+    DeviceState()->resetPowerOffTimer(hardwareType);
 }
 
 } // namespace qv::app

@@ -31,7 +31,7 @@ protected:
     {
         std::filesystem::create_directories(platform::PreferencesFolder());
         WindowFactory::Clear();
-        menu = std::make_unique<QVMenuController>(scan, &state);
+        menu = std::make_unique<QVMenuController>(&state);
         ui = std::make_unique<QVUIController>(scan, menu.get());
         menu->setUIController(ui.get());
         ui->setDeviceStatePort(&state);
