@@ -19,6 +19,7 @@ PACKAGES=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   tesseract-ocr tesseract-ocr-eng
   desktop-file-utils
+  python3-dbusmock
 )
 
 missing=()

@@ -272,6 +272,9 @@ uint32_t QVMainController::construct()
     m_menuController->setUIController(&ui());
     m_menuController->updateDockMenuItemsForDevices();
     ui().updateDockMenu();
+    // Sleep and wake on logind; without it the scanners simply are not prepared for sleep.
+    if (!scan().startSystemPower())
+        Log(__LINE__, "construct", 0, "System sleep notices are not available (no logind on the system bus)");
     // --- end menus, device changes and power (registrations) ---
 
     // --- scan finish ---
@@ -297,6 +300,7 @@ void QVMainController::teardown()
     // --- end scan finish ---
 
     // --- menus, device changes and power ---
+    scan().stopSystemPower(); // before the devices go
     // --- end menus, device changes and power ---
 
     // --- Wi-Fi ---

@@ -156,11 +156,6 @@ void QVScanController::monitorStatusChanged(int status, int windowType)
     m_iWindowTypeSnapshot = windowType;
 }
 
-void QVScanController::switchHandler(bool active)
-{
-    m_bCurrentUser = active;
-}
-
 void QVScanController::reachabilityChanged(bool reachable)
 {
     m_bIsNetWorkCutOff = !reachable;

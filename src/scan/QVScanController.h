@@ -382,6 +382,33 @@ public:
     uint32_t getManipulateCount(int which, int32_t* count);
     // resetManipulateCount2/3 — 25 when the device went away while the consumables window was open.
     uint32_t resetManipulateCount(int which);
+    // System power (QVScanControllerSystemPower.cpp). The messages of the power handling:
+    static constexpr uint32_t kMessageCanSystemSleep = 0xE0000270;
+    static constexpr uint32_t kMessageSystemWillSleep = 0xE0000280;
+    static constexpr uint32_t kMessageSystemWillNotSleep = 0xE0000290;
+    static constexpr uint32_t kMessageSystemHasPoweredOn = 0xE0000300;
+    // The system-power thread (and continueScan on the main thread): handles one message
+    // under g_Lock; false when sleep is refused (a scan runs). It never waits for the main
+    // thread: reports to the UI coordinator and detaches are posted there.
+    bool SystemPowerCallback(uint32_t messageType);
+    // The wake part: a Wi-Fi scanner released, USB scanners checked, kT900/kT300 refreshed.
+    void WakeChecks();
+    // The kT900/kT300 hardware-status refresh after wake, under its device lock.
+    QVResult HardwareStatusRefresh(class QVDevCtlJ3960* device);
+    // checkCanDeviceSleep and checkDoReleaseDeviceSleep from the published snapshots, for
+    // the system-power thread (any thread).
+    bool checkCanDeviceSleepNow();
+    bool checkDoReleaseDeviceSleepNow();
+    // Main thread: the system-power thread on logind (empty address: the system bus); false
+    // without logind. Stopped before the devices go.
+    bool startSystemPower(const QString& busAddress = {});
+    void stopSystemPower();
+    class QVSystemPower* systemPower() { return m_systemPower.get(); }
+    struct SystemPowerDeleter {
+        void operator()(class QVSystemPower* power) const;
+    };
+    // Stopped by stopSystemPower before the device objects go (the main controller's teardown).
+    std::unique_ptr<class QVSystemPower, SystemPowerDeleter> m_systemPower;
     // --- end menus, device changes and power ---
 
     // ---- the record, in the design's order ----
