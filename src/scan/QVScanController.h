@@ -409,6 +409,19 @@ public:
     };
     // Stopped by stopSystemPower before the device objects go (the main controller's teardown).
     std::unique_ptr<class QVSystemPower, SystemPowerDeleter> m_systemPower;
+    // Firmware-update tool check (QVScanControllerFirmware.cpp). Main thread.
+    std::optional<std::filesystem::path> getKyrQvFirmwareUpdatePlistPath();
+    bool isLaunchFirmupdateTool(uint16_t productId) override;
+    bool isUpdateFirmVersion(uint16_t productId);
+    bool canKT300FirmUpdate();
+    // Starts the tool with its one argument and does not watch it; false when it is not
+    // installed, the product has no argument or its slot is empty.
+    bool launchFirmupdateToolResult(uint16_t productId);
+    void launchFirmupdateTool(uint16_t productId) override { launchFirmupdateToolResult(productId); }
+    // The setup wizard's property list (the application delegate's); null: there is none.
+    std::function<std::optional<std::filesystem::path>()> m_wizardPlistPath;
+    // The tool, a sibling application; empty: "KyrQvFirmwareUpdate.app" in the resources.
+    std::filesystem::path m_firmwareToolBundle;
     // --- end menus, device changes and power ---
 
     // ---- the record, in the design's order ----
