@@ -22,6 +22,7 @@ PACKAGES=(
   desktop-file-utils
   libglib2.0-bin util-linux
   libssl-dev
+  python3-dbusmock
 )
 
 missing=()

@@ -35,6 +35,9 @@
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 #include "settings/PreferencesDomain.h"
+#include "app/DesktopNotifier.h"
+#include "app/QVMenuController.h"
+#include "app/WindowFactory.h"
 
 namespace qv::app {
 
@@ -219,6 +222,15 @@ uint32_t QVMainController::construct()
 
     // --- menus, device changes and power ---
     // (the menu controller is made here, before the coordinator that asks it for items)
+    m_menuController = std::make_unique<QVMenuController>();
+    m_menu = m_menuController.get();
+    // The device messages go to the desktop's notifications; a clicked link comes back here.
+    WindowFactory::RegisterNotifier(NotifierKind::DeviceChange, [] {
+        return std::make_unique<DesktopNotifier>([](int linkID) {
+            if (auto* coordinator = dynamic_cast<QVUIController*>(g_pUIController))
+                coordinator->openLinkOfDeviceMessage(linkID);
+        });
+    });
     // --- end menus, device changes and power ---
 
     m_road = std::make_unique<CoordinatorWiring>(m_queue, m_env, m_menu);
@@ -272,6 +284,12 @@ uint32_t QVMainController::construct()
     // --- end Wi-Fi ---
 
     // --- menus, device changes and power (registrations) ---
+    m_menuController->setUIController(&ui());
+    m_menuController->updateDockMenuItemsForDevices();
+    ui().updateDockMenu();
+    // Sleep and wake on logind; without it the scanners simply are not prepared for sleep.
+    if (!scan().startSystemPower())
+        Log(__LINE__, "construct", 0, "System sleep notices are not available (no logind on the system bus)");
     // --- end menus, device changes and power (registrations) ---
 
     // --- scan finish ---
@@ -297,6 +315,7 @@ void QVMainController::teardown()
     // --- end scan finish ---
 
     // --- menus, device changes and power ---
+    scan().stopSystemPower(); // before the devices go
     // --- end menus, device changes and power ---
 
     // --- Wi-Fi ---

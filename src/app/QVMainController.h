@@ -285,6 +285,7 @@ private:
     // --- end Wi-Fi (members) ---
 
     // --- menus, device changes and power (members) ---
+    std::unique_ptr<class QVMenuController> m_menuController;
     // --- end menus, device changes and power (members) ---
 
     // --- scan finish (members) ---

@@ -187,8 +187,22 @@ int QVUIController::getScanIntValueWithType(int kind)
     case 1: return m_scan.hardWareType();
     case 11: return m_iWindowType;
     case 12: return getDockIconType();
-    default: return kind >= 0 && kind <= 10 ? m_scan.scanIntValue(kind) : -1;
+    default: break;
     }
+    if (DeviceState() && kind >= 0 && kind <= 5) {
+        // The device answers come from the current device list, built anew for each call.
+        const std::vector<int> list = createCurrentDeviceList();
+        const int combined = getDeviceTypeForDeviceList(list);
+        switch (kind) {
+        case 0: return combined;
+        case 2: return GetDevice1TypeForDeviceType(combined);
+        case 3: return GetDevice2TypeForDeviceType(combined);
+        case 4: return int(list.size());
+        case 5: return getLastConnectDeviceType();
+        default: break;
+        }
+    }
+    return kind >= 0 && kind <= 10 ? m_scan.scanIntValue(kind) : -1;
 }
 
 int QVUIController::readIntValueFromMainConfigWithKey(int key)

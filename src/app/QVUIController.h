@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,6 +38,7 @@
 #include "app/WaitWindowPort.h"
 #include "app/WifiScanPort.h"
 #include "core/services/UIControllerServices.h"
+#include "platform/clock/Clock.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -49,6 +51,7 @@ class QVDevCtl;
 namespace qv::app {
 
 struct CoordinatorWindows;
+class DeviceStatePort;
 class MenuControllerPort;
 class ScanJobPort;
 
@@ -254,10 +257,10 @@ public:
     void cancelTimerScan() override;
     void finishImageCombine(const UserInfo& info) override;
     int openDeviceSleepMessage(int kind, int deviceType) override;
-    void setBatteryDevDisconnectMsgCanShow(bool canShow) override { m_bBatteryMessageCanShow = canShow; }
+    void setBatteryDevDisconnectMsgCanShow(bool canShow) override;
     void deviceChangeWithInfo(const UserInfo& info) override;
     void doDeviceChange() override;
-    void setBatteryInfo(const UserInfo& info) override { m_dicBatteryInfo = info; }
+    void setBatteryInfo(const UserInfo& info) override;
     void openBatteryMessage(const UserInfo& info) override;
     UserInfo getBatteryInfo() override { return m_dicBatteryInfo; }
     void openOccupyErrWindow() override;
@@ -412,6 +415,36 @@ public:
     // --- end Wi-Fi ---
 
     // --- menus, device changes and power ---
+    // Device changes and device information (QVUIControllerDeviceChange.cpp).
+    void setDeviceStatePort(DeviceStatePort* port) { m_pDeviceState = port; }
+    // The port set above, else the link over the published scan job controller; null before it.
+    DeviceStatePort* DeviceState();
+    uint32_t deviceChange(int hardwareType, bool connect, int status) override;
+    uint32_t deviceChangeWifi(const UserInfo* record) override;
+    std::vector<int> createCurrentDeviceList();
+    int getDeviceTypeForDeviceList(const std::vector<int>& list);
+    int getLastConnectDeviceType();
+    bool isCurrentDeviceConnecting(int hardwareType);
+    int setActiveDevice(int slot);
+    void setLastConnectDeviceTypeWhenDeviceChange(int type, bool connect);
+    void ResetResolutions();
+    // m_arrDeviceInfoList: "USB Type", "Hardware Type", "Power Type" per current device.
+    const std::vector<UserInfo>& deviceInfoList() const { return m_arrDeviceInfoList; }
+    std::vector<UserInfo> createDeviceInfoListForAboutWindow();
+    void closeDeviceMessageWindow();
+    // Messages (QVUIControllerMessages.cpp): each answers the notifier's result, 0 shown.
+    std::optional<UserInfo> createDeviceChangeMessage(const std::optional<std::string>& name, int mode);
+    std::optional<UserInfo> createDeviceSleepMessage(const std::optional<std::string>& name, int mode);
+    int openPSWMessage();
+    int openBatteryMessageResult(const UserInfo* report);
+    std::optional<std::string> createDeviceNetWorkName();
+    // openPreferencesWindow:withReplyEvent: — the link of a message was clicked.
+    void openLinkOfDeviceMessage(int linkID);
+    int getQvCloudModeForMenu();
+    // Power-off settings on connection.
+    void setAutoSleepWhenDeviceConnect(int hardwareType) override;
+    bool batteryMessageCanShow() const { return m_bBatteryMessageCanShow; }
+    bool sleepQuietPeriod() const;
     // --- end menus, device changes and power ---
 
     // ---- members other classes read and write directly ----
@@ -485,6 +518,16 @@ private:
     std::unique_ptr<QMenu> m_dockMenu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QImage m_dockIcon;
+
+    // --- menus, device changes and power ---
+    void DeviceChangeTail(int type, bool connect, const struct DeviceChangeNotice& notice, bool occupied,
+                          const std::optional<std::string>& name, bool showNotice = true);
+    void RefreshConnectedDevices();
+    std::optional<std::string> NoticeNameFor(const struct DeviceChangeNotice& notice);
+    DeviceStatePort* m_pDeviceState = nullptr;
+    std::vector<UserInfo> m_arrDeviceInfoList;
+    std::optional<platform::Clock::TimePoint> m_dateSleepTime;
+    // --- end menus, device changes and power ---
 };
 
 } // namespace qv::app

@@ -204,23 +204,6 @@ void QVUIController::refreshSearchablePDFWindow(const UserInfo& info)
 
 void QVUIController::makeQuickMenuTaskTerminate() { m_bQMLaunched = false; }
 
-std::string QVUIController::creatDeviceNameByNameFormat(int deviceType)
-{
-    // The model names arrive with the device-information handling; until then a name is missing.
-    Log("creatDeviceNameByNameFormat", uint32_t(deviceType), "getDeviceName device name failed");
-    return std::string();
-}
-
-int QVUIController::openDeviceSleepMessage(int, int)
-{
-    // No device-message notifier in this build: the message is not shown.
-    return int(kQVErrGeneral);
-}
-
-void QVUIController::deviceChangeWithInfo(const UserInfo&) {}
-void QVUIController::doDeviceChange() {}
-void QVUIController::openBatteryMessage(const UserInfo&) {}
 void QVUIController::openOccupyErrWindow() {}
-void QVUIController::openUserLogInPopMessage() {}
 
 } // namespace qv::app

@@ -167,11 +167,6 @@ void QVScanController::monitorStatusChanged(int status, int windowType)
     m_iWindowTypeSnapshot = windowType;
 }
 
-void QVScanController::switchHandler(bool active)
-{
-    m_bCurrentUser = active;
-}
-
 void QVScanController::reachabilityChanged(bool reachable)
 {
     updateInterfaceWithReachability(reachable ? 1 : 0);

@@ -497,6 +497,59 @@ private:
 public:
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
+    // Device-setting bridges (QVScanControllerPower.cpp). Main thread; each device call runs
+    // under the device's lock. A hardware type of 0 matches any open device of the classes.
+    uint32_t ResetPowerOffTimer(uint8_t hardwareType);
+    // getBatteryInfo:BatteryPower: — 0 with the outputs untouched when no kT300 reports.
+    uint32_t getBatteryInfo(uint32_t* state, uint32_t* level);
+    uint32_t setBatteryShouldSave(bool flag, uint32_t minutes, uint8_t hardwareType);
+    uint32_t setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType);
+    // Reads property 36 of the slot-1 object into m_ucPowerVal (0 when unreadable).
+    void getDevicePower();
+    // getManipulateCount1..3: — property 33..35 of the slot-1 object.
+    uint32_t getManipulateCount(int which, int32_t* count);
+    // resetManipulateCount2/3 — 25 when the device went away while the consumables window was open.
+    uint32_t resetManipulateCount(int which);
+    // System power (QVScanControllerSystemPower.cpp). The messages of the power handling:
+    static constexpr uint32_t kMessageCanSystemSleep = 0xE0000270;
+    static constexpr uint32_t kMessageSystemWillSleep = 0xE0000280;
+    static constexpr uint32_t kMessageSystemWillNotSleep = 0xE0000290;
+    static constexpr uint32_t kMessageSystemHasPoweredOn = 0xE0000300;
+    // The system-power thread (and continueScan on the main thread): handles one message
+    // under g_Lock; false when sleep is refused (a scan runs). It never waits for the main
+    // thread: reports to the UI coordinator and detaches are posted there.
+    bool SystemPowerCallback(uint32_t messageType);
+    // The wake part: a Wi-Fi scanner released, USB scanners checked, kT900/kT300 refreshed.
+    void WakeChecks();
+    // The kT900/kT300 hardware-status refresh after wake, under its device lock.
+    QVResult HardwareStatusRefresh(class QVDevCtlJ3960* device);
+    // checkCanDeviceSleep and checkDoReleaseDeviceSleep from the published snapshots, for
+    // the system-power thread (any thread).
+    bool checkCanDeviceSleepNow();
+    bool checkDoReleaseDeviceSleepNow();
+    // Main thread: the system-power thread on logind (empty address: the system bus); false
+    // without logind. Stopped before the devices go.
+    bool startSystemPower(const QString& busAddress = {});
+    void stopSystemPower();
+    class QVSystemPower* systemPower() { return m_systemPower.get(); }
+    struct SystemPowerDeleter {
+        void operator()(class QVSystemPower* power) const;
+    };
+    // Stopped by stopSystemPower before the device objects go (the main controller's teardown).
+    std::unique_ptr<class QVSystemPower, SystemPowerDeleter> m_systemPower;
+    // Firmware-update tool check (QVScanControllerFirmware.cpp). Main thread.
+    std::optional<std::filesystem::path> getKyrQvFirmwareUpdatePlistPath();
+    bool isLaunchFirmupdateTool(uint16_t productId) override;
+    bool isUpdateFirmVersion(uint16_t productId);
+    bool canKT300FirmUpdate();
+    // Starts the tool with its one argument and does not watch it; false when it is not
+    // installed, the product has no argument or its slot is empty.
+    bool launchFirmupdateToolResult(uint16_t productId);
+    void launchFirmupdateTool(uint16_t productId) override { launchFirmupdateToolResult(productId); }
+    // The setup wizard's property list (the application delegate's); null: there is none.
+    std::function<std::optional<std::filesystem::path>()> m_wizardPlistPath;
+    // The tool, a sibling application; empty: "KyrQvFirmwareUpdate.app" in the resources.
+    std::filesystem::path m_firmwareToolBundle;
     // --- end menus, device changes and power ---
 
     // ---- the record, in the design's order ----

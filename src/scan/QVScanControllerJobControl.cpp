@@ -6,6 +6,7 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVWaitingScanEnd.h"
+#include "scan/DeviceLockSupport.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -20,31 +21,6 @@ bool IsOpen(const QVDevCtl* dev)
 bool PortableFamily(int type)
 {
     return (type >= 30 && type <= 39) || type >= 170;
-}
-
-// Takes dev's device lock, retrying every 3 ms while it is busy and the device stays open.
-QVResult LockWhileOpen(QVDevCtl* dev, QVDeviceLock* lock)
-{
-    for (;;) {
-        QVResult rc = QVDeviceLock::TryLock(dev->m_pobjQVUSBDriver, lock);
-        if (rc != kQVErrLockBusy)
-            return rc;
-        if (!IsOpen(dev))
-            return kQVErrDeviceNotCreated;
-        platform::SleepMs(3);
-    }
-}
-
-// DoBatch on an open device under its lock; a failure goes through the class's mapping.
-QVResult BatchUnderLock(QVDevCtl* dev, bool on)
-{
-    if (!IsOpen(dev))
-        return 0;
-    QVDeviceLock lock;
-    if (QVResult rc = LockWhileOpen(dev, &lock); rc != 0)
-        return rc;
-    QVResult rc = dev->DoBatch(on);
-    return rc != 0 ? dev->DoCheckReturnError(rc) : 0;
 }
 
 } // namespace

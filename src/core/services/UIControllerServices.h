@@ -354,6 +354,15 @@ public:
     }
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
+    // deviceChangeWifi: — a Wi-Fi scanner came or went; the record holds
+    // "DeviceInfo_HardwareType", "DeviceInfo_DeviceConnect", "DeviceInfo_Status",
+    // "DeviceInfo_NetworkQuorvaneName", "Wifi_Auto_Connected_Mode", "DeviceInfo_ScannerInfo".
+    // 0xF0000001 for a null record; the answer is the controller's result otherwise.
+    virtual uint32_t deviceChangeWifi(const UserInfo* record)
+    {
+        (void)record;
+        return 0xF0000001;
+    }
     // --- end menus, device changes and power ---
 };
 

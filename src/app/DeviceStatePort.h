@@ -1,0 +1,69 @@
+// What the UI coordinator reads of the connected scanners and asks of their objects for the
+// device-change handling, the device information lists, the messages and the tray menu: the
+// current device list, the device facts read from the objects, who holds the scanner, the
+// battery and the power-off bridges. The application implements it over the scan job
+// controller (QVDeviceStateLink); tests use a fake. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::app {
+
+// Who holds the slot-1 scanner (the scan job controller's occupancy answers).
+struct DeviceOccupancy {
+    bool mobile = false;     // isMobileOccupy
+    bool cloud = false;      // isDeviceQvCloudOccupied
+    bool tool = false;       // isToolOccupy
+    bool cloudTool = false;  // isQvCloudToolOccupy
+    bool wifi = false;       // isWIFIOccupy
+    bool cloudEnabled = false;                  // isDeviceQvCloudEnabled
+    bool cloudEnabledIgnoringOccupancy = false; // isDeviceQvCloudEnabledIgnorOccupied
+};
+
+// What one device of the current list reports; unreadable values are the neutral ones.
+struct DeviceFacts {
+    int hardwareType = -1;
+    int usbType = 0;    // property 32
+    int powerType = -1; // by the power-type rule; -1 when property 36 cannot be read
+    long pageCount = 0; // property 33
+    std::string firmware; // property 31, "" when unreadable
+    std::optional<std::string> serial; // property 52
+};
+
+class DeviceStatePort {
+public:
+    virtual ~DeviceStatePort() = default;
+
+    // createCurrentDeviceList: the slot-1 device when open and held by neither a mobile
+    // device nor the cloud service, then the slot-2 device when open; their hardware types.
+    virtual std::vector<int> currentDeviceTypes() = 0;
+    // The facts of entry index of that list; hardwareType -1 for a missing entry.
+    virtual DeviceFacts deviceFacts(size_t index) = 0;
+    // The hardware type of the object in a slot (1 or 2); -1 when the slot is empty.
+    virtual int slotHardwareType(int slot) = 0;
+    virtual bool slotOpen(int slot) = 0;
+    // getScannnerConnectStatusUSBorWIFI: 1 USB, 2 Wi-Fi, 0 slot 1 not open.
+    virtual int slot1ConnectKind() = 0;
+    virtual DeviceOccupancy occupancy() = 0;
+    // getBatteryInfo:BatteryPower: — 0 with the outputs set (or untouched without a kT300).
+    virtual uint32_t getBatteryInfo(uint32_t* state, uint32_t* level) = 0;
+    virtual bool deviceNotConnectBySleep() = 0; // m_bDeviceNotConnectBySleep
+    virtual bool deviceSleep() = 0;             // m_bIsDeviceSleep
+    // isDeviceSupportEScan: of the slot-1 device.
+    virtual bool slot1SupportsEScan() = 0;
+    // isDevicesSupportEscan: 0 none, 1 sheet-fed, 2 overhead, 3 both.
+    virtual int devicesSupportEscan() = 0;
+    // setDevicesSupportEscanValue: records the eScan support after a change of type.
+    virtual void setDevicesSupportEscanValue(int hardwareType) = 0;
+    // The power-off bridges of the scan job controller.
+    virtual uint32_t setDeviceShouldSleep(bool flag, int minutes, int hardwareType) = 0;
+    virtual uint32_t setBatteryShouldSave(bool flag, int minutes, int hardwareType) = 0;
+    virtual uint32_t resetPowerOffTimer(int hardwareType) = 0;
+    // qvCloudModeDidChanged: — the menu switched the cloud mode.
+    virtual void qvCloudModeDidChanged(bool on) { (void)on; }
+};
+
+} // namespace qv::app

@@ -1,0 +1,82 @@
+// A device-state port with set values: the current device list, its facts, who holds the
+// scanner, a battery reading, and a record of the power-off bridge calls.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/DeviceStatePort.h"
+
+namespace qv::test {
+
+class FakeDeviceState : public app::DeviceStatePort {
+public:
+    std::vector<int> currentDeviceTypes() override { return types; }
+    app::DeviceFacts deviceFacts(size_t index) override
+    {
+        app::DeviceFacts f;
+        if (index < types.size()) {
+            f.hardwareType = types[index];
+            f.powerType = index < powerTypes.size() ? powerTypes[index] : 0;
+        }
+        return f;
+    }
+    int slotHardwareType(int slot) override { return slot == 1 ? slot1 : slot2; }
+    bool slotOpen(int slot) override { return (slot == 1 ? slot1 : slot2) >= 0; }
+    int slot1ConnectKind() override { return slot1 >= 0 ? connectKind : 0; }
+    app::DeviceOccupancy occupancy() override { return occ; }
+    uint32_t getBatteryInfo(uint32_t* state, uint32_t* level) override
+    {
+        ++batteryReads;
+        if (batteryResult == 0 && batteryLevel >= 0) {
+            *state = batteryState;
+            *level = uint32_t(batteryLevel);
+        }
+        return batteryResult;
+    }
+    bool deviceNotConnectBySleep() override { return notConnectBySleep; }
+    bool deviceSleep() override { return sleeping; }
+    bool slot1SupportsEScan() override { return false; }
+    int devicesSupportEscan() override { return eScanSupport; }
+    void setDevicesSupportEscanValue(int) override {}
+    uint32_t setDeviceShouldSleep(bool flag, int minutes, int type) override
+    {
+        calls.push_back("sleep " + std::to_string(flag) + " " + std::to_string(minutes) + " " + std::to_string(type));
+        return 0;
+    }
+    uint32_t setBatteryShouldSave(bool flag, int minutes, int type) override
+    {
+        calls.push_back("save " + std::to_string(flag) + " " + std::to_string(minutes) + " " + std::to_string(type));
+        return 0;
+    }
+    uint32_t resetPowerOffTimer(int type) override
+    {
+        calls.push_back("reset " + std::to_string(type));
+        return 0;
+    }
+
+    // Puts the devices of types into the slots (overhead in slot 2) and the current list.
+    void Connect(std::vector<int> t)
+    {
+        types = t;
+        slot1 = slot2 = -1;
+        for (int type : t)
+            (type >= 40 ? slot2 : slot1) = type;
+    }
+
+    std::vector<int> types;
+    std::vector<int> powerTypes;
+    int slot1 = -1, slot2 = -1;
+    int connectKind = 1;
+    app::DeviceOccupancy occ;
+    uint32_t batteryResult = 0;
+    uint32_t batteryState = 1;
+    int batteryLevel = 100;
+    int batteryReads = 0;
+    bool notConnectBySleep = false;
+    bool sleeping = false;
+    int eScanSupport = 0;
+    std::vector<std::string> calls;
+};
+
+} // namespace qv::test
