@@ -96,13 +96,14 @@ TEST_F(J3960ControllerTest, KT300JobEndsWithItsFileInTheSaveFolderAndTheWaitEnde
     scanner->Model().LoadSheets({{sim::PageRenderer::RenderJpeg(page), {}, uint32_t(page.areaHeightMm / 25.4 * 300)}});
     ASSERT_EQ(controller->doScan(0, false), 0u);
     EXPECT_TRUE(jui.errors.empty());
+    // The job's threads end with the last page taken in, however long a loaded machine takes.
+    dev->m_ScanJobThread.Join();
     ASSERT_TRUE(WaitUntil([&] {
         for (const auto& post : bridge.Posts())
             if (post.code == FourCC("scfn"))
                 return true;
         return false;
     }));
-    dev->m_ScanJobThread.Join();
     Drain();
     const int waitsBefore = Model(*scanner).EndWaitingScans();
 

@@ -38,13 +38,14 @@ TEST_F(ScanStartTest, SimulatedJobEndsWithItsFilesUnderTheirFinalNames)
     }
     scanner->Model().LoadSheets(sheets);
     ASSERT_EQ(controller->doScan(0, false), 0u);
+    // The job's threads end with the last page taken in, however long a loaded machine takes.
+    dev->m_ScanJobThread.Join();
     ASSERT_TRUE(WaitUntil([&] {
         for (const auto& post : bridge.Posts())
             if (post.code == FourCC("scfn"))
                 return true;
         return false;
     }));
-    dev->m_ScanJobThread.Join();
     Drain();
 
     controller->doScanFinish();
