@@ -96,7 +96,7 @@ void SimulatedRun::PressButton()
 
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 {
-    m_scanner->Model().LoadSheets(RenderedSheets(sheets));
+    m_scanner->Model().LoadSheets(RenderSheets(sheets));
 }
 
 int SimulatedRun::SheetsLeft() const
