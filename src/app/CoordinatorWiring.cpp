@@ -51,7 +51,11 @@ uint32_t CoordinatorWiring::construct()
         return kQVErrGeneral;
     }
     m_scan->m_pUIController = m_ui.get();
-    m_queue.SetHandler([d = m_dispatcher.get()](const QVNotification& n) { d->Observe(n); });
+    m_queue.SetHandler([this](const QVNotification& n) {
+        if (m_shellObserver)
+            m_shellObserver(n);
+        m_dispatcher->Observe(n);
+    });
     if (uint32_t rc = m_scan->construct(); rc != 0) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "construct", rc, "The scan job controller cannot be built");
         return kQVErrGeneral;

@@ -4,8 +4,10 @@
 // job controller, which attaches the scanners already present. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 
+#include "app/MainThreadQueue.h"
 #include "scan/QVScanController.h"
 
 namespace qv::app {
@@ -28,6 +30,10 @@ public:
     // 0, or 0xF0000001 when the coordinator or the scan job controller could not be built.
     uint32_t construct();
 
+    // Sees every notification of the main thread's queue before the dispatcher (the
+    // application's own observers: the settings application's start and end).
+    void setShellObserver(std::function<void(const QVNotification&)> observer) { m_shellObserver = std::move(observer); }
+
     QVUIController& ui() { return *m_ui; }
     QVScanController& scan() { return *m_scan; }
     CommandDispatcher& dispatcher() { return *m_dispatcher; }
@@ -38,6 +44,7 @@ private:
     std::unique_ptr<QVScanJobLink> m_link;
     std::unique_ptr<QVUIController> m_ui;
     std::unique_ptr<CommandDispatcher> m_dispatcher;
+    std::function<void(const QVNotification&)> m_shellObserver;
 };
 
 } // namespace qv::app

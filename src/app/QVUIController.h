@@ -275,6 +275,8 @@ public:
     void setQMLaunched(bool launched) override { m_bQMLaunched = launched; }
 
     // --- start-up and shutdown ---
+    // The watcher of a settings application that LauchAppSetting started (its own thread).
+    void checkApplicationSettingStatus(const UserInfo& info) override;
     // --- end start-up and shutdown ---
 
     // --- events and hand-off ---

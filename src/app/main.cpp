@@ -1,8 +1,12 @@
-// quorvane-manager: the resident application. Starts logging and the Qt application with
-// what it installs for the layers below, runs the main loop until SIGINT or SIGTERM, and
-// ends logging. "--simulated <model>" puts a simulated scanner on a virtual bus in place of
-// libusb and presses its button once it is ready.
+// quorvane-manager: the resident application. One instance per user (the bus name): a
+// second start asks the first to come forward and ends with 0. Otherwise it starts logging,
+// builds the main controller, finishes the launch once the loop runs, and runs until the
+// quit is allowed or SIGINT or SIGTERM arrives; then the shutdown steps run and logging
+// ends. "--simulated <model>" puts a simulated scanner on a virtual bus in place of libusb
+// and presses its button once it is ready. "-t" and "-skip" as the first argument leave
+// out the helper applications; other arguments are registration files to open.
 #include <QApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -11,24 +15,38 @@
 #include <string>
 
 #include "app/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
+#include "app/QVMainController.h"
 #include "app/QtPlatformChoice.h"
-#include "app/SimulatedScannerRun.h"
 #include "app/SignalQuit.h"
+#include "app/SimulatedScannerRun.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 
 namespace {
 
-// The model after "--simulated", or empty when the option is absent; false on a bad line.
-bool SimulatedModel(int argc, char** argv, std::string* model)
+struct CommandLine {
+    std::string model; // after "--simulated"
+    qv::app::QVMainController::LaunchOptions launch;
+};
+
+// False on a bad line.
+bool ParseCommandLine(int argc, char** argv, CommandLine* out)
 {
+    if (argc > 1)
+        out->launch.firstArgument = argv[1];
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--simulated") != 0)
-            continue;
-        if (i + 1 >= argc)
+        if (std::strcmp(argv[i], "--simulated") == 0) {
+            if (i + 1 >= argc)
+                return false;
+            out->model = argv[++i];
+        } else if (std::strcmp(argv[i], "-t") == 0 || std::strcmp(argv[i], "-skip") == 0) {
+            if (i != 1)
+                return false;
+        } else if (argv[i][0] == '-') {
             return false;
-        *model = argv[i + 1];
+        } else {
+            out->launch.files.emplace_back(argv[i]);
+        }
     }
     return true;
 }
@@ -37,9 +55,9 @@ bool SimulatedModel(int argc, char** argv, std::string* model)
 
 int main(int argc, char** argv)
 {
-    std::string model;
-    if (!SimulatedModel(argc, argv, &model)) {
-        std::fprintf(stderr, "usage: quorvane-manager [--simulated <model>]\n");
+    CommandLine line;
+    if (!ParseCommandLine(argc, argv, &line)) {
+        std::fprintf(stderr, "usage: quorvane-manager [-t | -skip] [--simulated <model>] [registration.plist ...]\n");
         return 2;
     }
     // Before anything else, so a signal during start-up still ends the loop cleanly.
@@ -50,32 +68,48 @@ int main(int argc, char** argv)
         QApplication app(argc, argv);
         // A resident application: closing its last window does not end it.
         QApplication::setQuitOnLastWindowClosed(false);
+        qv::app::ApplicationWiring wiring;
+        qv::app::QVMainController controller(wiring.queue());
+        controller.setLaunchOptions(line.launch);
+        const auto claim = controller.claimInstance();
+        if (claim == qv::app::QVMainController::kInstanceOther)
+            return 0; // the first instance came forward; nothing of ours was started
         quit.Watch();
         InitLog();
         if (offscreen)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", 0, "No display: using Qt's offscreen platform");
+        if (claim == qv::app::QVMainController::kInstanceNoBus)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", 0,
+                            "No session bus: events are off and a second start is not kept apart");
         std::unique_ptr<qv::app::SimulatedScannerRun> simulated;
-        if (!model.empty()) {
+        if (!line.model.empty()) {
             std::string error;
-            simulated = qv::app::SimulatedScannerRun::Create(model, &error);
+            simulated = qv::app::SimulatedScannerRun::Create(line.model, &error);
             if (!simulated) {
                 std::fprintf(stderr, "quorvane-manager: %s\n", error.c_str());
+                controller.teardown();
                 TerminateLog();
                 return 2;
             }
             // Before the scan job controller starts watching the bus.
             simulated->Install();
         }
-        qv::app::ApplicationWiring wiring;
-        qv::app::CoordinatorWiring road(wiring.queue());
-        if (const uint32_t rc = road.construct(); rc != 0) {
+        const uint32_t rc = controller.construct();
+        if (rc != 0)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");
-            status = 1;
-        } else {
-            if (simulated)
-                simulated->Start(road);
+        if (!controller.terminateRequested()) {
+            // A failed start-up keeps running: the launch reports it to the user.
+            QTimer::singleShot(0, &controller, [&] {
+                controller.applicationDidFinishLaunching();
+                for (const auto& file : line.launch.files)
+                    controller.openFile(file);
+                if (simulated && controller.errCode() == 0)
+                    simulated->Start(controller.road());
+            });
             status = QApplication::exec();
         }
+        controller.applicationWillTerminate();
+        controller.teardown();
     }
     TerminateLog();
     return status;

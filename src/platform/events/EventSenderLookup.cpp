@@ -1,13 +1,9 @@
 #include "platform/events/EventSenderLookup.h"
 
-#include "platform/launch/FrontmostApplication.h"
-
-#include <limits.h>
-#include <unistd.h>
-
 #include <QDBusMessage>
 
 #include "platform/events/EventWire.h"
+#include "platform/launch/FrontmostApplication.h"
 
 namespace qv::platform {
 

@@ -2,8 +2,6 @@
 // the connection (not from anything the sender says), the executable from /proc.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include <QDBusConnection>

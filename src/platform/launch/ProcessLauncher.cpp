@@ -33,6 +33,25 @@ Children& TheChildren()
     return *c;
 }
 
+std::mutex& ObserverMutex()
+{
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+std::function<void(const ChildEvent&)>& Observer()
+{
+    static auto* o = new std::function<void(const ChildEvent&)>;
+    return *o;
+}
+
+void Notify(const ChildEvent& e)
+{
+    std::lock_guard lock(ObserverMutex());
+    if (Observer())
+        Observer()(e);
+}
+
 void WatchChild(pid_t pid)
 {
     int status = 0;
@@ -44,16 +63,19 @@ void WatchChild(pid_t pid)
         c.exitStatus[pid] = status;
     }
     c.ended.notify_all();
+    Notify({pid, false, {}, {}});
 }
 
 // Starts the watcher of a child that has just been started here.
-void AdoptChild(pid_t child)
+void AdoptChild(pid_t child, const std::filesystem::path& path, const std::string& id)
 {
     {
         Children& c = TheChildren();
         std::lock_guard lock(c.mutex);
         c.started[child] = true;
     }
+    // Announced before its watcher can announce its end.
+    Notify({child, true, path, id});
     std::thread(WatchChild, child).detach();
 }
 
@@ -69,12 +91,14 @@ void PrepareChild(gpointer)
 
 struct LaunchedChildren {
     std::vector<pid_t> pids;
+    const ApplicationRecord* app = nullptr;
 };
 
 void ChildLaunched(GDesktopAppInfo*, GPid pid, gpointer data)
 {
-    AdoptChild(pid);
-    static_cast<LaunchedChildren*>(data)->pids.push_back(pid);
+    auto* launched = static_cast<LaunchedChildren*>(data);
+    AdoptChild(pid, launched->app->path, launched->app->id);
+    launched->pids.push_back(pid);
 }
 
 // The negated errno that a spawn failure stands for.
@@ -92,9 +116,24 @@ int SpawnErrorCode(int code)
     return -EIO;
 }
 
+int SpawnAs(const std::vector<std::string>& argv, pid_t* pid, const std::filesystem::path* path, const std::string& id);
+
 } // namespace
 
+void SetChildObserver(std::function<void(const ChildEvent&)> observer)
+{
+    std::lock_guard lock(ObserverMutex());
+    Observer() = std::move(observer);
+}
+
 int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid)
+{
+    return SpawnAs(argv, pid, nullptr, {});
+}
+
+namespace {
+
+int SpawnAs(const std::vector<std::string>& argv, pid_t* pid, const std::filesystem::path* path, const std::string& id)
 {
     if (argv.empty() || argv[0].empty())
         return kLaunchParamErr;
@@ -115,11 +154,13 @@ int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid)
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return -rc;
-    AdoptChild(child);
+    AdoptChild(child, path ? *path : std::filesystem::path(argv[0]), id);
     if (pid)
         *pid = child;
     return 0;
 }
+
+} // namespace
 
 bool IsProcessRunning(pid_t pid)
 {
@@ -130,6 +171,13 @@ bool IsProcessRunning(pid_t pid)
             return c.exitStatus.count(pid) == 0;
     }
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+bool IsChildOfThisProcess(pid_t pid)
+{
+    Children& c = TheChildren();
+    std::lock_guard lock(c.mutex);
+    return c.started.count(pid) != 0;
 }
 
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus)
@@ -151,7 +199,7 @@ int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vect
         // A plain executable takes the documents after its command.
         std::vector<std::string> argv = app.exec;
         argv.insert(argv.end(), documents.begin(), documents.end());
-        return SpawnProcess(argv, pid);
+        return SpawnAs(argv, pid, &app.path, app.id);
     }
     GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(app.desktopFile.c_str()));
     if (!info)
@@ -164,6 +212,7 @@ int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vect
         uris = g_list_append(uris, g_file_get_uri(file.get()));
     }
     LaunchedChildren launched;
+    launched.app = &app;
     GError* error = nullptr;
     gboolean ok = g_desktop_app_info_launch_uris_as_manager(
         info.get(), uris, nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), PrepareChild,
@@ -184,7 +233,7 @@ int LaunchApplicationWithArguments(const ApplicationRecord& app, const std::vect
         if (!(a.size() == 2 && a[0] == '%'))
             argv.push_back(a);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return SpawnProcess(argv, pid);
+    return SpawnAs(argv, pid, &app.path, app.id);
 }
 
 } // namespace qv::platform

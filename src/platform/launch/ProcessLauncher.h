@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,25 @@ int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid);
 // False once a child started by SpawnProcess has ended; for other processes whether one
 // with that id exists.
 bool IsProcessRunning(pid_t pid);
+// True for a process this process started (and that has not been waited for elsewhere).
+bool IsChildOfThisProcess(pid_t pid);
 // Waits until a child started by SpawnProcess has ended or timeoutMs passed (on the
 // injectable clock); true when it ended. *exitStatus gets the wait status when given.
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr);
+
+// A child of this process started or ended (the workspace's launch and quit notices for
+// the applications we start ourselves). id: the desktop entry's id when it was started
+// through one, else empty.
+struct ChildEvent {
+    pid_t pid = 0;
+    bool launched = false;
+    std::filesystem::path path;
+    std::string id;
+};
+// The one observer of the children's starts and ends; null removes it. It is called on
+// the launching thread or a watcher thread; once this returns, no call of an earlier
+// observer is running.
+void SetChildObserver(std::function<void(const ChildEvent&)> observer);
 
 // Launches app with the documents (none for an empty list); 0, or the first failure (a
 // negated errno, -10814 when the entry no longer reads as an application). A desktop

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/launch/FrontmostApplication.h"
+#include "support/XvfbServer.h"
 
 namespace qv::platform {
 namespace {
@@ -23,27 +24,10 @@ class XvfbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (access("/usr/bin/Xvfb", X_OK) != 0)
-            GTEST_SKIP() << "Xvfb is not installed";
-        for (int n = 90 + getpid() % 400; n < 990; n += 7) {
-            if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
-                !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-                m_display = ":" + std::to_string(n);
-                m_socket = "/tmp/.X11-unix/X" + std::to_string(n);
-                break;
-            }
-        }
-        ASSERT_FALSE(m_display.empty());
-        m_server = fork();
-        ASSERT_GE(m_server, 0);
-        if (m_server == 0) {
-            execl("/usr/bin/Xvfb", "Xvfb", m_display.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !std::filesystem::exists(m_socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(std::filesystem::exists(m_socket)) << "Xvfb did not start";
+        ASSERT_NO_FATAL_FAILURE(m_x.Start());
+        if (IsSkipped())
+            return;
+        m_display = m_x.display();
         m_conn = xcb_connect(m_display.c_str(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(m_conn));
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_conn)).data->root;
@@ -52,10 +36,6 @@ protected:
     {
         if (m_conn)
             xcb_disconnect(m_conn);
-        if (m_server > 0) {
-            kill(m_server, SIGTERM);
-            waitpid(m_server, nullptr, 0);
-        }
     }
     xcb_atom_t Atom(const char* name)
     {
@@ -72,8 +52,8 @@ protected:
     }
     void Sync() { std::free(xcb_get_input_focus_reply(m_conn, xcb_get_input_focus(m_conn), nullptr)); }
 
-    std::string m_display, m_socket;
-    pid_t m_server = 0;
+    test::XvfbServer m_x;
+    std::string m_display;
     xcb_connection_t* m_conn = nullptr;
     xcb_window_t m_root = 0;
 };

@@ -1,0 +1,184 @@
+// The resident application as a user starts it, on a simulated scanner: the time from the
+// process start to the ready tray icon (the launch finished), and the CPU the resident
+// process uses while it idles with the scanner attached (after its one scan), over one
+// minute (QV_BENCH_IDLE_SECONDS shortens it). Runs the built quorvane-manager (or the one
+// QV_BENCH_APP names) in a fresh home, without a display or a session bus.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Child {
+    pid_t pid = 0;
+    int out = -1;
+    std::string text;
+
+    // Reads until the text holds line or the time is up; false then.
+    bool WaitFor(const std::string& line, std::chrono::seconds limit)
+    {
+        const auto end = Clock::now() + limit;
+        while (text.find(line) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, int(left)) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            text.append(buf, size_t(n));
+        }
+        return true;
+    }
+    // Drains what arrived without waiting, so the child never blocks on a full pipe.
+    void Drain()
+    {
+        char buf[4096];
+        while (::read(out, buf, sizeof buf) > 0) {
+        }
+    }
+};
+
+// User and system CPU ticks of a process.
+long CpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+bool Start(Child& c, const fs::path& home, bool simulated = true)
+{
+    // QV_BENCH_APP: another build's application (the optimised one of the run command).
+    const char* app = std::getenv("QV_BENCH_APP");
+    const fs::path exe = app ? fs::path(app) : fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
+    if (!fs::exists(exe))
+        return false;
+    fs::create_directories(home / "Pictures");
+    std::vector<std::string> env{"HOME=" + home.string(), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    std::string model = "zk-7342";
+    char* argv[] = {const_cast<char*>(exe.c_str()), simulated ? const_cast<char*>("--simulated") : nullptr,
+                    model.data(), nullptr};
+    const int rc = posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    c.out = fds[0];
+    return rc == 0;
+}
+
+void Stop(Child& c)
+{
+    if (c.pid > 0) {
+        ::kill(c.pid, SIGINT);
+        ::waitpid(c.pid, nullptr, 0);
+    }
+    if (c.out >= 0)
+        ::close(c.out);
+}
+
+void BM_StartupToReadyTrayIconAndIdleCpu(benchmark::State& state)
+{
+    const char* idleEnv = std::getenv("QV_BENCH_IDLE_SECONDS");
+    const int idleSeconds = idleEnv ? std::max(1, std::atoi(idleEnv)) : 60;
+    for (auto _ : state) {
+        char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
+        const fs::path home = ::mkdtemp(pattern);
+        Child c;
+        const auto t0 = Clock::now();
+        if (!Start(c, home)) {
+            state.SkipWithError("quorvane-manager could not be started");
+            break;
+        }
+        if (!c.WaitFor("Launch finished", std::chrono::seconds(120))) {
+            Stop(c);
+            state.SkipWithError("the launch did not finish");
+            break;
+        }
+        const double startup = std::chrono::duration<double>(Clock::now() - t0).count();
+        state.SetIterationTime(startup);
+        state.counters["startup_ms"] = startup * 1000;
+        // Idle: after the simulated scan, with the scanner still attached.
+        if (!c.WaitFor("Still running", std::chrono::seconds(300))) {
+            Stop(c);
+            state.SkipWithError("the simulated scan did not end");
+            break;
+        }
+        ::fcntl(c.out, F_SETFL, O_NONBLOCK);
+        const long before = CpuTicks(c.pid);
+        const auto i0 = Clock::now();
+        while (Clock::now() - i0 < std::chrono::seconds(idleSeconds)) {
+            ::usleep(200000);
+            c.Drain();
+        }
+        const long ticks = CpuTicks(c.pid) - before;
+        const double seconds = std::chrono::duration<double>(Clock::now() - i0).count();
+        state.counters["idle_cpu_percent"] = 100.0 * double(ticks) / double(::sysconf(_SC_CLK_TCK)) / seconds;
+        Stop(c);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+}
+// The same start without a scanner: the application's own share of the start-up (the
+// simulated scanner renders its sheets before the application starts).
+void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
+{
+    for (auto _ : state) {
+        char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
+        const fs::path home = ::mkdtemp(pattern);
+        Child c;
+        const auto t0 = Clock::now();
+        if (!Start(c, home, false) || !c.WaitFor("Launch finished", std::chrono::seconds(120))) {
+            Stop(c);
+            state.SkipWithError("the launch did not finish");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        Stop(c);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+}
+BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_StartupToReadyTrayIconAndIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,59 @@
+// A private X server for one test (Xvfb on a display number it picks, no network). Skips
+// the test when Xvfb is not installed.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+
+class XvfbServer {
+public:
+    // Call from SetUp inside ASSERT_NO_FATAL_FAILURE; check IsSkipped() afterwards.
+    void Start()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            GTEST_SKIP() << "Xvfb is not installed";
+        // Xvfb picks a free display itself and writes its number to the pipe, so two
+        // tests that start at once never share a server.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        m_server = fork();
+        ASSERT_GE(m_server, 0);
+        if (m_server == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                  "320x240x24", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        m_display = ":" + number;
+    }
+    ~XvfbServer()
+    {
+        if (m_server > 0) {
+            kill(m_server, SIGTERM);
+            waitpid(m_server, nullptr, 0);
+        }
+    }
+
+    const std::string& display() const { return m_display; }
+
+private:
+    std::string m_display;
+    pid_t m_server = 0;
+};
+
+} // namespace qv::test
