@@ -28,6 +28,7 @@
 #include "core/util/LocaleNumbers.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "platform/clock/Clock.h"
+#include "platform/ocr/OcrLanguages.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/folders/Folders.h"
 #include "platform/hotkeys/GlobalHotKeys.h"
@@ -214,7 +215,8 @@ uint32_t QVMainController::construct()
         return m_errCode = kQVErrGeneral;
 
     // --- OCR and searchable PDF ---
-    // (the OCR library is loaded here)
+    // The language packages: the installed traineddata files.
+    platform::loadOCRHandleModule();
     // --- end OCR and searchable PDF ---
 
     if (!readInfoAndSwitches())
@@ -278,6 +280,11 @@ uint32_t QVMainController::construct()
     // --- end events and hand-off ---
 
     // --- OCR and searchable PDF ---
+    m_calls.initOCREngin = [this] { return uint32_t(ui().initOCREnginResult()); };
+    m_calls.freeOCREngine = [this] {
+        ui().m_iLastOCRLanguage = 0;
+        platform::releaseOCRHandle();
+    };
     // --- end OCR and searchable PDF ---
 
     // --- Wi-Fi ---
