@@ -269,24 +269,32 @@ uint32_t QVMainController::construct()
         const bool simulated =
             m_env.bus || dynamic_cast<platform::usb::VirtualUsbBus*>(&platform::usb::GetUsbBus()) != nullptr;
         scan().setWifiScannerFinder(std::make_unique<QVPlatformWifiFinder>(WifiDiscoverySettings(simulated)));
+        // Entries already given (a test's) stay.
         QVScanController* s = &scan();
         QVUIController* u = &ui();
-        m_calls.setScannerCanConnectCallBackWithPort = [s](uint16_t port) {
+        if (!m_calls.setScannerCanConnectCallBackWithPort)
+            m_calls.setScannerCanConnectCallBackWithPort = [s](uint16_t port) {
             return s->setScannerCanConnectCallBackWithPort(port);
         };
-        m_calls.doTryAutoConnectWifiScanner = [s](const platform::PlistDictionary& record, bool first, int32_t type) {
+        if (!m_calls.doTryAutoConnectWifiScanner)
+            m_calls.doTryAutoConnectWifiScanner = [s](const platform::PlistDictionary& record, bool first, int32_t type) {
             return s->doTryAutoConnectWifiScanner(record, first, type);
         };
-        m_calls.setWifiLogInfo = [s] { s->setWifiLogInfo(); };
-        m_calls.getAutoConnectInfo = [u] { return u->getAutoConnectInfo(); };
-        m_calls.knowsWifiScanner = [u] {
+        if (!m_calls.setWifiLogInfo)
+            m_calls.setWifiLogInfo = [s] { s->setWifiLogInfo(); };
+        if (!m_calls.getAutoConnectInfo)
+            m_calls.getAutoConnectInfo = [u] { return u->getAutoConnectInfo(); };
+        if (!m_calls.knowsWifiScanner)
+            m_calls.knowsWifiScanner = [u] {
             return u->getEnabledScannerList() || u->getWifiConnectedMacAddressFromV10L10() ||
                    u->getWifiAutoConnectedIPFromV10L10();
         };
-        m_calls.setWifiToolScannerInfo = [u](const platform::PlistDictionary& record) {
+        if (!m_calls.setWifiToolScannerInfo)
+            m_calls.setWifiToolScannerInfo = [u](const platform::PlistDictionary& record) {
             u->setWifiToolScannerInfo(record);
         };
-        m_calls.disconnectWithSpecialDevice = [u](const platform::PlistValue& wifiInfo) {
+        if (!m_calls.disconnectWithSpecialDevice)
+            m_calls.disconnectWithSpecialDevice = [u](const platform::PlistValue& wifiInfo) {
             const auto* d = wifiInfo.dictionary();
             return u->disconnectWithSpecialDevice(d ? std::optional<UserInfo>(*d) : std::nullopt);
         };
