@@ -15,6 +15,9 @@
 #include "app/RunTimeSwitches.h"
 #include "app/SettingsMigration.h"
 #include "app/WizardFile.h"
+#include "platform/usb/VirtualUsbBus.h"
+#include "scan/QVPlatformWifiFinder.h"
+#include "scan/WifiSearchSettings.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"
@@ -288,6 +291,51 @@ uint32_t QVMainController::construct()
     // --- end OCR and searchable PDF ---
 
     // --- Wi-Fi ---
+    {
+        // The finder broadcasts on the machine's network only for a real run: with a
+        // simulated scanner on a virtual bus every search stays on loopback.
+        const bool simulated =
+            m_env.bus || dynamic_cast<platform::usb::VirtualUsbBus*>(&platform::usb::GetUsbBus()) != nullptr;
+        scan().setWifiScannerFinder(std::make_unique<QVPlatformWifiFinder>(WifiDiscoverySettings(simulated)));
+        // Entries already given (a test's) stay.
+        QVScanController* s = &scan();
+        QVUIController* u = &ui();
+        if (!m_calls.setScannerCanConnectCallBackWithPort)
+            m_calls.setScannerCanConnectCallBackWithPort = [s](uint16_t port) {
+            return s->setScannerCanConnectCallBackWithPort(port);
+        };
+        if (!m_calls.doTryAutoConnectWifiScanner)
+            m_calls.doTryAutoConnectWifiScanner = [s](const platform::PlistDictionary& record, bool first, int32_t type) {
+            return s->doTryAutoConnectWifiScanner(record, first, type);
+        };
+        if (!m_calls.setWifiLogInfo)
+            m_calls.setWifiLogInfo = [s] { s->setWifiLogInfo(); };
+        if (!m_calls.getAutoConnectInfo)
+            m_calls.getAutoConnectInfo = [u] { return u->getAutoConnectInfo(); };
+        if (!m_calls.knowsWifiScanner)
+            m_calls.knowsWifiScanner = [u] {
+            return u->getEnabledScannerList() || u->getWifiConnectedMacAddressFromV10L10() ||
+                   u->getWifiAutoConnectedIPFromV10L10();
+        };
+        if (!m_calls.setWifiToolScannerInfo)
+            m_calls.setWifiToolScannerInfo = [u](const platform::PlistDictionary& record) {
+            u->setWifiToolScannerInfo(record);
+        };
+        if (!m_calls.disconnectWithSpecialDevice)
+            m_calls.disconnectWithSpecialDevice = [u](const platform::PlistValue& wifiInfo) {
+            const auto* d = wifiInfo.dictionary();
+            return u->disconnectWithSpecialDevice(d ? std::optional<UserInfo>(*d) : std::nullopt);
+        };
+        u->wizardPlistPathHandler = [] { return getWizardPlistPath(); };
+        u->pswDecryptionHandler = [](const std::string& scrambled) { return getPSWDecryption(scrambled); };
+        u->deleteWizardPlistKeyHandler = [] {
+            // The setup tool's scanner is tried once: its address leaves the wizard's file.
+            const auto path = getWizardPlistPath();
+            auto wizard = path ? ReadWizardFile(*path) : std::nullopt;
+            if (wizard && wizard->erase("Wifi_IPaddr") > 0)
+                WriteWizardFile(*path, *wizard);
+        };
+    }
     // --- end Wi-Fi ---
 
     // --- menus, device changes and power (registrations) ---

@@ -175,7 +175,7 @@ uint32_t QVScanController::StartAutoConnect(const UserInfo& record, bool first, 
     if (type == 0 && !first) {
         // A restart after a scanner was lost: only the slow broadcasts.
         m_iGetWifiListCount = kTickRestarted;
-        m_timerSendBroadCast = MakeWifiTimer(g_WifiTimerSendBroadcastTimeInterval.load(), record);
+        m_timerSendBroadCast = MakeWifiTimer(g_WifiTimerSendBroadcastTimeInterval, record);
     }
     return 0;
 }
@@ -403,7 +403,7 @@ uint32_t QVScanController::WifiTickEnd(const UserInfo& record, uint32_t result)
         if (m_iGetWifiListCount == kTickSlowBroadcasts) {
             sendBroadCast(record);
             m_timerSendBroadCast.reset();
-            m_timerSendBroadCast = MakeWifiTimer(g_WifiTimerSendBroadcastTimeInterval.load(), record);
+            m_timerSendBroadCast = MakeWifiTimer(g_WifiTimerSendBroadcastTimeInterval, record);
         } else if (m_iGetWifiListCount == kTickSecondBroadcast || result != 0) {
             sendBroadCast(record);
         }

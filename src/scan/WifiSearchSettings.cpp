@@ -8,8 +8,6 @@
 
 namespace qv {
 
-std::atomic<int32_t> g_WifiTimerSendBroadcastTimeInterval{180};
-
 int32_t MobileBroadcastIntervalSeconds()
 {
     constexpr int32_t kDefault = 5;

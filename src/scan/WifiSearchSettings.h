@@ -1,18 +1,13 @@
-// The run-time switches of the Wi-Fi search: the broadcast period while auto-connect looks
-// for the stored scanner ("WifiConnectTimeInterval", settled by start-up) and the period
-// while it waits for an occupied one ("MobileBroadCastInterval", read when needed).
+// The run-time switches of the Wi-Fi search beside g_WifiTimerSendBroadcastTimeInterval
+// (ShellGlobals.h): the broadcast period while auto-connect waits for an occupied scanner
+// ("MobileBroadCastInterval", read when needed), and where the discovery goes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "platform/wifi/WifiSettings.h"
 
 namespace qv {
-
-// Seconds between broadcasts while auto-connect looks for the stored scanner; 180 unless
-// the application's information file gives another non-zero value. Start-up writes it.
-extern std::atomic<int32_t> g_WifiTimerSendBroadcastTimeInterval;
 
 // "MobileBroadCastInterval" of the application's information file; 5 when it is missing,
 // not a number, or not above 0. Any thread.
