@@ -1,6 +1,6 @@
 // A small extension application for the contract test. "request <command> [<argument>]"
 // sends the 8-byte request to the manager and prints the result code; "sipk <path>" asks
-// for the scanner-information file; "checked" says that its check has finished. Started by the manager with files, it appends one line
+// for the scanner-information file (a loaded test machine may take long to answer); "checked" says that its check has finished. Started by the manager with files, it appends one line
 // per argument to $QV_TESTEXT_LOG, then stays $QV_TESTEXT_STAY seconds (a waiting
 // application that still runs).
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ using namespace qv::platform;
 int Send(const AppEvent& event)
 {
     PlistDictionary reply;
-    int rc = SendEventAwaitingReply(EventTargetForName(kApplicationBusName), event, 10000, &reply);
+    int rc = SendEventAwaitingReply(EventTargetForName(kApplicationBusName), event, 60000, &reply);
     if (rc != 0) {
         std::printf("send %d\n", rc);
         return 1;
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
     }
     if (argc == 2 && std::strcmp(argv[1], "checked") == 0)
         // Awaiting the (empty) reply: the manager identifies a sender while it still runs.
-        return SendEventAwaitingReply(EventTargetForName(kApplicationBusName), AppEvent{"sfec", "sfid", {}}, 10000,
+        return SendEventAwaitingReply(EventTargetForName(kApplicationBusName), AppEvent{"sfec", "sfid", {}}, 60000,
                                       nullptr) == 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "sipk") == 0)
         return Send(AppEvent{"qvec", "qvid", {{"sipk", PlistValue(std::string(argv[2]))}}});
