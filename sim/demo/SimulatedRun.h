@@ -13,11 +13,11 @@
 
 namespace qv::sim {
 
-// What is in the hopper: sheets rendered at the resolution the scan will ask for (the
-// default profile scans at 300 dpi).
+// What is in the hopper: sheets rendered at the resolution the scan will ask for (a
+// scanner's first connection sets its profiles to the normal resolution, 150 dpi).
 struct SimulatedRunSheets {
     int count = 3;
-    uint32_t dpi = 300;
+    uint32_t dpi = 150;
 };
 
 class SimulatedRun {

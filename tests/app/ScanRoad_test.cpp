@@ -80,7 +80,7 @@ protected:
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets, .dpi = 300});
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
         ASSERT_NE(run, nullptr) << why;
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());

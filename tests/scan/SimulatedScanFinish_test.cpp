@@ -32,9 +32,9 @@ TEST_F(ScanStartTest, SimulatedJobEndsWithItsFilesUnderTheirFinalNames)
             faces[f].documents[0].textLines = 20;
             faces[f].seed = i * 2 + f + 1;
         }
-        // The first generation's automatic size reads both faces' lines together.
+        // The scanner reports one face's length.
         const uint32_t faceLines = (uint32_t(std::lround(faces[0].areaHeightMm * 300 / 25.4)) + 15) / 16 * 16;
-        sheets.push_back({sim::PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, 2 * faceLines});
+        sheets.push_back({sim::PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, faceLines});
     }
     scanner->Model().LoadSheets(sheets);
     ASSERT_EQ(controller->doScan(0, false), 0u);

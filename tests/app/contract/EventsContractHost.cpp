@@ -37,7 +37,7 @@ int main(int argc, char** argv)
         quit.Watch();
         InitLog();
         std::string error;
-        auto run = qv::sim::SimulatedRun::Create("zk-7342", &error, {1, 300});
+        auto run = qv::sim::SimulatedRun::Create("zk-7342", &error, {.count = 1});
         if (!run) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
                 return;
             }
             if (line == "load") {
-                run->LoadSheets({1, 300});
+                run->LoadSheets({.count = 1});
             } else if (line == "press") {
                 run->PressButton();
             } else if (line.rfind("appid ", 0) == 0 && !qv::settings::NConfigMethods::IsOpen() &&
