@@ -15,7 +15,6 @@
 #include "platform/folders/VolumeSpace.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/pdf/PdfDocument.h"
-#include "platform/pdf/PdfInfo.h"
 #include "scan/QVOCRProcess.h"
 #include "scan/QVScanController.h"
 #include "scan/SearchableKeywords.h"
@@ -73,7 +72,7 @@ struct OutputFile {
 void RedoPDFCreator(const fs::path& page, std::string* creator)
 {
     std::string text;
-    if (page.empty() || !creator || platform::ReadPdfInfo(page, "Creator", &text) != 0) {
+    if (page.empty() || !creator || platform::PdfReadInfo(page, "Creator", &text) != 0) {
         Log("redoPDFCreator", "RedoPDFCreatorForOCR fail");
         return;
     }

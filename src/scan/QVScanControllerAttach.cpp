@@ -2,6 +2,7 @@
 // slot 1 (sheet-fed) or slot 2 (overhead), the open with its retries, the several-scanners
 // and in-use errors, the report to the UI coordinator and the hand-over to the cloud
 // service. Main thread; the object swap runs under g_Lock, the open outside it.
+#include "scan/DeviceLockSupport.h"
 #include "scan/QVScanController.h"
 
 #include <algorithm>
@@ -37,11 +38,6 @@ constexpr int kOpenRetryMs = 500;
 bool CloudCapable(int type)
 {
     return (type >= 16 && type <= 19) || (type >= 32 && type <= 39) || type == 156 || type == 172;
-}
-
-bool IsOpen(const QVDevCtl* dev)
-{
-    return dev && dev->m_bDeviceCreated;
 }
 
 const char* ClassName(QVDeviceClass c)
@@ -109,9 +105,9 @@ bool QVScanController::checkIsMultiDevConnected(uint16_t productId)
         break;
     }
     QVDevCtl* one = m_DeviceCtl;
-    const bool slot1Open = IsOpen(one);
+    const bool slot1Open = IsDeviceOpen(one);
     if (productId == kOverheadId) {
-        if (IsOpen(m_DeviceCtl2))
+        if (IsDeviceOpen(m_DeviceCtl2))
             return true;
         if (!one || (!slot1Open && m_uiQvCloudDevLocationID == 0))
             return false;
@@ -125,7 +121,7 @@ bool QVScanController::checkIsMultiDevConnected(uint16_t productId)
 
 int32_t QVScanController::checkIsTwoOrThreeDev()
 {
-    return IsOpen(m_DeviceCtl) && IsOpen(m_DeviceCtl2) ? 2 : 1;
+    return IsDeviceOpen(m_DeviceCtl) && IsDeviceOpen(m_DeviceCtl2) ? 2 : 1;
 }
 
 void QVScanController::ReleaseSlot(int slot)
@@ -134,7 +130,7 @@ void QVScanController::ReleaseSlot(int slot)
     QVDevCtl* dev = slot == 1 ? m_DeviceCtl.load() : m_DeviceCtl2.load();
     if (!dev)
         return;
-    if (IsOpen(dev))
+    if (IsDeviceOpen(dev))
         dev->ReleaseDevice();
     DeviceRegistry().Detach(uint8_t(slot));
     RecomputeDeviceConnected();
@@ -161,7 +157,7 @@ uint32_t QVScanController::deviceChangeUsbObject(bool added, QVUSBDriver* driver
         }
         if (m_bDoBatchStarting) {
             QVDevCtl* active = g_pobjActiveDeviceCtl;
-            if (active && (IsOpen(active) || active->m_ucHardWareType != getDeviceType(productId) ||
+            if (active && (IsDeviceOpen(active) || active->m_ucHardWareType != getDeviceType(productId) ||
                            active->m_iConnectType == 2)) {
                 DevCtlTextLog(3,
                               "The device is different from the last device in scan status,so device cann't be "
@@ -388,9 +384,9 @@ uint32_t QVScanController::ErrorEnd(uint32_t code, uint16_t productId)
         if (m_pUIController)
             m_pUIController->deviceChange(dev->m_ucHardWareType, false, dev->m_iDeviceStatus);
     };
-    if (QVDevCtl* one = m_DeviceCtl; IsOpen(one) && one->m_iConnectType == 1)
+    if (QVDevCtl* one = m_DeviceCtl; IsDeviceOpen(one) && one->m_iConnectType == 1)
         releaseAndReport(1);
-    if (IsOpen(m_DeviceCtl2))
+    if (IsDeviceOpen(m_DeviceCtl2))
         releaseAndReport(2);
     if (m_uiQvCloudDevLocationID != 0) {
         QVDevCtl* one = m_DeviceCtl;
@@ -421,13 +417,13 @@ uint32_t QVScanController::deviceChangeForQvCloud(bool connected, uint8_t hardwa
     if (!one || !CloudCapable(hardwareType) || !(isDeviceQvCloudEnabled() || m_uiQvCloudDevLocationID != 0) ||
         !m_pUIController || m_pUIController->getQvCloudMode() != 1 || connected || isMobileOccupy())
         return 0;
-    if (IsOpen(one)) {
+    if (IsDeviceOpen(one)) {
         if (one->m_iConnectType == 2)
             return WifiCloudHandOver(hardwareType);
         const uint32_t location = m_uiConnectingDeviceLocationID;
         ReleaseSlot(1);
         m_uiQvCloudDevLocationID = location;
-        m_IsDeviceConnected = IsOpen(m_DeviceCtl2);
+        m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl2);
         m_bIsMobileOccupyOfWifi = false;
         m_bIsToolOccupyOfWifi = false;
         m_bIsQvCloudToolOccupyOfWiFi = false;
@@ -456,7 +452,7 @@ void QVScanController::qvCloudModeDidChanged(bool on)
 {
     QVDevCtl* one = m_DeviceCtl;
     if (on) {
-        if (IsOpen(one) && isDeviceQvCloudEnabledIgnorOccupied())
+        if (IsDeviceOpen(one) && isDeviceQvCloudEnabledIgnorOccupied())
             deviceChangeForQvCloud(false, one->m_ucHardWareType);
         return;
     }

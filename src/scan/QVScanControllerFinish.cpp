@@ -3,8 +3,7 @@
 // whether the job really ends, combine and check the result files, and hand them on to
 // the quick menu, the rename panel or the profile's application. Main thread.
 //
-// Not in this build: the OCR helper (the job never waits for it) and the crop process
-// (document-unite combining, crop-info rewrites).
+// Not in this build: the crop process (document-unite combining, crop-info rewrites).
 #include "scan/QVScanController.h"
 
 #include "core/Localization.h"

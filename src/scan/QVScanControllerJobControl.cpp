@@ -13,11 +13,6 @@ namespace qv {
 
 namespace {
 
-bool IsOpen(const QVDevCtl* dev)
-{
-    return dev && dev->m_bDeviceCreated;
-}
-
 bool PortableFamily(int type)
 {
     return (type >= 30 && type <= 39) || type >= 170;
@@ -36,7 +31,7 @@ int QVScanController::RefreshMonitorStatus()
 
 uint32_t QVScanController::PostScanClick(QVDevCtl* device, uint32_t code)
 {
-    if (!IsOpen(device))
+    if (!IsDeviceOpen(device))
         return kQVErrGeneral;
     // A stable reference, never the address: the device may be gone when the code arrives.
     const QVDeviceRef ref = DeviceRegistry().RefOf(device);
@@ -70,7 +65,7 @@ QVDevCtl* QVScanController::deviceOfPress(const UserInfo& info)
     if (!ref)
         return nullptr;
     QVDevCtl* dev = DeviceRegistry().Resolve(*ref);
-    return IsOpen(dev) ? dev : nullptr;
+    return IsDeviceOpen(dev) ? dev : nullptr;
 }
 
 uint32_t QVScanController::cancelScan()
@@ -198,7 +193,7 @@ void QVScanController::sentDoBatchCommandForJ2460i(bool on)
 uint32_t QVScanController::sentDoBatchCommandForJ3960(bool on)
 {
     QVDevCtl* one = m_DeviceCtl;
-    if (!IsOpen(one))
+    if (!IsDeviceOpen(one))
         return 0;
     QVDevCtl* target = one->m_iConnectType == 1 ? m_J3960DevCtl.get()
                        : one->m_iConnectType == 2 ? m_kT900WifiDevCtl.get()
@@ -214,7 +209,7 @@ uint32_t QVScanController::sentDoBatchCommandForW730(bool on)
 void QVScanController::sentJobEndCommandForJ2180()
 {
     QVDevCtl* dev = m_J2180DevCtl.get();
-    if (!IsOpen(dev))
+    if (!IsDeviceOpen(dev))
         return;
     QVDeviceLock lock;
     if (LockWhileOpen(dev, &lock) == 0)
@@ -225,7 +220,7 @@ void QVScanController::sentJobEndCommandForJ2180()
 static void EndWaitingScan(QVDevCtl* dev)
 {
     auto* ender = dynamic_cast<QVWaitingScanEnd*>(dev);
-    if (!ender || !IsOpen(dev))
+    if (!ender || !IsDeviceOpen(dev))
         return;
     QVDeviceLock lock;
     if (LockWhileOpen(dev, &lock) == 0)
@@ -235,7 +230,7 @@ static void EndWaitingScan(QVDevCtl* dev)
 void QVScanController::sentJobEndCommandForKT300()
 {
     QVDevCtl* one = m_DeviceCtl;
-    if (IsOpen(one) && one->m_iConnectType == 1)
+    if (IsDeviceOpen(one) && one->m_iConnectType == 1)
         EndWaitingScan(one);
 }
 

@@ -10,6 +10,7 @@
 #include "core/files/TempFolders.h"
 #include "core/lang/LanguageIds.h"
 #include "core/services/UIControllerServices.h"
+#include "scan/DeviceLockSupport.h"
 #include "scan/AutoLinking.h"
 #include "scan/CarrierSheetSettings.h"
 #include "scan/EScanRules.h"
@@ -61,7 +62,6 @@ enum : int {
 };
 
 bool InRange(long v, long lo, long hi) { return v >= lo && v <= hi; }
-bool IsOpen(const QVDevCtl* dev) { return dev && dev->m_bDeviceCreated; }
 bool OverheadType(unsigned t) { return InRange(t, 40, 149); }
 bool FrontOnlyType(unsigned t) { return InRange(t, 30, 39) || OverheadType(t) || t >= 170; }
 
@@ -495,8 +495,8 @@ uint32_t ScanStart::Run()
         return *end;
     const unsigned hw = c.m_ucHardWareType;
     if (hw == 16 || hw == 32) {
-        QVDevCtl* dev = IsOpen(c.m_J3960DevCtl.get()) ? c.m_J3960DevCtl.get() : nullptr;
-        if (!dev && eScan && IsOpen(c.m_J840DevCtl.get()))
+        QVDevCtl* dev = IsDeviceOpen(c.m_J3960DevCtl.get()) ? c.m_J3960DevCtl.get() : nullptr;
+        if (!dev && eScan && IsDeviceOpen(c.m_J840DevCtl.get()))
             dev = c.m_J840DevCtl.get();
         if (dev && (c.isMobileOccupy() || c.isDeviceQvCloudOccupied() || !dev->m_bBatchMode))
             return ErrorReport(kUIErrOccupied, 0);

@@ -1,6 +1,7 @@
 // Connect and disconnect of a Wi-Fi scanner in slot 1, and the connection events of the
 // open one. The object swap runs under g_Lock, the open (a network exchange of up to 30
 // seconds) outside it. Main thread; the framework's events are moved there.
+#include "scan/DeviceLockSupport.h"
 #include "scan/QVScanController.h"
 
 #include <cstring>
@@ -22,11 +23,6 @@ constexpr int kWifiOpenTimeoutSeconds = 30;
 constexpr int kWindowWifiList = 25;
 constexpr uint16_t kOverheadProductId = 0x128E;
 
-bool IsOpen(const QVDevCtl* dev)
-{
-    return dev && dev->m_bDeviceCreated;
-}
-
 std::string NameOf(const PlistDictionary& scanner)
 {
     const std::string* name = WifiString(scanner, kWifiName);
@@ -41,7 +37,7 @@ void QVScanController::ReleaseWifiSlot()
     QVDevCtl* one = m_DeviceCtl;
     if (!one || one->m_iConnectType != 2 || !m_wifiLink)
         return;
-    if (IsOpen(one))
+    if (IsDeviceOpen(one))
         m_wifiLink->ReleaseDevice(true);
     DeviceRegistry().Detach(1);
     RecomputeDeviceConnected();
@@ -62,7 +58,7 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
     if (type < 0)
         return kQVErrGeneral;
     QVDevCtl* one = m_DeviceCtl;
-    const bool wifiOpen = IsOpen(one) && one->m_iConnectType == 2;
+    const bool wifiOpen = IsDeviceOpen(one) && one->m_iConnectType == 2;
     if (!connect) {
         if (!wifiOpen)
             return 0;
@@ -75,7 +71,7 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
         m_bIsMobileOccupyOfWifi = false;
         m_bIsToolOccupyOfWifi = false;
         m_bIsQvCloudToolOccupyOfWiFi = false;
-        if (IsOpen(one))
+        if (IsDeviceOpen(one))
             return 0;
         if (!password || password->size() > kMaxWifiPasswordLength)
             return kQVErrGeneral;
@@ -83,7 +79,7 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
             return 0;
         if (m_bDoBatchStarting) {
             QVDevCtl* active = g_pobjActiveDeviceCtl;
-            if (active && (IsOpen(active) || active->m_ucHardWareType != type || active->m_iConnectType == 1)) {
+            if (active && (IsDeviceOpen(active) || active->m_ucHardWareType != type || active->m_iConnectType == 1)) {
                 DevCtlTextLog(3,
                               "The device is different from the last device in scan status,so device cann't be "
                               "connected\n",
@@ -116,7 +112,7 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
         return WifiConnect(*scanner, *password, type);
 
     ReleaseWifiSlot();
-    m_IsDeviceConnected = IsOpen(m_DeviceCtl) || IsOpen(m_DeviceCtl2);
+    m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl) || IsDeviceOpen(m_DeviceCtl2);
     m_bIsDevicePowerOff = true;
     if (m_pUIController)
         m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner)));
@@ -199,7 +195,7 @@ void QVScanController::StopWifiForUsbArrival(uint16_t productId)
     doStopAutoConnectWifiScanner();
     std::lock_guard lock(*g_Lock);
     QVDevCtl* one = m_DeviceCtl;
-    if (IsOpen(one) && one->m_iConnectType == 2) {
+    if (IsDeviceOpen(one) && one->m_iConnectType == 2) {
         std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
         const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
         // Without the stored scanner the slot's own one is meant.
@@ -210,7 +206,7 @@ void QVScanController::StopWifiForUsbArrival(uint16_t productId)
 
 void QVScanController::RestartWifiAfterUsb(uint16_t productId)
 {
-    if (productId == kOverheadProductId || IsOpen(m_DeviceCtl))
+    if (productId == kOverheadProductId || IsDeviceOpen(m_DeviceCtl))
         return;
     doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
 }
@@ -218,7 +214,7 @@ void QVScanController::RestartWifiAfterUsb(uint16_t productId)
 uint32_t QVScanController::WifiCloudHandOver(uint8_t hardwareType)
 {
     ReleaseWifiSlot();
-    m_IsDeviceConnected = IsOpen(m_DeviceCtl2);
+    m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl2);
     m_bIsMobileOccupyOfWifi = false;
     m_bIsToolOccupyOfWifi = false;
     m_bIsQvCloudToolOccupyOfWiFi = false;
@@ -244,7 +240,7 @@ uint32_t QVScanController::WifiCloudHandOver(uint8_t hardwareType)
 void QVScanController::closeWifiConnection()
 {
     QVDevCtl* one = m_DeviceCtl;
-    if (IsOpen(one) && one->m_iConnectType == 2 && m_wifiLink)
+    if (IsDeviceOpen(one) && one->m_iConnectType == 2 && m_wifiLink)
         m_wifiLink->CloseConnection();
 }
 
@@ -252,7 +248,7 @@ int32_t QVScanController::getWifiScannerWifiMode()
 {
     QVDevCtl* one = m_DeviceCtl;
     uint8_t status[19] = {};
-    if (!IsOpen(one) || one->m_iConnectType != 2 || !m_wifiLink || !m_wifiLink->GetWifiDevIntensity(status, sizeof status))
+    if (!IsDeviceOpen(one) || one->m_iConnectType != 2 || !m_wifiLink || !m_wifiLink->GetWifiDevIntensity(status, sizeof status))
         return -1;
     return status[6] > 1 ? -1 : status[6];
 }
@@ -261,7 +257,7 @@ int32_t QVScanController::getWifiScannerIntensity()
 {
     QVDevCtl* one = m_DeviceCtl;
     uint8_t status[19] = {};
-    if (!IsOpen(one) || one->m_iConnectType != 2 || !m_wifiLink || !m_wifiLink->GetWifiDevIntensity(status, sizeof status))
+    if (!IsDeviceOpen(one) || one->m_iConnectType != 2 || !m_wifiLink || !m_wifiLink->GetWifiDevIntensity(status, sizeof status))
         return -1;
     return int8_t(status[4]);
 }
@@ -316,7 +312,7 @@ void QVScanController::WifiDeviceEvent(const UserInfo& scanner, int event)
     }
     case 8:
     case 11:
-        if (IsOpen(one) && wifiInSlot && m_wifiLink->JobStartSent()) {
+        if (IsDeviceOpen(one) && wifiInSlot && m_wifiLink->JobStartSent()) {
             UserInfo info{{"Auto_Sleep_Device_Type", int64_t(one->m_ucHardWareType)}};
             SendNotificationQueueToMonitorToUSerInfo(FourCC(event == 8 ? "deas" : "dbas"), 2, &info);
         }

@@ -4,6 +4,7 @@
 // tool's scanner or any scanner of the user's list. While a scanner is held by a mobile
 // device or a tool it waits for it with faster broadcasts. Main thread only: every start
 // and stop from another thread is moved to the main thread, so the timers always fire.
+#include "scan/DeviceLockSupport.h"
 #include "scan/QVScanController.h"
 
 #include <QThread>
@@ -38,11 +39,6 @@ constexpr int32_t kTickSlowBroadcasts = 65;
 constexpr int32_t kTickRestarted = 66;
 constexpr int32_t kTickWaitEnds = 900;
 constexpr int32_t kTickToolEnds = 5;
-
-bool IsOpen(const QVDevCtl* dev)
-{
-    return dev && dev->m_bDeviceCreated;
-}
 
 void WifiLog(const char* text)
 {
@@ -219,7 +215,7 @@ void QVScanController::classMethodStopAutoConnectWifiScanner()
 
 uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
 {
-    if (IsOpen(m_DeviceCtl)) {
+    if (IsDeviceOpen(m_DeviceCtl)) {
         doStopAutoConnectWifiScanner();
         return 0;
     }
@@ -277,13 +273,13 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
                     m_pUIController->setWifiToolScannerInfo(std::nullopt);
                 m_iAutoConnectWifiStatus = 0;
                 doStopAutoConnectWifiScanner();
-                if (!IsOpen(m_DeviceCtl))
+                if (!IsDeviceOpen(m_DeviceCtl))
                     doTryAutoConnectWifiScanner(
                         m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
                 return {Next::Return, rc};
             }
             if (rc == kWifiErrWrongPasswordOption || rc == kWifiErrWrongPassword || rc == kWifiErrNotSupported ||
-                (rc == 0 && IsOpen(m_DeviceCtl))) {
+                (rc == 0 && IsDeviceOpen(m_DeviceCtl))) {
                 doStopAutoConnectWifiScanner();
                 return {Next::Return, rc};
             }
@@ -481,7 +477,7 @@ void QVScanController::updateInterfaceWithReachability(int status)
 {
     if (status == 1) {
         m_bIsNetWorkCutOff = false;
-        if (!IsOpen(m_DeviceCtl))
+        if (!IsDeviceOpen(m_DeviceCtl))
             doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false,
                                         0);
         DevCtlTextLog(1, "Network Status ReachableViaWiFi.\n", "QVScanController::updateInterfaceWithReachability");
@@ -494,10 +490,10 @@ void QVScanController::updateInterfaceWithReachability(int status)
     std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
     const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
     QVDevCtl* one = m_DeviceCtl;
-    if (IsOpen(one) && one->m_iConnectType == 2)
+    if (IsDeviceOpen(one) && one->m_iConnectType == 2)
         deviceChangeForWifi(false, scanner ? std::optional<UserInfo>(*scanner) : std::nullopt, std::nullopt);
     one = m_DeviceCtl;
-    if ((!one || (one->m_iConnectType == 2 && !IsOpen(one))) && isMobileOccupy())
+    if ((!one || (one->m_iConnectType == 2 && !IsDeviceOpen(one))) && isMobileOccupy())
         ResetWifiOccupancy(1);
     DevCtlTextLog(1, "Network Status NotReachable.\n", "QVScanController::updateInterfaceWithReachability");
 }
