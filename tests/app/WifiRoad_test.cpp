@@ -5,10 +5,14 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +39,6 @@ using namespace qv::app;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kHost = 0x0A0B0C0D0E0F0000ull;
-constexpr const char* kMac = "02:00:5e:10:20:30"; // the simulator's
 
 class WifiRoadTest : public test::TempHomeTest {
 protected:
@@ -54,6 +57,13 @@ protected:
         fs::create_directories(fs::path(std::getenv("HOME")) / "Pictures"); // the default save folder
         sim::SimWifiOptions options;
         options.ownerHostId = kHost;
+        // A MAC of this process's own: tests running side by side share the keyring.
+        options.mac[4] = uint8_t(getpid() >> 8);
+        options.mac[5] = uint8_t(getpid());
+        char mac[18];
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", options.mac[0], options.mac[1], options.mac[2],
+                      options.mac[3], options.mac[4], options.mac[5]);
+        scannerMac = mac;
         scanner = std::make_unique<sim::SimWifiScanner>(options);
         ASSERT_TRUE(scanner->Start());
         wiring = std::make_unique<ApplicationWiring>();
@@ -76,7 +86,7 @@ protected:
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         wiring.reset();
         scanner.reset();
-        const std::string mac = kMac;
+        const std::string mac = scannerMac;
         while (deletePassword(&mac, &mac) == 0) {
         }
         ResetScannerPasswordCache();
@@ -87,13 +97,13 @@ protected:
     // The user's stored scanner for automatic connection, its password in the keychain.
     void StoreScanner(const std::string& password)
     {
-        const std::string mac = kMac;
+        const std::string mac = scannerMac;
         ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
         ResetScannerPasswordCache();
         road->ui().saveIntValueForMainConfigValue(1, 109);
         road->ui().setAutoConnectScannerInfo(UserInfo{
             {kDIScannerInfo, platform::PlistDictionary{{kWifiName, "kT900-Office"},
-                                                       {kWifiMacAddress, kMac},
+                                                       {kWifiMacAddress, scannerMac},
                                                        {kWifiIp, "127.0.0.1"},
                                                        {kWifiPasswordExist, 1}}}});
     }
@@ -155,6 +165,7 @@ protected:
     std::unique_ptr<ApplicationWiring> wiring;
     std::unique_ptr<CoordinatorWiring> road;
     int passwordMessages = 0;
+    std::string scannerMac; // the simulator's
 };
 
 TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
@@ -180,7 +191,7 @@ TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
 {
     StoreScanner("not-the-password");
     road->ui().setEnabledScannerListWithConnectedInfo(
-        platform::PlistDictionary{{kWifiMacAddress, kMac}, {kWifiIp, "127.0.0.1"}, {kWifiPasswordExist, 1}}, 0, false);
+        platform::PlistDictionary{{kWifiMacAddress, scannerMac}, {kWifiIp, "127.0.0.1"}, {kWifiPasswordExist, 1}}, 0, false);
     road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0);
     // The refusal reaches the coordinator through 'wiac': the message, and the scanner is forgotten.
     ASSERT_TRUE(RunUntil([&] { return passwordMessages == 1; })) << "no password message";
@@ -195,7 +206,7 @@ TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
     EXPECT_TRUE(WifiOpen());
     ResetScannerPasswordCache();
     std::string stored;
-    const std::string mac = kMac;
+    const std::string mac = scannerMac;
     ASSERT_EQ(copyPassword(&stored, &mac, &mac), 0);
     EXPECT_EQ(stored, "scanner-pass");
 }
