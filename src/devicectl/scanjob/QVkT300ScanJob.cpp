@@ -442,9 +442,11 @@ QVResult QVkT300ScanJob::WifiJamVerdict()
     return kQVErrPaperJam;
 }
 
-void QVDevCtl::ScanPapers_kT300(QVDevCtl* device)
+namespace {
+
+// Both kT300 job threads: the device must speak the kT300's scan steps and load paper.
+void RunKT300Job(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
 {
-    static constexpr const char* fn = "QVDevCtl::ScanPapers_kT300";
     if (!device)
         return;
     auto* ops = dynamic_cast<QVkT300ScanOps*>(device);
@@ -455,23 +457,19 @@ void QVDevCtl::ScanPapers_kT300(QVDevCtl* device)
         return;
     }
     QVkT300ScanJob job(device, ops, loader, fn);
-    job.Run();
+    (job.*run)();
+}
+
+} // namespace
+
+void QVDevCtl::ScanPapers_kT300(QVDevCtl* device)
+{
+    RunKT300Job(device, "QVDevCtl::ScanPapers_kT300", &QVkT300ScanJob::Run);
 }
 
 void QVDevCtl::ScanPapers_kT300_MultiScan(QVDevCtl* device)
 {
-    static constexpr const char* fn = "QVDevCtl::ScanPapers_kT300_MultiScan";
-    if (!device)
-        return;
-    auto* ops = dynamic_cast<QVkT300ScanOps*>(device);
-    auto* loader = dynamic_cast<QVPaperLoaderEx*>(device);
-    if (!ops || !loader) {
-        JobConsoleLog(__LINE__, fn, kQVErrGeneral, "Not a kT300 device class");
-        ReportJobError(kQVErrGeneral);
-        return;
-    }
-    QVkT300ScanJob job(device, ops, loader, fn);
-    job.RunMultiScan();
+    RunKT300Job(device, "QVDevCtl::ScanPapers_kT300_MultiScan", &QVkT300ScanJob::RunMultiScan);
 }
 
 namespace {
