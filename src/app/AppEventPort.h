@@ -53,6 +53,10 @@ public:
 
     // 'QUIT'.
     virtual void setCropResult(std::optional<int64_t> returnCode, std::optional<int64_t> modified) = 0;
+    // --- image confirmation ---
+    // The image-confirmation helper this application started; 0 none.
+    virtual pid_t imageConfirmProcess() { return 0; }
+    // --- end image confirmation ---
     // 'cwnd'.
     virtual void openPreferencesWindow() = 0;
     // 'QMRe' and 'QMCl' (closeData: the decoded "QMCloseData"; nothing when absent or bad).

@@ -15,6 +15,10 @@ public:
     virtual void setEnable(bool enable) = 0;
     // A sheet or child window of this one is up.
     virtual bool isChildWindowOpenning() const { return false; }
+    // --- image confirmation ---
+    // Ends the sheet of this window when one is up.
+    virtual void endChildWindow() {}
+    // --- end image confirmation ---
 };
 
 } // namespace qv::app

@@ -103,6 +103,10 @@ void CoordinatorEventPort::setCropResult(std::optional<int64_t> returnCode, std:
         m_ui.m_iCropModifiedStatus = int(*modified);
 }
 
+// --- image confirmation ---
+pid_t CoordinatorEventPort::imageConfirmProcess() { return pid_t(m_ui.imageConfirmPid()); }
+// --- end image confirmation ---
+
 void CoordinatorEventPort::openPreferencesWindow()
 {
     if (onOpenPreferences)

@@ -49,6 +49,9 @@ public:
     void noteApplicationDidTerminate() override;
     pid_t quickMenuProcess() override;
     void setCropResult(std::optional<int64_t> returnCode, std::optional<int64_t> modified) override;
+    // --- image confirmation ---
+    pid_t imageConfirmProcess() override;
+    // --- end image confirmation ---
     void openPreferencesWindow() override;
     void reopenQuickMenu() override;
     void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) override;

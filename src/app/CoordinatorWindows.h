@@ -41,6 +41,9 @@ struct CoordinatorWindows {
     std::unique_ptr<EScanMessageWindowPort> eScanMessage;    // m_pEScanMsgWnd
     std::unique_ptr<SearchablePDFWindowPort> searchablePDF;  // m_pSearchablePDFWnd
     ContinueScanWindowPort* continueScan = nullptr;          // m_pContinueScanMsgWnd, the scan window's
+    // --- image confirmation ---
+    std::unique_ptr<CoordinatedWindow> cropModeChoice;       // m_ssScanCropWndController
+    // --- end image confirmation ---
 
     static bool Open(const CoordinatedWindow* w) { return w && w->isWindowOpenning(); }
 };

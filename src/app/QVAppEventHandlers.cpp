@@ -291,7 +291,9 @@ void QVAppEventHandlers::On3rdExtAppEnded(const ReceivedEvent& e)
 
 void QVAppEventHandlers::OnImageConfirmQuit(const ReceivedEvent& e, Reply& reply)
 {
-    if (!FromHelper(e, kImgConfirmBundleId))
+    // The helper this application started is known by its process; another by its name.
+    const pid_t started = m_port.imageConfirmProcess();
+    if (!(started > 0 && pid_t(e.sender.pid) == started) && !FromHelper(e, kImgConfirmBundleId))
         return;
     const PlistDictionary* archive = Dict(e.event.params, "QVPa");
     if (!archive) {

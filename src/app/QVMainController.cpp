@@ -282,6 +282,10 @@ uint32_t QVMainController::construct()
     m_calls.clearLaunchedExtAppInfo = [this] { scan().clearLaunchedExtAppInfo(); };
     // --- end events and hand-off ---
 
+    // --- image confirmation ---
+    m_calls.setImageConfirmActive = [this] { ui().setImageConfirmActive(); };
+    // --- end image confirmation ---
+
     // --- OCR and searchable PDF ---
     m_calls.initOCREngin = [this] { return uint32_t(ui().initOCREnginResult()); };
     m_calls.freeOCREngine = [this] {

@@ -5,6 +5,8 @@
 #include "devicectl/QVDevCtl.h"
 #include "scan/FinishSettings.h"
 #include "scan/QVScanController.h"
+#include "settings/NConfigMethods.h"
+#include "settings/extapp/ExtAppKeys.h"
 
 namespace qv::app {
 namespace {
@@ -140,5 +142,49 @@ std::vector<std::string> QVScanJobLink::resultFiles()
 void QVScanJobLink::clearResultFiles() { m_c.m_ArrayFilesURL.clear(); }
 void QVScanJobLink::releaseSheetArray(bool withTemporaryFolders) { m_c.releaseSheetArray(withTemporaryFolders); }
 void QVScanJobLink::clearBizTempFiles() { m_c.m_arrBizTempFile.clear(); }
+
+// --- image confirmation ---
+bool QVScanJobLink::hasSheets() { return m_c.m_arrSheetImage.Count() > 0; }
+uint32_t QVScanJobLink::scannedSheetCount() { return m_c.scannedPaperCount(); }
+QV_SCANNING_SETTING QVScanJobLink::scanningSetting() { return m_c.m_ScanningSettingForQVCrop; }
+bool QVScanJobLink::doBatchStarting() { return m_c.getDoBatchStarting(); }
+void QVScanJobLink::setDoBatchStarting(bool on) { m_c.setDoBatchStarting(on); }
+void QVScanJobLink::sentJobEndCommandForW730() { m_c.sentJobEndCommandForW730(); }
+void QVScanJobLink::sentDoBatchCommandForW730(bool on) { (void)m_c.sentDoBatchCommandForW730(on); }
+void QVScanJobLink::setCropWndOpenStatus(bool on) { m_c.setCropWndOpenStatus(on); }
+
+ScanJobPort::RenameNaming QVScanJobLink::renameNaming()
+{
+    // The profile's settings; an extension application's own where it has them.
+    constexpr uint32_t kNamingMethod = 3, kNameHead = 4, kIndexDigits = 5;
+    RenameNaming n;
+    long v = 0;
+    settings::NConfigMethods::GetConfig(kNamingMethod, &v);
+    n.method = int(v);
+    std::optional<std::string> head;
+    settings::NConfigMethods::GetConfig(kNameHead, &head);
+    n.name = head.value_or("");
+    v = 0;
+    settings::NConfigMethods::GetConfig(kIndexDigits, &v);
+    n.digits = int(v);
+    if (m_c.isExtAppJob()) {
+        int i = 0;
+        if (m_c.m_ctrlExtAppConfig.getIntConfig(settings::kExtFileNameFormat, &i) == 0)
+            n.method = i;
+        if (auto name = m_c.m_ctrlExtAppConfig.getStringConfig(settings::kExtFileName))
+            n.name = *name;
+        if (m_c.m_ctrlExtAppConfig.getIntConfig(settings::kExtFileCounterDigits, &i) == 0)
+            n.digits = i;
+    }
+    return n;
+}
+
+uint32_t QVScanJobLink::savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
+                                        const std::optional<std::string>& nameField, bool extensionHidden,
+                                        int returnCode, int digits, std::vector<std::filesystem::path>& files)
+{
+    return m_c.savePanelDidEnd(panelPath, nameField, extensionHidden, returnCode, digits, files);
+}
+// --- end image confirmation ---
 
 } // namespace qv::app

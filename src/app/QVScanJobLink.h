@@ -79,6 +79,22 @@ public:
     void releaseSheetArray(bool withTemporaryFolders) override;
     void clearBizTempFiles() override;
 
+    // --- image confirmation ---
+    // The crop process itself is not in this build: its three calls keep the port's failures.
+    bool hasSheets() override;
+    uint32_t scannedSheetCount() override;
+    QV_SCANNING_SETTING scanningSetting() override;
+    bool doBatchStarting() override;
+    void setDoBatchStarting(bool on) override;
+    void sentJobEndCommandForW730() override;
+    void sentDoBatchCommandForW730(bool on) override;
+    void setCropWndOpenStatus(bool on) override;
+    RenameNaming renameNaming() override;
+    uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
+                             const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,
+                             int digits, std::vector<std::filesystem::path>& files) override;
+    // --- end image confirmation ---
+
 private:
     QVScanController& m_c;
 };

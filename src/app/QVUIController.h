@@ -8,6 +8,8 @@
 // Main thread only, except addScanPreviewImage (a device thread).
 #pragma once
 
+#include <sys/types.h>
+
 #include <QImage>
 #include <QObject>
 
@@ -39,6 +41,7 @@
 #include "app/WifiScanPort.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/clock/Clock.h"
+#include "scan/QVRepeatingTimer.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -413,6 +416,52 @@ private:
 
 public:
     // --- end Wi-Fi ---
+
+    // --- image confirmation ---
+    // After an overhead-scanner or document-unite scan (QVUIControllerImageConfirm.cpp).
+    int getImageHandleMethodBySettings() override;
+    // The crop-info files of the scan in sheet order; nullopt when there are none.
+    std::optional<std::vector<std::filesystem::path>> getCropInfoPlist();
+    // doCropBySetting:isIMFRValidate:isLaunchApp: — the flags go on to finishScan.
+    void doCropBySetting(bool deleteFiles, bool imfrValidate, bool launchApp);
+    // launchImgConfirm:confirmType: — 0 when the helper runs, else 0xF0000001.
+    uint32_t launchImgConfirm(const std::optional<std::vector<std::filesystem::path>>& cropInfo,
+                              const std::string& confirmType);
+    uint32_t launchImgConfirm(const std::string& cropInfoPath, const std::string& confirmType) override;
+    void timeActionForCheckmageConfirm();
+    void finishScanAfterImageConfirmClosed();
+    void setImageConfirmActive();
+    // checkImageCombine: — 0 combine next, 1 finish the scan, 2 an error was posted.
+    int checkImageCombine(bool readCropInfo);
+    void startImageCombine();
+    uint32_t openMultiCropModeSelectionWnd() override;
+    uint32_t openSavePanelAndRenameFiles(std::vector<std::filesystem::path>& files) override;
+    // The rename panel's delegate (panel:userEnteredFilename:confirmed:) over the scan's files.
+    std::string panelUserEnteredFilename(const std::string& typed, const std::filesystem::path& chosen,
+                                         const std::vector<std::filesystem::path>& files);
+    void setCropErrorCode(uint32_t code) { m_iCropErrorCode = code; }
+    void setCropModifiedStatus(int status) { m_iCropModifiedStatus = status; }
+    // m_taskImageConfirm: the helper's process; 0 none.
+    int64_t imageConfirmPid() const { return m_pidImageConfirm; }
+    // The helper's process through the launch layer unless set (tests); toFront raises the
+    // helper's window where the desktop offers a way (unset: nothing).
+    struct ImageConfirmProcessOps {
+        std::function<int(const std::vector<std::string>&, pid_t*)> spawn;
+        std::function<bool(pid_t)> running;
+        std::function<void(pid_t)> toFront;
+    };
+    ImageConfirmProcessOps m_imageConfirmOps;
+    // The watch timer's maker: Qt's loop unless set (tests: virtual time).
+    QVRepeatingTimerFactory m_makeRepeatingTimer;
+
+private:
+    bool imageConfirmRunning() const;
+    void EndCombineWith(int32_t code);
+    int64_t m_pidImageConfirm = 0;
+    std::unique_ptr<QVRepeatingTimer> m_timerCheckImageConfirmRunning;
+
+public:
+    // --- end image confirmation ---
 
     // --- menus, device changes and power ---
     // Device changes and device information (QVUIControllerDeviceChange.cpp).

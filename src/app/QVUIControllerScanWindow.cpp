@@ -1,7 +1,7 @@
 // What the scan and continue-scan windows need of the coordinator while a scan runs
 // (previews, page placeholders, the overhead scanner's buttons and countdown), the reactions
-// to a cancelled scan and to the end of combining, and the calls of the dispatcher that
-// belong to windows and helpers this build does not have.
+// to a cancelled scan, and the calls of the dispatcher that belong to windows and helpers
+// this build does not have.
 #include <QTimer>
 
 #include "app/CoordinatorWindows.h"
@@ -9,15 +9,12 @@
 #include "app/ScanJobPort.h"
 #include "app/WindowTypeCode.h"
 #include "core/ResultCodes.h"
-#include "core/log/ConsoleLog.h"
 
 namespace qv::app {
 namespace {
 
 // The countdown's timer period: short enough for a smooth countdown without spinning.
 constexpr int kCountdownTickMs = 10;
-
-void Log(const char* where, uint32_t code, const char* text) { ConsoleLogPrint(0, __FILE__, where, code, text); }
 
 } // namespace
 
@@ -108,26 +105,6 @@ void QVUIController::doHW400StopButtonClick()
         m_w->scan->cancelScanAction();
 }
 
-void QVUIController::finishImageCombine(const UserInfo& info)
-{
-    closeWaitCombineImageWindow();
-    auto it = info.find("CombineFilesErrorCode");
-    if (it == info.end()) {
-        Log("finishImageCombine", 0, "finishImageCombine:dicUserInfo is nil.");
-        m_scan.finishScan(false, false, true);
-        return;
-    }
-    const int32_t r = int32_t(it->second.integer().value_or(0));
-    if (r == 0) {
-        m_scan.finishScan(false, false, true);
-        return;
-    }
-    const bool own = (r >= -50010 && r <= -50006) || r == -50003;
-    m_scan.setLastQVReturn(own ? uint32_t(r) : 0xB0020000u + (uint32_t(r) & 0xFFFF));
-    SendNotificationQueueToMonitor(FourCC("soer"), 2);
-    Log("finishImageCombine", uint32_t(r), "Combining the cropped files failed");
-}
-
 // ---- the timer-scan countdown ----
 
 void QVUIController::countDownStartWithSecounds(int seconds)
@@ -203,7 +180,5 @@ void QVUIController::refreshSearchablePDFWindow(const UserInfo& info)
 // ---- helpers and messages outside the scan road ----
 
 void QVUIController::makeQuickMenuTaskTerminate() { m_bQMLaunched = false; }
-
-void QVUIController::openOccupyErrWindow() {}
 
 } // namespace qv::app

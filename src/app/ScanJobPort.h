@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/services/MonitorBridge.h"
+#include "scan/QVScanningSetting.h"
 
 namespace qv {
 class QVDevCtl;
@@ -96,6 +98,53 @@ public:
     virtual void clearResultFiles() = 0;
     virtual void releaseSheetArray(bool withTemporaryFolders) = 0;
     virtual void clearBizTempFiles() = 0; // m_arrBizTempFile
+
+    // --- image confirmation ---
+    // What the crop handling after a scan reads of the job.
+    virtual bool hasSheets() { return false; }                  // m_arrSheetImage is not empty
+    virtual uint32_t scannedSheetCount() { return 0; }          // m_uiScannedPaperCount
+    virtual QV_SCANNING_SETTING scanningSetting() { return {}; } // m_ScanningSettingForQVCrop
+    virtual bool doBatchStarting() { return false; }            // m_bDoBatchStarting
+    virtual void setDoBatchStarting(bool on) { (void)on; }
+    virtual void sentJobEndCommandForW730() {}
+    virtual void sentDoBatchCommandForW730(bool on) { (void)on; }
+    virtual void setCropWndOpenStatus(bool on) { (void)on; }    // m_bIsCropWndOpened
+    // The crop process of the scan job controller. Where a build has none, each answers a
+    // failure, so the scan ends with an error the user sees rather than a silent success.
+    // setPlistByModeForCrop: — rewrites the crop-info files for a mode; 0 when done.
+    virtual uint32_t setPlistByModeForCrop(int mode)
+    {
+        (void)mode;
+        return 0xF0000001;
+    }
+    // startCombineCropFiles: — collects the cropped results: 0, -50005 (nothing to combine
+    // for this scan), -50004 (too many pages), another negative code on failure.
+    virtual int32_t startCombineCropFiles(bool readCropInfo)
+    {
+        (void)readCropInfo;
+        return -50010;
+    }
+    // dealWithcombinePDFForCrop — starts combining (the end arrives as 'cbfe'); 0 when started,
+    // else the code the end would have carried.
+    virtual int32_t combinePDFForCrop() { return -50010; }
+    // The naming settings the rename panel proposes from: "File naming method", the custom
+    // name text and "File index digits" (of the extension application when the job is for one).
+    struct RenameNaming {
+        int method = 0;
+        std::string name;
+        int digits = 0;
+    };
+    virtual RenameNaming renameNaming() { return {}; }
+    // savePanelDidEnd:returnCode:digitValue:returnFiles: — the panel's outcome: 0 done, non-zero
+    // when the panel is to be shown again (a refused name, a failed move).
+    virtual uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
+                                     const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,
+                                     int digits, std::vector<std::filesystem::path>& files)
+    {
+        (void)panelPath, (void)nameField, (void)extensionHidden, (void)returnCode, (void)digits, (void)files;
+        return 0;
+    }
+    // --- end image confirmation ---
 };
 
 } // namespace qv::app

@@ -31,6 +31,10 @@ enum class WindowKind {
     Error,
     EScanMessage,
     SearchablePDF,
+    // --- image confirmation ---
+    CropModeSelection, // the crop-mode choice window
+    SavePanel,         // the rename panel after a scan (SavePanelPort)
+    // --- end image confirmation ---
     Count
 };
 

@@ -59,7 +59,12 @@ struct RecordingPort : AppEventPort {
     std::string launchedAppBundleID() override { return {}; }
     void noteApplicationDidTerminate() override { calls.push_back("ended"); }
     pid_t quickMenuProcess() override { return quickMenu; }
-    void setCropResult(std::optional<int64_t>, std::optional<int64_t>) override { calls.push_back("crop"); }
+    void setCropResult(std::optional<int64_t> rc, std::optional<int64_t> modified) override
+    {
+        calls.push_back("crop " + std::to_string(rc.value_or(-1)) + " " + std::to_string(modified.value_or(-1)));
+    }
+    pid_t imageConfirmProcess() override { return imageConfirm; }
+    pid_t imageConfirm = 0;
     void openPreferencesWindow() override { calls.push_back("preferences"); }
     void reopenQuickMenu() override { calls.push_back("reopen"); }
     void quickMenuClosed(const std::optional<PlistDictionary>& data) override
@@ -205,6 +210,24 @@ TEST_F(EventHandlersTest, ProgramsThatAreNotTheNamedOnesAreRefused)
     Ask("QMAE", "QMCl", {{"QMPa", PlistDictionary{{"QMCloseData", PlistDictionary{{"QMReturnCode", 17}}}}}});
     Ask("QMAE", "QMCl", {});
     EXPECT_EQ(port.calls, (std::vector<std::string>{"qm closed 17", "qm closed"}));
+}
+
+TEST_F(EventHandlersTest, TheImageConfirmationHelperThatWasStartedIsHeard)
+{
+    const PlistDictionary quit{
+        {"QVPa", PlistDictionary{{"EncodeKey", PlistDictionary{{"RtnCode", 8}, {"Modified", 3}}}}}};
+    PlistDictionary reply;
+    Ask("QVTC", "QUIT", quit, &reply); // not yet started: refused
+    EXPECT_TRUE(port.calls.empty());
+    EXPECT_FALSE(reply.count("QVPa"));
+
+    port.imageConfirm = ::getpid(); // this process plays the helper the application started
+    Ask("QVTC", "QUIT", quit, &reply);
+    Ask("QVTC", "QUIT", {{"QVPa", PlistDictionary{{"EncodeKey", PlistDictionary{{"RtnCode", 0}}}}}});
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"crop 8 3", "crop 0 -1"}));
+    const PlistDictionary* archive = reply.count("QVPa") ? reply.at("QVPa").dictionary() : nullptr;
+    ASSERT_NE(archive, nullptr);
+    EXPECT_EQ(*archive, (PlistDictionary{{"EncodeKey", PlistDictionary{{"REPLY_CODE", 1}}}}));
 }
 
 TEST_F(EventHandlersTest, QueriesAnswerTheDeviceState)
