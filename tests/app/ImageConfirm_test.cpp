@@ -489,3 +489,26 @@ TEST_F(ImageConfirmTest, OccupancyReplacesTheWindowOnShow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImageConfirmTest, OverheadStopButtonStopsTheOpenWindow)
+{
+    test::FakeScanWindow* scanWindow = nullptr;
+    WindowFactory::Register(WindowKind::ScanWindow, [&](const WindowMakeContext&) {
+        auto w = std::make_unique<test::FakeScanWindow>(log, "scan");
+        scanWindow = w.get();
+        return w;
+    });
+    QVUIController withScanWindow(scan);
+    ASSERT_EQ(withScanWindow.construct(), 0u);
+    withScanWindow.doHW400StopButtonClick(); // nothing open: only the flag
+    ASSERT_EQ(withScanWindow.openScanWindow(0), 0);
+    log.clear();
+    withScanWindow.doHW400StopButtonClick();
+    scanWindow->continueWindow.open = true;
+    withScanWindow.doHW400StopButtonClick();
+    EXPECT_EQ(log, (Log{"setStopButtonClicked", "scan cancelScanAction", "setStopButtonClicked", "continue stopAction"}));
+}
+
+} // namespace
