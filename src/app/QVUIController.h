@@ -443,8 +443,8 @@ public:
     void setCropModifiedStatus(int status) { m_iCropModifiedStatus = status; }
     // m_taskImageConfirm: the helper's process; 0 none.
     int64_t imageConfirmPid() const { return m_pidImageConfirm; }
-    // The helper's process through the launch layer unless set (tests); toFront raises the
-    // helper's window where the desktop offers a way (unset: nothing).
+    // The helper's process through the launch layer unless set (tests); toFront asks the
+    // window manager to raise the helper's window unless set.
     struct ImageConfirmProcessOps {
         std::function<int(const std::vector<std::string>&, pid_t*)> spawn;
         std::function<bool(pid_t)> running;

@@ -29,6 +29,7 @@
 #include "devicectl/imageproc/SvcImageParams.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/FrontmostApplication.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/QtRepeatingTimer.h"
@@ -277,8 +278,12 @@ void QVUIController::finishScanAfterImageConfirmClosed()
 
 void QVUIController::setImageConfirmActive()
 {
-    if (m_iWindowType == kWindowImageConfirmation && imageConfirmRunning() && m_imageConfirmOps.toFront)
+    if (m_iWindowType != kWindowImageConfirmation || !imageConfirmRunning())
+        return;
+    if (m_imageConfirmOps.toFront)
         m_imageConfirmOps.toFront(pid_t(m_pidImageConfirm));
+    else
+        platform::ActivateWindowOfProcess(pid_t(m_pidImageConfirm));
 }
 
 // ---- combining the cropped files ----

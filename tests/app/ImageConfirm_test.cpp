@@ -265,7 +265,12 @@ TEST_F(ImageConfirmTest, HelperResultCodesBecomeTheScansError)
 TEST_F(ImageConfirmTest, ModifiedStatesRerunTheConfirmation)
 {
     PlayTheHelper();
+    std::vector<pid_t> raised;
+    ui->m_imageConfirmOps.toFront = [&](pid_t pid) { raised.push_back(pid); };
+    ui->setImageConfirmActive(); // no helper yet
     ui->doCropBySetting(false, false, true);
+    ui->setImageConfirmActive(); // the application became active: the helper goes in front
+    EXPECT_EQ(raised, std::vector<pid_t>{4242});
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(TypeOfLaunch(0), "1");
     ASSERT_EQ(launches[0].size(), 7u);
@@ -291,6 +296,8 @@ TEST_F(ImageConfirmTest, ModifiedStatesRerunTheConfirmation)
     EXPECT_FALSE(ui->m_bDoYobikesiFromMultiCrop);
     EXPECT_EQ(posted.Errors(), 1);
     EXPECT_EQ(timers.Live(), 0);
+    ui->setImageConfirmActive();
+    EXPECT_EQ(raised.size(), 1u);
 }
 
 TEST_F(ImageConfirmTest, CombiningAfterTheConfirmation)

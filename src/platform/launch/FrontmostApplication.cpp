@@ -1,4 +1,5 @@
-// The active window's process on X11, through libxcb.
+// The active window's process on X11, and a request to bring a process's window to the
+// front, through libxcb.
 #include "platform/launch/FrontmostApplication.h"
 
 #include <xcb/xcb.h>
@@ -43,7 +44,72 @@ std::optional<uint32_t> Card32Property(xcb_connection_t* c, xcb_window_t window,
     return value;
 }
 
+// The display's connection and the root window of its screen; null when there is none.
+Connection Connect(const char* display, xcb_window_t* root)
+{
+    if (!display && !std::getenv("DISPLAY"))
+        return nullptr;
+    int screenNumber = 0;
+    Connection c(xcb_connect(display, &screenNumber));
+    if (!c || xcb_connection_has_error(c.get()))
+        return nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
+    for (int i = 0; it.rem && i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return nullptr;
+    *root = it.data->root;
+    return c;
+}
+
 } // namespace
+
+bool ActivateWindowOfProcess(pid_t pid, const char* display)
+{
+    if (pid <= 0)
+        return false;
+    xcb_window_t root = 0;
+    Connection c = Connect(display, &root);
+    if (!c)
+        return false;
+    const xcb_atom_t clientList = Atom(c.get(), "_NET_CLIENT_LIST");
+    const xcb_atom_t wmPid = Atom(c.get(), "_NET_WM_PID");
+    const xcb_atom_t activeWindow = Atom(c.get(), "_NET_ACTIVE_WINDOW");
+    if (clientList == XCB_ATOM_NONE || activeWindow == XCB_ATOM_NONE)
+        return false;
+    constexpr uint32_t kMaxWindows = 4096;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c.get(), xcb_get_property(c.get(), 0, root, clientList, XCB_ATOM_WINDOW, 0, kMaxWindows), nullptr);
+    xcb_window_t target = XCB_WINDOW_NONE;
+    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+        const int count = xcb_get_property_value_length(reply) / 4;
+        const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < count && target == XCB_WINDOW_NONE; ++i) {
+            uint32_t window;
+            std::memcpy(&window, bytes + 4 * i, sizeof window);
+            if (Card32Property(c.get(), window, wmPid, XCB_ATOM_CARDINAL) == uint32_t(pid))
+                target = window;
+        }
+    }
+    std::free(reply);
+    if (target == XCB_WINDOW_NONE)
+        return false;
+    // Source 1: a request of an application; the window manager decides.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = target;
+    event.type = activeWindow;
+    event.data.data32[0] = 1;
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        c.get(), 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&event));
+    xcb_generic_error_t* error = xcb_request_check(c.get(), sent);
+    const bool ok = error == nullptr;
+    std::free(error);
+    return ok;
+}
 
 std::optional<std::filesystem::path> ExecutableOfProcess(pid_t pid)
 {
@@ -58,18 +124,10 @@ std::optional<std::filesystem::path> ExecutableOfProcess(pid_t pid)
 
 std::optional<FrontmostApplication> FindFrontmostApplication(const char* display)
 {
-    if (!display && !std::getenv("DISPLAY"))
+    xcb_window_t root = 0;
+    Connection c = Connect(display, &root);
+    if (!c)
         return std::nullopt;
-    int screenNumber = 0;
-    Connection c(xcb_connect(display, &screenNumber));
-    if (!c || xcb_connection_has_error(c.get()))
-        return std::nullopt;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-    for (int i = 0; it.rem && i < screenNumber; ++i)
-        xcb_screen_next(&it);
-    if (!it.rem)
-        return std::nullopt;
-    const xcb_window_t root = it.data->root;
     const std::optional<uint32_t> active =
         Card32Property(c.get(), root, Atom(c.get(), "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!active || *active == uint32_t(XCB_WINDOW_NONE))

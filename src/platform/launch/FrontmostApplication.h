@@ -19,6 +19,11 @@ struct FrontmostApplication {
 // display: the X11 display name; null for $DISPLAY.
 std::optional<FrontmostApplication> FindFrontmostApplication(const char* display = nullptr);
 
+// Asks the window manager to bring the window of process pid to the front (a
+// _NET_ACTIVE_WINDOW request for the first window of _NET_CLIENT_LIST whose _NET_WM_PID is
+// pid). False when there is no display, no such window, or the request could not be sent.
+bool ActivateWindowOfProcess(pid_t pid, const char* display = nullptr);
+
 // The executable of a running process; nullopt when it cannot be read.
 std::optional<std::filesystem::path> ExecutableOfProcess(pid_t pid);
 

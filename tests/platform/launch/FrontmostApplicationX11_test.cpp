@@ -78,5 +78,45 @@ TEST_F(XvfbTest, ActiveWindowsProcessAndItsExecutable)
     EXPECT_FALSE(FindFrontmostApplication(m_display.c_str()).has_value());
 }
 
+TEST_F(XvfbTest, ActivationRequestGoesToTheWindowManagerForTheProcesssWindow)
+{
+    // The test plays the window manager: it takes the requests sent to the root window.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+    Atom("_NET_ACTIVE_WINDOW"); // a window manager has the atom
+    xcb_window_t windows[2];
+    for (xcb_window_t& w : windows) {
+        w = xcb_generate_id(m_conn);
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    Set(windows[0], "_NET_WM_PID", XCB_ATOM_CARDINAL, 4242);
+    Set(windows[1], "_NET_WM_PID", XCB_ATOM_CARDINAL, 4343);
+    EXPECT_FALSE(ActivateWindowOfProcess(4343, m_display.c_str())); // no client list yet
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_root, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 2,
+                        windows);
+    Sync();
+    EXPECT_FALSE(ActivateWindowOfProcess(5555, m_display.c_str()));
+    ASSERT_TRUE(ActivateWindowOfProcess(4343, m_display.c_str()));
+
+    xcb_client_message_event_t* request = nullptr;
+    for (int i = 0; i < 200 && !request; ++i) {
+        xcb_generic_event_t* e = xcb_poll_for_event(m_conn);
+        if (!e) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE)
+            request = reinterpret_cast<xcb_client_message_event_t*>(e);
+        else
+            std::free(e);
+    }
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->type, Atom("_NET_ACTIVE_WINDOW"));
+    EXPECT_EQ(request->window, windows[1]);
+    EXPECT_EQ(request->data.data32[0], 1u);
+    std::free(request);
+}
+
 } // namespace
 } // namespace qv::platform
