@@ -372,7 +372,7 @@ uint32_t QVUIController::openSavePanelAndRenameFiles(std::vector<fs::path>& file
     }
     const ScanJobPort::RenameNaming naming = m_scan.renameNaming();
     std::optional<std::string> customName;
-    if (naming.method == kCustomNameMethod && files.size() >= 2)
+    if (naming.method == kCustomNameMethod && files.size() >= 2 && !naming.name.empty())
         customName = naming.name;
     // The date methods name files by a stamp that an index may follow: the stamp is proposed.
     size_t stampLength = std::string::npos;
