@@ -418,7 +418,8 @@ public:
     // --- end Wi-Fi ---
 
     // --- image confirmation ---
-    // After an overhead-scanner or document-unite scan (QVUIControllerImageConfirm.cpp).
+    // After an overhead-scanner or document-unite scan (QVUIControllerImageConfirm.cpp,
+    // the rename panel in QVUIControllerRename.cpp).
     int getImageHandleMethodBySettings() override;
     // The crop-info files of the scan in sheet order; nullopt when there are none.
     std::optional<std::vector<std::filesystem::path>> getCropInfoPlist();

@@ -2,9 +2,8 @@
 // document-unite scan whose cropped files need combining: the choice of that step from the
 // scan's settings, the image-confirmation helper (launched on the crop-info files, watched
 // every 2 seconds, its answer turned into a re-run, the crop-mode choice, combining or an
-// error), the combining, the rename panel after a scan, and two reactions of the scan-time
-// windows (the overhead scanner's stop button is in QVUIControllerScanWindow.cpp, the
-// occupancy error here). Main thread.
+// error), the combining, and the occupancy error of the scan-time windows (the rename panel
+// after a scan is in QVUIControllerRename.cpp). Main thread.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,7 +13,6 @@
 #include "app/ImageConfirmRules.h"
 #include "app/MonitorStatusRules.h"
 #include "app/QVUIController.h"
-#include "app/SavePanelPort.h"
 #include "app/ScanJobPort.h"
 #include "app/WindowFactory.h"
 #include "app/WindowTypeCode.h"
@@ -33,7 +31,6 @@
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/QtRepeatingTimer.h"
-#include "scan/ResultFileNaming.h"
 
 namespace qv::app {
 namespace {
@@ -48,7 +45,6 @@ constexpr double kWatchSeconds = 2.0;
 constexpr int kWaitCombine = 5;
 constexpr int32_t kCombineNotForThisScan = -50005;
 constexpr int32_t kCombineTooManyPages = -50004;
-constexpr int kCustomNameMethod = 3;
 // The error window's own numbers on an occupancy report by the cloud service.
 constexpr int kOccupiedOverError = 57;
 constexpr int kOccupiedOverScan = 55;
@@ -66,11 +62,6 @@ std::string Hex(uint32_t code)
 }
 
 void PostScanError() { SendNotificationQueueToMonitor(FourCC("soer"), 1); }
-
-bool IsDateMethod(int method)
-{
-    return method == kNamingLocalDate || method == kNamingStamp || method == kNamingStampHyphens;
-}
 
 } // namespace
 
@@ -360,64 +351,6 @@ uint32_t QVUIController::openMultiCropModeSelectionWnd()
     }
     m_iWindowType = kWindowCropModeChoice;
     return 0;
-}
-
-// ---- the rename panel after a scan ----
-
-uint32_t QVUIController::openSavePanelAndRenameFiles(std::vector<fs::path>& files)
-{
-    if (files.empty()) {
-        m_iWindowType = kWindowNone;
-        return 0;
-    }
-    const ScanJobPort::RenameNaming naming = m_scan.renameNaming();
-    std::optional<std::string> customName;
-    if (naming.method == kCustomNameMethod && files.size() >= 2 && !naming.name.empty())
-        customName = naming.name;
-    // The date methods name files by a stamp that an index may follow: the stamp is proposed.
-    size_t stampLength = std::string::npos;
-    if (IsDateMethod(naming.method))
-        stampLength = FormatNameStamp(naming.method, LocalTimeNow(), LocalizedString(kLocalFileNamePatternKey)).size();
-    std::string proposal = RenameProposal(naming.method, customName, files.front().stem().string(), stampLength);
-
-    m_iWindowType = kWindowRenamePanel;
-    uint32_t answer = 0;
-    do {
-        std::unique_ptr<SavePanelPort> panel;
-        if (std::unique_ptr<CoordinatedWindow> w = WindowFactory::Make(WindowKind::SavePanel)) {
-            if (auto* p = dynamic_cast<SavePanelPort*>(w.get())) {
-                w.release();
-                panel.reset(p);
-            }
-        }
-        if (!panel) {
-            Log("openSavePanelAndRenameFiles", kQVErrGeneral, "no rename panel: the files keep their names");
-            break;
-        }
-        SavePanelSetup setup;
-        setup.extension = files.front().extension().string();
-        if (!setup.extension.empty())
-            setup.extension.erase(0, 1);
-        setup.folder = files.front().parent_path();
-        setup.proposedName = proposal;
-        const SavePanelOutcome out = panel->runModal(
-            setup, [this, &files](const std::string& typed, const fs::path& chosen) {
-                return panelUserEnteredFilename(typed, chosen, files);
-            });
-        answer = m_scan.savePanelDidEnd(out.path, out.nameField, out.extensionHidden, out.returnCode, naming.digits,
-                                        files);
-        proposal = panel->nameFieldText();
-    } while (answer != 0);
-    m_iWindowType = kWindowNone;
-    return answer;
-}
-
-std::string QVUIController::panelUserEnteredFilename(const std::string& typed, const fs::path& chosen,
-                                                     const std::vector<fs::path>& files)
-{
-    const uint64_t micros = uint64_t(
-        std::chrono::duration_cast<std::chrono::microseconds>(platform::Now().time_since_epoch()).count());
-    return PanelUserEnteredFilename(typed, files, chosen, GeneratedPanelName(LocalTimeNow(), micros));
 }
 
 // ---- the occupancy error ----
