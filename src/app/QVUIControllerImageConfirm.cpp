@@ -41,6 +41,8 @@ constexpr const char* kImageConfirmProgram = "Contents/Resources/QVImgConfirm.ap
 constexpr const char* kCropInfoFolder = "CropInfo";
 constexpr uint32_t kErrImageConfirmLaunch = 0xB001FFFF;
 constexpr int kLaunchChecks = 5;
+// What a helper that ends without its quit event answers: an error, never the last helper's success.
+constexpr uint32_t kImageConfirmNoAnswer = 0xFFF;
 constexpr double kWatchSeconds = 2.0;
 constexpr int kWaitCombine = 5;
 constexpr int32_t kCombineNotForThisScan = -50005;
@@ -175,6 +177,8 @@ uint32_t QVUIController::launchImgConfirm(const std::optional<std::vector<fs::pa
                                                 g_nOCROpenMode.load(), gHasSSE2))
         argv.push_back(std::move(a));
 
+    m_iCropErrorCode = kImageConfirmNoAnswer;
+    m_iCropModifiedStatus = 0;
     pid_t pid = 0;
     const int spawned =
         m_imageConfirmOps.spawn ? m_imageConfirmOps.spawn(argv, &pid) : platform::SpawnProcess(argv, &pid);

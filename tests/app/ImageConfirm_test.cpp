@@ -211,8 +211,10 @@ TEST_F(ImageConfirmTest, TheHelperProgramGetsTheCropInfoFilesAndItsEndIsWatched)
     const std::string sse2 = gHasSSE2 ? "1" : "0";
     EXPECT_EQ(line.substr(line.find(' ')), " 3 " + sse2 + "\n") << line; // language, open mode, SSE2
 
-    // It ended without changes: the cropped files are combined.
+    // It ended without changes (its quit event said so): the cropped files are combined.
     log.clear();
+    ui->setCropErrorCode(0);
+    ui->setCropModifiedStatus(0);
     timers.RunFor(2100ms);
     EXPECT_EQ(ui->imageConfirmPid(), 0);
     EXPECT_EQ(ui->windowType(), kWindowNone);
@@ -260,6 +262,15 @@ TEST_F(ImageConfirmTest, HelperResultCodesBecomeTheScansError)
     }
     EXPECT_EQ(posted.Errors(), 3);
     EXPECT_EQ(ui->m_iCropModifiedStatus, 0);
+
+    // A helper that ends without its quit event is an error, even after an earlier success.
+    ASSERT_EQ(ui->launchImgConfirm(ui->getCropInfoPlist(), "1"), 0u);
+    HelperQuits(0, 0);
+    ASSERT_EQ(ui->launchImgConfirm(ui->getCropInfoPlist(), "1"), 0u);
+    helperRuns = false;
+    timers.RunFor(2100ms);
+    EXPECT_EQ(scan.lastReturn, 0xB0011FFFu);
+    EXPECT_EQ(posted.Errors(), 4);
 }
 
 TEST_F(ImageConfirmTest, ModifiedStatesRerunTheConfirmation)
