@@ -202,7 +202,6 @@ void QVUIController::refreshSearchablePDFWindow(const UserInfo& info)
 
 // ---- helpers and messages outside the scan road ----
 
-void QVUIController::makeQuickMenuTaskTerminate() { m_bQMLaunched = false; }
 
 void QVUIController::openOccupyErrWindow() {}
 

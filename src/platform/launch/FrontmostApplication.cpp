@@ -56,20 +56,30 @@ std::optional<std::filesystem::path> ExecutableOfProcess(pid_t pid)
     return exe;
 }
 
-std::optional<FrontmostApplication> FindFrontmostApplication(const char* display)
+// The display's connection and its screen's root window; no connection without a display.
+Connection ConnectToRoot(const char* display, xcb_window_t* root)
 {
     if (!display && !std::getenv("DISPLAY"))
-        return std::nullopt;
+        return nullptr;
     int screenNumber = 0;
     Connection c(xcb_connect(display, &screenNumber));
     if (!c || xcb_connection_has_error(c.get()))
-        return std::nullopt;
+        return nullptr;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
     for (int i = 0; it.rem && i < screenNumber; ++i)
         xcb_screen_next(&it);
     if (!it.rem)
+        return nullptr;
+    *root = it.data->root;
+    return c;
+}
+
+std::optional<FrontmostApplication> FindFrontmostApplication(const char* display)
+{
+    xcb_window_t root = XCB_WINDOW_NONE;
+    Connection c = ConnectToRoot(display, &root);
+    if (!c)
         return std::nullopt;
-    const xcb_window_t root = it.data->root;
     const std::optional<uint32_t> active =
         Card32Property(c.get(), root, Atom(c.get(), "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     if (!active || *active == uint32_t(XCB_WINDOW_NONE))
@@ -82,5 +92,44 @@ std::optional<FrontmostApplication> FindFrontmostApplication(const char* display
         return std::nullopt;
     return FrontmostApplication{static_cast<pid_t>(*pid), *exe};
 }
+
+// --- quick menu and ocr set-up ---
+bool ActivateWindowOfProcess(pid_t pid, const char* display)
+{
+    xcb_window_t root = XCB_WINDOW_NONE;
+    Connection c = ConnectToRoot(display, &root);
+    if (!c || pid <= 0)
+        return false;
+    const xcb_atom_t clients = Atom(c.get(), "_NET_CLIENT_LIST"), wmPid = Atom(c.get(), "_NET_WM_PID");
+    const xcb_atom_t activate = Atom(c.get(), "_NET_ACTIVE_WINDOW");
+    if (clients == XCB_ATOM_NONE || wmPid == XCB_ATOM_NONE || activate == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c.get(), xcb_get_property(c.get(), 0, root, clients, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    xcb_window_t target = XCB_WINDOW_NONE;
+    if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+        const int n = xcb_get_property_value_length(reply) / 4;
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < n && target == XCB_WINDOW_NONE; ++i)
+            if (Card32Property(c.get(), windows[i], wmPid, XCB_ATOM_CARDINAL) == uint32_t(pid))
+                target = windows[i];
+    }
+    std::free(reply);
+    if (target == XCB_WINDOW_NONE)
+        return false;
+    // The window manager's request for a window to the front, sent as a pager sends it.
+    xcb_client_message_event_t e{};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = target;
+    e.type = activate;
+    e.data.data32[0] = 2;
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c.get(), 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    xcb_flush(c.get());
+    return true;
+}
+// --- end quick menu and ocr set-up ---
 
 } // namespace qv::platform

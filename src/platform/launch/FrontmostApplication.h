@@ -19,6 +19,12 @@ struct FrontmostApplication {
 // display: the X11 display name; null for $DISPLAY.
 std::optional<FrontmostApplication> FindFrontmostApplication(const char* display = nullptr);
 
+// --- quick menu and ocr set-up ---
+// Asks the window manager to bring the window of a process to the front (the first of the
+// managed windows whose _NET_WM_PID is pid). False without a display or such a window.
+bool ActivateWindowOfProcess(pid_t pid, const char* display = nullptr);
+// --- end quick menu and ocr set-up ---
+
 // The executable of a running process; nullopt when it cannot be read.
 std::optional<std::filesystem::path> ExecutableOfProcess(pid_t pid);
 
