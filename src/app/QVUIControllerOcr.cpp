@@ -10,6 +10,7 @@
 #include "core/lang/LanguageIds.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/EventLog.h"
+#include "platform/ocr/OcrEngine.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/QVOCRProcess.h"
 #include "scan/QVScanController.h"
@@ -78,8 +79,8 @@ int LanguageCheck(int language)
     return 0;
 }
 
-// initEngine: the engine runs in the OCR helper; here it is ready when the language's data
-// is installed and whole. 0 without the library.
+// initEngine: the engine itself runs in the OCR helper; here it is loaded once for the
+// language, so that data that would not load is found before the scan. 0 without the library.
 int InitEngine(bool marker, bool searchable, int libOcrId)
 {
     (void)marker;
@@ -88,11 +89,11 @@ int InitEngine(bool marker, bool searchable, int libOcrId)
     if (!platform::isOCRHandleModuleLoaded())
         return 0;
     const std::string name = platform::TesseractLanguageForLibOcrID(libOcrId);
-    if (!name.empty() && platform::IsTraineddataFile(platform::TessdataFolder() / (name + ".traineddata")))
-        return 0;
-    constexpr int kInitFailed = 1;
-    Log("[QvSvcOCRInitLibrary]:Initial Engine failed return error code " + std::to_string(kInitFailed));
-    return kInitFailed;
+    platform::OcrEngine engine;
+    const int rc = name.empty() ? platform::kOcrErrLanguage : engine.Init(name, platform::TessdataFolder());
+    if (rc != 0)
+        Log("[QvSvcOCRInitLibrary]:Initial Engine failed return error code " + std::to_string(rc));
+    return rc;
 }
 
 // Closes the store at the end of the scope when it was opened for it.
