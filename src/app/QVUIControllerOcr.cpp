@@ -1,7 +1,7 @@
 // The UI coordinator's OCR services: the scan controller's OCR link as the scan start sees
 // it, the language packages, the engine set-up for the coming scan and the check that an
-// engine serves the scan's OCR. The engine itself runs in the OCR helper; here "the engine
-// is ready" means the language's data is installed and whole. Main thread.
+// engine serves the scan's OCR. The engine itself runs in the OCR helper; here it is loaded
+// once per language, so that data that would not load is found before a scan. Main thread.
 #include "app/QVUIController.h"
 
 #include <algorithm>

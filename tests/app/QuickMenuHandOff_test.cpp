@@ -308,4 +308,22 @@ TEST_F(QuickMenuLaunchTest, NameOfTheReceivingApplicationByPopupPosition)
     settings::NConfigMethods::CloseConfig();
 }
 
+TEST_F(QuickMenuLaunchTest, LabelOfTheRegisteredExtensionApplication)
+{
+    env.Set("LC_ALL", "en_US.UTF-8"); // the label's language
+    EXPECT_FALSE(ui.getRegisterApplicationName());
+    const fs::path app = home.path() / "Card Filer", info = app / "Info.plist";
+    PlistValue root = PlistValue::MakeDictionary();
+    PlistValue launch = PlistValue::MakeDictionary();
+    launch.set("Label", "Card Filer");
+    root.set("Launch", launch);
+    fs::create_directories(app);
+    ASSERT_EQ(platform::WritePlistFileAtomic(info, root), platform::PlistFileError::None);
+    ui.m_strExtAppLocation = app.string();
+    ui.m_strExtAppPlistPath = info.string();
+    EXPECT_EQ(ui.getRegisterApplicationName(), "Card Filer");
+    ui.m_strExtAppPlistPath = (app / "missing.plist").string();
+    EXPECT_FALSE(ui.getRegisterApplicationName());
+}
+
 } // namespace
