@@ -78,5 +78,41 @@ TEST_F(XvfbTest, ActiveWindowsProcessAndItsExecutable)
     EXPECT_FALSE(FindFrontmostApplication(m_display.c_str()).has_value());
 }
 
+// --- quick menu and ocr set-up ---
+TEST_F(XvfbTest, AProcesssWindowIsAskedToTheFrontAsAPagerAsksTheWindowManager)
+{
+    // The test plays the window manager: it lists the managed windows and takes the requests.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_change_window_attributes(m_conn, m_root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t activate = Atom("_NET_ACTIVE_WINDOW"); // a window manager knows it
+    const xcb_window_t other = xcb_generate_id(m_conn), mine = xcb_generate_id(m_conn);
+    for (xcb_window_t w : {other, mine})
+        xcb_create_window(m_conn, XCB_COPY_FROM_PARENT, w, m_root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+    const pid_t quickMenu = 4242;
+    EXPECT_FALSE(ActivateWindowOfProcess(quickMenu, m_display.c_str())); // no window list yet
+    const uint32_t managed[] = {other, mine};
+    xcb_change_property(m_conn, XCB_PROP_MODE_REPLACE, m_root, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32, 2, managed);
+    Set(other, "_NET_WM_PID", XCB_ATOM_CARDINAL, 77);
+    EXPECT_FALSE(ActivateWindowOfProcess(quickMenu, m_display.c_str())); // no window of that process
+    Set(mine, "_NET_WM_PID", XCB_ATOM_CARDINAL, uint32_t(quickMenu));
+    ASSERT_TRUE(ActivateWindowOfProcess(quickMenu, m_display.c_str()));
+
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(m_conn)) {
+            if ((e->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                asked = m->type == activate && m->window == mine && m->data.data32[0] == 2;
+            }
+            std::free(e);
+        }
+        if (!asked)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(asked);
+}
+// --- end quick menu and ocr set-up ---
+
 } // namespace
 } // namespace qv::platform
