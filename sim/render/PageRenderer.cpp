@@ -25,6 +25,8 @@ void DrawText(cv::Mat& doc, const DocumentPlacement& p, uint32_t dpi, cv::RNG& r
     // Below the mark on a carrier sheet, as its sleeve leaves the mark band free.
     const int margin = Px(18, dpi), pitch = Px(6, dpi), glyphH = Px(2.6, dpi);
     int y = p.carrierKind > 0 ? Px(qv::imaging::kCarrierMarkTopMm + qv::imaging::kCarrierMarkHeightMm + 10, dpi) : margin;
+    if (!p.highlightedWords.empty())
+        HighlightPrintedWords(doc, p.printedLines, p.highlightedWords, margin, y, p.printedPt, dpi, p.highlightColour);
     if (!p.printedLines.empty())
         y = DrawPrintedLines(doc, p.printedLines, margin, y, p.printedPt, dpi) + pitch;
     for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin; ++line, y += pitch) {

@@ -29,6 +29,9 @@ struct DocumentPlacement {
     // Real text printed at the top of the document (the word-like marks follow below).
     std::vector<std::string> printedLines;
     double printedPt = 14;    // its size in points
+    // Words of the printed lines marked with a highlighter pen, in its colour (R, G, B).
+    std::vector<std::string> highlightedWords;
+    cv::Scalar highlightColour{250, 240, 60};
 };
 
 struct PageLayout {

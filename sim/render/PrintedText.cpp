@@ -4,6 +4,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <opencv2/imgproc.hpp>
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -38,18 +40,66 @@ char32_t NextCodePoint(const std::string& s, size_t& i)
     return cp;
 }
 
-} // namespace
-
-int DrawPrintedLines(cv::Mat& doc, const std::vector<std::string>& lines, int x, int y, double sizePt, uint32_t dpi)
+// The face, loaded on first use; null without the font. Called under the font's lock.
+FT_Face Face(Font& font)
 {
-    Font& font = TheFont();
-    std::lock_guard lock(font.mutex);
     if (!font.tried) {
         font.tried = true;
         if (FT_Init_FreeType(&font.library) != 0 || FT_New_Face(font.library, kPrintedTextFont, 0, &font.face) != 0)
             font.face = nullptr;
     }
-    if (!font.face || lines.empty())
+    return font.face;
+}
+
+} // namespace
+
+void HighlightPrintedWords(cv::Mat& doc, const std::vector<std::string>& lines, const std::vector<std::string>& words,
+                           int x, int y, double sizePt, uint32_t dpi, const cv::Scalar& colour)
+{
+    Font& font = TheFont();
+    std::lock_guard lock(font.mutex);
+    if (!Face(font) || words.empty())
+        return;
+    const int pixels = std::max(6, int(std::lround(sizePt * dpi / 72.0)));
+    if (FT_Set_Pixel_Sizes(font.face, 0, FT_UInt(pixels)) != 0)
+        return;
+    const int ascender = int(font.face->size->metrics.ascender >> 6);
+    const int descender = int(font.face->size->metrics.descender >> 6); // negative
+    const int lineHeight = int(std::lround(pixels * 1.5));
+    const int pad = std::max(1, pixels / 8);
+    for (const std::string& line : lines) {
+        int penX = x, wordStart = x;
+        std::string word;
+        const auto mark = [&] {
+            if (!word.empty() && std::find(words.begin(), words.end(), word) != words.end())
+                cv::rectangle(doc, cv::Point(wordStart - pad, y - pad / 2),
+                              cv::Point(penX + pad, y + ascender - descender + pad / 2), colour, cv::FILLED);
+            word.clear();
+        };
+        for (size_t i = 0; i <= line.size();) {
+            if (i == line.size() || line[i] == ' ') {
+                mark();
+                if (i == line.size())
+                    break;
+            } else if (word.empty()) {
+                wordStart = penX;
+            }
+            const size_t at = i;
+            const char32_t cp = NextCodePoint(line, i);
+            if (cp != U' ')
+                word.append(line, at, i - at);
+            if (FT_Load_Char(font.face, cp, FT_LOAD_DEFAULT) == 0)
+                penX += int(font.face->glyph->advance.x >> 6);
+        }
+        y += lineHeight;
+    }
+}
+
+int DrawPrintedLines(cv::Mat& doc, const std::vector<std::string>& lines, int x, int y, double sizePt, uint32_t dpi)
+{
+    Font& font = TheFont();
+    std::lock_guard lock(font.mutex);
+    if (!Face(font) || lines.empty())
         return y;
     const int pixels = std::max(6, int(std::lround(sizePt * dpi / 72.0)));
     if (FT_Set_Pixel_Sizes(font.face, 0, FT_UInt(pixels)) != 0)

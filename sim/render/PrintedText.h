@@ -16,4 +16,10 @@ inline constexpr const char* kPrintedTextFont = "/usr/share/fonts/truetype/dejav
 // (no font: the lines are left out).
 int DrawPrintedLines(cv::Mat& doc, const std::vector<std::string>& lines, int x, int y, double sizePt, uint32_t dpi);
 
+// Lays a highlighter's colour (channels in the page's order) behind every word of the lines
+// that is one of words, where DrawPrintedLines with the same arguments prints it; call it
+// first, so that the ink goes over the colour.
+void HighlightPrintedWords(cv::Mat& doc, const std::vector<std::string>& lines, const std::vector<std::string>& words,
+                           int x, int y, double sizePt, uint32_t dpi, const cv::Scalar& colour);
+
 } // namespace qv::sim

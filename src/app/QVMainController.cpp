@@ -294,6 +294,10 @@ uint32_t QVMainController::construct()
     };
     // --- end OCR and searchable PDF ---
 
+    // --- quick menu and ocr set-up ---
+    m_calls.setQuickMenuActive = [this] { ui().setQuickMenuActive(); };
+    // --- end quick menu and ocr set-up ---
+
     // --- Wi-Fi ---
     {
         // The finder broadcasts on the machine's network only for a real run: with a

@@ -33,6 +33,7 @@
 #include "app/MonitorStatusRules.h"
 #include "app/MultiFeedWindowPort.h"
 #include "app/PreferencesWindowPort.h"
+#include "app/QuickMenuSettingFile.h" // quick menu and ocr set-up
 #include "app/ScanWindowPort.h"
 #include "app/SearchablePDFWindowPort.h"
 #include "app/SettingsWindowPort.h"
@@ -352,6 +353,22 @@ public:
     // checkOCREngineExistWithExtAppConfig: — 151 when OCR is wanted and no engine serves it.
     int checkOCREngineExistWithExtAppConfig(const settings::QVExtAppConfigController* config) override;
     // --- end OCR and searchable PDF ---
+
+    // --- quick menu and ocr set-up ---
+    // getApplicationNameWithIndex: — m_strApplicationName of a popup position ("" none).
+    std::string getApplicationNameWithIndex(long position) override;
+    // The label of the extension application registered with the settings window.
+    std::optional<std::string> getRegisterApplicationName();
+    // m_iDetectDocTypeInfo from the scan's sheets (unchanged without them).
+    void getDetectDocTypeInfoValue() override;
+    // Writes the quick menu's settings file; its path, nullopt when it could not be made.
+    std::optional<std::string> createScanSettingFileToQuickMenu();
+    // The quick menu we launched to the front, while it runs (the application became active).
+    void setQuickMenuActive();
+    std::unique_ptr<QVQuickMenuParam> m_pQMParam; // made by the first quick-menu launch
+    // What the settings file says of the scan; the scan job controller's when unset (tests).
+    std::function<std::optional<QuickMenuScanFacts>()> m_quickMenuScanFacts;
+    // --- end quick menu and ocr set-up ---
 
     // --- Wi-Fi ---
     // What the user told the system about Wi-Fi scanners (the application-wide settings 109,

@@ -4,6 +4,7 @@
 // Main thread.
 #include "app/QVUIController.h"
 
+#include <signal.h>
 #include <syslog.h>
 
 #include <QTimer>
@@ -13,8 +14,10 @@
 #include "core/apps/Applications.h"
 #include "core/apps/BundlePaths.h"
 #include "core/files/TempFolders.h"
+#include "scan/QVScanController.h"
 #include "core/services/ScanControllerServices.h"
 #include "platform/clock/Clock.h"
+#include "platform/launch/FrontmostApplication.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "core/log/ConsoleLog.h"
 #include "settings/ConfigKinds.h"
@@ -25,11 +28,9 @@ namespace qv::app {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::PlistArray;
 using platform::PlistValue;
 
 constexpr uint32_t kFailed = 0xF0000001;
-constexpr const char* kQuickMenuSettingFile = "QuickMenuSettingFileFromQVInfo.plist";
 constexpr const char* kQuickMenuProgram = "Contents/Resources/QuickMenu.app/Contents/MacOS/QuickMenu";
 
 void Log(const std::string& text) { ConsoleLogPrint(0, __FILE__, "events", 0, (text).c_str()); }
@@ -55,29 +56,20 @@ uint32_t QVUIController::lauchQuickMenu(const std::vector<fs::path>& files)
     }
     if (createScanResultFile(&m_urlScanResultFilePath, files, std::nullopt, false) != 0)
         return kFailed;
-    // The quick menu's settings: the parameter record of this launch.
-    PlistValue record = PlistValue::MakeDictionary();
-    record.set("bDeleteFiles", false);
-    record.set("bShowQMNextTime", true);
-    record.set("DeviceNumber", int64_t(job.hardwareType));
-    record.set("bSizeLagerThanBiz", job.cardBigPage);
-    record.set("bDoubleScan", job.lastDoubleScan);
-    record.set("nResolution", int64_t(resolution));
-    PlistArray cards;
-    for (const auto& card : job.bizTempFiles) {
-        PlistArray paths;
-        for (const std::string& p : card)
-            paths.emplace_back(p);
-        cards.emplace_back(std::move(paths));
-    }
-    record.set("arrBizTempFile", std::move(cards));
-    std::string folder;
-    if (GetTempFolder(&folder, kExtAppTempFolder) != 0)
+    // The quick menu's parameter record: made once, its card files replaced each launch.
+    if (!m_pQMParam)
+        m_pQMParam = std::make_unique<QVQuickMenuParam>();
+    m_pQMParam->bDeleteFiles = 0;
+    m_pQMParam->bShowQMNextTime = 1;
+    m_pQMParam->ucHardWareType = uint8_t(job.hardwareType);
+    m_pQMParam->bSizeLagerThanBiz = job.cardBigPage;
+    m_pQMParam->bDoubleScan = job.lastDoubleScan;
+    m_pQMParam->iResolution = int32_t(resolution);
+    m_pQMParam->arrBizTempFile = job.bizTempFiles;
+    std::optional<std::string> settingFile = createScanSettingFileToQuickMenu();
+    if (!settingFile)
         return kFailed;
-    const fs::path settingFile = fs::path(folder) / kQuickMenuSettingFile;
-    if (platform::WritePlistFileAtomic(settingFile, record) != platform::PlistFileError::None)
-        return kFailed;
-    m_arrScanFilesToQM = {*m_urlScanResultFilePath, settingFile.string()};
+    m_arrScanFilesToQM = {*m_urlScanResultFilePath, *settingFile};
     const fs::path program = BundleFile(kQuickMenuProgram);
     pid_t pid = 0;
     if (platform::SpawnProcess({program.string(), m_arrScanFilesToQM[0], m_arrScanFilesToQM[1]}, &pid) != 0) {
@@ -108,6 +100,9 @@ void QVUIController::handleCheckQuickMenuRunning()
     if (m_pidQuickMenu != 0 && platform::IsProcessRunning(pid_t(m_pidQuickMenu)))
         return;
     stopQuickMenuWatch();
+    Log("[- (void)handleCheckQuickMenuRunning:(id)sender] is invoked, QuickMenu may be crashed or force quit");
+    restoreHelpMenuOfOS();
+    // "QMCLOSE" without "QMREOPENERROR" reads as {"QMREOPENERROR": 0}.
     if (m_onQuickMenuEnded) {
         m_onQuickMenuEnded();
         return;
@@ -124,5 +119,87 @@ void QVUIController::stopQuickMenuWatch()
         m_timerCheckQMRunning->stop();
     m_pidQuickMenu = 0;
 }
+
+// --- quick menu and ocr set-up ---
+namespace {
+
+// What the settings file says of the scan, from the scan job controller; nullopt without one.
+std::optional<QuickMenuScanFacts> ScanFacts(int32_t detectDocTypeInfo, bool eScanMode, uint8_t hardwareType)
+{
+    QVScanController* c = g_pScanController.load();
+    if (!c)
+        return std::nullopt;
+    QuickMenuScanFacts f;
+    f.detectDocTypeInfo = detectDocTypeInfo;
+    f.eScanMode = eScanMode;
+    const bool openedHere = !settings::NConfigMethods::IsOpen();
+    if (openedHere && settings::NConfigMethods::OpenConfig(hardwareType, eScanMode) != 0)
+        return std::nullopt;
+    settings::NConfigMethods::GetConfig(settings::kCSProcessMode, &f.csProcessMode);
+    settings::NConfigMethods::GetConfig(settings::kCSPageSizeCode, &f.csPageSizeCode);
+    settings::NConfigMethods::GetConfig(settings::kCSSepaPageSizeCode, &f.csSepaPageSizeCode);
+    if (openedHere)
+        settings::NConfigMethods::CloseConfig();
+    f.a3Scanned = SheetsCarryA3Mark(c->m_arrSheetImage);
+    const QV_SCANNING_SETTING& s = c->m_ScanningSettingForQVCrop;
+    f.paperType = s.iPaperType;
+    f.multiPreCorrection = s.iMultiPreCorrection;
+    f.bookPreCorrection = s.iBookPreCorrection;
+    return f;
+}
+
+} // namespace
+
+std::optional<std::string> QVUIController::createScanSettingFileToQuickMenu()
+{
+    QVScanControllerServices* sc = g_pScanControllerServices;
+    const QVScanControllerServices::HandOffJob job = sc ? sc->handOffJob() : QVScanControllerServices::HandOffJob{};
+    std::optional<QuickMenuScanFacts> facts =
+        m_quickMenuScanFacts ? m_quickMenuScanFacts()
+                             : ScanFacts(m_iDetectDocTypeInfo, job.eScanModeScan, uint8_t(m_scan.hardWareType()));
+    if (!facts) {
+        Log("createScanSettingFileToQuickMenu: no scan to describe");
+        return std::nullopt;
+    }
+    if (m_makeUsageRecord)
+        facts->collectToolInfo = m_makeUsageRecord();
+    std::optional<PlistValue> settings = QuickMenuSettings(m_pQMParam.get(), *facts);
+    if (!settings)
+        return std::nullopt;
+    std::optional<fs::path> file = WriteQuickMenuSettingFile(*settings);
+    if (!file)
+        return std::nullopt;
+    return file->string();
+}
+
+void QVUIController::makeQuickMenuTaskTerminate()
+{
+    m_bQMLaunched = false;
+    if (m_timerCheckQMRunning)
+        m_timerCheckQMRunning->stop();
+    const pid_t pid = pid_t(m_pidQuickMenu);
+    m_pidQuickMenu = 0;
+    // Only the quick menu this process started is signalled: a number of our own child's.
+    if (pid > 0 && platform::IsChildOfThisProcess(pid) && platform::IsProcessRunning(pid)) {
+        ::kill(pid, SIGTERM);
+        if (!platform::WaitForProcessExit(pid, 5000)) {
+            ::kill(pid, SIGKILL);
+            platform::WaitForProcessExit(pid, 5000);
+        }
+        restoreHelpMenuOfOS();
+    }
+    // The settings file goes with the quick menu; nothing to delete before a hand-off.
+    if (m_arrScanFilesToQM.size() >= 2)
+        DeleteQuickMenuSettingFile(m_arrScanFilesToQM[1]);
+}
+
+void QVUIController::setQuickMenuActive()
+{
+    const pid_t pid = pid_t(m_pidQuickMenu);
+    if (!m_bQMLaunched || pid <= 0 || !platform::IsProcessRunning(pid))
+        return;
+    platform::ActivateWindowOfProcess(pid);
+}
+// --- end quick menu and ocr set-up ---
 
 } // namespace qv::app

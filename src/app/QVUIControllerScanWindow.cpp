@@ -179,6 +179,5 @@ void QVUIController::refreshSearchablePDFWindow(const UserInfo& info)
 
 // ---- helpers and messages outside the scan road ----
 
-void QVUIController::makeQuickMenuTaskTerminate() { m_bQMLaunched = false; }
 
 } // namespace qv::app

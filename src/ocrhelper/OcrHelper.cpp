@@ -125,6 +125,10 @@ void OcrHelper::OnAddPage(const platform::ReceivedEvent& received)
     task.job = m_job;
     auto flag = p->find(proto::kSearchableFlag);
     task.searchable = flag == p->end() || flag->second.boolean().value_or(flag->second.integer().value_or(1) != 0);
+    // --- marker OCR ---
+    if (auto marker = platform::EventInt32(*p, proto::kMarkerFlag); marker && (*marker == 1 || *marker == 2))
+        task.markerFlag = *marker;
+    // --- end marker OCR ---
     {
         std::lock_guard lock(m_mutex);
         PageState& page = m_pages[task.fileIndex];

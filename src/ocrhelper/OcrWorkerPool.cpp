@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "ocrhelper/MarkerFinder.h" // marker OCR
 #include "platform/ocr/OcrEngine.h"
 #include "platform/ocr/OcrHelperProtocol.h"
 #include "platform/pdf/PdfPageImage.h"
@@ -112,14 +113,18 @@ void OcrWorkerPool::Run()
             ++m_busy;
         }
         platform::PlistDictionary result;
-        if (task.searchable && engine.Init(task.language, m_tessdata) != 0) {
+        if ((task.searchable || task.markerFlag != 0) && engine.Init(task.language, m_tessdata) != 0) {
             m_failed(task.language);
             result[proto::kFileIndex] = task.fileIndex;
             result[proto::kSearchableErr] = proto::kPageErrRecognise;
-            result[proto::kMarkerErr] = 0;
+            result[proto::kMarkerErr] = task.markerFlag != 0 ? kMarkerErrEngine : 0; // marker OCR
             result[proto::kOcrProcessTime] = 0;
         } else {
             result = RecognisePagePdf(engine, task);
+            // --- marker OCR ---
+            if (task.markerFlag != 0)
+                AddMarkerResult(engine, task, &result);
+            // --- end marker OCR ---
         }
         m_done(task, std::move(result));
         std::lock_guard lock(m_mutex);

@@ -26,6 +26,9 @@ struct OcrPageTask {
     std::string language; // Tesseract's name
     bool searchable = true;
     uint64_t job = 0;     // the scan the page belongs to
+    // --- marker OCR ---
+    int32_t markerFlag = 0; // "MARKERFLG": 0 none, 1 or 2 read the marked words
+    // --- end marker OCR ---
 };
 
 class OcrWorkerPool {

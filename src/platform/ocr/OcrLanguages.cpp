@@ -276,4 +276,18 @@ PlistArray createOCRLanguagesInfoByMarker(bool markerOnly)
     return list;
 }
 
+// --- quick menu and ocr set-up ---
+int QvSvcGetEngineIDInUse()
+{
+    auto folder = Folder();
+    if (!folder || !IsTraineddataFile(*folder / (std::string(kBasePackage) + ".traineddata")))
+        return 0;
+    int bits = kOcrEngineBase;
+    for (const OcrLanguage& lang : kLanguages)
+        if (lang.id >= 1 && lang.id <= 4 && Installed(*folder, lang))
+            bits |= kOcrEngineEastAsian;
+    return bits;
+}
+// --- end quick menu and ocr set-up ---
+
 } // namespace qv::platform

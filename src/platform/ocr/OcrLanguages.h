@@ -54,6 +54,15 @@ std::optional<PlistDictionary> languageInfoWithLIBOCRID(int libOcrId);
 bool languageCheckPakage();
 
 bool isLanguagePackInstall(int languageId);
+
+// --- quick menu and ocr set-up ---
+// The engines in use, a bit set (0 while the tessdata folder is missing): bit 1 the engine
+// itself, whose base package reads every script's orientation and the other languages;
+// bit 0 it with an East Asian language (ids 1..4) installed. Bit 2 is not used here.
+inline constexpr int kOcrEngineEastAsian = 1 << 0;
+inline constexpr int kOcrEngineBase = 1 << 1;
+int QvSvcGetEngineIDInUse();
+// --- end quick menu and ocr set-up ---
 // Conversions between the identifier kinds; 0 when the language is unknown or not installed.
 int getLibOcrIDbyLanguageID(int languageId);
 int languageMarkerOCRWithID(int languageId);
