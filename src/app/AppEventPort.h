@@ -53,8 +53,8 @@ public:
 
     // 'QUIT'.
     virtual void setCropResult(std::optional<int64_t> returnCode, std::optional<int64_t> modified) = 0;
-    // 'cwnd'.
-    virtual void openPreferencesWindow() = 0;
+    // 'cwnd': the link of a device message was clicked (1001 preferences, 1002 sleep help).
+    virtual void openPreferencesWindow(int linkID) = 0;
     // 'QMRe' and 'QMCl' (closeData: the decoded "QMCloseData"; nothing when absent or bad).
     virtual void reopenQuickMenu() = 0;
     virtual void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) = 0;

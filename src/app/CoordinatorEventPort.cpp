@@ -103,12 +103,12 @@ void CoordinatorEventPort::setCropResult(std::optional<int64_t> returnCode, std:
         m_ui.m_iCropModifiedStatus = int(*modified);
 }
 
-void CoordinatorEventPort::openPreferencesWindow()
+void CoordinatorEventPort::openPreferencesWindow(int linkID)
 {
     if (onOpenPreferences)
         onOpenPreferences();
     else
-        m_ui.openPreferencesWindowWithSelectTab(0);
+        m_ui.openLinkOfDeviceMessage(linkID);
 }
 
 void CoordinatorEventPort::reopenQuickMenu()

@@ -49,7 +49,7 @@ public:
     void noteApplicationDidTerminate() override;
     pid_t quickMenuProcess() override;
     void setCropResult(std::optional<int64_t> returnCode, std::optional<int64_t> modified) override;
-    void openPreferencesWindow() override;
+    void openPreferencesWindow(int linkID) override;
     void reopenQuickMenu() override;
     void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) override;
     bool checkCanScan() override;

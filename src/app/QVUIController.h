@@ -447,6 +447,12 @@ public:
     bool sleepQuietPeriod() const;
     // --- end menus, device changes and power ---
 
+    // --- power and firmware ---
+    // The scan job controller reports Wi-Fi changes by value: the same handler takes them.
+    uint32_t deviceChangeWifi(const UserInfo& change) override { return deviceChangeWifi(&change); }
+    bool quickMenuLaunched() override { return m_bQMLaunched; }
+    // --- end power and firmware ---
+
     // ---- members other classes read and write directly ----
     uint32_t m_MonitorStatus = 0;
     bool m_bAppExitError = false;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SiblingApps.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
@@ -60,7 +61,7 @@ struct RecordingPort : AppEventPort {
     void noteApplicationDidTerminate() override { calls.push_back("ended"); }
     pid_t quickMenuProcess() override { return quickMenu; }
     void setCropResult(std::optional<int64_t>, std::optional<int64_t>) override { calls.push_back("crop"); }
-    void openPreferencesWindow() override { calls.push_back("preferences"); }
+    void openPreferencesWindow(int link) override { calls.push_back("link " + std::to_string(link)); }
     void reopenQuickMenu() override { calls.push_back("reopen"); }
     void quickMenuClosed(const std::optional<PlistDictionary>& data) override
     {
@@ -205,6 +206,22 @@ TEST_F(EventHandlersTest, ProgramsThatAreNotTheNamedOnesAreRefused)
     Ask("QMAE", "QMCl", {{"QMPa", PlistDictionary{{"QMCloseData", PlistDictionary{{"QMReturnCode", 17}}}}}});
     Ask("QMAE", "QMCl", {});
     EXPECT_EQ(port.calls, (std::vector<std::string>{"qm closed 17", "qm closed"}));
+}
+
+TEST_F(EventHandlersTest, DeviceMessageLinkReachesThePortWithItsID)
+{
+    // Only the device-message notifier's name is heard, and only with a link in its archive.
+    const std::string link1001 = "{'para': <{'code': <{'linkID': <1001>}>}>}";
+    Gdbus("com.kyr.QuorvaneManager.Qvdm.cwnd", link1001);
+    EXPECT_TRUE(port.calls.empty());
+    ASSERT_TRUE(ext.interface()->registerService(kDeviceMessageBundleId).isValid());
+    auto link = [](int64_t id) { return PlistDictionary{{"para", PlistDictionary{{"code", PlistDictionary{{"linkID", id}}}}}}; };
+    Ask("Qvdm", "cwnd", link(1002));
+    Ask("Qvdm", "cwnd", link(1001));
+    Ask("Qvdm", "cwnd", {{"para", PlistDictionary{{"code", PlistDictionary{}}}}});
+    Ask("Qvdm", "cwnd", {});
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"link 1002", "link 1001"}));
+    ext.interface()->unregisterService(kDeviceMessageBundleId);
 }
 
 TEST_F(EventHandlersTest, QueriesAnswerTheDeviceState)
