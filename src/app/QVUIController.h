@@ -448,8 +448,6 @@ public:
     // --- end menus, device changes and power ---
 
     // --- power and firmware ---
-    // The scan job controller reports Wi-Fi changes by value: the same handler takes them.
-    uint32_t deviceChangeWifi(const UserInfo& change) override { return deviceChangeWifi(&change); }
     bool quickMenuLaunched() override { return m_bQMLaunched; }
     // --- end power and firmware ---
 

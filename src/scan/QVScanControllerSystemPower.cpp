@@ -151,7 +151,8 @@ void QVScanController::PowerReleaseSlot(int slot)
         std::optional<UserInfo> record = ui->getAutoConnectInfo();
         const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
         const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
-        ui->deviceChangeWifi(MakeWifiDeviceChange(type, false, status, name ? *name : std::string()));
+        const UserInfo change = MakeWifiDeviceChange(type, false, status, name ? *name : std::string());
+        ui->deviceChangeWifi(&change);
     });
 }
 
@@ -419,8 +420,8 @@ void QVScanController::switchHandler(bool active)
                     std::optional<UserInfo> record = m_pUIController->getAutoConnectInfo();
                     const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
                     const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
-                    m_pUIController->deviceChangeWifi(
-                        MakeWifiDeviceChange(type, false, devStatus, name ? *name : std::string()));
+                    const UserInfo change = MakeWifiDeviceChange(type, false, devStatus, name ? *name : std::string());
+                    m_pUIController->deviceChangeWifi(&change);
                 }
                 continue;
             }

@@ -302,18 +302,8 @@ TEST_F(DeviceChangeTest, WifiLossJustAfterASleepReportShowsNothing)
     EXPECT_EQ(ui->deviceChangeWifi(nullptr), kQVErrGeneral);
 }
 
-TEST_F(DeviceChangeTest, ScanSideWifiReportAndRefusedPasswordReachTheUser)
+TEST_F(DeviceChangeTest, RefusedStoredPasswordShowsThePasswordMessage)
 {
-    // The scan job controller reports a Wi-Fi scanner by value, as the base interface.
-    UserInfo lost{{"DeviceInfo_HardwareType", platform::PlistValue(16)},
-                  {"DeviceInfo_DeviceConnect", platform::PlistValue(false)},
-                  {"DeviceInfo_Status", platform::PlistValue(1)},
-                  {"DeviceInfo_NetworkQuorvaneName", platform::PlistValue("Desk kT900")}};
-    QVUIControllerServices& services = *ui;
-    services.deviceChangeWifi(lost);
-    ASSERT_EQ(notifier->messages.size(), 1u);
-    EXPECT_EQ(Contents()[0], FillFormat(LocalizedString("device disconnect"), {"Desk kT900"}));
-
     // A stored password the scanner refused: the password message, no link of its own.
     UserInfo refused{{"Wifi_Auto_Connected_Error_Code", platform::PlistValue(int64_t(0x20005))},
                      {"Wifi_Auto_Connected_Device_Info",
@@ -321,9 +311,9 @@ TEST_F(DeviceChangeTest, ScanSideWifiReportAndRefusedPasswordReachTheUser)
                      {"Wifi_Auto_Connected_PassWord", platform::PlistValue("typo")},
                      {"Wifi_Auto_Connected_Mode", platform::PlistValue(0)}};
     ui->doWifiAutoConnected(refused);
-    ASSERT_EQ(notifier->messages.size(), 2u);
-    EXPECT_EQ(Contents()[1], LocalizedString("PSWMessageContent"));
-    EXPECT_EQ(*notifier->messages[1].at("linkID").integer(), 0);
+    ASSERT_EQ(notifier->messages.size(), 1u);
+    EXPECT_EQ(Contents()[0], LocalizedString("PSWMessageContent"));
+    EXPECT_EQ(*notifier->messages[0].at("linkID").integer(), 0);
 }
 
 TEST_F(DeviceChangeTest, PowerOffSettingsOnConnection)
