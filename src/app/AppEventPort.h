@@ -57,8 +57,8 @@ public:
     // The image-confirmation helper this application started; 0 none.
     virtual pid_t imageConfirmProcess() { return 0; }
     // --- end image confirmation ---
-    // 'cwnd'.
-    virtual void openPreferencesWindow() = 0;
+    // 'cwnd': the link of a device message was clicked (1001 preferences, 1002 sleep help).
+    virtual void openPreferencesWindow(int linkID) = 0;
     // 'QMRe' and 'QMCl' (closeData: the decoded "QMCloseData"; nothing when absent or bad).
     virtual void reopenQuickMenu() = 0;
     virtual void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) = 0;

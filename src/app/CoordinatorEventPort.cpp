@@ -107,12 +107,12 @@ void CoordinatorEventPort::setCropResult(std::optional<int64_t> returnCode, std:
 pid_t CoordinatorEventPort::imageConfirmProcess() { return pid_t(m_ui.imageConfirmPid()); }
 // --- end image confirmation ---
 
-void CoordinatorEventPort::openPreferencesWindow()
+void CoordinatorEventPort::openPreferencesWindow(int linkID)
 {
     if (onOpenPreferences)
         onOpenPreferences();
     else
-        m_ui.openPreferencesWindowWithSelectTab(0);
+        m_ui.openLinkOfDeviceMessage(linkID);
 }
 
 void CoordinatorEventPort::reopenQuickMenu()

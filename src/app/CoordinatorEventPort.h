@@ -52,7 +52,7 @@ public:
     // --- image confirmation ---
     pid_t imageConfirmProcess() override;
     // --- end image confirmation ---
-    void openPreferencesWindow() override;
+    void openPreferencesWindow(int linkID) override;
     void reopenQuickMenu() override;
     void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) override;
     bool checkCanScan() override;

@@ -307,8 +307,16 @@ void QVAppEventHandlers::OnImageConfirmQuit(const ReceivedEvent& e, Reply& reply
 
 void QVAppEventHandlers::OnOpenPreferences(const ReceivedEvent& e)
 {
-    if (FromHelper(e, kDeviceMessageBundleId))
-        m_port.openPreferencesWindow();
+    if (!FromHelper(e, kDeviceMessageBundleId))
+        return;
+    // The clicked link: "linkID" of the dictionary archived under "code".
+    const PlistDictionary* archive = Dict(e.event.params, "para");
+    const std::optional<int64_t> link = Int(archive ? Dict(*archive, "code") : nullptr, "linkID");
+    if (!link || *link < INT_MIN || *link > INT_MAX) {
+        Log("cwnd without its link");
+        return;
+    }
+    m_port.openPreferencesWindow(int(*link));
 }
 
 void QVAppEventHandlers::OnReopenQuickMenu(const ReceivedEvent& e)

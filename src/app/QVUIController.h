@@ -514,6 +514,10 @@ public:
     bool sleepQuietPeriod() const;
     // --- end menus, device changes and power ---
 
+    // --- power and firmware ---
+    bool quickMenuLaunched() override { return m_bQMLaunched; }
+    // --- end power and firmware ---
+
     // ---- members other classes read and write directly ----
     uint32_t m_MonitorStatus = 0;
     bool m_bAppExitError = false;

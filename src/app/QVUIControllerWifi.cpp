@@ -431,6 +431,8 @@ void QVUIController::doWifiAutoConnected(const UserInfo& info)
     case kWifiErrWrongPassword:
         if (openPSWMessageHandler)
             openPSWMessageHandler();
+        else
+            openPSWMessage();
         if (mode == 2) {
             setWifiToolScannerInfo(std::nullopt);
             deleteWizardKey();

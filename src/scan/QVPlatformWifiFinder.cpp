@@ -36,6 +36,11 @@ uint32_t QVPlatformWifiFinder::startScannerPowerOnNotification()
     return m_finder.startScannerPowerOnNotification();
 }
 
+void QVPlatformWifiFinder::stopScannerPowerOnNotification()
+{
+    m_finder.stopScannerPowerOnNotification();
+}
+
 void QVPlatformWifiFinder::setLogInfo(const std::string& file, int level, int maxFileKBSize)
 {
     m_finder.setLogInfo(file, level, uint32_t(maxFileKBSize));

@@ -20,6 +20,7 @@ public:
     void deleteSearchScanner() override;
     uint32_t setScannerPowerOnNotification(uint16_t port, PowerOnCallback callback) override;
     uint32_t startScannerPowerOnNotification() override;
+    void stopScannerPowerOnNotification() override; // power and firmware
     void setLogInfo(const std::string& file, int level, int maxFileKBSize) override;
 
     platform::QvSvcPCWIFIDeviceFinder& finder() { return m_finder; }

@@ -551,6 +551,11 @@ public:
     // The tool, a sibling application; empty: "KyrQvFirmwareUpdate.app" in the resources.
     std::filesystem::path m_firmwareToolBundle;
     // --- end menus, device changes and power ---
+    // --- power and firmware ---
+    // Releases slot 1 or 2 from the system-power thread (g_Lock held): a Wi-Fi scanner with
+    // its connection closed. The UI coordinator learns it on the main thread.
+    void PowerReleaseSlot(int slot);
+    // --- end power and firmware ---
 
     // ---- the record, in the design's order ----
     std::unique_ptr<QVIOServiceClient> m_ioServiceClient;

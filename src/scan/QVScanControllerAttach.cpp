@@ -354,6 +354,11 @@ uint32_t QVScanController::Report(bool added, uint16_t productId, int hardwareTy
     bool connect = added;
     if (added && (productId == 0x132B || productId == 0x13F4) && (isMobileOccupy() || isDeviceQvCloudOccupied()))
         connect = false;
+    // The firmware-update tool: not for the scanners found at start-up (the start-up has its
+    // own check), only for those that come and go while the watcher runs.
+    if (m_IsDeviceConnected && m_bIsUSBInit &&
+        (productId == kOverheadId || productId == 0x132B || productId == 0x13F4) && isLaunchFirmupdateTool(productId))
+        launchFirmupdateTool(productId);
     if (added && productId != kOverheadId) {
         m_bIsMobileOccupyOfWifi = false;
         m_bIsToolOccupyOfWifi = false;

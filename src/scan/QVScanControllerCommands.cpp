@@ -37,6 +37,10 @@ void QVScanController::sendCommondToMonitor(uint32_t code)
 void QVScanController::continueScan()
 {
     m_arrSheetImage.Clear();
+    // A scanner that slept since the last sheet is checked as after a wake before it scans on.
+    QVDevCtl* active = g_pobjActiveDeviceCtl;
+    if ((m_IsDeviceConnected || isMobileOccupy() || isDeviceQvCloudOccupied()) && active && active->m_bSystemSleeping)
+        SystemPowerCallback(kMessageSystemHasPoweredOn);
     doScan(m_lastScanType, true);
 }
 

@@ -10,11 +10,13 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "devicectl/QVDeviceRegistry.h"
+#include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "platform/clock/Clock.h"
 #include "scan/DeviceLockSupport.h"
 #include "scan/QVScanController.h"
 #include "scan/QVSystemPower.h"
+#include "scan/WifiScannerRecords.h"
 
 namespace qv {
 namespace {
@@ -77,34 +79,23 @@ bool QVScanController::checkDoReleaseDeviceSleepNow()
 
 namespace {
 
-// Releases a slot on the system-power thread (g_Lock held); the report goes to the main thread.
-void PowerReleaseSlot(QVScanController& c, int slot, const std::function<void()>& recompute,
-                      const std::function<void(std::function<void()>)>& post)
+// A Wi-Fi scanner has a lock of its own (its semaphore) in place of the transport's.
+QVWifiScanOps* WifiOps(QVDevCtl* dev)
 {
-    QVDevCtl* dev = slot == 1 ? c.m_DeviceCtl.load() : c.m_DeviceCtl2.load();
-    if (!IsDeviceOpen(dev))
-        return;
-    const int type = dev->m_ucHardWareType;
-    const int status = dev->m_iDeviceStatus;
-    const bool wifi = dev->m_iConnectType == 2;
-    dev->ReleaseDevice();
-    DeviceRegistry().Detach(uint8_t(slot));
-    recompute();
-    (slot == 1 ? c.m_uiConnectingDeviceLocationID : c.m_uiConnectingDeviceLocationID2) = 0;
-    post([&c, type, status, wifi] {
-        QVUIControllerServices* ui = c.m_pUIController;
-        if (!ui)
-            return;
-        if (wifi) {
-            UserInfo record;
-            record.emplace("DeviceInfo_HardwareType", platform::PlistValue(type));
-            record.emplace("DeviceInfo_DeviceConnect", platform::PlistValue(false));
-            record.emplace("DeviceInfo_Status", platform::PlistValue(status));
-            ui->deviceChangeWifi(&record);
-        } else {
-            ui->deviceChange(type, false, status);
-        }
-    });
+    return dev && dev->m_iConnectType == 2 ? dynamic_cast<QVWifiScanOps*>(dev) : nullptr;
+}
+
+// The Wi-Fi lock, retried every 3 ms while it is busy and the scanner stays open.
+QVResult WifiLockWhileOpen(QVDevCtl* dev, QVWifiScanOps* ops)
+{
+    for (;;) {
+        const QVResult rc = ops->LockDevice();
+        if (rc != kQVErrLockBusy)
+            return rc;
+        if (!IsDeviceOpen(dev))
+            return kQVErrDeviceNotCreated;
+        platform::SleepMs(3);
+    }
 }
 
 // The job-end command to an idle scanner, its lock tried once; a busy device is skipped.
@@ -112,6 +103,14 @@ void ParkDevice(QVDevCtl* dev)
 {
     if (!IsDeviceOpen(dev))
         return;
+    if (dev->m_iConnectType == 2) {
+        QVWifiScanOps* ops = WifiOps(dev);
+        if (!ops || ops->LockDevice() != 0)
+            return;
+        dev->DoBatch(false);
+        ops->UnlockDevice();
+        return;
+    }
     QVDeviceLock lock;
     if (QVDeviceLock::TryLock(dev->m_pobjQVUSBDriver, &lock) != 0)
         return;
@@ -119,6 +118,43 @@ void ParkDevice(QVDevCtl* dev)
 }
 
 } // namespace
+
+void QVScanController::PowerReleaseSlot(int slot)
+{
+    QVDevCtl* dev = slot == 1 ? m_DeviceCtl.load() : m_DeviceCtl2.load();
+    if (!IsDeviceOpen(dev))
+        return;
+    const int type = dev->m_ucHardWareType;
+    const int status = dev->m_iDeviceStatus;
+    const bool wifi = slot == 1 && dev->m_iConnectType == 2;
+    if (wifi) {
+        // The connection is closed too: after wake the scanner is searched for anew.
+        if (m_wifiLink && &m_wifiLink->device() == dev)
+            m_wifiLink->ReleaseDevice(true);
+    } else {
+        dev->ReleaseDevice();
+    }
+    // A Wi-Fi scanner whose release failed stays open in its slot for the wake handling.
+    if (!IsDeviceOpen(dev))
+        DeviceRegistry().Detach(uint8_t(slot));
+    RecomputeDeviceConnected();
+    (slot == 1 ? m_uiConnectingDeviceLocationID : m_uiConnectingDeviceLocationID2) = 0;
+    PostToMain([this, type, status, wifi] {
+        QVUIControllerServices* ui = m_pUIController;
+        if (!ui)
+            return;
+        if (!wifi) {
+            ui->deviceChange(type, false, status);
+            return;
+        }
+        // The name is the auto-connect scanner's, which only the main thread may ask for.
+        std::optional<UserInfo> record = ui->getAutoConnectInfo();
+        const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+        const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
+        const UserInfo change = MakeWifiDeviceChange(type, false, status, name ? *name : std::string());
+        ui->deviceChangeWifi(&change);
+    });
+}
 
 bool QVScanController::SystemPowerCallback(uint32_t messageType)
 {
@@ -134,11 +170,9 @@ bool QVScanController::SystemPowerCallback(uint32_t messageType)
             if (d)
                 d->m_bSystemSleeping = on;
     };
-    auto recompute = [this] { RecomputeDeviceConnected(); };
-    auto post = [this](std::function<void()> task) { PostToMain(std::move(task)); };
     auto releaseBoth = [&] {
-        PowerReleaseSlot(*this, 1, recompute, post);
-        PowerReleaseSlot(*this, 2, recompute, post);
+        PowerReleaseSlot(1);
+        PowerReleaseSlot(2);
         m_bIsDevicePowerOff = true;
     };
     auto park = [&] {
@@ -150,16 +184,29 @@ bool QVScanController::SystemPowerCallback(uint32_t messageType)
         if (IsDeviceOpen(two) && two->m_ucHardWareType == 40)
             ParkDevice(two);
     };
+    // The auto-connect's timers belong to the main thread. The stop is posted, not waited
+    // for: the main thread may itself be waiting for g_Lock, which this thread holds. The
+    // occupied display is reset after the stop, in the same order, on the main thread.
+    auto stopWifiSearch = [this] {
+        classMethodStopAutoConnectWifiScanner();
+        PostToMain([this] {
+            QVDevCtl* slot1 = m_DeviceCtl;
+            if (slot1 && slot1->m_iConnectType == 2 && isMobileOccupy())
+                wifiConnectmobileOccupyChangeIcon();
+        });
+    };
     bool allowed = true;
     switch (messageType) {
     case kMessageCanSystemSleep:
         if (!connectedOrOccupied) {
             if (checkDoReleaseDeviceSleepNow())
                 m_bDeviceNotConnectBySleep = true;
+            classMethodStopAutoConnectWifiScanner();
             break;
         }
         setSleep(true);
         if (checkCanDeviceSleepNow()) {
+            stopWifiSearch();
             // The button thread sets its poll flag only while it holds g_Lock, so here it is clear.
             while ((one && one->m_bButtonDetecting) || (two && two->m_bButtonDetecting))
                 platform::SleepMs(100);
@@ -177,11 +224,13 @@ bool QVScanController::SystemPowerCallback(uint32_t messageType)
             PowerLog("System can sleep.");
         break;
     case kMessageSystemWillSleep: {
+        stopWifiSearch();
         if (connectedOrOccupied)
             setSleep(true);
         QVDevCtl* active = g_pobjActiveDeviceCtl;
         if (m_IsDeviceConnected && active && active->m_bScanning) {
             m_bDeviceNotConnectBySleep = true;
+            // A Wi-Fi scanner is searched for and reconnected after wake: no alert for it.
             if (active == one)
                 m_bIsNeedShowDeviceSleepingAlert = one->m_iConnectType == 1;
             else if (active == two)
@@ -219,11 +268,11 @@ void QVScanController::WakeChecks()
 {
     QVDevCtl* one = m_DeviceCtl;
     QVDevCtl* two = m_DeviceCtl2;
-    auto recompute = [this] { RecomputeDeviceConnected(); };
-    auto post = [this](std::function<void()> task) { PostToMain(std::move(task)); };
     // A Wi-Fi scanner is always released after wake and searched again.
     if (IsDeviceOpen(one) && one->m_iConnectType == 2)
-        PowerReleaseSlot(*this, 1, recompute, post);
+        PowerReleaseSlot(1);
+    if (!IsDeviceOpen(one))
+        classMethodStartAutoConnectWifiScanner();
     if (!(m_IsDeviceConnected || isMobileOccupy() || isDeviceQvCloudOccupied()))
         return;
     for (QVDevCtl* d : {one, two})
@@ -243,7 +292,15 @@ void QVScanController::WakeChecks()
             deviceChangeUsbObject(false, d->m_pobjQVUSBDriver);
         });
     };
-    if (one && one->m_bSystemSleeping && IsDeviceOpen(one) && one->m_iConnectType == 1) {
+    if (one && one->m_bSystemSleeping && IsDeviceOpen(one) && one->m_iConnectType == 2) {
+        // A Wi-Fi scanner whose release failed: only a job start under way is resumed.
+        if (QVWifiScanOps* ops = WifiOps(one); ops && WifiLockWhileOpen(one, ops) == 0) {
+            if (batchStarting && active && active->m_ucHardWareType == one->m_ucHardWareType)
+                if (QVResult rc = one->DoBatch(true); rc != 0)
+                    one->DoCheckReturnError(rc);
+            ops->UnlockDevice();
+        }
+    } else if (one && one->m_bSystemSleeping && IsDeviceOpen(one) && one->m_iConnectType == 1) {
         QVDeviceLock lock;
         QVResult rc = LockWhileOpen(one, &lock);
         if (rc == 0) {
@@ -336,6 +393,12 @@ void QVScanController::switchHandler(bool active)
     const int status = RefreshMonitorStatus();
     if (!active) {
         m_bCurrentUser = false;
+        doStopAutoConnectWifiScanner();
+        if (QVDevCtl* one = m_DeviceCtl; one && one->m_iConnectType == 2 && isMobileOccupy())
+            wifiConnectmobileOccupyChangeIcon();
+        // Another user's session may find the scanners: no announcement starts a search here.
+        if (m_pPCWifiDevFinder)
+            m_pPCWifiDevFinder->stopScannerPowerOnNotification();
         if (!(m_IsDeviceConnected || isMobileOccupy() || isDeviceQvCloudOccupied()))
             return;
         // A busy application keeps its scanners.
@@ -343,12 +406,25 @@ void QVScanController::switchHandler(bool active)
         case 6: case 7: case 8: case 9: case 11: case 12: return;
         default: break;
         }
+        if (m_pUIController && m_pUIController->quickMenuLaunched())
+            return;
         for (int slot : {1, 2}) {
             QVDevCtl* dev = slot == 1 ? m_DeviceCtl.load() : m_DeviceCtl2.load();
             if (!IsDeviceOpen(dev))
                 continue;
             const int type = dev->m_ucHardWareType;
             const int devStatus = dev->m_iDeviceStatus;
+            if (slot == 1 && dev->m_iConnectType == 2) {
+                ReleaseWifiSlot();
+                if (m_pUIController) {
+                    std::optional<UserInfo> record = m_pUIController->getAutoConnectInfo();
+                    const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+                    const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
+                    const UserInfo change = MakeWifiDeviceChange(type, false, devStatus, name ? *name : std::string());
+                    m_pUIController->deviceChangeWifi(&change);
+                }
+                continue;
+            }
             ReleaseSlot(slot);
             if (m_pUIController)
                 m_pUIController->deviceChange(type, false, devStatus);
@@ -359,6 +435,10 @@ void QVScanController::switchHandler(bool active)
     m_bCurrentUser = true;
     m_arrLcocationIDOtherUsedError.clear();
     m_bIsNeedDoDeviceChangeBySwitchHandler = true;
+    if (m_pPCWifiDevFinder)
+        m_pPCWifiDevFinder->startScannerPowerOnNotification();
+    if (!IsDeviceOpen(m_DeviceCtl))
+        doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
     if (checkCanDeviceAdd())
         postAddDeviceByController();
     SendNotificationQueueToMonitor(FourCC("oerr"));

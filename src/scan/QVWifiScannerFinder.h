@@ -32,6 +32,10 @@ public:
     // Registers callback for power-on announcements on the UDP port; 0 or an error.
     virtual uint32_t setScannerPowerOnNotification(uint16_t port, PowerOnCallback callback) = 0;
     virtual uint32_t startScannerPowerOnNotification() = 0;
+    // --- power and firmware ---
+    // Stops the announcements until the next start (the user is switched out).
+    virtual void stopScannerPowerOnNotification() {}
+    // --- end power and firmware ---
     // The finder's own log: file, level, largest size in KB.
     virtual void setLogInfo(const std::string& file, int level, int maxFileKBSize)
     {

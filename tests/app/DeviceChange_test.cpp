@@ -302,6 +302,20 @@ TEST_F(DeviceChangeTest, WifiLossJustAfterASleepReportShowsNothing)
     EXPECT_EQ(ui->deviceChangeWifi(nullptr), kQVErrGeneral);
 }
 
+TEST_F(DeviceChangeTest, RefusedStoredPasswordShowsThePasswordMessage)
+{
+    // A stored password the scanner refused: the password message, no link of its own.
+    UserInfo refused{{"Wifi_Auto_Connected_Error_Code", platform::PlistValue(int64_t(0x20005))},
+                     {"Wifi_Auto_Connected_Device_Info",
+                      platform::PlistValue(platform::PlistDictionary{{"MacAddress", "02:aa:00:00:00:41"}})},
+                     {"Wifi_Auto_Connected_PassWord", platform::PlistValue("typo")},
+                     {"Wifi_Auto_Connected_Mode", platform::PlistValue(0)}};
+    ui->doWifiAutoConnected(refused);
+    ASSERT_EQ(notifier->messages.size(), 1u);
+    EXPECT_EQ(Contents()[0], LocalizedString("PSWMessageContent"));
+    EXPECT_EQ(*notifier->messages[0].at("linkID").integer(), 0);
+}
+
 TEST_F(DeviceChangeTest, PowerOffSettingsOnConnection)
 {
     // Nothing stored: 240 minutes, and the battery save switched on with 5 minutes.

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SiblingApps.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
@@ -65,7 +66,7 @@ struct RecordingPort : AppEventPort {
     }
     pid_t imageConfirmProcess() override { return imageConfirm; }
     pid_t imageConfirm = 0;
-    void openPreferencesWindow() override { calls.push_back("preferences"); }
+    void openPreferencesWindow(int link) override { calls.push_back("link " + std::to_string(link)); }
     void reopenQuickMenu() override { calls.push_back("reopen"); }
     void quickMenuClosed(const std::optional<PlistDictionary>& data) override
     {
@@ -228,6 +229,22 @@ TEST_F(EventHandlersTest, TheImageConfirmationHelperThatWasStartedIsHeard)
     const PlistDictionary* archive = reply.count("QVPa") ? reply.at("QVPa").dictionary() : nullptr;
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(*archive, (PlistDictionary{{"EncodeKey", PlistDictionary{{"REPLY_CODE", 1}}}}));
+}
+
+TEST_F(EventHandlersTest, DeviceMessageLinkReachesThePortWithItsID)
+{
+    // Only the device-message notifier's name is heard, and only with a link in its archive.
+    const std::string link1001 = "{'para': <{'code': <{'linkID': <1001>}>}>}";
+    Gdbus("com.kyr.QuorvaneManager.Qvdm.cwnd", link1001);
+    EXPECT_TRUE(port.calls.empty());
+    ASSERT_TRUE(ext.interface()->registerService(kDeviceMessageBundleId).isValid());
+    auto link = [](int64_t id) { return PlistDictionary{{"para", PlistDictionary{{"code", PlistDictionary{{"linkID", id}}}}}}; };
+    Ask("Qvdm", "cwnd", link(1002));
+    Ask("Qvdm", "cwnd", link(1001));
+    Ask("Qvdm", "cwnd", {{"para", PlistDictionary{{"code", PlistDictionary{}}}}});
+    Ask("Qvdm", "cwnd", {});
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"link 1002", "link 1001"}));
+    ext.interface()->unregisterService(kDeviceMessageBundleId);
 }
 
 TEST_F(EventHandlersTest, QueriesAnswerTheDeviceState)

@@ -2,6 +2,7 @@
 // device-setting bridges with their device lock held elsewhere.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -133,6 +134,7 @@ protected:
         platform::WritePlistFileAtomic(path, s);
     }
     std::shared_ptr<sim::SimCmdBlockScanner> scanner;
+    uint32_t location = 0;
 };
 
 TEST_F(DeviceSettingsTest, FirmwareToolDecisionAndLaunch)
@@ -174,6 +176,53 @@ TEST_F(DeviceSettingsTest, FirmwareToolDecisionAndLaunch)
     controller->m_firmwareToolBundle = Tool(info, false);
     std::filesystem::remove(controller->m_firmwareToolBundle / "Contents/MacOS/KyrQvFirmwareUpdate");
     EXPECT_FALSE(controller->launchFirmupdateToolResult(0x13F4));
+}
+
+TEST_F(DeviceSettingsTest, AttachLaunchesTheToolOncePerDay)
+{
+    // The tool offers 0B10 to revisions from 0A00 up to below 0B00; its stand-in notes each run.
+    const std::filesystem::path bundle = Tool(ToolInfo("KT900 0B10 abc", "0B00", "0A00"), false);
+    const auto ran = home.path() / "tool/runs";
+    const auto exe = bundle / "Contents/MacOS/KyrQvFirmwareUpdate";
+    std::ofstream(exe) << "#!/bin/sh\necho \"$@\" >> \"" << ran.string() << "\"\n";
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    controller->m_firmwareToolBundle = bundle;
+    Wizard(0, 0);
+    auto attach = [&](const char* revision) {
+        if (scanner)
+            bus.Unplug(location);
+        Drain();
+        auto model = std::make_unique<sim::SimJ3960Model>(0x132B);
+        model->SetRevision(revision);
+        scanner = std::make_shared<sim::SimCmdBlockScanner>(0x132B, std::move(model));
+        location = scanner->PlugInto(bus, 1, {4});
+        Drain();
+        EXPECT_TRUE(controller->m_DeviceCtl && controller->m_DeviceCtl.load()->m_bDeviceCreated);
+    };
+    // What the tool's runs wrote, once stopAt runs are seen or the wait is over.
+    auto runs = [&](std::chrono::milliseconds wait, size_t stopAt) {
+        const auto end = std::chrono::steady_clock::now() + wait;
+        std::string text;
+        while (std::chrono::steady_clock::now() < end) {
+            text = std::filesystem::exists(ran) ? ReadFile(ran) : std::string();
+            if (size_t(std::count(text.begin(), text.end(), '\n')) >= stopAt)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return text;
+    };
+
+    attach("0A50");
+    EXPECT_EQ(runs(std::chrono::seconds(5), 1), "DeviceType16\n");
+    attach("0900"); // below the range: no run
+    EXPECT_EQ(runs(std::chrono::milliseconds(300), 2), "DeviceType16\n");
+    // The tool noted its check an hour ago: no run until a day has passed.
+    State(clock->WallNow() - std::chrono::hours(1), false);
+    attach("0A50");
+    EXPECT_EQ(runs(std::chrono::milliseconds(300), 2), "DeviceType16\n");
+    clock->Advance(std::chrono::hours(23));
+    attach("0A50");
+    EXPECT_EQ(runs(std::chrono::seconds(5), 2), "DeviceType16\nDeviceType16\n");
 }
 
 TEST_F(DeviceSettingsTest, BridgesUnderAHeldDeviceLock)

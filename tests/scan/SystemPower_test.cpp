@@ -135,6 +135,22 @@ TEST_F(SystemPowerTest, WakeChecksAndDetachesAScannerThatFails)
     EXPECT_FALSE(ui.changes.back().connect);
 }
 
+TEST_F(SystemPowerTest, ContinuingAfterSleepChecksTheScannerFirst)
+{
+    auto scanner = PlugKT900();
+    QVDevCtl* dev = controller->m_DeviceCtl;
+    // Slept since the last sheet and stalls now: checked as after a wake, and detached.
+    dev->m_bSystemSleeping = true;
+    scanner->ScriptFault({sim::SimDevice::FaultKind::kStall, sim::SimDevice::Direction::kOut});
+    ui.changes.clear();
+    controller->continueScan();
+    EXPECT_FALSE(dev->m_bSystemSleeping);
+    Drain();
+    EXPECT_FALSE(Slot1Open());
+    ASSERT_FALSE(ui.changes.empty());
+    EXPECT_FALSE(ui.changes.back().connect);
+}
+
 TEST_F(SystemPowerTest, UserSwitchReleasesAndReAdds)
 {
     const QString session = logind.AddSession(QStringLiteral("c7"), true);

@@ -364,6 +364,10 @@ public:
         return 0xF0000001;
     }
     // --- end menus, device changes and power ---
+    // --- power and firmware ---
+    // m_bQMLaunched: the quick menu is up, so a user switch leaves the scanners attached.
+    virtual bool quickMenuLaunched() { return false; }
+    // --- end power and firmware ---
 };
 
 // The process-wide UI coordinator; null until the shell publishes it.
