@@ -215,5 +215,30 @@ TEST_F(OcrHelperProgram, AnswersEachPageOfItsLauncherAndIgnoresOtherSenders)
     EXPECT_EQ(reply[proto::kStatusReply].dictionary()->at(proto::kPageStatusKey).integer(), proto::kPageUnknown);
 }
 
+TEST_F(OcrHelperProgram, APageBeingRecognisedIsReportedAsSuchUntilItsResultIsIn)
+{
+    const fs::path pdf = PagePdf(home.path(), "1.pdf", {"a page that takes", "its time to read", "line by line"});
+    ASSERT_EQ(Send(proto::kScanStart, Wrap(proto::kScanStartParam, {{proto::kScanMode, 1}, {proto::kLangId, 1002}})), 0);
+    ASSERT_EQ(Send(proto::kAddPage, Wrap(proto::kPageParam, {{proto::kFileIndex, 1}, {proto::kPdfPath, pdf.string()}})),
+              0);
+    // The statuses in the order they change, asked for as fast as the helper answers.
+    std::vector<int64_t> seen;
+    for (int i = 0; i < 200000 && (seen.empty() || seen.back() != proto::kPageDone); ++i) {
+        PlistDictionary reply;
+        ASSERT_EQ(platform::SendEventAwaitingReplyOn(receiver->connection(), helperTarget,
+                                                     {proto::kClass, proto::kPageStatus,
+                                                      Wrap(proto::kPageStatusParam, {{proto::kFileIndex, 1}})},
+                                                     10000, &reply),
+                  0);
+        const int64_t status = *reply[proto::kStatusReply].dictionary()->at(proto::kPageStatusKey).integer();
+        if (seen.empty() || seen.back() != status)
+            seen.push_back(status);
+    }
+    ASSERT_FALSE(seen.empty());
+    if (seen.front() == proto::kPageQueued)
+        seen.erase(seen.begin());
+    EXPECT_EQ(seen, (std::vector<int64_t>{proto::kPageWorking, proto::kPageDone}));
+}
+
 } // namespace
 } // namespace qv::test

@@ -1,5 +1,6 @@
 #include "platform/ocr/OcrEngine.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,6 +57,22 @@ PixPtr DecodeImage(const OcrPageImage& image)
     return pix;
 }
 
+// The engine library runs parts of a page on OpenMP threads of its own. Pages are recognised
+// one per core, so those threads only compete with the other workers, and their spinning
+// burns more CPU than they save. The OpenMP environment variables are read when the runtime
+// loads, before main, so each thread that recognises turns its parallel regions off itself,
+// through the runtime already loaded (nothing to do when the engine was built without it).
+void OneThreadPerEngine()
+{
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    using SetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        set(0);
+}
+
 std::string TempBase()
 {
     const char* dir = std::getenv("TMPDIR");
@@ -105,6 +122,7 @@ int OcrEngine::Recognize(const OcrPageImage& image, OcrPageResult* out)
 {
     if (m_language.empty() || !out)
         return kOcrErrLanguage;
+    OneThreadPerEngine();
     PixPtr pix = DecodeImage(image);
     if (!pix)
         return kOcrErrImage;
