@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -28,7 +29,15 @@ PixPtr DecodeImage(const OcrPageImage& image)
 {
     PixPtr pix;
     if (image.kind == OcrPageImage::Kind::Jpeg) {
-        pix.reset(pixReadMem(image.data.data(), image.data.size()));
+        // The engine reads grey: the luminance alone decodes faster and spares the engine
+        // its colour thresholding, a third of a colour page's time, for the same words. A
+        // stream without one (CMYK) is read whole. The library's note that it reads the
+        // luminance only is no news.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_WARNING); });
+        pix.reset(pixReadMemJpeg(image.data.data(), image.data.size(), 0, 1, nullptr, L_JPEG_READ_LUMINANCE));
+        if (!pix)
+            pix.reset(pixReadMem(image.data.data(), image.data.size()));
     } else {
         const uint32_t rowBytes = (image.width + 7) / 8;
         if (!image.width || !image.height || image.data.size() < size_t(rowBytes) * image.height)
