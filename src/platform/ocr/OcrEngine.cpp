@@ -35,7 +35,12 @@ PixPtr DecodeImage(const OcrPageImage& image)
         // luminance only is no news.
         static std::once_flag quiet;
         std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_WARNING); });
-        pix.reset(pixReadMemJpeg(image.data.data(), image.data.size(), 0, 1, nullptr, L_JPEG_READ_LUMINANCE));
+        l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+        const bool luminance = pixReadHeaderMem(image.data.data(), image.data.size(), &format, &w, &h, &bps, &spp,
+                                                &cmap) == 0 &&
+                               format == IFF_JFIF_JPEG && (spp == 1 || spp == 3);
+        if (luminance)
+            pix.reset(pixReadMemJpeg(image.data.data(), image.data.size(), 0, 1, nullptr, L_JPEG_READ_LUMINANCE));
         if (!pix)
             pix.reset(pixReadMem(image.data.data(), image.data.size()));
     } else {
