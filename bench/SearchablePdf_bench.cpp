@@ -6,7 +6,7 @@
 //
 // Each side-by-side iteration runs both jobs one after the other, taking turns at going
 // first, so a load that comes and goes on the machine falls on both; the counters carry
-// the means and the ratios. Both sides get one engine thread per page (tesseract's OpenMP
+// the means, the ratios and the share of the printed lines each output lets a search find. Both sides get one engine thread per page (tesseract's OpenMP
 // threads off), both read the same 300-dpi pages in English, page layout found as a whole
 // page of text, recognition by the neural engine only.
 #include <benchmark/benchmark.h>
@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,7 @@ struct Fixture {
     std::vector<fs::path> pageFiles; // one-page PDFs, as page intake writes them
     fs::path allPages;               // the same pages in one image PDF (ocrmypdf's input)
     fs::path firstJpeg;              // page 1's JPEG (bare tesseract's input)
+    std::vector<std::string> lines;  // every printed line of every page
 };
 
 Fixture::Fixture()
@@ -70,6 +73,7 @@ Fixture::Fixture()
             layout.documents[0].printedLines.push_back("Page " + std::to_string(i + 1) + " line " +
                                                        std::to_string(line + 1) +
                                                        ": the quick brown fox jumps over the lazy dog");
+        lines.insert(lines.end(), layout.documents[0].printedLines.begin(), layout.documents[0].printedLines.end());
         const cv::Mat pixels = qv::sim::PageRenderer::Render(layout).pixels;
         std::vector<uint8_t> jpeg = qv::sim::PageRenderer::RenderJpeg(layout);
         const double w = pixels.cols * 72.0 / kDpi, h = pixels.rows * 72.0 / kDpi;
@@ -119,6 +123,27 @@ double Load1()
 {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The share of the printed lines that a text search of the PDF finds word for word: speed
+// is only worth comparing at the same quality.
+double LinesFound(const Fixture& f, const fs::path& pdf)
+{
+    std::string text;
+    if (FILE* p = popen(("pdftotext '" + pdf.string() + "' - 2>/dev/null").c_str(), "r")) {
+        char buffer[65536];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;)
+            text.append(buffer, n);
+        pclose(p);
+    }
+    std::string flat;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)) || (!flat.empty() && flat.back() != ' '))
+            flat += std::isspace(static_cast<unsigned char>(c)) ? ' ' : c;
+    size_t found = 0;
+    for (const std::string& line : f.lines)
+        found += flat.find(line) != std::string::npos;
+    return f.lines.empty() ? 0 : double(found) / double(f.lines.size());
 }
 
 struct Timing {
@@ -223,6 +248,8 @@ void BM_SearchableJobSideBySide(benchmark::State& state)
     state.counters["ours_first_page_s"] = ours.firstPage / n;
     state.counters["ours_cpu_s_per_page"] = ours.cpu / n / kPages;
     state.counters["ocrmypdf_cpu_s_per_page"] = peer.cpu / n / kPages;
+    state.counters["ours_lines_found"] = LinesFound(f, f.dir / "ours.pdf");
+    state.counters["ocrmypdf_lines_found"] = LinesFound(f, f.dir / "peer.pdf");
     state.counters["load1"] = Load1();
 }
 BENCHMARK(BM_SearchableJobSideBySide)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2);
