@@ -149,7 +149,9 @@ void OcrHelper::OnPageStatus(const platform::ReceivedEvent& received, PlistDicti
     PlistDictionary status;
     std::lock_guard lock(m_mutex);
     auto it = m_pages.find(*index);
-    const int32_t s = it == m_pages.end() ? proto::kPageUnknown : it->second.status;
+    int32_t s = it == m_pages.end() ? proto::kPageUnknown : it->second.status;
+    if (s == proto::kPageQueued && m_pool->Working(m_pagesJob, *index))
+        s = proto::kPageWorking;
     status[proto::kPageStatusKey] = s;
     reply[proto::kStatusReply] = std::move(status);
     if (s == proto::kPageDone) {

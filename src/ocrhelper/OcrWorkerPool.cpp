@@ -1,5 +1,6 @@
 #include "ocrhelper/OcrWorkerPool.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "ocrhelper/MarkerFinder.h" // marker OCR
@@ -95,7 +96,13 @@ void OcrWorkerPool::DropJob(uint64_t job)
 int OcrWorkerPool::Busy() const
 {
     std::lock_guard lock(m_mutex);
-    return m_busy;
+    return int(m_working.size());
+}
+
+bool OcrWorkerPool::Working(uint64_t job, int32_t fileIndex) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::find(m_working.begin(), m_working.end(), std::pair{job, fileIndex}) != m_working.end();
 }
 
 void OcrWorkerPool::Run()
@@ -110,7 +117,7 @@ void OcrWorkerPool::Run()
                 return;
             task = std::move(m_queue.front());
             m_queue.pop_front();
-            ++m_busy;
+            m_working.emplace_back(task.job, task.fileIndex);
         }
         platform::PlistDictionary result;
         if ((task.searchable || task.markerFlag != 0) && engine.Init(task.language, m_tessdata) != 0) {
@@ -127,8 +134,9 @@ void OcrWorkerPool::Run()
             // --- end marker OCR ---
         }
         m_done(task, std::move(result));
+        // Only now: the page goes from being recognised to done, never back to waiting.
         std::lock_guard lock(m_mutex);
-        --m_busy;
+        m_working.erase(std::find(m_working.begin(), m_working.end(), std::pair{task.job, task.fileIndex}));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/plist/PlistValue.h"
@@ -49,6 +50,8 @@ public:
     unsigned Workers() const { return unsigned(m_threads.size()); }
     // Pages being recognised now.
     int Busy() const;
+    // Whether a worker holds the job's page now (from taking it until its done callback returns).
+    bool Working(uint64_t job, int32_t fileIndex) const;
 
 private:
     void Run();
@@ -59,7 +62,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     std::deque<OcrPageTask> m_queue; // guarded by m_mutex
-    int m_busy = 0;                  // guarded by m_mutex
+    std::vector<std::pair<uint64_t, int32_t>> m_working; // job and file index per busy worker; guarded by m_mutex
     bool m_stop = false;             // guarded by m_mutex
     std::vector<std::thread> m_threads;
 };

@@ -38,8 +38,6 @@ void OnSignal(int)
 
 int main(int argc, char** argv)
 {
-    // Tesseract's own threads would compete with the workers.
-    setenv("OMP_THREAD_LIMIT", "1", 1);
     const pid_t launcher = getppid();
     // The helper serves the process that started it and ends with it.
     prctl(PR_SET_PDEATHSIG, SIGTERM);

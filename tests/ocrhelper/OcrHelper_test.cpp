@@ -7,7 +7,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
+
+#include <jpeglib.h>
 
 #include <QDBusConnectionInterface>
 
@@ -84,6 +87,69 @@ TEST(OcrHelperRecognition, RenderedPageGivesItsWordsAndAnInvisibleTextPage)
     ASSERT_EQ(RunTool("pdffonts " + ShellQuote(layer), &fonts), 0);
     EXPECT_NE(fonts.find("GlyphLessFont"), std::string::npos) << fonts;
     EXPECT_TRUE(PdfImages(layer).empty());
+}
+
+// The RGB page as a JPEG of the given colour space (CMYK stored inverted, as such files are).
+std::vector<uint8_t> EncodeJpeg(const cv::Mat& rgb, J_COLOR_SPACE space)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(rgb.cols);
+    c.image_height = JDIMENSION(rgb.rows);
+    c.input_components = space == JCS_GRAYSCALE ? 1 : space == JCS_CMYK ? 4 : 3;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(rgb.cols) * size_t(c.input_components));
+    for (int y = 0; y < rgb.rows; ++y) {
+        const uint8_t* px = rgb.ptr<uint8_t>(y);
+        for (int x = 0; x < rgb.cols; ++x, px += 3) {
+            uint8_t* out = row.data() + size_t(x) * size_t(c.input_components);
+            if (space == JCS_GRAYSCALE)
+                out[0] = uint8_t((px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000);
+            else
+                std::copy(px, px + 3, out);
+            if (space == JCS_CMYK)
+                out[3] = 255;
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+TEST(OcrHelperRecognition, ColourGreyAndCmykPagesGiveTheSameWords)
+{
+    sim::PageLayout layout = sim::PageRenderer::Blank(kDpi);
+    layout.areaWidthMm = 150;
+    layout.areaHeightMm = 40;
+    layout.specks = 0;
+    layout.documents[0].widthMm = 140;
+    layout.documents[0].heightMm = 30;
+    layout.documents[0].printedLines = {"Colour grey and ink"};
+    layout.documents[0].printedPt = 16;
+    const cv::Mat rgb = sim::PageRenderer::Render(layout).pixels;
+    ASSERT_EQ(rgb.type(), CV_8UC3);
+    platform::OcrEngine engine;
+    ASSERT_EQ(engine.Init("eng", platform::TessdataFolder()), 0);
+    for (J_COLOR_SPACE space : {JCS_RGB, JCS_GRAYSCALE, JCS_CMYK}) {
+        platform::OcrPageImage page;
+        page.data = EncodeJpeg(rgb, space);
+        page.dpi = kDpi;
+        platform::OcrPageResult result;
+        ASSERT_EQ(engine.Recognize(page, &result), 0) << space;
+        EXPECT_EQ(Words(result), "Colour grey and ink") << space;
+    }
 }
 
 TEST(OcrHelperRecognition, PagesThatCannotBeReadOrAreNotAskedForCarryTheirError)
@@ -213,6 +279,31 @@ TEST_F(OcrHelperProgram, AnswersEachPageOfItsLauncherAndIgnoresOtherSenders)
                                                  10000, &reply),
               0);
     EXPECT_EQ(reply[proto::kStatusReply].dictionary()->at(proto::kPageStatusKey).integer(), proto::kPageUnknown);
+}
+
+TEST_F(OcrHelperProgram, APageBeingRecognisedIsReportedAsSuchUntilItsResultIsIn)
+{
+    const fs::path pdf = PagePdf(home.path(), "1.pdf", {"a page that takes", "its time to read", "line by line"});
+    ASSERT_EQ(Send(proto::kScanStart, Wrap(proto::kScanStartParam, {{proto::kScanMode, 1}, {proto::kLangId, 1002}})), 0);
+    ASSERT_EQ(Send(proto::kAddPage, Wrap(proto::kPageParam, {{proto::kFileIndex, 1}, {proto::kPdfPath, pdf.string()}})),
+              0);
+    // The statuses in the order they change, asked for as fast as the helper answers.
+    std::vector<int64_t> seen;
+    for (int i = 0; i < 200000 && (seen.empty() || seen.back() != proto::kPageDone); ++i) {
+        PlistDictionary reply;
+        ASSERT_EQ(platform::SendEventAwaitingReplyOn(receiver->connection(), helperTarget,
+                                                     {proto::kClass, proto::kPageStatus,
+                                                      Wrap(proto::kPageStatusParam, {{proto::kFileIndex, 1}})},
+                                                     10000, &reply),
+                  0);
+        const int64_t status = *reply[proto::kStatusReply].dictionary()->at(proto::kPageStatusKey).integer();
+        if (seen.empty() || seen.back() != status)
+            seen.push_back(status);
+    }
+    ASSERT_FALSE(seen.empty());
+    if (seen.front() == proto::kPageQueued)
+        seen.erase(seen.begin());
+    EXPECT_EQ(seen, (std::vector<int64_t>{proto::kPageWorking, proto::kPageDone}));
 }
 
 } // namespace

@@ -73,9 +73,12 @@ protected:
     std::vector<fs::path> Finish()
     {
         controller->doScanFinish();
-        EXPECT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 240000));
-        const auto codes = Codes();
-        EXPECT_NE(std::find(codes.begin(), codes.end(), "vosf"), codes.end());
+        // The thread lowers its flag, then posts its end: the dispatcher acts on the post.
+        const auto posted = [&] {
+            const auto codes = Codes();
+            return std::find(codes.begin(), codes.end(), "vosf") != codes.end();
+        };
+        EXPECT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive() && posted(); }, 240000));
         std::vector<fs::path> names = controller->m_ArrayFilesURL;
         controller->doScanFinish();
         return names;

@@ -1,5 +1,6 @@
 #include "platform/ocr/OcrEngine.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
@@ -27,7 +29,20 @@ PixPtr DecodeImage(const OcrPageImage& image)
 {
     PixPtr pix;
     if (image.kind == OcrPageImage::Kind::Jpeg) {
-        pix.reset(pixReadMem(image.data.data(), image.data.size()));
+        // The engine reads grey: the luminance alone decodes faster and spares the engine
+        // its colour thresholding, a third of a colour page's time, for the same words. A
+        // stream without one (CMYK) is read whole. The library's note that it reads the
+        // luminance only is no news.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_WARNING); });
+        l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+        const bool luminance = pixReadHeaderMem(image.data.data(), image.data.size(), &format, &w, &h, &bps, &spp,
+                                                &cmap) == 0 &&
+                               format == IFF_JFIF_JPEG && (spp == 1 || spp == 3);
+        if (luminance)
+            pix.reset(pixReadMemJpeg(image.data.data(), image.data.size(), 0, 1, nullptr, L_JPEG_READ_LUMINANCE));
+        if (!pix)
+            pix.reset(pixReadMem(image.data.data(), image.data.size()));
     } else {
         const uint32_t rowBytes = (image.width + 7) / 8;
         if (!image.width || !image.height || image.data.size() < size_t(rowBytes) * image.height)
@@ -54,6 +69,22 @@ PixPtr DecodeImage(const OcrPageImage& image)
     }
     pixSetResolution(pix.get(), int(dpi), int(dpi));
     return pix;
+}
+
+// The engine library runs parts of a page on OpenMP threads of its own. Pages are recognised
+// one per core, so those threads only compete with the other workers, and their spinning
+// burns more CPU than they save. The OpenMP environment variables are read when the runtime
+// loads, before main, so each thread that recognises turns its parallel regions off itself,
+// through the runtime already loaded (nothing to do when the engine was built without it).
+void OneThreadPerEngine()
+{
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    using SetLevels = void (*)(int);
+    if (auto set = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+        set(0);
 }
 
 std::string TempBase()
@@ -105,6 +136,7 @@ int OcrEngine::Recognize(const OcrPageImage& image, OcrPageResult* out)
 {
     if (m_language.empty() || !out)
         return kOcrErrLanguage;
+    OneThreadPerEngine();
     PixPtr pix = DecodeImage(image);
     if (!pix)
         return kOcrErrImage;
