@@ -32,8 +32,8 @@ int32_t JpegReadInfo(const uint8_t* data, uint32_t size, JpegScaledInfo* info);
 int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat& grey, cv::Mat& colour,
                          JpegScaledInfo* info, int maxRows = 0);
 // Decodes the whole stream into a new image, as QvSvcReadJPEG, and calls rows with the
-// count of rows decoded so far after each band the decoder gives and at the end, so that
-// the caller reads them while they are still in cache. *imageOut is the caller's.
+// count of rows decoded so far after each row, so that the caller reads them while they
+// are still in cache. *imageOut is the caller's.
 int32_t JpegDecodeWithRows(const uint8_t* data, uint32_t size, QVIMG** imageOut, JpegScaledInfo* info,
                            const std::function<void(const QVIMG&, int)>& rows);
 

@@ -9,6 +9,7 @@
 
 #include "platform/imaging/ImgCv.h"
 #include "platform/imaging/QvColorWorld.h"
+#include "platform/imaging/TiltedRows.h"
 
 namespace qv::imaging {
 namespace {
@@ -151,8 +152,9 @@ QVIMG* RenderCut(const cv::Mat& page, const PageCut& cut, OutDepth depth, int mo
             cv::Matx23d mb = m;
             mb(0, 2) += m(0, 1) * y0;
             mb(1, 2) += m(1, 1) * y0;
-            cv::warpAffine(page, target, mb, cv::Size(size.width, rows), interpolation | cv::WARP_INVERSE_MAP,
-                           cv::BORDER_REPLICATE);
+            if (cut.shiftOnly || !SampleTilted(page, mb, target))
+                cv::warpAffine(page, target, mb, cv::Size(size.width, rows), interpolation | cv::WARP_INVERSE_MAP,
+                               cv::BORDER_REPLICATE);
             sampled = target;
         }
         if (bits == 24 && world) {
