@@ -14,6 +14,27 @@
 #include "platform/imaging/VectorLanes.h"
 
 namespace qv::imaging {
+
+void CountLevels(const cv::Mat& grey, int firstRow, int rowStep, int* counts)
+{
+    // Four tables in turn: a run of equal levels would otherwise wait on each increment.
+    int tables[4][256] = {};
+    for (int y = firstRow; y < grey.rows; y += rowStep) {
+        const uint8_t* p = grey.ptr<uint8_t>(y);
+        int x = 0;
+        for (; x + 4 <= grey.cols; x += 4) {
+            ++tables[0][p[x]];
+            ++tables[1][p[x + 1]];
+            ++tables[2][p[x + 2]];
+            ++tables[3][p[x + 3]];
+        }
+        for (; x < grey.cols; ++x)
+            ++tables[0][p[x]];
+    }
+    for (int v = 0; v < 256; ++v)
+        counts[v] += tables[0][v] + tables[1][v] + tables[2][v] + tables[3][v];
+}
+
 namespace {
 
 using Histogram = std::array<int, 256>;
@@ -46,7 +67,7 @@ int Median(const Histogram& h)
 // The backing's tone: the tone that two sides of the border share. The leading and trailing
 // edges usually show it; a page that runs off the top and bottom leaves it to the sides.
 // Where several tones are shared, the one least like the page's bulk is the backing.
-int BackingTone(const cv::Mat& grey)
+int BackingTone(const cv::Mat& grey, const Histogram& evenRows)
 {
     Histogram sides[4] = {};
     AddRow(grey, 0, sides[0]);
@@ -56,10 +77,7 @@ int BackingTone(const cv::Mat& grey)
     int m[4];
     for (int i = 0; i < 4; ++i)
         m[i] = Median(sides[i]);
-    Histogram all = {};
-    for (int y = 0; y < grey.rows; y += 2)
-        AddRow(grey, y, all);
-    const int bulk = Median(all);
+    const int bulk = Median(evenRows);
     static constexpr int pairs[6][2] = {{0, 1}, {2, 3}, {0, 2}, {0, 3}, {1, 2}, {1, 3}};
     int best = m[0], bestDistance = -1;
     for (const auto& pair : pairs) {
@@ -75,11 +93,8 @@ int BackingTone(const cv::Mat& grey)
 }
 
 // The most common tone that clearly differs from the backing, over a 5-level window.
-int PaperTone(const cv::Mat& grey, int backing)
+int PaperTone(const Histogram& h, int backing)
 {
-    Histogram h = {};
-    for (int y = 0; y < grey.rows; ++y)
-        AddRow(grey, y, h);
     int best = -1;
     long bestCount = 0;
     for (int v = 0; v < 256; ++v) {
@@ -286,11 +301,11 @@ private:
 QV_WIDE_LANES void SumRows(const cv::Mat& page, int y0, int y1, uint16_t* a, int bytes)
 {
     int j = 0;
-    for (; j + 16 <= bytes; j += 16) {
-        Words16 sum = {};
+    for (; j + kLaneBytes <= bytes; j += kLaneBytes) {
+        LaneWords sum = {};
         for (int y = y0; y < y1; ++y) {
-            Words16 row;
-            QV_LOAD_LANES(row, Words16, page.ptr<uint8_t>(y) + j);
+            LaneWords row;
+            QV_LOAD_LANES(row, LaneWords, page.ptr<uint8_t>(y) + j);
             sum += row;
         }
         std::memcpy(a + j, &sum, sizeof sum);
@@ -416,13 +431,19 @@ PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx)
     const cv::Mat& grey = small.grey;
     if (grey.empty() || grey.cols < 8 || grey.rows < 8)
         return search;
-    const int backing = BackingTone(grey);
+    // The rows in two halves, as the bulk's tone is read from every other row.
+    Histogram evenRows = {}, all = {};
+    CountLevels(grey, 0, 2, evenRows.data());
+    CountLevels(grey, 1, 2, all.data());
+    for (size_t v = 0; v < all.size(); ++v)
+        all[v] += evenRows[v];
+    const int backing = BackingTone(grey, evenRows);
     search.backing = uint8_t(backing);
     if (backing >= kPaperBorderLevel) {
         search.result = PageSearch::Result::kNoBacking;
         return search;
     }
-    const int paper = PaperTone(grey, backing);
+    const int paper = PaperTone(all, backing);
     if (paper < 0)
         return search;
     search.paper = uint8_t(paper);
@@ -433,9 +454,15 @@ PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx)
     const int threshold = std::clamp(contrast / 2, kMinBackingContrast / 2, kDocumentContrast);
     // No closing: it would fill the wedge between a page that runs off the scan and the
     // border. Ink inside the page makes holes that the outer contour ignores.
-    cv::Mat diff, mask;
-    cv::absdiff(grey, cv::Scalar(backing), diff);
-    cv::threshold(diff, mask, threshold, 255, cv::THRESH_BINARY);
+    // What differs from the backing by more than threshold, in one pass on this thread.
+    thread_local cv::Mat mask;
+    mask.create(grey.size(), CV_8UC1);
+    for (int y = 0; y < grey.rows; ++y) {
+        const uint8_t* g = grey.ptr<uint8_t>(y);
+        uint8_t* m = mask.ptr<uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x)
+            m[x] = std::abs(g[x] - backing) > threshold ? 255 : 0;
+    }
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     const double f = small.factor, minSide = minSidePx / f;

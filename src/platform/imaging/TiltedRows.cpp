@@ -15,12 +15,13 @@ namespace {
 constexpr int kWeightBits = 7;
 constexpr int kWeightOne = 1 << kWeightBits;
 constexpr int64_t kOne = int64_t(1) << 32;
+constexpr int kRowsAhead = 4;
 
-// The vertical blend of a line that starts phase / 256 of a row below its base row at
-// column 0 and climbs slope (32.32) per column: for each page column the lower row's
-// weight, repeated for each channel, and the runs of columns that blend the same two rows.
-// The phase moves by a fraction of a 256th from one output row to the next at small tilts,
-// so the weights are mostly reused as they are.
+// The vertical blend of a line that starts phase weight steps below its base row at column
+// 0 and climbs slope (32.32) per column: for each page column the lower row's weight,
+// repeated for each channel, and the runs of columns that blend the same two rows. The
+// phase moves by a fraction of a step from one output row to the next at small tilts, so
+// the weights are mostly reused as they are.
 struct LineWeights {
     int phase = -1;
     int64_t slope = 0;
@@ -39,7 +40,7 @@ void Fill(LineWeights& w, int phase, int64_t slope, int cols, int cn)
     w.channels = cn;
     w.weight.resize(size_t(cols) * size_t(cn));
     // Half a weight step added, so that the weights are rounded, not cut.
-    const int64_t y0 = (int64_t(phase) << 24) + (kOne >> (kWeightBits + 1));
+    const int64_t y0 = (int64_t(phase) << (32 - kWeightBits)) + (kOne >> (kWeightBits + 1));
     // The weight is the top bits of the position's fraction, which 32-bit arithmetic
     // gives as it wraps: a loop of whole vectors.
     thread_local std::vector<uint8_t> perColumn;
@@ -76,39 +77,60 @@ void Fill(LineWeights& w, int phase, int64_t slope, int cols, int cn)
     w.runStart.push_back(cols);
 }
 
-// Sixteen bytes at a time in 16-bit lanes.
-using Lanes = Shorts16;
+using Lanes = LaneShorts;
 
 int Blend(int a, int b, int f) { return a + (((b - a) * f + kWeightOne / 2) >> kWeightBits); }
 
+// A stretch of a row to blend: n bytes, and spare bytes after them that may be read and
+// written over, as the next stretch writes them again; a stretch's last vector may then
+// run on past its end instead of ending in single bytes.
+struct Stretch {
+    const uint8_t* a; // the upper row, or the line at the stretch's first pixel
+    const uint8_t* b; // the lower row, or the line one pixel on
+    const uint8_t* f; // the weights, one a byte (vertical stretches)
+    uint8_t* out;
+    int n;
+    int spare;
+};
+
 // out = a + (b - a) * f, byte by byte.
-QV_WIDE_LANES void BlendRows(const uint8_t* a, const uint8_t* b, const uint8_t* f, uint8_t* out, int n)
+QV_WIDE_LANES void BlendDown(const Stretch* stretches, int count)
 {
-    int j = 0;
-    for (; j + 16 <= n; j += 16) {
-        Lanes va, vb, vf;
-        QV_LOAD_LANES(va, Lanes, a + j);
-        QV_LOAD_LANES(vb, Lanes, b + j);
-        QV_LOAD_LANES(vf, Lanes, f + j);
-        QV_STORE_LANES(out + j, va + (((vb - va) * vf + kWeightOne / 2) >> kWeightBits));
+    for (const Stretch* s = stretches; s != stretches + count; ++s) {
+        for (int j = 0; j < s->n; j += kLaneBytes) {
+            if (j + kLaneBytes > s->n + s->spare) {
+                for (; j < s->n; ++j)
+                    s->out[j] = static_cast<uint8_t>(Blend(s->a[j], s->b[j], s->f[j]));
+                break;
+            }
+            Lanes va, vb, vf;
+            QV_LOAD_LANES(va, Lanes, s->a + j);
+            QV_LOAD_LANES(vb, Lanes, s->b + j);
+            QV_LOAD_LANES(vf, Lanes, s->f + j);
+            QV_STORE_LANES(s->out + j, va + (((vb - va) * vf + kWeightOne / 2) >> kWeightBits));
+        }
     }
-    for (; j < n; ++j)
-        out[j] = static_cast<uint8_t>(Blend(a[j], b[j], f[j]));
 }
 
-// out = v + (v one pixel on - v) * f, f the same for every byte.
-QV_WIDE_LANES void BlendAlong(const uint8_t* v, int cn, int f, uint8_t* out, int n)
+// out = a + (b - a) * f, f the same for every byte of a stretch.
+QV_WIDE_LANES void BlendAlong(const Stretch* stretches, const int* weights, int count)
 {
-    const Lanes weight = Lanes{} + static_cast<int16_t>(f);
-    int j = 0;
-    for (; j + 16 <= n; j += 16) {
-        Lanes va, vb;
-        QV_LOAD_LANES(va, Lanes, v + j);
-        QV_LOAD_LANES(vb, Lanes, v + j + cn);
-        QV_STORE_LANES(out + j, va + (((vb - va) * weight + kWeightOne / 2) >> kWeightBits));
+    for (int i = 0; i < count; ++i) {
+        const Stretch& s = stretches[i];
+        const int f = weights[i];
+        const Lanes weight = Lanes{} + static_cast<int16_t>(f);
+        for (int j = 0; j < s.n; j += kLaneBytes) {
+            if (j + kLaneBytes > s.n + s.spare) {
+                for (; j < s.n; ++j)
+                    s.out[j] = static_cast<uint8_t>(Blend(s.a[j], s.b[j], f));
+                break;
+            }
+            Lanes va, vb;
+            QV_LOAD_LANES(va, Lanes, s.a + j);
+            QV_LOAD_LANES(vb, Lanes, s.b + j);
+            QV_STORE_LANES(s.out + j, va + (((vb - va) * weight + kWeightOne / 2) >> kWeightBits));
+        }
     }
-    for (; j < n; ++j)
-        out[j] = static_cast<uint8_t>(Blend(v[j], v[j + cn], f));
 }
 
 } // namespace
@@ -129,8 +151,16 @@ bool SampleTilted(const cv::Mat& page, const cv::Matx23d& m, cv::Mat& target)
     // pixel from the run's one-pixel steps, kept under 1/64 of a pixel.
     const double drift = std::max(1.0 - c, 1e-12);
     const int runLength = std::clamp(static_cast<int>(1.0 / (16.0 * drift)), 8, std::max(8, width));
-    thread_local LineWeights weights;
-    thread_local std::vector<uint8_t> line;
+    thread_local LineWeights weightsOfThread;
+    thread_local std::vector<uint8_t> lineOfThread;
+    thread_local std::vector<Stretch> downOfThread, alongOfThread;
+    thread_local std::vector<int> alongWeightsOfThread;
+    LineWeights& weights = weightsOfThread;
+    std::vector<uint8_t>& line = lineOfThread;
+    std::vector<Stretch>& down = downOfThread;
+    std::vector<Stretch>& along = alongOfThread;
+    std::vector<int>& alongWeights = alongWeightsOfThread;
+    int fetchedTo = -1; // the last page row fetched ahead
     for (int y = 0; y < target.rows; ++y) {
         // Output row y reads the page from (ex, ey) along (c, s).
         const double ex = m(0, 1) * y + m(0, 2), ey = m(1, 1) * y + m(1, 2);
@@ -139,51 +169,71 @@ bool SampleTilted(const cv::Mat& page, const cv::Matx23d& m, cv::Mat& target)
         const int lo = std::clamp(u0, 0, cols - 1), hi = std::clamp(u1, 0, cols - 1);
         u0 = std::min(u0, lo);
         u1 = std::max(u1, hi);
-        // The line's height over column 0, to a 256th of a row.
-        const auto base256 = static_cast<int64_t>(std::llround((ey - t * ex) * 256.0));
-        const auto baseRow = static_cast<int>(base256 >= 0 ? base256 / 256 : -((-base256 + 255) / 256));
-        const auto phase = static_cast<int>(base256 - int64_t(baseRow) * 256);
+        // The line's height over column 0, to a weight step.
+        const auto steps = static_cast<int64_t>(std::floor((ey - t * ex) * kWeightOne + 0.5));
+        const auto baseRow = static_cast<int>(steps >= 0 ? steps / kWeightOne : -((-steps + kWeightOne - 1) / kWeightOne));
+        const auto phase = static_cast<int>(steps - int64_t(baseRow) * kWeightOne);
         if (phase != weights.phase || slope != weights.slope || cols != weights.cols || cn != weights.channels)
             Fill(weights, phase, slope, cols, cn);
-        line.resize(size_t(u1 - u0 + 1) * size_t(cn));
+        // Room after the line for the last vector of a stretch.
+        line.resize(size_t(u1 - u0 + 1) * size_t(cn) + 2 * kLaneBytes);
         uint8_t* v = line.data();
         size_t r = size_t(std::upper_bound(weights.runStart.begin(), weights.runStart.end(), lo) -
                           weights.runStart.begin()) - 1;
+        const size_t firstRun = r;
+        down.clear();
         for (int u = lo; u <= hi; ++r) {
             const int end = std::min(hi + 1, weights.runStart[r + 1]);
             const int top = baseRow + weights.runRow[r];
-            const uint8_t* a = page.ptr<uint8_t>(std::clamp(top, 0, rows - 1)) + size_t(u) * size_t(cn);
-            const uint8_t* b = page.ptr<uint8_t>(std::clamp(top + 1, 0, rows - 1)) + size_t(u) * size_t(cn);
-            BlendRows(a, b, weights.weight.data() + size_t(u) * size_t(cn), v + size_t(u - u0) * size_t(cn),
-                      (end - u) * cn);
-            // The next output row reads the row below these two over nearly the same
-            // columns: short pieces of many rows, which the hardware does not foresee.
-            if (top + 2 < rows) {
-                const uint8_t* next = page.ptr<uint8_t>(std::max(0, top + 2)) + size_t(u) * size_t(cn);
-                for (int j = 0; j < (end - u) * cn + 64; j += 64)
-                    __builtin_prefetch(next + j);
-            }
+            const size_t at = size_t(u) * size_t(cn);
+            down.push_back({page.ptr<uint8_t>(std::clamp(top, 0, rows - 1)) + at,
+                            page.ptr<uint8_t>(std::clamp(top + 1, 0, rows - 1)) + at, weights.weight.data() + at,
+                            v + size_t(u - u0) * size_t(cn), (end - u) * cn, (hi + 1 - end) * cn});
             u = end;
         }
-        // Columns off the page repeat the border's.
+        // Each output row reads short pieces of many page rows, an order the memory serves
+        // slowly; the rows it will read a few output rows on are fetched ahead, whole and in
+        // order, and wait in the cache.
+        const int lowest = baseRow + std::max(weights.runRow[firstRun], weights.runRow[r - 1]) + 1;
+        for (const int want = std::min(rows - 1, lowest + kRowsAhead); fetchedTo < want;) {
+            const uint8_t* from = page.ptr<uint8_t>(++fetchedTo) + size_t(lo) * size_t(cn);
+            for (int j = 0; j < (hi + 1 - lo) * cn + 64; j += 64)
+                __builtin_prefetch(from + j);
+        }
+        BlendDown(down.data(), int(down.size()));
+        // Columns off the page repeat the border column, read at the line's height there.
+        auto offPage = [&](int u, int border) {
+            const int64_t at = (int64_t(phase) << (32 - kWeightBits)) + (kOne >> (kWeightBits + 1)) + u * slope;
+            const int top = baseRow + static_cast<int>(at >> 32);
+            const int f = static_cast<int>((at >> (32 - kWeightBits)) & (kWeightOne - 1));
+            const uint8_t* a = page.ptr<uint8_t>(std::clamp(top, 0, rows - 1)) + size_t(border) * size_t(cn);
+            const uint8_t* b = page.ptr<uint8_t>(std::clamp(top + 1, 0, rows - 1)) + size_t(border) * size_t(cn);
+            for (int k = 0; k < cn; ++k)
+                v[size_t(u - u0) * size_t(cn) + size_t(k)] = static_cast<uint8_t>(Blend(a[k], b[k], f));
+        };
         for (int u = u0; u < lo; ++u)
-            std::copy_n(v + size_t(lo - u0) * size_t(cn), cn, v + size_t(u - u0) * size_t(cn));
+            offPage(u, lo);
         for (int u = hi + 1; u <= u1; ++u)
-            std::copy_n(v + size_t(hi - u0) * size_t(cn), cn, v + size_t(u - u0) * size_t(cn));
+            offPage(u, hi);
         // Output pixel x reads the line at ex + c x - u0: within a run, at x + d.
         uint8_t* out = target.ptr<uint8_t>(y);
+        along.clear();
+        alongWeights.clear();
         for (int x0 = 0; x0 < width; x0 += runLength) {
             const int n = std::min(runLength, width - x0);
             const double xc = x0 + (n - 1) / 2.0;
             const double d = ex + c * xc - u0 - xc;
             int k = static_cast<int>(std::floor(d));
-            int f = static_cast<int>(std::lround((d - k) * kWeightOne));
+            int f = static_cast<int>((d - k) * kWeightOne + 0.5);
             if (f == kWeightOne) {
                 ++k;
                 f = 0;
             }
-            BlendAlong(v + size_t(x0 + k) * size_t(cn), cn, f, out + size_t(x0) * size_t(cn), n * cn);
+            const uint8_t* from = v + size_t(x0 + k) * size_t(cn);
+            along.push_back({from, from + cn, nullptr, out + size_t(x0) * size_t(cn), n * cn, (width - x0 - n) * cn});
+            alongWeights.push_back(f);
         }
+        BlendAlong(along.data(), alongWeights.data(), int(along.size()));
     }
     return true;
 }

@@ -1,7 +1,8 @@
-// Vector types for the pixel loops that run over every byte of a page. They are written
-// with the compiler's vector extensions, so that they are vector code at any optimisation
-// level; on x86-64 a function marked QV_WIDE_LANES is built twice, once for AVX2's wider
-// lanes, which the loader picks where the processor has them.
+// Vector types for the pixel loops that run over every byte of a page: kLaneBytes bytes a
+// step, widened to 16-bit lanes. They are written with the compiler's vector extensions,
+// so that they are vector code at any optimisation level; on x86-64 a function marked
+// QV_WIDE_LANES is also built for AVX2's wider registers, and the loader picks the build
+// the processor runs.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,10 @@
 
 namespace qv::imaging {
 
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-using Words16 = uint16_t __attribute__((vector_size(32)));
-using Shorts16 = int16_t __attribute__((vector_size(32)));
+inline constexpr int kLaneBytes = 16;
+using LaneBytes = uint8_t __attribute__((vector_size(kLaneBytes)));
+using LaneWords = uint16_t __attribute__((vector_size(2 * kLaneBytes)));
+using LaneShorts = int16_t __attribute__((vector_size(2 * kLaneBytes)));
 
 } // namespace qv::imaging
 
@@ -21,16 +23,17 @@ using Shorts16 = int16_t __attribute__((vector_size(32)));
 #define QV_WIDE_LANES
 #endif
 
-// Sixteen bytes at p widened into the lanes of vector `to` (of type T), and back: macros,
-// as a function taking or giving a 32-byte vector would change with the lanes it is built for.
+// kLaneBytes bytes at p widened into the lanes of vector `to` (of type T), and back:
+// macros, as a function taking or giving a wide vector would change with the registers it
+// is built for.
 #define QV_LOAD_LANES(to, T, p)                                                                                      \
     do {                                                                                                             \
-        ::qv::imaging::Bytes16 bytes_;                                                                               \
+        ::qv::imaging::LaneBytes bytes_;                                                                               \
         std::memcpy(&bytes_, (p), sizeof bytes_);                                                                    \
         (to) = __builtin_convertvector(bytes_, T);                                                                   \
     } while (0)
 #define QV_STORE_LANES(p, v)                                                                                         \
     do {                                                                                                             \
-        const ::qv::imaging::Bytes16 bytes_ = __builtin_convertvector((v), ::qv::imaging::Bytes16);                  \
+        const ::qv::imaging::LaneBytes bytes_ = __builtin_convertvector((v), ::qv::imaging::LaneBytes);                  \
         std::memcpy((p), &bytes_, sizeof bytes_);                                                                    \
     } while (0)
