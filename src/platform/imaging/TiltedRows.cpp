@@ -139,6 +139,9 @@ bool SampleTilted(const cv::Mat& page, const cv::Matx23d& m, cv::Mat& target)
 {
     if (page.empty() || page.depth() != CV_8U || target.empty() || target.type() != page.type())
         return false;
+    for (int i = 0; i < 6; ++i)
+        if (!std::isfinite(m.val[i]) || std::abs(m.val[i]) > 1e7)
+            return false;
     const double c = m(0, 0), s = m(1, 0);
     constexpr double kExact = 1e-9;
     if (std::abs(m(1, 1) - c) > kExact || std::abs(m(0, 1) + s) > kExact || std::abs(c * c + s * s - 1) > 1e-6 ||
@@ -148,9 +151,9 @@ bool SampleTilted(const cv::Mat& page, const cv::Matx23d& m, cv::Mat& target)
     const double t = s / c;
     const auto slope = static_cast<int64_t>(std::llround(t * double(kOne)));
     // A run of output pixels shares one horizontal weight; the sample drifts by 1 - c a
-    // pixel from the run's one-pixel steps, kept under 1/64 of a pixel.
+    // pixel from the run's one-pixel steps, kept under 1/32 of a pixel.
     const double drift = std::max(1.0 - c, 1e-12);
-    const int runLength = std::clamp(static_cast<int>(1.0 / (16.0 * drift)), 8, std::max(8, width));
+    const int runLength = static_cast<int>(std::clamp(1.0 / (16.0 * drift), 8.0, double(std::max(8, width))));
     thread_local LineWeights weightsOfThread;
     thread_local std::vector<uint8_t> lineOfThread;
     thread_local std::vector<Stretch> downOfThread, alongOfThread;

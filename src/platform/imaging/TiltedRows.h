@@ -17,7 +17,8 @@ inline constexpr double kMaxTiltTangent = 0.1;
 // Fills target (8-bit, the page's channels, its size set) with page sampled at
 // map * (x, y, 1) for each target pixel (x, y), as an affine warp with linear interpolation
 // and replicated borders does, to within a level or two. False, target untouched, when map
-// is not a pure rotation by at most kMaxTiltTangent or page is not 8-bit.
+// is not a pure rotation by at most kMaxTiltTangent (or not finite), or page is not 8-bit
+// or not of target's type.
 bool SampleTilted(const cv::Mat& page, const cv::Matx23d& map, cv::Mat& target);
 
 } // namespace qv::imaging

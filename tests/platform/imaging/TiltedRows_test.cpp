@@ -82,7 +82,9 @@ TEST(TiltedRows, LeavesOtherMapsToTheWarp)
     cv::Matx23d scaled = Tilted(1, {450, 350}, size);
     scaled(0, 0) *= 2;
     scaled(1, 0) *= 2;
-    for (const cv::Matx23d& map : {turned, steep, scaled}) {
+    cv::Matx23d undefined = Tilted(1, {450, 350}, size);
+    undefined(1, 2) = std::nan("");
+    for (const cv::Matx23d& map : {turned, steep, scaled, undefined}) {
         cv::Mat target(size, page.type(), cv::Scalar::all(17));
         EXPECT_FALSE(SampleTilted(page, map, target));
         EXPECT_EQ(0, cv::countNonZero(target.reshape(1) != 17));
