@@ -1,11 +1,13 @@
 // Single-face processing of an A4 colour page at 300 dpi (skewed and straight) from its
 // JPEG to the result's JPEG, beside a plain libjpeg-turbo decode and encode of the same
-// page, so the cost of the correction shows against the codec's own; a blank page's
+// page, so the cost of the correction shows against the codec's own (also the two in turn
+// within each iteration, whose ratio a busy machine disturbs less); a blank page's
 // verdict beside its decode, read from the stream and on the small copy; and a duplex
 // sheet (the two pages as its faces) beside the same two faces processed one after the
 // other.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 
@@ -60,14 +62,18 @@ Decoded Decode(const std::vector<uint8_t>& jpeg)
     return {QvImgPtr(image), QvDescPtr(desc)};
 }
 
+void DecodeAndEncode(const std::vector<uint8_t>& jpeg)
+{
+    const Decoded page = Decode(jpeg);
+    std::vector<uint8_t> out;
+    QvSvcCompressJPEG(page.image.get(), page.desc.get(), 389, kImageTypeJpeg, &out);
+    benchmark::DoNotOptimize(out.data());
+}
+
 void Codec(benchmark::State& state, const std::vector<uint8_t>& jpeg)
 {
-    for (auto _ : state) {
-        const Decoded page = Decode(jpeg);
-        std::vector<uint8_t> out;
-        QvSvcCompressJPEG(page.image.get(), page.desc.get(), 389, kImageTypeJpeg, &out);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state)
+        DecodeAndEncode(jpeg);
 }
 
 QVSVC_IMAGE_PARAMS DocumentParams()
@@ -108,6 +114,28 @@ void Process(benchmark::State& state, const std::vector<uint8_t>& jpeg)
             state.SkipWithError("the face step gave no result");
 }
 
+// The face step and the plain decode and encode of the same page taken in turn within each
+// iteration, so that a busy machine slows both alike: the counter is the face step's time
+// over the codec's.
+void FaceOverCodec(benchmark::State& state, const std::vector<uint8_t>& jpeg)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration face{}, codec{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        DecodeAndEncode(jpeg);
+        const auto t1 = Clock::now();
+        if (!ProcessFace(jpeg, kFaceModeFront)) {
+            state.SkipWithError("the face step gave no result");
+            break;
+        }
+        face += Clock::now() - t1;
+        codec += t1 - t0;
+    }
+    if (codec.count() > 0)
+        state.counters["face_over_codec"] = double(face.count()) / double(codec.count());
+}
+
 void DecodeEncode(benchmark::State& state) { Codec(state, A4Page()); }
 BENCHMARK(DecodeEncode)->Unit(benchmark::kMillisecond);
 
@@ -119,6 +147,12 @@ BENCHMARK(DecodeEncodeStraight)->Unit(benchmark::kMillisecond);
 
 void SingleFaceProcessStraight(benchmark::State& state) { Process(state, StraightA4Page()); }
 BENCHMARK(SingleFaceProcessStraight)->Unit(benchmark::kMillisecond);
+
+void FaceOverCodecSkewed(benchmark::State& state) { FaceOverCodec(state, A4Page()); }
+BENCHMARK(FaceOverCodecSkewed)->Unit(benchmark::kMillisecond);
+
+void FaceOverCodecStraight(benchmark::State& state) { FaceOverCodec(state, StraightA4Page()); }
+BENCHMARK(FaceOverCodecStraight)->Unit(benchmark::kMillisecond);
 
 // The skewed page with blank skip on: its blank test reads the stream until the page's
 // ink shows, then the face step goes on as without it. Against DecodeEncode.
