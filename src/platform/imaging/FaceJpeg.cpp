@@ -39,7 +39,6 @@ int32_t FaceDpi(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc,
     return 0;
 }
 
-
 // The description of a stream handed on as it is.
 int32_t StreamDesc(const JpegScaledInfo& info, uint32_t size, uint32_t dpi, ImageDescriptionHandle like,
                    ImageDescriptionHandle* out)
