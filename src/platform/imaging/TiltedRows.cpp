@@ -198,6 +198,8 @@ bool SampleTilted(const cv::Mat& page, const cv::Matx23d& m, cv::Mat& target)
         // slowly; the rows it will read a few output rows on are fetched ahead, whole and in
         // order, and wait in the cache.
         const int lowest = baseRow + std::max(weights.runRow[firstRun], weights.runRow[r - 1]) + 1;
+        if (y == 0)
+            fetchedTo = std::clamp(lowest, -1, rows - 1); // what the first row reads comes as it is read
         for (const int want = std::min(rows - 1, lowest + kRowsAhead); fetchedTo < want;) {
             const uint8_t* from = page.ptr<uint8_t>(++fetchedTo) + size_t(lo) * size_t(cn);
             for (int j = 0; j < (hi + 1 - lo) * cn + 64; j += 64)
