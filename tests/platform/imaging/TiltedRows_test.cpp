@@ -1,7 +1,8 @@
 // The deskew's tilted sampling against OpenCV's affine warp with linear interpolation and
 // replicated borders, on a page of fine texture and sharp edges where a sample placed a
 // fraction of a pixel off shows: for tilts both ways, colour and grey, with the cut running
-// off the page; and the maps it leaves to the warp.
+// off the page, whole or in bands; and the maps it leaves to the warp.
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,17 @@ TEST(TiltedRows, SamplesAsTheAffineWarpDoes)
         for (const cv::Mat& edge : {diff.colRange(0, c.channels), diff.colRange(diff.cols - c.channels, diff.cols),
                                     diff.row(0), diff.row(diff.rows - 1)})
             EXPECT_LT(cv::mean(edge)[0], 1.0) << at;
+        // Sampled in bands of rows, each with its map moved down to its first row, the cut is
+        // the same to the last byte: the result's bands and halves are made so.
+        cv::Mat banded(c.size, page.type());
+        for (int first = 0; first < c.size.height; first += 97) {
+            cv::Mat band = banded.rowRange(first, std::min(first + 97, c.size.height));
+            cv::Matx23d moved = map;
+            moved(0, 2) += map(0, 1) * first;
+            moved(1, 2) += map(1, 1) * first;
+            ASSERT_TRUE(SampleTilted(page, moved, band)) << at;
+        }
+        EXPECT_EQ(0, cv::countNonZero(banded.reshape(1) != got.reshape(1))) << at;
     }
 }
 
