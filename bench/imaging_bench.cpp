@@ -1,9 +1,17 @@
 // Single-face processing of an A4 colour page at 300 dpi (skewed and straight) from its
 // JPEG to the result's JPEG, beside a plain libjpeg-turbo decode and encode of the same
-// page, so the cost of the correction shows against the codec's own; a blank page's
-// verdict beside its decode; and a duplex sheet (the two pages as its faces) beside the
-// same two faces processed one after the other.
+// page, so the cost of the correction shows against the codec's own (also the two in turn
+// within each iteration, whose ratio a busy machine disturbs less); a blank page's
+// verdict beside its decode, read from the stream and on the small copy; and a duplex
+// sheet (the two pages as its faces) beside the same two faces processed one after the
+// other.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include "platform/imaging/FaceJudge.h"
 #include "platform/imaging/FacePair.h"
@@ -54,14 +62,18 @@ Decoded Decode(const std::vector<uint8_t>& jpeg)
     return {QvImgPtr(image), QvDescPtr(desc)};
 }
 
+void DecodeAndEncode(const std::vector<uint8_t>& jpeg)
+{
+    const Decoded page = Decode(jpeg);
+    std::vector<uint8_t> out;
+    QvSvcCompressJPEG(page.image.get(), page.desc.get(), 389, kImageTypeJpeg, &out);
+    benchmark::DoNotOptimize(out.data());
+}
+
 void Codec(benchmark::State& state, const std::vector<uint8_t>& jpeg)
 {
-    for (auto _ : state) {
-        const Decoded page = Decode(jpeg);
-        std::vector<uint8_t> out;
-        QvSvcCompressJPEG(page.image.get(), page.desc.get(), 389, kImageTypeJpeg, &out);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state)
+        DecodeAndEncode(jpeg);
 }
 
 QVSVC_IMAGE_PARAMS DocumentParams()
@@ -102,6 +114,28 @@ void Process(benchmark::State& state, const std::vector<uint8_t>& jpeg)
             state.SkipWithError("the face step gave no result");
 }
 
+// The face step and the plain decode and encode of the same page taken in turn within each
+// iteration, so that a busy machine slows both alike: the counter is the face step's time
+// over the codec's.
+void FaceOverCodec(benchmark::State& state, const std::vector<uint8_t>& jpeg)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration face{}, codec{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        DecodeAndEncode(jpeg);
+        const auto t1 = Clock::now();
+        if (!ProcessFace(jpeg, kFaceModeFront)) {
+            state.SkipWithError("the face step gave no result");
+            break;
+        }
+        face += Clock::now() - t1;
+        codec += t1 - t0;
+    }
+    if (codec.count() > 0)
+        state.counters["face_over_codec"] = double(face.count()) / double(codec.count());
+}
+
 void DecodeEncode(benchmark::State& state) { Codec(state, A4Page()); }
 BENCHMARK(DecodeEncode)->Unit(benchmark::kMillisecond);
 
@@ -114,6 +148,41 @@ BENCHMARK(DecodeEncodeStraight)->Unit(benchmark::kMillisecond);
 void SingleFaceProcessStraight(benchmark::State& state) { Process(state, StraightA4Page()); }
 BENCHMARK(SingleFaceProcessStraight)->Unit(benchmark::kMillisecond);
 
+void FaceOverCodecSkewed(benchmark::State& state) { FaceOverCodec(state, A4Page()); }
+BENCHMARK(FaceOverCodecSkewed)->Unit(benchmark::kMillisecond);
+
+void FaceOverCodecStraight(benchmark::State& state) { FaceOverCodec(state, StraightA4Page()); }
+BENCHMARK(FaceOverCodecStraight)->Unit(benchmark::kMillisecond);
+
+// The skewed page with blank skip on: its blank test reads the stream until the page's
+// ink shows, then the face step goes on as without it. Against DecodeEncode.
+void SingleFaceProcessBlankSkip(benchmark::State& state)
+{
+    QVSVC_IMAGE_PARAMS params = DocumentParams();
+    params.bBlankSkip = 1;
+    for (auto _ : state) {
+        QVIMG* result = nullptr;
+        ImageDescriptionHandle resultDesc = nullptr;
+        QvPreview* preview = nullptr;
+        uint32_t flags = 0;
+        BLANK_PAPER_INFO blank{};
+        QvSvcDoSingleFaceJpegProcess(A4Page().data(), uint32_t(A4Page().size()), nullptr, &result, &resultDesc,
+                                     nullptr, &preview, &flags, kFaceModeFront, &params, &blank, nullptr);
+        QvImgPtr ownedResult(result);
+        QvDescPtr ownedResultDesc(resultDesc);
+        QvSvcDisposePreview(preview);
+        if (!result) {
+            state.SkipWithError("the face step gave no result");
+            break;
+        }
+        std::vector<uint8_t> out;
+        QvSvcCompressJPEG(result, resultDesc, 389, kImageTypeJpeg, &out);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(SingleFaceProcessBlankSkip)->Unit(benchmark::kMillisecond);
+
+// The blank page's full decode: the yardstick of the blank rows below.
 void DecodeBlank(benchmark::State& state)
 {
     const auto& jpeg = BlankPage();
@@ -124,8 +193,41 @@ void DecodeBlank(benchmark::State& state)
 }
 BENCHMARK(DecodeBlank)->Unit(benchmark::kMillisecond);
 
-// The verdict on the blank page from its JPEG, skipped as blank-skip asks.
-void BlankVerdict(benchmark::State& state)
+// The least that reading the blank page's stream costs: libjpeg-turbo's 1/8 decode to grey,
+// which decodes every block's entropy-coded data but transforms only the luma's DC terms,
+// no chroma transform, upsampling or colour conversion. No verdict read from the stream
+// can cost less than this.
+void BlankStreamScaledGreyDecode(benchmark::State& state)
+{
+    const auto& jpeg = BlankPage();
+    std::vector<uint8_t> row;
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_GRAYSCALE;
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = 8;
+        cinfo.do_fancy_upsampling = FALSE;
+        jpeg_start_decompress(&cinfo);
+        row.resize(cinfo.output_width);
+        JSAMPROW rows[1] = {row.data()};
+        while (cinfo.output_scanline < cinfo.output_height)
+            jpeg_read_scanlines(&cinfo, rows, 1);
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(row.data());
+    }
+}
+BENCHMARK(BlankStreamScaledGreyDecode)->Unit(benchmark::kMillisecond);
+
+// The verdict on the blank page read straight from its JPEG, as the face step with blank
+// skip makes it before any full decode: the 1/4 decode of the stream and the judgement of
+// that copy; the page is skipped.
+void BlankVerdictFromTheStream(benchmark::State& state)
 {
     const auto& jpeg = BlankPage();
     QVSVC_IMAGE_PARAMS params = DocumentParams();
@@ -143,12 +245,12 @@ void BlankVerdict(benchmark::State& state)
         DisposeImageDescriptionHandle(resultDesc);
     }
 }
-BENCHMARK(BlankVerdict)->Unit(benchmark::kMillisecond);
+BENCHMARK(BlankVerdictFromTheStream)->Unit(benchmark::kMillisecond);
 
-// What the verdict adds to a face step that judges the page anyway, on the small copy the
-// step has already decoded for finding the page (that decode not counted): the whole
-// judgement (page search, cut of the copy, ink count), an upper bound; and, with the page
-// already found, the cut of the copy and the ink count alone, the verdict's own cost.
+// The verdict the face step makes on the small copy it reduces from the rows of its one
+// full decode (that decode not counted): the whole judgement (page search, cut of the
+// copy, ink count), an upper bound; and, with the page already found, the cut of the copy
+// and the ink count alone, the verdict's own cost.
 void SmallCopyVerdict(benchmark::State& state, bool pageFound)
 {
     const auto& jpeg = BlankPage();

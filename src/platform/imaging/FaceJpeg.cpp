@@ -39,17 +39,6 @@ int32_t FaceDpi(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc,
     return 0;
 }
 
-// The face's small copy straight from the stream, and the resolution it is judged at.
-int32_t DecodeSmall(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, FaceScratch& scratch,
-                    JpegScaledInfo& info, uint32_t& dpi)
-{
-    if (const int32_t rc = FaceDpi(jpeg, size, desc, info, dpi); rc != 0)
-        return rc;
-    const int factor = ScaledFactor(dpi);
-    scratch.small.factor = factor;
-    return JpegDecodeScaled(jpeg, size, factor, scratch.small.grey, scratch.small.colour, &info);
-}
-
 // The description of a stream handed on as it is.
 int32_t StreamDesc(const JpegScaledInfo& info, uint32_t size, uint32_t dpi, ImageDescriptionHandle like,
                    ImageDescriptionHandle* out)
@@ -84,6 +73,83 @@ bool TopLooksLikePaper(const uint8_t* jpeg, uint32_t size, int factor)
     return row[row.size() / 2] >= kPaperBorderLevel;
 }
 
+// Watches the rows of a scaled decode that is read for the blank test, and ends it once
+// the page plainly holds ink: the face then needs its whole decode anyway. Ink here is a
+// mark well below paper with paper within a few millimetres on both sides in its row, so
+// the backing round a page (never between paper on both sides of a row) and the scan's
+// borders do not count; specks too small to darken a pixel of the copy do not either. It
+// only decides when to stop reading: the verdict itself is always the full judgement's.
+class InkWatch {
+public:
+    InkWatch(uint32_t dpi, int factor)
+    {
+        const double pxPerMm = dpi / 25.4 / factor;
+        reach_ = std::max(2, int(std::lround(kPaperReachMm * pxPerMm)));
+        cell_ = std::max(1, int(std::lround(pxPerMm)));
+    }
+
+    // False once the rows so far plainly hold ink.
+    bool operator()(const cv::Mat& grey, int rows)
+    {
+        if (enough_ == 0) {
+            const long cells = long((grey.cols + cell_ - 1) / cell_) * long((grey.rows + cell_ - 1) / cell_);
+            // Twice the ink a blank page may hold over the whole scan.
+            enough_ = std::max<long>(8, 2 * long(kBlankInkPpm) * cells / 1000000);
+            inkedCells_.assign(size_t((grey.cols + cell_ - 1) / cell_), 0);
+        }
+        for (; done_ < rows; ++done_) {
+            if (done_ % cell_ == 0)
+                std::fill(inkedCells_.begin(), inkedCells_.end(), 0);
+            CountRow(grey.ptr<uint8_t>(done_), grey.cols);
+        }
+        return inked_ < enough_;
+    }
+
+private:
+    static constexpr double kPaperReachMm = 4.0;
+    static constexpr int kInkBelowPaper = 70; // as the blank test's own ink
+
+    void CountRow(const uint8_t* g, int cols)
+    {
+        const int brightest = *std::max_element(g, g + cols);
+        for (int x = 0; x < cols; ++x) {
+            const int paper = g[x] + kInkBelowPaper; // at least this light is paper to this mark
+            if (paper > brightest || inkedCells_[size_t(x / cell_)])
+                continue;
+            auto paperWithin = [&](int step) {
+                for (int k = 1, at = x + step; k <= reach_ && at >= 0 && at < cols; ++k, at += step)
+                    if (g[at] >= paper)
+                        return true;
+                return false;
+            };
+            if (paperWithin(-1) && paperWithin(1)) {
+                inkedCells_[size_t(x / cell_)] = 1;
+                ++inked_;
+            }
+        }
+    }
+
+    int reach_ = 2;
+    int cell_ = 1;
+    long enough_ = 0;
+    long inked_ = 0;
+    int done_ = 0;
+    std::vector<uint8_t> inkedCells_; // of the row of cells being read
+};
+
+// The face's small copy straight from the stream for its blank test, and the resolution it
+// is judged at; *inked, with the copy unfinished, once the page plainly holds ink.
+int32_t DecodeSmall(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, FaceScratch& scratch,
+                    JpegScaledInfo& info, uint32_t& dpi, bool* inked)
+{
+    if (const int32_t rc = FaceDpi(jpeg, size, desc, info, dpi); rc != 0)
+        return rc;
+    const int factor = ScaledFactor(dpi);
+    scratch.small.factor = factor;
+    return JpegDecodeScaled(jpeg, size, factor, scratch.small.grey, scratch.small.colour, &info, 0,
+                            InkWatch(dpi, factor), inked);
+}
+
 int32_t PassThrough(FaceScratch& scratch, const FaceJudgement& judged, const JpegScaledInfo& info, uint32_t size,
                     uint32_t dpi, ImageDescriptionHandle desc, ImageDescriptionHandle* resultDesc, QvPreview** preview,
                     uint32_t* flags)
@@ -116,33 +182,44 @@ int32_t JpegFaceStep(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle 
     const bool front = (mode & kFaceModeFront) != 0;
     FaceJudgement judged;
     QvImgPtr image;
+    bool judgedOnTheCopy = false;
     // Judged first when that may spare the whole decode: a blank page to skip, a page to pass
     // through. Entropy decoding is most of a decode, so a page that needs its cut anyway is
-    // decoded once, and its small copy is made from the rows as they come.
+    // decoded once, and its small copy is made from the rows as they come; a page whose ink
+    // shows while it is judged for blank goes that way at once.
     if (params.bBlankSkip || (passedThrough && TopLooksLikePaper(jpeg, size, ScaledFactor(dpi)))) {
         const int factor = ScaledFactor(dpi);
         scratch.small.factor = factor;
-        if (const int32_t rc = JpegDecodeScaled(jpeg, size, factor, scratch.small.grey, scratch.small.colour, &info);
+        bool inked = false;
+        ScaledRows watch;
+        if (params.bBlankSkip)
+            watch = InkWatch(dpi, factor);
+        if (const int32_t rc = JpegDecodeScaled(jpeg, size, factor, scratch.small.grey, scratch.small.colour, &info,
+                                                0, watch, &inked);
             rc != 0)
             return rc;
-        JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, params, judged);
-        if (judged.found.bBlank && params.bBlankSkip) {
-            ReportFace(judged, dpi, mode, params, blank, report, flags);
-            return 0;
+        if (!inked) {
+            JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, params, judged);
+            if (judged.found.bBlank && params.bBlankSkip) {
+                ReportFace(judged, dpi, mode, params, blank, report, flags);
+                return 0;
+            }
+            if (passedThrough && KeepsPage(judged, info.colour) &&
+                PassThrough(scratch, judged, info, size, dpi, desc, resultDesc, preview, flags) == 0) {
+                ReportFace(judged, dpi, mode, params, blank, report, nullptr);
+                *passedThrough = true;
+                return 0;
+            }
+            QVIMG* raw = nullptr;
+            const int32_t rc = JpegDecodeWithRows(jpeg, size, &raw, nullptr, [](const QVIMG&, int) {});
+            image.reset(raw);
+            if (rc != 0)
+                return rc;
+            RefineJudgement(judged, MatView(*image), factor, dpi, params);
+            judgedOnTheCopy = true;
         }
-        if (passedThrough && KeepsPage(judged, info.colour) &&
-            PassThrough(scratch, judged, info, size, dpi, desc, resultDesc, preview, flags) == 0) {
-            ReportFace(judged, dpi, mode, params, blank, report, nullptr);
-            *passedThrough = true;
-            return 0;
-        }
-        QVIMG* raw = nullptr;
-        const int32_t rc = JpegDecodeWithRows(jpeg, size, &raw, nullptr, [](const QVIMG&, int) {});
-        image.reset(raw);
-        if (rc != 0)
-            return rc;
-        RefineJudgement(judged, MatView(*image), factor, dpi, params);
-    } else {
+    }
+    if (!judgedOnTheCopy) {
         const int factor = SmallGreyFactor(dpi);
         int smallRows = 0;
         bool started = false;
@@ -224,8 +301,11 @@ int32_t QvSvcSkipsFaceJpeg(const uint8_t* jpeg, uint32_t size, ImageDescriptionH
         FaceScratch& scratch = Scratch();
         JpegScaledInfo info;
         uint32_t dpi = 0;
-        if (const int32_t rc = DecodeSmall(jpeg, size, desc, scratch, info, dpi); rc != 0)
+        bool inked = false;
+        if (const int32_t rc = DecodeSmall(jpeg, size, desc, scratch, info, dpi, &inked); rc != 0)
             return rc;
+        if (inked)
+            return 0; // its decode follows
         FaceJudgement judged;
         JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, *params, judged);
         if (judged.found.bBlank)

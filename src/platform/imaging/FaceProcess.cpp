@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -16,6 +17,7 @@
 #include "platform/imaging/QvImgFrmwk.h"
 #include "platform/imaging/QvImgOps.h"
 #include "platform/imaging/ScanTarget.h"
+#include "platform/imaging/TiltedRows.h"
 
 using namespace qv::imaging;
 
@@ -127,31 +129,29 @@ uint32_t InkPpmOfSmall(const cv::Mat& small, double smallPxPerMm)
         return 0;
     const cv::Mat area = small(inner);
     int hist[256] = {};
-    for (int y = 0; y < area.rows; ++y) {
-        const uint8_t* row = area.ptr<uint8_t>(y);
-        for (int x = 0; x < area.cols; ++x)
-            ++hist[row[x]];
-    }
+    CountLevels(area, 0, 1, hist);
     const long total = long(area.rows) * area.cols;
     int paper = 0;
     for (long acc = 0; paper < 255 && (acc += hist[paper]) < total / 2;)
         ++paper;
     const int inkBelow = std::max(0, paper - kInkContrast);
     const int cell = std::max(1, static_cast<int>(std::lround(smallPxPerMm)));
+    // A cell is inked when its darkest pixel is: the darkest of each column over a row of
+    // cells first, in one straight pass, then of each cell's columns.
+    thread_local std::vector<uint8_t> darkest;
+    darkest.resize(size_t(area.cols));
     long cells = 0, inked = 0;
     for (int cy = 0; cy < area.rows; cy += cell) {
+        uint8_t* d = darkest.data();
+        std::copy_n(area.ptr<uint8_t>(cy), area.cols, d);
+        for (int y = cy + 1; y < std::min(cy + cell, area.rows); ++y) {
+            const uint8_t* row = area.ptr<uint8_t>(y);
+            for (int x = 0; x < area.cols; ++x)
+                d[x] = std::min(d[x], row[x]);
+        }
         for (int cx = 0; cx < area.cols; cx += cell) {
             ++cells;
-            bool ink = false;
-            for (int y = cy; y < std::min(cy + cell, area.rows) && !ink; ++y) {
-                const uint8_t* row = area.ptr<uint8_t>(y);
-                for (int x = cx; x < std::min(cx + cell, area.cols); ++x)
-                    if (row[x] < inkBelow) {
-                        ink = true;
-                        break;
-                    }
-            }
-            inked += ink;
+            inked += *std::min_element(d + cx, d + std::min(cx + cell, area.cols)) < inkBelow;
         }
     }
     return static_cast<uint32_t>(inked * 1000000 / cells);
@@ -248,8 +248,10 @@ void CutAndMeasure(FaceScratch& scratch, cv::Size pageSize, uint32_t dpi, const 
         judged.cut = WholePage(pageSize, turns);
     }
     const PageCut smallCut = ReducedCut(judged.cut, scratch.small.factor);
-    cv::warpAffine(scratch.small.grey, scratch.smallPage, smallCut.upright, smallCut.uprightSize,
-                   cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    scratch.smallPage.create(smallCut.uprightSize, CV_8UC1);
+    if (!SampleTilted(scratch.small.grey, smallCut.upright, scratch.smallPage))
+        cv::warpAffine(scratch.small.grey, scratch.smallPage, smallCut.upright, smallCut.uprightSize,
+                       cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     judged.ink = InkPpmOfSmall(scratch.smallPage, pxPerMm / scratch.small.factor);
     judged.found.bBlank = judged.ink < kBlankInkPpm;
     judged.depth = OutDepth::kAsScanned;

@@ -32,7 +32,7 @@ struct DecodeOut {
 using RowsDone = std::function<void(const QVIMG&, int)>;
 
 // Decodes lines [first, first + lines) of the stream; lines 0 means to the bottom. rows,
-// when given, hears of each band of lines decoded.
+// when given, hears of each line decoded.
 int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t lines, DecodeOut& out,
                     const RowsDone* rows = nullptr)
 {
@@ -73,14 +73,12 @@ int32_t DecodeLines(const uint8_t* data, uint32_t size, uint32_t first, uint32_t
     if (first > 0)
         jpeg_skip_scanlines(&cinfo, first);
     QVIMG* image = out.image;
-    // The decoder makes a band of max_v_samp_factor x DCT size rows at a time.
-    const uint32_t band = uint32_t(std::max(1, cinfo.max_v_samp_factor * cinfo.min_DCT_scaled_size));
     while (cinfo.output_scanline < first + count) {
         JSAMPROW row = image->pPixels + size_t(cinfo.output_scanline - first) * image->uiRowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
-        const uint32_t done = cinfo.output_scanline - first;
-        if (rows && (done % band == 0 || done == count))
-            (*rows)(*image, int(done));
+        // Each row is heard of while it is still in the first-level cache.
+        if (rows)
+            (*rows)(*image, int(cinfo.output_scanline - first));
     }
     out.hRes = JpegDensityToDpi(cinfo.density_unit, cinfo.X_density);
     out.vRes = JpegDensityToDpi(cinfo.density_unit, cinfo.Y_density);

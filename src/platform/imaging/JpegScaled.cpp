@@ -49,8 +49,10 @@ int32_t JpegReadInfo(const uint8_t* data, uint32_t size, JpegScaledInfo* info)
 bool JpegScalesBy(int factor) { return factor == 1 || factor == 2 || factor == 4 || factor == 8; }
 
 int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat& grey, cv::Mat& colour,
-                         JpegScaledInfo* info, int maxRows)
+                         JpegScaledInfo* info, int maxRows, const ScaledRows& goOn, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     if (!data || size < 4 || !JpegScalesBy(factor))
         return kImgErrParam;
     jpeg_decompress_struct cinfo;
@@ -91,6 +93,11 @@ int32_t JpegDecodeScaled(const uint8_t* data, uint32_t size, int factor, cv::Mat
             uint8_t* g = grey.ptr<uint8_t>(y);
             for (int x = 0; x < w; ++x, row += 3)
                 g[x] = static_cast<uint8_t>((77 * row[0] + 150 * row[1] + 29 * row[2] + 128) >> 8);
+        }
+        if (goOn && !goOn(grey, y + 1)) {
+            if (stopped)
+                *stopped = true;
+            break;
         }
     }
     Fill(cinfo, info);

@@ -3,12 +3,15 @@
 #include "platform/imaging/PageCut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/imaging/FacePair.h"
 #include "platform/imaging/ImgCv.h"
 #include "platform/imaging/QvColorWorld.h"
+#include "platform/imaging/TiltedRows.h"
 
 namespace qv::imaging {
 namespace {
@@ -59,6 +62,31 @@ void PackRows(const cv::Mat& grey, int level, QVIMG& out, int firstRow)
         if (x < grey.cols)
             dst[x >> 3] = byte;
     }
+}
+
+// The tilted cut sampled into target: the two halves of its rows side by side when a
+// second core is free, else on this thread alone. False as SampleTilted.
+bool SampleTiltedRows(const cv::Mat& page, const cv::Matx23d& m, cv::Mat& target)
+{
+    constexpr int kRowsToSplit = 512;
+    if (target.rows < kRowsToSplit || !SecondCoreFree())
+        return SampleTilted(page, m, target);
+    std::atomic<bool> sampled{true};
+    cv::parallel_for_(
+        cv::Range(0, 2),
+        [&](const cv::Range& halves) {
+            for (int i = halves.start; i < halves.end; ++i) {
+                const int first = i * target.rows / 2, last = (i + 1) * target.rows / 2;
+                cv::Mat half = target.rowRange(first, last);
+                cv::Matx23d mh = m;
+                mh(0, 2) += m(0, 1) * first;
+                mh(1, 2) += m(1, 1) * first;
+                if (!SampleTilted(page, mh, half))
+                    sampled = false;
+            }
+        },
+        2);
+    return sampled;
 }
 
 } // namespace
@@ -151,8 +179,9 @@ QVIMG* RenderCut(const cv::Mat& page, const PageCut& cut, OutDepth depth, int mo
             cv::Matx23d mb = m;
             mb(0, 2) += m(0, 1) * y0;
             mb(1, 2) += m(1, 1) * y0;
-            cv::warpAffine(page, target, mb, cv::Size(size.width, rows), interpolation | cv::WARP_INVERSE_MAP,
-                           cv::BORDER_REPLICATE);
+            if (cut.shiftOnly || !(direct ? SampleTiltedRows(page, mb, target) : SampleTilted(page, mb, target)))
+                cv::warpAffine(page, target, mb, cv::Size(size.width, rows), interpolation | cv::WARP_INVERSE_MAP,
+                               cv::BORDER_REPLICATE);
             sampled = target;
         }
         if (bits == 24 && world) {

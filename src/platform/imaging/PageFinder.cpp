@@ -11,8 +11,30 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/imaging/ScanTarget.h"
+#include "platform/imaging/VectorLanes.h"
 
 namespace qv::imaging {
+
+void CountLevels(const cv::Mat& grey, int firstRow, int rowStep, int* counts)
+{
+    // Four tables in turn: a run of equal levels would otherwise wait on each increment.
+    int tables[4][256] = {};
+    for (int y = firstRow; y < grey.rows; y += rowStep) {
+        const uint8_t* p = grey.ptr<uint8_t>(y);
+        int x = 0;
+        for (; x + 4 <= grey.cols; x += 4) {
+            ++tables[0][p[x]];
+            ++tables[1][p[x + 1]];
+            ++tables[2][p[x + 2]];
+            ++tables[3][p[x + 3]];
+        }
+        for (; x < grey.cols; ++x)
+            ++tables[0][p[x]];
+    }
+    for (int v = 0; v < 256; ++v)
+        counts[v] += tables[0][v] + tables[1][v] + tables[2][v] + tables[3][v];
+}
+
 namespace {
 
 using Histogram = std::array<int, 256>;
@@ -45,7 +67,7 @@ int Median(const Histogram& h)
 // The backing's tone: the tone that two sides of the border share. The leading and trailing
 // edges usually show it; a page that runs off the top and bottom leaves it to the sides.
 // Where several tones are shared, the one least like the page's bulk is the backing.
-int BackingTone(const cv::Mat& grey)
+int BackingTone(const cv::Mat& grey, const Histogram& evenRows)
 {
     Histogram sides[4] = {};
     AddRow(grey, 0, sides[0]);
@@ -55,10 +77,7 @@ int BackingTone(const cv::Mat& grey)
     int m[4];
     for (int i = 0; i < 4; ++i)
         m[i] = Median(sides[i]);
-    Histogram all = {};
-    for (int y = 0; y < grey.rows; y += 2)
-        AddRow(grey, y, all);
-    const int bulk = Median(all);
+    const int bulk = Median(evenRows);
     static constexpr int pairs[6][2] = {{0, 1}, {2, 3}, {0, 2}, {0, 3}, {1, 2}, {1, 3}};
     int best = m[0], bestDistance = -1;
     for (const auto& pair : pairs) {
@@ -74,11 +93,8 @@ int BackingTone(const cv::Mat& grey)
 }
 
 // The most common tone that clearly differs from the backing, over a 5-level window.
-int PaperTone(const cv::Mat& grey, int backing)
+int PaperTone(const Histogram& h, int backing)
 {
-    Histogram h = {};
-    for (int y = 0; y < grey.rows; ++y)
-        AddRow(grey, y, h);
     int best = -1;
     long bestCount = 0;
     for (int v = 0; v < 256; ++v) {
@@ -265,51 +281,113 @@ int SmallGreyFactor(uint32_t dpi) { return std::max(1, int(std::lround(dpi / 75.
 
 namespace {
 
+// Rounded quotient (a + n / 2) / n by a multiply, exact while a stays below 2^32 / n,
+// which every block mean of fewer than 4096 pixels does; a division per channel would cost
+// more than the sums.
+class RoundedDivide {
+public:
+    explicit RoundedDivide(uint32_t n) : n_(n), half_(n / 2), m_(((uint64_t(1) << 32) + n - 1) / n) {}
+    uint8_t operator()(uint32_t a) const
+    {
+        return static_cast<uint8_t>(n_ < 4096 ? (uint64_t(a + half_) * m_) >> 32 : (a + half_) / n_);
+    }
+
+private:
+    uint32_t n_, half_;
+    uint64_t m_;
+};
+
+// a = the sum of rows [y0, y1) of page, byte by byte.
+QV_WIDE_LANES void SumRows(const cv::Mat& page, int y0, int y1, uint16_t* a, int bytes)
+{
+    int j = 0;
+    for (; j + kLaneBytes <= bytes; j += kLaneBytes) {
+        LaneWords sum = {};
+        for (int y = y0; y < y1; ++y) {
+            LaneWords row;
+            QV_LOAD_LANES(row, LaneWords, page.ptr<uint8_t>(y) + j);
+            sum += row;
+        }
+        std::memcpy(a + j, &sum, sizeof sum);
+    }
+    for (; j < bytes; ++j) {
+        uint16_t sum = 0;
+        for (int y = y0; y < y1; ++y)
+            sum = static_cast<uint16_t>(sum + page.ptr<uint8_t>(y)[j]);
+        a[j] = sum;
+    }
+}
+
+void SumRows(const cv::Mat& page, int y0, int y1, uint32_t* a, int bytes)
+{
+    std::fill(a, a + bytes, 0u);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* p = page.ptr<uint8_t>(y);
+        for (int j = 0; j < bytes; ++j)
+            a[j] += p[j];
+    }
+}
+
+uint8_t Luma(const uint8_t* c) { return static_cast<uint8_t>((77 * c[0] + 150 * c[1] + 29 * c[2] + 128) >> 8); }
+
+// Means of count blocks of width pixels from their column sums s, into colour c and grey
+// g; Width, when not 0, is width known to the compiler, which unrolls the sums.
+template <int Width, typename Sum>
+void MeansOfBlocks(const Sum* s, int width, int count, const RoundedDivide& mean, uint8_t* c, uint8_t* g)
+{
+    const int w = Width ? Width : width;
+    for (int sx = 0; sx < count; ++sx, c += 3) {
+        uint32_t r = 0, gr = 0, b = 0;
+        for (int k = 0; k < w; ++k, s += 3) {
+            r += s[0];
+            gr += s[1];
+            b += s[2];
+        }
+        c[0] = mean(r);
+        c[1] = mean(gr);
+        c[2] = mean(b);
+        g[sx] = Luma(c);
+    }
+}
+
 // Means of factor x factor blocks of an RGB page, in colour and in grey (the usual luma
 // weights 77, 150, 29 of 256), for the rows of the small copy in [first, last). Blocks cut
-// by the right or bottom edge take the mean of the pixels they hold.
+// by the right or bottom edge take the mean of the pixels they hold. The rows of a block
+// are summed first, on whole vectors, then the columns. Sums fit 16 bits up to 257 rows a
+// block.
+template <typename Sum>
 void ReduceColourRows(const cv::Mat& page, int factor, int first, int last, cv::Mat& grey, cv::Mat& colour)
 {
-    const int cols = grey.cols;
-    thread_local std::vector<uint32_t> acc;
-    acc.resize(size_t(3 * cols));
-    const int fullCols = page.cols / factor;
+    const int cols = grey.cols, bytes = 3 * page.cols;
+    thread_local std::vector<Sum> acc;
+    acc.resize(size_t(bytes));
+    const int fullCols = page.cols / factor, restCols = page.cols - fullCols * factor;
+    Sum* a = acc.data();
     for (int sy = first; sy < last; ++sy) {
-        std::fill(acc.begin(), acc.end(), 0u);
         const int y0 = sy * factor, y1 = std::min(page.rows, y0 + factor);
-        for (int y = y0; y < y1; ++y) {
-            const uint8_t* p = page.ptr<uint8_t>(y);
-            uint32_t* a = acc.data();
-            if (factor == 4) {
-                for (int sx = 0; sx < fullCols; ++sx, p += 12, a += 3) {
-                    a[0] += uint32_t(p[0] + p[3] + p[6] + p[9]);
-                    a[1] += uint32_t(p[1] + p[4] + p[7] + p[10]);
-                    a[2] += uint32_t(p[2] + p[5] + p[8] + p[11]);
-                }
-            } else {
-                for (int sx = 0; sx < fullCols; ++sx, a += 3)
-                    for (int k = 0; k < factor; ++k, p += 3) {
-                        a[0] += p[0];
-                        a[1] += p[1];
-                        a[2] += p[2];
-                    }
-            }
-            for (int x = fullCols * factor; x < page.cols; ++x, p += 3) {
-                a[0] += p[0];
-                a[1] += p[1];
-                a[2] += p[2];
-            }
-        }
+        SumRows(page, y0, y1, a, bytes);
         uint8_t* g = grey.ptr<uint8_t>(sy);
         uint8_t* c = colour.ptr<uint8_t>(sy);
-        for (int sx = 0; sx < cols; ++sx) {
-            const uint32_t n = uint32_t(std::min(page.cols, (sx + 1) * factor) - sx * factor) * uint32_t(y1 - y0);
-            const uint32_t* a = acc.data() + 3 * sx;
-            for (int k = 0; k < 3; ++k)
-                c[3 * sx + k] = static_cast<uint8_t>((a[k] + n / 2) / n);
-            g[sx] = static_cast<uint8_t>((77 * c[3 * sx] + 150 * c[3 * sx + 1] + 29 * c[3 * sx + 2] + 128) >> 8);
+        const RoundedDivide mean(uint32_t(factor * (y1 - y0)));
+        switch (factor) {
+        case 2: MeansOfBlocks<2>(a, factor, fullCols, mean, c, g); break;
+        case 3: MeansOfBlocks<3>(a, factor, fullCols, mean, c, g); break;
+        case 4: MeansOfBlocks<4>(a, factor, fullCols, mean, c, g); break;
+        case 8: MeansOfBlocks<8>(a, factor, fullCols, mean, c, g); break;
+        default: MeansOfBlocks<0>(a, factor, fullCols, mean, c, g); break;
         }
+        if (restCols > 0)
+            MeansOfBlocks<0>(a + 3 * fullCols * factor, restCols, 1, RoundedDivide(uint32_t(restCols * (y1 - y0))),
+                             c + 3 * (cols - 1), g + cols - 1);
     }
+}
+
+void ReduceColourRows(const cv::Mat& page, int factor, int first, int last, cv::Mat& grey, cv::Mat& colour)
+{
+    if (factor <= 257)
+        ReduceColourRows<uint16_t>(page, factor, first, last, grey, colour);
+    else
+        ReduceColourRows<uint32_t>(page, factor, first, last, grey, colour);
 }
 
 } // namespace
@@ -353,13 +431,19 @@ PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx)
     const cv::Mat& grey = small.grey;
     if (grey.empty() || grey.cols < 8 || grey.rows < 8)
         return search;
-    const int backing = BackingTone(grey);
+    // The rows in two halves, as the bulk's tone is read from every other row.
+    Histogram evenRows = {}, all = {};
+    CountLevels(grey, 0, 2, evenRows.data());
+    CountLevels(grey, 1, 2, all.data());
+    for (size_t v = 0; v < all.size(); ++v)
+        all[v] += evenRows[v];
+    const int backing = BackingTone(grey, evenRows);
     search.backing = uint8_t(backing);
     if (backing >= kPaperBorderLevel) {
         search.result = PageSearch::Result::kNoBacking;
         return search;
     }
-    const int paper = PaperTone(grey, backing);
+    const int paper = PaperTone(all, backing);
     if (paper < 0)
         return search;
     search.paper = uint8_t(paper);
@@ -370,9 +454,15 @@ PageSearch FindPageCoarse(const SmallGrey& small, double minSidePx)
     const int threshold = std::clamp(contrast / 2, kMinBackingContrast / 2, kDocumentContrast);
     // No closing: it would fill the wedge between a page that runs off the scan and the
     // border. Ink inside the page makes holes that the outer contour ignores.
-    cv::Mat diff, mask;
-    cv::absdiff(grey, cv::Scalar(backing), diff);
-    cv::threshold(diff, mask, threshold, 255, cv::THRESH_BINARY);
+    // What differs from the backing by more than threshold, in one pass on this thread.
+    thread_local cv::Mat mask;
+    mask.create(grey.size(), CV_8UC1);
+    for (int y = 0; y < grey.rows; ++y) {
+        const uint8_t* g = grey.ptr<uint8_t>(y);
+        uint8_t* m = mask.ptr<uint8_t>(y);
+        for (int x = 0; x < grey.cols; ++x)
+            m[x] = std::abs(g[x] - backing) > threshold ? 255 : 0;
+    }
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
     const double f = small.factor, minSide = minSidePx / f;

@@ -33,6 +33,10 @@ void MakeSmallGrey(const cv::Mat& page, int factor, SmallGrey& small);
 void StartSmallColour(cv::Size pageSize, int factor, SmallGrey& small);
 void AddSmallColourRows(const cv::Mat& page, int pageRows, SmallGrey& small, int& smallRowsDone);
 
+// Adds to counts (256 of them) the grey levels of rows firstRow, firstRow + rowStep, ...
+// of grey (CV_8UC1).
+void CountLevels(const cv::Mat& grey, int firstRow, int rowStep, int* counts);
+
 // A border at least this light is paper, not a backing: the image is a page already cut
 // (a united carrier sheet) and is the document whole.
 inline constexpr uint8_t kPaperBorderLevel = 232;

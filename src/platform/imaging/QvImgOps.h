@@ -33,9 +33,11 @@ int32_t QvSvcDoSingleFaceImageProcess(const QVIMG* image, ImageDescriptionHandle
                                       QvSvcFaceReport* report);
 
 // The single-face step on a face still as JPEG (jpeg, size; desc, optional, gives the
-// resolution over the stream's). The page, its skew and the blank test are judged on
-// libjpeg-turbo's scaled decode, and the face is decoded whole only when its result needs
-// pixels: a blank face skipped by bBlankSkip is never decoded whole, and a face that needs
+// resolution over the stream's). A face that may be skipped as blank or passed through is
+// judged first on libjpeg-turbo's scaled decode, which stops once the page plainly holds
+// ink; any other face is decoded once and judged on the small copy made from its rows. The
+// face is decoded whole only when its result needs pixels: a blank face skipped by
+// bBlankSkip is never decoded whole, and a face that needs
 // no change (no backing round it, no turn, its own depth, no colour world) passes through
 // when passedThrough is given: *result stays null, *passedThrough is set and *resultDesc
 // describes the stream (cType "jpeg", dataSize), which the caller hands on as it is.
@@ -47,7 +49,8 @@ int32_t QvSvcDoSingleFaceJpegProcess(const uint8_t* jpeg, uint32_t size, ImageDe
 // The blank test alone on the scaled decode, for a caller that changes the page before its
 // face step: *skipped is set when bBlankSkip is on and the face is blank, with blank,
 // report and flags set as the face step sets them for a skipped face; the face then needs
-// nothing more. Without bBlankSkip nothing is decoded and *skipped is false.
+// nothing more. Without bBlankSkip nothing is decoded and *skipped is false; the decode
+// stops, *skipped false, once the page plainly holds ink.
 int32_t QvSvcSkipsFaceJpeg(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle desc, uint32_t mode,
                            const QVSVC_IMAGE_PARAMS* params, BLANK_PAPER_INFO* blank, QvSvcFaceReport* report,
                            uint32_t* flags, bool* skipped);

@@ -237,3 +237,30 @@ TEST(FaceJpeg, BrokenStreamIsRefused)
     EXPECT_EQ(kImgErrParam, QvSvcDoSingleFaceJpegProcess(nullptr, 0, nullptr, &result, &desc, nullptr, nullptr,
                                                          nullptr, 0, nullptr, nullptr, nullptr));
 }
+
+TEST(FaceJpeg, BlankPageOnEveryBackingIsSkippedWithoutItsDecode)
+{
+    // The blank test's scaled decode stops early only for a page that plainly holds ink: no
+    // backing, nor the specks and noise of a blank page, may look like it.
+    for (uint8_t backing : {0, 40, 128, 220}) {
+        PageLayout blank = PageRenderer::Blank(200, 7);
+        blank.backingLevel = backing;
+        blank.documents[0].skewDegrees = 2.0;
+        PageLayout word = blank;
+        word.documents[0].textLines = 1;
+        word.documents[0].wordsPerLine = 1;
+        word.documents[0].wordMm = 9;
+        const std::string on = " on " + std::to_string(backing);
+        const auto blankJpeg = PageRenderer::RenderJpeg(blank);
+        QvSvcImgFrmwkReset(0);
+        Face skipped = FromJpeg(blankJpeg, Params(true), false);
+        ASSERT_EQ(0, skipped.rc) << on;
+        EXPECT_TRUE(skipped.blank.bFaceBlank) << on;
+        EXPECT_FALSE(skipped.image) << on;
+        EXPECT_EQ(0u, QvImgKeptBufferCount()) << on;
+        Face kept = FromJpeg(PageRenderer::RenderJpeg(word), Params(true), false);
+        ASSERT_EQ(0, kept.rc) << on;
+        EXPECT_FALSE(kept.blank.bFaceBlank) << on;
+        EXPECT_TRUE(kept.image) << on;
+    }
+}
