@@ -423,12 +423,17 @@ void QVUIController::doDeviceChange()
                 setMonitorStatus(7);
                 m_scan.flushScanPapeNumber();
                 if (!m_scan.isMultiDevError() && !occupied) {
+                    int shown;
                     if (m_bDeviceWifiDisconnect && m_bIsBatteryLostDisconnect)
-                        openErrorWindow(12291, 0, false);
+                        shown = openErrorWindow(12291, 0, false);
                     else if (m_bDeviceWifiDisconnect)
-                        openErrorWindow(35, 65540, false);
+                        shown = openErrorWindow(35, 65540, false);
                     else
-                        openErrorWindow(54, 0, false);
+                        shown = openErrorWindow(54, 0, false);
+                    // Without an error window nobody could stop the scan from it: end it here
+                    // as its Stop would, keeping the pages done.
+                    if (shown != 0)
+                        doCropBySetting(false, false, true);
                 }
             }
         }

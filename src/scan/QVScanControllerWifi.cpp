@@ -103,8 +103,10 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
         if (connect || !m_IsDeviceConnected)
             return 0;
         ReleaseWifiSlot();
-        if (m_pUIController)
-            m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner)));
+        if (m_pUIController) {
+            const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner));
+            m_pUIController->deviceChangeWifi(&change);
+        }
         m_bIsDevicePowerOff = true;
         return 0;
     }
@@ -114,8 +116,10 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
     ReleaseWifiSlot();
     m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl) || IsDeviceOpen(m_DeviceCtl2);
     m_bIsDevicePowerOff = true;
-    if (m_pUIController)
-        m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner)));
+    if (m_pUIController) {
+        const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner));
+        m_pUIController->deviceChangeWifi(&change);
+    }
     one->m_iDeviceStatus = 1;
     return 0;
 }
@@ -179,7 +183,7 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
         UserInfo change = MakeWifiDeviceChange(type, true, created->m_iDeviceStatus, NameOf(scanner));
         change[kDIScannerInfo] = scanner;
         change[kWiacMode] = m_iAutoConnectWifiStatus;
-        m_pUIController->deviceChangeWifi(change);
+        m_pUIController->deviceChangeWifi(&change);
     }
     created->m_iDeviceStatus = 1;
     if (m_pUIController)
@@ -231,8 +235,10 @@ uint32_t QVScanController::WifiCloudHandOver(uint8_t hardwareType)
         return kQVErrGeneral;
     }
     (void)hardwareType;
-    if (m_pUIController)
-        m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, 2, NameOf(*scanner)));
+    if (m_pUIController) {
+        const UserInfo change = MakeWifiDeviceChange(type, false, 2, NameOf(*scanner));
+        m_pUIController->deviceChangeWifi(&change);
+    }
     doTryAutoConnectWifiScanner(record, false, 0);
     return 0;
 }

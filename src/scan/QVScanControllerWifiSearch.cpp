@@ -307,8 +307,10 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
             if (status == 8)
                 m_bIsQvCloudToolOccupyOfWiFi = true;
             const std::string* name = WifiString(scanner, kWifiName);
-            if (m_pUIController)
-                m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, 0, name ? *name : std::string()));
+            if (m_pUIController) {
+                const UserInfo change = MakeWifiDeviceChange(type, false, 0, name ? *name : std::string());
+                m_pUIController->deviceChangeWifi(&change);
+            }
         }
         // Wait for this scanner, with the password of the entry that named it.
         doStopAutoConnectWifiScanner();
@@ -510,7 +512,8 @@ void QVScanController::ResetWifiOccupancy(int status)
     const std::string* product = scanner ? WifiString(*scanner, kWifiProductID) : nullptr;
     const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
     const int type = product ? std::max(WifiHardwareType(*product), 0) : 0;
-    m_pUIController->deviceChangeWifi(MakeWifiDeviceChange(type, false, status, name ? *name : std::string()));
+    const UserInfo change = MakeWifiDeviceChange(type, false, status, name ? *name : std::string());
+    m_pUIController->deviceChangeWifi(&change);
 }
 
 void QVScanController::wifiConnectmobileOccupyChangeIcon()

@@ -178,6 +178,8 @@ TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
     ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
     EXPECT_EQ(scanner->ReservedBy(), kHost);
     EXPECT_EQ(road->scan().m_ucHardWareType, 16);
+    // The coordinator heard of it, with the scanner's name.
+    EXPECT_EQ(road->ui().m_strNetworkQuorvaneName.value_or(""), "kT900-Office");
 
     LoadDuplexSheets(2);
     ScanAndWait();
@@ -220,6 +222,7 @@ TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain
     scanner->ScriptDropMidPage(1);
     ScanAndWait();
     EXPECT_FALSE(WifiOpen());
+    EXPECT_TRUE(road->ui().getDeviceWifiDisconnect()) << "the coordinator did not hear of the drop";
     // The scanner comes back (switched off and on again on the same address): the search,
     // restarted when the connection was lost, finds it again.
     sim::SimWifiOptions options = scanner->Options();

@@ -48,18 +48,6 @@ uint16_t FreeUdpPort()
     return port;
 }
 
-// The UI coordinator's handler takes the record by address.
-class PowerWifiUI : public WifiUI {
-public:
-    using WifiUI::deviceChangeWifi;
-    uint32_t deviceChangeWifi(const UserInfo* change) override
-    {
-        if (change)
-            wifiChanges.push_back(*change);
-        return 0;
-    }
-};
-
 class SystemPowerWifiTest : public ScanControllerTest {
 protected:
     void SetUp() override
@@ -144,7 +132,7 @@ protected:
 
     LogindMock logind;
     std::unique_ptr<sim::SimWifiScanner> scanner;
-    PowerWifiUI wui;
+    WifiUI wui;
     VirtualTimers timers{*clock};
 };
 

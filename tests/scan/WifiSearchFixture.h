@@ -139,9 +139,11 @@ public:
     std::optional<platform::PlistArray> getEnabledScannerList() override { return known; }
     std::optional<UserInfo> getWifiToolScannerInfo() override { return tool; }
     void setWifiToolScannerInfo(const std::optional<UserInfo>& record) override { tool = record; }
-    uint32_t deviceChangeWifi(const UserInfo& change) override
+    uint32_t deviceChangeWifi(const UserInfo* change) override
     {
-        wifiChanges.push_back(change);
+        if (!change)
+            return 0xF0000001;
+        wifiChanges.push_back(*change);
         return 0;
     }
     std::optional<UserInfo> autoConnect;

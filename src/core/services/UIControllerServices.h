@@ -345,13 +345,6 @@ public:
     virtual std::optional<platform::PlistArray> getEnabledScannerList() { return std::nullopt; }
     virtual std::optional<UserInfo> getWifiToolScannerInfo() { return std::nullopt; }
     virtual void setWifiToolScannerInfo(const std::optional<UserInfo>& record) { (void)record; }
-    // deviceChangeWifi: — a Wi-Fi scanner connected, went or is occupied ("DeviceInfo_..."
-    // keys); the answer is the coordinator's result, 0xF0000001 when nothing took it.
-    virtual uint32_t deviceChangeWifi(const UserInfo& change)
-    {
-        (void)change;
-        return 0xF0000001;
-    }
     // --- end Wi-Fi ---
     // --- menus, device changes and power ---
     // deviceChangeWifi: — a Wi-Fi scanner came or went; the record holds
