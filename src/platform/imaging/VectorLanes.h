@@ -17,7 +17,9 @@ using LaneShorts = int16_t __attribute__((vector_size(2 * kLaneBytes)));
 
 } // namespace qv::imaging
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the loader runs the build picker before the sanitizer's
+// run-time is up, and the process dies before main.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QV_WIDE_LANES __attribute__((target_clones("avx2", "default")))
 #else
 #define QV_WIDE_LANES
