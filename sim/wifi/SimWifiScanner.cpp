@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/wifi/WifiAuth.h"
@@ -315,6 +316,15 @@ void SimWifiScanner::ProtocolError(const std::string& what)
 {
     std::lock_guard lock(m_mutex);
     m_errors.push_back(what);
+}
+
+std::string SimWifiOptions::UseMacOfThisProcess()
+{
+    mac[4] = uint8_t(getpid() >> 8);
+    mac[5] = uint8_t(getpid());
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
 }
 
 } // namespace qv::sim

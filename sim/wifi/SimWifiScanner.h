@@ -42,6 +42,10 @@ struct SimWifiOptions {
     bool deviceInfoFlag = true; // byte 69 of the device information
     int8_t signal = -48;
     uint8_t wifiMode = 1;
+
+    // Gives the scanner a MAC of this process's own and answers it as text ("02:00:..."):
+    // tests running side by side share lock files and the keyring, which are kept per MAC.
+    std::string UseMacOfThisProcess();
 };
 
 class SimWifiScanner {

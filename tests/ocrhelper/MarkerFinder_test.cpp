@@ -12,6 +12,7 @@
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/pdf/PdfDocument.h"
 #include "sim/render/PageRenderer.h"
+#include "ocrhelper/OcrTestPages.h"
 #include "support/TempHome.h"
 
 namespace qv::test {
@@ -21,35 +22,18 @@ namespace fs = std::filesystem;
 namespace proto = platform::ocrhelper;
 using ocrhelper::OcrPageTask;
 
-constexpr uint32_t kDpi = 150;
+constexpr uint32_t kDpi = kOcrPageDpi;
 const std::vector<std::string> kLines = {"Quorvane searchable", "invoice 4711 paid"};
 
 sim::PageLayout Layout(const std::vector<std::string>& marked, cv::Scalar colour)
 {
-    sim::PageLayout layout = sim::PageRenderer::Blank(kDpi);
-    layout.areaWidthMm = 150;
-    layout.areaHeightMm = 60;
-    layout.specks = 0;
-    layout.documents[0].widthMm = 140;
-    layout.documents[0].heightMm = 50;
-    layout.documents[0].printedLines = kLines;
-    layout.documents[0].printedPt = 16;
+    sim::PageLayout layout = PrintedCard(kLines);
     layout.documents[0].highlightedWords = marked;
     layout.documents[0].highlightColour = colour;
     return layout;
 }
 
-fs::path PagePdf(const fs::path& file, const sim::PageLayout& layout)
-{
-    cv::Mat pixels = sim::PageRenderer::Render(layout).pixels;
-    std::unique_ptr<platform::PdfDocument> doc;
-    EXPECT_EQ(platform::PdfDocument::CreateEmptyFile(file, &doc), 0);
-    EXPECT_EQ(doc->AddJpegPage(sim::PageRenderer::RenderJpeg(layout), pixels.cols * 72.0 / kDpi,
-                               pixels.rows * 72.0 / kDpi),
-              0);
-    EXPECT_EQ(doc->Save(), 0);
-    return file;
-}
+fs::path PagePdf(const fs::path& file, const sim::PageLayout& layout) { return PagePdfOf(file, layout); }
 
 class MarkerOcr : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/pdf/PdfDocument.h"
 #include "sim/render/PageRenderer.h"
+#include "ocrhelper/OcrTestPages.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
 
@@ -33,27 +34,12 @@ namespace fs = std::filesystem;
 namespace proto = platform::ocrhelper;
 using platform::PlistDictionary;
 
-constexpr uint32_t kDpi = 150;
+constexpr uint32_t kDpi = kOcrPageDpi;
 
 // A one-page PDF of a small page with the lines printed on it, as page intake writes it.
 fs::path PagePdf(const fs::path& dir, const std::string& name, const std::vector<std::string>& lines)
 {
-    sim::PageLayout layout = sim::PageRenderer::Blank(kDpi);
-    layout.areaWidthMm = 150;
-    layout.areaHeightMm = 60;
-    layout.specks = 0;
-    layout.documents[0].widthMm = 140;
-    layout.documents[0].heightMm = 50;
-    layout.documents[0].printedLines = lines;
-    layout.documents[0].printedPt = 16;
-    cv::Mat pixels = sim::PageRenderer::Render(layout).pixels;
-    std::vector<uint8_t> jpeg = sim::PageRenderer::RenderJpeg(layout);
-    const fs::path file = dir / name;
-    std::unique_ptr<platform::PdfDocument> doc;
-    EXPECT_EQ(platform::PdfDocument::CreateEmptyFile(file, &doc), 0);
-    EXPECT_EQ(doc->AddJpegPage(std::move(jpeg), pixels.cols * 72.0 / kDpi, pixels.rows * 72.0 / kDpi), 0);
-    EXPECT_EQ(doc->Save(), 0);
-    return file;
+    return PagePdfOf(dir / name, PrintedCard(lines));
 }
 
 std::string Words(const platform::OcrPageResult& r) { return platform::OcrPageText(r); }
@@ -130,14 +116,7 @@ std::vector<uint8_t> EncodeJpeg(const cv::Mat& rgb, J_COLOR_SPACE space)
 
 TEST(OcrHelperRecognition, ColourGreyAndCmykPagesGiveTheSameWords)
 {
-    sim::PageLayout layout = sim::PageRenderer::Blank(kDpi);
-    layout.areaWidthMm = 150;
-    layout.areaHeightMm = 40;
-    layout.specks = 0;
-    layout.documents[0].widthMm = 140;
-    layout.documents[0].heightMm = 30;
-    layout.documents[0].printedLines = {"Colour grey and ink"};
-    layout.documents[0].printedPt = 16;
+    const sim::PageLayout layout = PrintedCard({"Colour grey and ink"}, 40);
     const cv::Mat rgb = sim::PageRenderer::Render(layout).pixels;
     ASSERT_EQ(rgb.type(), CV_8UC3);
     platform::OcrEngine engine;

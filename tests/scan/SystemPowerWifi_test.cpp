@@ -57,12 +57,7 @@ protected:
         g_uiHostID = kHost;
         sim::SimWifiOptions options;
         options.ownerHostId = kHost;
-        // A MAC of this process's own: the scanner lock files of parallel tests stay apart.
-        options.mac[4] = uint8_t(getpid() >> 8);
-        options.mac[5] = uint8_t(getpid());
-        char mac[18];
-        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", options.mac[0], options.mac[1], options.mac[2],
-                      options.mac[3], options.mac[4], options.mac[5]);
+        const std::string mac = options.UseMacOfThisProcess();
         scanner = std::make_unique<sim::SimWifiScanner>(options);
         ASSERT_TRUE(scanner->Start());
         Start();
