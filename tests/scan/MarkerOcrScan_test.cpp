@@ -74,9 +74,9 @@ TEST_F(MarkerOcrScan, MarkedWordsBecomeTheKeywordsOfASearchableFile)
     const fs::path result = Finish();
     EXPECT_EQ(platform::PdfPageCount(result), 2);
     EXPECT_EQ(PdfInfo(result)["Keywords"], "harvest, bridge");
-    // The text layer still holds the words around the marked ones.
+    // The text layer holds the marked words as well as those around them.
     const std::string text = Text(result);
-    for (const char* word : {"Apple", "river"})
+    for (const char* word : {"Apple", "river", "harvest", "bridge"})
         EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
 }
 
