@@ -295,12 +295,9 @@ public:
     uint32_t registerMainWindowWithSettings(const std::string& bundleId);
     uint32_t releaseMainWindowWithSettings(const std::string& bundleId);
     void setExtAppIgnoreScannerBtn(const std::string& infoFile);
-    void releaseExtAppRegistration();
-    void updateRegisterStatusAfterScan() override
-    {
-        if (m_bNeedDoExtAppRelease)
-            releaseExtAppRegistration();
-    }
+    // Drops the registration; the Quick Menu mode comes back from the settings of that device type.
+    void releaseExtAppRegistration(int quickMenuDeviceType);
+    void updateRegisterStatusAfterScan() override;
     std::string registeredExtAppBundleID() override
     {
         return m_bRegisterByExtApp ? m_strRegisteredBundleID : std::string();

@@ -84,18 +84,23 @@ uint32_t QVUIController::releaseMainWindowWithSettings(const std::string& bundle
         m_bNeedDoExtAppRelease = true;
         return kExtAppDone;
     }
-    releaseExtAppRegistration();
+    releaseExtAppRegistration(readIntValueFromMainConfigWithKey(kLatestUsedDeviceKey));
     return kExtAppDone;
 }
 
-void QVUIController::releaseExtAppRegistration()
+void QVUIController::updateRegisterStatusAfterScan()
+{
+    if (m_bNeedDoExtAppRelease)
+        releaseExtAppRegistration(m_scan.hardWareType()); // the scanner that just scanned
+}
+
+void QVUIController::releaseExtAppRegistration(int quickMenuDeviceType)
 {
     m_bRegisterByExtApp = false;
     m_bIgnoreScannerBtnByExtApp = false;
     m_bNeedDoExtAppRelease = false;
-    const int latest = readIntValueFromMainConfigWithKey(kLatestUsedDeviceKey);
     long mode = 0, preset = 0;
-    if (settings::GetQuickMenuModeWithDeviceType(&mode, &preset, latest) == 0) {
+    if (settings::GetQuickMenuModeWithDeviceType(&mode, &preset, quickMenuDeviceType) == 0) {
         m_bQuickMenu = mode ? 1 : 0;
         m_iQuickMenu = int(preset);
     }

@@ -326,4 +326,22 @@ TEST_F(QuickMenuLaunchTest, LabelOfTheRegisteredExtensionApplication)
     EXPECT_FALSE(ui.getRegisterApplicationName());
 }
 
+TEST_F(QuickMenuLaunchTest, ARegistrationReleasedAfterTheScanTakesTheQuickMenuOfTheScannerThatScanned)
+{
+    // Nothing stored: each family's own preset (3 for the first generation, 2 for the kT300).
+    scan.hwType = 3;
+    ui.saveIntValueForMainConfigValue(32, 102); // "Latest Used Device": another scanner
+    ui.m_bRegisterByExtApp = true;
+    ui.m_bQuickMenu = 0;
+    ui.m_iQuickMenu = 0;
+    ui.updateRegisterStatusAfterScan(); // no release asked for: it stays
+    EXPECT_TRUE(ui.m_bRegisterByExtApp);
+    ui.m_bNeedDoExtAppRelease = true;
+    ui.updateRegisterStatusAfterScan();
+    EXPECT_FALSE(ui.m_bRegisterByExtApp);
+    EXPECT_FALSE(ui.m_bNeedDoExtAppRelease);
+    EXPECT_EQ(ui.m_bQuickMenu, 1);
+    EXPECT_EQ(ui.m_iQuickMenu, 3);
+}
+
 } // namespace
