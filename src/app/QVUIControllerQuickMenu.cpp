@@ -9,10 +9,12 @@
 
 #include <QTimer>
 
+#include "app/QuickMenuSettingFile.h"
 #include "app/ScanJobPort.h"
 #include "core/Localization.h"
 #include "core/apps/Applications.h"
 #include "core/apps/BundlePaths.h"
+#include "core/files/FileDelete.h"
 #include "core/files/TempFolders.h"
 #include "scan/QVScanController.h"
 #include "core/services/ScanControllerServices.h"
@@ -72,8 +74,16 @@ uint32_t QVUIController::lauchQuickMenu(const std::vector<fs::path>& files)
     m_arrScanFilesToQM = {*m_urlScanResultFilePath, *settingFile};
     const fs::path program = BundleFile(kQuickMenuProgram);
     pid_t pid = 0;
+    // The two files were written for the quick menu alone: without it they would only pile up.
+    auto dropFilesForQuickMenu = [this] {
+        DeleteQuickMenuSettingFile(m_arrScanFilesToQM[1]);
+        DeleteFileAsURL(m_arrScanFilesToQM[0]);
+        m_arrScanFilesToQM.clear();
+        m_urlScanResultFilePath.reset();
+    };
     if (platform::SpawnProcess({program.string(), m_arrScanFilesToQM[0], m_arrScanFilesToQM[1]}, &pid) != 0) {
         Log("Fail to launch QuickMenu.app");
+        dropFilesForQuickMenu();
         return 0;
     }
     for (int check = 0; check < 5; ++check) {
@@ -92,6 +102,7 @@ uint32_t QVUIController::lauchQuickMenu(const std::vector<fs::path>& files)
         platform::SleepMs(1000);
     }
     Log("Fail to launch QuickMenu.app");
+    dropFilesForQuickMenu();
     return 0;
 }
 

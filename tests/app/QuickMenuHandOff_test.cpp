@@ -257,6 +257,19 @@ TEST_F(QuickMenuLaunchTest, GetsTheResultFileThenItsSettingsAndItsEndTakesOnlyTh
     EXPECT_TRUE(fs::exists(args[0]));
 }
 
+TEST_F(QuickMenuLaunchTest, WithoutTheQuickMenuProgramTheFilesMadeForItAreNotLeftBehind)
+{
+    fs::remove_all(resources);
+    ASSERT_EQ(ui.lauchQuickMenu({result}), 0u); // the scan itself is done: only the log says so
+    EXPECT_FALSE(ui.m_bQMLaunched);
+    EXPECT_TRUE(ui.m_arrScanFilesToQM.empty());
+    EXPECT_FALSE(ui.m_urlScanResultFilePath);
+    std::string temp;
+    ASSERT_EQ(GetTempFolder(&temp, kExtAppTempFolder), 0);
+    EXPECT_TRUE(fs::is_empty(temp));
+    EXPECT_TRUE(fs::exists(result));
+}
+
 TEST_F(QuickMenuLaunchTest, AQuickMenuThatEndsByItselfIsNoticedByTheWatch)
 {
     test::WriteFile(home.path() / "quit", "");
