@@ -555,6 +555,8 @@ public:
     // Releases slot 1 or 2 from the system-power thread (g_Lock held): a Wi-Fi scanner with
     // its connection closed. The UI coordinator learns it on the main thread.
     void PowerReleaseSlot(int slot);
+    // Tells the coordinator the Wi-Fi scanner is gone, named after the auto-connect record.
+    void ReportWifiReleased(int type, int status);
     // --- end power and firmware ---
 
     // ---- the record, in the design's order ----

@@ -119,6 +119,16 @@ void ParkDevice(QVDevCtl* dev)
 
 } // namespace
 
+void QVScanController::ReportWifiReleased(int type, int status)
+{
+    if (!m_pUIController)
+        return;
+    std::optional<UserInfo> record = m_pUIController->getAutoConnectInfo();
+    const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+    const UserInfo change = MakeWifiDeviceChange(type, false, status, WifiScannerName(scanner));
+    m_pUIController->deviceChangeWifi(&change);
+}
+
 void QVScanController::PowerReleaseSlot(int slot)
 {
     QVDevCtl* dev = slot == 1 ? m_DeviceCtl.load() : m_DeviceCtl2.load();
@@ -148,11 +158,7 @@ void QVScanController::PowerReleaseSlot(int slot)
             return;
         }
         // The name is the auto-connect scanner's, which only the main thread may ask for.
-        std::optional<UserInfo> record = ui->getAutoConnectInfo();
-        const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
-        const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
-        const UserInfo change = MakeWifiDeviceChange(type, false, status, name ? *name : std::string());
-        ui->deviceChangeWifi(&change);
+        ReportWifiReleased(type, status);
     });
 }
 
@@ -416,13 +422,7 @@ void QVScanController::switchHandler(bool active)
             const int devStatus = dev->m_iDeviceStatus;
             if (slot == 1 && dev->m_iConnectType == 2) {
                 ReleaseWifiSlot();
-                if (m_pUIController) {
-                    std::optional<UserInfo> record = m_pUIController->getAutoConnectInfo();
-                    const platform::PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
-                    const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
-                    const UserInfo change = MakeWifiDeviceChange(type, false, devStatus, name ? *name : std::string());
-                    m_pUIController->deviceChangeWifi(&change);
-                }
+                ReportWifiReleased(type, devStatus);
                 continue;
             }
             ReleaseSlot(slot);

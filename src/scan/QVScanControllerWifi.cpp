@@ -23,11 +23,6 @@ constexpr int kWifiOpenTimeoutSeconds = 30;
 constexpr int kWindowWifiList = 25;
 constexpr uint16_t kOverheadProductId = 0x128E;
 
-std::string NameOf(const PlistDictionary& scanner)
-{
-    const std::string* name = WifiString(scanner, kWifiName);
-    return name ? *name : std::string();
-}
 
 } // namespace
 
@@ -104,7 +99,7 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
             return 0;
         ReleaseWifiSlot();
         if (m_pUIController) {
-            const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner));
+            const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, WifiScannerName(scanner ? &*scanner : nullptr));
             m_pUIController->deviceChangeWifi(&change);
         }
         m_bIsDevicePowerOff = true;
@@ -117,7 +112,7 @@ uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional
     m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl) || IsDeviceOpen(m_DeviceCtl2);
     m_bIsDevicePowerOff = true;
     if (m_pUIController) {
-        const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, NameOf(*scanner));
+        const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, WifiScannerName(scanner ? &*scanner : nullptr));
         m_pUIController->deviceChangeWifi(&change);
     }
     one->m_iDeviceStatus = 1;
@@ -180,7 +175,7 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     if (isLaunchFirmupdateTool(productId))
         launchFirmupdateTool(productId);
     if (m_pUIController) {
-        UserInfo change = MakeWifiDeviceChange(type, true, created->m_iDeviceStatus, NameOf(scanner));
+        UserInfo change = MakeWifiDeviceChange(type, true, created->m_iDeviceStatus, WifiScannerName(&scanner));
         change[kDIScannerInfo] = scanner;
         change[kWiacMode] = m_iAutoConnectWifiStatus;
         m_pUIController->deviceChangeWifi(&change);
@@ -236,7 +231,7 @@ uint32_t QVScanController::WifiCloudHandOver(uint8_t hardwareType)
     }
     (void)hardwareType;
     if (m_pUIController) {
-        const UserInfo change = MakeWifiDeviceChange(type, false, 2, NameOf(*scanner));
+        const UserInfo change = MakeWifiDeviceChange(type, false, 2, WifiScannerName(scanner));
         m_pUIController->deviceChangeWifi(&change);
     }
     doTryAutoConnectWifiScanner(record, false, 0);

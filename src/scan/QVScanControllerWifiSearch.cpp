@@ -306,9 +306,8 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
                 m_bIsToolOccupyOfWifi = true;
             if (status == 8)
                 m_bIsQvCloudToolOccupyOfWiFi = true;
-            const std::string* name = WifiString(scanner, kWifiName);
             if (m_pUIController) {
-                const UserInfo change = MakeWifiDeviceChange(type, false, 0, name ? *name : std::string());
+                const UserInfo change = MakeWifiDeviceChange(type, false, 0, WifiScannerName(&scanner));
                 m_pUIController->deviceChangeWifi(&change);
             }
         }
@@ -510,9 +509,8 @@ void QVScanController::ResetWifiOccupancy(int status)
     std::optional<UserInfo> record = m_pUIController->getAutoConnectInfo();
     const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
     const std::string* product = scanner ? WifiString(*scanner, kWifiProductID) : nullptr;
-    const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
     const int type = product ? std::max(WifiHardwareType(*product), 0) : 0;
-    const UserInfo change = MakeWifiDeviceChange(type, false, status, name ? *name : std::string());
+    const UserInfo change = MakeWifiDeviceChange(type, false, status, WifiScannerName(scanner));
     m_pUIController->deviceChangeWifi(&change);
 }
 

@@ -10,6 +10,12 @@ const std::string* WifiString(const PlistDictionary& d, std::string_view key)
     return it == d.end() ? nullptr : it->second.string();
 }
 
+std::string WifiScannerName(const PlistDictionary* scanner)
+{
+    const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
+    return name ? *name : std::string();
+}
+
 std::optional<int64_t> WifiInt(const PlistDictionary& d, std::string_view key)
 {
     auto it = d.find(key);

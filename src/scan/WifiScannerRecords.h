@@ -60,6 +60,8 @@ inline constexpr int64_t kWifiCloudServing = 128;
 const std::string* WifiString(const platform::PlistDictionary& d, std::string_view key);
 std::optional<int64_t> WifiInt(const platform::PlistDictionary& d, std::string_view key);
 const platform::PlistDictionary* WifiDict(const platform::PlistDictionary& d, std::string_view key);
+// The scanner record's "Name"; empty without a record or a name.
+std::string WifiScannerName(const platform::PlistDictionary* scanner);
 
 // MAC addresses compare without regard to letter case.
 bool SameMacAddress(std::string_view a, std::string_view b);

@@ -137,6 +137,17 @@ int32_t ResultOf(const std::exception& e)
     return kPdfErrFormat;
 }
 
+// The pages of a PDF file read into in, each carrying the attributes it inherits, so that
+// a page copied on its own keeps its size and resources.
+std::vector<QPDFPageObjectHelper> PagesOfFile(QPDF& in, const fs::path& file)
+{
+    in.setSuppressWarnings(true);
+    in.processFile(file.c_str());
+    QPDFPageDocumentHelper helper(in);
+    helper.pushInheritedAttributesToPage();
+    return helper.getAllPages();
+}
+
 } // namespace
 
 struct PdfDocument::Impl {
@@ -461,11 +472,7 @@ int32_t PdfDocument::AddPagesOfFile(const fs::path& file, size_t maxPages, size_
         return errno;
     try {
         QPDF in;
-        in.setSuppressWarnings(true);
-        in.processFile(file.c_str());
-        QPDFPageDocumentHelper helper(in);
-        helper.pushInheritedAttributesToPage();
-        std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
+        std::vector<QPDFPageObjectHelper> pages = PagesOfFile(in, file);
         if (pages.empty())
             return kPdfErrFormat;
         std::map<QPDFObjGen, QPDFObjectHandle> memo;
@@ -503,11 +510,7 @@ int32_t PdfDocument::AddPageOfFileWithTextLayer(const fs::path& file, const std:
         QPDFObjectHandle form = m->pdf.copyForeignObject(layerPages.front().getFormXObjectForPage());
 
         QPDF in;
-        in.setSuppressWarnings(true);
-        in.processFile(file.c_str());
-        QPDFPageDocumentHelper helper(in);
-        helper.pushInheritedAttributesToPage();
-        std::vector<QPDFPageObjectHelper> pages = helper.getAllPages();
+        std::vector<QPDFPageObjectHelper> pages = PagesOfFile(in, file);
         if (pages.empty())
             return kPdfErrFormat;
         std::map<QPDFObjGen, QPDFObjectHandle> memo;
