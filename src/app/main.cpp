@@ -21,6 +21,7 @@
 #include "app/SimulatedScannerRun.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
+#include "ui/WindowRegistration.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
             // Before the scan job controller starts watching the bus.
             simulated->Install();
         }
+        // The windows register before the coordinator that opens them is built.
+        qv::ui::RegisterWindows();
         const uint32_t rc = controller.construct();
         if (rc != 0)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");

@@ -1,0 +1,12 @@
+#include "ui/prefs/PrefsWindowsRegistration.h"
+
+#include "app/WindowFactory.h"
+
+namespace qv::ui {
+
+void RegisterPrefsWindows()
+{
+    // Each window of this folder adds its kind here: WindowFactory::Register(WindowKind::…, maker).
+}
+
+} // namespace qv::ui

@@ -1,0 +1,12 @@
+#include "ui/settings/SettingsWindowsRegistration.h"
+
+#include "app/WindowFactory.h"
+
+namespace qv::ui {
+
+void RegisterSettingsWindows()
+{
+    // Each window of this folder adds its kind here: WindowFactory::Register(WindowKind::…, maker).
+}
+
+} // namespace qv::ui
