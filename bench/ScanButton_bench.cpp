@@ -17,8 +17,8 @@
 
 #include "app/ApplicationWiring.h"
 #include "app/CoordinatorWiring.h"
-#include "app/MainThreadBridge.h"
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadBridge.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "app/QVUIController.h"
 #include "app/QtPlatformChoice.h"
 #include "platform/usb/VirtualUsbBus.h"

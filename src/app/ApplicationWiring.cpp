@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "app/HelpPages.h"
-#include "app/MainThreadBridge.h"
-#include "app/MainThreadCheck.h"
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadBridge.h"
+#include "app/bridge/MainThreadCheck.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "app/MessageBoxes.h"
 #include "app/ModalFrame.h"
 #include "app/TextWithCode.h"

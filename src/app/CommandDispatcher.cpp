@@ -3,9 +3,9 @@
 #include <array>
 #include <filesystem>
 
-#include "app/CommandCodes.h"
+#include "app/bridge/CommandCodes.h"
 #include "app/CoordinatorCommands.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/MonitorStatusRules.h"
 #include "app/ScanJobPort.h"

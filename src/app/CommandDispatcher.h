@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadQueue.h"
 
 namespace qv::app {
 

@@ -4,8 +4,8 @@
 #include <QMetaObject>
 
 #include "app/CommandDispatcher.h"
-#include "app/MainThreadCheck.h"
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadCheck.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "app/QVScanJobLink.h"
 #include "app/QVUIController.h"
 #include "core/ResultCodes.h"

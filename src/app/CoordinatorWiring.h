@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "scan/QVScanController.h"
 
 namespace qv::app {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "platform/folders/Folders.h"

@@ -1,6 +1,6 @@
 #include "app/ModalFrame.h"
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "core/services/UIControllerServices.h"
 
 namespace qv::app {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "app/HelpPages.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "core/Localization.h"
 
 namespace qv::app {

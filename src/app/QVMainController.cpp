@@ -8,7 +8,7 @@
 
 #include "app/CoordinatorWiring.h"
 #include "app/CoordinatorEventPort.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/QVAppEventHandlers.h"
 #include "app/QVUIController.h"

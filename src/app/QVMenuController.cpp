@@ -11,7 +11,7 @@
 #include "app/DeviceNames.h"
 #include "app/DeviceStatePort.h"
 #include "app/HelpPages.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/QVUIController.h"
 #include "core/Localization.h"

@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/QVMonitorWndView.h"
 #include "core/ResultCodes.h"
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/QVSheetWndControllerDelegate.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"

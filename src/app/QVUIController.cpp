@@ -9,7 +9,7 @@
 #include "app/CoordinatorWindows.h"
 #include "app/DevicePairCodes.h"
 #include "core/log/EventLog.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/TextWithCode.h"
 #include "core/Localization.h"

@@ -11,7 +11,7 @@
 #include "app/DeviceNames.h"
 #include "app/DevicePairCodes.h"
 #include "app/DeviceStatePort.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/MenuControllerPort.h"
 #include "app/QVDeviceStateLink.h"
 #include "app/QVUIController.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "app/MenuControllerPort.h"
 #include "app/PageCountBadge.h"
 #include "app/QVUIController.h"

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/SignalPipe.h"
+#include "app/bridge/SignalPipe.h"
 
 namespace qv::app {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 
 namespace qv::app {
 namespace {

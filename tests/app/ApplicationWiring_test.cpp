@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/HelpPages.h"
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "app/MessageBoxes.h"
 #include "app/QtLoop.h"
 #include "core/Localization.h"

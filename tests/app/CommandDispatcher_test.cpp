@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CommandCodes.h"
-#include "app/MainThreadBridge.h"
+#include "app/bridge/CommandCodes.h"
+#include "app/bridge/MainThreadBridge.h"
 #include "app/ModalFrame.h"
 #include "app/QtLoop.h"
 #include "app/support/RecordingCoordinator.h"

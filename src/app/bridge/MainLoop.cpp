@@ -1,11 +1,11 @@
-#include "app/MainLoop.h"
+#include "app/bridge/MainLoop.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include "app/SignalPipe.h"
+#include "app/bridge/SignalPipe.h"
 
 namespace qv::app {
 

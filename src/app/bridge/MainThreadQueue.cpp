@@ -1,12 +1,12 @@
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadQueue.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 #include <QThread>
 
-#include "app/CommandCodes.h"
-#include "app/MainThreadCheck.h"
+#include "app/bridge/CommandCodes.h"
+#include "app/bridge/MainThreadCheck.h"
 
 namespace qv::app {
 

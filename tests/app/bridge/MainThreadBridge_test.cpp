@@ -1,5 +1,5 @@
 // The command bridge over the main-thread queue, on the Qt main loop (offscreen).
-#include "app/MainThreadBridge.h"
+#include "app/bridge/MainThreadBridge.h"
 
 #include <QElapsedTimer>
 
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "core/services/ScanControllerServices.h"
 #include "app/QtLoop.h"
 #include "core/support/FakeCoreServices.h"

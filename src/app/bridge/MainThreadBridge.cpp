@@ -1,4 +1,4 @@
-#include "app/MainThreadBridge.h"
+#include "app/bridge/MainThreadBridge.h"
 
 #include <QCoreApplication>
 #include <QEvent>

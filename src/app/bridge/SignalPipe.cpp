@@ -1,4 +1,4 @@
-#include "app/SignalPipe.h"
+#include "app/bridge/SignalPipe.h"
 
 #include <atomic>
 #include <cerrno>

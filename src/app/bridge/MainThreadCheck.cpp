@@ -1,4 +1,4 @@
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/CommandCodes.h"
-#include "app/MainThreadQueue.h"
+#include "app/bridge/CommandCodes.h"
+#include "app/bridge/MainThreadQueue.h"
 #include "core/services/MonitorBridge.h"
 
 namespace qv::app {

@@ -1,4 +1,4 @@
-#include "app/CommandCodes.h"
+#include "app/bridge/CommandCodes.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "app/MainLoop.h"
+#include "app/bridge/MainLoop.h"
 
 #include <csignal>
 #include <thread>
