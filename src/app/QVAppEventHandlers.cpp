@@ -10,7 +10,7 @@
 
 #include <QDBusConnectionInterface>
 
-#include "app/SiblingApps.h"
+#include "app/shell/SiblingApps.h"
 #include "core/util/TextCompare.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"

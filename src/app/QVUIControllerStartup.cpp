@@ -1,7 +1,7 @@
 // The coordinator's part of start-up and shutdown: it carries the settings-application
 // watcher that the core's launcher reaches through the coordinator.
 #include "app/QVUIController.h"
-#include "app/SettingsApplicationWatch.h"
+#include "app/shell/SettingsApplicationWatch.h"
 
 namespace qv::app {
 

@@ -2,7 +2,7 @@
 // launcher flag, handed to the usage-information plug-in. Main thread.
 #include "app/QVUIController.h"
 
-#include "app/CollectToolBundleCtrl.h"
+#include "app/shell/CollectToolBundleCtrl.h"
 
 namespace qv::app {
 

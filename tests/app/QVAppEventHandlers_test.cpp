@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/SiblingApps.h"
+#include "app/shell/SiblingApps.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ApplicationWiring.h"
+#include "app/shell/ApplicationWiring.h"
 #include "app/CoordinatorWiring.h"
 #include "app/QVUIController.h"
 #include "app/WindowFactory.h"

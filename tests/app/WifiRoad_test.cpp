@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ApplicationWiring.h"
+#include "app/shell/ApplicationWiring.h"
 #include "app/CoordinatorWiring.h"
 #include "app/QVUIController.h"
 #include "core/keychain/ScannerPasswords.h"

@@ -1,7 +1,7 @@
 // The main controller built as the application builds it (on a virtual bus, without the
 // session observers): quit permission, the launch's reception port and helper chain with
 // "-t", the helper chain's order, the start-up failure alert, and the shutdown's order.
-#include "app/QVMainController.h"
+#include "app/shell/QVMainController.h"
 
 #include <csignal>
 #include <fstream>
@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ApplicationWiring.h"
+#include "app/shell/ApplicationWiring.h"
 #include "app/QVUIController.h"
 #include "app/QtLoop.h"
-#include "app/SettingsApplicationWatch.h"
-#include "app/WizardFile.h"
+#include "app/shell/SettingsApplicationWatch.h"
+#include "app/shell/WizardFile.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/clock/Clock.h"
 #include "platform/events/PrivateBus.h"

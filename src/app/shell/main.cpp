@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "app/ApplicationWiring.h"
-#include "app/QVMainController.h"
-#include "app/QtPlatformChoice.h"
-#include "app/SignalQuit.h"
-#include "app/SimulatedScannerRun.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/shell/QVMainController.h"
+#include "app/shell/QtPlatformChoice.h"
+#include "app/shell/SignalQuit.h"
+#include "app/shell/SimulatedScannerRun.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 #include "ui/WindowRegistration.h"

@@ -2,7 +2,7 @@
 // registration of the same base waits beside the first as ".bak".
 #include <gtest/gtest.h>
 
-#include "app/RegistrationFile.h"
+#include "app/shell/RegistrationFile.h"
 #include "support/TempHome.h"
 
 namespace qv::app {

@@ -1,15 +1,15 @@
 // Finishing the launch: hot keys, reception port, first launch, host id, the start-up
 // failure alert, the helper chain with its watch timers, Wi-Fi reconnection and the
 // start-check plug-in; and the one-instance claim on the bus.
-#include "app/QVMainController.h"
+#include "app/shell/QVMainController.h"
 
 #include <dlfcn.h>
 
 #include <QSocketNotifier>
 
 #include "app/QVUIController.h"
-#include "app/RunTimeSwitches.h"
-#include "app/WizardFile.h"
+#include "app/shell/RunTimeSwitches.h"
+#include "app/shell/WizardFile.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"

@@ -1,4 +1,4 @@
-#include "app/SimulatedScannerRun.h"
+#include "app/shell/SimulatedScannerRun.h"
 
 #include <cstdio>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/SignalQuit.h"
+#include "app/shell/SignalQuit.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

@@ -1,4 +1,4 @@
-#include "app/ApplicationWiring.h"
+#include "app/shell/ApplicationWiring.h"
 
 #include <functional>
 

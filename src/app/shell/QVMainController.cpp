@@ -1,4 +1,4 @@
-#include "app/QVMainController.h"
+#include "app/shell/QVMainController.h"
 
 #include <dlfcn.h>
 
@@ -12,9 +12,9 @@
 #include "app/MessageBoxes.h"
 #include "app/QVAppEventHandlers.h"
 #include "app/QVUIController.h"
-#include "app/RunTimeSwitches.h"
-#include "app/SettingsMigration.h"
-#include "app/WizardFile.h"
+#include "app/shell/RunTimeSwitches.h"
+#include "app/shell/SettingsMigration.h"
+#include "app/shell/WizardFile.h"
 #include "platform/usb/VirtualUsbBus.h"
 #include "scan/QVPlatformWifiFinder.h"
 #include "scan/WifiSearchSettings.h"

@@ -1,6 +1,6 @@
 // The application's lifecycle: the quit question, the tray-icon click, hiding and
 // activation, the shutdown steps, and registration files opened with the application.
-#include "app/QVMainController.h"
+#include "app/shell/QVMainController.h"
 
 #include <dlfcn.h>
 
@@ -13,7 +13,7 @@
 
 #include "app/CoordinatorWiring.h"
 #include "app/QVUIController.h"
-#include "app/RegistrationFile.h"
+#include "app/shell/RegistrationFile.h"
 #include "core/apps/Applications.h"
 #include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"

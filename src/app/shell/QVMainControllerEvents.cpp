@@ -1,9 +1,9 @@
 // What the application delegate does on the welcome application's end event: the
 // answer goes into the wizard file, and the Wi-Fi set-up tool starts when the file
 // lets it. Main thread.
-#include "app/QVMainController.h"
+#include "app/shell/QVMainController.h"
 
-#include "app/WizardFile.h"
+#include "app/shell/WizardFile.h"
 #include "core/log/ConsoleLog.h"
 
 namespace qv::app {

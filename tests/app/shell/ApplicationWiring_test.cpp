@@ -1,7 +1,7 @@
 // The application's own start-up wiring, run through: codes posted by a worker through the
 // installed bridge, the modal gate of a message box, the settings store's message box and
 // its help page.
-#include "app/ApplicationWiring.h"
+#include "app/shell/ApplicationWiring.h"
 
 #include <thread>
 

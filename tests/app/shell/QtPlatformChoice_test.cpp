@@ -1,4 +1,4 @@
-#include "app/QtPlatformChoice.h"
+#include "app/shell/QtPlatformChoice.h"
 
 #include <cstdlib>
 

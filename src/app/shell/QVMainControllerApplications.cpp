@@ -1,12 +1,12 @@
 // The applications the manager launches itself: an extension application started with the
 // scan results is waited for from its start (when its information file says "Wait") to
 // its end; at its end the settings it wrote are taken over into the profile.
-#include "app/QVMainController.h"
+#include "app/shell/QVMainController.h"
 
 #include <QMetaObject>
 
 #include "app/QVUIController.h"
-#include "app/SettingsApplicationWatch.h"
+#include "app/shell/SettingsApplicationWatch.h"
 #include "core/files/FileDelete.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/MonitorBridge.h"

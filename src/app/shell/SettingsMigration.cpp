@@ -1,4 +1,4 @@
-#include "app/SettingsMigration.h"
+#include "app/shell/SettingsMigration.h"
 
 #include "core/log/ConsoleLog.h"
 #include "settings/ConfigKinds.h"

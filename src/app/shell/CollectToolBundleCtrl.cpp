@@ -1,4 +1,4 @@
-#include "app/CollectToolBundleCtrl.h"
+#include "app/shell/CollectToolBundleCtrl.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "app/WizardFile.h"
+#include "app/shell/WizardFile.h"
 
 #include <cinttypes>
 #include <cstdio>

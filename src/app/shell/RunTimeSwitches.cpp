@@ -1,4 +1,4 @@
-#include "app/RunTimeSwitches.h"
+#include "app/shell/RunTimeSwitches.h"
 
 #include <optional>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/RegistrationFile.h"
+#include "app/shell/RegistrationFile.h"
 
 #include <string>
 

@@ -3,9 +3,9 @@
 // and the wizard's Wi-Fi password.
 #include <gtest/gtest.h>
 
-#include "app/RunTimeSwitches.h"
-#include "app/SettingsMigration.h"
-#include "app/WizardFile.h"
+#include "app/shell/RunTimeSwitches.h"
+#include "app/shell/SettingsMigration.h"
+#include "app/shell/WizardFile.h"
 #include "core/product/TextScrambler.h"
 
 namespace qv::app {

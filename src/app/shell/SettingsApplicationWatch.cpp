@@ -1,4 +1,4 @@
-#include "app/SettingsApplicationWatch.h"
+#include "app/shell/SettingsApplicationWatch.h"
 
 #include "core/log/ConsoleLog.h"
 #include "platform/clock/Clock.h"
