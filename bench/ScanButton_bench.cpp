@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "app/shell/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
 #include "app/bridge/MainThreadBridge.h"
 #include "app/bridge/MainThreadQueue.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/shell/QtPlatformChoice.h"
 #include "platform/usb/VirtualUsbBus.h"
 #include "scan/QVScanController.h"

@@ -1,7 +1,7 @@
 #include "app/CoordinatorEventPort.h"
 
-#include "app/CommandDispatcher.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/CommandDispatcher.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/UsageInfoRecord.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "scan/ScannerInfoFile.h"

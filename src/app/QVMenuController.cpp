@@ -8,12 +8,12 @@
 
 #include <filesystem>
 
-#include "app/DeviceNames.h"
-#include "app/DeviceStatePort.h"
+#include "app/coordinator/DeviceNames.h"
+#include "app/coordinator/DeviceStatePort.h"
 #include "app/HelpPages.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "core/Localization.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ShellGlobals.h"

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/WindowFactory.h"
 #include "app/support/FakeWindows.h"
 #include "core/log/TraceRing.h"

@@ -10,7 +10,7 @@
 
 #include "app/DockMenuRules.h"
 #include "app/QVMenuController.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/WindowFactory.h"
 #include "app/support/FakeDeviceState.h"
 #include "app/support/RecordingScanJobPort.h"

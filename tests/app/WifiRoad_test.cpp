@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
 #include "core/keychain/ScannerPasswords.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/folders/Folders.h"

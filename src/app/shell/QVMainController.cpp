@@ -6,12 +6,12 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
-#include "app/CoordinatorWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
 #include "app/CoordinatorEventPort.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
 #include "app/QVAppEventHandlers.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
 #include "app/shell/SettingsMigration.h"
 #include "app/shell/WizardFile.h"

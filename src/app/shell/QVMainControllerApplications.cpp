@@ -5,7 +5,7 @@
 
 #include <QMetaObject>
 
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/shell/SettingsApplicationWatch.h"
 #include "core/files/FileDelete.h"
 #include "core/log/ConsoleLog.h"

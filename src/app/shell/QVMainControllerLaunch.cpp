@@ -7,7 +7,7 @@
 
 #include <QSocketNotifier>
 
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
 #include "app/shell/WizardFile.h"
 #include "core/Localization.h"

@@ -11,8 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/CoordinatorWiring.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/shell/RegistrationFile.h"
 #include "core/apps/Applications.h"
 #include "core/keychain/ScannerPasswords.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
-#include "app/CoordinatorWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
 #include "core/log/ConsoleLog.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"

@@ -15,7 +15,7 @@
 
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/QVMainController.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/shell/SignalQuit.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/ApplicationWiring.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/QtLoop.h"
 #include "app/shell/SettingsApplicationWatch.h"
 #include "app/shell/WizardFile.h"
