@@ -13,7 +13,7 @@
 #include "app/MessageBoxes.h"
 #include "app/TextWithCode.h"
 #include "core/Localization.h"
-#include "app/MenuControllerPort.h"
+#include "app/tray/MenuControllerPort.h"
 #include "app/coordinator/ScanJobPort.h"
 #include "app/WindowFactory.h"
 #include "app/WindowTypeCode.h"

@@ -26,7 +26,7 @@
 #include "app/AlertWindowPort.h"
 #include "app/ContinueScanWindowPort.h"
 #include "app/coordinator/CoordinatorCommands.h"
-#include "app/DockIconRules.h"
+#include "app/tray/DockIconRules.h"
 #include "app/EScanMessageWindowPort.h"
 #include "app/ErrorWindowPort.h"
 #include "app/MessageNotifierPort.h"

@@ -12,7 +12,7 @@
 #include "app/coordinator/DevicePairCodes.h"
 #include "app/coordinator/DeviceStatePort.h"
 #include "app/bridge/MainThreadCheck.h"
-#include "app/MenuControllerPort.h"
+#include "app/tray/MenuControllerPort.h"
 #include "app/coordinator/QVDeviceStateLink.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "app/bridge/MainThreadCheck.h"
-#include "app/MenuControllerPort.h"
-#include "app/PageCountBadge.h"
+#include "app/tray/MenuControllerPort.h"
+#include "app/tray/PageCountBadge.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
 #include "platform/folders/Folders.h"

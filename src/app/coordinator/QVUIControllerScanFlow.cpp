@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/coordinator/CoordinatorWindows.h"
-#include "app/MenuControllerPort.h"
+#include "app/tray/MenuControllerPort.h"
 #include "app/MessageBoxes.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ResultCodeToUIError.h"

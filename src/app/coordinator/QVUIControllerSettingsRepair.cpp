@@ -1,6 +1,6 @@
 // Start-up repairs of the application-wide device-type and install settings that older
 // versions left behind or a fresh installation lacks.
-#include "app/MenuControllerPort.h"
+#include "app/tray/MenuControllerPort.h"
 #include "app/coordinator/QVUIController.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/ShellGlobals.h"

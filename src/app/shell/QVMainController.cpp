@@ -40,7 +40,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/PreferencesDomain.h"
 #include "app/DesktopNotifier.h"
-#include "app/QVMenuController.h"
+#include "app/tray/QVMenuController.h"
 #include "app/WindowFactory.h"
 
 namespace qv::app {

@@ -1,4 +1,4 @@
-#include "app/PageCountBadge.h"
+#include "app/tray/PageCountBadge.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <set>
 
-#include "app/DockMenuRules.h"
-#include "app/QVMenuController.h"
+#include "app/tray/DockMenuRules.h"
+#include "app/tray/QVMenuController.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/WindowFactory.h"
 #include "app/support/FakeDeviceState.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/DockMenuRules.h"
-#include "app/MenuControllerPort.h"
+#include "app/tray/DockMenuRules.h"
+#include "app/tray/MenuControllerPort.h"
 
 class QAction;
 class QMenu;

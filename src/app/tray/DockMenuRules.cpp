@@ -1,4 +1,4 @@
-#include "app/DockMenuRules.h"
+#include "app/tray/DockMenuRules.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The tray icon: its type over the connected devices, the image named for it, and the
 // page-count badge drawn into the icon.
-#include "app/DockIconRules.h"
-#include "app/PageCountBadge.h"
+#include "app/tray/DockIconRules.h"
+#include "app/tray/PageCountBadge.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "app/QVMenuController.h"
+#include "app/tray/QVMenuController.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "app/DockIconRules.h"
+#include "app/tray/DockIconRules.h"
 
 namespace qv::app {
 namespace {
