@@ -33,7 +33,7 @@
 #include "app/coordinator/MonitorStatusRules.h"
 #include "app/MultiFeedWindowPort.h"
 #include "app/PreferencesWindowPort.h"
-#include "app/QuickMenuSettingFile.h" // quick menu and ocr set-up
+#include "app/events/QuickMenuSettingFile.h" // quick menu and ocr set-up
 #include "app/ScanWindowPort.h"
 #include "app/SearchablePDFWindowPort.h"
 #include "app/SettingsWindowPort.h"

@@ -9,7 +9,7 @@
 
 #include <QTimer>
 
-#include "app/QuickMenuSettingFile.h"
+#include "app/events/QuickMenuSettingFile.h"
 #include "app/coordinator/ScanJobPort.h"
 #include "core/Localization.h"
 #include "core/apps/Applications.h"

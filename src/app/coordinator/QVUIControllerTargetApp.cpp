@@ -3,7 +3,7 @@
 // (told to the quick menu). Main thread.
 #include "app/coordinator/QVUIController.h"
 
-#include "app/QuickMenuSettingFile.h"
+#include "app/events/QuickMenuSettingFile.h"
 #include "core/Localization.h"
 #include "core/log/ConsoleLog.h"
 #include "scan/QVScanController.h"

@@ -7,10 +7,10 @@
 #include <QSystemTrayIcon>
 
 #include "app/coordinator/CoordinatorWiring.h"
-#include "app/CoordinatorEventPort.h"
+#include "app/events/CoordinatorEventPort.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/MessageBoxes.h"
-#include "app/QVAppEventHandlers.h"
+#include "app/events/QVAppEventHandlers.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
 #include "app/shell/SettingsMigration.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QuickMenuSettingFile.h"
+#include "app/events/QuickMenuSettingFile.h"
 #include "app/support/FakeWindows.h"
 #include "app/support/RecordingScanJobPort.h"
 #include "core/Localization.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "app/AppEventPort.h"
+#include "app/events/AppEventPort.h"
 #include "platform/events/AppEvent.h"
 #include "platform/events/EventInterfaceXml.h"
 

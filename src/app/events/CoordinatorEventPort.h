@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "app/AppEventPort.h"
+#include "app/events/AppEventPort.h"
 
 namespace qv {
 class QVScanController;

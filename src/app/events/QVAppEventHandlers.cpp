@@ -1,4 +1,4 @@
-#include "app/QVAppEventHandlers.h"
+#include "app/events/QVAppEventHandlers.h"
 
 #include <limits.h>
 #include <pwd.h>

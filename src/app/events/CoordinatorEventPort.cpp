@@ -1,8 +1,8 @@
-#include "app/CoordinatorEventPort.h"
+#include "app/events/CoordinatorEventPort.h"
 
 #include "app/coordinator/CommandDispatcher.h"
 #include "app/coordinator/QVUIController.h"
-#include "app/UsageInfoRecord.h"
+#include "app/events/UsageInfoRecord.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "scan/ScannerInfoFile.h"
 #include "core/lang/LanguageIds.h"

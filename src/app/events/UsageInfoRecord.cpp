@@ -1,4 +1,4 @@
-#include "app/UsageInfoRecord.h"
+#include "app/events/UsageInfoRecord.h"
 
 #include <initializer_list>
 #include <utility>

@@ -1,6 +1,6 @@
 // The usage record's mappings: the cases where a wrong table entry would mislead whoever
 // reads the record (format, brightness outside the table, errors, connection, units).
-#include "app/UsageInfoRecord.h"
+#include "app/events/UsageInfoRecord.h"
 
 #include <gtest/gtest.h>
 

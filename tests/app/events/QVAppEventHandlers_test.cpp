@@ -2,7 +2,7 @@
 // result codes of the extension-application requests, who may send which event (a
 // registered extension application, the quick menu that was started, nobody else), the
 // device-state reply and the notice to a resident application.
-#include "app/QVAppEventHandlers.h"
+#include "app/events/QVAppEventHandlers.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "app/QuickMenuSettingFile.h"
+#include "app/events/QuickMenuSettingFile.h"
 
 #include "core/files/FileCreate.h"
 #include "core/files/FileDelete.h"
