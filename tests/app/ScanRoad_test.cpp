@@ -14,7 +14,7 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "app/support/FakeWindows.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"

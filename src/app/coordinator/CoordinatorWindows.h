@@ -4,18 +4,18 @@
 
 #include <memory>
 
-#include "app/AboutWindowPort.h"
-#include "app/AlertWindowPort.h"
-#include "app/ContinueScanWindowPort.h"
-#include "app/EScanMessageWindowPort.h"
-#include "app/ErrorWindowPort.h"
-#include "app/MessageNotifierPort.h"
-#include "app/MultiFeedWindowPort.h"
-#include "app/PreferencesWindowPort.h"
-#include "app/ScanWindowPort.h"
-#include "app/SearchablePDFWindowPort.h"
-#include "app/SettingsWindowPort.h"
-#include "app/WaitWindowPort.h"
+#include "app/windows/AboutWindowPort.h"
+#include "app/windows/AlertWindowPort.h"
+#include "app/windows/ContinueScanWindowPort.h"
+#include "app/windows/EScanMessageWindowPort.h"
+#include "app/windows/ErrorWindowPort.h"
+#include "app/windows/MessageNotifierPort.h"
+#include "app/windows/MultiFeedWindowPort.h"
+#include "app/windows/PreferencesWindowPort.h"
+#include "app/windows/ScanWindowPort.h"
+#include "app/windows/SearchablePDFWindowPort.h"
+#include "app/windows/SettingsWindowPort.h"
+#include "app/windows/WaitWindowPort.h"
 
 namespace qv::app {
 

@@ -1,6 +1,6 @@
 #include "app/coordinator/MonitorStatusRules.h"
 
-#include "app/WindowTypeCode.h"
+#include "app/windows/WindowTypeCode.h"
 
 namespace qv::app {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "app/coordinator/CoordinatorWindows.h"
-#include "app/DeviceChangeAwareWindow.h"
+#include "app/windows/DeviceChangeAwareWindow.h"
 #include "app/coordinator/DeviceChangeNotice.h"
 #include "app/coordinator/DeviceNames.h"
 #include "app/coordinator/DevicePairCodes.h"

@@ -6,7 +6,7 @@
 #include "app/coordinator/DeviceNames.h"
 #include "app/coordinator/DevicePairCodes.h"
 #include "app/coordinator/DeviceStatePort.h"
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
 #include "core/Localization.h"

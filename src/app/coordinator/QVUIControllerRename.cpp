@@ -5,10 +5,10 @@
 
 #include "app/coordinator/ImageConfirmRules.h"
 #include "app/coordinator/QVUIController.h"
-#include "app/SavePanelPort.h"
+#include "app/windows/SavePanelPort.h"
 #include "app/coordinator/ScanJobPort.h"
-#include "app/WindowFactory.h"
-#include "app/WindowTypeCode.h"
+#include "app/windows/WindowFactory.h"
+#include "app/windows/WindowTypeCode.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"

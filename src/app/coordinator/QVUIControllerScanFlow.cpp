@@ -5,11 +5,11 @@
 
 #include "app/coordinator/CoordinatorWindows.h"
 #include "app/tray/MenuControllerPort.h"
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ResultCodeToUIError.h"
 #include "app/coordinator/ScanJobPort.h"
-#include "app/WindowTypeCode.h"
+#include "app/windows/WindowTypeCode.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"

@@ -7,7 +7,7 @@
 #include "app/coordinator/CoordinatorWindows.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
-#include "app/WindowTypeCode.h"
+#include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
 
 namespace qv::app {

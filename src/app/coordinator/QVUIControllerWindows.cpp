@@ -4,8 +4,8 @@
 #include "app/coordinator/CoordinatorWindows.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
-#include "app/WindowFactory.h"
-#include "app/WindowTypeCode.h"
+#include "app/windows/WindowFactory.h"
+#include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
 

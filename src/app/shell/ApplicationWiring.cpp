@@ -2,13 +2,13 @@
 
 #include <functional>
 
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "app/bridge/MainThreadBridge.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/bridge/MainThreadQueue.h"
-#include "app/MessageBoxes.h"
-#include "app/ModalFrame.h"
-#include "app/TextWithCode.h"
+#include "app/windows/MessageBoxes.h"
+#include "app/windows/ModalFrame.h"
+#include "app/windows/TextWithCode.h"
 #include "core/Localization.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/MonitorBridge.h"

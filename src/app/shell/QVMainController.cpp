@@ -9,7 +9,7 @@
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/events/CoordinatorEventPort.h"
 #include "app/bridge/MainThreadCheck.h"
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 #include "app/events/QVAppEventHandlers.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
@@ -39,9 +39,9 @@
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 #include "settings/PreferencesDomain.h"
-#include "app/DesktopNotifier.h"
+#include "app/windows/DesktopNotifier.h"
 #include "app/tray/QVMenuController.h"
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 
 namespace qv::app {
 

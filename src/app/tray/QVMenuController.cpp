@@ -10,9 +10,9 @@
 
 #include "app/coordinator/DeviceNames.h"
 #include "app/coordinator/DeviceStatePort.h"
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "app/bridge/MainThreadCheck.h"
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 #include "app/coordinator/QVUIController.h"
 #include "core/Localization.h"
 #include "core/services/MonitorBridge.h"

@@ -15,7 +15,7 @@
 
 #include "app/bridge/CommandCodes.h"
 #include "app/bridge/MainThreadBridge.h"
-#include "app/ModalFrame.h"
+#include "app/windows/ModalFrame.h"
 #include "app/QtLoop.h"
 #include "app/support/RecordingCoordinator.h"
 #include "app/support/RecordingScanJobPort.h"

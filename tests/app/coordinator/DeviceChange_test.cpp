@@ -9,7 +9,7 @@
 #include "app/coordinator/DeviceChangeNotice.h"
 #include "app/coordinator/DeviceMessages.h"
 #include "app/coordinator/QVUIController.h"
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "app/support/FakeDeviceState.h"
 #include "app/support/FakeWindows.h"
 #include "app/support/RecordingScanJobPort.h"

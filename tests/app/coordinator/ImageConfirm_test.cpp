@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "app/QtLoop.h"
-#include "app/SavePanelPort.h"
-#include "app/WindowFactory.h"
-#include "app/WindowTypeCode.h"
+#include "app/windows/SavePanelPort.h"
+#include "app/windows/WindowFactory.h"
+#include "app/windows/WindowTypeCode.h"
 #include "app/support/FakeDeviceState.h"
 #include "app/support/FakeWindows.h"
 #include "app/support/RecordingScanJobPort.h"

@@ -14,7 +14,7 @@
 
 #include "app/coordinator/DevicePairCodes.h"
 #include "app/QtLoop.h"
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "app/support/FakeWindows.h"
 #include "app/support/RecordingScanJobPort.h"
 #include "core/Localization.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "app/bridge/MainThreadQueue.h"
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 #include "app/QtLoop.h"
 #include "core/Localization.h"
 #include "core/support/FakeCoreServices.h"

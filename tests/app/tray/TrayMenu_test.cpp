@@ -11,7 +11,7 @@
 #include "app/tray/DockMenuRules.h"
 #include "app/tray/QVMenuController.h"
 #include "app/coordinator/QVUIController.h"
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "app/support/FakeDeviceState.h"
 #include "app/support/RecordingScanJobPort.h"
 #include "core/Localization.h"

@@ -1,4 +1,4 @@
-#include "app/QVSheetWndController.h"
+#include "app/windows/QVSheetWndController.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/bridge/MainThreadCheck.h"
-#include "app/QVSheetWndControllerDelegate.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"

@@ -1,7 +1,7 @@
 // The multi-feed review window as the coordinator drives it. Main thread.
 #pragma once
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 
 namespace qv::app {
 

@@ -1,7 +1,7 @@
 // The searchable-PDF progress window as the dispatcher and the coordinator use it. Main thread.
 #pragma once
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 #include "core/services/MonitorBridge.h"
 
 namespace qv::app {

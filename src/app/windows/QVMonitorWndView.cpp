@@ -1,4 +1,4 @@
-#include "app/QVMonitorWndView.h"
+#include "app/windows/QVMonitorWndView.h"
 
 #include <QMouseEvent>
 

@@ -1,7 +1,7 @@
 // The preferences window, opened on a tab. Main thread.
 #pragma once
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 
 namespace qv::app {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/WindowTypeCode.h"
+#include "app/windows/WindowTypeCode.h"
 
 namespace qv::app {
 

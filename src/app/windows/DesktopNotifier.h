@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "app/MessageNotifierPort.h"
+#include "app/windows/MessageNotifierPort.h"
 
 namespace qv::app {
 

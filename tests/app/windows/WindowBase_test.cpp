@@ -1,5 +1,5 @@
 // The window base classes on the offscreen platform.
-#include "app/QVMonitorWndController.h"
+#include "app/windows/QVMonitorWndController.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QVMonitorWndView.h"
-#include "app/QVSheetWndController.h"
-#include "app/QVSheetWndControllerDelegate.h"
+#include "app/windows/QVMonitorWndView.h"
+#include "app/windows/QVSheetWndController.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
 #include "app/QtLoop.h"
 #include "core/Localization.h"
 #include "support/ScopedEnv.h"

@@ -1,4 +1,4 @@
-#include "app/TextWithCode.h"
+#include "app/windows/TextWithCode.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 #include "core/services/MonitorBridge.h"
 
 namespace qv::app {

@@ -1,4 +1,4 @@
-#include "app/ModalFrame.h"
+#include "app/windows/ModalFrame.h"
 
 #include "app/bridge/MainThreadCheck.h"
 #include "core/services/UIControllerServices.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 
 namespace qv::app {
 

@@ -1,4 +1,4 @@
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 
 #include <array>
 

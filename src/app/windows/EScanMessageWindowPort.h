@@ -3,7 +3,7 @@
 // "Contents Correction Type", "Device Type"). Main thread.
 #pragma once
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 #include "core/services/MonitorBridge.h"
 
 namespace qv::app {

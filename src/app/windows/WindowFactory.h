@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/CoordinatedWindow.h"
-#include "app/MessageNotifierPort.h"
+#include "app/windows/CoordinatedWindow.h"
+#include "app/windows/MessageNotifierPort.h"
 
 namespace qv::app {
 

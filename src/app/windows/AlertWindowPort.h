@@ -1,7 +1,7 @@
 // The alert window of the space errors after a scan (81 to 84). Main thread.
 #pragma once
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 
 namespace qv::app {
 

@@ -1,13 +1,13 @@
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 
 #include <QMessageBox>
 
 #include <cstdio>
 #include <memory>
 
-#include "app/ModalFrame.h"
-#include "app/QVAlert.h"
-#include "app/TextWithCode.h"
+#include "app/windows/ModalFrame.h"
+#include "app/windows/QVAlert.h"
+#include "app/windows/TextWithCode.h"
 #include "core/log/ConsoleLog.h"
 
 namespace qv::app {

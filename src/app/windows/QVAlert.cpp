@@ -1,11 +1,11 @@
-#include "app/QVAlert.h"
+#include "app/windows/QVAlert.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "core/Localization.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 
 namespace qv::app {
 

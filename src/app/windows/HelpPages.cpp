@@ -1,4 +1,4 @@
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,7 +1,7 @@
 // The floating wait window (combining, OCR waits), opened for a wait type. Main thread.
 #pragma once
 
-#include "app/CoordinatedWindow.h"
+#include "app/windows/CoordinatedWindow.h"
 
 namespace qv::app {
 

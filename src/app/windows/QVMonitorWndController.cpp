@@ -1,4 +1,4 @@
-#include "app/QVMonitorWndController.h"
+#include "app/windows/QVMonitorWndController.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <map>
 
 #include "app/bridge/MainThreadCheck.h"
-#include "app/QVMonitorWndView.h"
+#include "app/windows/QVMonitorWndView.h"
 #include "core/ResultCodes.h"
 
 namespace qv::app {

@@ -1,4 +1,4 @@
-#include "app/DesktopNotifier.h"
+#include "app/windows/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
