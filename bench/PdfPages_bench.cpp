@@ -24,7 +24,7 @@
 #include "platform/imaging/QvJpeg.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/PdfPageLayer.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/NConfigMethods.h"
 #include "sim/render/PageRenderer.h"
 

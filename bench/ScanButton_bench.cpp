@@ -22,7 +22,7 @@
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/QtPlatformChoice.h"
 #include "platform/usb/VirtualUsbBus.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
 #include "sim/demo/SimulatedRun.h"
 

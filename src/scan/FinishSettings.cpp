@@ -1,6 +1,6 @@
 #include "scan/FinishSettings.h"
 
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 

@@ -12,7 +12,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/imaging/QvJpeg.h"
 #include "scan/PdfPageLayer.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 

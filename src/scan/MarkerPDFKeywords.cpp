@@ -13,7 +13,7 @@
 #include "core/log/ConsoleLog.h"
 #include "platform/plist/PlistValue.h"
 #include "scan/FileNameCheck.h"
-#include "scan/SystemDisk.h"
+#include "scan/controller/SystemDisk.h"
 
 extern char** environ;
 

@@ -17,7 +17,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/folders/VolumeSpace.h"
 #include "platform/imaging/QvJpeg.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 namespace {

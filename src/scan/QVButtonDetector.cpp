@@ -7,7 +7,7 @@
 #include "core/log/ConsoleLog.h"
 #include "devicectl/QVDeviceLock.h"
 #include "platform/clock/Clock.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 

@@ -17,7 +17,7 @@
 #include "platform/events/EventSend.h"
 #include "platform/events/EventSenderLookup.h"
 #include "platform/ocr/OcrHelperProtocol.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 extern char** environ;
 

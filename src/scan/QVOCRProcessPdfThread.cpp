@@ -16,7 +16,7 @@
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/QVOCRProcess.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/SearchableKeywords.h"
 
 namespace qv {

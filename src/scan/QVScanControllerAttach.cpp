@@ -3,7 +3,7 @@
 // and in-use errors, the report to the UI coordinator and the hand-over to the cloud
 // service. Main thread; the object swap runs under g_Lock, the open outside it.
 #include "scan/DeviceLockSupport.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // rebuilt as one PDF per card (or one JPEG per card face) with the Creator of its pages,
 // the business-card files for the quick menu, distinct names for searchable PDFs and their
 // move into the save folder, and the questions the finish asks of the sheets. Main thread.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <cerrno>
 #include <system_error>

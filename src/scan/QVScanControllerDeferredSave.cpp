@@ -1,12 +1,12 @@
 // The two page saves that do not put a page straight into its result file: the deferred
 // save (one-page files only, combined into results later) and the document-unite save
 // with OCR, which commits every page one page late because the next page may replace it.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/ResultCodes.h"
 #include "scan/IntakeSupport.h"
 #include "scan/PdfPageLayer.h"
-#include "scan/SystemDisk.h"
+#include "scan/controller/SystemDisk.h"
 
 namespace qv {
 namespace {

@@ -1,7 +1,7 @@
 // Requests of extension applications on the scan job controller: the scan request of the
 // registered application, the scan-setting values the scan-result file reports, and the
 // scanner-information file. Main thread.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <syslog.h>
 

@@ -4,7 +4,7 @@
 // the quick menu, the rename panel or the profile's application. Main thread.
 //
 // Not in this build: the crop process (document-unite combining, crop-info rewrites).
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"

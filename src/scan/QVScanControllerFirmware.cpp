@@ -13,7 +13,7 @@
 #include "platform/folders/Folders.h"
 #include "scan/DeviceLockSupport.h"
 #include "scan/FirmwareUpdateCheck.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 namespace {

@@ -1,6 +1,6 @@
 // Result-file naming of the scan job controller: the naming settings of the profile or of
 // the extension application the job runs for, applied by the plain naming functions.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/Localization.h"
 #include "settings/NConfigMethods.h"

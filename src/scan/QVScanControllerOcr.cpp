@@ -2,7 +2,7 @@
 // finish's OCR branch (held while the PDF-for-OCR thread works; after it, a cancel or an
 // OCR error), the end, cancel and error handlers and the messages shown after the job.
 // Main thread.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"

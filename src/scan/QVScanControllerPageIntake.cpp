@@ -2,7 +2,7 @@
 // the image thread and is written as a page of the open result PDF or as a JPEG file,
 // always also as a one-page file in the job's temporary folder; the last call ends the job
 // on the main thread.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <mutex>
 
@@ -14,8 +14,8 @@
 #include "scan/IntakeSupport.h"
 #include "scan/PdfPageLayer.h"
 #include "scan/SearchablePdfQueue.h"
-#include "scan/ScanCommandCodes.h"
-#include "scan/SystemDisk.h"
+#include "scan/controller/ScanCommandCodes.h"
+#include "scan/controller/SystemDisk.h"
 
 namespace qv {
 namespace {

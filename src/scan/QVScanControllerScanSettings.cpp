@@ -9,7 +9,7 @@
 #include "scan/CarrierSheetSettings.h"
 #include "scan/EScanSupport.h"
 #include "scan/PaperSizes.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/ScanPropertyArray.h"
 #include "scan/ScanStartKeys.h"
 #include "scan/ScanStartLog.h"

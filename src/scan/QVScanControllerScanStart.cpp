@@ -17,7 +17,7 @@
 #include "scan/EScanSupport.h"
 #include "scan/PaperSizes.h"
 #include "scan/ScanStartKeys.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/ScanPropertyArray.h"
 #include "scan/ScanStartLog.h"
 #include "scan/ScanStartSettings.h"

@@ -14,7 +14,7 @@
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "platform/clock/Clock.h"
 #include "scan/DeviceLockSupport.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/QVSystemPower.h"
 #include "scan/WifiScannerRecords.h"
 

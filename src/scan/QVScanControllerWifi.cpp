@@ -2,7 +2,7 @@
 // open one. The object swap runs under g_Lock, the open (a network exchange of up to 30
 // seconds) outside it. Main thread; the framework's events are moved there.
 #include "scan/DeviceLockSupport.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 // device or a tool it waits for it with faster broadcasts. Main thread only: every start
 // and stop from another thread is moved to the main thread, so the timers always fire.
 #include "scan/DeviceLockSupport.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <QThread>
 
@@ -19,7 +19,7 @@
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "scan/QVPlatformWifiFinder.h"
-#include "scan/QtRepeatingTimer.h"
+#include "scan/controller/QtRepeatingTimer.h"
 #include "scan/WifiScannerRecords.h"
 #include "scan/WifiSearchSettings.h"
 

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 

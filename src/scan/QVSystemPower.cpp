@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "platform/power/LogindPower.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 

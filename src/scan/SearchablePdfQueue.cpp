@@ -4,7 +4,7 @@
 
 #include "core/log/ConsoleLog.h"
 #include "scan/QVOCRProcess.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 

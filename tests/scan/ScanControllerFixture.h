@@ -17,7 +17,7 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/usb/VirtualUsbBus.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
 #include "support/TempHome.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/bridge/MainThreadQueue.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv::app {
 

@@ -5,7 +5,7 @@
 #include "app/coordinator/DeviceNames.h"
 #include "core/services/UIControllerServices.h"
 #include "scan/EScanSupport.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv::app {
 namespace {

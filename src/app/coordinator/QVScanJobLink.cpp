@@ -4,7 +4,7 @@
 #include "core/log/ConsoleLog.h"
 #include "devicectl/QVDevCtl.h"
 #include "scan/FinishSettings.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"
 

@@ -42,7 +42,7 @@
 #include "app/coordinator/WifiScanPort.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/clock/Clock.h"
-#include "scan/QVRepeatingTimer.h"
+#include "scan/controller/QVRepeatingTimer.h"
 
 class QMenu;
 class QSystemTrayIcon;

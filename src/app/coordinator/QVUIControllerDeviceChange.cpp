@@ -20,7 +20,7 @@
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
 #include "settings/NConfigMethods.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/QVMainConfig.h"
 
 namespace qv::app {

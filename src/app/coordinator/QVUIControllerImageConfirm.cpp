@@ -30,7 +30,7 @@
 #include "platform/launch/FrontmostApplication.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/ocr/OcrLanguages.h"
-#include "scan/QtRepeatingTimer.h"
+#include "scan/controller/QtRepeatingTimer.h"
 
 namespace qv::app {
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/ocr/OcrEngine.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/QVOCRProcess.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/ScanStartSettings.h"
 #include "scan/ScanningSettingSnapshot.h"
 #include "settings/ConfigKinds.h"

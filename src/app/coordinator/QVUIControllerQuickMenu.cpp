@@ -16,7 +16,7 @@
 #include "core/apps/BundlePaths.h"
 #include "core/files/FileDelete.h"
 #include "core/files/TempFolders.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "core/services/ScanControllerServices.h"
 #include "platform/clock/Clock.h"
 #include "platform/launch/FrontmostApplication.h"

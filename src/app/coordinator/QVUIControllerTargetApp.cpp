@@ -6,7 +6,7 @@
 #include "app/events/QuickMenuSettingFile.h"
 #include "core/Localization.h"
 #include "core/log/ConsoleLog.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
 

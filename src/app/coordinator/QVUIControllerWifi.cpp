@@ -12,7 +12,7 @@
 #include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/keychain/SecretStore.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/WifiScannerRecords.h"
 #include "settings/QVMainConfig.h"
 

@@ -1,6 +1,6 @@
 #include "app/coordinator/QVWifiScanLink.h"
 
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv::app {
 

@@ -7,7 +7,7 @@
 #include "scan/ScannerInfoFile.h"
 #include "core/lang/LanguageIds.h"
 #include "scan/QVAssociatedAPPParam.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/extapp/ExtAppKeys.h"
 
 namespace qv::app {

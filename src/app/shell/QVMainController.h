@@ -23,7 +23,7 @@
 
 #include "platform/plist/PlistValue.h"
 
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv::platform {
 class EventReceiver;

@@ -5,7 +5,7 @@
 
 #include "core/files/DeleteFileMode.h"
 #include "core/services/ShellGlobals.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv::app {
 namespace {

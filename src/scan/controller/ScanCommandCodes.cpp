@@ -1,4 +1,4 @@
-#include "scan/ScanCommandCodes.h"
+#include "scan/controller/ScanCommandCodes.h"
 
 #include "core/services/MonitorBridge.h"
 

@@ -2,7 +2,7 @@
 // results after the scan, deleting saved files or working searchable PDFs, the sheet
 // array's clean-up, the previews, and the release of every device at shutdown. Main
 // thread, except removeSheetImageWithIndex, which the device threads call during a job.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@
 #include "scan/PdfPageLayer.h"
 #include "scan/RenameResultFiles.h"
 #include "scan/SheetBookkeeping.h"
-#include "scan/SystemDisk.h"
+#include "scan/controller/SystemDisk.h"
 
 namespace qv {
 namespace {

@@ -42,7 +42,7 @@
 #include "platform/imaging/QvSvcTypes.h"
 #include "platform/plist/PlistValue.h"
 #include "scan/QVPdfOcrInfo.h"
-#include "scan/QVRepeatingTimer.h"
+#include "scan/controller/QVRepeatingTimer.h"
 #include "scan/QVWifiDeviceLink.h"
 #include "scan/QVWifiScannerFinder.h"
 #include "scan/QVScanningSetting.h"

@@ -1,7 +1,7 @@
 // Job control around a scan: a press of a closed device posts nothing, the first device
 // error of a job is the one recorded, when a device may be added, cancel in its three
 // states, and a model command that waits for a busy device lock.
-#include "ScanControllerFixture.h"
+#include "scan/ScanControllerFixture.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Job control around a scan: the scan-button reports of the device threads, cancel,
 // the recording of a device error, the batch commands to particular models, the held A3
 // half and the guards that other parts ask before they add devices, sleep or terminate.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/services/UIControllerServices.h"
 #include "devicectl/QVDeviceLock.h"

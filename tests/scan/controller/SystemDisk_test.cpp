@@ -1,4 +1,4 @@
-#include "scan/SystemDisk.h"
+#include "scan/controller/SystemDisk.h"
 
 #include <gtest/gtest.h>
 

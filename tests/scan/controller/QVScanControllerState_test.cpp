@@ -1,7 +1,7 @@
 // The record's rules: the occupancy predicates and accessors over the slot-1 object's
 // flags, the switch of the active device with its settings family, and a construct that
 // fails before anything is published.
-#include "ScanControllerFixture.h"
+#include "scan/ScanControllerFixture.h"
 
 #include "devicectl/FakeDevCtl.h"
 #include "settings/NConfigMethods.h"

@@ -1,7 +1,7 @@
 // The controller's life: init (the constructor), construct and teardown, the process-wide
 // globals it owns, the hand-over of work to the main thread and the service answers the
 // lower layers ask for.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include <QMetaObject>
 
@@ -16,7 +16,7 @@
 #include "scan/QVButtonDetector.h"
 #include "scan/QVOCRProcess.h"
 #include "scan/PdfPageLayer.h"
-#include "scan/QVScanJobHandOff.h"
+#include "scan/controller/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"

@@ -1,7 +1,7 @@
 // The repeating timer on Qt's loop of the calling thread (the main thread).
 #pragma once
 
-#include "scan/QVRepeatingTimer.h"
+#include "scan/controller/QVRepeatingTimer.h"
 
 class QTimer;
 

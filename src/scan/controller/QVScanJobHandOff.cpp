@@ -1,6 +1,6 @@
-#include "scan/QVScanJobHandOff.h"
+#include "scan/controller/QVScanJobHandOff.h"
 
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 namespace qv {
 

@@ -1,9 +1,9 @@
 // The scan commands of the menus and extension applications, and the continue of a job.
 // Both start a scan through the scan start's doScan:isContinue:. Main thread.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/services/UIControllerServices.h"
-#include "scan/ScanCommandCodes.h"
+#include "scan/controller/ScanCommandCodes.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "scan/QtRepeatingTimer.h"
+#include "scan/controller/QtRepeatingTimer.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 // The switch of the active device, the small state accessors and the occupancy
 // predicates. The predicates run on any thread without a lock: each reads a slot pointer
 // once and then that object's flags.
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 
 #include "core/services/UIControllerServices.h"
 #include "settings/NConfigMethods.h"
