@@ -10,7 +10,7 @@
 #include "core/files/TempFolders.h"
 #include "core/lang/LanguageIds.h"
 #include "core/services/UIControllerServices.h"
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 #include "scan/AutoLinking.h"
 #include "scan/CarrierSheetSettings.h"
 #include "scan/EScanRules.h"

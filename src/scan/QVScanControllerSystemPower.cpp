@@ -13,7 +13,7 @@
 #include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "platform/clock/Clock.h"
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/QVSystemPower.h"
 #include "scan/WifiScannerRecords.h"

@@ -1,7 +1,7 @@
 // Connect and disconnect of a Wi-Fi scanner in slot 1, and the connection events of the
 // open one. The object swap runs under g_Lock, the open (a network exchange of up to 30
 // seconds) outside it. Main thread; the framework's events are moved there.
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
 #include <cstring>

@@ -4,7 +4,7 @@
 // tool's scanner or any scanner of the user's list. While a scanner is held by a mobile
 // device or a tool it waits for it with faster broadcasts. Main thread only: every start
 // and stop from another thread is moved to the main thread, so the timers always fire.
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
 #include <QThread>

@@ -13,7 +13,7 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
 #include "platform/ocr/OcrLanguages.h"
-#include "scan/QVButtonDetector.h"
+#include "scan/devices/QVButtonDetector.h"
 #include "scan/QVOCRProcess.h"
 #include "scan/PdfPageLayer.h"
 #include "scan/controller/QVScanJobHandOff.h"

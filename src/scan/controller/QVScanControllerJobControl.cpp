@@ -6,7 +6,7 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVWaitingScanEnd.h"
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {

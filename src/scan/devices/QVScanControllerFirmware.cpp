@@ -11,8 +11,8 @@
 #include "core/log/ConsoleLog.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/Folders.h"
-#include "scan/DeviceLockSupport.h"
-#include "scan/FirmwareUpdateCheck.h"
+#include "scan/devices/DeviceLockSupport.h"
+#include "scan/devices/FirmwareUpdateCheck.h"
 #include "scan/controller/QVScanController.h"
 
 namespace qv {

@@ -2,7 +2,7 @@
 // device, a second sheet-fed scanner puts the controller into the several-scanners error,
 // an open that keeps failing ends in "DeviceIsUsed" after the retries, and the quiet and
 // loud ends of a failed open.
-#include "ScanControllerFixture.h"
+#include "scan/ScanControllerFixture.h"
 
 #include <algorithm>
 

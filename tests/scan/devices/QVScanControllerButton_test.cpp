@@ -2,12 +2,12 @@
 // the main thread as 'sclk' with a reference to the device, which no longer resolves once
 // the scanner is unplugged; stalled polls detach the scanner; a stop ends a wait on a busy
 // device lock at once, and teardown leaves no thread behind. Also run under ThreadSanitizer.
-#include "ScanControllerFixture.h"
+#include "scan/ScanControllerFixture.h"
 
 #include <dirent.h>
 
 #include "devicectl/QVDeviceLock.h"
-#include "scan/QVButtonDetector.h"
+#include "scan/devices/QVButtonDetector.h"
 
 namespace qv::test {
 namespace {

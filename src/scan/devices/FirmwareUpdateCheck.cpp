@@ -1,4 +1,4 @@
-#include "scan/FirmwareUpdateCheck.h"
+#include "scan/devices/FirmwareUpdateCheck.h"
 
 #include <algorithm>
 #include <cctype>

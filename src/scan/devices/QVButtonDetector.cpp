@@ -1,4 +1,4 @@
-#include "scan/QVButtonDetector.h"
+#include "scan/devices/QVButtonDetector.h"
 
 #include <cstdio>
 

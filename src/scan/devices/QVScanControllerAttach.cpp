@@ -2,7 +2,7 @@
 // slot 1 (sheet-fed) or slot 2 (overhead), the open with its retries, the several-scanners
 // and in-use errors, the report to the UI coordinator and the hand-over to the cloud
 // service. Main thread; the object swap runs under g_Lock, the open outside it.
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
 #include <algorithm>

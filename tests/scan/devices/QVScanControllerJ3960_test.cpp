@@ -2,7 +2,7 @@
 // class, and a kT300 job runs from the scan start through the device threads and page
 // intake to the finish, which leaves the result in the save folder under its final name,
 // hands exactly that file over and ends the scanner's wait for a further sheet.
-#include "ScanStartFixture.h"
+#include "scan/ScanStartFixture.h"
 
 #include "core/files/TempFolders.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"

@@ -1,4 +1,4 @@
-#include "scan/DeviceLockSupport.h"
+#include "scan/devices/DeviceLockSupport.h"
 
 #include "devicectl/QVDevCtl.h"
 #include "platform/clock/Clock.h"

@@ -12,7 +12,7 @@
 #include "devicectl/QVDeviceLock.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "platform/folders/Folders.h"
-#include "scan/FirmwareUpdateCheck.h"
+#include "scan/devices/FirmwareUpdateCheck.h"
 #include "scan/ScanControllerFixture.h"
 #include "sim/cmdblock/SimJ3960Model.h"
 
