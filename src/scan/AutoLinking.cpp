@@ -2,7 +2,7 @@
 #include "scan/AutoLinking.h"
 
 #include "platform/launch/FrontmostApplication.h"
-#include "scan/ScanStartLog.h"
+#include "scan/start/ScanStartLog.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"

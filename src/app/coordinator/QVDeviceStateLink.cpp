@@ -4,7 +4,7 @@
 
 #include "app/coordinator/DeviceNames.h"
 #include "core/services/UIControllerServices.h"
-#include "scan/EScanSupport.h"
+#include "scan/start/EScanSupport.h"
 #include "scan/controller/QVScanController.h"
 
 namespace qv::app {

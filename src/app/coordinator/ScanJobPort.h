@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/services/MonitorBridge.h"
-#include "scan/QVScanningSetting.h"
+#include "scan/start/QVScanningSetting.h"
 
 namespace qv {
 class QVDevCtl;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/plist/PlistValue.h"
-#include "scan/QVScanningSetting.h"
+#include "scan/start/QVScanningSetting.h"
 
 namespace qv::app {
 

@@ -45,7 +45,7 @@
 #include "scan/controller/QVRepeatingTimer.h"
 #include "scan/QVWifiDeviceLink.h"
 #include "scan/QVWifiScannerFinder.h"
-#include "scan/QVScanningSetting.h"
+#include "scan/start/QVScanningSetting.h"
 #include "settings/extapp/QVExtAppConfigController.h"
 
 class QTimer;

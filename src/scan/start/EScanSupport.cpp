@@ -1,8 +1,8 @@
 // eScan support of the connected scanners.
-#include "scan/EScanSupport.h"
+#include "scan/start/EScanSupport.h"
 
 #include "devicectl/QVDevCtl.h"
-#include "scan/ScanStartLog.h"
+#include "scan/start/ScanStartLog.h"
 
 namespace qv::scan {
 

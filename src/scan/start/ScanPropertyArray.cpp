@@ -1,11 +1,11 @@
 // The 39 device properties of a scan, in the order the devices expect them.
-#include "scan/ScanPropertyArray.h"
+#include "scan/start/ScanPropertyArray.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "core/util/Units.h"
-#include "scan/EScanRules.h"
+#include "scan/start/EScanRules.h"
 
 namespace qv::scan {
 namespace {

@@ -1,6 +1,6 @@
 // The eScan-mode start: when a scan runs in eScan mode, and what the eScan array changes,
 // with the simulated scanner's device object standing in for an eScan-capable model.
-#include "ScanStartFixture.h"
+#include "scan/ScanStartFixture.h"
 #include "settings/ConfigKinds.h"
 
 namespace qv::test {

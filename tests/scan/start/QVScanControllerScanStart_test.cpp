@@ -2,10 +2,10 @@
 // profile reach the device and the job starts; every refusal ends with its code.
 #include <functional>
 
-#include "ScanStartFixture.h"
+#include "scan/ScanStartFixture.h"
 #include "platform/folders/VolumeSpace.h"
-#include "scan/PaperSizes.h"
-#include "scan/ScanPropertyArray.h"
+#include "scan/start/PaperSizes.h"
+#include "scan/start/ScanPropertyArray.h"
 #include "settings/ConfigKinds.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/CustomPages.h"

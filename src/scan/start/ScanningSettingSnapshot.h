@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "devicectl/QVDevCtlRecords.h"
-#include "scan/QVScanningSetting.h"
+#include "scan/start/QVScanningSetting.h"
 
 namespace qv::scan {
 

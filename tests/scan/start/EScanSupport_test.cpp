@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devicectl/FakeDevCtl.h"
-#include "scan/EScanSupport.h"
+#include "scan/start/EScanSupport.h"
 
 namespace qv::scan {
 namespace {

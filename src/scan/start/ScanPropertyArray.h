@@ -9,7 +9,7 @@
 
 #include "core/ResultCodes.h"
 #include "devicectl/QVDevCtlRecords.h"
-#include "scan/PaperSizes.h"
+#include "scan/start/PaperSizes.h"
 
 namespace qv::scan {
 

@@ -1,5 +1,5 @@
 // Page-size tables: settings to codes, codes to millimetres.
-#include "scan/PaperSizes.h"
+#include "scan/start/PaperSizes.h"
 
 #include <array>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scan/ScanPropertyArray.h"
+#include "scan/start/ScanPropertyArray.h"
 
 namespace qv::scan {
 namespace {

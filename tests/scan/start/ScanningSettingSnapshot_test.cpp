@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "scan/ScanPropertyArray.h"
-#include "scan/ScanningSettingSnapshot.h"
+#include "scan/start/ScanPropertyArray.h"
+#include "scan/start/ScanningSettingSnapshot.h"
 
 namespace qv::scan {
 namespace {

@@ -1,10 +1,10 @@
 // eScan, resolution-code and cloud-mode rules.
-#include "scan/EScanRules.h"
+#include "scan/start/EScanRules.h"
 
 #include <algorithm>
 #include <strings.h>
 
-#include "scan/ScanStartLog.h"
+#include "scan/start/ScanStartLog.h"
 
 namespace qv::scan {
 

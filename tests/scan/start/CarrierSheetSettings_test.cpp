@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/folders/Folders.h"
-#include "scan/CarrierSheetSettings.h"
+#include "scan/start/CarrierSheetSettings.h"
 #include "support/TempHome.h"
 
 namespace qv::scan {

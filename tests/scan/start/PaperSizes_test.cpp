@@ -1,7 +1,7 @@
 // Page-size codes: the settings that select them and their sizes in millimetres.
 #include <gtest/gtest.h>
 
-#include "scan/PaperSizes.h"
+#include "scan/start/PaperSizes.h"
 
 namespace qv::scan {
 namespace {

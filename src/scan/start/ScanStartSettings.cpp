@@ -1,5 +1,5 @@
 // The settings of a scan start, read from the store and the extension application's file.
-#include "scan/ScanStartSettings.h"
+#include "scan/start/ScanStartSettings.h"
 
 #include <filesystem>
 

@@ -1,8 +1,8 @@
 // The scan-settings snapshot of a starting scan.
-#include "scan/ScanningSettingSnapshot.h"
+#include "scan/start/ScanningSettingSnapshot.h"
 
-#include "scan/PaperSizes.h"
-#include "scan/ScanPropertyArray.h"
+#include "scan/start/PaperSizes.h"
+#include "scan/start/ScanPropertyArray.h"
 
 namespace qv::scan {
 namespace {

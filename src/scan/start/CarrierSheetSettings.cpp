@@ -1,11 +1,11 @@
 // Carrier-sheet settings of a scan and the A3 page-size record.
-#include "scan/CarrierSheetSettings.h"
+#include "scan/start/CarrierSheetSettings.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "scan/ScanStartLog.h"
+#include "scan/start/ScanStartLog.h"
 #include "settings/NConfigMethods.h"
 #include "settings/PreferencesDomain.h"
 #include "settings/lists/MainBundleInfo.h"

@@ -1,7 +1,7 @@
 // eScan, resolution-code and cloud-mode rules.
 #include <gtest/gtest.h>
 
-#include "scan/EScanRules.h"
+#include "scan/start/EScanRules.h"
 
 namespace qv::scan {
 namespace {

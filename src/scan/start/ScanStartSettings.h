@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "scan/CarrierSheetSettings.h"
-#include "scan/ScanPropertyArray.h"
-#include "scan/ScanningSettingSnapshot.h"
+#include "scan/start/CarrierSheetSettings.h"
+#include "scan/start/ScanPropertyArray.h"
+#include "scan/start/ScanningSettingSnapshot.h"
 
 namespace qv::scan {
 
