@@ -12,7 +12,7 @@
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/plist/PlistValue.h"
-#include "scan/FileNameCheck.h"
+#include "scan/output/FileNameCheck.h"
 #include "scan/controller/SystemDisk.h"
 
 extern char** environ;

@@ -3,7 +3,7 @@
 #include "app/coordinator/DevicePairCodes.h"
 #include "core/log/ConsoleLog.h"
 #include "devicectl/QVDevCtl.h"
-#include "scan/FinishSettings.h"
+#include "scan/output/FinishSettings.h"
 #include "scan/controller/QVScanController.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"

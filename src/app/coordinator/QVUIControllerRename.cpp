@@ -13,7 +13,7 @@
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/clock/Clock.h"
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 
 namespace qv::app {
 namespace {

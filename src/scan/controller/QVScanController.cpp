@@ -15,7 +15,7 @@
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/devices/QVButtonDetector.h"
 #include "scan/QVOCRProcess.h"
-#include "scan/PdfPageLayer.h"
+#include "scan/output/PdfPageLayer.h"
 #include "scan/controller/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"

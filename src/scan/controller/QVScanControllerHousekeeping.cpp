@@ -14,10 +14,10 @@
 #include "core/log/ConsoleLog.h"
 #include "core/services/UIControllerServices.h"
 #include "devicectl/QVDeviceRegistry.h"
-#include "scan/FileNameCheck.h"
-#include "scan/PdfPageLayer.h"
-#include "scan/RenameResultFiles.h"
-#include "scan/SheetBookkeeping.h"
+#include "scan/output/FileNameCheck.h"
+#include "scan/output/PdfPageLayer.h"
+#include "scan/output/RenameResultFiles.h"
+#include "scan/output/SheetBookkeeping.h"
 #include "scan/controller/SystemDisk.h"
 
 namespace qv {

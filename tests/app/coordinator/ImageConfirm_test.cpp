@@ -26,7 +26,7 @@
 #include "devicectl/imageproc/SvcImageParams.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/launch/ProcessLauncher.h"
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 #include "scan/VirtualTimers.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"

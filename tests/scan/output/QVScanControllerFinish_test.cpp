@@ -1,6 +1,6 @@
 // The end of a scan job on the controller, driven the way page intake leaves a job: result
 // lists, page files of the sheets and the job's temporary folders, made here.
-#include "ScanControllerFixture.h"
+#include "scan/ScanControllerFixture.h"
 
 #include "core/files/DeleteFileMode.h"
 #include "core/files/TempFolders.h"

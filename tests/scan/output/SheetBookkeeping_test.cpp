@@ -1,4 +1,4 @@
-#include "scan/SheetBookkeeping.h"
+#include "scan/output/SheetBookkeeping.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "devicectl/imageproc/QVImageProcRecords.h"
-#include "scan/QVPdfContext.h"
+#include "scan/output/QVPdfContext.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/lists/AppLists.h"
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "scan/FileNameCheck.h"
+#include "scan/output/FileNameCheck.h"
 
 #include <cctype>
 

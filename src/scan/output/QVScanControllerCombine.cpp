@@ -16,9 +16,9 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/VolumeSpace.h"
 #include "platform/pdf/PdfDocument.h"
-#include "scan/FinishSettings.h"
+#include "scan/output/FinishSettings.h"
 #include "scan/SearchablePDFNames.h"
-#include "scan/SheetBookkeeping.h"
+#include "scan/output/SheetBookkeeping.h"
 
 namespace qv {
 namespace {

@@ -1,4 +1,4 @@
-#include "scan/IntakeSupport.h"
+#include "scan/output/IntakeSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include "devicectl/QVDevCtl.h"
 #include "platform/clock/Clock.h"
 #include "platform/imaging/QvJpeg.h"
-#include "scan/PdfPageLayer.h"
+#include "scan/output/PdfPageLayer.h"
 #include "scan/controller/QVScanController.h"
 
 namespace qv {

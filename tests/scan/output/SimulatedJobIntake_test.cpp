@@ -4,7 +4,7 @@
 // thread's interface itself yet, so a thin bridge hands the image thread's calls to it.
 #include <gtest/gtest.h>
 
-#include "SimulatedJobFixture.h"
+#include "scan/SimulatedJobFixture.h"
 #include "support/PdfTools.h"
 
 namespace qv::test {

@@ -1,4 +1,4 @@
-#include "scan/PdfPageLayer.h"
+#include "scan/output/PdfPageLayer.h"
 
 #include <cerrno>
 #include <chrono>

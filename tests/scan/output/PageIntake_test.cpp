@@ -3,9 +3,9 @@
 // kept-back pages, the last-page codes and the document-unite saves.
 #include <gtest/gtest.h>
 
-#include "IntakeFixture.h"
+#include "scan/IntakeFixture.h"
 #include "core/ResultCodes.h"
-#include "scan/PdfPageLayer.h"
+#include "scan/output/PdfPageLayer.h"
 #include "support/PdfTools.h"
 
 namespace qv::test {

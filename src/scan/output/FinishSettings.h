@@ -3,7 +3,7 @@
 // settings store open (the scan start opened it; the finish closes it).
 #pragma once
 
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <regex>
 
-#include "ScanStartFixture.h"
+#include "scan/ScanStartFixture.h"
 #include "core/files/TempFolders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "sim/render/PageRenderer.h"

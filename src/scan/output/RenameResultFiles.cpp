@@ -1,4 +1,4 @@
-#include "scan/RenameResultFiles.h"
+#include "scan/output/RenameResultFiles.h"
 
 #include <cstdio>
 #include <system_error>

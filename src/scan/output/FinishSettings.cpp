@@ -1,4 +1,4 @@
-#include "scan/FinishSettings.h"
+#include "scan/output/FinishSettings.h"
 
 #include "scan/controller/QVScanController.h"
 #include "settings/ConfigKinds.h"

@@ -1,4 +1,4 @@
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include "core/files/FileQueries.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/VolumeSpace.h"
-#include "scan/FileNameCheck.h"
+#include "scan/output/FileNameCheck.h"
 
 namespace qv {
 namespace {

@@ -1,12 +1,12 @@
 // The PDF page layer on a published scan job controller: names, Creator text, page boxes,
 // JPEG pages unchanged, one-bit pages, and the free-space and size limits on an injected
 // volume.
-#include "scan/PdfPageLayer.h"
+#include "scan/output/PdfPageLayer.h"
 
 #include <map>
 
-#include "ScanControllerFixture.h"
-#include "TestPages.h"
+#include "scan/ScanControllerFixture.h"
+#include "scan/TestPages.h"
 #include "core/ResultCodes.h"
 #include "platform/imaging/QvJpeg.h"
 #include "platform/pdf/PdfDocument.h"

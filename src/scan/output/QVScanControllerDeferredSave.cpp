@@ -4,8 +4,8 @@
 #include "scan/controller/QVScanController.h"
 
 #include "core/ResultCodes.h"
-#include "scan/IntakeSupport.h"
-#include "scan/PdfPageLayer.h"
+#include "scan/output/IntakeSupport.h"
+#include "scan/output/PdfPageLayer.h"
 #include "scan/controller/SystemDisk.h"
 
 namespace qv {
