@@ -12,7 +12,7 @@
 #include "core/log/EventLog.h"
 #include "platform/ocr/OcrEngine.h"
 #include "platform/ocr/OcrLanguages.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/start/ScanStartSettings.h"
 #include "scan/start/ScanningSettingSnapshot.h"

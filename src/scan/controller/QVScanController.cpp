@@ -14,7 +14,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/devices/QVButtonDetector.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/controller/QVScanJobHandOff.h"
 #include "scan/QVSessionWatch.h"

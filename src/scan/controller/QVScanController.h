@@ -41,7 +41,7 @@
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 #include "platform/plist/PlistValue.h"
-#include "scan/QVPdfOcrInfo.h"
+#include "scan/ocr/QVPdfOcrInfo.h"
 #include "scan/controller/QVRepeatingTimer.h"
 #include "scan/QVWifiDeviceLink.h"
 #include "scan/QVWifiScannerFinder.h"

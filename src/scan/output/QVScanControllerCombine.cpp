@@ -17,7 +17,7 @@
 #include "platform/folders/VolumeSpace.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/output/FinishSettings.h"
-#include "scan/SearchablePDFNames.h"
+#include "scan/ocr/SearchablePDFNames.h"
 #include "scan/output/SheetBookkeeping.h"
 
 namespace qv {

@@ -16,7 +16,7 @@
 #include "platform/imaging/QvImgFrmwk.h"
 #include "scan/output/FinishSettings.h"
 #include "scan/output/PdfPageLayer.h"
-#include "scan/SearchablePDFNames.h"
+#include "scan/ocr/SearchablePDFNames.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppConstants.h"
 #include "settings/extapp/NExtAppConfigMethods.h"

@@ -13,7 +13,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "scan/output/IntakeSupport.h"
 #include "scan/output/PdfPageLayer.h"
-#include "scan/SearchablePdfQueue.h"
+#include "scan/ocr/SearchablePdfQueue.h"
 #include "scan/controller/ScanCommandCodes.h"
 #include "scan/controller/SystemDisk.h"
 

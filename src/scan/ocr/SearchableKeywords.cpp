@@ -1,8 +1,8 @@
-#include "scan/SearchableKeywords.h"
+#include "scan/ocr/SearchableKeywords.h"
 
 #include <algorithm>
 
-#include "scan/MarkerPDFKeywords.h"
+#include "scan/ocr/MarkerPDFKeywords.h"
 
 namespace qv {
 

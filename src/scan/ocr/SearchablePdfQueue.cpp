@@ -1,9 +1,9 @@
-#include "scan/SearchablePdfQueue.h"
+#include "scan/ocr/SearchablePdfQueue.h"
 
 #include <mutex>
 
 #include "core/log/ConsoleLog.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 #include "scan/controller/QVScanController.h"
 
 namespace qv {

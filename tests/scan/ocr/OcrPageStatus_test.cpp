@@ -3,9 +3,9 @@
 // is the page asked about), anything else ends the wait without a result.
 #include <optional>
 
-#include "ScanControllerFixture.h"
+#include "scan/ScanControllerFixture.h"
 #include "platform/ocr/OcrHelperProtocol.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 
 namespace qv::test {
 namespace {

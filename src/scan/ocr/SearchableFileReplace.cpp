@@ -1,4 +1,4 @@
-#include "scan/SearchableFileReplace.h"
+#include "scan/ocr/SearchableFileReplace.h"
 
 #include "core/log/ConsoleLog.h"
 

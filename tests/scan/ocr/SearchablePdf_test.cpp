@@ -6,10 +6,10 @@
 
 #include <signal.h>
 
-#include "SimulatedJobFixture.h"
+#include "scan/SimulatedJobFixture.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/ocr/OcrHelperProtocol.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 #include "settings/NConfigMethods.h"
 #include "support/PdfTools.h"
 

@@ -10,8 +10,8 @@
 #include "core/log/ConsoleLog.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/pdf/PdfDocument.h"
-#include "scan/QVOCRProcess.h"
-#include "scan/SearchableFileReplace.h"
+#include "scan/ocr/QVOCRProcess.h"
+#include "scan/ocr/SearchableFileReplace.h"
 
 namespace qv {
 

@@ -1,5 +1,5 @@
 // The OCR helper link: launch, watch, events out and in, page status, cancel.
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "scan/SearchablePDFNames.h"
+#include "scan/ocr/SearchablePDFNames.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -26,7 +26,7 @@
 
 #include "platform/events/AppEvent.h"
 #include "platform/plist/PlistValue.h"
-#include "scan/QVPdfOcrInfo.h"
+#include "scan/ocr/QVPdfOcrInfo.h"
 
 namespace qv {
 

@@ -3,9 +3,9 @@
 // words do, with a searchable text layer and without one.
 #include <gtest/gtest.h>
 
-#include "SimulatedJobFixture.h"
+#include "scan/SimulatedJobFixture.h"
 #include "platform/events/PrivateBus.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 #include "settings/NConfigMethods.h"
 #include "support/PdfTools.h"
 

@@ -15,9 +15,9 @@
 #include "platform/folders/VolumeSpace.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/pdf/PdfDocument.h"
-#include "scan/QVOCRProcess.h"
+#include "scan/ocr/QVOCRProcess.h"
 #include "scan/controller/QVScanController.h"
-#include "scan/SearchableKeywords.h"
+#include "scan/ocr/SearchableKeywords.h"
 
 namespace qv {
 

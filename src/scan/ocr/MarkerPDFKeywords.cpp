@@ -1,4 +1,4 @@
-#include "scan/MarkerPDFKeywords.h"
+#include "scan/ocr/MarkerPDFKeywords.h"
 
 #include <cctype>
 #include <cerrno>
