@@ -20,7 +20,7 @@
 #include "platform/launch/FrontmostApplication.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "core/log/ConsoleLog.h"
-#include "scan/ExtAppLookup.h"
+#include "scan/extapp/ExtAppLookup.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppRegistry.h"

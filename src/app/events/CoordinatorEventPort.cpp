@@ -4,9 +4,9 @@
 #include "app/coordinator/QVUIController.h"
 #include "app/events/UsageInfoRecord.h"
 #include "devicectl/QVDeviceRegistry.h"
-#include "scan/ScannerInfoFile.h"
+#include "scan/extapp/ScannerInfoFile.h"
 #include "core/lang/LanguageIds.h"
-#include "scan/QVAssociatedAPPParam.h"
+#include "scan/extapp/QVAssociatedAPPParam.h"
 #include "scan/controller/QVScanController.h"
 #include "settings/extapp/ExtAppKeys.h"
 

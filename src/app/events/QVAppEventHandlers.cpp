@@ -15,8 +15,8 @@
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
 #include "core/log/ConsoleLog.h"
-#include "scan/ExtAppLookup.h"
-#include "scan/QVAssociatedAPPParam.h"
+#include "scan/extapp/ExtAppLookup.h"
+#include "scan/extapp/QVAssociatedAPPParam.h"
 #include "settings/extapp/ExtAppRegistry.h"
 
 namespace qv::app {

@@ -11,7 +11,7 @@
 #include "core/lang/LanguageIds.h"
 #include "core/services/UIControllerServices.h"
 #include "scan/devices/DeviceLockSupport.h"
-#include "scan/AutoLinking.h"
+#include "scan/extapp/AutoLinking.h"
 #include "scan/start/CarrierSheetSettings.h"
 #include "scan/start/EScanRules.h"
 #include "scan/start/EScanSupport.h"

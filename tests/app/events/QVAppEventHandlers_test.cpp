@@ -18,7 +18,7 @@
 #include "platform/events/EventSend.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/plist/PlistValue.h"
-#include "scan/QVAssociatedAPPParam.h"
+#include "scan/extapp/QVAssociatedAPPParam.h"
 #include "settings/PreferencesDomain.h"
 #include "support/TempHome.h"
 

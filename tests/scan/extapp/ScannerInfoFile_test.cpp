@@ -1,7 +1,7 @@
 // The scanner-information file: what each model's dictionary says, and where the file may
 // be written for a caller (a new file or an earlier scanner-information file in the
 // caller's own folder; never a link, another file, or a folder that is not the caller's).
-#include "scan/ScannerInfoFile.h"
+#include "scan/extapp/ScannerInfoFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

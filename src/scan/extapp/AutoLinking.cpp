@@ -1,5 +1,5 @@
 // Automatic linking to the extension application in front.
-#include "scan/AutoLinking.h"
+#include "scan/extapp/AutoLinking.h"
 
 #include "platform/launch/FrontmostApplication.h"
 #include "scan/start/ScanStartLog.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/plist/PlistValue.h"
-#include "scan/AutoLinking.h"
+#include "scan/extapp/AutoLinking.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
 #include "support/TempHome.h"

@@ -1,4 +1,4 @@
-#include "scan/ExtAppLookup.h"
+#include "scan/extapp/ExtAppLookup.h"
 
 #include "settings/PreferencesDomain.h"
 

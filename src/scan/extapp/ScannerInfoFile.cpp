@@ -1,4 +1,4 @@
-#include "scan/ScannerInfoFile.h"
+#include "scan/extapp/ScannerInfoFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
