@@ -16,7 +16,7 @@
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/QVSystemPower.h"
-#include "scan/WifiScannerRecords.h"
+#include "scan/wifi/WifiScannerRecords.h"
 
 namespace qv {
 namespace {

@@ -16,11 +16,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "scan/QVPlatformWifiFinder.h"
+#include "scan/wifi/QVPlatformWifiFinder.h"
 #include "scan/QVSessionWatch.h"
 #include "scan/QVSystemPower.h"
 #include "scan/WifiSearchFixture.h"
-#include "scan/WifiSearchSettings.h"
+#include "scan/wifi/WifiSearchSettings.h"
 #include "sim/wifi/SimWifiScanner.h"
 #include "support/LogindMock.h"
 

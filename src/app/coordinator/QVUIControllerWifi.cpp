@@ -13,7 +13,7 @@
 #include "core/log/ConsoleLog.h"
 #include "platform/keychain/SecretStore.h"
 #include "scan/controller/QVScanController.h"
-#include "scan/WifiScannerRecords.h"
+#include "scan/wifi/WifiScannerRecords.h"
 #include "settings/QVMainConfig.h"
 
 namespace qv::app {

@@ -43,8 +43,8 @@
 #include "platform/plist/PlistValue.h"
 #include "scan/ocr/QVPdfOcrInfo.h"
 #include "scan/controller/QVRepeatingTimer.h"
-#include "scan/QVWifiDeviceLink.h"
-#include "scan/QVWifiScannerFinder.h"
+#include "scan/wifi/QVWifiDeviceLink.h"
+#include "scan/wifi/QVWifiScannerFinder.h"
 #include "scan/start/QVScanningSetting.h"
 #include "settings/extapp/QVExtAppConfigController.h"
 

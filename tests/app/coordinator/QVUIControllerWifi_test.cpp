@@ -14,7 +14,7 @@
 #include "core/keychain/ScannerPasswords.h"
 #include "platform/folders/Folders.h"
 #include "platform/keychain/SecretStore.h"
-#include "scan/WifiScannerRecords.h"
+#include "scan/wifi/WifiScannerRecords.h"
 #include "settings/QVMainConfig.h"
 #include "support/TempHome.h"
 

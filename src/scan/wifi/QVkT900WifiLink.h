@@ -2,7 +2,7 @@
 // with the application's finder. Main thread, except what QVWifiDeviceLink says.
 #pragma once
 
-#include "scan/QVWifiDeviceLink.h"
+#include "scan/wifi/QVWifiDeviceLink.h"
 
 namespace qv::platform {
 class QvSvcPCWIFIDeviceFinder;

@@ -9,8 +9,8 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
-#include "scan/QVkT900WifiLink.h"
-#include "scan/WifiScannerRecords.h"
+#include "scan/wifi/QVkT900WifiLink.h"
+#include "scan/wifi/WifiScannerRecords.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "scan/WifiSearchSettings.h"
+#include "scan/wifi/WifiSearchSettings.h"
 
 #include "core/apps/BundlePaths.h"
 #include "platform/plist/PlistValue.h"

@@ -1,4 +1,4 @@
-#include "scan/QVPlatformWifiFinder.h"
+#include "scan/wifi/QVPlatformWifiFinder.h"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "scan/WifiScannerRecords.h"
+#include "scan/wifi/WifiScannerRecords.h"
 
 namespace qv {
 

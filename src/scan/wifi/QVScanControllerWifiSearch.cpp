@@ -18,10 +18,10 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
-#include "scan/QVPlatformWifiFinder.h"
+#include "scan/wifi/QVPlatformWifiFinder.h"
 #include "scan/controller/QtRepeatingTimer.h"
-#include "scan/WifiScannerRecords.h"
-#include "scan/WifiSearchSettings.h"
+#include "scan/wifi/WifiScannerRecords.h"
+#include "scan/wifi/WifiSearchSettings.h"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/wifi/QvSvcPCWIFIDeviceFinder.h"
-#include "scan/QVWifiScannerFinder.h"
+#include "scan/wifi/QVWifiScannerFinder.h"
 
 namespace qv {
 

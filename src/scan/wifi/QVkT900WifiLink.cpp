@@ -1,4 +1,4 @@
-#include "scan/QVkT900WifiLink.h"
+#include "scan/wifi/QVkT900WifiLink.h"
 
 #include <algorithm>
 #include <cstring>
