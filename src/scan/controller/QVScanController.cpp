@@ -17,7 +17,7 @@
 #include "scan/ocr/QVOCRProcess.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/controller/QVScanJobHandOff.h"
-#include "scan/QVSessionWatch.h"
+#include "scan/power/QVSessionWatch.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 

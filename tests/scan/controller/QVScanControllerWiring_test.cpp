@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ScanControllerFixture.h"
-#include "scan/QVSessionWatch.h"
+#include "scan/ScanControllerFixture.h"
+#include "scan/power/QVSessionWatch.h"
 
 namespace qv::test {
 namespace {

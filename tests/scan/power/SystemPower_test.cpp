@@ -9,8 +9,8 @@
 #include <chrono>
 
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
-#include "scan/QVSessionWatch.h"
-#include "scan/QVSystemPower.h"
+#include "scan/power/QVSessionWatch.h"
+#include "scan/power/QVSystemPower.h"
 #include "scan/ScanControllerFixture.h"
 #include "sim/cmdblock/SimJ3960Model.h"
 #include "support/LogindMock.h"

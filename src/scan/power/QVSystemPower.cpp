@@ -1,4 +1,4 @@
-#include "scan/QVSystemPower.h"
+#include "scan/power/QVSystemPower.h"
 
 #include <QTimer>
 

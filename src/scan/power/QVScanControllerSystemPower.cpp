@@ -15,7 +15,7 @@
 #include "platform/clock/Clock.h"
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
-#include "scan/QVSystemPower.h"
+#include "scan/power/QVSystemPower.h"
 #include "scan/wifi/WifiScannerRecords.h"
 
 namespace qv {

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "scan/wifi/QVPlatformWifiFinder.h"
-#include "scan/QVSessionWatch.h"
-#include "scan/QVSystemPower.h"
+#include "scan/power/QVSessionWatch.h"
+#include "scan/power/QVSystemPower.h"
 #include "scan/WifiSearchFixture.h"
 #include "scan/wifi/WifiSearchSettings.h"
 #include "sim/wifi/SimWifiScanner.h"

@@ -1,4 +1,4 @@
-#include "scan/QVSessionWatch.h"
+#include "scan/power/QVSessionWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
