@@ -591,6 +591,11 @@ private:
     void DeviceChangeTail(int type, bool connect, const struct DeviceChangeNotice& notice, bool occupied,
                           const std::optional<std::string>& name, bool showNotice = true);
     void RefreshConnectedDevices();
+    // The facts a USB or Wi-Fi device change starts from: the devices connected after it, their
+    // occupancy (also answered in occ) and the stored battery report.
+    struct DeviceChangeFacts ConnectedChangeFacts(int type, bool connect, int status, struct DeviceOccupancy* occ);
+    // Keeps a fresh battery reading as the battery report when the notice asks for it.
+    void StoreBatteryReading(const struct DeviceChangeNotice& notice, const struct DeviceChangeFacts& f);
     std::optional<std::string> NoticeNameFor(const struct DeviceChangeNotice& notice);
     DeviceStatePort* m_pDeviceState = nullptr;
     std::vector<UserInfo> m_arrDeviceInfoList;

@@ -40,6 +40,15 @@ enum Key : long {
 
 void Log(const char* where, uint32_t code, const char* text) { ConsoleLogPrint(0, __FILE__, where, code, text); }
 
+// The battery of the scanner that just connected, or nullopt when it cannot be read.
+std::optional<BatteryReading> ReadBattery(DeviceStatePort* state)
+{
+    uint32_t charge = 0, level = 0;
+    if (!state || state->getBatteryInfo(&charge, &level) != 0)
+        return std::nullopt;
+    return BatteryReading{long(charge), long(level)};
+}
+
 DeviceChangeAwareWindow* Aware(CoordinatedWindow* w) { return dynamic_cast<DeviceChangeAwareWindow*>(w); }
 
 std::optional<long> IntIn(const UserInfo& d, const char* key)
@@ -209,11 +218,8 @@ std::optional<std::string> QVUIController::NoticeNameFor(const DeviceChangeNotic
     return std::nullopt;
 }
 
-uint32_t QVUIController::deviceChange(int type, bool connect, int status)
+DeviceChangeFacts QVUIController::ConnectedChangeFacts(int type, bool connect, int status, DeviceOccupancy* occ)
 {
-    AssertMainThread("deviceChange");
-    m_bDeviceWifiDisconnect = false;
-    RefreshConnectedDevices();
     DeviceChangeFacts f;
     f.type = type;
     f.connect = connect;
@@ -223,32 +229,42 @@ uint32_t QVUIController::deviceChange(int type, bool connect, int status)
     f.combinedType = getDeviceTypeForDeviceList(list);
     f.occupyStatus = m_iOccupyStatus;
     f.cloudMode = getQvCloudMode();
-    DeviceOccupancy occ;
-    if (DeviceState()) {
-        occ = DeviceState()->occupancy();
-        f.activeOnWifi = DeviceState()->slot1ConnectKind() == 2;
-    }
-    f.cloudEnabled = occ.cloudEnabled;
-    f.cloudEnabledIgnoringOccupancy = occ.cloudEnabledIgnoringOccupancy;
-    f.occupiedByCloud = occ.cloud;
-    f.occupiedByMobile = occ.mobile;
-    f.cloudToolHolds = occ.cloudTool;
-    f.throughTool = occ.tool;
+    *occ = DeviceState() ? DeviceState()->occupancy() : DeviceOccupancy{};
+    f.cloudEnabled = occ->cloudEnabled;
+    f.cloudEnabledIgnoringOccupancy = occ->cloudEnabledIgnoringOccupancy;
+    f.occupiedByCloud = occ->cloud;
+    f.occupiedByMobile = occ->mobile;
+    f.cloudToolHolds = occ->cloudTool;
+    f.throughTool = occ->tool;
     f.storedCharge = IntIn(m_dicBatteryInfo, "kt300_battery_power");
+    return f;
+}
+
+void QVUIController::StoreBatteryReading(const DeviceChangeNotice& notice, const DeviceChangeFacts& f)
+{
+    if (!notice.storeReading || !f.reading)
+        return;
+    UserInfo report;
+    report.emplace("kt300_battery_power", platform::PlistValue(int64_t(f.reading->level)));
+    report.emplace("kt300_battery_status", platform::PlistValue(int64_t(f.reading->state)));
+    setBatteryInfo(report);
+}
+
+uint32_t QVUIController::deviceChange(int type, bool connect, int status)
+{
+    AssertMainThread("deviceChange");
+    m_bDeviceWifiDisconnect = false;
+    RefreshConnectedDevices();
+    DeviceOccupancy occ;
+    DeviceChangeFacts f = ConnectedChangeFacts(type, connect, status, &occ);
+    f.activeOnWifi = DeviceState() && DeviceState()->slot1ConnectKind() == 2;
     if (f.activeOnWifi) {
         // The name of the auto-connected scanner is what the Wi-Fi side last reported.
-    } else if (connect && IsBatteryType(type) && DeviceState()) {
-        uint32_t state = 0, level = 0;
-        if (DeviceState()->getBatteryInfo(&state, &level) == 0)
-            f.reading = BatteryReading{long(state), long(level)};
+    } else if (connect && IsBatteryType(type)) {
+        f.reading = ReadBattery(DeviceState());
     }
     const DeviceChangeNotice notice = ChooseUsbChangeNotice(f);
-    if (notice.storeReading && f.reading) {
-        UserInfo report;
-        report.emplace("kt300_battery_power", platform::PlistValue(int64_t(f.reading->level)));
-        report.emplace("kt300_battery_status", platform::PlistValue(int64_t(f.reading->state)));
-        setBatteryInfo(report);
-    }
+    StoreBatteryReading(notice, f);
     DeviceChangeTail(type, connect, notice, occ.mobile || occ.cloud, NoticeNameFor(notice));
     return kQVErrGeneral;
 }
@@ -263,23 +279,10 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
     RefreshConnectedDevices();
     if (auto name = StringIn(*record, "DeviceInfo_NetworkQuorvaneName"))
         m_strNetworkQuorvaneName = name;
-    DeviceChangeFacts f;
-    f.type = int(IntIn(*record, "DeviceInfo_HardwareType").value_or(0));
-    f.connect = IntIn(*record, "DeviceInfo_DeviceConnect").value_or(0) != 0;
-    f.status = int(IntIn(*record, "DeviceInfo_Status").value_or(0));
-    const std::vector<int> list = createCurrentDeviceList();
-    f.deviceCount = int(list.size());
-    f.combinedType = getDeviceTypeForDeviceList(list);
-    f.occupyStatus = m_iOccupyStatus;
-    f.cloudMode = getQvCloudMode();
-    const DeviceOccupancy occ = DeviceState() ? DeviceState()->occupancy() : DeviceOccupancy{};
-    f.cloudEnabled = occ.cloudEnabled;
-    f.cloudEnabledIgnoringOccupancy = occ.cloudEnabledIgnoringOccupancy;
-    f.occupiedByCloud = occ.cloud;
-    f.occupiedByMobile = occ.mobile;
-    f.cloudToolHolds = occ.cloudTool;
-    f.throughTool = occ.tool;
-    f.storedCharge = IntIn(m_dicBatteryInfo, "kt300_battery_power");
+    DeviceOccupancy occ;
+    DeviceChangeFacts f = ConnectedChangeFacts(int(IntIn(*record, "DeviceInfo_HardwareType").value_or(0)),
+                                               IntIn(*record, "DeviceInfo_DeviceConnect").value_or(0) != 0,
+                                               int(IntIn(*record, "DeviceInfo_Status").value_or(0)), &occ);
     f.networkName = m_strNetworkQuorvaneName;
     // A scanner lost within the quiet period after it said it falls asleep shows nothing.
     bool quiet = false;
@@ -287,11 +290,8 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
         m_dateSleepTime.reset();
         if (readIntValueFromMainConfigWithKey(kUserLoginPopShow) == -1)
             saveIntValueForMainConfigValue(0, kUserLoginPopShow);
-        if (IsBatteryType(f.type) && DeviceState()) {
-            uint32_t state = 0, level = 0;
-            if (DeviceState()->getBatteryInfo(&state, &level) == 0)
-                f.reading = BatteryReading{long(state), long(level)};
-        }
+        if (IsBatteryType(f.type))
+            f.reading = ReadBattery(DeviceState());
     } else {
         m_bDeviceWifiDisconnect = true;
         quiet = sleepQuietPeriod();
@@ -299,12 +299,7 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
     const DeviceChangeNotice notice = ChooseWifiChangeNotice(f);
     if (!f.connect)
         m_bIsBatteryLostDisconnect = notice.batteryLost;
-    if (notice.storeReading && f.reading) {
-        UserInfo report;
-        report.emplace("kt300_battery_power", platform::PlistValue(int64_t(f.reading->level)));
-        report.emplace("kt300_battery_status", platform::PlistValue(int64_t(f.reading->state)));
-        setBatteryInfo(report);
-    }
+    StoreBatteryReading(notice, f);
     DeviceChangeTail(f.type, f.connect, notice, occ.mobile, NoticeNameFor(notice), !quiet);
     return kQVErrGeneral;
 }
