@@ -22,6 +22,7 @@
 #include "core/ResultCodes.h"
 #include "core/files/TempFolders.h"
 #include "core/services/MonitorBridge.h"
+#include "support/RecordingMonitorBridge.h"
 #include "core/services/ShellGlobals.h"
 #include "devicectl/imageproc/SvcImageParams.h"
 #include "platform/clock/VirtualClock.h"
@@ -100,24 +101,7 @@ private:
     void Note(const std::string& s) { notes->push_back(s); }
 };
 
-// The command codes posted to the main thread.
-class PostedCodes : public QVMonitorBridge {
-public:
-    int SendNotificationQueueToMonitor(uint32_t code, int) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int, const UserInfo&) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int SendCommondToMonitor(uint32_t, int) override { return 0; }
-    int SetPreview2Monitor(const void*, long, int) override { return 0; }
-    long Errors() const { return std::count(codes.begin(), codes.end(), FourCC("soer")); }
-    std::vector<uint32_t> codes;
-};
+using PostedCodes = RecordingMonitorBridge;
 
 class ImageConfirmTest : public test::TempHomeTest {
 protected:
@@ -182,7 +166,7 @@ protected:
     test::ScopedEnv env;
     Log log;
     CropScanJob scan{log};
-    PostedCodes posted;
+    PostedCodes posted{RecordingMonitorBridge::Install::No};
     fs::path cropInfo, program, args;
     std::unique_ptr<QVUIController> ui;
     std::vector<std::vector<std::string>> launches;
@@ -230,7 +214,7 @@ TEST_F(ImageConfirmTest, TheHelperProgramGetsTheCropInfoFilesAndItsEndIsWatched)
     scan.lastReturn = 0;
     ui->doCropBySetting(false, false, true);
     EXPECT_EQ(scan.lastReturn, 0xB001FFFFu);
-    EXPECT_EQ(posted.Errors(), 2);
+    EXPECT_EQ(posted.Count("soer"), 2);
     EXPECT_EQ(ui->windowType(), kWindowNone);
 }
 
@@ -246,7 +230,7 @@ TEST_F(ImageConfirmTest, AHelperThatNeverRunsFailsAfterFiveChecks)
 
     ui->doCropBySetting(false, false, true);
     EXPECT_EQ(scan.lastReturn, 0xB001FFFFu);
-    EXPECT_EQ(posted.Errors(), 1);
+    EXPECT_EQ(posted.Count("soer"), 1);
 }
 
 TEST_F(ImageConfirmTest, HelperResultCodesBecomeTheScansError)
@@ -260,7 +244,7 @@ TEST_F(ImageConfirmTest, HelperResultCodesBecomeTheScansError)
         EXPECT_EQ(scan.lastReturn, result) << code;
         EXPECT_FALSE(Has(log, "startCombineCropFiles 1")) << code;
     }
-    EXPECT_EQ(posted.Errors(), 3);
+    EXPECT_EQ(posted.Count("soer"), 3);
     EXPECT_EQ(ui->m_iCropModifiedStatus, 0);
 
     // A helper that ends without its quit event is an error, even after an earlier success.
@@ -270,7 +254,7 @@ TEST_F(ImageConfirmTest, HelperResultCodesBecomeTheScansError)
     helperRuns = false;
     timers.RunFor(2100ms);
     EXPECT_EQ(scan.lastReturn, 0xB0011FFFu);
-    EXPECT_EQ(posted.Errors(), 4);
+    EXPECT_EQ(posted.Count("soer"), 4);
 }
 
 TEST_F(ImageConfirmTest, ModifiedStatesRerunTheConfirmation)
@@ -305,7 +289,7 @@ TEST_F(ImageConfirmTest, ModifiedStatesRerunTheConfirmation)
     EXPECT_EQ(launches.size(), 3u);
     EXPECT_EQ(scan.lastReturn, 0xB001FFFFu);
     EXPECT_FALSE(ui->m_bDoYobikesiFromMultiCrop);
-    EXPECT_EQ(posted.Errors(), 1);
+    EXPECT_EQ(posted.Count("soer"), 1);
     EXPECT_EQ(timers.Live(), 0);
     ui->setImageConfirmActive();
     EXPECT_EQ(raised.size(), 1u);
@@ -321,7 +305,7 @@ TEST_F(ImageConfirmTest, CombiningAfterTheConfirmation)
     test::AnswerNextBox([](QMessageBox* box) { box->buttons().front()->click(); });
     HelperQuits(0, 1);
     EXPECT_EQ(log, (Log{"startCombineCropFiles 1", "combinePDFForCrop"}));
-    EXPECT_EQ(posted.Errors(), 0);
+    EXPECT_EQ(posted.Count("soer"), 0);
 
     // Nothing to combine for this scan: it finishes.
     ASSERT_EQ(ui->launchImgConfirm(ui->getCropInfoPlist(), "1"), 0u);
@@ -336,7 +320,7 @@ TEST_F(ImageConfirmTest, CombiningAfterTheConfirmation)
     scan.combineResult = -50001;
     HelperQuits(0, 0);
     EXPECT_EQ(scan.lastReturn, 0xB0023CAFu);
-    EXPECT_EQ(posted.Errors(), 1);
+    EXPECT_EQ(posted.Count("soer"), 1);
     EXPECT_EQ(log.back(), "setLastQVReturn " + std::to_string(0xB0023CAFu));
 
     // A combine that cannot start (no crop process) ends as its end would report it.
@@ -344,7 +328,7 @@ TEST_F(ImageConfirmTest, CombiningAfterTheConfirmation)
     scan.pdfResult = -50010;
     ui->startImageCombine();
     EXPECT_EQ(scan.lastReturn, uint32_t(-50010));
-    EXPECT_EQ(posted.Errors(), 2);
+    EXPECT_EQ(posted.Count("soer"), 2);
 
     // The end of combining.
     log.clear();
@@ -355,7 +339,7 @@ TEST_F(ImageConfirmTest, CombiningAfterTheConfirmation)
     EXPECT_EQ(scan.lastReturn, uint32_t(-50007));
     ui->finishImageCombine({{"CombineFilesErrorCode", platform::PlistValue(int64_t(12))}});
     EXPECT_EQ(scan.lastReturn, 0xB002000Cu);
-    EXPECT_EQ(posted.Errors(), 4);
+    EXPECT_EQ(posted.Count("soer"), 4);
 }
 
 TEST_F(ImageConfirmTest, WhatTheScansSettingsAsk)
@@ -371,7 +355,7 @@ TEST_F(ImageConfirmTest, WhatTheScansSettingsAsk)
     ui->doCropBySetting(false, false, true);
     EXPECT_EQ(log.front(), "setCropWndOpenStatus 1");
     EXPECT_EQ(scan.lastReturn, 0xB001FFFFu);
-    EXPECT_EQ(posted.Errors(), 1);
+    EXPECT_EQ(posted.Count("soer"), 1);
     test::FakeWindow* choice = nullptr;
     WindowFactory::Register(WindowKind::CropModeSelection, [&](const WindowMakeContext&) {
         auto w = std::make_unique<test::FakeWindow>(log, "choice");
