@@ -1,0 +1,171 @@
+// The geometry steps of the host-side correction: the valid area of the sensor lines, and
+// the bilinear resample by per-pixel maps.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "drivers/escape/FirmImage.h"
+
+namespace qv {
+
+namespace {
+
+constexpr float kWeightFloor = 1e-6f;
+
+// The bilinear kernel for channels bytes per pixel. A neighbour with a negligible row or
+// column weight is not read, so an exact position reads one pixel; neighbours past the
+// source rectangle's edge are never read (the edge pixel stands in for them).
+template <int channels>
+int Remap(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect rect, const float* xMap,
+          int32_t xMapStep, const float* yMap, int32_t yMapStep, uint8_t* dst, int32_t dstStep, RemapSize dstSize)
+{
+    if (!src || !xMap || !yMap || !dst || srcSize.width < 1 || srcSize.height < 1 || srcStep < 1 || xMapStep < 1 ||
+        yMapStep < 1 || dstStep < 1 || dstSize.width < 1 || dstSize.height < 1 || rect.width < 1 || rect.height < 1)
+        return -50;
+    // Only the part of the rectangle inside the source is read.
+    const int32_t x0 = std::max(rect.x, 0), y0 = std::max(rect.y, 0);
+    const int32_t maxX = std::min(rect.x + rect.width, srcSize.width) - 1 - x0;
+    const int32_t maxY = std::min(rect.y + rect.height, srcSize.height) - 1 - y0;
+    if (maxX < 0 || maxY < 0)
+        return -50;
+    const uint8_t* origin = src + size_t(y0) * size_t(srcStep) + size_t(x0) * channels;
+    for (int32_t r = 0; r < dstSize.height; ++r) {
+        const float* xr = xMap + size_t(r) * size_t(xMapStep);
+        const float* yr = yMap + size_t(r) * size_t(yMapStep);
+        uint8_t* out = dst + size_t(r) * size_t(dstStep);
+        for (int32_t c = 0; c < dstSize.width; ++c, out += channels) {
+            const float fx = xr[c], fy = yr[c];
+            int32_t ix = int32_t(fx), iy = int32_t(fy);
+            float tx = fx - float(ix), ty = fy - float(iy);
+            if (ix < 0 || fx < 0.f) {
+                ix = 0;
+                tx = 0.f;
+            }
+            if (iy < 0 || fy < 0.f) {
+                iy = 0;
+                ty = 0.f;
+            }
+            if (ix > maxX) {
+                ix = maxX;
+                tx = 0.f;
+            }
+            if (iy > maxY) {
+                iy = maxY;
+                ty = 0.f;
+            }
+            const int32_t ix1 = ix < maxX ? ix + 1 : ix;
+            const int32_t iy1 = iy < maxY ? iy + 1 : iy;
+            const float cw0 = 1.f - tx, cw1 = tx, rw0 = 1.f - ty, rw1 = ty;
+            const uint8_t* row0 = origin + size_t(iy) * size_t(srcStep);
+            const uint8_t* row1 = origin + size_t(iy1) * size_t(srcStep);
+            float sum[channels] = {};
+            const auto add = [&](const uint8_t* px, float weight) {
+                for (int k = 0; k < channels; ++k)
+                    sum[k] += weight * float(px[k]);
+            };
+            if (rw0 > kWeightFloor) {
+                if (cw0 > kWeightFloor)
+                    add(row0 + size_t(ix) * channels, rw0 * cw0);
+                if (cw1 > kWeightFloor)
+                    add(row0 + size_t(ix1) * channels, rw0 * cw1);
+            }
+            if (rw1 > kWeightFloor) {
+                if (cw0 > kWeightFloor)
+                    add(row1 + size_t(ix) * channels, rw1 * cw0);
+                if (cw1 > kWeightFloor)
+                    add(row1 + size_t(ix1) * channels, rw1 * cw1);
+            }
+            for (int k = 0; k < channels; ++k)
+                out[k] = uint8_t(std::min(sum[k], 255.f));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int DoRemap_8u_C3R_Linear(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect srcRect,
+                          const float* xMap, int32_t xMapStep, const float* yMap, int32_t yMapStep, uint8_t* dst,
+                          int32_t dstStep, RemapSize dstSize)
+{
+    return Remap<3>(src, srcSize, srcStep, srcRect, xMap, xMapStep, yMap, yMapStep, dst, dstStep, dstSize);
+}
+
+int DoRemap_8u_C1R_Linear(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect srcRect,
+                          const float* xMap, int32_t xMapStep, const float* yMap, int32_t yMapStep, uint8_t* dst,
+                          int32_t dstStep, RemapSize dstSize)
+{
+    return Remap<1>(src, srcSize, srcStep, srcRect, xMap, xMapStep, yMap, yMapStep, dst, dstStep, dstSize);
+}
+
+uint8_t* FirmImage::ExtractValidArea(int side, const uint8_t* lines, _larch_image_info in,
+                                     const J620_PARA_FROM_EEPROM* eeprom, _larch_image_info* out)
+{
+    if (!lines || !eeprom || !out || side < 0 || side > 1 || in.dwWidth == 0)
+        return nullptr;
+    const int64_t q = in.byImageComposition == 5 ? 3 : 1;
+    const int64_t w = in.dwWidth;
+    const int mag = eeprom->s8XMagnification[side];
+    const int64_t wOut = int64_t(std::ceil((1.0 + mag / 1000.0) * double(w)));
+    *out = in;
+    out->dwWidth = uint32_t(wOut);
+    out->dwBytePerLine = uint32_t(q * wOut);
+    const size_t bytes = size_t(in.dwLength) * size_t(q * wOut);
+    auto* image = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    if (!image) {
+        ImageEvtLog(side, 0x1310, 2, 0xFFFFFFFF, {uint32_t(bytes)});
+        return nullptr;
+    }
+    const int offset = eeprom->s8XOffset[side];
+    int64_t o;
+    if (in.wXResolution <= 150)
+        o = offset >> 2;
+    else if (in.wXResolution <= 225)
+        o = offset * 225 / 600;
+    else if (in.wXResolution <= 300)
+        o = offset >> 1;
+    else
+        o = offset;
+    const int64_t a = o - int64_t(mag) * w / 2000;
+    // Pixels outside the source line repeat its first or last pixel.
+    const int64_t inside0 = std::clamp<int64_t>(-a, 0, wOut);
+    const int64_t inside1 = std::clamp<int64_t>(w - a, inside0, wOut);
+    const size_t srcStep = in.dwBytePerLine;
+    for (uint32_t y = 0; y < in.dwLength; ++y) {
+        const uint8_t* s = lines + size_t(y) * srcStep;
+        uint8_t* d = image + size_t(y) * size_t(q * wOut);
+        for (int64_t x = 0; x < inside0; ++x)
+            std::memcpy(d + x * q, s, size_t(q));
+        if (inside1 > inside0)
+            std::memcpy(d + inside0 * q, s + (a + inside0) * q, size_t((inside1 - inside0) * q));
+        for (int64_t x = inside1; x < wOut; ++x)
+            std::memcpy(d + x * q, s + (w - 1) * q, size_t(q));
+    }
+    return image;
+}
+
+uint8_t* FirmImage::RemapImg(const uint8_t* image, _larch_image_info in, const float* xMap, const float* yMap,
+                             _larch_image_info out)
+{
+    const size_t bytes = size_t(out.dwLength) * size_t(out.dwBytePerLine);
+    auto* result = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    if (!result) {
+        ImageEvtLog(0, 0x1510, 2, 0xFFFFFFFF, {uint32_t(bytes)});
+        return nullptr;
+    }
+    const RemapSize srcSize{int32_t(in.dwWidth), int32_t(in.dwLength)};
+    const RemapRect rect{0, 0, int32_t(in.dwWidth), int32_t(in.dwLength)};
+    const RemapSize dstSize{int32_t(out.dwWidth), int32_t(out.dwLength)};
+    const auto kernel = in.byImageComposition == 2 ? DoRemap_8u_C1R_Linear : DoRemap_8u_C3R_Linear;
+    const int status = kernel(image, srcSize, int32_t(in.dwBytePerLine), rect, xMap, int32_t(out.dwWidth), yMap,
+                              int32_t(out.dwWidth), result, int32_t(out.dwBytePerLine), dstSize);
+    if (status != 0) {
+        std::free(result);
+        ImageEvtLog(0, 0x1520, 4, uint32_t(status));
+        return nullptr;
+    }
+    return result;
+}
+
+} // namespace qv
