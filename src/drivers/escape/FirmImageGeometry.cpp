@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "drivers/escape/FirmImage.h"
 
@@ -13,9 +15,32 @@ namespace {
 
 constexpr float kWeightFloor = 1e-6f;
 
+// One axis of a bilinear sample: the two source positions and their weights, clamped to
+// the readable part of the source (a position past its end reads the edge pixel alone).
+struct Tap {
+    int32_t i0, i1;
+    float w0, w1;
+};
+
+inline Tap MakeTap(float f, int32_t max)
+{
+    int32_t i = int32_t(f);
+    float t = f - float(i);
+    if (i < 0 || f < 0.f) {
+        i = 0;
+        t = 0.f;
+    }
+    if (i > max) {
+        i = max;
+        t = 0.f;
+    }
+    return {i, i < max ? i + 1 : i, 1.f - t, t};
+}
+
 // The bilinear kernel for channels bytes per pixel. A neighbour with a negligible row or
 // column weight is not read, so an exact position reads one pixel; neighbours past the
-// source rectangle's edge are never read (the edge pixel stands in for them).
+// source rectangle's edge are never read (the edge pixel stands in for them). The column
+// taps of a map row equal to the one before are reused, as the maps of a band repeat them.
 template <int channels>
 int Remap(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect rect, const float* xMap,
           int32_t xMapStep, const float* yMap, int32_t yMapStep, uint8_t* dst, int32_t dstStep, RemapSize dstSize)
@@ -30,51 +55,46 @@ int Remap(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect rect
     if (maxX < 0 || maxY < 0)
         return -50;
     const uint8_t* origin = src + size_t(y0) * size_t(srcStep) + size_t(x0) * channels;
+    std::vector<Tap> columns;
+    try {
+        columns.resize(size_t(dstSize.width));
+    } catch (const std::bad_alloc&) {
+        columns.clear();
+    }
+    const float* columnsOf = nullptr; // the map row the column taps were made from
     for (int32_t r = 0; r < dstSize.height; ++r) {
         const float* xr = xMap + size_t(r) * size_t(xMapStep);
         const float* yr = yMap + size_t(r) * size_t(yMapStep);
         uint8_t* out = dst + size_t(r) * size_t(dstStep);
+        const bool cached = !columns.empty();
+        if (cached && (!columnsOf || std::memcmp(columnsOf, xr, size_t(dstSize.width) * sizeof(float)) != 0)) {
+            for (int32_t c = 0; c < dstSize.width; ++c)
+                columns[size_t(c)] = MakeTap(xr[c], maxX);
+            columnsOf = xr;
+        }
+        Tap row = MakeTap(yr[0], maxY);
         for (int32_t c = 0; c < dstSize.width; ++c, out += channels) {
-            const float fx = xr[c], fy = yr[c];
-            int32_t ix = int32_t(fx), iy = int32_t(fy);
-            float tx = fx - float(ix), ty = fy - float(iy);
-            if (ix < 0 || fx < 0.f) {
-                ix = 0;
-                tx = 0.f;
-            }
-            if (iy < 0 || fy < 0.f) {
-                iy = 0;
-                ty = 0.f;
-            }
-            if (ix > maxX) {
-                ix = maxX;
-                tx = 0.f;
-            }
-            if (iy > maxY) {
-                iy = maxY;
-                ty = 0.f;
-            }
-            const int32_t ix1 = ix < maxX ? ix + 1 : ix;
-            const int32_t iy1 = iy < maxY ? iy + 1 : iy;
-            const float cw0 = 1.f - tx, cw1 = tx, rw0 = 1.f - ty, rw1 = ty;
-            const uint8_t* row0 = origin + size_t(iy) * size_t(srcStep);
-            const uint8_t* row1 = origin + size_t(iy1) * size_t(srcStep);
+            if (c > 0 && yr[c] != yr[c - 1])
+                row = MakeTap(yr[c], maxY);
+            const Tap col = cached ? columns[size_t(c)] : MakeTap(xr[c], maxX);
+            const uint8_t* row0 = origin + size_t(row.i0) * size_t(srcStep);
+            const uint8_t* row1 = origin + size_t(row.i1) * size_t(srcStep);
             float sum[channels] = {};
             const auto add = [&](const uint8_t* px, float weight) {
                 for (int k = 0; k < channels; ++k)
                     sum[k] += weight * float(px[k]);
             };
-            if (rw0 > kWeightFloor) {
-                if (cw0 > kWeightFloor)
-                    add(row0 + size_t(ix) * channels, rw0 * cw0);
-                if (cw1 > kWeightFloor)
-                    add(row0 + size_t(ix1) * channels, rw0 * cw1);
+            if (row.w0 > kWeightFloor) {
+                if (col.w0 > kWeightFloor)
+                    add(row0 + size_t(col.i0) * channels, row.w0 * col.w0);
+                if (col.w1 > kWeightFloor)
+                    add(row0 + size_t(col.i1) * channels, row.w0 * col.w1);
             }
-            if (rw1 > kWeightFloor) {
-                if (cw0 > kWeightFloor)
-                    add(row1 + size_t(ix) * channels, rw1 * cw0);
-                if (cw1 > kWeightFloor)
-                    add(row1 + size_t(ix1) * channels, rw1 * cw1);
+            if (row.w1 > kWeightFloor) {
+                if (col.w0 > kWeightFloor)
+                    add(row1 + size_t(col.i0) * channels, row.w1 * col.w0);
+                if (col.w1 > kWeightFloor)
+                    add(row1 + size_t(col.i1) * channels, row.w1 * col.w1);
             }
             for (int k = 0; k < channels; ++k)
                 out[k] = uint8_t(std::min(sum[k], 255.f));

@@ -103,6 +103,13 @@ void QVDevCtlJ620_LoopBuffer::AddWritable(uint32_t n)
     Wake();
 }
 
+bool QVDevCtlJ620_LoopBuffer::EndedLeaving(uint32_t readable)
+{
+    const bool ended = m_bFinished.load(std::memory_order_acquire);
+    std::lock_guard lock(m_CriticalSectionRead);
+    return ended && m_ulSizeCanRead == readable;
+}
+
 uint8_t* QVDevCtlJ620_LoopBuffer::Wrapped(uint8_t* p, uint32_t advance) const
 {
     p += advance;
@@ -230,9 +237,7 @@ QVResult QVDevCtlJ620_LoopBuffer::ReadBuffer(uint8_t* destination, uint32_t leng
         WaitForChange(seen);
     }
     *got = copied;
-    const bool ended = m_bFinished.load(std::memory_order_acquire);
-    std::lock_guard lock(m_CriticalSectionRead);
-    *finished = ended && copied == m_ulSizeCanRead;
+    *finished = EndedLeaving(copied);
     return 0;
 }
 
@@ -283,9 +288,7 @@ QVResult QVDevCtlJ620_LoopBuffer::FreeBuffer(uint32_t bytes, uint32_t* freed, bo
         WaitForChange(seen);
     }
     *freed = bytes - left;
-    const bool ended = m_bFinished.load(std::memory_order_acquire);
-    std::lock_guard lock(m_CriticalSectionRead);
-    *finished = ended && m_ulSizeCanRead == 0;
+    *finished = EndedLeaving(0);
     return 0;
 }
 

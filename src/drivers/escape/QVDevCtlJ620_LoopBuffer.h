@@ -67,6 +67,8 @@ private:
     void AddReadable(uint32_t n);
     void SubReadable(uint32_t n);
     void AddWritable(uint32_t n);
+    // True when the writer has finished and exactly readable bytes are left unconsumed.
+    bool EndedLeaving(uint32_t readable);
     uint8_t* Wrapped(uint8_t* p, uint32_t advance) const;
     uint64_t WakeCount();
     void WaitForChange(uint64_t seen);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "drivers/escape/FirmImage.h"
+#include "core/support/FakeCoreServices.h"
 #include "platform/imaging/QvJpeg.h"
 #include "EscapeJpegSupport.h"
 
@@ -39,6 +40,7 @@ struct Geometry {
     int8_t xOffset = 6;
     int8_t xMag = 20;  // 1/1000
     int8_t yMag = 10;  // 1/2000
+    int8_t yUserMag = 0; // 1/1000, for hardware types 22 and 23 only
     bool exact = false; // over-scan with automatic length
     bool jpeg = true;
 };
@@ -67,6 +69,7 @@ SideResult RunSide(FirmImage& fi, int side, const Geometry& g, uint32_t srcLines
     e.s8XOffset[side] = g.xOffset;
     e.s8XMagnification[side] = g.xMag;
     e.s8YMagnification[side] = g.yMag;
+    e.s8YUserMagnificaiton[side] = g.yUserMag;
     const J620_CONTROL_PARA control{false, uint8_t(g.jpeg ? 0x81 : 0x01), 5};
     _larch_image_info src;
     src.byImageComposition = 5;
@@ -140,7 +143,9 @@ TEST_F(FirmImageSide, PageHeightsFollowTheRoundingRules)
         bool exact;
         uint32_t windowLines;
         uint32_t expected;
-    } cases[] = {{false, 205, 200}, {true, 205, 205}, {false, 192, 192}, {true, 64, 64}};
+    } cases[] = {{false, 205, 200}, {true, 205, 205}, {false, 192, 192}, {true, 64, 64},
+                 // a last band of one line: no whole block left, or one exact line
+                 {false, 193, 192}, {true, 193, 193}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "exact " << c.exact << " window " << c.windowLines);
         Geometry g;
@@ -286,6 +291,29 @@ TEST_F(FirmImageSide, BothSidesAtOnceWithTheCompressorSerialised)
         }
     }
     gQTThreadSafe = wasSafe;
+}
+
+TEST_F(FirmImageSide, UserYMagnificationOnlyForTheLaterModels)
+{
+    // 400 source lines at a Y step of 2, or 2.2 with the user's 10 %: the raw page ends
+    // with the source.
+    const auto rows = [](uint8_t hardwareType) {
+        test::FakeScanController controller;
+        controller.type = hardwareType;
+        Geometry g;
+        g.jpeg = false;
+        g.yMag = 0;
+        g.yUserMag = 100;
+        g.windowLines = 1000;
+        FirmImage fi;
+        const SideResult r = RunSide(fi, 0, g, 400);
+        EXPECT_EQ(r.lastResult, 3);
+        return r.stream.size() / (g.dstWidth * 3);
+    };
+    const size_t j620 = rows(20), j2460 = rows(22), j2460i = rows(23);
+    EXPECT_NEAR(double(j620), 400 / 2.0, 4);
+    EXPECT_NEAR(double(j2460), 400 / 2.2, 4);
+    EXPECT_EQ(j2460i, j2460);
 }
 
 // --- the fringe limit ---

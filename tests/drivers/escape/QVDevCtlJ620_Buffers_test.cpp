@@ -2,6 +2,7 @@
 // writer and a reader streaming through a small ring at full speed (run under TSan too).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -146,31 +147,34 @@ const RingCase kRingCases[] = {
      }},
     {"CancelReachesAWaitingWriterWithinOnePoll",
      [] {
+         // Measured on the virtual clock, so a busy machine does not stretch the poll.
+         platform::ScopedVirtualClock clock;
          Ring ring;
          ASSERT_EQ(ring.ResetBuffer(4, 2, 1), 0u);
          uint8_t next = 0;
          WriteBlock(ring, &next, 8, false);
+         std::atomic<int64_t> cancelledAt{-1};
          std::thread canceller([&] {
              std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             cancelledAt = platform::Now().time_since_epoch().count();
              // Set as a bare flag, as another thread may: the poll still sees it.
              ring.m_bCanceled = true;
          });
-         const auto start = std::chrono::steady_clock::now();
          uint8_t* block = nullptr;
          EXPECT_EQ(ring.GetBlockPtrToWrite(&block, kForever), Ring::kErrCanceled);
-         const auto took = std::chrono::steady_clock::now() - start;
+         const int64_t returnedAt = platform::Now().time_since_epoch().count();
          canceller.join();
-         EXPECT_LT(took, std::chrono::milliseconds(50 + 100 + 50));
+         EXPECT_LE(returnedAt - cancelledAt.load(), std::chrono::nanoseconds(std::chrono::milliseconds(100)).count());
          EXPECT_TRUE(ring.m_bWriteCanceled);
-         // Later waits return at once.
-         const auto again = std::chrono::steady_clock::now();
+         // Later waits return at once, without a poll.
+         const auto again = platform::Now();
          EXPECT_EQ(ring.GetBlockPtrToWrite(&block, kForever), Ring::kErrCanceled);
          uint8_t out[4];
          uint32_t got = 0;
          bool finished = false;
          EXPECT_EQ(ring.ReadBuffer(out, 4, &got, &finished, kForever), Ring::kErrCanceled);
          EXPECT_TRUE(ring.m_bReadCanceled);
-         EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(20));
+         EXPECT_EQ(platform::ElapsedMs(again, platform::Now()), 0);
      }},
     {"BadArguments",
      [] {
