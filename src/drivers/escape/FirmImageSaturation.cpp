@@ -47,6 +47,11 @@ constexpr Reciprocals MakeReciprocals()
 constexpr Reciprocals kRecip = MakeReciprocals();
 
 inline int Div(int x, int d) { return int((uint64_t(x) * kRecip.r[d]) >> 32); }
+// The same for a numerator of either sign, truncating toward zero.
+inline int DivSigned(int x, int d) { return x < 0 ? -Div(-x, d) : Div(x, d); }
+
+inline int Max3(int a, int b, int c) { return a > b ? (a > c ? a : c) : (b > c ? b : c); }
+inline int Min3(int a, int b, int c) { return a < b ? (a < c ? a : c) : (b < c ? b : c); }
 
 inline int Saturation(int mx, int mn)
 {
@@ -58,17 +63,12 @@ inline int Saturation(int mx, int mn)
 
 inline int Clamp8(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-} // namespace
+inline int SatOf(int r, int g, int b) { return Saturation(Max3(r, g, b), Min3(r, g, b)); }
 
-int FirmImage::RGB2HLS_S_INT(int r, int g, int b)
+inline void ToHls(int r, int g, int b, int* h, int* l, int* s)
 {
-    return Saturation(std::max({r, g, b}), std::min({r, g, b}));
-}
-
-void FirmImage::RGB2HLS_INT(int r, int g, int b, int* h, int* l, int* s)
-{
-    const int mx = std::max({r, g, b});
-    const int mn = std::min({r, g, b});
+    const int mx = Max3(r, g, b);
+    const int mn = Min3(r, g, b);
     *l = (mx + mn) >> 1;
     if (mx == mn) {
         *s = 0;
@@ -79,17 +79,28 @@ void FirmImage::RGB2HLS_INT(int r, int g, int b, int* h, int* l, int* s)
     const int d = mx - mn;
     int hue;
     if (mx == r)
-        hue = ((g - b) * 256) / d;
+        hue = DivSigned((g - b) * 256, d);
     else if (mx == g)
-        hue = ((b - r) * 256) / d + 512;
+        hue = DivSigned((b - r) * 256, d) + 512;
     else
-        hue = ((r - g) * 256) / d + 1024;
+        hue = DivSigned((r - g) * 256, d) + 1024;
     if (hue < 0)
         hue += 1536;
     *h = hue;
 }
 
-void FirmImage::HLS2RGB_INT(int h, int l, int s, uint8_t* rgb)
+inline int Channel(int m1, int m2, int hue)
+{
+    if (hue < 256)
+        return m1 + (((m2 - m1) * hue) >> 8);
+    if (hue < 768)
+        return m2;
+    if (hue < 1024)
+        return m1 + (((m2 - m1) * (1024 - hue)) >> 8);
+    return m1;
+}
+
+inline void FromHls(int h, int l, int s, uint8_t* rgb)
 {
     if (s == 0) {
         const uint8_t v = uint8_t(Clamp8((l * 256) >> 8));
@@ -98,19 +109,20 @@ void FirmImage::HLS2RGB_INT(int h, int l, int s, uint8_t* rgb)
     }
     const int m2 = l <= 128 ? (s + 256) * l : s * 256 + (256 - s) * l;
     const int m1 = 512 * l - m2;
-    const auto v = [m1, m2](int hue) {
-        if (hue < 256)
-            return m1 + (((m2 - m1) * hue) >> 8);
-        if (hue < 768)
-            return m2;
-        if (hue < 1024)
-            return m1 + (((m2 - m1) * (1024 - hue)) >> 8);
-        return m1;
-    };
-    rgb[0] = uint8_t(Clamp8(v((h + 512) % 1536) >> 8));
-    rgb[1] = uint8_t(Clamp8(v(h) >> 8));
-    rgb[2] = uint8_t(Clamp8(v((h + 1024) % 1536) >> 8));
+    const int h0 = h + 512 < 1536 ? h + 512 : h + 512 - 1536;
+    const int h2 = h >= 512 ? h - 512 : h + 1024;
+    rgb[0] = uint8_t(Clamp8(Channel(m1, m2, h0) >> 8));
+    rgb[1] = uint8_t(Clamp8(Channel(m1, m2, h) >> 8));
+    rgb[2] = uint8_t(Clamp8(Channel(m1, m2, h2) >> 8));
 }
+
+} // namespace
+
+int FirmImage::RGB2HLS_S_INT(int r, int g, int b) { return SatOf(r, g, b); }
+
+void FirmImage::RGB2HLS_INT(int r, int g, int b, int* h, int* l, int* s) { ToHls(r, g, b, h, l, s); }
+
+void FirmImage::HLS2RGB_INT(int h, int l, int s, uint8_t* rgb) { FromHls(h, l, s, rgb); }
 
 bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int side)
 {
@@ -153,9 +165,7 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
         int32_t* wk = secondPass ? work.data() + size_t(y) * size_t(w) * 3 : nullptr;
         for (int64_t x = 0; x < w; ++x, up += 3, mid += 3, down += 3, o += 3) {
             const int r = mid[0], g = mid[1], b = mid[2];
-            const int mx = std::max({r, g, b});
-            const int mn = std::min({r, g, b});
-            const int s = Saturation(mx, mn);
+            const int s = SatOf(r, g, b);
             if (s == 0 && !secondPass) { // grey: nothing can lower it
                 o[0] = mid[0], o[1] = mid[1], o[2] = mid[2];
                 continue;
@@ -163,12 +173,12 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
             const int e0 = ((up[0] + down[0]) * 32 + kW.mul192[r]) >> 8;
             const int e1 = (kW.mul85[up[1]] + kW.mul171[g]) >> 8;
             const int e2 = (kW.mul85[down[2]] + kW.mul171[b]) >> 8;
-            const int sr = RGB2HLS_S_INT(e0, e1, e2);
+            const int sr = SatOf(e0, e1, e2);
             int hh = 0, ll = 0, ss = s;
             if (sr < s || secondPass)
-                RGB2HLS_INT(r, g, b, &hh, &ll, &ss);
+                ToHls(r, g, b, &hh, &ll, &ss);
             if (sr < ss) {
-                HLS2RGB_INT(hh, ll, sr, o);
+                FromHls(hh, ll, sr, o);
                 ss = sr;
             } else {
                 o[0] = mid[0], o[1] = mid[1], o[2] = mid[2];
@@ -191,9 +201,9 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
                 const int a0 = (up[i] + mid[i] + down[i]) / 3;
                 const int a1 = (up[i + 1] + mid[i + 1] + down[i + 1]) / 3;
                 const int a2 = (up[i + 2] + mid[i + 2] + down[i + 2]) / 3;
-                const int sa = RGB2HLS_S_INT(a0, a1, a2);
+                const int sa = SatOf(a0, a1, a2);
                 if (sa < wk[3 * x + 2])
-                    HLS2RGB_INT(wk[3 * x], wk[3 * x + 1], sa, mid + i);
+                    FromHls(wk[3 * x], wk[3 * x + 1], sa, mid + i);
             }
         }
     }

@@ -211,14 +211,18 @@ bool zkJpgConvExec(JPGCONV_HANDLE* h, uint32_t totalHeight, uint32_t width, uint
     if (first && !last && stripBlocks > 0xFFFF)
         return Fail(error, kJpgConvErrArgument);
 
-    QVIMG* image = nullptr;
-    if (ConvertRGB2QVIMGPtr(pixels, rect, 24, &image) != 0)
-        return Fail(error, kJpgConvErrCompress);
-    const QvImgPtr owned(image);
+    // The compressor only reads the strip: it sees the caller's rows in place, not a copy.
+    QVIMG image;
+    image.pPixels = const_cast<uint8_t*>(pixels);
+    image.uiBitsPerPixel = 24;
+    image.uiWidth = width;
+    image.uiHeight = stripLines;
+    image.uiRowBytes = width * 3;
+    image.uiSize = width * 3 * stripLines;
     const CompressJPEGFn compress = PlugInCompressor();
     PlugInBytes comp;
     uint32_t n = 0;
-    if (!compress || compress(image, resolution, kPlugInTable, &comp.p, &n) != 0 || !comp.p)
+    if (!compress || compress(&image, resolution, kPlugInTable, &comp.p, &n) != 0 || !comp.p)
         return Fail(error, kJpgConvErrCompress);
     StripLayout layout;
     if (!ParseStrip(comp.p, n, layout))
