@@ -122,7 +122,8 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
         return kErrFailed;
     }
     const size_t readBytes = size_t(n) * (bpl + (dst->byImageComposition == 5 ? 33 : 11));
-    Owned<uint8_t> lines(static_cast<uint8_t*>(std::calloc(readBytes, 1)));
+    // The read fills the first want bytes; the rest is cleared after it.
+    Owned<uint8_t> lines(static_cast<uint8_t*>(std::malloc(readBytes)));
     if (!lines) {
         ImageEvtLog(side, 0x240, 2, uint32_t(readBytes));
         return kErrMemory;
@@ -136,6 +137,7 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
         ImageEvtLog(side, 0x260, 6, rc);
         return kErrFailed;
     }
+    std::memset(lines.get() + got, 0, readBytes - got);
     if (!finished) {
         if (got != want) {
             ImageEvtLog(side, 0x266, 3, got);

@@ -132,7 +132,8 @@ uint8_t* FirmImage::ExtractValidArea(int side, const uint8_t* lines, _larch_imag
     out->dwWidth = uint32_t(wOut);
     out->dwBytePerLine = uint32_t(q * wOut);
     const size_t bytes = size_t(in.dwLength) * size_t(q * wOut);
-    auto* image = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    // Every byte is written below.
+    auto* image = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (!image) {
         ImageEvtLog(side, 0x1310, 2, 0xFFFFFFFF, {uint32_t(bytes)});
         return nullptr;
@@ -169,7 +170,10 @@ uint8_t* FirmImage::RemapImg(const uint8_t* image, _larch_image_info in, const f
                              _larch_image_info out)
 {
     const size_t bytes = size_t(out.dwLength) * size_t(out.dwBytePerLine);
-    auto* result = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+    // The kernel writes every pixel of the output size; only a row's padding is cleared.
+    auto* result = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    if (result && out.dwBytePerLine > out.dwWidth * (in.byImageComposition == 2 ? 1u : 3u))
+        std::memset(result, 0, bytes);
     if (!result) {
         ImageEvtLog(0, 0x1510, 2, 0xFFFFFFFF, {uint32_t(bytes)});
         return nullptr;

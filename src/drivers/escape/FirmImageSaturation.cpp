@@ -63,7 +63,23 @@ inline int Saturation(int mx, int mn)
 
 inline int Clamp8(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-inline int SatOf(int r, int g, int b) { return Saturation(Max3(r, g, b), Min3(r, g, b)); }
+// Saturation by the brightest and darkest channel, looked up: the limit asks it twice per pixel.
+struct SaturationTable {
+    uint16_t s[256][256];
+    SaturationTable()
+    {
+        for (int mx = 0; mx < 256; ++mx)
+            for (int mn = 0; mn <= mx; ++mn)
+                s[mx][mn] = uint16_t(Saturation(mx, mn));
+    }
+};
+const SaturationTable& Saturations()
+{
+    static const SaturationTable table;
+    return table;
+}
+
+inline int SatOf(int r, int g, int b) { return Saturations().s[Max3(r, g, b)][Min3(r, g, b)]; }
 
 inline void ToHls(int r, int g, int b, int* h, int* l, int* s)
 {
@@ -150,6 +166,8 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
             return false;
         }
     }
+    const SaturationTable& sat = Saturations();
+    const auto satOf = [&sat](int r, int g, int b) { return int(sat.s[Max3(r, g, b)][Min3(r, g, b)]); };
     const uint8_t* p = *image;
     if (hgt <= 2) {
         std::memcpy(out, p, bytes);
@@ -165,7 +183,7 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
         int32_t* wk = secondPass ? work.data() + size_t(y) * size_t(w) * 3 : nullptr;
         for (int64_t x = 0; x < w; ++x, up += 3, mid += 3, down += 3, o += 3) {
             const int r = mid[0], g = mid[1], b = mid[2];
-            const int s = SatOf(r, g, b);
+            const int s = satOf(r, g, b);
             if (s == 0 && !secondPass) { // grey: nothing can lower it
                 o[0] = mid[0], o[1] = mid[1], o[2] = mid[2];
                 continue;
@@ -173,7 +191,7 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
             const int e0 = ((up[0] + down[0]) * 32 + kW.mul192[r]) >> 8;
             const int e1 = (kW.mul85[up[1]] + kW.mul171[g]) >> 8;
             const int e2 = (kW.mul85[down[2]] + kW.mul171[b]) >> 8;
-            const int sr = SatOf(e0, e1, e2);
+            const int sr = satOf(e0, e1, e2);
             int hh = 0, ll = 0, ss = s;
             if (sr < s || secondPass)
                 ToHls(r, g, b, &hh, &ll, &ss);
@@ -201,7 +219,7 @@ bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int 
                 const int a0 = (up[i] + mid[i] + down[i]) / 3;
                 const int a1 = (up[i + 1] + mid[i + 1] + down[i + 1]) / 3;
                 const int a2 = (up[i + 2] + mid[i + 2] + down[i + 2]) / 3;
-                const int sa = SatOf(a0, a1, a2);
+                const int sa = satOf(a0, a1, a2);
                 if (sa < wk[3 * x + 2])
                     FromHls(wk[3 * x], wk[3 * x + 1], sa, mid + i);
             }
