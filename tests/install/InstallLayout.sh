@@ -22,6 +22,7 @@ expect share/quorvane-manager/Info.plist
 expect share/quorvane-manager/strings/Shell.strings
 expect share/quorvane-manager/en.lproj/QuorvaneManagerHelp/index.html
 expect share/quorvane-manager/Docmode.gmm
+expect share/quorvane-manager/PlugIns/libIPP_dlib_ext_v7_0.so
 expect share/applications/com.kyr.QuorvaneManager.desktop
 expect share/icons/hicolor/64x64/apps/com.kyr.QuorvaneManager.png
 expect share/dbus-1/services/com.kyr.QuorvaneManager.service

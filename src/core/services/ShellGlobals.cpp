@@ -28,4 +28,6 @@ uint8_t DEFAULT_DEVICE_TYPE = 0;
 uint8_t DEFAULT_DEVICE_TYPE2 = 0;
 int32_t g_iLanguageIDOfCurrentOS = 0;
 void* gIPPDylib_MiniDriver = nullptr;
+std::atomic<uint8_t> gQTThreadSafe{1};
+std::mutex gCriticalSectionRegist;
 } // namespace qv

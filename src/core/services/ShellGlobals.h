@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace qv {
 
@@ -47,5 +48,10 @@ extern int32_t g_iLanguageIDOfCurrentOS;
 // The image plug-in library's handle (dlopen); null when it is not installed, and the
 // scanner classes that need it then refuse to scan.
 extern void* gIPPDylib_MiniDriver;
+// Whether the JPEG compressor may run on several threads at once; each scan preparation
+// sets it. While it is false the strip encoders of the two imaging threads take turns
+// through gCriticalSectionRegist.
+extern std::atomic<uint8_t> gQTThreadSafe;
+extern std::mutex gCriticalSectionRegist;
 
 } // namespace qv

@@ -16,8 +16,6 @@ namespace qv {
 
 using namespace cmdblock;
 
-std::atomic<uint8_t> gQTThreadSafe{0};
-
 namespace {
 
 constexpr QVDevCtl7342::ProductText kProducts[] = {

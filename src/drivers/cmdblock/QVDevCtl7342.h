@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "devicectl/QVDevCtl.h"
+#include "core/services/ShellGlobals.h"
 #include "drivers/cmdblock/CmdBlockCodec.h"
 #include "drivers/cmdblock/CmdBlockRecords.h"
 #include "drivers/cmdblock/DiagnosticTexts.h"
@@ -24,9 +25,6 @@
 #include "platform/imaging/QvSvcTypes.h"
 
 namespace qv {
-
-// Set by DoCheckQTThreadSafe: the image framework may be used from several threads.
-extern std::atomic<uint8_t> gQTThreadSafe;
 
 class QVDevCtl7342 : public QVDevCtl {
 public:

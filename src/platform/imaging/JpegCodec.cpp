@@ -161,7 +161,8 @@ int32_t QvSvcReadJPEGForSubImage(const uint8_t* data, uint32_t size, ImageDescri
     return DecodeToNew(data, size, firstLine, lines, descOut, imageOut);
 }
 
-int32_t EncodeJpeg(const QVIMG& image, int quality, uint32_t hRes, uint32_t vRes, std::vector<uint8_t>* out)
+int32_t EncodeJpeg(const QVIMG& image, int quality, uint32_t hRes, uint32_t vRes, std::vector<uint8_t>* out,
+                   JpegSampling sampling)
 {
     if (!out || !image.pPixels || image.uiWidth == 0 || image.uiHeight == 0)
         return kImgErrParam;
@@ -191,6 +192,12 @@ int32_t EncodeJpeg(const QVIMG& image, int quality, uint32_t hRes, uint32_t vRes
     cinfo.X_density = static_cast<UINT16>(std::min<uint32_t>(hRes, 65535));
     cinfo.Y_density = static_cast<UINT16>(std::min<uint32_t>(vRes, 65535));
     cinfo.dct_method = JDCT_ISLOW;
+    cinfo.optimize_coding = FALSE;
+    cinfo.restart_interval = 0;
+    cinfo.restart_in_rows = 0;
+    if (sampling == JpegSampling::kFull)
+        for (int c = 0; c < cinfo.num_components; ++c)
+            cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         const uint8_t* src = image.pPixels + size_t(cinfo.next_scanline) * image.uiRowBytes;

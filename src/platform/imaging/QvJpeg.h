@@ -49,5 +49,11 @@ int32_t QvSvcSaveJPEGImgFile(const char* path, const uint8_t* data, uint32_t siz
 // Rewrites the height in the frame header of a JPEG stream in place.
 int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height);
 
-// Encodes raw pixels; the shared core of the compression calls and the renderer.
-int32_t EncodeJpeg(const QVIMG& image, int quality, uint32_t hRes, uint32_t vRes, std::vector<uint8_t>* out);
+// Chroma sampling of an encode: the library's default (4:2:0), or every component at full
+// resolution (4:4:4), which strip splicing needs so that blocks count the same in all three.
+enum class JpegSampling { kDefault, kFull };
+// Encodes raw pixels; the shared core of the compression calls, the renderer and the image
+// plug-in. Always baseline with the standard Huffman tables and no restart interval, so
+// equal inputs give equal headers.
+int32_t EncodeJpeg(const QVIMG& image, int quality, uint32_t hRes, uint32_t vRes, std::vector<uint8_t>* out,
+                   JpegSampling sampling = JpegSampling::kDefault);
