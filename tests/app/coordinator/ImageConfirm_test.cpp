@@ -101,7 +101,7 @@ private:
     void Note(const std::string& s) { notes->push_back(s); }
 };
 
-using PostedCodes = RecordingMonitorBridge;
+using PostedCodes = test::RecordingMonitorBridge;
 
 class ImageConfirmTest : public test::TempHomeTest {
 protected:
@@ -166,7 +166,7 @@ protected:
     test::ScopedEnv env;
     Log log;
     CropScanJob scan{log};
-    PostedCodes posted{RecordingMonitorBridge::Install::No};
+    PostedCodes posted{PostedCodes::Install::No};
     fs::path cropInfo, program, args;
     std::unique_ptr<QVUIController> ui;
     std::vector<std::vector<std::string>> launches;
