@@ -392,7 +392,13 @@ int SimEscapeModel::Led() const { std::lock_guard l(m_mutex); return m_led; }
 int SimEscapeModel::OpticalError() const { std::lock_guard l(m_mutex); return m_optical; }
 int SimEscapeModel::Cancels() const { std::lock_guard l(m_mutex); return m_cancels; }
 int SimEscapeModel::Downloads() const { std::lock_guard l(m_mutex); return m_downloads; }
-void SimEscapeModel::ScriptFault(const SimEscapeFault& f) { std::lock_guard l(m_mutex); m_faults.push_back(f); }
+void SimEscapeModel::ScriptFault(const SimEscapeFault& f)
+{
+    std::lock_guard l(m_mutex);
+    m_faults.push_back(f);
+    if (m_faults.back().occurrence <= 0)
+        m_faults.back().occurrence = m_opCount[f.op] + 1;
+}
 std::vector<SimEscapeTransfer> SimEscapeModel::Transcript() const { std::lock_guard l(m_mutex); return m_transcript; }
 void SimEscapeModel::ClearTranscript() { std::lock_guard l(m_mutex); m_transcript.clear(); }
 std::vector<std::string> SimEscapeModel::ProtocolErrors() const { std::lock_guard l(m_mutex); return m_errors; }

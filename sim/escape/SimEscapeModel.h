@@ -43,7 +43,7 @@ struct SimEscapeFault {
     enum class At { kCommand, kFirstStatus, kData, kFinalStatus, kReply };
     Kind kind;
     uint8_t op;
-    int occurrence = 1; // the n-th command with this operation byte, counted from the start
+    int occurrence = 0; // the n-th command with this operation byte since power-on; 0: the next one
     At at = At::kFirstStatus;
     uint8_t errorByte = 0;
     uint8_t statusByte = 0;
