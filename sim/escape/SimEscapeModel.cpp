@@ -289,8 +289,10 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
             m_revision = m_storedRevision;
             m_imageStored = false;
         }
+        // Starting takes a while: the status shows the boot firmware for a few more answers.
+        if (!m_main)
+            m_bootAnswersLeft = m_bootAnswersAfterSwitch;
         m_main = true;
-        m_bootAnswersLeft = m_bootAnswersAfterSwitch;
         return true;
     case 0x17: m_main = false; return true;
     case 0x34:
