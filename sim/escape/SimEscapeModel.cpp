@@ -32,6 +32,16 @@ std::string MainProductText(uint16_t productId)
 Outcome Fail() { return {Outcome::Kind::kFail, {}}; }
 Outcome Done(std::vector<uint8_t> bytes = {}) { return {Outcome::Kind::kDone, std::move(bytes)}; }
 
+// A fault that ends the transfer on the bus.
+Outcome BusOutcome(SimEscapeFault::Kind kind)
+{
+    switch (kind) {
+    case SimEscapeFault::Kind::kUnplug: return {Outcome::Kind::kUnplug, {}};
+    case SimEscapeFault::Kind::kAbortedTransfer: return {Outcome::Kind::kAbort, {}};
+    default: return Fail();
+    }
+}
+
 } // namespace
 
 SimEscapeModel::SimEscapeModel(uint16_t productId) : m_productId(productId), m_productText(MainProductText(productId))
@@ -81,11 +91,8 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
         m_op = bytes[1];
         ++m_opCount[m_op];
         SimEscapeFault fault;
-        if (TakeFault(SimEscapeFault::At::kCommand, &fault)) {
-            if (fault.kind == SimEscapeFault::Kind::kUnplug)
-                return {Outcome::Kind::kUnplug, {}};
-            return Fail();
-        }
+        if (TakeFault(SimEscapeFault::At::kCommand, &fault))
+            return BusOutcome(fault.kind);
         StartCommand(m_op);
         return Done();
     }
@@ -98,7 +105,7 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
     SimEscapeFault fault;
     if (TakeFault(SimEscapeFault::At::kData, &fault)) {
         m_phase = Phase::kIdle;
-        return fault.kind == SimEscapeFault::Kind::kUnplug ? Outcome{Outcome::Kind::kUnplug, {}} : Fail();
+        return BusOutcome(fault.kind);
     }
     uint32_t expected = m_phase == Phase::kData1 ? m_flow->dataLength : m_flow->dataLength2;
     if (expected == 0) // a memory write block: address, length N, N bytes
@@ -178,8 +185,9 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
             case SimEscapeFault::Kind::kShortReply:
                 m_phase = Phase::kIdle;
                 return Done();
-            case SimEscapeFault::Kind::kFailedTransfer: m_phase = Phase::kIdle; return Fail();
-            case SimEscapeFault::Kind::kUnplug: m_phase = Phase::kIdle; return {Outcome::Kind::kUnplug, {}};
+            case SimEscapeFault::Kind::kFailedTransfer:
+            case SimEscapeFault::Kind::kUnplug:
+            case SimEscapeFault::Kind::kAbortedTransfer: m_phase = Phase::kIdle; return BusOutcome(fault.kind);
             }
         }
         m_phase = Phase::kIdle;
@@ -204,10 +212,8 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
         std::vector<uint8_t> out = m_reply;
         SimEscapeFault fault;
         if (TakeFault(SimEscapeFault::At::kReply, &fault)) {
-            if (fault.kind == SimEscapeFault::Kind::kFailedTransfer)
-                return Fail();
-            if (fault.kind == SimEscapeFault::Kind::kUnplug)
-                return {Outcome::Kind::kUnplug, {}};
+            if (fault.kind != SimEscapeFault::Kind::kShortReply)
+                return BusOutcome(fault.kind);
             if (fault.kind == SimEscapeFault::Kind::kShortReply)
                 out.resize(std::min<size_t>(out.size(), fault.shortLength));
         }

@@ -38,6 +38,7 @@ struct SimEscapeFault {
         kShortReply,     // the reply (or status) is cut to shortLength bytes
         kFailedTransfer, // the transfer fails on the bus
         kUnplug,         // the scanner is pulled out during the transfer
+        kAbortedTransfer, // the bus aborts the transfer
     };
     // Where in the exchange it strikes.
     enum class At { kCommand, kFirstStatus, kData, kFinalStatus, kReply };
@@ -54,7 +55,7 @@ class SimEscapeModel {
 public:
     // What the scanner does with one host transfer.
     struct Outcome {
-        enum class Kind { kDone, kFail, kUnplug } kind = Kind::kDone;
+        enum class Kind { kDone, kFail, kUnplug, kAbort } kind = Kind::kDone;
         std::vector<uint8_t> bytes; // reads: the bytes delivered
     };
 

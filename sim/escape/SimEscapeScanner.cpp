@@ -5,10 +5,18 @@
 
 namespace qv::sim {
 
+namespace {
+
+constexpr uint32_t kUsbAborted = 0xE00002EB;
+
+} // namespace
+
 SimEscapeScanner::SimEscapeScanner(uint16_t productId) : SimDevice(productId), m_model(productId) {}
 
 uint32_t SimEscapeScanner::BusFault(SimEscapeModel::Outcome::Kind kind, Direction direction)
 {
+    if (kind == SimEscapeModel::Outcome::Kind::kAbort)
+        return kUsbAborted;
     ScriptFault({kind == SimEscapeModel::Outcome::Kind::kUnplug ? FaultKind::kUnplug : FaultKind::kStall, direction});
     uint8_t scratch = 0;
     uint32_t moved = 0;

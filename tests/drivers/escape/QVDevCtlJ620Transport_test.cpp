@@ -188,17 +188,23 @@ TEST_F(J620Transport, FailureRecordsGoToTheRingOutsideAJobAndToTheEventLogInOne)
     dev->m_bScanning = true;
     Model().ScriptFault({K::kFailedTransfer, 0x55, 2, At::kCommand});
     EXPECT_EQ(dev->CancelScan(), 0xD0020001u);
-    dev->m_bScanning = false;
     EXPECT_EQ(EventIds(), std::vector<uint32_t>{210});
     ASSERT_FALSE(EventRecords().empty());
     EXPECT_EQ(EventRecords().back(), record);
     EXPECT_TRUE(GeneralRecords().empty());
+    // An aborted transfer is an error of its own.
+    Model().ScriptFault({K::kAbortedTransfer, 0x55, 0, At::kCommand});
+    EXPECT_EQ(dev->CancelScan(), 0xD0020001u);
+    EXPECT_EQ(EventIds(), (std::vector<uint32_t>{210, 204}));
+    EXPECT_EQ(EventRecords().back(), Bytes({0xEB, 0x02, 0x00, 0xE0, 0x1B, 0x55, 0x92, 0x11}));
+
+    dev->m_bScanning = false;
 
     // A length record (status of no bytes) and a status record outside a job.
     dwTrcOnOffFlg = 0xFFFF0000u;
-    Model().ScriptFault({K::kShortReply, 0x55, 3, At::kFirstStatus, 0, 0, 0});
+    Model().ScriptFault({K::kShortReply, 0x55, 0, At::kFirstStatus, 0, 0, 0});
     EXPECT_EQ(dev->CancelScan(), 0xD0020004u);
-    Model().ScriptFault({K::kBadStatus, 0x55, 4, At::kFirstStatus, 0, 0x7E});
+    Model().ScriptFault({K::kBadStatus, 0x55, 0, At::kFirstStatus, 0, 0x7E});
     EXPECT_EQ(dev->CancelScan(), 0xD004001Au);
     const auto general = GeneralRecords();
     ASSERT_EQ(general.size(), 2u);
