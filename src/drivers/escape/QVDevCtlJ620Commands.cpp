@@ -115,21 +115,29 @@ QVResult QVDevCtlJ620::GetThermistor(_J620_THERMISTOR_INFO* info)
     return 0;
 }
 
-QVResult QVDevCtlJ620::E2TRead(char* buffer, uint32_t length, uint32_t* copied)
+QVResult QVDevCtlJ620::MemoryRead(const char* fn, uint8_t op, char* buffer, uint32_t length, uint32_t* copied,
+                                  uint8_t (&image)[256], uint32_t traced)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::E2TRead";
-    Marker marker(fn);
     if (!buffer || !copied)
         return kQVErrArgument;
     *copied = 0;
-    uint8_t image[kEepromImageSize];
-    // The trace keeps only the first four bytes of the image.
-    if (QVResult r = Run({.function = fn, .op = kOpE2TRead, .reply = image, .replyAsked = sizeof image,
-                          .replyRequired = sizeof image, .replyTraced = 4}))
+    if (QVResult r = Run({.function = fn, .op = op, .reply = image, .replyAsked = sizeof image,
+                          .replyRequired = sizeof image, .replyTraced = traced}))
         return r;
     const uint32_t n = std::min<uint32_t>(length, kEepromImageSize);
     std::memcpy(buffer, image, n);
     *copied = n;
+    return 0;
+}
+
+QVResult QVDevCtlJ620::E2TRead(char* buffer, uint32_t length, uint32_t* copied)
+{
+    static constexpr const char* fn = "QVDevCtlJ620::E2TRead";
+    Marker marker(fn);
+    uint8_t image[kEepromImageSize];
+    // The trace keeps only the first four bytes of the image.
+    if (QVResult r = MemoryRead(fn, kOpE2TRead, buffer, length, copied, image, 4))
+        return r;
     LogEvtSetEeprom(image);
     SetLogEvtCommonInfo(0, &image[100]);
     SetLogEvtCommonInfo(1, &image[126]);
@@ -140,17 +148,8 @@ QVResult QVDevCtlJ620::SecondE2TRead(uint8_t* buffer, uint32_t length, uint32_t*
 {
     static constexpr const char* fn = "QVDevCtlJ620::SecondE2TRead";
     Marker marker(fn);
-    if (!buffer || !copied)
-        return kQVErrArgument;
-    *copied = 0;
     uint8_t image[kEepromImageSize];
-    if (QVResult r = Run({.function = fn, .op = kOpSecondE2TRead, .reply = image, .replyAsked = sizeof image,
-                          .replyRequired = sizeof image}))
-        return r;
-    const uint32_t n = std::min<uint32_t>(length, kEepromImageSize);
-    std::memcpy(buffer, image, n);
-    *copied = n;
-    return 0;
+    return MemoryRead(fn, kOpSecondE2TRead, reinterpret_cast<char*>(buffer), length, copied, image, UINT32_MAX);
 }
 
 QVResult QVDevCtlJ620::EepromWrite(const char* fn, uint8_t op, uint32_t address, uint32_t length, const char* data)
