@@ -222,6 +222,20 @@ TEST_F(J620Transport, CommandsRefuseAnUncreatedDevice)
     EXPECT_TRUE(Model().Transcript().empty());
 }
 
+TEST_F(J620Transport, AScannerPulledOutMidExchangeFailsTheTransfer)
+{
+    Model().ScriptFault({K::kUnplug, 0x24, 0, At::kReply});
+    char image[256];
+    uint32_t copied = 7;
+    EXPECT_EQ(dev->E2TRead(image, sizeof image, &copied), 0xD0020004u);
+    EXPECT_EQ(copied, 0u);
+    EXPECT_EQ(dev->m_ulLastUSBError, platform::usb::kUsbErrNoDevice);
+    EXPECT_EQ(GeneralRecords().back(), Bytes({0xC0, 0x02, 0x00, 0xE0, 0x1B, 0x24, 0x98, 0x13}));
+    // Nothing reaches a scanner that has gone.
+    EXPECT_EQ(dev->CancelScan(), 0xD0020001u);
+    Model().ClearTranscript();
+}
+
 // The simulator's own shape table: what a host must not do fails from the device's side.
 TEST_F(J620Transport, TheSimulatorRefusesSequencesOutsideTheShapes)
 {
