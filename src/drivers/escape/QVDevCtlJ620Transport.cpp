@@ -165,8 +165,8 @@ QVResult QVDevCtlJ620::GetProperError(QVResult code)
 
 QVResult QVDevCtlJ620::Run(const Exchange& x)
 {
-    const CommandSpec& spec = Command(x.op);
-    const uint8_t eventCode = x.eventCode ? x.eventCode : spec.eventCode;
+    const CommandSpec& row = Command(x.op);
+    const uint8_t eventCode = x.eventCode ? x.eventCode : row.eventCode;
     if (QVResult r = CheckCreated(x.function))
         return r;
     TraceSent(x.op, x.traced.empty() ? x.data1 : x.traced);
@@ -193,7 +193,7 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
         if (x.received)
             *x.received = got;
         if (got < x.replyRequired) {
-            const QVResult code = spec.shortCode;
+            const QVResult code = row.shortCode;
             const auto record = LengthRecord(code, true, x.op, eventCode, kStepShortReply, got);
             LogRecord(record.data(), uint16_t(record.size()), eventCode, false);
             return code;
@@ -204,7 +204,7 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
     };
     const uint8_t ack[2] = {kAck, kAck};
 
-    switch (spec.shape) {
+    switch (row.shape) {
     case Shape::kQuery:
         return readReply();
     case Shape::kControl: {
