@@ -23,68 +23,15 @@
 #include "drivers/escape/QVDevCtlJ620.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/usb/VirtualUsbBus.h"
+#include "ReplyInput.h"
 
 namespace {
 
 using namespace qv;
 using namespace qv::platform::usb;
 
-class InputReader {
-public:
-    void Reset(std::span<const uint8_t> input) { m_input = input; }
-    bool Empty() const { return m_input.empty(); }
-    uint8_t Byte()
-    {
-        if (m_input.empty())
-            return 0;
-        const uint8_t b = m_input[0];
-        m_input = m_input.subspan(1);
-        return b;
-    }
-    std::span<const uint8_t> Take(size_t n)
-    {
-        n = std::min(n, m_input.size());
-        const auto out = m_input.first(n);
-        m_input = m_input.subspan(n);
-        return out;
-    }
-
-private:
-    std::span<const uint8_t> m_input;
-};
-
-// The device's side: accepts every block the host writes and answers reads from the input.
-class ReplyDevice final : public VirtualUsbDevice {
-public:
-    ReplyDevice(InputReader& input, uint16_t productId) : m_input(input), m_productId(productId) {}
-    uint16_t VendorId() const override { return uint16_t(kQVVendorId); }
-    uint16_t ProductId() const override { return m_productId; }
-    uint32_t OnBulkWrite(uint8_t, const uint8_t*, uint32_t length, uint32_t* transferred, uint32_t) override
-    {
-        *transferred = length;
-        return 0;
-    }
-    uint32_t OnBulkRead(uint8_t, uint8_t* buffer, uint32_t capacity, uint32_t* transferred, uint32_t) override
-    {
-        *transferred = 0;
-        if (m_input.Empty())
-            return kUsbErrTimeout;
-        const uint16_t length = uint16_t(m_input.Byte() << 8 | m_input.Byte());
-        if (length == 0xFFFF)
-            return kUsbErrTimeout;
-        if (length == 0xFFFE)
-            return kUsbErrPipeStalled;
-        const auto reply = m_input.Take(length);
-        const auto n = uint32_t(std::min<size_t>(reply.size(), capacity));
-        std::copy_n(reply.begin(), n, buffer);
-        *transferred = n;
-        return 0;
-    }
-
-private:
-    InputReader& m_input;
-    uint16_t m_productId;
-};
+using fuzz::InputReader;
+using fuzz::ReplyDevice;
 
 struct Bench {
     InputReader input;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "DeviceConditions.h"
 #include "drivers/escape/EscapeProtocol.h"
 #include "drivers/escape/EscapeReplies.h"
 
@@ -13,32 +14,16 @@ using namespace qv::escape;
 
 TEST(EscapeProtocol, ProperErrorCoversEveryErrorByteAndCode)
 {
-    struct Case {
-        std::vector<uint32_t> inputs;
-        uint32_t result;
-    };
-    const Case cases[] = {
-        {{0}, 0},
-        {{0xD0000001, 0xD0010003, 0xD0020001, 0xD0020003, 0xD0020004}, 0}, // unchanged
-        {{0xD0040004, 0xD0040005, 0xD0040006, 0xD0040007, 0xD004000D, 0xD004000F, 0xD0040010, 0xD0040019,
-          0xD004001A},
-         0}, // unchanged
-        {{0x41, 0x43}, 0xD0040004},
-        {{0x42}, 0xD0040006},
-        {{0x44}, 0xD0040005},
-        {{0x45}, 0xD0040007},
-        {{0x46}, 0xD0040010},
-        {{0x47}, 0xD0040041},
-        {{0x11, 0x16, 0x17, 0x81, 0x84, 0x85, 0x8A}, 0xD004000D},
-        {{0x82, 0x8C}, 0xD004000F},
-        {{0x18, 0x20, 0x21, 0x22, 0x83, 0x8B, 0x8D}, 0xD0040019},
-        {{0x01, 0x12, 0x40, 0x48, 0x49, 0x80, 0xFF, 0xD0020002, 0xD0020005, 0xD0020006, 0xD0020007, 0xD0020008,
-          0xD0040041, 0x100},
-         0xD004001A},
-    };
-    for (const Case& c : cases)
-        for (uint32_t in : c.inputs)
-            EXPECT_EQ(ProperError(in), c.result ? c.result : in) << std::hex << in;
+    for (const auto& c : qv::test::ErrorByteConditions())
+        for (uint8_t error : c.errors)
+            EXPECT_EQ(ProperError(error), c.result) << std::hex << int(error);
+    EXPECT_EQ(ProperError(0), 0u);
+    // Codes that already say what went wrong pass; others are an unknown device error.
+    for (uint32_t code : {0xD0000001, 0xD0010003, 0xD0020001, 0xD0020003, 0xD0020004, 0xD0040004, 0xD0040005,
+                          0xD0040006, 0xD0040007, 0xD004000D, 0xD004000F, 0xD0040010, 0xD0040019, 0xD004001A})
+        EXPECT_EQ(ProperError(code), code) << std::hex << code;
+    for (uint32_t code : {0xD0020002, 0xD0020005, 0xD0020006, 0xD0020007, 0xD0020008, 0xD0040041, 0x100u})
+        EXPECT_EQ(ProperError(code), 0xD004001Au) << std::hex << code;
 }
 
 TEST(EscapeProtocol, ErrorRecordsHaveTheirLayouts)

@@ -3,6 +3,7 @@
 // and the error records in the trace ring or the event log.
 #include <functional>
 
+#include "DeviceConditions.h"
 #include "EscapeFixture.h"
 
 namespace qv::test {
@@ -129,28 +130,14 @@ TEST_F(J620Transport, RefusalsAndFailuresGiveTheirCodes)
 
 TEST_F(J620Transport, EveryDeviceErrorByteThroughARefusal)
 {
-    struct Case {
-        std::vector<uint8_t> errors;
-        QVResult result;
-    };
-    const Case cases[] = {
-        {{0x00}, 0}, // a plain control refused without a reason still succeeds
-        {{0x41, 0x43}, 0xD0040004},
-        {{0x42}, 0xD0040006},
-        {{0x44}, 0xD0040005},
-        {{0x45}, 0xD0040007},
-        {{0x46}, 0xD0040010},
-        {{0x47}, 0xD0040041},
-        {{0x11, 0x16, 0x17, 0x81, 0x84, 0x85, 0x8A}, 0xD004000D},
-        {{0x82, 0x8C}, 0xD004000F},
-        {{0x18, 0x20, 0x21, 0x22, 0x83, 0x8B, 0x8D}, 0xD0040019},
-        {{0x01, 0x12, 0x40, 0x48, 0x49, 0x80, 0x8E, 0xFF}, 0xD004001A},
-    };
-    for (const Case& c : cases)
+    for (const auto& c : ErrorByteConditions())
         for (uint8_t error : c.errors) {
             Model().ScriptFault({K::kNak, 0x55, 0, At::kFirstStatus, error});
             EXPECT_EQ(dev->CancelScan(), c.result) << std::hex << int(error);
         }
+    // A plain control refused without a reason still succeeds.
+    Model().ScriptFault({K::kNak, 0x55, 0, At::kFirstStatus, 0});
+    EXPECT_EQ(dev->CancelScan(), 0u);
 }
 
 TEST_F(J620Transport, ShutterClosedCancelsARunningScanOnly)
