@@ -138,7 +138,7 @@ protected:
     }
 
     test::FakeImageController controller;
-    test::RecordingBridge bridge;
+    test::RecordingMonitorBridge bridge;
     QVDevCtl7342 dev;
 };
 
