@@ -26,6 +26,7 @@
 #include "drivers/cmdblock/QVDevCtl7342.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/usb/VirtualUsbBus.h"
+#include "ReplyInput.h"
 
 namespace {
 
@@ -34,62 +35,8 @@ using namespace qv::platform::usb;
 
 constexpr uint16_t kProductId = 0x10E6;
 
-class InputReader {
-public:
-    void Reset(std::span<const uint8_t> input) { m_input = input; }
-    bool Empty() const { return m_input.empty(); }
-    uint8_t Byte()
-    {
-        if (m_input.empty())
-            return 0;
-        const uint8_t b = m_input[0];
-        m_input = m_input.subspan(1);
-        return b;
-    }
-    std::span<const uint8_t> Take(size_t n)
-    {
-        n = std::min(n, m_input.size());
-        const auto out = m_input.first(n);
-        m_input = m_input.subspan(n);
-        return out;
-    }
-
-private:
-    std::span<const uint8_t> m_input;
-};
-
-// The device's side: accepts every block the host writes and answers reads from the input.
-class ReplyDevice final : public VirtualUsbDevice {
-public:
-    explicit ReplyDevice(InputReader& input) : m_input(input) {}
-    uint16_t VendorId() const override { return uint16_t(kQVVendorId); }
-    uint16_t ProductId() const override { return kProductId; }
-    uint32_t OnBulkWrite(uint8_t, const uint8_t*, uint32_t length, uint32_t* transferred, uint32_t) override
-    {
-        *transferred = length;
-        return 0;
-    }
-    uint32_t OnBulkRead(uint8_t, uint8_t* buffer, uint32_t capacity, uint32_t* transferred, uint32_t) override
-    {
-        *transferred = 0;
-        if (m_input.Empty())
-            return kUsbErrTimeout;
-        const uint16_t length = uint16_t(m_input.Byte() << 8 | m_input.Byte());
-        if (length == 0xFFFF)
-            return kUsbErrTimeout;
-        if (length == 0xFFFE)
-            return kUsbErrPipeStalled;
-        const auto reply = m_input.Take(length);
-        // A device never sends more than the host asked for; USB cuts the rest.
-        const auto n = uint32_t(std::min<size_t>(reply.size(), capacity));
-        std::copy_n(reply.begin(), n, buffer);
-        *transferred = n;
-        return 0;
-    }
-
-private:
-    InputReader& m_input;
-};
+using fuzz::InputReader;
+using fuzz::ReplyDevice;
 
 struct Bench {
     InputReader input;
@@ -175,7 +122,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_uiLockID = uint32_t(getpid()) * 64;
     static Bench bench;
     g_bench = &bench;
-    const uint32_t location = bench.bus.Plug(std::make_shared<ReplyDevice>(bench.input), 1, {2}).locationId;
+    const uint32_t location = bench.bus.Plug(std::make_shared<ReplyDevice>(bench.input, kProductId), 1, {2}).locationId;
     bench.driver = std::make_unique<QVUSBDriver>(0, &bench.bus);
     bench.driver->m_usProductID = kProductId;
     bench.driver->m_ulLocationID = location;

@@ -1,0 +1,415 @@
+// The device's side of the simulated escape-code scanner; see SimEscapeModel.h.
+#include "sim/escape/SimEscapeModel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qv::sim {
+
+using namespace escwire;
+using Outcome = SimEscapeModel::Outcome;
+
+namespace {
+
+std::string Hex(uint8_t v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%02X", v);
+    return b;
+}
+
+std::string MainProductText(uint16_t productId)
+{
+    switch (productId) {
+    case 0x1156: return "Quorvane J620   ";
+    case 0x117F: return "Quorvane J620M  ";
+    case 0x11ED: return "Quorvane J2460  ";
+    case 0x128D: return "Quorvane J2460i ";
+    default: return "Quorvane        ";
+    }
+}
+
+Outcome Fail() { return {Outcome::Kind::kFail, {}}; }
+Outcome Done(std::vector<uint8_t> bytes = {}) { return {Outcome::Kind::kDone, std::move(bytes)}; }
+
+// A fault that ends the transfer on the bus.
+Outcome BusOutcome(SimEscapeFault::Kind kind)
+{
+    switch (kind) {
+    case SimEscapeFault::Kind::kUnplug: return {Outcome::Kind::kUnplug, {}};
+    case SimEscapeFault::Kind::kAbortedTransfer: return {Outcome::Kind::kAbort, {}};
+    default: return Fail();
+    }
+}
+
+} // namespace
+
+SimEscapeModel::SimEscapeModel(uint16_t productId) : m_productId(productId), m_productText(MainProductText(productId))
+{
+}
+
+Outcome SimEscapeModel::OnHostWrite(std::span<const uint8_t> bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_transcript.push_back({true, {bytes.begin(), bytes.end()}});
+    return Write(bytes);
+}
+
+Outcome SimEscapeModel::OnHostRead(uint32_t capacity)
+{
+    std::lock_guard lock(m_mutex);
+    Outcome o = Read(capacity);
+    if (o.kind == Outcome::Kind::kDone)
+        m_transcript.push_back({false, o.bytes});
+    return o;
+}
+
+void SimEscapeModel::ProtocolError(const std::string& text)
+{
+    m_errors.push_back("op " + Hex(m_op) + ": " + text);
+}
+
+bool SimEscapeModel::TakeFault(SimEscapeFault::At at, SimEscapeFault* fault)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it)
+        if (it->op == m_op && it->at == at && it->occurrence == m_opCount[m_op]) {
+            *fault = *it;
+            m_faults.erase(it);
+            return true;
+        }
+    return false;
+}
+
+Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
+{
+    const bool looksLikeCommand = bytes.size() == 2 && bytes[0] == kEsc;
+    if (m_phase == Phase::kIdle) {
+        if (!looksLikeCommand) {
+            ProtocolError("data outside an exchange");
+            return Done();
+        }
+        m_op = bytes[1];
+        ++m_opCount[m_op];
+        SimEscapeFault fault;
+        if (TakeFault(SimEscapeFault::At::kCommand, &fault))
+            return BusOutcome(fault.kind);
+        StartCommand(m_op);
+        return Done();
+    }
+    if (m_phase != Phase::kData1 && m_phase != Phase::kData2) {
+        ProtocolError(looksLikeCommand ? "a command inside an exchange"
+                      : m_phase == Phase::kFirstStatus ? "data before the status was read"
+                                                       : "data while a reply waits");
+        return Done();
+    }
+    SimEscapeFault fault;
+    if (TakeFault(SimEscapeFault::At::kData, &fault)) {
+        m_phase = Phase::kIdle;
+        return BusOutcome(fault.kind);
+    }
+    uint32_t expected = m_phase == Phase::kData1 ? m_flow->dataLength : m_flow->dataLength2;
+    if (expected == 0) // a memory write block: address, length N, N bytes
+        expected = bytes.size() >= 2 ? bytes[1] + 2u : 2u;
+    if (bytes.size() != expected) {
+        ProtocolError(looksLikeCommand ? "a command inside an exchange"
+                                       : "wrong data length " + std::to_string(bytes.size()) + ", expected " +
+                                             std::to_string(expected));
+        m_finalStatus = kNak;
+        m_phase = Phase::kFinalStatus;
+        return Done();
+    }
+    if (m_phase == Phase::kData1 && m_flow->dataLength2) {
+        m_firstData.assign(bytes.begin(), bytes.end());
+        m_phase = Phase::kData2;
+        return Done();
+    }
+    m_finalStatus = AcceptData(bytes) ? kAck : kNak;
+    m_phase = Phase::kFinalStatus;
+    return Done();
+}
+
+void SimEscapeModel::StartCommand(uint8_t op)
+{
+    m_flow = FlowOf(op);
+    m_refused = false;
+    m_finalStatus = kAck;
+    if (!m_flow) {
+        ProtocolError("unknown command");
+        m_refused = true;
+        m_phase = Phase::kFirstStatus;
+        return;
+    }
+    if (m_flow->flow == Flow::kReply) {
+        m_reply = ReplyFor(op);
+        m_phase = Phase::kReply;
+        return;
+    }
+    // The firmware store takes an image only while the boot firmware runs.
+    if (op == 0x06 && m_main)
+        m_refused = true;
+    m_phase = Phase::kFirstStatus;
+}
+
+Outcome SimEscapeModel::Read(uint32_t capacity)
+{
+    switch (m_phase) {
+    case Phase::kIdle: {
+        if (!m_imageReadable || m_image.empty()) {
+            ProtocolError("a read with nothing to send (bare read without D2 or D3)");
+            return Fail();
+        }
+        const size_t n = std::min<size_t>(capacity, m_image.size());
+        std::vector<uint8_t> out(m_image.begin(), m_image.begin() + long(n));
+        m_image.erase(m_image.begin(), m_image.begin() + long(n));
+        return Done(std::move(out));
+    }
+    case Phase::kData1:
+    case Phase::kData2:
+        ProtocolError("a read while the device waits for data");
+        return Fail();
+    case Phase::kFirstStatus:
+    case Phase::kFinalStatus: {
+        const bool first = m_phase == Phase::kFirstStatus;
+        if (capacity != 1)
+            ProtocolError("status read of " + std::to_string(capacity) + " bytes");
+        uint8_t status = first ? (m_refused ? kNak : kAck) : m_finalStatus;
+        SimEscapeFault fault;
+        if (TakeFault(first ? SimEscapeFault::At::kFirstStatus : SimEscapeFault::At::kFinalStatus, &fault)) {
+            switch (fault.kind) {
+            case SimEscapeFault::Kind::kNak:
+                status = kNak;
+                m_pendingError = fault.errorByte;
+                m_pendingErrorSet = true;
+                break;
+            case SimEscapeFault::Kind::kBadStatus: status = fault.statusByte; break;
+            case SimEscapeFault::Kind::kShortReply:
+                m_phase = Phase::kIdle;
+                return Done();
+            case SimEscapeFault::Kind::kFailedTransfer:
+            case SimEscapeFault::Kind::kUnplug:
+            case SimEscapeFault::Kind::kAbortedTransfer: m_phase = Phase::kIdle; return BusOutcome(fault.kind);
+            }
+        }
+        m_phase = Phase::kIdle;
+        if (status != kAck || !first)
+            return Done({status});
+        switch (m_flow->flow) {
+        case Flow::kStatus: AcceptData({}); break;
+        case Flow::kStatusDataStatus: m_phase = Phase::kData1; break;
+        case Flow::kStatusReply:
+            m_reply = ReplyFor(m_op);
+            m_phase = Phase::kReply;
+            break;
+        case Flow::kReply: break;
+        }
+        return Done({status});
+    }
+    case Phase::kReply: {
+        m_phase = Phase::kIdle;
+        if (m_flow->readLength && capacity != m_flow->readLength)
+            ProtocolError("reply read of " + std::to_string(capacity) + " bytes, expected " +
+                          std::to_string(m_flow->readLength));
+        std::vector<uint8_t> out = m_reply;
+        SimEscapeFault fault;
+        if (TakeFault(SimEscapeFault::At::kReply, &fault)) {
+            if (fault.kind != SimEscapeFault::Kind::kShortReply)
+                return BusOutcome(fault.kind);
+            if (fault.kind == SimEscapeFault::Kind::kShortReply)
+                out.resize(std::min<size_t>(out.size(), fault.shortLength));
+        }
+        if (out.size() > capacity)
+            out.resize(capacity);
+        return Done(std::move(out));
+    }
+    }
+    return Fail();
+}
+
+std::vector<uint8_t> SimEscapeModel::HardwareStatus()
+{
+    uint8_t error = m_deviceError;
+    if (m_pendingErrorSet) {
+        error = m_pendingError;
+        m_pendingErrorSet = false;
+    }
+    bool main = m_main;
+    if (m_bootAnswersLeft > 0) {
+        main = false;
+        --m_bootAnswersLeft;
+    }
+    const uint8_t bits = uint8_t((error ? 0x80 : 0) | (main ? 0x10 : 0) | (m_usbSpeed ? 0x08 : 0) | (m_usbPower ? 0x01 : 0));
+    return {bits, error};
+}
+
+std::vector<uint8_t> SimEscapeModel::ReplyFor(uint8_t op)
+{
+    switch (op) {
+    case 0x03: return HardwareStatus();
+    case 0x13: {
+        const bool main = m_main && m_bootAnswersLeft == 0;
+        const std::string text = main ? "VELMORA " + m_productText + m_revision : "RIZUZ   SCANNER         0000";
+        std::vector<uint8_t> out(text.begin(), text.end());
+        out.resize(m_infoLength, 0);
+        return out;
+    }
+    case 0x24: return {m_eeprom.begin(), m_eeprom.end()};
+    case 0x64: return {m_second.begin(), m_second.end()};
+    case 0x33:
+        return {uint8_t((m_coverOpen ? 0x20 : 0) | (m_sheets == 0 ? 0x40 : 0) | (m_top ? 0x80 : 0)),
+                uint8_t(m_button ? 1 : 0), 0, 0};
+    case 0xB5: return {m_thermistor, 0};
+    default: return {};
+    }
+}
+
+bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
+{
+    const auto memoryWrite = [&](std::array<uint8_t, 256>& memory) {
+        const size_t address = data[0], n = data[1];
+        if (address + n > memory.size())
+            return false;
+        std::copy_n(data.begin() + 2, n, memory.begin() + long(address));
+        return true;
+    };
+    switch (m_op) {
+    case 0x06: {
+        const std::vector<uint8_t> header{0x01, 0x00, 0x01, 0x00};
+        if (m_firstData != header)
+            return false;
+        unsigned sum = 0;
+        for (size_t i = 0; i < 65536; ++i)
+            sum += data[i];
+        if (uint8_t(sum) != data[65536])
+            return false;
+        m_imageStored = true;
+        m_storedRevision.assign(data.begin(), data.begin() + 4);
+        ++m_downloads;
+        return true;
+    }
+    case 0x14: return memoryWrite(m_eeprom);
+    case 0x54: return memoryWrite(m_second);
+    case 0x16:
+        if (data[0] != 0x80 || (!m_imageStored && !m_main))
+            return false;
+        if (m_imageStored) {
+            m_revision = m_storedRevision;
+            m_imageStored = false;
+        }
+        // Starting takes a while: the status shows the boot firmware for a few more answers.
+        if (!m_main)
+            m_bootAnswersLeft = m_bootAnswersAfterSwitch;
+        m_main = true;
+        return true;
+    case 0x17: m_main = false; return true;
+    case 0x34:
+        m_eepromCommitted = m_eeprom;
+        m_secondCommitted = m_second;
+        return true;
+    case 0x44: m_second.fill(0xFF); return true;
+    case 0x55: ++m_cancels; m_image.clear(); return true;
+    case 0xB0: m_energy = data[0]; return true;
+    case 0xB2: m_paperLength = data[0]; return true;
+    case 0xB3: m_overScan = data[0]; return true;
+    case 0xB4: m_doubleFeed = data[0]; return true;
+    case 0xD0: m_lamp = data[0]; return true;
+    case 0xD2:
+    case 0xD3:
+        m_image.assign(m_imageData.begin(), m_imageData.end());
+        m_imageReadable = true;
+        return true;
+    case 0xD4:
+        if (data[0] == 1) {
+            if (m_sheets == 0) {
+                m_pendingError = 0x42;
+                m_pendingErrorSet = true;
+                return false;
+            }
+            --m_sheets;
+        }
+        return true;
+    case 0xE1:
+        if (data[0] == 0x01)
+            m_optical = 0;
+        m_led = data[0];
+        return true;
+    case 0xE4: m_optical = data[1]; return data[0] == 0x02;
+    default: return true;
+    }
+}
+
+void SimEscapeModel::SetMainFirmware(bool running) { std::lock_guard l(m_mutex); m_main = running; }
+bool SimEscapeModel::MainFirmwareRunning() const { std::lock_guard l(m_mutex); return m_main; }
+void SimEscapeModel::SetRevision(const std::string& r) { std::lock_guard l(m_mutex); m_revision = r.substr(0, 4); }
+std::string SimEscapeModel::Revision() const { std::lock_guard l(m_mutex); return m_revision; }
+void SimEscapeModel::SetBootAnswersAfterSwitch(int n) { std::lock_guard l(m_mutex); m_bootAnswersAfterSwitch = n; }
+void SimEscapeModel::SetProductText(const std::string& t) { std::lock_guard l(m_mutex); m_productText = t; }
+void SimEscapeModel::SetHardwareInfoLength(uint32_t n) { std::lock_guard l(m_mutex); m_infoLength = n; }
+void SimEscapeModel::SetUsbBits(bool power, bool speed)
+{
+    std::lock_guard l(m_mutex);
+    m_usbPower = power;
+    m_usbSpeed = speed;
+}
+void SimEscapeModel::SetDeviceError(uint8_t e) { std::lock_guard l(m_mutex); m_deviceError = e; }
+void SimEscapeModel::SetThermistor(uint8_t v) { std::lock_guard l(m_mutex); m_thermistor = v; }
+void SimEscapeModel::SetAdf(bool coverOpen, bool top, bool scanButton)
+{
+    std::lock_guard l(m_mutex);
+    m_coverOpen = coverOpen;
+    m_top = top;
+    m_button = scanButton;
+}
+void SimEscapeModel::LoadSheets(int n) { std::lock_guard l(m_mutex); m_sheets = n; }
+int SimEscapeModel::SheetsLeft() const { std::lock_guard l(m_mutex); return m_sheets; }
+void SimEscapeModel::SetImageData(std::vector<uint8_t> b) { std::lock_guard l(m_mutex); m_imageData = std::move(b); }
+void SimEscapeModel::SetEeprom(const std::array<uint8_t, 256>& image)
+{
+    std::lock_guard l(m_mutex);
+    m_eeprom = m_eepromCommitted = image;
+}
+std::array<uint8_t, 256> SimEscapeModel::Eeprom() const { std::lock_guard l(m_mutex); return m_eeprom; }
+std::array<uint8_t, 256> SimEscapeModel::CommittedEeprom() const { std::lock_guard l(m_mutex); return m_eepromCommitted; }
+void SimEscapeModel::SetSecondEeprom(const std::array<uint8_t, 256>& image)
+{
+    std::lock_guard l(m_mutex);
+    m_second = m_secondCommitted = image;
+}
+std::array<uint8_t, 256> SimEscapeModel::SecondEeprom() const { std::lock_guard l(m_mutex); return m_second; }
+std::array<uint8_t, 256> SimEscapeModel::CommittedSecondEeprom() const
+{
+    std::lock_guard l(m_mutex);
+    return m_secondCommitted;
+}
+void SimEscapeModel::PowerCycle()
+{
+    std::lock_guard l(m_mutex);
+    m_eeprom = m_eepromCommitted;
+    m_second = m_secondCommitted;
+    m_main = false;
+    m_imageStored = false;
+    m_bootAnswersLeft = 0;
+    m_phase = Phase::kIdle;
+    m_image.clear();
+    m_imageReadable = false;
+}
+int SimEscapeModel::PaperLengthDetect() const { std::lock_guard l(m_mutex); return m_paperLength; }
+int SimEscapeModel::OverScan() const { std::lock_guard l(m_mutex); return m_overScan; }
+int SimEscapeModel::DoubleFeed() const { std::lock_guard l(m_mutex); return m_doubleFeed; }
+int SimEscapeModel::Lamp() const { std::lock_guard l(m_mutex); return m_lamp; }
+int SimEscapeModel::Led() const { std::lock_guard l(m_mutex); return m_led; }
+int SimEscapeModel::OpticalError() const { std::lock_guard l(m_mutex); return m_optical; }
+int SimEscapeModel::Cancels() const { std::lock_guard l(m_mutex); return m_cancels; }
+int SimEscapeModel::Downloads() const { std::lock_guard l(m_mutex); return m_downloads; }
+void SimEscapeModel::ScriptFault(const SimEscapeFault& f)
+{
+    std::lock_guard l(m_mutex);
+    m_faults.push_back(f);
+    if (m_faults.back().occurrence <= 0)
+        m_faults.back().occurrence = m_opCount[f.op] + 1;
+}
+std::vector<SimEscapeTransfer> SimEscapeModel::Transcript() const { std::lock_guard l(m_mutex); return m_transcript; }
+void SimEscapeModel::ClearTranscript() { std::lock_guard l(m_mutex); m_transcript.clear(); }
+std::vector<std::string> SimEscapeModel::ProtocolErrors() const { std::lock_guard l(m_mutex); return m_errors; }
+void SimEscapeModel::ClearProtocolErrors() { std::lock_guard l(m_mutex); m_errors.clear(); }
+
+} // namespace qv::sim

@@ -1,0 +1,171 @@
+// The device's side of a simulated escape-code scanner (the J620 family). Written from the
+// protocol as the device sees it: every transfer the host makes is checked against the
+// exchange the device is in (two command bytes, then the status, data and reply transfers
+// of that operation), and anything else (data before the status was read, a wrong length,
+// a command inside an exchange, a read with nothing to send) is a protocol error the tests
+// fail on.
+//
+// State: identity per product id in boot and main firmware, the USB power and speed bits,
+// a firmware store, both device memories (writes become permanent with 34; a power cycle
+// drops the rest), the thermistor, modes, lamp, LED, cancel, a hopper fed by D4 and the ADF
+// bits. Faults strike by name at the n-th command of an operation.
+//
+// Thread-safety: every public function may be called from any thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/escape/SimEscapeWire.h"
+
+namespace qv::sim {
+
+// One transfer as the device saw it.
+struct SimEscapeTransfer {
+    bool toDevice;
+    std::vector<uint8_t> bytes;
+};
+
+struct SimEscapeFault {
+    enum class Kind {
+        kNak,            // NAK; the hardware status then reports errorByte (0: no error)
+        kBadStatus,      // the status byte is statusByte
+        kShortReply,     // the reply (or status) is cut to shortLength bytes
+        kFailedTransfer, // the transfer fails on the bus
+        kUnplug,         // the scanner is pulled out during the transfer
+        kAbortedTransfer, // the bus aborts the transfer
+    };
+    // Where in the exchange it strikes.
+    enum class At { kCommand, kFirstStatus, kData, kFinalStatus, kReply };
+    Kind kind;
+    uint8_t op;
+    int occurrence = 0; // the n-th command with this operation byte since power-on; 0: the next one
+    At at = At::kFirstStatus;
+    uint8_t errorByte = 0;
+    uint8_t statusByte = 0;
+    uint32_t shortLength = 0;
+};
+
+class SimEscapeModel {
+public:
+    // What the scanner does with one host transfer.
+    struct Outcome {
+        enum class Kind { kDone, kFail, kUnplug, kAbort } kind = Kind::kDone;
+        std::vector<uint8_t> bytes; // reads: the bytes delivered
+    };
+
+    // productId picks the main firmware's product text.
+    explicit SimEscapeModel(uint16_t productId);
+
+    Outcome OnHostWrite(std::span<const uint8_t> bytes);
+    Outcome OnHostRead(uint32_t capacity);
+
+    // ---- device state ----
+    void SetMainFirmware(bool running);
+    bool MainFirmwareRunning() const;
+    // The revision the main firmware reports (four characters).
+    void SetRevision(const std::string& revision);
+    std::string Revision() const;
+    // After 16, this many hardware-status replies still show the boot firmware.
+    void SetBootAnswersAfterSwitch(int answers);
+    // Overrides the main firmware's product text (16 characters).
+    void SetProductText(const std::string& text);
+    // Bytes of the hardware-information reply (28 and up).
+    void SetHardwareInfoLength(uint32_t length);
+    void SetUsbBits(bool power, bool speed);
+    // A lasting device error reported by the hardware status (0: none).
+    void SetDeviceError(uint8_t errorByte);
+    void SetThermistor(uint8_t value);
+    void SetAdf(bool coverOpen, bool top, bool scanButton);
+    void LoadSheets(int sheets);
+    int SheetsLeft() const;
+    // Bytes the next D2 or D3 makes available to bare reads.
+    void SetImageData(std::vector<uint8_t> bytes);
+
+    // The memories as the device holds them now, and as they survive a power cycle.
+    void SetEeprom(const std::array<uint8_t, 256>& image);
+    std::array<uint8_t, 256> Eeprom() const;
+    std::array<uint8_t, 256> CommittedEeprom() const;
+    void SetSecondEeprom(const std::array<uint8_t, 256>& image);
+    std::array<uint8_t, 256> SecondEeprom() const;
+    std::array<uint8_t, 256> CommittedSecondEeprom() const;
+    // Off and on again: uncommitted memory writes are lost, the boot firmware runs.
+    void PowerCycle();
+
+    // Modes and controls as last set (-1: never).
+    int PaperLengthDetect() const;
+    int OverScan() const;
+    int DoubleFeed() const;
+    int Lamp() const;
+    int Led() const;
+    int OpticalError() const;
+    int Cancels() const;
+    int Downloads() const;
+
+    void ScriptFault(const SimEscapeFault& fault);
+
+    // Every transfer of the host, in order, and the refusals of the protocol.
+    std::vector<SimEscapeTransfer> Transcript() const;
+    void ClearTranscript();
+    std::vector<std::string> ProtocolErrors() const;
+    void ClearProtocolErrors();
+
+private:
+    enum class Phase { kIdle, kFirstStatus, kData1, kData2, kFinalStatus, kReply };
+
+    Outcome Write(std::span<const uint8_t> bytes);
+    Outcome Read(uint32_t capacity);
+    void StartCommand(uint8_t op);
+    // The device's verdict on the data of the current operation: ACK, or NAK with an error.
+    bool AcceptData(std::span<const uint8_t> data);
+    std::vector<uint8_t> ReplyFor(uint8_t op);
+    std::vector<uint8_t> HardwareStatus();
+    bool TakeFault(SimEscapeFault::At at, SimEscapeFault* fault);
+    void ProtocolError(const std::string& text);
+
+    mutable std::mutex m_mutex;
+    const uint16_t m_productId;
+    // All below guarded by m_mutex.
+    Phase m_phase = Phase::kIdle;
+    uint8_t m_op = 0;
+    const escwire::OpFlow* m_flow = nullptr;
+    bool m_refused = false;            // the current exchange was refused at its first status
+    uint8_t m_finalStatus = escwire::kAck;
+    std::vector<uint8_t> m_reply;
+    std::vector<uint8_t> m_firstData;
+    std::deque<uint8_t> m_image;
+    bool m_imageReadable = false;
+
+    bool m_main = false;
+    std::string m_revision = "0B01";
+    std::string m_productText;
+    int m_bootAnswersAfterSwitch = 0;
+    int m_bootAnswersLeft = 0;
+    uint32_t m_infoLength = 28;
+    bool m_usbPower = true, m_usbSpeed = true;
+    uint8_t m_deviceError = 0;
+    uint8_t m_pendingError = 0;       // reported by the next hardware status only
+    bool m_pendingErrorSet = false;
+    uint8_t m_thermistor = 30;
+    bool m_coverOpen = false, m_top = false, m_button = false;
+    int m_sheets = 0;
+    std::vector<uint8_t> m_imageData;
+    std::array<uint8_t, 256> m_eeprom{}, m_eepromCommitted{};
+    std::array<uint8_t, 256> m_second{}, m_secondCommitted{};
+    bool m_imageStored = false;      // a downloaded main firmware waits in the store
+    std::string m_storedRevision;
+    int m_paperLength = -1, m_overScan = -1, m_doubleFeed = -1, m_energy = -1, m_lamp = -1, m_led = -1,
+        m_optical = -1, m_cancels = 0, m_downloads = 0;
+
+    std::vector<SimEscapeFault> m_faults;
+    std::array<int, 256> m_opCount{};
+    std::vector<SimEscapeTransfer> m_transcript;
+    std::vector<std::string> m_errors;
+};
+
+} // namespace qv::sim

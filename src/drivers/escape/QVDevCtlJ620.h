@@ -1,0 +1,219 @@
+// The device class of the J620 sheet-fed scanner (product id 0x1156, hardware type 20) and
+// the J620M (0x117F, type 21), and the base of the J2460 classes. It speaks the escape-code
+// protocol over the bound USB transport: two-byte commands, one status byte, fixed-length
+// replies and bare image reads. Here: the command layer, device creation with the
+// firmware check and download, and the data kept in the device's two memories. The scan
+// operations answer 0xF0000001 until the class's scan steps are built.
+//
+// Threads: every command runs on the caller's thread while it holds the transport's device
+// lock (creation, properties, the job's reading thread); the class takes no lock of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string>
+
+#include "devicectl/QVDevCtl.h"
+#include "drivers/escape/EscapeProtocol.h"
+#include "drivers/escape/EscapeRecords.h"
+#include "drivers/escape/EscapeReplies.h"
+#include "drivers/escape/FirmwareFiles.h"
+
+namespace qv {
+
+// The acknowledgement toggle of every escape-code class; it only shapes trace records.
+// Touched only by exchanges, which the device lock serialises.
+extern std::atomic<int> nACK;
+
+struct J620_USB_INFO {
+    uint8_t USBSpeed = 0;
+    uint8_t USBPower = 0;
+};
+
+struct _send_diagnostic_prnu_mode {
+    uint8_t byMode_F = 0;
+    uint16_t wValue_F = 0;
+    uint8_t byMode_B = 0;
+    uint8_t wValue_B = 0;
+};
+
+struct _2PagesFunc {
+    uint32_t dwSrcBytePerLine = 0, dwDstBytePerLine = 0, dwBL0 = 0, dwBL1 = 0, dwBL2 = 0, dwBL6 = 0,
+             dwDstBytePerLine_8 = 0;
+};
+
+struct J620_CALIBRATION {
+    int nLastSendAGC_SHD = -1;
+    uint64_t nAGCNextTime = 0;
+    uint32_t nScanCountForAGC = 0;
+    uint32_t nAGCTimeUseNo = 0;
+    _AGCPRM stAGCPrm[4]{};
+    _SHDPRM stShdPrm[4]{};
+    bool bRunScanning = false;
+};
+
+class QVDevCtlJ620 : public QVDevCtl {
+public:
+    static constexpr const char* DEVICE_CLR_FILE = "Quorvane J620.icm";
+    static constexpr const char* GAMMA_CONVERT_FILE = "Docmode.gmm";
+    static constexpr const char* BIZCARD_GAMMA_CONVERT_FILE = "Bizmode.gmm";
+
+    // Main thread.
+    QVDevCtlJ620();
+    ~QVDevCtlJ620() override;
+
+    // ---- QVDevCtl slots ----
+    // Main thread: initialisation, creation, release and properties.
+    QVResult DoInitailize(std::string* profileName) override;
+    QVResult DoCreateDevice() override;
+    QVResult DoReleaseDevice() override;
+    QVResult DoReadCustProps(uint16_t id, QV_PROPVALUE* value) override;
+    QVResult DoWriteCustProp(uint16_t id, QV_PROPVALUE value) override;
+    QVResult CreateMainScanThread() override;
+    QVResult DoCheckDeviceCondition() override;
+    QVResult DoCheckScanReady() override;
+    QVResult DoButtonDectect(bool* pressed) override;
+    QVResult DoCheckReturnError(QVResult code) override;
+    QVResult DoCheckPropList() override;
+    // Reading thread.
+    QVResult DoScanModeSetting() override;
+    QVResult DoSetWindowInfo() override;
+    QVResult DoADFCheck() override;
+    QVResult DoSendLUTTable() override;
+    QVResult DoTryLampOn() override;
+    QVResult DoLoadPaper(bool* firstSheet, bool* noMorePaper) override;
+    QVResult DoStartScan() override;
+    QVResult DoGetImageData(char** front, uint32_t* frontSize, char** back, uint32_t* backSize) override;
+    QVResult DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_INFO* info) override;
+    QVResult DoScanDelay(bool firstSheet, uint64_t* lastTimeUs) override;
+    QVResult DoClearDeviceDataBuf(bool all) override;
+    // Image thread.
+    QVResult DoStartImageProcessing(ImageDescription** desc, QV_IMAGE_PARAMS* params) override;
+    QVResult DoFinishImageProcessing() override;
+    QVResult DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE* page, void** option) override;
+    QVResult DoSingleFacePreProcess(QVIMG** img, ImageDescription** desc, bool front,
+                                    QV_IMAGE_PARAMS* params) override;
+    QVResult DoDistortion(QVIMG** img, ImageDescription** desc, bool front) override;
+    // Any thread holding the device lock.
+    QVResult DoGetCount(uint32_t* c1, uint32_t* c2, uint32_t* c3) override;
+    QVResult DoClearCount(uint8_t which) override;
+    QVResult DoCheckQTThreadSafe() override;
+    bool IsA3CarrierSheetSize(uint32_t value) override;
+    QVResult E2TRead(char* buffer, uint32_t length, uint32_t* copied) override;
+
+    // ---- transport (any thread holding the device lock) ----
+    // Reads and judges one status byte after command (its operation byte names the records).
+    QVResult RawReadStatus(const char* command);
+    // The result a command reports for a failed status: a NAK is explained by the hardware status.
+    QVResult ConvertHardwareErr(QVResult code);
+    // The device condition for a device error byte or a result code.
+    QVResult GetProperError(QVResult code);
+
+    // ---- device commands (any thread holding the device lock) ----
+    QVResult GetHardwareStatus(J620_DEVICE_STATUS* status);
+    QVResult GetHardwareInfo(J620_HARDWARE_INFO* info);
+    QVResult GetADFInformation(J620_ADF_INFO* info);
+    QVResult GetThermistor(_J620_THERMISTOR_INFO* info);
+    QVResult SecondE2TRead(uint8_t* buffer, uint32_t length, uint32_t* copied);
+    QVResult E2TWrite(uint32_t address, uint32_t length, const char* data);
+    QVResult SecondE2TWrite(uint32_t address, uint32_t length, const char* data);
+    QVResult E2PWrite();
+    QVResult SecondE2TInitialize();
+    QVResult ModeSelectPaperLengthDetec(bool on);
+    QVResult ModeSelectOverScan(bool on);
+    QVResult ModeSelectDoubleFeedDetec(uint8_t value);
+    QVResult DoEnergySavingSetting(char value);
+    QVResult LampControl(bool on);
+    QVResult PaperControl(bool feed);
+    QVResult PowerLEDCtl(uint8_t value);
+    QVResult ShowOpticalErr(uint8_t code);
+    QVResult CancelScan();
+    QVResult SwitchFirmware(uint8_t target);
+    QVResult DownloadFirmwareToDevice(escape::J620_FIRMWARE_TBL* table);
+    // The image-data request pair and the bare read that follows either.
+    QVResult GetLittleImageDataCmd();
+    QVResult GetImageDataCmd();
+    QVResult GetImageData(uint8_t* buffer, uint32_t length, uint32_t* received);
+
+    // ---- firmware (creation thread, device lock held) ----
+    QVResult DownloadFirmware();
+    // path: the chosen file; revision: its four characters and a NUL. 0 even when none was
+    // found (found false); -50 for a missing argument.
+    int16_t GetNalFileName(std::string* path, char* revision, bool* found);
+    // The caller frees *table with free(). -50 for a missing argument.
+    int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
+
+    // ---- device memories (device lock held) ----
+    QVResult SetFirstReadDate();
+    QVResult GetParamsFromEEPROM();
+    QVResult Load_PRNU();
+    QVResult Save_PRNU();
+
+    // ---- members, in declaration order ----
+    J620_USB_INFO m_stUSBInfo{};
+    J620_PARA_FROM_EEPROM m_stParaFromEEPROM{};
+    J620_WINDOW_INFO m_stWindowInfo{};
+    J620_CONTROL_PARA m_stControlPara{false, 0x81, 5};
+    J620_ADF_IMAGE_INFO m_stADFImageInfo{};
+    uint16_t m_usPRNUValid = 0;
+    uint8_t m_ucPRNUList[256] = {};
+    _send_diagnostic_prnu_mode m_stPRNUMode{};
+    uint16_t m_usSlice[2] = {};
+    uint8_t m_ucPRNUMap[2][5184] = {};
+    char m_szFirmRevision[5] = {};
+    _2PagesFunc m_st2PagesFunc{};
+    J620_CALIBRATION m_stCalibration{};
+    uint32_t m_ulImageLines[2] = {};
+    std::atomic<bool> m_bScanningThreadRun{false};
+    J620_WINDOW_INFO m_stRawWindowInfo[2]{};
+
+protected:
+    // One exchange of a command after its argument checks; see the shapes in EscapeProtocol.h.
+    struct Exchange {
+        const char* function = "";          // qualified name for the lines
+        uint8_t op = 0;
+        uint8_t eventCode = 0;              // 0: the command table's
+        std::span<const uint8_t> data1;     // control with data: the transfers out
+        std::span<const uint8_t> data2;
+        std::span<const uint8_t> traced;    // bytes of the send trace (default data1)
+        uint8_t* reply = nullptr;           // queries: zeroed, then filled
+        uint32_t replyAsked = 0;
+        uint32_t replyRequired = 0;         // fewer bytes received is a short reply
+        uint32_t* received = nullptr;
+        uint32_t replyTraced = UINT32_MAX;  // reply bytes put in the received trace
+        uint8_t data1FailStep = escape::kStepFirstData;
+        QVResult data1FailCode = escape::kResDataWrite;
+        bool convertFinalStatus = true;     // false: the final status result as it is
+    };
+    QVResult Run(const Exchange& x);
+
+    // A control-with-data command with one parameter byte.
+    QVResult SendByte(const char* function, uint8_t op, uint8_t value, uint8_t eventCode = 0);
+    QVResult EepromWrite(const char* function, uint8_t op, uint32_t address, uint32_t length, const char* data);
+    // A memory image into image, the first length bytes of it to buffer.
+    QVResult MemoryRead(const char* function, uint8_t op, char* buffer, uint32_t length, uint32_t* copied,
+                        uint8_t (&image)[256], uint32_t traced);
+
+    // 0, or kQVErrDeviceNotCreated with its text line.
+    QVResult CheckCreated(const char* function);
+    // The record of a failure: the system event log during a job, the trace ring otherwise.
+    void LogRecord(const uint8_t* record, uint16_t length, uint8_t eventCode, bool transfer);
+    void TransferFailed(uint8_t op, bool commandSent, uint8_t eventCode, uint8_t step);
+    void TraceSent(uint8_t op, std::span<const uint8_t> bytes);
+    void TraceReceived(std::span<const uint8_t> bytes, uint32_t count);
+    void TraceReceived(std::span<const uint8_t> bytes) { TraceReceived(bytes, uint32_t(bytes.size())); }
+    // Console line and, under the trace mask, a text line.
+    void Fail(const char* function, QVResult code, const char* text,
+              std::source_location where = std::source_location::current());
+
+    // Reads the whole EEPROM image (256 bytes).
+    QVResult ReadEeprom(uint8_t (&image)[256]);
+    // Downloads a table already read and checked; owns nothing.
+    QVResult SendFirmware(escape::J620_FIRMWARE_TBL* table, bool* done);
+    // The product text of the bound product id in the main firmware and its event-log name.
+    virtual bool ExpectedProduct(uint16_t productId, const char** product, const char** deviceName) const;
+};
+
+} // namespace qv
