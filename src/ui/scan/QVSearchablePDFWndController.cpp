@@ -85,7 +85,7 @@ QVSearchablePDFWndController::~QVSearchablePDFWndController() = default;
 
 void QVSearchablePDFWndController::initWindow()
 {
-    m_iFinishPageCount = m_iFullPageCount = 0;
+    m_iFinishPageCount = m_iFullPageCount = m_iPages = 0;
     m_remain = {};
     m_units = {};
     m_iTotalTime = 0;
@@ -148,6 +148,7 @@ int QVSearchablePDFWndController::openWindowWithPageCount(int pages)
         return rc;
     }
     setWindowOpened(true);
+    m_iPages = pages;
     m_iFullPageCount = UnitsOfPages(pages, m_units);
     UpdateRemainTime(m_remain, m_iFinishPageCount, m_iFullPageCount, m_iTotalTime, m_iMaxProcessNumber);
     DrawCounts();

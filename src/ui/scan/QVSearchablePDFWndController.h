@@ -40,7 +40,7 @@ public:
     // CoordinatedWindow
     bool isWindowOpenning() const override { return QVMonitorWndController::isWindowOpenning(); }
     // The coordinator opens it through openWindowWithPageCount.
-    int openWindow() override { return openWindowWithPageCount(m_iFullPageCount); }
+    int openWindow() override { return openWindowWithPageCount(m_iPages); }
     void closeWindow() override;
     void setEnable(bool enable) override { QVMonitorWndController::setEnable(enable); }
 
@@ -70,6 +70,7 @@ private:
     QLabel* m_txtMarkerOCRTitle = nullptr;
     QLabel* m_txtSearchablePDFTitle = nullptr;
     int m_iFullPageCount = 0;
+    int m_iPages = 0; // the page count it was last opened for
     int m_iFinishPageCount = 0;
     RemainTimeState m_remain; // m_s32LastRemainTime and m_strRemainTimeText
     std::string m_strFileNumFormat;
