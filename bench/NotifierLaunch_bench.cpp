@@ -1,6 +1,7 @@
 // What starting the two notifier helpers costs the start-up: the time from the process
 // start to the ready tray icon of the built quorvane-manager with its helper programs
-// beside it, and beside that the same start of a copy that has no helpers to start. The
+// beside it, and beside that the same start of a copy that has no helpers to start; and
+// the time the coordinator's main thread spends in the two bridges' launch calls. The
 // helpers need a session bus to come up: run it under dbus-run-session. Each start gets a
 // fresh home.
 #include <benchmark/benchmark.h>
@@ -17,6 +18,12 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "ui/scan/QVCheckScanMessageController.h"
+#include "ui/scan/QVDevChangeMessageController.h"
 
 namespace {
 
@@ -103,7 +110,41 @@ void Run(benchmark::State& state, const fs::path& exe)
 void BM_StartWithBothHelpersLaunching(benchmark::State& state) { Run(state, kBin / "quorvane-manager"); }
 void BM_StartWithNoHelperInstalled(benchmark::State& state) { Run(state, CopyWithoutHelpers()); }
 
+// The two launch calls as the coordinator's construction makes them (until the helpers are
+// up, they run on; their ends are not timed).
+void BM_BridgeLaunchCalls(benchmark::State& state)
+{
+    for (auto _ : state) {
+        qv::ui::QVDevChangeMessageController devices;
+        qv::ui::QVCheckScanMessageController checkScan;
+        const auto t0 = Clock::now();
+        devices.launch();
+        checkScan.launch();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        QElapsedTimer up;
+        up.start();
+        while (!(devices.helper().isReady() && checkScan.helper().isReady()) && up.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!devices.helper().isReady() || !checkScan.helper().isReady()) {
+            state.SkipWithError("the helpers did not come up (no session bus?)");
+            break;
+        }
+        devices.close();
+        checkScan.close();
+    }
+}
+
+BENCHMARK(BM_BridgeLaunchCalls)->Iterations(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StartWithBothHelpersLaunching)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartWithNoHelperInstalled)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
