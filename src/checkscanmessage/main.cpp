@@ -1,9 +1,6 @@
 // quorvane-check-scan-message: the manager's check-scan helper. Started by the manager with
 // its preferences domain as the argument; owns the helper's bus name, shows the manager's
 // status in a small window and ends with its parent. Without a display it draws offscreen.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -12,21 +9,13 @@
 #include <string>
 
 #include <QApplication>
-#include <QSocketNotifier>
 
 #include "checkscanmessage/CheckScanMessageHelper.h"
 #include "platform/events/AppEvent.h"
+#include "platform/events/HelperProgram.h"
 #include "platform/syslog/SysLog.h"
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char c = 1;
-    (void)!write(g_signalPipe[1], &c, 1);
-}
 
 bool HasDisplay()
 {
@@ -40,10 +29,8 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
-    const pid_t launcher = getppid();
-    // The helper serves the process that started it and ends with it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != launcher)
+    const pid_t launcher = qv::platform::BindToLauncher();
+    if (launcher == 0)
         return 0;
     if (argc > 2) {
         std::fprintf(stderr, "usage: %s [preferences-domain]\n", argv[0]);
@@ -55,12 +42,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     if (argc == 2)
         QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(argv[1]));
-    if (pipe2(g_signalPipe, O_CLOEXEC) != 0)
+    if (!qv::platform::QuitOnTerminationSignals(app))
         return 1;
-    signal(SIGTERM, OnSignal);
-    signal(SIGINT, OnSignal);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     const qv::platform::EventTarget self = qv::platform::EventTargetForName(qv::platform::notifier::kCheckScanBusName);
     qv::platform::EventReceiver receiver(self.busName, self.objectPath);

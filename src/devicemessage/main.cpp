@@ -1,9 +1,6 @@
 // quorvane-device-message: the manager's device-message helper. Started by the manager with
 // its preferences domain as the argument; owns the helper's bus name, shows each message as
 // a desktop notification and ends with its parent.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -11,30 +8,16 @@
 #include <string>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include "devicemessage/DeviceMessageHelper.h"
 #include "platform/events/AppEvent.h"
+#include "platform/events/HelperProgram.h"
 #include "platform/syslog/SysLog.h"
-
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char c = 1;
-    (void)!write(g_signalPipe[1], &c, 1);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
-    const pid_t launcher = getppid();
-    // The helper serves the process that started it and ends with it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != launcher)
+    const pid_t launcher = qv::platform::BindToLauncher();
+    if (launcher == 0)
         return 0;
     if (argc > 2) {
         std::fprintf(stderr, "usage: %s [preferences-domain]\n", argv[0]);
@@ -42,12 +25,8 @@ int main(int argc, char** argv)
     }
     const std::string domain = argc == 2 ? argv[1] : "";
     QCoreApplication app(argc, argv);
-    if (pipe2(g_signalPipe, O_CLOEXEC) != 0)
+    if (!qv::platform::QuitOnTerminationSignals(app))
         return 1;
-    signal(SIGTERM, OnSignal);
-    signal(SIGINT, OnSignal);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     const qv::platform::EventTarget self =
         qv::platform::EventTargetForName(qv::platform::notifier::kDeviceMessageBusName);

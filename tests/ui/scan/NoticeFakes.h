@@ -3,39 +3,25 @@
 #pragma once
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "core/services/MonitorBridge.h"
-#include "core/services/UIControllerServices.h"
+#include "core/support/FakeCoreServices.h"
 
 namespace qv::test {
 
-class NoticeServices : public QVUIControllerServices {
+class NoticeServices : public FakeUIController {
 public:
-    NoticeServices() { g_pUIController = this; }
-    ~NoticeServices() override { g_pUIController = nullptr; }
     int getScanIntValueWithType(int kind) override { return kind == 11 ? windowType : kind == 0 ? deviceType : -1; }
     void setWindowTypeWhenWindowOpen(int type) override
     {
         windowType = type;
         types.push_back(type);
     }
-    int readIntValueFromMainConfigWithKey(int key) override { return settings.count(key) ? settings[key] : -1; }
-    void saveIntValueForMainConfigValue(int value, int key) override { settings[key] = value; }
-    bool isRegisterByExtApp() override { return false; }
-    long checkAppWhetherSupportEScan(long) override { return 0; }
-    int getQvCloudMode() override { return 0; }
-    bool quickMenuOn() override { return false; }
-    int quickMenuPreset() override { return 0; }
-    void setAppExitError(bool) override {}
-    int32_t latestCustomPageID(bool) override { return 0; }
-    void setLatestCustomPageID(bool, int32_t) override {}
 
     int windowType = 0;
     int deviceType = 0;
     std::vector<int> types; // every type reported, in order
-    std::map<int, int> settings;
 };
 
 class PostedCodes : public QVMonitorBridge {
