@@ -1,12 +1,8 @@
 // quorvane-ocr-helper: the manager's OCR helper. Started by the manager; owns the helper's
 // bus name, recognises the pages it is handed with Tesseract, one page per core, and ends
 // with its parent. Options: --workers N (default: the cores).
-#include <signal.h>
-#include <sys/prctl.h>
 #include <syslog.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,32 +12,19 @@
 #include <thread>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
 #include "ocrhelper/OcrHelper.h"
 #include "platform/events/AppEvent.h"
+#include "platform/events/HelperProgram.h"
 #include "platform/ocr/OcrHelperProtocol.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/syslog/SysLog.h"
 
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int)
-{
-    const char c = 1;
-    (void)!write(g_signalPipe[1], &c, 1);
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
-    const pid_t launcher = getppid();
     // The helper serves the process that started it and ends with it.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != launcher)
+    const pid_t launcher = qv::platform::BindToLauncher();
+    if (launcher == 0)
         return 0;
     unsigned workers = std::max(1u, std::thread::hardware_concurrency());
     for (int i = 1; i < argc; ++i) {
@@ -53,12 +36,8 @@ int main(int argc, char** argv)
         }
     }
     QCoreApplication app(argc, argv);
-    if (pipe2(g_signalPipe, O_CLOEXEC) != 0)
+    if (!qv::platform::QuitOnTerminationSignals(app))
         return 1;
-    signal(SIGTERM, OnSignal);
-    signal(SIGINT, OnSignal);
-    QSocketNotifier notifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
 
     namespace proto = qv::platform::ocrhelper;
     const qv::platform::EventTarget self = qv::platform::EventTargetForName(proto::kHelperBusName);

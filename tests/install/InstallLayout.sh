@@ -18,6 +18,9 @@ expect() {
   fi
 }
 expect bin/quorvane-manager
+# The helpers the manager starts from its own folder.
+expect bin/quorvane-device-message
+expect bin/quorvane-check-scan-message
 expect share/quorvane-manager/Info.plist
 expect share/quorvane-manager/strings/Shell.strings
 expect share/quorvane-manager/en.lproj/QuorvaneManagerHelp/index.html

@@ -98,6 +98,8 @@ bool QVScanJobLink::isTimerScan() { return m_c.isTimerScan(); }
 int QVScanJobLink::getLastScanType() { return int(m_c.getLastScanType()); }
 bool QVScanJobLink::checkCanDeviceAdd() { return m_c.checkCanDeviceAdd(); }
 
+uint64_t QVScanJobLink::scanFileSize() { return m_c.m_u32ScanFileSize; }
+
 std::optional<std::string> QVScanJobLink::saveFolderPath()
 {
     std::filesystem::path folder;

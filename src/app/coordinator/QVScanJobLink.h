@@ -51,6 +51,7 @@ public:
     int getLastScanType() override;
     bool checkCanDeviceAdd() override;
     std::optional<std::string> saveFolderPath() override;
+    uint64_t scanFileSize() override;
 
     uint32_t doScan(int scanType, bool isContinue) override;
     void doScanFinish() override;

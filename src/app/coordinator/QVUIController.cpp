@@ -174,6 +174,7 @@ void QVUIController::resetForNewScanJob()
     m_bDoYobikesiFromMultiCrop = false;
     m_bIsFirstPageDrawed = false;
     m_bNeedOpenMultiFeedWindow = true;
+    initOCRWindow();
     if (m_w->scan)
         m_w->scan->resetScanWindowWhenStartScan();
     resetTimerScanInterval();

@@ -40,6 +40,7 @@
 #include "app/coordinator/TimerScanCountdown.h"
 #include "app/windows/WaitWindowPort.h"
 #include "app/coordinator/WifiScanPort.h"
+#include "app/windows/WindowFactory.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/clock/Clock.h"
 #include "scan/controller/QVRepeatingTimer.h"
@@ -174,6 +175,10 @@ public:
     const QImage& dockIconImage() const { return m_dockIcon; }
     QMenu* dockMenu() const { return m_dockMenu.get(); }
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
+    // The scan job controller as the windows reach it.
+    ScanJobPort& scanJob() { return m_scan; }
+    // The helper program a notifier bridge started; 0 when none runs.
+    pid_t notifierProcess(NotifierKind kind);
     void setConnectedDevices(const ConnectedDevices& devices) { m_devices = devices; }
     void setOccupyStatus(int status) { m_iOccupyStatus = status; }
 
@@ -274,6 +279,11 @@ public:
     int OCRAlertReturnCode() override;
     void resetOCRAlertReturnCode() override;
     void refreshSearchablePDFWindow(const UserInfo& info) override;
+    // initOCRWindow: a fresh progress window for the coming scan (at each new job).
+    void initOCRWindow();
+    void setOCRSettingPageMode(int pageMode, int split, int splitCount) override;
+    void startOCRTimerAction() override;
+    void openSearchablePDFWindow() override;
     bool isContinueScanWindowOpenning() override;
     void closeContinueScanWindow() override;
     bool isErrorWindowOpenning() override;

@@ -260,6 +260,12 @@ void QVUIController::openCheckScanMessageWithRecievedData(const UserInfo& messag
         m_w->checkScanMessage->openWithRecievedData(message);
 }
 
+pid_t QVUIController::notifierProcess(NotifierKind kind)
+{
+    MessageNotifierPort* n = kind == NotifierKind::DeviceChange ? m_w->devChangeMessage.get() : m_w->checkScanMessage.get();
+    return n ? n->helperProcess() : 0;
+}
+
 void QVUIController::closeCheckScanMessageWindow()
 {
     if (m_w->checkScanMessage)

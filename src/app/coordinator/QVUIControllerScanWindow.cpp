@@ -7,8 +7,10 @@
 #include "app/coordinator/CoordinatorWindows.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
+#include "app/windows/WindowFactory.h"
 #include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
+#include "core/log/ConsoleLog.h"
 
 namespace qv::app {
 namespace {
@@ -173,8 +175,56 @@ void QVUIController::resetOCRAlertReturnCode()
 
 void QVUIController::refreshSearchablePDFWindow(const UserInfo& info)
 {
-    if (CoordinatorWindows::Open(m_w->searchablePDF.get()))
-        m_w->searchablePDF->refreshWithProgress(info);
+    auto number = [&info](const char* key) -> std::optional<int64_t> {
+        auto it = info.find(key);
+        return it != info.end() ? it->second.integer() : std::nullopt;
+    };
+    const std::optional<int64_t> finished = number("FinishedPage");
+    if (!finished || !m_w->searchablePDF)
+        return;
+    m_w->searchablePDF->refreshWindowWithFinishedPageIndex(int(*finished), int(m_scan.pageCount()),
+                                                           number("TotalTime").value_or(0),
+                                                           int(number("MaxProcessNumber").value_or(0)));
+}
+
+void QVUIController::initOCRWindow()
+{
+    m_w->searchablePDF.reset();
+    if (!WindowFactory::Available(WindowKind::SearchablePDF))
+        return;
+    std::unique_ptr<CoordinatedWindow> made = WindowFactory::Make(WindowKind::SearchablePDF);
+    if (auto* w = dynamic_cast<SearchablePDFWindowPort*>(made.get())) {
+        made.release();
+        m_w->searchablePDF.reset(w);
+        m_w->searchablePDF->initWindow();
+    } else {
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "initOCRWindow", kQVErrGeneral, "init searchablePDF window error");
+    }
+}
+
+void QVUIController::setOCRSettingPageMode(int pageMode, int split, int splitCount)
+{
+    if (m_w->searchablePDF)
+        m_w->searchablePDF->setOCRSettingPageMode(pageMode, split, splitCount);
+}
+
+void QVUIController::startOCRTimerAction()
+{
+    if (m_w->searchablePDF)
+        m_w->searchablePDF->startAction();
+}
+
+void QVUIController::openSearchablePDFWindow()
+{
+    SearchablePDFWindowPort* w = m_w->searchablePDF.get();
+    const QV_SCANNING_SETTING s = m_scan.scanningSetting();
+    if (w)
+        w->setOCRTitleWithMarkerOCR(s.iIsDoMarkerOCR, s.iIsDoSearchablePDF);
+    if (!w || w->openWindowWithPageCount(int(m_scan.pageCount())) != 0) {
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "openSearchablePDFWindow", kQVErrGeneral,
+                        "open searchable pdf window failed");
+        SendNotificationQueueToMonitor(FourCC("ThEr"), 2);
+    }
 }
 
 // ---- helpers and messages outside the scan road ----

@@ -68,6 +68,7 @@ public:
     virtual int getLastScanType() = 0;
     virtual bool checkCanDeviceAdd() = 0;
     virtual std::optional<std::string> saveFolderPath() = 0; // getSaveFolder: as a path
+    virtual uint64_t scanFileSize() { return 0; }            // m_u32ScanFileSize
 
     // ---- the job ----
     virtual uint32_t doScan(int scanType, bool isContinue) = 0;

@@ -59,6 +59,10 @@ public:
     // --- end image confirmation ---
     // 'cwnd': the link of a device message was clicked (1001 preferences, 1002 sleep help).
     virtual void openPreferencesWindow(int linkID) = 0;
+    // The device-message and check-scan helpers this application started; 0 none. Their
+    // events are heard from those processes only.
+    virtual pid_t deviceMessageProcess() { return 0; }
+    virtual pid_t checkScanMessageProcess() { return 0; }
     // 'QMRe' and 'QMCl' (closeData: the decoded "QMCloseData"; nothing when absent or bad).
     virtual void reopenQuickMenu() = 0;
     virtual void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) = 0;

@@ -157,6 +157,10 @@ ConnectionState CoordinatorEventPort::connectionState()
     return s;
 }
 
+pid_t CoordinatorEventPort::deviceMessageProcess() { return m_ui.notifierProcess(NotifierKind::DeviceChange); }
+
+pid_t CoordinatorEventPort::checkScanMessageProcess() { return m_ui.notifierProcess(NotifierKind::CheckScan); }
+
 pid_t CoordinatorEventPort::ocrHelperProcess() { return ocrHelper ? ocrHelper() : 0; }
 
 void CoordinatorEventPort::ocrProcessEnded(bool failed)

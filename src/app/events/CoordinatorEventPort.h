@@ -53,6 +53,8 @@ public:
     pid_t imageConfirmProcess() override;
     // --- end image confirmation ---
     void openPreferencesWindow(int linkID) override;
+    pid_t deviceMessageProcess() override;
+    pid_t checkScanMessageProcess() override;
     void reopenQuickMenu() override;
     void quickMenuClosed(const std::optional<platform::PlistDictionary>& closeData) override;
     bool checkCanScan() override;

@@ -307,7 +307,7 @@ void QVAppEventHandlers::OnImageConfirmQuit(const ReceivedEvent& e, Reply& reply
 
 void QVAppEventHandlers::OnOpenPreferences(const ReceivedEvent& e)
 {
-    if (!FromHelper(e, kDeviceMessageBundleId))
+    if (!FromProcess(e, m_port.deviceMessageProcess(), "device-message helper"))
         return;
     // The clicked link: "linkID" of the dictionary archived under "code".
     const PlistDictionary* archive = Dict(e.event.params, "para");
@@ -345,7 +345,7 @@ void QVAppEventHandlers::OnCheckCanScan(Reply& reply)
 
 void QVAppEventHandlers::OnCheckScanMessageClosed(const ReceivedEvent& e)
 {
-    if (FromHelper(e, kCheckScanMessageBundleId))
+    if (FromProcess(e, m_port.checkScanMessageProcess(), "check-scan helper"))
         m_port.checkScanMessageClosed();
 }
 

@@ -39,7 +39,6 @@
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 #include "settings/PreferencesDomain.h"
-#include "app/windows/DesktopNotifier.h"
 #include "app/tray/QVMenuController.h"
 #include "app/windows/WindowFactory.h"
 
@@ -229,13 +228,6 @@ uint32_t QVMainController::construct()
     // (the menu controller is made here, before the coordinator that asks it for items)
     m_menuController = std::make_unique<QVMenuController>();
     m_menu = m_menuController.get();
-    // The device messages go to the desktop's notifications; a clicked link comes back here.
-    WindowFactory::RegisterNotifier(NotifierKind::DeviceChange, [] {
-        return std::make_unique<DesktopNotifier>([](int linkID) {
-            if (auto* coordinator = dynamic_cast<QVUIController*>(g_pUIController))
-                coordinator->openLinkOfDeviceMessage(linkID);
-        });
-    });
     // --- end menus, device changes and power ---
 
     m_road = std::make_unique<CoordinatorWiring>(m_queue, m_env, m_menu);

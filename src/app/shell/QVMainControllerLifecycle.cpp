@@ -177,6 +177,7 @@ void QVMainController::applicationWillTerminate()
     shutdownStep(6, "close the device message and scan message windows");
     if (m_calls.closeDeviceMessageWindow)
         m_calls.closeDeviceMessageWindow();
+    u.closeDeviceMessageWindow();
     u.closeCheckScanMessageWindow();
 
     shutdownStep(7, "stop the connection wizard and firmware watches");

@@ -3,12 +3,14 @@
 // the process the application started.
 #pragma once
 
+#include "platform/events/NotifierHelperProtocol.h"
+
 namespace qv::app {
 
 inline constexpr const char* kQuickMenuBundleId = "com.kyr.quorvane.QuickMenu";
 inline constexpr const char* kWelcomeToSetupBundleId = "com.kyr.quorvane.WelcomeToSetup";
 inline constexpr const char* kImgConfirmBundleId = "com.kyr.quorvane.ImgConfirm";
-inline constexpr const char* kCheckScanMessageBundleId = "com.kyr.quorvane.CheckScanMessage";
-inline constexpr const char* kDeviceMessageBundleId = "com.kyr.quorvane.DeviceMessage";
+inline constexpr const char* kCheckScanMessageBundleId = platform::notifier::kCheckScanBusName;
+inline constexpr const char* kDeviceMessageBundleId = platform::notifier::kDeviceMessageBusName;
 
 } // namespace qv::app

@@ -2,6 +2,8 @@
 // messages): started at launch, handed a message, ended. Main thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include "core/services/MonitorBridge.h"
 
 namespace qv::app {
@@ -13,6 +15,9 @@ public:
     // 0 when the message was handed over.
     virtual int openWithRecievedData(const UserInfo& message) = 0;
     virtual void close() = 0;
+    // The helper program this bridge started and that still runs; 0 when none. Its events
+    // are taken from that process only.
+    virtual pid_t helperProcess() { return 0; }
 };
 
 } // namespace qv::app

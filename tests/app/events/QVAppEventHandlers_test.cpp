@@ -66,6 +66,10 @@ struct RecordingPort : AppEventPort {
     }
     pid_t imageConfirmProcess() override { return imageConfirm; }
     pid_t imageConfirm = 0;
+    pid_t deviceMessageProcess() override { return deviceMessage; }
+    pid_t checkScanMessageProcess() override { return checkScan; }
+    pid_t deviceMessage = 0;
+    pid_t checkScan = 0;
     void openPreferencesWindow(int link) override { calls.push_back("link " + std::to_string(link)); }
     void reopenQuickMenu() override { calls.push_back("reopen"); }
     void quickMenuClosed(const std::optional<PlistDictionary>& data) override
@@ -233,18 +237,33 @@ TEST_F(EventHandlersTest, TheImageConfirmationHelperThatWasStartedIsHeard)
 
 TEST_F(EventHandlersTest, DeviceMessageLinkReachesThePortWithItsID)
 {
-    // Only the device-message notifier's name is heard, and only with a link in its archive.
+    // Only the device-message helper this application started is heard, and only with a
+    // link in its archive; owning the helper's name is not enough.
     const std::string link1001 = "{'para': <{'code': <{'linkID': <1001>}>}>}";
     Gdbus("com.kyr.QuorvaneManager.Qvdm.cwnd", link1001);
-    EXPECT_TRUE(port.calls.empty());
     ASSERT_TRUE(ext.interface()->registerService(kDeviceMessageBundleId).isValid());
     auto link = [](int64_t id) { return PlistDictionary{{"para", PlistDictionary{{"code", PlistDictionary{{"linkID", id}}}}}}; };
+    Ask("Qvdm", "cwnd", link(1003));
+    EXPECT_TRUE(port.calls.empty());
+    port.deviceMessage = ::getpid(); // this process plays the helper the application started
     Ask("Qvdm", "cwnd", link(1002));
     Ask("Qvdm", "cwnd", link(1001));
     Ask("Qvdm", "cwnd", {{"para", PlistDictionary{{"code", PlistDictionary{}}}}});
     Ask("Qvdm", "cwnd", {});
     EXPECT_EQ(port.calls, (std::vector<std::string>{"link 1002", "link 1001"}));
     ext.interface()->unregisterService(kDeviceMessageBundleId);
+}
+
+TEST_F(EventHandlersTest, CheckScanCloseIsHeardFromTheStartedHelperOnly)
+{
+    Gdbus("com.kyr.QuorvaneManager.qvcs.cscl", "{}");
+    ASSERT_TRUE(ext.interface()->registerService(kCheckScanMessageBundleId).isValid());
+    Ask("qvcs", "cscl", {}); // the name's owner, but not the process started
+    EXPECT_TRUE(port.calls.empty());
+    port.checkScan = ::getpid();
+    Ask("qvcs", "cscl", {});
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"cscl"}));
+    ext.interface()->unregisterService(kCheckScanMessageBundleId);
 }
 
 TEST_F(EventHandlersTest, QueriesAnswerTheDeviceState)

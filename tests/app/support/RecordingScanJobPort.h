@@ -78,6 +78,8 @@ public:
     int getLastScanType() override { return lastScanType; }
     bool checkCanDeviceAdd() override { return canAdd; }
     std::optional<std::string> saveFolderPath() override { return saveFolder; }
+    uint64_t scanFileSize() override { return fileSize; }
+    QV_SCANNING_SETTING scanningSetting() override { return setting; }
 
     uint32_t doScan(int type, bool cont) override
     {
@@ -130,6 +132,8 @@ public:
     int lastScanType = 0;
     bool canAdd = false;
     std::optional<std::string> saveFolder;
+    uint64_t fileSize = 0;
+    QV_SCANNING_SETTING setting{};
     int continueTime = 4, startTime = 5;
     std::vector<std::string> files;
 
