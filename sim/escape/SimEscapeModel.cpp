@@ -342,6 +342,13 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         return true;
     }
     case 0xD2:
+        if (m_window.kind == SimEscapeWindow::Kind::kShading && !m_litLines.empty()) {
+            const std::vector<uint8_t>& lines = m_lamp == 1 ? m_litLines : m_darkLines;
+            m_image.assign(lines.begin(), lines.end());
+            m_imageReadable = true;
+            return true;
+        }
+        [[fallthrough]];
     case 0xD3:
         m_image.assign(m_imageData.begin(), m_imageData.end());
         m_imageReadable = true;
@@ -447,6 +454,12 @@ bool SimEscapeModel::AcceptWindow(std::span<const uint8_t> d)
     return true;
 }
 
+void SimEscapeModel::SetCalibrationLines(std::vector<uint8_t> dark, std::vector<uint8_t> lit)
+{
+    std::lock_guard l(m_mutex);
+    m_darkLines = std::move(dark);
+    m_litLines = std::move(lit);
+}
 void SimEscapeModel::SetImageLenReply(const std::array<uint8_t, 10>& r) { std::lock_guard l(m_mutex); m_imageLenReply = r; }
 SimEscapeWindow SimEscapeModel::Window() const { std::lock_guard l(m_mutex); return m_window; }
 int SimEscapeModel::AgcOffset(int face) const

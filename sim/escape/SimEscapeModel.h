@@ -93,6 +93,9 @@ public:
     // Bytes the next D2 or D3 makes available to bare reads.
     void SetImageData(std::vector<uint8_t> bytes);
 
+    // What D2 makes readable under a calibration window: the dark lines with the lamp off,
+    // the lit lines with it on (empty: the image data).
+    void SetCalibrationLines(std::vector<uint8_t> dark, std::vector<uint8_t> lit);
     // The reply of the image-length query (43); zeros until set.
     void SetImageLenReply(const std::array<uint8_t, 10>& reply);
     SimEscapeWindow Window() const;
@@ -188,6 +191,7 @@ private:
     std::vector<uint8_t> m_shadingHeader[2], m_shadingTable[2];
     std::vector<uint16_t> m_lut;
     int m_pageStarts = 0;
+    std::vector<uint8_t> m_darkLines, m_litLines;
 
     std::vector<SimEscapeFault> m_faults;
     std::array<int, 256> m_opCount{};

@@ -165,6 +165,13 @@ public:
     // The caller frees *table with free(). -50 for a missing argument.
     int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
 
+    // ---- shading calibration (reading thread, device lock held) ----
+    // Sends the cached table of the scan's resolution class, or measures, sends and caches one.
+    QVResult DoShading();
+    // Measures both references and fills the headers, the table and ulSize; bEnable stays.
+    QVResult MakeShdPrm(uint32_t xRes, _SHDPRM* shd);
+    QVResult SendShdData(_SHDPRM* shd, uint32_t bytes);
+
     // ---- device memories (device lock held) ----
     QVResult SetFirstReadDate();
     QVResult GetParamsFromEEPROM();
