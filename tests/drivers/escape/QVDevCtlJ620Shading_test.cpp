@@ -111,5 +111,28 @@ TEST_F(J620Shading, AFailedReadLeavesTheClassUncached)
     EXPECT_EQ(Commands(), kMeasured);
 }
 
+TEST_F(J620Shading, ADustSpeckOnTheWhiteReferenceIsCleanedWhenTheDefectDataIsInUse)
+{
+    const auto g = escape::CalibrationGeometryOf(300, true, dev->m_ucHardWareType);
+    auto lit = FlatLines(g.blockSize, g.stride, 2592, 30000);
+    for (size_t k = 0; k < 16; ++k) {
+        const size_t at = k * g.blockSize + 6 * 1000; // row 0, pixel 1000, front
+        lit[at] = uint8_t(29200);
+        lit[at + 1] = uint8_t(29200 >> 8);
+    }
+    const auto entry = [&](uint32_t pixel) { return dev->m_stCalibration.stShdPrm[2].uiShdTbl[3 * pixel]; };
+    for (uint8_t version : {0, 1}) {
+        SCOPED_TRACE(int(version));
+        dev->m_stCalibration.stShdPrm[2] = {};
+        dev->m_stParaFromEEPROM.u8PrnuVersion = version;
+        dev->m_usPRNUValid = 1;
+        Scan(300);
+        Model().SetCalibrationLines(FlatLines(g.blockSize, g.stride, 2592, 5000), lit);
+        ASSERT_EQ(dev->DoShading(), 0u);
+        EXPECT_EQ(entry(1000) == entry(1004), version == 1);
+        EXPECT_EQ(dev->m_ucPRNUMap[0][2000], 0); // the mark is dropped outside the diagnostic mode
+    }
+}
+
 } // namespace
 } // namespace qv::test
