@@ -107,8 +107,8 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
         m_phase = Phase::kIdle;
         return BusOutcome(fault.kind);
     }
-    uint32_t expected = m_phase == Phase::kData1 ? m_flow->dataLength : m_flow->dataLength2;
-    if (expected == 0) // a memory write block: address, length N, N bytes
+    uint32_t expected = m_phase == Phase::kData1 ? m_flow->dataLength : SecondDataLength();
+    if (expected == 0 && m_phase == Phase::kData1) // a memory write block: address, length N, N bytes
         expected = bytes.size() >= 2 ? bytes[1] + 2u : 2u;
     if (bytes.size() != expected) {
         ProtocolError(looksLikeCommand ? "a command inside an exchange"
@@ -258,6 +258,8 @@ std::vector<uint8_t> SimEscapeModel::ReplyFor(uint8_t op)
         return {uint8_t((m_coverOpen ? 0x20 : 0) | (m_sheets == 0 ? 0x40 : 0) | (m_top ? 0x80 : 0)),
                 uint8_t(m_button ? 1 : 0), 0, 0};
     case 0xB5: return {m_thermistor, 0};
+    case 0x43: return {m_imageLenReply.begin(), m_imageLenReply.end()};
+    case 0xC7: return {m_agc.begin(), m_agc.end()};
     default: return {};
     }
 }
@@ -312,7 +314,41 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
     case 0xB3: m_overScan = data[0]; return true;
     case 0xB4: m_doubleFeed = data[0]; return true;
     case 0xD0: m_lamp = data[0]; return true;
+    case 0xD1: return AcceptWindow(data);
+    case 0xD6: ++m_pageStarts; return true;
+    case 0xC6:
+        for (int face = 0; face < 2; ++face)
+            if ((data[10 + 2 * face] << 8 | data[11 + 2 * face]) > 63) {
+                ProtocolError("gain above 63");
+                return false;
+            }
+        std::copy_n(data.begin(), 28, m_agc.begin());
+        return true;
+    case 0xC5:
+        m_lut.resize(data.size() / 2);
+        for (size_t i = 0; i < m_lut.size(); ++i) {
+            m_lut[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
+            if (m_lut[i] > 4095) {
+                ProtocolError("tone table value above 4095");
+                return false;
+            }
+        }
+        return true;
+    case 0xC3:
+    case 0xC4: {
+        const int which = m_op == 0xC3 ? 0 : 1;
+        m_shadingHeader[which] = m_firstData;
+        m_shadingTable[which].assign(data.begin(), data.end());
+        return true;
+    }
     case 0xD2:
+        if (m_window.kind == SimEscapeWindow::Kind::kShading && !m_litLines.empty()) {
+            const std::vector<uint8_t>& lines = m_lamp == 1 ? m_litLines : m_darkLines;
+            m_image.assign(lines.begin(), lines.end());
+            m_imageReadable = true;
+            return true;
+        }
+        [[fallthrough]];
     case 0xD3:
         m_image.assign(m_imageData.begin(), m_imageData.end());
         m_imageReadable = true;
@@ -336,6 +372,110 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
     default: return true;
     }
 }
+
+uint32_t SimEscapeModel::SecondDataLength() const
+{
+    if (m_flow->dataLength2 != kLengthFromWindow)
+        return m_flow->dataLength2;
+    return m_window.kind == SimEscapeWindow::Kind::kShading ? m_window.width * 6 : 0;
+}
+
+namespace {
+
+// The device's own widths: pixels per line it sends in a scan and in calibration lines.
+uint32_t DeviceWidth(bool calibration, uint32_t xRes, bool usbPower, bool j2460i)
+{
+    const int row = xRes <= 150 ? 0 : xRes <= 225 ? 1 : xRes <= 300 ? 2 : 3;
+    static constexpr uint32_t scan[3][4] = {{1360, 2064, 2752, 5440}, {1480, 2100, 2800, 5440}, {2960, 4320, 6640, 5440}};
+    static constexpr uint32_t cal[3][4] = {{2720, 2752, 2752, 5440}, {2960, 2800, 2800, 5440}, {5920, 5760, 6640, 5440}};
+    const int column = usbPower ? 2 : j2460i ? 0 : 1;
+    return calibration ? cal[column][row] : scan[column][row];
+}
+
+uint32_t BE(std::span<const uint8_t> d, size_t at, size_t n)
+{
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v = v << 8 | d[at + i];
+    return v;
+}
+
+} // namespace
+
+bool SimEscapeModel::AcceptWindow(std::span<const uint8_t> d)
+{
+    SimEscapeWindow w;
+    w.xRes = BE(d, 10, 2);
+    w.yRes = BE(d, 12, 2);
+    w.ulx = BE(d, 14, 4);
+    w.uly = BE(d, 18, 4);
+    w.width = BE(d, 22, 4);
+    w.length = BE(d, 26, 4);
+    w.blockLines = uint32_t(d[52] | d[53] << 8);
+    w.askedXRes = uint32_t(d[58] | d[59] << 8);
+    const bool j2460i = m_productId == 0x128D;
+    std::string fault;
+    if (BE(d, 0, 6) != 0 || BE(d, 6, 2) != 64 || d[8] != 0 || d[33] != 5)
+        fault = "bad window header";
+    else if (d[34] == 8) {
+        w.kind = SimEscapeWindow::Kind::kScan;
+        if (w.xRes == 0 || w.yRes == 0 || w.length == 0)
+            fault = "scan window without resolution or length";
+        else if (w.width != DeviceWidth(false, w.xRes, m_usbPower, j2460i))
+            fault = "scan width " + std::to_string(w.width) + " at " + std::to_string(w.xRes) + " dpi";
+        else if (d[49] != 0x80 || d[50] != 0x80 || d[51] != 1 || w.askedXRes != 0)
+            fault = "scan window vendor bytes";
+        else if (w.blockLines == 0 || w.blockLines > w.length)
+            fault = "scan block lines";
+    } else if (d[34] == 16) {
+        const uint32_t sensor = w.askedXRes <= 300 ? 300 : 600;
+        if (w.askedXRes == 0 || w.xRes != sensor || w.ulx || w.uly || d[49] || d[50] || d[51])
+            fault = "calibration window resolution";
+        else if (w.yRes == sensor && w.length == 1 && w.blockLines == 1) {
+            w.kind = SimEscapeWindow::Kind::kGain;
+            if (w.width != DeviceWidth(true, w.askedXRes, m_usbPower, j2460i))
+                fault = "gain window width";
+        } else if (w.yRes == 800 && w.length == 16 && w.blockLines == 16) {
+            // The shading read names the calibration width, the upload its table's.
+            w.kind = SimEscapeWindow::Kind::kShading;
+            if (w.width == 0 || w.width * 6 > 96384)
+                fault = "shading window width";
+        } else {
+            fault = "calibration window of no kind";
+        }
+    } else {
+        fault = "bits per pixel";
+    }
+    if (!fault.empty()) {
+        ProtocolError(fault);
+        return false;
+    }
+    m_window = w;
+    return true;
+}
+
+void SimEscapeModel::SetCalibrationLines(std::vector<uint8_t> dark, std::vector<uint8_t> lit)
+{
+    std::lock_guard l(m_mutex);
+    m_darkLines = std::move(dark);
+    m_litLines = std::move(lit);
+}
+void SimEscapeModel::SetImageLenReply(const std::array<uint8_t, 10>& r) { std::lock_guard l(m_mutex); m_imageLenReply = r; }
+SimEscapeWindow SimEscapeModel::Window() const { std::lock_guard l(m_mutex); return m_window; }
+int SimEscapeModel::AgcOffset(int face) const
+{
+    std::lock_guard l(m_mutex);
+    return int16_t(m_agc[size_t(4 + 2 * face)] << 8 | m_agc[size_t(5 + 2 * face)]);
+}
+int SimEscapeModel::AgcGain(int face) const
+{
+    std::lock_guard l(m_mutex);
+    return m_agc[size_t(10 + 2 * face)] << 8 | m_agc[size_t(11 + 2 * face)];
+}
+std::vector<uint8_t> SimEscapeModel::ShadingHeader(int w) const { std::lock_guard l(m_mutex); return m_shadingHeader[w & 1]; }
+std::vector<uint8_t> SimEscapeModel::ShadingTable(int w) const { std::lock_guard l(m_mutex); return m_shadingTable[w & 1]; }
+std::vector<uint16_t> SimEscapeModel::Lut() const { std::lock_guard l(m_mutex); return m_lut; }
+int SimEscapeModel::PageStarts() const { std::lock_guard l(m_mutex); return m_pageStarts; }
 
 void SimEscapeModel::SetMainFirmware(bool running) { std::lock_guard l(m_mutex); m_main = running; }
 bool SimEscapeModel::MainFirmwareRunning() const { std::lock_guard l(m_mutex); return m_main; }

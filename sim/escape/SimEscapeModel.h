@@ -51,6 +51,12 @@ struct SimEscapeFault {
     uint32_t shortLength = 0;
 };
 
+// The window the device accepted last, as it read it.
+struct SimEscapeWindow {
+    enum class Kind { kNone, kScan, kGain, kShading } kind = Kind::kNone;
+    uint32_t xRes = 0, yRes = 0, ulx = 0, uly = 0, width = 0, length = 0, blockLines = 0, askedXRes = 0;
+};
+
 class SimEscapeModel {
 public:
     // What the scanner does with one host transfer.
@@ -86,6 +92,21 @@ public:
     int SheetsLeft() const;
     // Bytes the next D2 or D3 makes available to bare reads.
     void SetImageData(std::vector<uint8_t> bytes);
+
+    // What D2 makes readable under a calibration window: the dark lines with the lamp off,
+    // the lit lines with it on (empty: the image data).
+    void SetCalibrationLines(std::vector<uint8_t> dark, std::vector<uint8_t> lit);
+    // The reply of the image-length query (43); zeros until set.
+    void SetImageLenReply(const std::array<uint8_t, 10>& reply);
+    SimEscapeWindow Window() const;
+    // Gain and offset per face (0 front, 1 back) as the last C6 set them; the offset signed.
+    int AgcOffset(int face) const;
+    int AgcGain(int face) const;
+    // The shading headers and tables as uploaded (index 0 black, 1 white), the tone table.
+    std::vector<uint8_t> ShadingHeader(int which) const;
+    std::vector<uint8_t> ShadingTable(int which) const;
+    std::vector<uint16_t> Lut() const;
+    int PageStarts() const;
 
     // The memories as the device holds them now, and as they survive a power cycle.
     void SetEeprom(const std::array<uint8_t, 256>& image);
@@ -123,6 +144,8 @@ private:
     void StartCommand(uint8_t op);
     // The device's verdict on the data of the current operation: ACK, or NAK with an error.
     bool AcceptData(std::span<const uint8_t> data);
+    bool AcceptWindow(std::span<const uint8_t> d);
+    uint32_t SecondDataLength() const;
     std::vector<uint8_t> ReplyFor(uint8_t op);
     std::vector<uint8_t> HardwareStatus();
     bool TakeFault(SimEscapeFault::At at, SimEscapeFault* fault);
@@ -161,6 +184,14 @@ private:
     std::string m_storedRevision;
     int m_paperLength = -1, m_overScan = -1, m_doubleFeed = -1, m_energy = -1, m_lamp = -1, m_led = -1,
         m_optical = -1, m_cancels = 0, m_downloads = 0;
+
+    std::array<uint8_t, 10> m_imageLenReply{};
+    SimEscapeWindow m_window;
+    std::array<uint8_t, 28> m_agc{};
+    std::vector<uint8_t> m_shadingHeader[2], m_shadingTable[2];
+    std::vector<uint16_t> m_lut;
+    int m_pageStarts = 0;
+    std::vector<uint8_t> m_darkLines, m_litLines;
 
     std::vector<SimEscapeFault> m_faults;
     std::array<int, 256> m_opCount{};

@@ -22,6 +22,9 @@ struct OpFlow {
     uint32_t dataLength2;  // second data transfer, 0 when there is none
 };
 
+// A second transfer whose length the last window set: the shading table.
+inline constexpr uint32_t kLengthFromWindow = UINT32_MAX;
+
 inline constexpr OpFlow kFlows[] = {
     {0x03, Flow::kReply, 2, 0, 0},
     {0x06, Flow::kStatusDataStatus, 0, 4, 65537},
@@ -32,6 +35,7 @@ inline constexpr OpFlow kFlows[] = {
     {0x24, Flow::kReply, 256, 0, 0},
     {0x33, Flow::kReply, 4, 0, 0},
     {0x34, Flow::kStatus, 0, 0, 0},
+    {0x43, Flow::kReply, 10, 0, 0},
     {0x44, Flow::kStatus, 0, 0, 0},
     {0x54, Flow::kStatusDataStatus, 0, 0, 0},
     {0x55, Flow::kStatus, 0, 0, 0},
@@ -41,10 +45,17 @@ inline constexpr OpFlow kFlows[] = {
     {0xB3, Flow::kStatusDataStatus, 0, 1, 0},
     {0xB4, Flow::kStatusDataStatus, 0, 1, 0},
     {0xB5, Flow::kStatusReply, 2, 0, 0},
+    {0xC3, Flow::kStatusDataStatus, 0, 14, kLengthFromWindow},
+    {0xC4, Flow::kStatusDataStatus, 0, 8, kLengthFromWindow},
+    {0xC5, Flow::kStatusDataStatus, 0, 24576, 0},
+    {0xC6, Flow::kStatusDataStatus, 0, 28, 0},
+    {0xC7, Flow::kStatusReply, 28, 0, 0},
     {0xD0, Flow::kStatusDataStatus, 0, 1, 0},
+    {0xD1, Flow::kStatusDataStatus, 0, 72, 0},
     {0xD2, Flow::kStatus, 0, 0, 0},
     {0xD3, Flow::kStatus, 0, 0, 0},
     {0xD4, Flow::kStatusDataStatus, 0, 1, 0},
+    {0xD6, Flow::kStatus, 0, 0, 0},
     {0xE1, Flow::kStatusDataStatus, 0, 1, 0},
     {0xE4, Flow::kStatusDataStatus, 0, 2, 0},
 };

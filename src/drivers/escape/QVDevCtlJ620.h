@@ -20,6 +20,7 @@
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
 #include "drivers/escape/FirmwareFiles.h"
+#include "drivers/escape/WindowDescriptor.h"
 
 namespace qv {
 
@@ -137,6 +138,25 @@ public:
     QVResult GetImageDataCmd();
     QVResult GetImageData(uint8_t* buffer, uint32_t length, uint32_t* received);
 
+    // ---- window, calibration uploads and image data (any thread holding the device lock) ----
+    // tableLength: bytes of the shading table, read by the shading-parameter kind only.
+    QVResult SetWindow(const J620_WINDOW_INFO* window, enmJ620WndDescType kind, uint32_t tableLength);
+    // Each fills all 72 bytes of out.
+    void MakeWindowDescriptor(uint8_t* out, const J620_WINDOW_INFO* window);
+    void MakeWindowDescriptorForAGC(uint8_t* out, const J620_WINDOW_INFO* window);
+    void MakeWindowDescriptorForShading(uint8_t* out, const J620_WINDOW_INFO* window);
+    void MakeWindowDescriptorForSendShadingParams(uint8_t* out, const J620_WINDOW_INFO* window, uint32_t tableLength);
+    QVResult SendAGCParameter(const uint8_t* data, uint32_t length);
+    QVResult GetAGCParameter(uint8_t* buffer, uint32_t length);
+    // The header, then the table as a second transfer.
+    QVResult SendShdB(const uint8_t* header, uint32_t headerLength, const uint16_t* table, uint32_t tableBytes);
+    QVResult SendShdW(const uint8_t* header, uint32_t headerLength, const uint16_t* table, uint32_t tableBytes);
+    QVResult SendLUT(const char* table, uint32_t length);
+    QVResult StartGetImageDataOfPage();
+    QVResult GetImageLenInfo(J620_ADF_IMAGE_INFO* info);
+    // One block of calibration lines: D2, then a bare read of length bytes.
+    QVResult GetImg(uint8_t* buffer, uint32_t length);
+
     // ---- firmware (creation thread, device lock held) ----
     QVResult DownloadFirmware();
     // path: the chosen file; revision: its four characters and a NUL. 0 even when none was
@@ -144,6 +164,13 @@ public:
     int16_t GetNalFileName(std::string* path, char* revision, bool* found);
     // The caller frees *table with free(). -50 for a missing argument.
     int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
+
+    // ---- shading calibration (reading thread, device lock held) ----
+    // Sends the cached table of the scan's resolution class, or measures, sends and caches one.
+    QVResult DoShading();
+    // Measures both references and fills the headers, the table and ulSize; bEnable stays.
+    QVResult MakeShdPrm(uint32_t xRes, _SHDPRM* shd);
+    QVResult SendShdData(_SHDPRM* shd, uint32_t bytes);
 
     // ---- device memories (device lock held) ----
     QVResult SetFirstReadDate();
@@ -178,6 +205,7 @@ protected:
         std::span<const uint8_t> data1;     // control with data: the transfers out
         std::span<const uint8_t> data2;
         std::span<const uint8_t> traced;    // bytes of the send trace (default data1)
+        uint32_t tracedPad = 0;             // zero bytes after them, outside the count
         uint8_t* reply = nullptr;           // queries: zeroed, then filled
         uint32_t replyAsked = 0;
         uint32_t replyRequired = 0;         // fewer bytes received is a short reply
@@ -191,6 +219,10 @@ protected:
 
     // A control-with-data command with one parameter byte.
     QVResult SendByte(const char* function, uint8_t op, uint8_t value, uint8_t eventCode = 0);
+    QVResult SendShading(const char* function, uint8_t op, const uint8_t* header, uint32_t headerLength,
+                         const uint16_t* table, uint32_t tableBytes);
+    void MakeDescriptor(const char* function, uint8_t* out, const J620_WINDOW_INFO* window, enmJ620WndDescType kind,
+                        uint32_t tableLength);
     QVResult EepromWrite(const char* function, uint8_t op, uint32_t address, uint32_t length, const char* data);
     // A memory image into image, the first length bytes of it to buffer.
     QVResult MemoryRead(const char* function, uint8_t op, char* buffer, uint32_t length, uint32_t* copied,
@@ -201,7 +233,7 @@ protected:
     // The record of a failure: the system event log during a job, the trace ring otherwise.
     void LogRecord(const uint8_t* record, uint16_t length, uint8_t eventCode, bool transfer);
     void TransferFailed(uint8_t op, bool commandSent, uint8_t eventCode, uint8_t step);
-    void TraceSent(uint8_t op, std::span<const uint8_t> bytes);
+    void TraceSent(uint8_t op, std::span<const uint8_t> bytes, uint32_t pad = 0);
     void TraceReceived(std::span<const uint8_t> bytes, uint32_t count);
     void TraceReceived(std::span<const uint8_t> bytes) { TraceReceived(bytes, uint32_t(bytes.size())); }
     // Console line and, under the trace mask, a text line.

@@ -51,12 +51,12 @@ QVResult QVDevCtlJ620::CheckCreated(const char* function)
     return kQVErrDeviceNotCreated;
 }
 
-void QVDevCtlJ620::TraceSent(uint8_t op, std::span<const uint8_t> bytes)
+void QVDevCtlJ620::TraceSent(uint8_t op, std::span<const uint8_t> bytes, uint32_t pad)
 {
     if (!(dwTrcOnOffFlg.load() & kGateSent))
         return;
     const size_t n = std::min(bytes.size(), kTraceBytesMax);
-    std::vector<uint8_t> data(4 + n);
+    std::vector<uint8_t> data(4 + n + pad);
     data[0] = kEsc;
     data[1] = op;
     const uint16_t count = uint16_t(bytes.size());
@@ -169,7 +169,7 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
     const uint8_t eventCode = x.eventCode ? x.eventCode : row.eventCode;
     if (QVResult r = CheckCreated(x.function))
         return r;
-    TraceSent(x.op, x.traced.empty() ? x.data1 : x.traced);
+    TraceSent(x.op, x.traced.empty() ? x.data1 : x.traced, x.tracedPad);
     const char command[2] = {char(kEsc), char(x.op)};
     QVUSBDriver* driver = m_pobjQVUSBDriver;
     if (driver->RawWriteData(command, 2) != 0) {
