@@ -51,8 +51,9 @@ void MainWndTabTitleView::setRect(const QRect& tabItem, const QRect& icon, const
     m_rectTabItemTitle = title;
     std::vector<double> measured;
     const QFontMetricsF fm(font());
+    // A little room after each title, so the next tab's line never touches it.
     for (const QString& name : m_arrTabItemName)
-        measured.push_back(fm.horizontalAdvance(name));
+        measured.push_back(fm.horizontalAdvance(name) + 8);
     m_tabWidths = TabItemWidths(measured, title.width(), title.x(), settings::CurrentLangId() == kLangJapanese);
 }
 

@@ -89,6 +89,13 @@ void QVMainWindow::closeEvent(QCloseEvent* event)
         onCloseRequest();
 }
 
+bool QVMainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate && onActivated)
+        onActivated();
+    return QWidget::event(event);
+}
+
 void QVMainWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -23,6 +23,8 @@ public:
     std::function<void()> onEscape;
     // The window's close box (Alt+F4): the owner's close action.
     std::function<void()> onCloseRequest;
+    // The window became the active one.
+    std::function<void()> onActivated;
     // The origin a drag from press to now moves the window to (top kept 21 points below the
     // screen's top).
     static QPoint DragOrigin(QPoint windowOrigin, QPoint pressGlobal, QPoint nowGlobal, QRect screen);
@@ -34,6 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     bool m_dragging = false;

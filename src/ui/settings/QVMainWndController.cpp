@@ -21,6 +21,7 @@
 #include "settings/lists/AppLists.h"
 #include "settings/lists/QuickMenuSettings.h"
 #include "ui/settings/AppSettingView.h"
+#include "ui/settings/ApplicationImages.h"
 #include "ui/settings/CompressionView.h"
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/MainWndButtonView.h"
@@ -51,7 +52,7 @@ constexpr int kMainDeviceSeries = 101;
 constexpr int kMainConnectedJ2XXX = 103;
 constexpr int kMainConnectedHW400 = 104;
 constexpr int kOverheadType = 40;
-constexpr int kWindowWidth = 640;
+constexpr int kWindowWidth = 700;
 
 QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
 
@@ -88,7 +89,7 @@ QVMainWndController::~QVMainWndController()
     if (m_wnd) {
         m_wnd->draggedArea = nullptr;
         m_wnd->dragBlocked = nullptr;
-        m_wnd->onReturn = m_wnd->onEscape = m_wnd->onCloseRequest = nullptr;
+        m_wnd->onReturn = m_wnd->onEscape = m_wnd->onCloseRequest = m_wnd->onActivated = nullptr;
     }
 }
 
@@ -148,7 +149,7 @@ void QVMainWndController::BuildWindow()
     m_viewMainWndTabTitle->setObjectName(QStringLiteral("m_viewMainWndTabTitle"));
     m_viewMainWndTabTitle->setFixedHeight(44);
     stripRow->addWidget(m_viewMainWndTabTitle);
-    m_viewMainWndTabTitle->setRect(QRect(0, 0, kWindowWidth, 44), QRect(6, 10, 24, 24), QRect(36, 0, 64, 44));
+    m_viewMainWndTabTitle->setRect(QRect(0, 0, kWindowWidth, 44), QRect(6, 10, 24, 24), QRect(34, 0, 60, 44));
     m_viewMainWndTabTitle->hoverBlocked = [this] { return m_bMidViewIsHided || isChildWindowOpenning(); };
     column->addWidget(m_viewMainWndTabBack);
 
@@ -202,6 +203,16 @@ void QVMainWndController::BuildWindow()
     m_wnd->dragBlocked = [this] { return isChildWindowOpenning(); };
     m_wnd->onEscape = [this] { closeAction(); };
     m_wnd->onCloseRequest = [this] { closeAction(); };
+    // An option window stays in front of the window it belongs to.
+    m_wnd->onActivated = [this] {
+        if (!isWindowOpenning() || !isChildWindowOpenning())
+            return;
+        for (SettingsTabView* v : ChildWindowHosts())
+            if (v->isChildWindowOpenning()) {
+                v->makeChildWindowFront();
+                return;
+            }
+    };
     m_wnd->onReturn = [this] {
         if (auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget()); b && b->window() == m_wnd) {
             b->click();
@@ -222,11 +233,16 @@ void QVMainWndController::BuildWindow()
 
 bool QVMainWndController::isWindowOpenning() const { return app::QVMonitorWndController::isWindowOpenning(); }
 
+std::array<SettingsTabView*, 6> QVMainWndController::ChildWindowHosts() const
+{
+    // The compression tab has no option window.
+    return {m_viewAppSetting.get(),       m_viewScanMode.get(),         m_viewSaveFolderSetting.get(),
+            m_viewFileOption.get(),       m_viewPaperSizeSetting.get(), m_viewProfile.get()};
+}
+
 bool QVMainWndController::isChildWindowOpenning() const
 {
-    for (const SettingsTabView* v : std::initializer_list<const SettingsTabView*>{
-             m_viewAppSetting.get(), m_viewScanMode.get(), m_viewSaveFolderSetting.get(), m_viewFileOption.get(),
-             m_viewPaperSizeSetting.get(), m_viewProfile.get()})
+    for (const SettingsTabView* v : ChildWindowHosts())
         if (v->isChildWindowOpenning())
             return true;
     return m_bExtAppSettingDlg || (m_SheetWindow && m_SheetWindow->isWindowOpenning());
@@ -495,6 +511,10 @@ void QVMainWndController::sheetWindowAction(QObject*, int button, uint32_t sheet
 void QVMainWndController::UpdateSelectDeviceMenu()
 {
     const QSignalBlocker block(m_btnSelectDevice);
+    for (int i = 1; i < m_btnSelectDevice->count(); ++i)
+        m_btnSelectDevice->setItemIcon(
+            i, QIcon(QPixmap::fromImage(getImageForSelectDeviceList(int(getConnectedDeviceType(i)), 2))));
+    m_btnSelectDevice->setItemIcon(0, QIcon(QPixmap::fromImage(getImageForSelectDeviceList(selectedTypeByte(), 0))));
     m_btnSelectDevice->setCurrentIndex(selectedTypeByte() < kOverheadType ? 1 : 2);
 }
 

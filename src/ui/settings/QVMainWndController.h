@@ -43,6 +43,7 @@ class ProfileView;
 class QVMainWindow;
 class SaveFolderSettingView;
 class ScanModeView;
+class SettingsTabView;
 
 // Tab indices of the strip, in order.
 enum SettingsTab { kTabApplication = 0, kTabSaveFolder, kTabScanning, kTabFileOption, kTabPaperSize, kTabCompression };
@@ -155,6 +156,8 @@ public:
 
 private:
     void BuildWindow();
+    // The views that may have an option window open, in the order they are asked.
+    std::array<SettingsTabView*, 6> ChildWindowHosts() const;
     void ShowNotice(const char* textKey);
     // Deletes the superseded setting files and forgets the new ones, after a good write.
     void SettleExtAppSettingFiles();

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <numeric>
 #include <set>
 
 #include <gmock/gmock.h>
@@ -419,6 +420,7 @@ TEST_F(SettingsWindow, PicturesOfEachFamilyTabAndSheet)
         QWidget* wnd = w.mainWindow();
         EXPECT_FALSE(w.selectDeviceButton()->isHidden());
         for (int tab = 0; tab < ui::kSettingsTabCount; ++tab) {
+            w.tabStrip()->selectTabItemIndex(tab);
             w.tabSwitch(tab);
             const QImage shot = SaveWindowShot(
                 wnd, QStringLiteral("settings-%1-tab%2").arg(QString::fromLatin1(f.name)).arg(tab));
@@ -430,6 +432,8 @@ TEST_F(SettingsWindow, PicturesOfEachFamilyTabAndSheet)
                                 : QRect();
         const QRect area(w.tabArea()->mapTo(wnd, QPoint(0, 0)), w.tabArea()->size());
         EXPECT_LE(strip.bottom(), area.top());
+        const std::vector<int>& widths = w.tabStrip()->tabWidths();
+        EXPECT_LE(std::accumulate(widths.begin(), widths.end(), 0), w.tabStrip()->width()); // every tab shows whole
         EXPECT_GT(area.height(), 0);
         for (QPushButton* b : {w.applyButton(), w.closeButton(), w.detailButton()})
             EXPECT_EQ(b->parentWidget(), static_cast<QWidget*>(w.buttonBar()));
