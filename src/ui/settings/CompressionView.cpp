@@ -9,11 +9,12 @@
 
 #include "core/Localization.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/SettingsWindowKit.h"
 
 namespace qv::ui {
 namespace {
 
-QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
+QString L(const char* key) { return LocalizedText(key); }
 
 } // namespace
 
@@ -96,11 +97,8 @@ void CompressionView::Refresh()
     }
     const bool on = bEnableChange();
     m_sliderCompression->setEnabled(on);
-    for (QLabel* label : m_labels) {
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, on ? Qt::black : QColor::fromRgbF(0.7f, 0.7f, 0.7f));
-        label->setPalette(pal);
-    }
+    for (QLabel* label : m_labels)
+        SetLabelEnabled(label, on);
 }
 
 } // namespace qv::ui

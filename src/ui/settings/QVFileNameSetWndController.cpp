@@ -22,6 +22,7 @@
 #include "ui/settings/FileNameRules.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/SaveFolderSettingView.h"
+#include "ui/settings/SettingsWindowKit.h"
 
 namespace qv::ui {
 namespace {
@@ -32,28 +33,15 @@ constexpr int kExtKeyFileName = 28;
 constexpr int kExtKeyFileCounterDigits = 29;
 constexpr int kMaxHead = 50;
 
-QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
-
-// The sheet's window: Escape cancels, Return presses OK.
-class FileNameWindow : public QDialog {
-public:
-    FileNameWindow() { setObjectName(QStringLiteral("FileNameSetWindow")); }
-    std::function<void()> onCancel;
-    void reject() override
-    {
-        if (onCancel)
-            onCancel();
-    }
-};
+QString L(const char* key) { return LocalizedText(key); }
 
 const char* FormName()
 {
-    static const bool registered = [] {
-        app::QVMonitorWndController::RegisterWindowForm("FileNameSetWindow", [] { return new FileNameWindow; });
-        return true;
-    }();
-    (void)registered;
-    return "FileNameSetWindow";
+    return RegisteredForm("FileNameSetWindow", [] {
+        auto* w = new OptionWindow;
+        w->setObjectName(QStringLiteral("FileNameSetWindow"));
+        return w;
+    });
 }
 
 } // namespace
@@ -62,13 +50,13 @@ QVFileNameSetWndController::QVFileNameSetWndController() : app::QVMonitorWndCont
 
 QVFileNameSetWndController::~QVFileNameSetWndController()
 {
-    if (auto* w = dynamic_cast<FileNameWindow*>(window()))
+    if (auto* w = dynamic_cast<OptionWindow*>(window()))
         w->onCancel = nullptr;
 }
 
 void QVFileNameSetWndController::Build()
 {
-    auto* w = dynamic_cast<FileNameWindow*>(window());
+    auto* w = dynamic_cast<OptionWindow*>(window());
     if (!w)
         return;
     w->setWindowTitle(L("FileNameSetWindowTitle"));

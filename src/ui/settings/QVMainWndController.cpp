@@ -36,13 +36,13 @@
 #include "ui/settings/ScanModeRules.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsPictures.h"
+#include "ui/settings/SettingsWindowKit.h"
 
 namespace qv::ui {
 namespace {
 
 using settings::NConfigMethods;
 
-constexpr uint32_t kSheetNotice = 5;
 constexpr uint32_t kSheetApplyQuestion = 6;
 constexpr uint32_t kKeyWindowLeft = 65;
 constexpr uint32_t kKeyWindowTop = 66;
@@ -54,16 +54,11 @@ constexpr int kMainConnectedHW400 = 104;
 constexpr int kOverheadType = 40;
 constexpr int kWindowWidth = 700;
 
-QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
+QString L(const char* key) { return LocalizedText(key); }
 
 const char* FormName()
 {
-    static const bool registered = [] {
-        app::QVMonitorWndController::RegisterWindowForm("MainWindow", [] { return new QVMainWindow; });
-        return true;
-    }();
-    (void)registered;
-    return "MainWindow";
+    return RegisteredForm("MainWindow", [] { return new QVMainWindow; });
 }
 
 } // namespace
@@ -469,28 +464,12 @@ void QVMainWndController::closeAction()
     m_SheetWindow->showWindow(m_wnd);
 }
 
-void QVMainWndController::ShowNotice(const char* textKey)
-{
-    if (!m_SheetWindow)
-        m_SheetWindow = app::QVSheetWndController::initWithObserver(this);
-    if (!m_SheetWindow || m_SheetWindow->openWindow(kSheetNotice) != 0)
-        return;
-    const std::string above = LocalizedString(textKey), below;
-    m_SheetWindow->setText(&above, &below);
-    m_SheetWindow->setButton(2, 1, false, false, false);
-    m_SheetWindow->setButton(1, 2, false, false, false);
-    m_SheetWindow->setButton(0, 0, true, true, false);
-    m_SheetWindow->showWindow(m_wnd);
-}
+void QVMainWndController::ShowNotice(const char* textKey) { ShowOkNotice(m_SheetWindow, this, textKey, m_wnd); }
 
 void QVMainWndController::sheetWindowAction(QObject*, int button, uint32_t sheetWindowID)
 {
     m_host->updateDockIcon();
-    // The sheet is let go after its button's handler has returned.
-    if (m_SheetWindow) {
-        m_SheetWindow->endSheet();
-        m_SheetWindow.release()->deleteLater();
-    }
+    ReleaseSheet(m_SheetWindow);
     if (sheetWindowID != kSheetApplyQuestion)
         return;
     if (button == 0) {

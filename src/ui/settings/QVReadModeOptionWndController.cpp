@@ -26,6 +26,7 @@
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/ScanModeRules.h"
 #include "ui/settings/ScanModeView.h"
+#include "ui/settings/SettingsWindowKit.h"
 
 namespace qv::ui {
 namespace {
@@ -44,36 +45,15 @@ enum ExtKey {
     kExtContentCorrection = 45,
     kExtAutoComposite = 47,
 };
-constexpr uint32_t kSheetNotice = 5;
-
-QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
-
-void SetLabelEnabled(QLabel* label, bool enabled)
-{
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, enabled ? Qt::black : QColor::fromRgbF(0.7f, 0.7f, 0.7f));
-    label->setPalette(pal);
-}
-
-class ReadModeWindow : public QDialog {
-public:
-    ReadModeWindow() { setObjectName(QStringLiteral("ReadModeOptionWindow")); }
-    std::function<void()> onCancel;
-    void reject() override
-    {
-        if (onCancel)
-            onCancel();
-    }
-};
+QString L(const char* key) { return LocalizedText(key); }
 
 const char* FormName()
 {
-    static const bool registered = [] {
-        app::QVMonitorWndController::RegisterWindowForm("ReadModeOptionWindow", [] { return new ReadModeWindow; });
-        return true;
-    }();
-    (void)registered;
-    return "ReadModeOptionWindow";
+    return RegisteredForm("ReadModeOptionWindow", [] {
+        auto* w = new OptionWindow;
+        w->setObjectName(QStringLiteral("ReadModeOptionWindow"));
+        return w;
+    });
 }
 
 QCheckBox* Box(const char* key, const char* name)
@@ -90,7 +70,7 @@ QVReadModeOptionWndController::QVReadModeOptionWndController() : app::QVMonitorW
 
 QVReadModeOptionWndController::~QVReadModeOptionWndController()
 {
-    if (auto* w = dynamic_cast<ReadModeWindow*>(window()))
+    if (auto* w = dynamic_cast<OptionWindow*>(window()))
         w->onCancel = nullptr;
     if (m_tabTimerScan && !m_tabTimerScan->parent())
         delete m_tabTimerScan;
@@ -98,7 +78,7 @@ QVReadModeOptionWndController::~QVReadModeOptionWndController()
 
 void QVReadModeOptionWndController::Build()
 {
-    auto* w = dynamic_cast<ReadModeWindow*>(window());
+    auto* w = dynamic_cast<OptionWindow*>(window());
     if (!w)
         return;
     w->setWindowTitle(L("ReadModeWindowTitle"));
@@ -557,28 +537,9 @@ void QVReadModeOptionWndController::ContinueControls()
     SetLabelEnabled(m_txtTimeScanContinueScanInfo, interval);
 }
 
-void QVReadModeOptionWndController::ShowNotice(const char* key)
-{
-    if (!m_SheetWindow)
-        m_SheetWindow = app::QVSheetWndController::initWithObserver(this);
-    if (!m_SheetWindow || m_SheetWindow->openWindow(kSheetNotice) != 0)
-        return;
-    const std::string above = LocalizedString(key), below;
-    m_SheetWindow->setText(&above, &below);
-    m_SheetWindow->setButton(2, 5, false, false, false);
-    m_SheetWindow->setButton(1, 1, false, false, false);
-    m_SheetWindow->setButton(0, 0, true, true, false);
-    m_SheetWindow->showWindow(window());
-}
+void QVReadModeOptionWndController::ShowNotice(const char* key) { ShowOkNotice(m_SheetWindow, this, key, window()); }
 
-void QVReadModeOptionWndController::sheetWindowAction(QObject*, int, uint32_t)
-{
-    // The notice goes once its button's handler has returned.
-    if (m_SheetWindow) {
-        m_SheetWindow->endSheet();
-        m_SheetWindow.release()->deleteLater();
-    }
-}
+void QVReadModeOptionWndController::sheetWindowAction(QObject*, int, uint32_t) { ReleaseSheet(m_SheetWindow); }
 
 // ---- saving
 

@@ -19,11 +19,12 @@
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/QVFileNameSetWndController.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/SettingsWindowKit.h"
 
 namespace qv::ui {
 namespace {
 
-QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
+QString L(const char* key) { return LocalizedText(key); }
 
 constexpr int kExtKeyRename = 40;
 

@@ -16,12 +16,13 @@
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/QVReadModeOptionWndController.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/SettingsWindowKit.h"
 #include "ui/settings/ScanModeRules.h"
 
 namespace qv::ui {
 namespace {
 
-QString L(const char* key) { return QString::fromStdString(LocalizedString(key)); }
+QString L(const char* key) { return LocalizedText(key); }
 
 const char* ResolutionKey(int code)
 {
