@@ -81,7 +81,6 @@ SaveFolderSettingView::SaveFolderSettingView(QVMainWndController* owner) : Setti
 
     GetTempFolder(&m_strUserTmpFolder, "CardModeFiles");
     m_strFolderPathNote = L("BGOCRFolderNote");
-    m_fileNameSetWndController = std::make_unique<QVFileNameSetWndController>();
 
     QObject::connect(m_btnBrowse, &QPushButton::clicked, view, [this] { browserAction(); });
     QObject::connect(m_btnFileName, &QPushButton::clicked, view, [this] { fileNameAction(); });
@@ -93,13 +92,21 @@ SaveFolderSettingView::~SaveFolderSettingView() = default;
 
 bool SaveFolderSettingView::isChildWindowOpenning() const
 {
-    return m_bPanelOpen || m_fileNameSetWndController->isWindowOpenning();
+    return m_bPanelOpen || (m_fileNameSetWndController && m_fileNameSetWndController->isWindowOpenning());
 }
 
 void SaveFolderSettingView::makeChildWindowFront()
 {
-    if (m_fileNameSetWndController->isWindowOpenning())
+    if (m_fileNameSetWndController && m_fileNameSetWndController->isWindowOpenning())
         m_fileNameSetWndController->makeWindowFront();
+}
+
+QVFileNameSetWndController* SaveFolderSettingView::fileNameSheet()
+{
+    // Made when first wanted: the settings window opens faster without it.
+    if (!m_fileNameSetWndController)
+        m_fileNameSetWndController = std::make_unique<QVFileNameSetWndController>();
+    return m_fileNameSetWndController.get();
 }
 
 std::string SaveFolderSettingView::SaveFolder() const
@@ -236,7 +243,7 @@ void SaveFolderSettingView::fileNameAction()
         return;
     const FileOptionView* fo = m_mainController->fileOptionView();
     const int format = m_mainController->m_bIsExtAppFileFormat ? fo->m_nExtFileFormat : fo->m_fileFormat;
-    m_fileNameSetWndController->openWindow(m_mainController, format);
+    fileNameSheet()->openWindow(m_mainController, format);
 }
 
 } // namespace qv::ui

@@ -57,7 +57,7 @@ public:
     QLabel* sampleLabel() const { return m_txtFileNameEx; }
     QCheckBox* renameBox() const { return m_chkRename; }
     QFileDialog* panel() const { return m_panel; }
-    QVFileNameSetWndController* fileNameSheet() const { return m_fileNameSetWndController.get(); }
+    QVFileNameSetWndController* fileNameSheet();
 
     std::optional<std::string> m_SaveFolder, m_ExtAppSaveFolder;
     bool m_bExtAppSaveFolder = false;

@@ -45,19 +45,30 @@ ScanModeView::ScanModeView(QVMainWndController* owner) : SettingsTabView(owner) 
 
 ScanModeView::~ScanModeView() = default;
 
-bool ScanModeView::isChildWindowOpenning() const { return m_readModeOptionWndController->isWindowOpenning(); }
+bool ScanModeView::isChildWindowOpenning() const
+{
+    return m_readModeOptionWndController && m_readModeOptionWndController->isWindowOpenning();
+}
 
 void ScanModeView::makeChildWindowFront()
 {
-    if (m_readModeOptionWndController->isWindowOpenning())
+    if (isChildWindowOpenning())
         m_readModeOptionWndController->makeWindowFront();
+}
+
+QVReadModeOptionWndController* ScanModeView::readModeSheet()
+{
+    // Made when first wanted: the settings window opens faster without it.
+    if (!m_readModeOptionWndController)
+        m_readModeOptionWndController = std::make_unique<QVReadModeOptionWndController>();
+    return m_readModeOptionWndController.get();
 }
 
 void ScanModeView::optionAction()
 {
     if (m_mainController->isChildWindowOpenning())
         return;
-    m_readModeOptionWndController->openWindow(m_mainController,
+    readModeSheet()->openWindow(m_mainController,
                                               uint32_t(m_bEnableChangeColorMode ? m_colorMode : m_nExtColorMode));
 }
 
@@ -111,7 +122,6 @@ void ScanModeView::Build()
     outer->addLayout(buttons);
     outer->addStretch(1);
     m_contentView = view;
-    m_readModeOptionWndController = std::make_unique<QVReadModeOptionWndController>();
     QObject::connect(m_btnOption, &QPushButton::clicked, view, [this] { optionAction(); });
     QObject::connect(m_btnHelp, &QPushButton::clicked, view, [] {
         const std::string page = LocalizedString("TabReadModeURL");

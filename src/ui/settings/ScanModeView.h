@@ -31,7 +31,7 @@ public:
     bool isChildWindowOpenning() const override;
     void makeChildWindowFront() override;
     void optionAction();
-    QVReadModeOptionWndController* readModeSheet() const { return m_readModeOptionWndController.get(); }
+    QVReadModeOptionWndController* readModeSheet();
     QPushButton* optionButton() const { return m_btnOption; }
 
     // ---- properties (what the controls show and set)
