@@ -1,6 +1,6 @@
 #include "ui/settings/CoordinatorSettingsHost.h"
 
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 
 namespace qv::ui {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 
 namespace qv::ui {
 

@@ -12,10 +12,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/HelpPages.h"
-#include "app/MessageBoxes.h"
+#include "app/windows/HelpPages.h"
+#include "app/windows/MessageBoxes.h"
 #include "core/Localization.h"
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
 #include "ui/QVTextFormatter.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/QVMonitorWndController.h"
+#include "app/windows/QVMonitorWndController.h"
 
 class QButtonGroup;
 class QComboBox;

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/MessageBoxes.h"
-#include "app/WindowTypeCode.h"
+#include "app/windows/MessageBoxes.h"
+#include "app/windows/WindowTypeCode.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/files/FileDelete.h"

@@ -16,10 +16,10 @@
 #include <optional>
 #include <string>
 
-#include "app/QVMonitorWndController.h"
-#include "app/QVSheetWndController.h"
-#include "app/QVSheetWndControllerDelegate.h"
-#include "app/SettingsWindowPort.h"
+#include "app/windows/QVMonitorWndController.h"
+#include "app/windows/QVSheetWndController.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
+#include "app/windows/SettingsWindowPort.h"
 #include "ui/settings/SettingsWindowHost.h"
 
 class QComboBox;

@@ -6,11 +6,11 @@
 
 #include <ctime>
 
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 #include "core/Localization.h"
 #include "core/util/Geometry.h"
 #include "core/util/LocaleNumbers.h"
-#include "scan/ResultFileNaming.h"
+#include "scan/output/ResultFileNaming.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
 #include "settings/PageSizeCodes.h"

@@ -12,8 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/HelpPages.h"
-#include "app/MessageBoxes.h"
+#include "app/windows/HelpPages.h"
+#include "app/windows/MessageBoxes.h"
 #include "core/services/UIControllerServices.h"
 #include "core/Localization.h"
 #include "settings/ConfigEnvironment.h"

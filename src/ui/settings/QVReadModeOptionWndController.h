@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/QVMonitorWndController.h"
-#include "app/QVSheetWndController.h"
-#include "app/QVSheetWndControllerDelegate.h"
+#include "app/windows/QVMonitorWndController.h"
+#include "app/windows/QVSheetWndController.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
 
 class QCheckBox;
 class QComboBox;

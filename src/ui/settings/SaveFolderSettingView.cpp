@@ -13,7 +13,7 @@
 
 #include <filesystem>
 
-#include "app/MessageBoxes.h"
+#include "app/windows/MessageBoxes.h"
 #include "core/Localization.h"
 #include "core/files/TempFolders.h"
 #include "ui/settings/FileOptionView.h"

@@ -12,7 +12,7 @@
 
 #include "core/Localization.h"
 #include "core/log/ConsoleLog.h"
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/QVReadModeOptionWndController.h"
 #include "ui/settings/QVMainWndController.h"

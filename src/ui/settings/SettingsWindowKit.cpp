@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app/QVMonitorWndController.h"
+#include "app/windows/QVMonitorWndController.h"
 #include "core/Localization.h"
 
 namespace qv::ui {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/QVSheetWndController.h"
+#include "app/windows/QVSheetWndController.h"
 
 class QLabel;
 class QWidget;

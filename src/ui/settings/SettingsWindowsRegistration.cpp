@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsWindowsRegistration.h"
 
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "ui/settings/CoordinatorSettingsHost.h"
 #include "ui/settings/QVMainWndController.h"
 

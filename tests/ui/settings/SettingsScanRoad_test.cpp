@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
-#include "app/QVMenuController.h"
-#include "app/QVUIController.h"
-#include "app/WindowFactory.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/tray/QVMenuController.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/windows/WindowFactory.h"
 #include "core/Localization.h"
 #include "core/log/TraceRing.h"
 #include "settings/NConfigMethods.h"

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QVUIController.h"
+#include "app/coordinator/QVUIController.h"
 #include "app/QtLoop.h"
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "app/support/RecordingScanJobPort.h"
 #include "platform/clock/VirtualClock.h"
 #include "settings/NConfigMethods.h"
