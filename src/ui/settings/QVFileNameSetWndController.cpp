@@ -99,19 +99,10 @@ void QVFileNameSetWndController::Build()
     m_txtFileNameExample->setAccessibleName(L("FileNameSampleLabel"));
     sampleRow->addWidget(m_txtFileNameExample, 1);
     outer->addLayout(sampleRow);
-    auto* buttons = new QHBoxLayout;
-    m_btnHelp = new QPushButton(QStringLiteral("?"));
-    m_btnHelp->setAccessibleName(L("HelpButtonAccessName"));
-    m_btnCancel = new QPushButton(L("SheetWindowCancelText"));
-    m_btnOK = new QPushButton(L("SheetWindowOkText"));
-    m_btnCancel->setAccessibleName(m_btnCancel->text());
-    m_btnOK->setAccessibleName(m_btnOK->text());
-    m_btnOK->setDefault(true);
-    buttons->addWidget(m_btnHelp);
-    buttons->addStretch(1);
-    buttons->addWidget(m_btnCancel);
-    buttons->addWidget(m_btnOK);
-    outer->addLayout(buttons);
+    const OptionButtons buttons = AddOptionButtons(outer);
+    m_btnHelp = buttons.help;
+    m_btnCancel = buttons.cancel;
+    m_btnOK = buttons.ok;
 
     QObject::connect(m_group, &QButtonGroup::idClicked, w, [this](int tag) {
         setSelectTagWithFileFormatType(tag);

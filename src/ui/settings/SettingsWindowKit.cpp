@@ -1,6 +1,9 @@
 #include "ui/settings/SettingsWindowKit.h"
 
+#include <QBoxLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 #include <set>
 #include <string>
@@ -51,6 +54,25 @@ void OptionWindow::reject()
 {
     if (onCancel)
         onCancel();
+}
+
+OptionButtons AddOptionButtons(QBoxLayout* layout)
+{
+    OptionButtons b;
+    auto* row = new QHBoxLayout;
+    b.help = new QPushButton(QStringLiteral("?"));
+    b.help->setAccessibleName(LocalizedText("HelpButtonAccessName"));
+    b.cancel = new QPushButton(LocalizedText("SheetWindowCancelText"));
+    b.ok = new QPushButton(LocalizedText("SheetWindowOkText"));
+    b.cancel->setAccessibleName(b.cancel->text());
+    b.ok->setAccessibleName(b.ok->text());
+    b.ok->setDefault(true);
+    row->addWidget(b.help);
+    row->addStretch(1);
+    row->addWidget(b.cancel);
+    row->addWidget(b.ok);
+    layout->addLayout(row);
+    return b;
 }
 
 const char* RegisteredForm(const char* name, std::function<QWidget*()> make)

@@ -11,7 +11,9 @@
 
 #include "app/windows/QVSheetWndController.h"
 
+class QBoxLayout;
 class QLabel;
+class QPushButton;
 class QWidget;
 
 namespace qv::ui {
@@ -32,6 +34,15 @@ public:
     std::function<void()> onCancel;
     void reject() override;
 };
+
+// The button row of an option window: help at the left, Cancel and OK (the default) at the
+// right, added to layout.
+struct OptionButtons {
+    QPushButton* help = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* ok = nullptr;
+};
+OptionButtons AddOptionButtons(QBoxLayout* layout);
 
 // Registers the form name once with its maker and answers the name (for the base
 // controller's constructor).
