@@ -80,7 +80,7 @@ QValidator::State QVTextFormatter::validate(QString& input, int& pos) const
                       size_t(m_selLength), m_key};
         v = m_rules.isPartialStringValid(edit, sep);
     }
-    if (v.beep)
+    if (v.beep && Beeper())
         Beeper()();
     if (v.kind == EditVerdict::Refuse)
         return Invalid;

@@ -573,6 +573,7 @@ public:
     int m_iCropModifiedStatus = 0;
 
 private:
+    void ReleaseAfterHandler(std::unique_ptr<SettingsWindowPort> window);
     MonitorStatusInputs StatusInputs();
     void ShowCheckScanMessage();
     void StartScanFrom(QVDevCtl* pressed);

@@ -135,14 +135,24 @@ void QVUIController::closeMainWindow()
 {
     if (m_w->scanSettings && m_w->scanSettings->isWindowOpenning())
         m_w->scanSettings->closeWindow();
-    m_w->scanSettings.reset();
+    ReleaseAfterHandler(std::move(m_w->scanSettings));
 }
 
 void QVUIController::closeEscanMainWindow()
 {
     if (m_w->eScanSettings && m_w->eScanSettings->isWindowOpenning())
         m_w->eScanSettings->closeWindow();
-    m_w->eScanSettings.reset();
+    ReleaseAfterHandler(std::move(m_w->eScanSettings));
+}
+
+void QVUIController::ReleaseAfterHandler(std::unique_ptr<SettingsWindowPort> window)
+{
+    // The window may be closing itself from one of its own handlers (its buttons, its
+    // sheet's answer): it goes once that handler has returned, or with the coordinator.
+    if (!window)
+        return;
+    QMetaObject::invokeMethod(
+        this, [w = std::shared_ptr<SettingsWindowPort>(std::move(window))] { (void)w; }, Qt::QueuedConnection);
 }
 
 void QVUIController::openManagerSettingWinndow()

@@ -1,0 +1,33 @@
+#include "ui/settings/CoordinatorSettingsHost.h"
+
+#include "app/coordinator/QVUIController.h"
+
+namespace qv::ui {
+
+std::unique_ptr<CoordinatorSettingsHost> CoordinatorSettingsHost::Make()
+{
+    auto* ui = dynamic_cast<app::QVUIController*>(g_pUIController);
+    if (!ui)
+        return nullptr;
+    return std::unique_ptr<CoordinatorSettingsHost>(new CoordinatorSettingsHost(*ui));
+}
+
+int CoordinatorSettingsHost::getScanIntValueWithType(int query) { return m_ui.getScanIntValueWithType(query); }
+int CoordinatorSettingsHost::readIntValueFromMainConfigWithKey(int key) { return m_ui.readIntValueFromMainConfigWithKey(key); }
+void CoordinatorSettingsHost::setWindowTypeWhenWindowOpen(int type) { m_ui.setWindowTypeWhenWindowOpen(type); }
+void CoordinatorSettingsHost::setWindowTypeWhenWindowClose() { m_ui.setWindowTypeWhenWindowClose(); }
+void CoordinatorSettingsHost::statusEndNotify() { m_ui.statusEndNotify(); }
+void CoordinatorSettingsHost::updateDockIcon() { m_ui.updateDockIcon(); }
+void CoordinatorSettingsHost::closeMainWindow() { m_ui.closeMainWindow(); }
+void CoordinatorSettingsHost::ResetResolutions() { m_ui.ResetResolutions(); }
+bool CoordinatorSettingsHost::quickMenuOn() { return m_ui.m_bQuickMenu == 1; }
+int CoordinatorSettingsHost::quickMenuPreset() { return m_ui.m_iQuickMenu; }
+void CoordinatorSettingsHost::setQuickMenu(bool on, int preset) { m_ui.setQuickMenu(on, preset); }
+bool CoordinatorSettingsHost::isRegisterByExtApp() { return m_ui.isRegisterByExtApp(); }
+bool CoordinatorSettingsHost::hasA3PlugIn() { return m_ui.m_bHasA3PlugIn; }
+int32_t CoordinatorSettingsHost::latestCustomPageID(bool overhead) { return m_ui.latestCustomPageID(overhead); }
+void CoordinatorSettingsHost::setLatestCustomPageID(bool overhead, int32_t id) { m_ui.setLatestCustomPageID(overhead, id); }
+std::vector<std::string>& CoordinatorSettingsHost::extAppSettingFiles() { return m_ui.m_arrExtAppSettingFile; }
+std::vector<std::string>& CoordinatorSettingsHost::newExtAppSettingFiles() { return m_ui.m_arrNewExtAppSettingFile; }
+
+} // namespace qv::ui

@@ -1,0 +1,40 @@
+// What the scan-settings window asks of the UI coordinator: the device queries, the window
+// type and monitor status, the Quick Menu state, the lists of extension-application setting
+// files, and closing the window. The application's coordinator answers through
+// CoordinatorSettingsHost; tests give a fake. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::ui {
+
+class SettingsWindowHost {
+public:
+    virtual ~SettingsWindowHost() = default;
+    // getScanIntValueWithType: (2, 3, 4 split a pair code and count the devices; 1 the active type).
+    virtual int getScanIntValueWithType(int query) = 0;
+    // -1 when the application-wide key is absent.
+    virtual int readIntValueFromMainConfigWithKey(int key) = 0;
+    virtual void setWindowTypeWhenWindowOpen(int type) = 0;
+    virtual void setWindowTypeWhenWindowClose() = 0;
+    virtual void statusEndNotify() = 0;
+    virtual void updateDockIcon() = 0;
+    // Closes the window and lets it go once the current handler has returned.
+    virtual void closeMainWindow() = 0;
+    virtual void ResetResolutions() = 0;
+    // m_bQuickMenu, m_iQuickMenu.
+    virtual bool quickMenuOn() = 0;
+    virtual int quickMenuPreset() = 0;
+    virtual void setQuickMenu(bool on, int preset) = 0;
+    virtual bool isRegisterByExtApp() = 0;
+    virtual bool hasA3PlugIn() = 0;
+    virtual int32_t latestCustomPageID(bool overhead) = 0;
+    virtual void setLatestCustomPageID(bool overhead, int32_t id) = 0;
+    // getExtAppSettingFile (superseded files) and getNewExtAppSettingFile (new files).
+    virtual std::vector<std::string>& extAppSettingFiles() = 0;
+    virtual std::vector<std::string>& newExtAppSettingFiles() = 0;
+};
+
+} // namespace qv::ui

@@ -1,0 +1,51 @@
+// Small pieces every window of the settings folder uses: localised texts as QString, label
+// colours of disabled controls, the one-button notice sheet, and the option windows' form.
+// Main thread.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "app/windows/QVSheetWndController.h"
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace qv::ui {
+
+QString LocalizedText(const char* key);
+// Labels of disabled controls are drawn in white level 0.7, those of enabled ones in black.
+void SetLabelEnabled(QLabel* label, bool enabled);
+// The notice (sheet id 5) with one OK button: made on first use, shown on parent; nothing is
+// shown when the sheet cannot be prepared.
+void ShowOkNotice(std::unique_ptr<app::QVSheetWndController>& sheet, app::QVSheetWndControllerDelegate* owner,
+                  const char* textKey, QWidget* parent);
+// Ends the sheet and lets it go once the handler of its button has returned.
+void ReleaseSheet(std::unique_ptr<app::QVSheetWndController>& sheet);
+
+// The window of an option window: Escape (reject) runs the owner's cancel.
+class OptionWindow : public QDialog {
+public:
+    std::function<void()> onCancel;
+    void reject() override;
+};
+
+// The button row of an option window: help at the left, Cancel and OK (the default) at the
+// right, added to layout.
+struct OptionButtons {
+    QPushButton* help = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* ok = nullptr;
+};
+OptionButtons AddOptionButtons(QBoxLayout* layout);
+
+// Registers the form name once with its maker and answers the name (for the base
+// controller's constructor).
+const char* RegisteredForm(const char* name, std::function<QWidget*()> make);
+
+} // namespace qv::ui

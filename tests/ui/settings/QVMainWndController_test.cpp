@@ -1,0 +1,467 @@
+// The scan-settings window: opening and closing, the profile's values through reading and
+// saving, Apply and its failure, the close question's answers, the Detail button, keyboard
+// and accessible names, and a picture of each state.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <numeric>
+#include <set>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "settings/ConfigKinds.h"
+#include "support/WindowShot.h"
+#include "ui/settings/CompressionView.h"
+#include "ui/settings/MainWndButtonView.h"
+#include "ui/settings/MainWndTabTitleView.h"
+#include "ui/settings/MainWndTitleView.h"
+#include "ui/settings/ProfileView.h"
+#include "ui/settings/ScanModeView.h"
+#include "ui/settings/SettingsWindowFixture.h"
+
+namespace qv::test {
+namespace {
+
+using settings::NConfigMethods;
+using ui::QVMainWndController;
+
+// Stores values into the profile on disk before the window opens.
+void StoreProfileValues(const std::map<uint32_t, long>& values)
+{
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    for (const auto& [key, value] : values)
+        NConfigMethods::SetConfig(key, value);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    NConfigMethods::CloseConfig();
+}
+
+// A value the store accepts that differs from the key's default, so a key the window drops
+// or rewrites shows.
+long OtherThanDefault(uint32_t key)
+{
+    const settings::QVConfigKindInfo& info = settings::ConfigKindInfo(key);
+    return info.defaultValue != info.max ? info.max : info.min;
+}
+
+class SettingsWindow : public SettingsWindowTest {};
+
+TEST_F(SettingsWindow, OpensWithType19AndClosingStoresItsPlace)
+{
+    QVMainWndController& w = Opened();
+    EXPECT_EQ(host->windowType, 19);
+    EXPECT_TRUE(w.mainWindow()->isVisible());
+    EXPECT_TRUE(w.isWindowOpenning());
+    EXPECT_FALSE(w.isApplyEnabled());
+    EXPECT_TRUE(NConfigMethods::IsOpen());
+    // One family ever connected: no family selector.
+    EXPECT_TRUE(w.selectDeviceButton()->isHidden());
+    EXPECT_TRUE(w.selectDeviceLabel()->isHidden());
+
+    EXPECT_TRUE(w.m_bMidViewIsHided); // the stored state starts collapsed
+    Expand(w);
+    w.mainWindow()->move(130, 90);
+    w.closeAction(); // nothing edited: no question
+    EXPECT_FALSE(w.sheet() && w.sheet()->isWindowOpenning());
+    EXPECT_EQ(host->closes, 1);
+    EXPECT_EQ(host->windowType, 0);
+    EXPECT_EQ(host->monitorStatus, 0);
+    EXPECT_FALSE(NConfigMethods::IsOpen());
+    EXPECT_EQ(StoredInt("Setting Window left"), 130);
+    EXPECT_EQ(StoredInt("Setting Window top"), 90);
+    EXPECT_EQ(StoredInt("Show Content View"), 1);
+    TurnLoop();
+    EXPECT_FALSE(window); // let go after the handler
+}
+
+TEST_F(SettingsWindow, SelectorShowsOnlyWhenBothFamiliesWereConnected)
+{
+    struct Case {
+        int j2xxx, hw400;
+        bool shown;
+    } cases[] = {{32, 0, false}, {0, 40, false}, {16, 40, true}};
+    for (const Case& c : cases) {
+        QVMainWndController& w = Make();
+        host->mainConfig[103] = c.j2xxx;
+        host->mainConfig[104] = c.hw400;
+        ASSERT_EQ(w.openWindow(), 0);
+        EXPECT_EQ(!w.selectDeviceButton()->isHidden(), c.shown) << c.j2xxx << " " << c.hw400;
+        EXPECT_EQ(!w.selectDeviceLabel()->isHidden(), c.shown);
+        w.closeWindow();
+        window.reset();
+    }
+}
+
+TEST_F(SettingsWindow, TwoScannersTakeTheFamilyFromMainDeviceSeries)
+{
+    QVMainWndController& w = Make();
+    host->deviceCount = 2;
+    host->slot1Type = 16;
+    host->slot2Type = 40;
+    host->mainConfig[101] = 1;
+    ASSERT_EQ(w.openWindow(), 0);
+    EXPECT_EQ(w.getSelectDeviceType(), 40);
+    EXPECT_TRUE(NConfigMethods::IsOverheadCurrent());
+    w.closeWindow();
+    window.reset();
+
+    QVMainWndController& w2 = Make();
+    host->deviceCount = 2;
+    host->slot1Type = 16;
+    host->slot2Type = 40;
+    host->mainConfig[101] = 0;
+    ASSERT_EQ(w2.openWindow(), 0);
+    EXPECT_EQ(w2.getSelectDeviceType(), 16);
+}
+
+TEST_F(SettingsWindow, RequiredValueMissingFailsTheOpening)
+{
+    for (uint32_t key : {2u, 7u, 18u, 8u, 9u, 36u}) {
+        QVMainWndController& w = Make();
+        host->afterStoreOpened = [key] {
+            if (key == settings::kSaveFolder)
+                NConfigMethods::RemoveConfig(key, settings::gPropertyList);
+            else
+                NConfigMethods::SetConfig(key, 0L);
+        };
+        QString title, text;
+        AnswerNextBox([&](QMessageBox* box) {
+            title = box->text();
+            text = box->informativeText();
+            box->defaultButton()->click();
+        });
+        EXPECT_EQ(w.openWindow(), -4960) << key;
+        EXPECT_EQ(title.toStdString(), "Setting Window Failed to Open!") << key;
+        EXPECT_THAT(text.toStdString(), testing::HasSubstr("ffffeca0")) << key;
+        EXPECT_FALSE(w.mainWindow()->isVisible());
+        EXPECT_EQ(host->windowType, 0);
+        EXPECT_FALSE(w.isWindowOpenning());
+        EXPECT_FALSE(NConfigMethods::IsOpen()) << key;
+        window.reset();
+    }
+}
+
+TEST_F(SettingsWindow, EveryKeyOfTheProfileRoundTripsUnchanged)
+{
+    // Keys of the tabs without controls too: their values ride in the views' fields.
+    std::map<uint32_t, long> values;
+    static const std::set<uint32_t> special{0, 1, 2, 4, 25, 26, 27, 28, 29, 34, 35, 39, 40, 41, 42, 43, 44, 45, 46};
+    for (uint32_t k = 0; k <= 55; ++k) {
+        const settings::QVConfigKindInfo& info = settings::ConfigKindInfo(k);
+        if (!special.count(k) && info.type == settings::QVKeyType::Int && info.rule == settings::QVKeyRule::Range)
+            values[k] = OtherThanDefault(k);
+    }
+    values[34] = 1; // mixed sizes on, with multi-feed mode 2
+    values[35] = 2;
+    values[63] = 3;   // the scanning tab
+    StoreProfileValues(values);
+    settings::PreferencesDomain::Application().DiscardPending();
+    const platform::PlistValue before = Stored();
+
+    QVMainWndController& w = Opened();
+    EXPECT_EQ(w.tabStrip()->selectedIndex(), 2);
+    EXPECT_EQ(w.shownTabContent(), w.scanModeView()->contentView());
+    w.applyAction();
+    EXPECT_EQ(Stored(), before) << Stored().toXml();
+}
+
+TEST_F(SettingsWindow, PredefinedPresetWritesOnlyTabAndQuickMenuKeys)
+{
+    StoreProfileValues({{87, 1}, {88, 2}, {63, 3}});
+    QVMainWndController& w = Opened();
+    ASSERT_TRUE(host->qmOn);
+    ASSERT_EQ(host->qmPreset, 2);
+    const platform::PlistValue before = Stored();
+    // Values change in the views without the user (no preset rule), and the tab changes.
+    w.scanModeView()->m_colorMode = 2;
+    w.scanModeView()->m_resolutions = 1;
+    w.tabStrip()->selectTabItemIndex(4 /* paper size: disabled, but stored as chosen */);
+    w.saveConfig();
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    platform::PlistValue after = Stored();
+    EXPECT_NE(after, before);
+    after.set("TAB ID", *before.find("TAB ID"));
+    // "TAB ID" was the only difference (87 and 88 went back as they were).
+    EXPECT_EQ(after, before);
+
+    // A user edit selects the custom preset: now the profile's values are saved.
+    w.scanModeView()->setColorMode(3);
+    EXPECT_EQ(w.profileView()->m_nQuickmenuSelectedButtonIndex, 1);
+    EXPECT_TRUE(w.isApplyEnabled());
+}
+
+TEST_F(SettingsWindow, ApplyWritesAndAFailedWriteKeepsEverything)
+{
+    QVMainWndController& w = Opened();
+    const std::filesystem::path oldFile = home.path() / "old.plist", newFile = home.path() / "new.plist";
+    WriteFile(oldFile, "x");
+    WriteFile(newFile, "y");
+    host->superseded = {oldFile.string()};
+    host->created = {newFile.string()};
+
+    // Black and white chosen on the scanning tab.
+    QComboBox* colour = w.scanModeView()->colorModeButton();
+    ASSERT_EQ(colour->count(), 4);
+    colour->setCurrentIndex(3);
+    Q_EMIT colour->activated(3);
+    EXPECT_TRUE(w.isApplyEnabled());
+    EXPECT_FALSE(w.m_bSettingsApplied);
+
+    w.writeStore = [] { return 0xC0000003u; };
+    QString shown;
+    AnswerNextBox([&](QMessageBox* box) {
+        shown = box->text();
+        box->defaultButton()->click();
+    });
+    w.applyAction();
+    EXPECT_EQ(shown.toStdString(), "General Error!");
+    EXPECT_TRUE(w.isApplyEnabled());
+    EXPECT_FALSE(w.m_bSettingsApplied);
+    EXPECT_EQ(host->superseded.size(), 1u);
+    EXPECT_EQ(host->created.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(oldFile));
+    EXPECT_NE(StoredInt("Color Mode"), 3);
+
+    w.writeStore = [] { return uint32_t(NConfigMethods::SaveConfig()); };
+    w.applyAction();
+    EXPECT_FALSE(w.isApplyEnabled());
+    EXPECT_TRUE(w.m_bSettingsApplied);
+    EXPECT_EQ(StoredInt("Color Mode"), 3);
+    EXPECT_FALSE(std::filesystem::exists(oldFile));
+    EXPECT_TRUE(std::filesystem::exists(newFile));
+    EXPECT_TRUE(host->superseded.empty());
+    EXPECT_TRUE(host->created.empty());
+
+    // Apply then Close: no question.
+    w.closeAction();
+    EXPECT_EQ(host->closes, 1);
+    TurnLoop();
+}
+
+TEST_F(SettingsWindow, CloseAfterAnEditAsksAndEachAnswerDoesItsPart)
+{
+    enum Answer { Apply = 0, Cancel = 1, NotApply = 2 };
+    for (int answer : {Cancel, NotApply, Apply}) {
+        const std::filesystem::path oldFile = home.path() / "old.plist", newFile = home.path() / "new.plist";
+        WriteFile(oldFile, "x");
+        WriteFile(newFile, "y");
+        QVMainWndController& w = Opened();
+        host->superseded = {oldFile.string()};
+        host->created = {newFile.string()};
+        const long before = StoredInt("Skip Blank Page");
+        w.scanModeView()->blankSkipBox()->click();
+        ASSERT_TRUE(w.isApplyEnabled());
+        w.closeAction();
+        ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning()) << answer;
+        EXPECT_TRUE(w.isChildWindowOpenning());
+        EXPECT_TRUE(w.sheet()->button(0)->isDefault()); // Apply answers Return
+        for (int b = 0; b < 3; ++b)
+            EXPECT_TRUE(w.sheet()->button(b)->isVisible());
+        auto* hostBefore = host.get();
+        w.sheet()->button(answer)->click();
+        TurnLoop();
+        switch (answer) {
+        case Cancel:
+            ASSERT_TRUE(window);
+            EXPECT_TRUE(window->isWindowOpenning());
+            EXPECT_TRUE(window->isApplyEnabled());
+            EXPECT_FALSE(window->isChildWindowOpenning());
+            window->closeWindow();
+            break;
+        case NotApply:
+            EXPECT_FALSE(window);
+            EXPECT_EQ(hostBefore->closes, 1);
+            EXPECT_EQ(StoredInt("Skip Blank Page"), before);
+            EXPECT_TRUE(std::filesystem::exists(oldFile));
+            EXPECT_FALSE(std::filesystem::exists(newFile));
+            EXPECT_TRUE(hostBefore->superseded.empty());
+            break;
+        case Apply:
+            EXPECT_FALSE(window);
+            EXPECT_EQ(StoredInt("Skip Blank Page"), 1 - before);
+            EXPECT_FALSE(std::filesystem::exists(oldFile));
+            EXPECT_TRUE(std::filesystem::exists(newFile));
+            EXPECT_EQ(hostBefore->windowType, 0);
+            EXPECT_EQ(hostBefore->monitorStatus, 0);
+            break;
+        }
+        window.reset();
+        TurnLoop();
+    }
+}
+
+TEST_F(SettingsWindow, DetailTwiceRestoresTheFrame)
+{
+    QVMainWndController& w = Opened();
+    QWidget* wnd = w.mainWindow();
+    Expand(w);
+    wnd->move(200, 150);
+    const QRect expanded = wnd->geometry();
+    w.detailAction();
+    EXPECT_TRUE(w.m_bMidViewIsHided);
+    EXPECT_TRUE(w.tabArea()->isHidden());
+    EXPECT_EQ(wnd->geometry().topLeft(), expanded.topLeft());
+    EXPECT_LT(wnd->height(), expanded.height());
+    SaveWindowShot(wnd, QStringLiteral("settings-collapsed"));
+    w.detailAction();
+    EXPECT_FALSE(w.m_bMidViewIsHided);
+    EXPECT_EQ(wnd->geometry(), expanded);
+    EXPECT_EQ(w.detailButton()->text().toStdString(), LocalizedString("BtnHideLable"));
+
+    // Collapsed at close: stored, and restored collapsed at the next opening.
+    w.detailAction();
+    w.closeWindow();
+    EXPECT_EQ(StoredInt("Show Content View"), 0);
+    window.reset();
+    QVMainWndController& again = Opened();
+    EXPECT_TRUE(again.m_bMidViewIsHided);
+}
+
+TEST_F(SettingsWindow, TabSwitchShowsOnlyTheTabsOfTheStrip)
+{
+    QVMainWndController& w = Opened();
+    w.tabSwitch(5);
+    EXPECT_EQ(w.shownTabContent(), w.compressionView()->contentView());
+    for (int bad : {6, -1}) {
+        w.tabSwitch(bad);
+        EXPECT_EQ(w.shownTabContent(), nullptr) << bad;
+    }
+    // A click on a disabled tab keeps the selection; on the selected one it still switches.
+    ui::MainWndTabTitleView* strip = w.tabStrip();
+    strip->selectTabItemIndex(2);
+    w.tabSwitch(2);
+    const std::vector<int>& widths = strip->tabWidths();
+    const int xDisabled = widths[0] + widths[1] + widths[2] + 5; // the file-option tab
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(xDisabled, 10));
+    EXPECT_EQ(strip->selectedIndex(), 2);
+    w.tabSwitch(6);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(widths[0] + widths[1] + 5, 10));
+    EXPECT_EQ(w.shownTabContent(), w.scanModeView()->contentView());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(widths[0] + 5, 10));
+    EXPECT_EQ(strip->selectedIndex(), 1);
+}
+
+TEST_F(SettingsWindow, GlowTimerRunsOnlyWhileALevelMoves)
+{
+    QVMainWndController& w = Opened();
+    ui::MainWndTabTitleView* strip = w.tabStrip();
+    strip->selectTabItemIndex(2);
+    EXPECT_FALSE(strip->shineTimerActive());
+    const std::vector<int>& widths = strip->tabWidths();
+    strip->checkIfMouseMovedIn(widths[0] + widths[1] / 2.0, 5); // over the save-folder tab
+    EXPECT_EQ(strip->hoveredIndex(), 1);
+    EXPECT_TRUE(strip->shineTimerActive());
+    QTRY_COMPARE_WITH_TIMEOUT(strip->shineTimerActive(), false, 2000);
+    EXPECT_GE(ui::MainWndTabTitleView::GlowLevels()[1], 0.99f);
+    // The selected tab and a disabled tab do not glow; leaving fades and stops again.
+    strip->checkIfMouseMovedIn(widths[0] + widths[1] + 3, 5);
+    EXPECT_EQ(strip->hoveredIndex(), -1);
+    strip->checkIfMouseMovedIn(widths[0] / 2.0, 5); // the application tab is off
+    EXPECT_EQ(strip->hoveredIndex(), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(strip->shineTimerActive(), false, 2000);
+    EXPECT_LE(ui::MainWndTabTitleView::GlowLevels()[1], 0.01f);
+}
+
+TEST_F(SettingsWindow, EveryControlHasANameAndIsReachedWithTab)
+{
+    QVMainWndController& w = Opened();
+    Expand(w);
+    QWidget* wnd = w.mainWindow();
+    w.tabSwitch(2);
+    wnd->activateWindow();
+    QApplication::setActiveWindow(wnd);
+    std::vector<QWidget*> controls;
+    for (QWidget* c : wnd->findChildren<QWidget*>())
+        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled())
+            controls.push_back(c);
+    ASSERT_GE(controls.size(), 8u);
+    for (QWidget* c : controls)
+        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className() << " " << c->objectName().toStdString();
+
+    std::set<QWidget*> reached;
+    w.tabStrip()->setFocus(Qt::TabFocusReason);
+    for (size_t i = 0; i < controls.size() * 2 + 2; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* c : controls)
+        EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString();
+
+    // Return applies an edit; Escape asks before closing.
+    w.scanModeView()->blankSkipBox()->click();
+    w.scanModeView()->colorModeButton()->setFocus();
+    QTest::keyClick(w.scanModeView()->colorModeButton(), Qt::Key_Return);
+    EXPECT_FALSE(w.isApplyEnabled());
+    w.scanModeView()->blankSkipBox()->click();
+    QTest::keyClick(wnd, Qt::Key_Escape);
+    ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning());
+    w.sheet()->button(1)->click();
+}
+
+TEST_F(SettingsWindow, PicturesOfEachFamilyTabAndSheet)
+{
+    struct Family {
+        int type;
+        const char* name;
+    } families[] = {{32, "one-sided"}, {16, "two-sided"}, {40, "overhead"}};
+    for (const Family& f : families) {
+        QVMainWndController& w = Make();
+        host->mainConfig[102] = f.type;
+        host->mainConfig[103] = 16;
+        host->mainConfig[104] = 40;
+        ASSERT_EQ(w.openWindow(), 0);
+        Expand(w);
+        QWidget* wnd = w.mainWindow();
+        EXPECT_FALSE(w.selectDeviceButton()->isHidden());
+        for (int tab = 0; tab < ui::kSettingsTabCount; ++tab) {
+            w.tabStrip()->selectTabItemIndex(tab);
+            w.tabSwitch(tab);
+            const QImage shot = SaveWindowShot(
+                wnd, QStringLiteral("settings-%1-tab%2").arg(QString::fromLatin1(f.name)).arg(tab));
+            EXPECT_TRUE(ImageHasContent(shot));
+        }
+        // The strip sits above the tab area, the buttons in their bar.
+        const QRect strip = w.tabStrip()->mapTo(wnd, QPoint(0, 0)).y() >= 0
+                                ? QRect(w.tabStrip()->mapTo(wnd, QPoint(0, 0)), w.tabStrip()->size())
+                                : QRect();
+        const QRect area(w.tabArea()->mapTo(wnd, QPoint(0, 0)), w.tabArea()->size());
+        EXPECT_LE(strip.bottom(), area.top());
+        const std::vector<int>& widths = w.tabStrip()->tabWidths();
+        EXPECT_LE(std::accumulate(widths.begin(), widths.end(), 0), w.tabStrip()->width()); // every tab shows whole
+        EXPECT_GT(area.height(), 0);
+        for (QPushButton* b : {w.applyButton(), w.closeButton(), w.detailButton()})
+            EXPECT_EQ(b->parentWidget(), static_cast<QWidget*>(w.buttonBar()));
+        w.detailAction();
+        SaveWindowShot(wnd, QStringLiteral("settings-%1-collapsed").arg(QString::fromLatin1(f.name)));
+        w.detailAction();
+        w.closeWindow();
+        window.reset();
+    }
+
+    QVMainWndController& w = Opened();
+    w.scanModeView()->blankSkipBox()->click();
+    w.closeAction();
+    ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning());
+    SaveWindowShot(w.mainWindow(), QStringLiteral("settings-apply-question"));
+    SaveWindowShot(w.sheet()->window(), QStringLiteral("settings-apply-question-sheet"));
+    w.sheet()->button(1)->click();
+    TurnLoop();
+    // The slow-quality notice.
+    w.scanModeView()->imageQualityButton()->setCurrentIndex(4);
+    Q_EMIT w.scanModeView()->imageQualityButton()->activated(4);
+    ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning());
+    EXPECT_FALSE(w.sheet()->button(1)->isVisible());
+    SaveWindowShot(w.sheet()->window(), QStringLiteral("settings-notice-sheet"));
+    w.sheet()->button(0)->click();
+    TurnLoop();
+    EXPECT_FALSE(w.isChildWindowOpenning());
+}
+
+} // namespace
+} // namespace qv::test

@@ -1,0 +1,144 @@
+// A scan-settings window on a temporary home: the settings store of a device-type-32
+// profile on disk, a fake coordinator that records what the window tells it, and helpers
+// to reach the stored values. The window is built by each test.
+#pragma once
+
+#include <QApplication>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+
+#include "app/QtLoop.h"
+#include "core/Localization.h"
+#include "settings/NConfigMethods.h"
+#include "settings/StoreFixture.h"
+#include "ui/settings/QVMainWndController.h"
+#include "ui/settings/SettingsWindowHost.h"
+
+namespace qv::test {
+
+// Picks position in a pop-up as the user would.
+inline void Choose(QComboBox* box, int position)
+{
+    box->setCurrentIndex(position);
+    Q_EMIT box->activated(position);
+}
+
+class FakeSettingsHost final : public ui::SettingsWindowHost {
+public:
+    int getScanIntValueWithType(int q) override
+    {
+        switch (q) {
+        case 1: return activeType;
+        case 2: return slot1Type;
+        case 3: return slot2Type;
+        case 4: return deviceCount;
+        default: return -1;
+        }
+    }
+    int readIntValueFromMainConfigWithKey(int key) override
+    {
+        auto it = mainConfig.find(key);
+        return it == mainConfig.end() ? -1 : it->second;
+    }
+    void setWindowTypeWhenWindowOpen(int type) override { windowType = type; }
+    void setWindowTypeWhenWindowClose() override { windowType = 0; }
+    void statusEndNotify() override
+    {
+        monitorStatus = 0;
+        ++statusEnds;
+    }
+    void updateDockIcon() override {}
+    // As the coordinator: close, then let the window go once the handler has returned.
+    void closeMainWindow() override
+    {
+        ++closes;
+        if (owner && *owner && (*owner)->isWindowOpenning())
+            (*owner)->closeWindow();
+        if (owner && *owner)
+            QTimer::singleShot(0, [w = std::shared_ptr<ui::QVMainWndController>(std::move(*owner))] { (void)w; });
+    }
+    void ResetResolutions() override
+    {
+        if (afterStoreOpened)
+            afterStoreOpened();
+    }
+    bool quickMenuOn() override { return qmOn; }
+    int quickMenuPreset() override { return qmPreset; }
+    void setQuickMenu(bool on, int preset) override
+    {
+        qmOn = on;
+        qmPreset = preset;
+    }
+    bool isRegisterByExtApp() override { return registered; }
+    bool hasA3PlugIn() override { return false; }
+    int32_t latestCustomPageID(bool overhead) override { return overhead ? lastIdW730 : lastId; }
+    void setLatestCustomPageID(bool overhead, int32_t id) override { (overhead ? lastIdW730 : lastId) = id; }
+    std::vector<std::string>& extAppSettingFiles() override { return superseded; }
+    std::vector<std::string>& newExtAppSettingFiles() override { return created; }
+
+    std::map<int, int> mainConfig{{102, 32}, {103, 32}, {104, 0}, {101, 0}};
+    int activeType = 32, slot1Type = 32, slot2Type = -1, deviceCount = 1;
+    int windowType = 0, monitorStatus = 1, statusEnds = 0, closes = 0;
+    bool qmOn = false, registered = false;
+    int qmPreset = 0;
+    int32_t lastId = 0, lastIdW730 = 0;
+    std::vector<std::string> superseded, created;
+    std::function<void()> afterStoreOpened;
+    std::unique_ptr<ui::QVMainWndController>* owner = nullptr;
+};
+
+class SettingsWindowTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        settings::PreferencesDomain::Application().DiscardPending();
+        // A stored domain the store fills with its defaults on first open.
+        ASSERT_EQ(settings::NConfigMethods::OpenConfig(32, false), 0u);
+        ASSERT_EQ(settings::NConfigMethods::SaveConfig(), 0u);
+        settings::NConfigMethods::CloseConfig();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        TurnLoop();
+        StoreTest::TearDown();
+    }
+    // A new window on the fake host; host points at it.
+    ui::QVMainWndController& Make()
+    {
+        host = std::make_shared<FakeSettingsHost>();
+        window = std::make_unique<ui::QVMainWndController>(host);
+        host->owner = &window;
+        return *window;
+    }
+    ui::QVMainWndController& Opened()
+    {
+        ui::QVMainWndController& w = Make();
+        EXPECT_EQ(w.openWindow(), 0);
+        return w;
+    }
+    // The stored state starts collapsed; the tests that look at the tabs expand it.
+    static void Expand(ui::QVMainWndController& w)
+    {
+        if (w.m_bMidViewIsHided)
+            w.detailAction();
+    }
+    static long StoredInt(const char* name)
+    {
+        platform::PlistValue d = Stored();
+        return IntIn(&d, name);
+    }
+
+    std::unique_ptr<ui::QVMainWndController> window;
+    std::shared_ptr<FakeSettingsHost> host;
+};
+
+} // namespace qv::test
