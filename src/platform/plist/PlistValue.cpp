@@ -260,7 +260,8 @@ std::optional<PlistValue> PlistValue::fromXml(std::string_view text)
 
 PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out)
 {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never blocks: a FIFO (or a link to one) in a file's place is refused below, not waited on.
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? PlistFileError::NotFound : PlistFileError::Unreadable;
     struct stat st {};
