@@ -8,7 +8,7 @@
 #include "FuzzFile.h"
 #include "FuzzLog.h"
 #include "platform/plist/PlistValue.h"
-#include "scan/FirmwareUpdateCheck.h"
+#include "scan/devices/FirmwareUpdateCheck.h"
 
 using namespace qv;
 

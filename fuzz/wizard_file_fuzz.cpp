@@ -6,7 +6,7 @@
 
 #include "FuzzFile.h"
 #include "FuzzLog.h"
-#include "app/WizardFile.h"
+#include "app/shell/WizardFile.h"
 
 using namespace qv::app;
 
