@@ -1,8 +1,10 @@
-// The resident application as a user starts it, on a simulated scanner: the time from the
-// process start to the ready tray icon (the launch finished), and the CPU the resident
-// process uses while it idles with the scanner attached (after its one scan), over one
-// minute (QV_BENCH_IDLE_SECONDS shortens it). Runs the built quorvane-manager (or the one
-// QV_BENCH_APP names) in a fresh home, without a display or a session bus.
+// What the resident application costs, as a user starts it: the time from the process start
+// to the ready tray icon (the launch finished), with and without a simulated scanner; the
+// CPU and the wake-ups of the idle process without any scanner; its memory at rest, after
+// a three-sheet job and a while after it; and one open of the settings store. The idle
+// spans last one minute (QV_BENCH_IDLE_SECONDS shortens them). Runs the built
+// quorvane-manager (or the one QV_BENCH_APP names) in a fresh home, without a display or a
+// session bus.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +23,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "core/log/TraceRing.h"
+#include "platform/folders/Folders.h"
+#include "platform/plist/PlistValue.h"
+#include "settings/NConfigMethods.h"
 
 namespace {
 
@@ -75,6 +84,50 @@ long CpuTicks(pid_t pid)
     return utime + stime;
 }
 
+// A figure of /proc/<pid>/status ("VmRSS", kB) or 0.
+long StatusField(const std::string& file, const std::string& name)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::stol(line.substr(name.size() + 1));
+    return 0;
+}
+
+long RssKb(pid_t pid) { return StatusField("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
+
+// How often the threads of a process have gone to sleep and been woken, all together.
+long Wakeups(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    long sum = 0;
+    if (DIR* d = ::opendir(tasks.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                sum += StatusField(tasks + "/" + e->d_name + "/status", "voluntary_ctxt_switches");
+        ::closedir(d);
+    }
+    return sum;
+}
+
+int IdleSeconds()
+{
+    const char* idleEnv = std::getenv("QV_BENCH_IDLE_SECONDS");
+    return idleEnv ? std::max(1, std::atoi(idleEnv)) : 60;
+}
+
+// Lets the child run for seconds without blocking it on a full pipe.
+void Idle(Child& c, double seconds)
+{
+    ::fcntl(c.out, F_SETFL, O_NONBLOCK);
+    const auto i0 = Clock::now();
+    while (std::chrono::duration<double>(Clock::now() - i0).count() < seconds) {
+        ::usleep(200000);
+        c.Drain();
+    }
+}
+
 bool Start(Child& c, const fs::path& home, bool simulated = true)
 {
     // QV_BENCH_APP: another build's application (the optimised one of the run command).
@@ -117,8 +170,7 @@ void Stop(Child& c)
 
 void BM_StartupToReadyTrayIconAndIdleCpu(benchmark::State& state)
 {
-    const char* idleEnv = std::getenv("QV_BENCH_IDLE_SECONDS");
-    const int idleSeconds = idleEnv ? std::max(1, std::atoi(idleEnv)) : 60;
+    const int idleSeconds = IdleSeconds();
     for (auto _ : state) {
         char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
         const fs::path home = ::mkdtemp(pattern);
@@ -136,22 +188,21 @@ void BM_StartupToReadyTrayIconAndIdleCpu(benchmark::State& state)
         const double startup = std::chrono::duration<double>(Clock::now() - t0).count();
         state.SetIterationTime(startup);
         state.counters["startup_ms"] = startup * 1000;
+        state.counters["rss_launch_mb"] = double(RssKb(c.pid)) / 1024;
         // Idle: after the simulated scan, with the scanner still attached.
         if (!c.WaitFor("Still running", std::chrono::seconds(300))) {
             Stop(c);
             state.SkipWithError("the simulated scan did not end");
             break;
         }
-        ::fcntl(c.out, F_SETFL, O_NONBLOCK);
+        state.counters["rss_job_end_mb"] = double(RssKb(c.pid)) / 1024;
         const long before = CpuTicks(c.pid);
         const auto i0 = Clock::now();
-        while (Clock::now() - i0 < std::chrono::seconds(idleSeconds)) {
-            ::usleep(200000);
-            c.Drain();
-        }
+        Idle(c, idleSeconds);
         const long ticks = CpuTicks(c.pid) - before;
         const double seconds = std::chrono::duration<double>(Clock::now() - i0).count();
         state.counters["idle_cpu_percent"] = 100.0 * double(ticks) / double(::sysconf(_SC_CLK_TCK)) / seconds;
+        state.counters["rss_after_idle_mb"] = double(RssKb(c.pid)) / 1024;
         Stop(c);
         std::error_code ec;
         fs::remove_all(home, ec);
@@ -177,6 +228,61 @@ void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
         fs::remove_all(home, ec);
     }
 }
+// No scanner at all: what the resident process costs while it waits for one.
+void BM_IdleWithoutScanner(benchmark::State& state)
+{
+    for (auto _ : state) {
+        char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
+        const fs::path home = ::mkdtemp(pattern);
+        Child c;
+        if (!Start(c, home, false) || !c.WaitFor("Launch finished", std::chrono::seconds(120))) {
+            Stop(c);
+            state.SkipWithError("the launch did not finish");
+            break;
+        }
+        Idle(c, 2); // the launch's own tail
+        const long ticks0 = CpuTicks(c.pid), wakes0 = Wakeups(c.pid);
+        const auto i0 = Clock::now();
+        Idle(c, IdleSeconds());
+        const double seconds = std::chrono::duration<double>(Clock::now() - i0).count();
+        state.SetIterationTime(seconds);
+        state.counters["idle_cpu_percent"] =
+            100.0 * double(CpuTicks(c.pid) - ticks0) / double(::sysconf(_SC_CLK_TCK)) / seconds;
+        state.counters["wakeups_per_s"] = double(Wakeups(c.pid) - wakes0) / seconds;
+        state.counters["rss_idle_mb"] = double(RssKb(c.pid)) / 1024;
+        Stop(c);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+}
+BENCHMARK(BM_IdleWithoutScanner)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One open and close of the settings store on a small stored domain, as every settings
+// window and every scan start does it.
+void BM_SettingsOpen(benchmark::State& state)
+{
+    char pattern[] = "/tmp/qv-settings-bench-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+    fs::create_directories(qv::platform::PreferencesFolder());
+    // A 46-byte domain: the store fills in everything else at its first open.
+    std::ofstream(qv::platform::PreferencesFile(qv::platform::kApplicationId))
+        << "<plist><dict><key>Device Type</key><integer>32</integer></dict></plist>";
+    dwTrcOnOffFlg = 0; // no trace ring in this process
+    for (auto _ : state) {
+        if (qv::settings::NConfigMethods::OpenConfig(32, false) != 0) {
+            state.SkipWithError("the settings did not open");
+            break;
+        }
+        qv::settings::NConfigMethods::CloseConfig();
+    }
+    std::error_code ec;
+    fs::remove_all(home, ec);
+}
+BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StartupToReadyTrayIconAndIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

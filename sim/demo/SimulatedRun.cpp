@@ -3,38 +3,73 @@
 #include <cmath>
 
 #include "platform/usb/UsbBus.h"
+#include "sim/cmdblock/SimJ3960Model.h"
+#include "sim/cmdblock/SimJ840Model.h"
+#include "sim/cmdblock/SimJ860Model.h"
 #include "sim/render/PageRenderer.h"
 
 namespace qv::sim {
 namespace {
 
+enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960 };
+
 struct ModelRow {
     const char* name;
-    uint8_t hardwareType;
+    Family family;
+    uint8_t hardwareType; // the first generation's model; the others' comes with the product id
+    uint16_t productId;   // 0 for the first generation
+    // The device sends the faces of a duplex sheet as two streams (else front above back).
+    bool separateFaces;
+    // The scan width, 1/1200 in.
+    uint32_t widthDots;
 };
-// The first-generation models, by the names printed on them.
-constexpr ModelRow kModels[] = {{"zk-7342", 0}, {"zk-7342w3", 1}, {"zk-7342m", 2}};
+// Every model with a simulated scanner, by the names printed on them.
+constexpr ModelRow kModels[] = {
+    {"zk-7342", Family::kFirstGeneration, 0, 0, false, 10624},
+    {"zk-7342w3", Family::kFirstGeneration, 1, 0, false, 10624},
+    {"zk-7342m", Family::kFirstGeneration, 2, 0, false, 10624},
+    {"J840", Family::kJ840, 10, 0x10FE, false, 10448},
+    {"J850", Family::kJ840, 11, 0x1155, false, 10448},
+    {"J840M", Family::kJ840, 12, 0x1135, false, 10448},
+    {"J850M", Family::kJ840, 13, 0x116F, false, 10448},
+    {"J2740", Family::kJ860, 14, 0x11A2, true, 10448},
+    {"J2740i", Family::kJ860, 15, 0x128C, true, 10448},
+    {"kT900", Family::kJ3960, 16, 0x132B, true, 10448},
+};
 
-// The scan width of the first generation (10624/1200 in); the scanner sends the paper's
-// own length, so an A4 sheet comes as 297 mm of lines.
-constexpr double kAreaWidthMm = 10624 / 1200.0 * 25.4;
 constexpr double kSheetLengthMm = 297;
 
-} // namespace
+double AreaWidthMm(const ModelRow& row) { return row.widthDots / 1200.0 * 25.4; }
 
-// A4 sheets with text and a photo on both sides, front above back in one JPEG as the
-// first generation sends a duplex sheet.
-std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
+std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
 {
+    switch (row.family) {
+    case Family::kJ840:
+        return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ840Model>(row.productId));
+    case Family::kJ860:
+        return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ860Model>(row.productId));
+    case Family::kJ3960:
+        return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ3960Model>(row.productId));
+    case Family::kFirstGeneration:
+        break;
+    }
+    return std::make_shared<SimCmdBlockScanner>(row.hardwareType);
+}
+
+// A4 sheets with text and a photo on both sides, as the model sends them: front above back
+// in one JPEG, or the two faces as two streams.
+std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wanted)
+{
+    const double width = AreaWidthMm(row);
     std::vector<SimSheet> sheets;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         PageLayout faces[2];
         for (uint32_t f = 0; f < 2; ++f) {
             PageLayout& l = faces[f];
             l.dpi = wanted.dpi;
-            l.areaWidthMm = kAreaWidthMm;
+            l.areaWidthMm = width;
             l.areaHeightMm = kSheetLengthMm;
-            l.documents[0].leftMm = (kAreaWidthMm - 210) / 2;
+            l.documents[0].leftMm = (width - 210) / 2;
             l.documents[0].topMm = 0;
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;
@@ -42,31 +77,62 @@ std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
         // The length the scanner reports is one face's, as the renderer makes it (a multiple
         // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
         const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
-        sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
+        if (row.separateFaces)
+            sheets.push_back({PageRenderer::RenderJpeg(faces[0]), PageRenderer::RenderJpeg(faces[1]), lines});
+        else
+            sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
     }
     return sheets;
 }
 
-const char* SimulatedRun::ModelNames()
+const ModelRow* RowOf(std::string_view model)
 {
-    return "zk-7342, zk-7342w3, zk-7342m";
+    for (const ModelRow& row : kModels)
+        if (model == row.name)
+            return &row;
+    return nullptr;
+}
+
+} // namespace
+
+std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
+{
+    return RenderSheetsFor(kModels[0], wanted);
+}
+
+std::vector<std::string> SimulatedRun::Models()
+{
+    std::vector<std::string> names;
+    for (const ModelRow& row : kModels)
+        names.emplace_back(row.name);
+    return names;
+}
+
+const std::string& SimulatedRun::ModelNames()
+{
+    static const std::string text = [] {
+        std::string t;
+        for (const ModelRow& row : kModels)
+            t += (t.empty() ? "" : ", ") + std::string(row.name);
+        return t;
+    }();
+    return text;
 }
 
 std::unique_ptr<SimulatedRun> SimulatedRun::Create(std::string_view model, std::string* error,
                                                    SimulatedRunSheets sheets)
 {
-    for (const ModelRow& row : kModels)
-        if (model == row.name)
-            return std::unique_ptr<SimulatedRun>(new SimulatedRun(row.name, row.hardwareType, sheets));
+    if (RowOf(model))
+        return std::unique_ptr<SimulatedRun>(new SimulatedRun(std::string(model), sheets));
     if (error)
         *error = "no simulated scanner \"" + std::string(model) + "\"; choose one of " + ModelNames();
     return nullptr;
 }
 
-SimulatedRun::SimulatedRun(std::string model, uint8_t hardwareType, SimulatedRunSheets sheets)
-    : m_model(std::move(model)), m_scanner(std::make_shared<SimCmdBlockScanner>(hardwareType))
+SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets)
+    : m_model(std::move(model)), m_scanner(MakeScanner(*RowOf(m_model)))
 {
-    m_scanner->Model().LoadSheets(RenderSheets(sheets));
+    m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
 }
 
 SimulatedRun::~SimulatedRun()
@@ -96,7 +162,7 @@ void SimulatedRun::PressButton()
 
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 {
-    m_scanner->Model().LoadSheets(RenderSheets(sheets));
+    m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
 }
 
 int SimulatedRun::SheetsLeft() const

@@ -1,12 +1,13 @@
-// The run command's simulated scanner: a first-generation scanner with a few rendered
-// duplex sheets in its hopper, on a virtual USB bus that stands in for libusb, so a new
-// user sees the whole road from the scanner's button to a PDF without hardware.
+// The run command's simulated scanner: a scanner of any family that has a simulator, with a
+// few rendered sheets in its hopper, on a virtual USB bus that stands in for libusb, so a
+// new user sees the whole road from the scanner's button to a PDF without hardware.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/usb/VirtualUsbBus.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
@@ -22,12 +23,14 @@ struct SimulatedRunSheets {
 
 class SimulatedRun {
 public:
-    // The models the run command offers, for its usage text.
-    static const char* ModelNames();
-    // A run for model ("zk-7342", "zk-7342w3", "zk-7342m"); null and a message for another.
+    // The models the run command offers, and the same as one line for its usage text.
+    static std::vector<std::string> Models();
+    static const std::string& ModelNames();
+    // A run for one of Models(); null and a message for another.
     static std::unique_ptr<SimulatedRun> Create(std::string_view model, std::string* error,
                                                 SimulatedRunSheets sheets = {});
-    // The sheets a run puts in the hopper (a benchmark refills the hopper with them).
+    // The sheets a first-generation run puts in the hopper (a benchmark refills the hopper
+    // with them).
     static std::vector<SimSheet> RenderSheets(SimulatedRunSheets sheets);
     // Gives the process its real bus back.
     ~SimulatedRun();
@@ -49,7 +52,7 @@ public:
     SimCmdBlockModel& Scanner() { return m_scanner->Model(); }
 
 private:
-    SimulatedRun(std::string model, uint8_t hardwareType, SimulatedRunSheets sheets);
+    SimulatedRun(std::string model, SimulatedRunSheets sheets);
 
     std::string m_model;
     platform::usb::VirtualUsbBus m_bus;

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "core/log/ConsoleLog.h"
 #include "core/log/TextLog.h"
 #include "core/log/TraceRing.h"
 #include "platform/folders/Folders.h"
@@ -70,6 +71,36 @@ platform::PlistDictionary WithPending(
     return all;
 }
 
+// A free name for a damaged copy of file: "<file>.damaged", then "-2", "-3", ...; a later
+// backup or reset never writes over it.
+fs::path DamagedName(const fs::path& file)
+{
+    constexpr int kMaxCopies = 20; // past that the last one is replaced
+    const std::string base = file.string() + ".damaged";
+    std::error_code ec;
+    for (int n = 1; n < kMaxCopies; ++n) {
+        fs::path candidate = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+        if (!fs::exists(fs::symlink_status(candidate, ec)))
+            return candidate;
+    }
+    return base + "-" + std::to_string(kMaxCopies);
+}
+
+// Before a damaged file is replaced by the defaults: a copy as "<file>.bak" as before, the
+// file itself under a name of its own, and a line that says so.
+void KeepDamaged(const fs::path& file)
+{
+    std::error_code ec;
+    fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec);
+    const fs::path kept = DamagedName(file);
+    fs::rename(file, kept, ec);
+    const std::string message = "The settings file " + file.string() + " could not be read and is reset to " +
+                                "its defaults" + (ec ? std::string() : "; the damaged file is kept as " + kept.string());
+    ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize", 0, message.c_str());
+    if (dwTrcOnOffFlg & kTrcGateText)
+        WriteLog(2, "PreferencesDomain::Synchronize()", kLogKindHex, 0, message.c_str());
+}
+
 } // namespace
 
 PreferencesDomain::PreferencesDomain(std::string domain) : m_domain(std::move(domain)) {}
@@ -93,18 +124,26 @@ bool PreferencesDomain::Exists() const
 
 bool PreferencesDomain::LoadLocked(const fs::path& file)
 {
+    std::string text;
+    const platform::PlistFileError read = platform::ReadPlistFileText(file, text);
+    // The same bytes as last time: the cache is what they parse to. Only reading is cheap;
+    // a store open synchronizes many times.
+    if (read == platform::PlistFileError::None && m_loadedText && m_loadedFrom == file && *m_loadedText == text)
+        return true;
     m_loadedFrom = file;
+    m_loadedText.reset();
     m_cache.clear();
     m_cacheMalformed = false;
-    PlistValue v;
-    switch (platform::ReadPlistFile(file, v)) {
-    case platform::PlistFileError::None:
-        if (auto* d = v.dictionary()) {
-            m_cache = std::move(*d);
-            return true;
-        }
-        m_cacheMalformed = true;
+    switch (read) {
+    case platform::PlistFileError::None: {
+        auto v = PlistValue::fromXml(text);
+        if (v && v->dictionary())
+            m_cache = std::move(*v->dictionary());
+        else
+            m_cacheMalformed = true;
+        m_loadedText = std::move(text);
         return true;
+    }
     case platform::PlistFileError::NotFound:
         return true;
     case platform::PlistFileError::Malformed:
@@ -191,11 +230,8 @@ bool PreferencesDomain::Synchronize()
         m_pending.clear();
         return false;
     }
-    if (m_cacheMalformed) {
-        // Keep the damaged file for inspection before it is replaced.
-        std::error_code ec;
-        fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec);
-    }
+    if (m_cacheMalformed)
+        KeepDamaged(file);
     PlistValue whole(WithPending(m_cache, m_pending));
     m_pending.clear();
     int error = 0;
@@ -205,6 +241,7 @@ bool PreferencesDomain::Synchronize()
     }
     m_cache = std::move(*whole.dictionary());
     m_cacheMalformed = false;
+    m_loadedText.reset(); // the file is what was written; the next read parses it once
     return true;
 }
 

@@ -63,6 +63,7 @@ private:
     std::filesystem::path m_loadedFrom;                           // file the cache was read from
     platform::PlistDictionary m_cache;                            // the file as last read
     bool m_cacheMalformed = false;                                // the file did not parse
+    std::optional<std::string> m_loadedText;                      // the bytes the cache was parsed from
     bool m_holdWrites = false;                                    // Synchronize only re-reads
     std::map<std::string, std::optional<platform::PlistValue>, std::less<>> m_pending; // nullopt: removal
 };

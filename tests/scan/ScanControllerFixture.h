@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +73,23 @@ public:
     std::vector<Change> changes;
     std::vector<std::pair<int, int>> saved; // key, value
 };
+
+// How often the threads of this process named name went to sleep and were woken again; -1
+// when there is no such thread.
+inline long ThreadWakeups(const std::string& name)
+{
+    long wakeups = -1;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        if (ReadFile(task.path() / "comm") != name + "\n")
+            continue;
+        const std::string status = ReadFile(task.path() / "status");
+        const size_t at = status.find("\nvoluntary_ctxt_switches:");
+        if (at != std::string::npos)
+            wakeups = std::max(wakeups, 0L) + std::stol(status.substr(status.find(':', at) + 1));
+    }
+    return wakeups;
+}
 
 class ScanControllerTest : public ::testing::Test {
 protected:

@@ -134,6 +134,46 @@ TEST_F(SaveTest, UnreadableDomainIsKeptAsBackupAndReplaced)
     EXPECT_EQ(Int(kResolutions), 5);
 }
 
+// A damaged domain is reset, and the damaged file outlives every later backup and reset
+// under a name of its own; the console says so.
+TEST_F(SaveTest, DamagedDomainIsKeptUnderItsOwnNameAndTheResetIsLogged)
+{
+    const std::string tooBig(platform::kMaxPlistFileSize + 1, '<');
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"truncated", "<?xml version=\"1.0\"?><plist><dict><key>Resolutions</key><integer>3"},
+        {"garbage", std::string("\x00\xFF bplist junk\x01", 15)},
+        {"past the size cap", tooBig},
+    };
+    for (const auto& c : cases) {
+        NConfigMethods::CloseConfig();
+        std::error_code ec;
+        for (const char* suffix : {".bak", ".damaged", ".damaged-2"})
+            std::filesystem::remove(DomainFile().string() + suffix, ec);
+        WriteFile(DomainFile(), c.bytes);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u) << c.what;
+        const std::string console = testing::internal::GetCapturedStderr();
+        PlistValue stored = Stored();
+        EXPECT_EQ(IntIn(&stored, "Plist Version"), 6340) << c.what;
+        // A later backup (a family reset) replaces ".bak"; the damaged file stays.
+        EXPECT_TRUE(PreferencesDomain::Application().Backup());
+        const auto kept = DomainFile().string() + ".damaged";
+        ASSERT_TRUE(std::filesystem::exists(kept)) << c.what;
+        EXPECT_TRUE(ReadFile(kept) == c.bytes) << c.what;
+        EXPECT_NE(console.find("is reset to its defaults; the damaged file is kept as " + kept), std::string::npos)
+            << c.what << ": " << console;
+    }
+    // A second damage does not replace the first copy.
+    NConfigMethods::CloseConfig();
+    WriteFile(DomainFile(), "second");
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(ReadFile(DomainFile().string() + ".damaged-2"), "second");
+    EXPECT_TRUE(ReadFile(DomainFile().string() + ".damaged") == tooBig);
+}
+
 TEST_F(SaveTest, BadItemsAreRepairedOrDroppedAlone)
 {
     NConfigMethods::AddConfigSettingAtIndex(32, 1, "Good");

@@ -356,7 +356,9 @@ public:
     // initOCREngin — the engine for the coming scan's language (fallbacks: the interface
     // language's resource language, then English); loaded again only when it changes.
     void initOCREngin() override;
-    int initOCREnginResult();
+    // loadEngine false (the launch): the settings are read and checked, but the language
+    // data, heavy and unused until a scan asks for OCR, is left to the first scan.
+    int initOCREnginResult(bool loadEngine = true);
     // checkOCREngineExistWithExtAppConfig: — 151 when OCR is wanted and no engine serves it.
     int checkOCREngineExistWithExtAppConfig(const settings::QVExtAppConfigController* config) override;
     // --- end OCR and searchable PDF ---

@@ -151,7 +151,7 @@ void QVUIController::initOCREngin()
     (void)initOCREnginResult();
 }
 
-int QVUIController::initOCREnginResult()
+int QVUIController::initOCREnginResult(bool loadEngine)
 {
     QVScanController* c = g_pScanController.load();
     const uint8_t hw = c ? uint8_t(c->m_ucHardWareType) : uint8_t(m_scan.hardWareType());
@@ -211,7 +211,7 @@ int QVUIController::initOCREnginResult()
         language = kEnglish;
     const int libId = platform::getLibOcrIDbyLanguageID(language);
     // The engine is loaded again only for a new language.
-    if (libId == m_iLastOCRLanguage)
+    if (libId == m_iLastOCRLanguage || !loadEngine)
         return 0;
     const int rc = InitEngine(choice.marker, searchable != 0, libId);
     m_iLastOCRLanguage = rc == 0 ? libId : 0;

@@ -279,7 +279,8 @@ uint32_t QVMainController::construct()
     // --- end image confirmation ---
 
     // --- OCR and searchable PDF ---
-    m_calls.initOCREngin = [this] { return uint32_t(ui().initOCREnginResult()); };
+    // At the launch: the language data loads on the first scan that needs it.
+    m_calls.initOCREngin = [this] { return uint32_t(ui().initOCREnginResult(false)); };
     m_calls.freeOCREngine = [this] {
         ui().m_iLastOCRLanguage = 0;
         platform::releaseOCRHandle();

@@ -39,12 +39,24 @@ fs::path ProfileSaveFolder(uint8_t deviceType)
 
 } // namespace
 
-std::unique_ptr<SimulatedScannerRun> SimulatedScannerRun::Create(const std::string& model, std::string* error)
+std::unique_ptr<SimulatedScannerRun> SimulatedScannerRun::Create(const std::string& model, std::string* error,
+                                                                 int sheets)
 {
-    auto run = sim::SimulatedRun::Create(model, error);
+    sim::SimulatedRunSheets hopper;
+    if (sheets > 0)
+        hopper.count = sheets;
+    auto run = sim::SimulatedRun::Create(model, error, hopper);
     if (!run)
         return nullptr;
     return std::unique_ptr<SimulatedScannerRun>(new SimulatedScannerRun(std::move(run)));
+}
+
+std::string SimulatedScannerRun::HelpText()
+{
+    std::string text = "Simulated scanners for --simulated <model>:\n";
+    for (const std::string& model : sim::SimulatedRun::Models())
+        text += "  " + model + "\n";
+    return text;
 }
 
 SimulatedScannerRun::SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run) : m_run(std::move(run))
@@ -95,6 +107,7 @@ void SimulatedScannerRun::Poll()
         return;
     m_timer.stop();
     PrintNewFiles();
+    m_finished = true;
 }
 
 void SimulatedScannerRun::PrintNewFiles()

@@ -21,14 +21,19 @@ class CoordinatorWiring;
 
 class SimulatedScannerRun : public QObject {
 public:
-    // Null and a message when there is no such model.
-    static std::unique_ptr<SimulatedScannerRun> Create(const std::string& model, std::string* error);
+    // Null and a message when there is no such model; sheets: how many are in the hopper
+    // (0: the run command's few).
+    static std::unique_ptr<SimulatedScannerRun> Create(const std::string& model, std::string* error, int sheets = 0);
+    // What "--simulated help" prints: every model, one a line.
+    static std::string HelpText();
     ~SimulatedScannerRun() override;
 
     // Before the scan job controller starts: the simulated bus becomes the process's bus.
     void Install();
     // After start-up: plugs the scanner in and watches for it to be ready.
     void Start(CoordinatorWiring& road);
+    // The scan has ended and the files it wrote are named.
+    bool Finished() const { return m_finished; }
 
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
@@ -40,6 +45,7 @@ private:
     QTimer m_timer;
     bool m_pressed = false;
     bool m_sawScan = false;
+    bool m_finished = false;
     int m_idlePolls = 0;
     std::filesystem::path m_saveFolder;
     std::set<std::filesystem::path> m_before;

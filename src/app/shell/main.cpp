@@ -3,8 +3,9 @@
 // builds the main controller, finishes the launch once the loop runs, and runs until the
 // quit is allowed or SIGINT or SIGTERM arrives; then the shutdown steps run and logging
 // ends. "--simulated <model>" puts a simulated scanner on a virtual bus in place of libusb
-// and presses its button once it is ready. "-t" and "-skip" as the first argument leave
-// out the helper applications; other arguments are registration files to open.
+// and presses its button once it is ready ("--simulated help" lists the models). "-t" and
+// "-skip" as the first argument leave out the helper applications; other arguments are
+// registration files to open.
 #include <QApplication>
 #include <QTimer>
 
@@ -58,8 +59,13 @@ int main(int argc, char** argv)
 {
     CommandLine line;
     if (!ParseCommandLine(argc, argv, &line)) {
-        std::fprintf(stderr, "usage: quorvane-manager [-t | -skip] [--simulated <model>] [registration.plist ...]\n");
+        std::fprintf(stderr, "usage: quorvane-manager [-t | -skip] [--simulated <model> | --simulated help] "
+                             "[registration.plist ...]\n");
         return 2;
+    }
+    if (line.model == "help") {
+        std::fputs(qv::app::SimulatedScannerRun::HelpText().c_str(), stdout);
+        return 0;
     }
     // Before anything else, so a signal during start-up still ends the loop cleanly.
     qv::app::SignalQuit quit({SIGINT, SIGTERM});

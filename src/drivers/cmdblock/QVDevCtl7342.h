@@ -10,6 +10,7 @@
 // of its own. Members written here are written only by the thread holding that lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <source_location>
@@ -125,7 +126,9 @@ public:
     uint32_t m_ulQDDistHandle = 0;
     QV7342_HOSEI_PARAMS m_stHoseiParams{};
     QV7342_OFFSET m_stOffset{};
-    bool m_bPowerOffTimerReset = false;
+    // Set on the main thread once the controller has restarted the power-off timer; read by the
+    // button poll.
+    std::atomic<bool> m_bPowerOffTimerReset{false};
 
     // The most image bytes one page may bring; a test lowers it to see a page end there.
     uint64_t m_ullPageImageLimit = cmdblock::kMaxPageImageBytes;

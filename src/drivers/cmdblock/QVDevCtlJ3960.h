@@ -117,6 +117,7 @@ public:
     uint16_t m_usProductID = 0;
     int32_t m_iA3FirstSide = 0;
     std::atomic<bool> m_bA3Flag{false};
+    bool m_bAutoSleepSeen = false; // button poll: the last poll saw the device asleep
 
 protected:
     QVResult ReaderSenseCode(const QV7342_SENSE& sense) const override;

@@ -194,9 +194,13 @@ QVResult QVDevCtlJ3960::DoButtonDectect(bool* pressed)
         return result;
     }
     if (m_bPowerOffTimerReset) {
+        // A sleep is reported once, at the first poll that sees it, not at every poll while
+        // it lasts.
+        const bool sleepBegins = s.bAutoSleep && !m_bAutoSleepSeen;
+        m_bAutoSleepSeen = s.bAutoSleep;
         UserInfo info;
         info["Auto_Sleep_Device_Type"] = int(m_ucHardWareType);
-        if (s.bAutoSleep)
+        if (sleepBegins)
             SendNotificationQueueToMonitorToUSerInfo(FourCC("deas"), 2, &info);
         if (kT300 && s.bBatterySleep)
             SendNotificationQueueToMonitorToUSerInfo(FourCC("dbas"), 2, &info);

@@ -1,5 +1,6 @@
 #include "platform/ocr/OcrPageResult.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::platform {
@@ -70,7 +71,8 @@ std::optional<OcrPageResult> DecodeOcrPageResult(const uint8_t* data, size_t siz
     uint32_t count = 0;
     if (!r.U32(&count) || count > kOcrMaxWords)
         return std::nullopt;
-    result.words.reserve(count);
+    // Each word takes at least 24 bytes: a count that the bytes cannot hold reserves no more.
+    result.words.reserve(std::min<size_t>(count, r.left / 24));
     for (uint32_t i = 0; i < count; ++i) {
         OcrWord w;
         uint32_t length = 0;

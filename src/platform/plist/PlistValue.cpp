@@ -260,7 +260,20 @@ std::optional<PlistValue> PlistValue::fromXml(std::string_view text)
 
 PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out)
 {
-    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    if (const PlistFileError e = ReadPlistFileText(file, text); e != PlistFileError::None)
+        return e;
+    auto v = PlistValue::fromXml(text);
+    if (!v)
+        return PlistFileError::Malformed;
+    out = std::move(*v);
+    return PlistFileError::None;
+}
+
+PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& out)
+{
+    // Never blocks: a FIFO (or a link to one) in a file's place is refused below, not waited on.
+    int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? PlistFileError::NotFound : PlistFileError::Unreadable;
     struct stat st {};
@@ -291,10 +304,7 @@ PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out)
     if (got > static_cast<size_t>(st.st_size))
         return PlistFileError::Malformed;
     text.resize(got);
-    auto v = PlistValue::fromXml(text);
-    if (!v)
-        return PlistFileError::Malformed;
-    out = std::move(*v);
+    out = std::move(text);
     return PlistFileError::None;
 }
 

@@ -98,6 +98,10 @@ enum class PlistFileError { None, NotFound, Unreadable, Malformed, WriteFailed }
 // Reads a property-list file (XML or binary). A file larger than kMaxPlistFileSize, or one
 // that PlistInputAcceptable refuses, is Malformed.
 PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out);
+// The bytes of a property-list file as ReadPlistFile takes them (a regular file, never
+// waited on, at most kMaxPlistFileSize bytes, else Malformed), for a reader that parses only
+// what changed.
+PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& text);
 // Writes the file as XML through a temporary file in the same folder, fsync and rename, so
 // a reader sees either the old or the new file whole. Files are created with mode 0600.
 // On failure *error (when given) holds the errno that stopped it (EFBIG: the XML would

@@ -1,13 +1,19 @@
 // The finder's receiving thread sends the scheduled search requests and collects answers
-// and announcements; it wakes every few milliseconds to see whether a send is due.
+// and announcements. It sleeps in one poll on its sockets until a datagram comes, the next
+// send is due or a caller wakes it: an idle finder costs no wake-ups.
 #include "platform/wifi/QvSvcPCWIFIDeviceFinder.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/wifi/WifiLog.h"
@@ -20,7 +26,6 @@ namespace qv::platform {
 
 namespace {
 
-constexpr auto kSlice = std::chrono::milliseconds(10);
 constexpr size_t kMaxDatagram = 512;
 constexpr size_t kMaxScanners = 256; // a flood of answers cannot grow the list without bound
 constexpr int32_t kMaxSendCount = 100;
@@ -45,6 +50,7 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     QvWifiSettings settings;
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> sent{0};
+    int wakeFd = -1; // an event the callers raise when the thread's wait must end early
     mutable std::mutex mutex; // guards everything below
     int answerFd = -1;
     int announceFd = -1;
@@ -57,7 +63,9 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     std::thread thread;
 
     void Run();
-    void SendDue();
+    void Wake();
+    void WaitForWork(std::optional<std::chrono::steady_clock::time_point> nextSend);
+    std::optional<std::chrono::steady_clock::time_point> SendDue();
     void Receive();
     void ReceiveAnnouncement();
     void Add(PlistValue device);
@@ -67,13 +75,16 @@ QvSvcPCWIFIDeviceFinder::QvSvcPCWIFIDeviceFinder(QvWifiSettings settings) : m_im
 {
     m_impl->settings = std::move(settings);
     m_impl->answerFd = wifisock::BindUdp(m_impl->settings.localAddress, 0);
+    m_impl->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     m_impl->thread = std::thread([impl = m_impl.get()] { impl->Run(); });
 }
 
 QvSvcPCWIFIDeviceFinder::~QvSvcPCWIFIDeviceFinder()
 {
     m_impl->stop = true;
+    m_impl->Wake();
     m_impl->thread.join();
+    wifisock::Close(&m_impl->wakeFd);
     wifisock::Close(&m_impl->answerFd);
     wifisock::Close(&m_impl->announceFd);
 }
@@ -97,6 +108,7 @@ uint32_t QvSvcPCWIFIDeviceFinder::searchScanner(int32_t kind, const std::string&
     m_impl->sends.push_back({target, std::chrono::steady_clock::now(),
                              std::chrono::milliseconds(int64_t(sendTimeInterval * 1000)), sendCount,
                              uint8_t(kind)});
+    m_impl->Wake();
     return QVSVCPCWIFI_SUCCESS;
 }
 
@@ -123,6 +135,7 @@ uint32_t QvSvcPCWIFIDeviceFinder::setScannerPowerOnNotificationWithPort(uint16_t
     m_impl->announcePort = port;
     m_impl->powerOn = std::move(callback);
     m_impl->announceFd = wifisock::BindUdp(m_impl->settings.localAddress, port);
+    m_impl->Wake();
     return m_impl->announceFd < 0 ? QVSVCPCWIFI_ERR_NETWORK : QVSVCPCWIFI_SUCCESS;
 }
 
@@ -132,6 +145,7 @@ uint32_t QvSvcPCWIFIDeviceFinder::startScannerPowerOnNotification()
     if (m_impl->announceFd < 0)
         return QVSVCPCWIFI_ERR_NETWORK;
     m_impl->announceOn = true;
+    m_impl->Wake();
     return QVSVCPCWIFI_SUCCESS;
 }
 
@@ -139,6 +153,7 @@ void QvSvcPCWIFIDeviceFinder::stopScannerPowerOnNotification()
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->announceOn = false;
+    m_impl->Wake();
 }
 
 uint32_t QvSvcPCWIFIDeviceFinder::setLogInfo(const std::string& path, int32_t level, uint32_t maxFileKBSize)
@@ -151,13 +166,48 @@ uint64_t QvSvcPCWIFIDeviceFinder::requestsSent() const { return m_impl->sent; }
 void QvSvcPCWIFIDeviceFinder::Impl::Run()
 {
     while (!stop) {
-        SendDue();
+        WaitForWork(SendDue());
         Receive();
         ReceiveAnnouncement();
     }
 }
 
-void QvSvcPCWIFIDeviceFinder::Impl::SendDue()
+void QvSvcPCWIFIDeviceFinder::Impl::Wake()
+{
+    const uint64_t one = 1;
+    if (wakeFd >= 0)
+        (void)!::write(wakeFd, &one, sizeof one);
+}
+
+// Blocks until a socket has a datagram, the next send is due or Wake() is called.
+void QvSvcPCWIFIDeviceFinder::Impl::WaitForWork(std::optional<std::chrono::steady_clock::time_point> nextSend)
+{
+    pollfd fds[3];
+    nfds_t count = 0;
+    if (wakeFd >= 0)
+        fds[count++] = {wakeFd, POLLIN, 0};
+    {
+        std::lock_guard lock(mutex);
+        if (answerFd >= 0)
+            fds[count++] = {answerFd, POLLIN, 0};
+        if (announceFd >= 0 && announceOn)
+            fds[count++] = {announceFd, POLLIN, 0};
+    }
+    int timeout = -1;
+    if (nextSend) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*nextSend - std::chrono::steady_clock::now());
+        timeout = int(std::clamp<int64_t>(left.count(), 0, 60 * 60 * 1000));
+    }
+    if (timeout == 0 || stop)
+        return;
+    if (::poll(fds, count, timeout) > 0 && wakeFd >= 0 && (fds[0].revents & POLLIN)) {
+        uint64_t drained = 0;
+        (void)!::read(wakeFd, &drained, sizeof drained);
+    }
+}
+
+// Sends what is due; answers when the next send is due, if any is left.
+std::optional<std::chrono::steady_clock::time_point> QvSvcPCWIFIDeviceFinder::Impl::SendDue()
 {
     std::lock_guard lock(mutex);
     const auto now = std::chrono::steady_clock::now();
@@ -174,19 +224,20 @@ void QvSvcPCWIFIDeviceFinder::Impl::SendDue()
         it->due = now + it->interval;
         it = --it->left > 0 ? it + 1 : sends.erase(it);
     }
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const Send& send : sends)
+        if (!next || send.due < *next)
+            next = send.due;
+    return next;
 }
 
 void QvSvcPCWIFIDeviceFinder::Impl::Receive()
 {
-    if (answerFd < 0) {
-        std::this_thread::sleep_for(kSlice);
+    if (answerFd < 0)
         return;
-    }
     std::vector<uint8_t> datagram;
     std::string ip;
-    auto wait = kSlice;
-    while (wifisock::RecvFrom(answerFd, &datagram, kMaxDatagram, &ip, nullptr, wait)) {
-        wait = std::chrono::milliseconds(0);
+    while (wifisock::RecvFrom(answerFd, &datagram, kMaxDatagram, &ip, nullptr, std::chrono::milliseconds(0))) {
         if (datagram.empty())
             continue; // oversized, dropped
         if (const auto d = wifiwire::DecodeSearchAnswer(datagram))

@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -163,8 +165,13 @@ void QVScanController::PostToMain(std::function<void()> task)
 
 void QVScanController::monitorStatusChanged(int status, int windowType)
 {
+    const bool jobEnded = status == 0 && m_iMonitorStatusSnapshot != 0;
     m_iMonitorStatusSnapshot = status;
     m_iWindowTypeSnapshot = windowType;
+    // A job's page buffers are freed by now, but the allocator keeps the memory for the
+    // process; an application that idles all day gives it back.
+    if (jobEnded)
+        malloc_trim(0);
 }
 
 void QVScanController::reachabilityChanged(bool reachable)

@@ -231,6 +231,9 @@ public:
     uint32_t CreateButtonDetectorThread();
     // Main thread: clears the running flag and joins the thread.
     void StopButtonDetectorThread();
+    // After a scanner was put into a slot (and made active when none was): the button
+    // thread and the system-power check, asleep while there was no scanner, poll again.
+    void OnScannerInSlot();
 
     // ---- the monitor status as other threads see it ----
     // Main thread (the UI coordinator after each change): republishes the snapshot that

@@ -8,6 +8,7 @@
 #include "devicectl/QVDeviceLock.h"
 #include "platform/clock/Clock.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/power/QVSystemPower.h"
 
 namespace qv {
 
@@ -44,8 +45,24 @@ uint32_t QVButtonDetector::Start()
 void QVButtonDetector::Stop()
 {
     m_controller.m_bButtonDetectorThreadActive = false;
+    Wake();
     if (m_thread.joinable())
         m_thread.join();
+}
+
+void QVButtonDetector::Wake()
+{
+    // Under the mutex, so a wake between the sleeper's look at the slots and its sleep is
+    // not lost.
+    std::lock_guard lock(m_wakeMutex);
+    m_wake.notify_all();
+}
+
+void QVButtonDetector::WaitForScanner()
+{
+    QVScanController& c = m_controller;
+    std::unique_lock lock(m_wakeMutex);
+    m_wake.wait(lock, [&] { return !c.m_bButtonDetectorThreadActive || c.m_DeviceCtl.load() || c.m_DeviceCtl2.load(); });
 }
 
 void QVButtonDetector::Run()
@@ -54,6 +71,7 @@ void QVButtonDetector::Run()
     int errors[2] = {0, 0};
     QVScanController& c = m_controller;
     while (c.m_bButtonDetectorThreadActive) {
+        WaitForScanner();
         platform::SleepMs(kPollMs);
         bool pressed = false;
         {
@@ -118,6 +136,14 @@ uint32_t QVScanController::CreateButtonDetectorThread()
     if (!m_threadButtonDetector)
         m_threadButtonDetector = std::make_unique<QVButtonDetector>(*this);
     return m_threadButtonDetector->Start();
+}
+
+void QVScanController::OnScannerInSlot()
+{
+    if (m_threadButtonDetector)
+        m_threadButtonDetector->Wake();
+    if (m_systemPower)
+        m_systemPower->ScannerAttached();
 }
 
 void QVScanController::StopButtonDetectorThread()

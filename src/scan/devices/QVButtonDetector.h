@@ -2,10 +2,14 @@
 // scan button was pressed (the device class posts the press itself) and counts stalled
 // polls; a scanner that stalls more than USB_ERROR_TIMES polls in a row is detached. The
 // poll holds g_Lock for both slots and a device's lock only for that device's poll; the
-// detach itself runs on the main thread, posted without waiting.
+// detach itself runs on the main thread, posted without waiting. While neither slot holds
+// a scanner it sleeps until one is put there (Wake), so an idle application without
+// scanners costs no wake-ups.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 namespace qv {
@@ -27,15 +31,20 @@ public:
     uint32_t Start();
     // Main thread: clears the running flag and joins the thread.
     void Stop();
+    // Any thread, after a scanner was put into a slot: the sleeping poll starts again.
+    void Wake();
 
 private:
     enum class PollEnd { Done, Leave };
     void Run();
     // One slot's poll under g_Lock; Leave when the running flag was cleared meanwhile.
     PollEnd PollSlot(QVDevCtl* dev, int* errorCount, bool* pressed);
+    void WaitForScanner();
 
     QVScanController& m_controller;
     std::thread m_thread;
+    std::mutex m_wakeMutex; // with m_wake: the sleep while no slot holds a scanner
+    std::condition_variable m_wake;
 };
 
 } // namespace qv

@@ -287,6 +287,7 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
         g_pobjActiveDeviceCtl = created;
         m_ucHardWareType = row->hardwareType;
     }
+    OnScannerInSlot();
     lock.unlock();
 
     // The open runs outside g_Lock, under the device's own lock.

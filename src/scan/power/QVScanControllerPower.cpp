@@ -43,6 +43,9 @@ uint32_t QVScanController::ResetPowerOffTimer(uint8_t hardwareType)
         if (QVResult rc = LockWhileOpen(dev, &lock); rc != 0)
             return rc;
         QVResult rc = dev->DoBatch(true);
+        // From now on the device's poll reports occupancy changes and sleep notices.
+        if (auto* timerOwner = dynamic_cast<QVDevCtl7342*>(dev))
+            timerOwner->m_bPowerOffTimerReset = true;
         if (rc == 0 && !holdJobEnd)
             rc = dev->DoBatch(false);
         if (rc != 0 && mapped)

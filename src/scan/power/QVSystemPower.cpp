@@ -6,6 +6,9 @@
 #include "scan/controller/QVScanController.h"
 
 namespace qv {
+namespace {
+constexpr int kBlockCheckMs = 200;
+} // namespace
 
 QVSystemPower::QVSystemPower(QVScanController& controller, QString busAddress)
     : m_c(controller), m_address(std::move(busAddress))
@@ -33,7 +36,7 @@ bool QVSystemPower::Start()
             m_holdsDelay = m_power->TakeDelayInhibitor();
             m_poll = new QTimer();
             QObject::connect(m_poll, &QTimer::timeout, [this] { RefreshScanBlock(); });
-            m_poll->start(200);
+            m_poll->start(kBlockCheckMs);
             started = true;
         },
         Qt::BlockingQueuedConnection);
@@ -69,6 +72,22 @@ void QVSystemPower::RefreshScanBlock()
     // While the active device scans the system may not sleep.
     m_power->SetBlockSleep(!m_c.checkCanDeviceSleepNow());
     m_holdsBlock = m_power->HoldsBlock();
+    // Nothing scans without a scanner: the check waits for ScannerAttached.
+    if (!g_pobjActiveDeviceCtl.load() && !m_holdsBlock)
+        m_poll->stop();
+}
+
+void QVSystemPower::ScannerAttached()
+{
+    if (!m_running || !m_context)
+        return;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this] {
+            if (m_poll && !m_poll->isActive())
+                m_poll->start(kBlockCheckMs);
+        },
+        Qt::QueuedConnection);
 }
 
 void QVSystemPower::OnPrepareForSleep(bool before)

@@ -1,7 +1,8 @@
 // The system-power thread: its own event loop, on which logind's sleep notices arrive and the
 // scan job controller's power handling runs (holding g_Lock, never waiting for the main
 // thread). It holds the delay inhibitor while ready for sleep and the block inhibitor while
-// the active device scans (checked every 200 ms).
+// the active device scans (checked every 200 ms while there is an active device; without
+// one the check sleeps until a scanner is attached).
 //
 // Threads: made, started and stopped on the main thread; everything else on its own thread.
 #pragma once
@@ -33,6 +34,8 @@ public:
     // Main thread: starts the thread and subscribes; false without logind (the thread stays off).
     bool Start();
     void Stop();
+    // Any thread, after a scanner was attached: the block check runs again.
+    void ScannerAttached();
 
     // What is held now (any thread).
     bool HoldsDelay() const { return m_holdsDelay; }

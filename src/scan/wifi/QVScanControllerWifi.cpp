@@ -159,6 +159,7 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
             g_pobjActiveDeviceCtl = created;
             m_ucHardWareType = uint8_t(type);
         }
+        OnScannerInSlot();
     }
     const QVResult rc = m_wifiLink->CreateDevice(scanner, password, kWifiOpenTimeoutSeconds,
                                                  [this](const UserInfo& s, int event) {

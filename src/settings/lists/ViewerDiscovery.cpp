@@ -1,5 +1,8 @@
 #include "settings/lists/ViewerDiscovery.h"
 
+#include <map>
+#include <mutex>
+
 #include "core/apps/Applications.h"
 #include "core/apps/BundlePaths.h"
 #include "platform/plist/PlistValue.h"
@@ -11,13 +14,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The viewer table ships with the application: read once per bundle folder, not at every
+// lookup (a store open looks up every viewer many times).
+const platform::PlistValue* ViewerTable()
+{
+    static std::mutex mutex;
+    static std::map<fs::path, platform::PlistValue> tables; // guarded by mutex; never shrinks
+    const fs::path file = BundleFile("Contents/Resources/PredefinedViewers.plist");
+    std::lock_guard lock(mutex);
+    if (auto it = tables.find(file); it != tables.end())
+        return &it->second;
+    platform::PlistValue rows;
+    if (platform::ReadPlistFile(file, rows) != platform::PlistFileError::None)
+        return nullptr; // looked for again next time: it may not be there yet
+    return &tables.emplace(file, std::move(rows)).first->second;
+}
+
 std::optional<std::string> LookupOf(long commandId)
 {
-    platform::PlistValue rows;
-    if (platform::ReadPlistFile(BundleFile("Contents/Resources/PredefinedViewers.plist"), rows) !=
-        platform::PlistFileError::None)
+    const platform::PlistValue* rows = ViewerTable();
+    if (!rows)
         return std::nullopt;
-    const platform::PlistValue* v = rows.find(std::to_string(commandId));
+    const platform::PlistValue* v = rows->find(std::to_string(commandId));
     if (!v || !v->isString() || v->string()->empty())
         return std::nullopt;
     return *v->string();

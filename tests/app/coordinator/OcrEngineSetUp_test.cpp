@@ -142,6 +142,22 @@ TEST_F(OcrEngineSetUp, TheEngineIsLoadedAgainOnlyForANewLanguage)
     EXPECT_EQ(ui.m_iLastOCRLanguage, english);
 }
 
+// The launch reads and checks the settings but leaves the language data, heavy and unused
+// until a scan asks for OCR, to the first scan.
+TEST_F(OcrEngineSetUp, TheLaunchLeavesTheLanguageDataToTheFirstScan)
+{
+    Install({"osd", "eng"}); // English data that would not load
+    Profile(0, 1, 0);
+    NConfigMethods::CloseConfig();
+    EXPECT_EQ(ui.initOCREnginResult(false), 0);
+    EXPECT_EQ(ui.m_iLastOCRLanguage, 0);
+    EXPECT_FALSE(NConfigMethods::IsOpen());
+    EXPECT_NE(ui.initOCREnginResult(), 0); // the scan's set-up loads it, and finds it broken
+    InstallRealEnglish();
+    EXPECT_EQ(ui.initOCREnginResult(), 0);
+    EXPECT_EQ(ui.m_iLastOCRLanguage, platform::getLibOcrIDbyLanguageID(10));
+}
+
 TEST_F(OcrEngineSetUp, TheSystemLanguageWithoutItsPackageFallsBackToEnglish)
 {
     Install({"osd", "jpn"});

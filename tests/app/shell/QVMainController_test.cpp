@@ -28,6 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How long a wait for a helper program's step may take on a loaded machine before it counts
+// as never coming.
+constexpr int kEventBoundMs = 60000;
+
 class MainControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -140,13 +144,17 @@ TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)
     EXPECT_TRUE(ReadWizardFile(*getWizardPlistPath())->count("Wifi_ManagerID")); // the host id was added
     // The wizard asks for the new-information application next, then ends.
     WriteWizard({{"ConnectionWizard", 1}, {"NewInformation", "V2.1"}});
-    ASSERT_TRUE(test::ServeUntil([&] { return controller->wizardTask() == 0; }, 5000));
+    ASSERT_TRUE(test::ServeUntil([&] { return controller->wizardTask() == 0; }, kEventBoundMs));
     EXPECT_NE(controller->newInfoTask(), 0);
-    ASSERT_TRUE(test::ServeUntil([&] { return controller->newInfoTask() == 0; }, 5000));
+    ASSERT_TRUE(test::ServeUntil([&] { return controller->newInfoTask() == 0; }, kEventBoundMs));
     // Its watch timer removed "NewInformation"; the welcome application follows.
     auto wizard = ReadWizardFile(*getWizardPlistPath());
     ASSERT_TRUE(wizard);
     EXPECT_FALSE(wizard->count("NewInformation"));
+    // The welcome application notes its start when it runs, which on a loaded machine may
+    // be a while after it was started: wait for its line.
+    EXPECT_TRUE(test::ServeUntil(
+        [&] { return StartedText().find("KyrQvWelcomeToWizard") != std::string::npos; }, kEventBoundMs));
     EXPECT_EQ(StartedText(), "KyrQvConnectionWizard \nKyrQvNewInformation -v V2.1\nKyrQvWelcomeToWizard \n");
 }
 

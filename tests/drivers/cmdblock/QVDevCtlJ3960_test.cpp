@@ -452,6 +452,15 @@ TEST_F(J3960PollTest, PressesLongPressesAndSleepNotices)
         EXPECT_FALSE(Poll());
         EXPECT_EQ(monitor.Of("deas").size(), 1u) << family;
         EXPECT_EQ(monitor.Of("dbas").size(), std::string(family) == "kT300" ? 1u : 0u) << family;
+        // Once per sleep: the polls while it lasts say nothing more; the next sleep is told.
+        for (int poll = 0; poll < 3; ++poll)
+            Poll();
+        EXPECT_EQ(monitor.Of("deas").size(), 1u) << family;
+        Sim().SetAutoSleep(false);
+        Poll();
+        Sim().SetAutoSleep(true);
+        Poll();
+        EXPECT_EQ(monitor.Of("deas").size(), 2u) << family;
     }
 }
 

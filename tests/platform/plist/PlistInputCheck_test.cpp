@@ -7,7 +7,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/TempHome.h"
 
@@ -134,6 +138,36 @@ TEST_F(PlistLimitsTest, FilesPastTheCapAreNeitherReadNorWritten)
     EXPECT_EQ(WritePlistFileAtomic(out, PlistValue(PlistDictionary{{"k", PlistValue("v")}}), &error),
               PlistFileError::None);
     EXPECT_EQ(error, 0);
+}
+
+// Something other than a file in a property list's place (reached through a link, as a
+// user's synced folder may hold) is refused at once: never waited on, never read to its end.
+TEST_F(PlistLimitsTest, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+    const auto fifo = home.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(home.path() / "folder");
+    const struct {
+        const char* what;
+        std::filesystem::path target;
+    } cases[] = {{"a FIFO", fifo}, {"an endless device", "/dev/zero"}, {"a folder", home.path() / "folder"}};
+    for (const auto& c : cases) {
+        const auto link = home.path() / (std::string(c.what) + ".plist");
+        std::filesystem::create_symlink(c.target, link);
+        auto read = std::async(std::launch::async, [link] {
+            PlistValue v;
+            return ReadPlistFile(link, v);
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": the read waits";
+            // Let a read blocked on the FIFO go, so the test can end.
+            const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            read.wait();
+            ::close(w);
+            continue;
+        }
+        EXPECT_EQ(read.get(), PlistFileError::Unreadable) << c.what;
+    }
 }
 
 TEST_F(PlistLimitsTest, StaleTemporariesOfTheFileAloneAreRemoved)

@@ -263,6 +263,12 @@ TEST_F(DeviceSettingsTest, BridgesUnderAHeldDeviceLock)
         close.join();
         dev->m_bDeviceCreated = true;
     }
+    // Restarting the power-off timer lets the device's poll report occupancy and sleep.
+    auto* timerOwner = dynamic_cast<QVDevCtl7342*>(dev);
+    ASSERT_TRUE(timerOwner);
+    timerOwner->m_bPowerOffTimerReset = false;
+    EXPECT_EQ(controller->ResetPowerOffTimer(32), 0u);
+    EXPECT_TRUE(timerOwner->m_bPowerOffTimerReset);
     // Counters: the device turned off while the consumables window was open answers 25.
     controller->m_bManipulateWndDeviceTurnOff = true;
     EXPECT_EQ(controller->resetManipulateCount(2), 25u);

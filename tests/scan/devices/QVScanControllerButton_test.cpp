@@ -42,6 +42,22 @@ int ButtonThreads()
     return n;
 }
 
+TEST_F(ScanControllerTest, WithoutAScannerTheButtonThreadSleepsUntilOneIsPluggedIn)
+{
+    Start(true);
+    ASSERT_TRUE(WaitUntil([] { return ButtonThreads() == 1; }));
+    // A thread that polled every 100 ms would wake several times in this half second.
+    const long before = ThreadWakeups(kButtonThreadName);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(ThreadWakeups(kButtonThreadName) - before, 1);
+
+    auto scanner = PlugFirstGeneration(1, 2);
+    Drain();
+    ASSERT_TRUE(controller->m_DeviceCtl.load() && controller->m_DeviceCtl.load()->m_bDeviceCreated);
+    scanner->Model().PressButton();
+    EXPECT_TRUE(WaitUntil([&] { return Clicks(bridge).size() == 1; }));
+}
+
 TEST_F(ScanControllerTest, PressReachesTheMainThreadAsScanClickAndAnUnplugDropsIt)
 {
     uint32_t location = 0;

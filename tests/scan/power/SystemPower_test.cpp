@@ -88,6 +88,23 @@ TEST_F(SystemPowerTest, SleepIsBlockedWhileAScanRunsAndTheScannerStays)
     EXPECT_TRUE(controller->SystemPowerCallback(QVScanController::kMessageCanSystemSleep));
 }
 
+TEST_F(SystemPowerTest, WithoutAScannerTheBlockCheckSleepsUntilOneIsAttached)
+{
+    // The check that blocks sleep during a scan ran every 200 ms even with nothing to scan.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const long before = ThreadWakeups("System Power");
+    ASSERT_GE(before, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_LE(ThreadWakeups("System Power") - before, 1);
+    // A scanner attached: a scan blocks sleep again.
+    auto scanner = PlugKT900();
+    ASSERT_TRUE(Slot1Open());
+    controller->m_DeviceCtl.load()->m_bScanning = true;
+    EXPECT_TRUE(WaitUntil([&] { return controller->systemPower()->HoldsBlock(); }));
+    controller->m_DeviceCtl.load()->m_bScanning = false;
+    EXPECT_TRUE(WaitUntil([&] { return !controller->systemPower()->HoldsBlock(); }));
+}
+
 TEST_F(SystemPowerTest, IdleSleepParksAndAPausedJobReleases)
 {
     auto scanner = PlugKT900();

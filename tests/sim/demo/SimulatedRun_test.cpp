@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/usb/UsbBus.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
 
@@ -40,6 +42,26 @@ TEST(SimulatedRun, PlugsItsScannerIntoTheProcessBusAndGivesTheRealBusBack)
         EXPECT_EQ(devices[0].productId, SimCmdBlockModel::ProductIdOf(1));
     }
     EXPECT_EQ(&GetUsbBus(), real);
+}
+
+// Every model the run command offers plugs in a scanner of its own product, with sheets.
+TEST(SimulatedRun, EveryOfferedModelPlugsInItsOwnScanner)
+{
+    std::set<uint16_t> products;
+    for (const std::string& model : SimulatedRun::Models()) {
+        std::string error;
+        auto run = SimulatedRun::Create(model, &error, {.count = 1, .dpi = 50});
+        ASSERT_NE(run, nullptr) << error;
+        EXPECT_NE(SimulatedRun::ModelNames().find(model), std::string::npos);
+        EXPECT_EQ(run->SheetsLeft(), 1) << model;
+        run->Install();
+        run->Plug();
+        std::vector<UsbDeviceInfo> devices;
+        ASSERT_EQ(GetUsbBus().Enumerate(&devices), 0u);
+        ASSERT_EQ(devices.size(), 1u) << model;
+        EXPECT_TRUE(products.insert(devices[0].productId).second) << model << " repeats a product";
+    }
+    EXPECT_GE(products.size(), 10u);
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// The run command's "--simulated <model>" for every model it offers, through the run's own
+// code on the application's wiring: the scanner is plugged in, its button pressed once it
+// is ready, and the run names the PDF the scan wrote into the save folder.
+#include <QCoreApplication>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/shell/SimulatedScannerRun.h"
+#include "app/windows/WindowFactory.h"
+#include "core/log/TraceRing.h"
+#include "platform/events/PrivateBus.h"
+#include "platform/pdf/PdfDocument.h"
+#include "sim/demo/SimulatedRun.h"
+#include "support/TempHome.h"
+#include "ui/WindowRegistration.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::app;
+namespace fs = std::filesystem;
+
+class SimulatedRunCommandTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        InitLog();
+        // The windows the run command has, as its main registers them.
+        WindowFactory::Clear();
+        ui::RegisterWindows();
+    }
+    void TearDown() override
+    {
+        road.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        run.reset();
+        WindowFactory::Clear();
+        TerminateLog();
+    }
+
+    test::TempHome home;
+    ApplicationWiring wiring;
+    std::unique_ptr<SimulatedScannerRun> run;
+    std::unique_ptr<CoordinatorWiring> road;
+};
+
+TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
+{
+    fs::create_directories(home.path() / "Pictures"); // the default profile's save folder
+    std::string error;
+    run = SimulatedScannerRun::Create(GetParam(), &error, 1);
+    ASSERT_NE(run, nullptr) << error;
+    run->Install();
+    road = std::make_unique<CoordinatorWiring>(wiring.queue());
+    ASSERT_EQ(road->construct(), 0u);
+    testing::internal::CaptureStdout();
+    run->Start(*road);
+    std::string printed;
+    // The run prints its last line once the job has ended and its files are named.
+    const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
+    printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << printed;
+    const std::string mark = "Scanned into ";
+    const size_t at = printed.find(mark);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const fs::path pdf = printed.substr(at + mark.size(), printed.find('\n', at) - at - mark.size());
+    EXPECT_EQ(pdf.extension(), ".pdf") << printed;
+    EXPECT_EQ(pdf.parent_path(), home.path() / "Pictures");
+    EXPECT_GE(platform::PdfPageCount(pdf), 1) << pdf;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryModel, SimulatedRunCommandTest, testing::ValuesIn(sim::SimulatedRun::Models()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+} // namespace
