@@ -14,7 +14,7 @@
 
 namespace qv::test {
 
-class FakeUIController : public QVUIControllerServices {
+class StoreUIController : public QVUIControllerServices {
 public:
     int getScanIntValueWithType(int kind) override { return kind == 1 ? hardwareType : -1; }
     void setWindowTypeWhenWindowOpen(int) override {}
@@ -95,7 +95,7 @@ protected:
         return v && v->isNumber() ? static_cast<long>(*v->integer()) : -999;
     }
 
-    FakeUIController ui;
+    StoreUIController ui;
     int lang = 0;
     uint32_t m_savedTraceMask = 0;
 };
