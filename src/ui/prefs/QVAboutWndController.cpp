@@ -44,11 +44,13 @@ QWidget* MakeForm()
     auto* window = new QWidget(nullptr, Qt::Dialog);
     window->setWindowTitle(QString::fromStdString(LocalizedString("AboutWindowTitle")));
     window->setAccessibleName(window->windowTitle());
+    window->setMinimumWidth(360);
     auto* layout = new QVBoxLayout(window);
     QLabel* picture = Label(window, "Picture", {});
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
     QLabel* url = Label(window, "HomePage", {});
+    url->setWordWrap(false);
     url->setCursor(Qt::PointingHandCursor);
     url->setFocusPolicy(Qt::StrongFocus);
     layout->addWidget(url);
