@@ -9,6 +9,7 @@
 #include "app/windows/ContinueScanWindowPort.h"
 #include "app/windows/EScanMessageWindowPort.h"
 #include "app/windows/ErrorWindowPort.h"
+#include "app/windows/FileVersionWindowPort.h"
 #include "app/windows/MessageNotifierPort.h"
 #include "app/windows/MultiFeedWindowPort.h"
 #include "app/windows/PreferencesWindowPort.h"
@@ -33,7 +34,7 @@ struct CoordinatorWindows {
     std::unique_ptr<CoordinatedWindow> quickMenuPop;         // m_pQMPopWnd
     std::unique_ptr<AlertWindowPort> alert;                  // m_pAlertWnd
     std::unique_ptr<CoordinatedWindow> wifiList;             // m_pPCWifiWndController
-    std::unique_ptr<CoordinatedWindow> fileVersion;          // m_pFileVerWndController
+    std::unique_ptr<FileVersionWindowPort> fileVersion;      // m_pFileVerWndController
     std::unique_ptr<SettingsWindowPort> scanSettings;        // m_MainWindow
     std::unique_ptr<SettingsWindowPort> eScanSettings;       // m_EscanMainWindowController
     std::unique_ptr<MultiFeedWindowPort> multiFeed;          // m_pMultiFeedWindow

@@ -152,6 +152,8 @@ public:
     void closeClickMenu();
     void openManipulateWindow();
     void openAboutWinndow();
+    // The version window with the device-information list, while the status is 0.
+    void openFileVerWindow();
     void openPreferencesWindowWithSelectTab(int tab);
     void openPCWifiWindow();
     void openQMPopWindow();

@@ -1,6 +1,7 @@
 // The coordinator alone opens and closes windows: when each may open under the monitor
 // status, which status it records, and what closing it does. A window this build has no
 // window for reports that it did not open.
+#include "app/coordinator/DeviceStatePort.h"
 #include "app/coordinator/CoordinatorWindows.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
@@ -189,7 +190,17 @@ void QVUIController::openAboutWinndow()
     AboutWindowFacts facts;
     facts.scannerConnected = m_scan.isDeviceConnected() || m_devices.occupiedByMobile || m_devices.occupiedByCloud;
     facts.hardwareType = m_scan.hardWareType();
+    facts.eScanSupport = DeviceState() ? DeviceState()->devicesSupportEscan() : 0;
     if (m_w->about->openWithFacts(facts) == 0)
+        m_MonitorStatus = kStatusAbout;
+}
+
+void QVUIController::openFileVerWindow()
+{
+    if (m_MonitorStatus != kStatusIdle || !m_w->fileVersion || !DeviceState())
+        return;
+    const std::vector<UserInfo> devices = createDeviceInfoListForAboutWindow();
+    if (m_w->fileVersion->openWindowWithDeviceList(&devices) == 0)
         m_MonitorStatus = kStatusAbout;
 }
 

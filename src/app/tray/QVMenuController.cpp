@@ -444,8 +444,7 @@ void QVMenuController::ActHelp(HelpRole role)
         break;
     case HelpRole::VersionInfo:
         if (m_ui)
-            if (CoordinatedWindow* w = m_ui->getWindowController(26))
-                w->openWindow();
+            m_ui->openFileVerWindow();
         return;
     case HelpRole::OnlineUpdate: {
         // The online updater is a sibling application; without it the user is told so.

@@ -15,6 +15,7 @@ struct AboutWindowFacts {
     long scanCount = 0;
     bool scannerConnected = false;
     int hardwareType = 0;
+    int eScanSupport = 0; // isDevicesSupportEscan: 0 none
 };
 
 class AboutWindowPort : public CoordinatedWindow {

@@ -1,12 +1,23 @@
 #include "ui/prefs/PrefsWindowsRegistration.h"
 
 #include "app/windows/WindowFactory.h"
+#include "ui/prefs/QVAboutWndController.h"
+#include "ui/prefs/QVFileVerWndController.h"
 
 namespace qv::ui {
 
 void RegisterPrefsWindows()
 {
-    // Each window of this folder adds its kind here: WindowFactory::Register(WindowKind::…, maker).
+    using app::WindowFactory;
+    using app::WindowKind;
+    QVAboutWndController::RegisterForm();
+    WindowFactory::Register(WindowKind::About, [](const app::WindowMakeContext&) {
+        return std::make_unique<QVAboutWndController>();
+    });
+    QVFileVerWndController::RegisterForm();
+    WindowFactory::Register(WindowKind::FileVersion, [](const app::WindowMakeContext&) {
+        return std::make_unique<QVFileVerWndController>();
+    });
 }
 
 } // namespace qv::ui
