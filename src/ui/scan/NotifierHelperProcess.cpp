@@ -42,7 +42,7 @@ std::string BesideOurselves(const std::string& name)
 
 } // namespace
 
-NotifierHelperProcess::NotifierHelperProcess(Spec spec) : m_spec(std::move(spec)), m_program(BesideOurselves(m_spec.executable))
+NotifierHelperProcess::NotifierHelperProcess(LaunchPlan plan) : m_plan(std::move(plan)), m_program(BesideOurselves(m_plan.executable))
 {
 }
 
@@ -82,10 +82,10 @@ void NotifierHelperProcess::launch()
     }
     m_child = child;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    m_watcher = std::make_unique<QDBusServiceWatcher>(QString::fromStdString(m_spec.busName), bus,
+    m_watcher = std::make_unique<QDBusServiceWatcher>(QString::fromStdString(m_plan.busName), bus,
                                                       QDBusServiceWatcher::WatchForRegistration);
     QObject::connect(m_watcher.get(), &QDBusServiceWatcher::serviceRegistered, this, [this] { NameAppeared(); });
-    m_checkTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(m_spec.firstWait), false,
+    m_checkTimer.start(std::chrono::duration_cast<std::chrono::milliseconds>(m_plan.firstWait), false,
                        [this] { Check(); });
 }
 
@@ -94,7 +94,7 @@ void NotifierHelperProcess::NameAppeared()
     if (m_ready || m_child <= 0)
         return;
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    QDBusReply<uint> owner = bus ? bus->servicePid(QString::fromStdString(m_spec.busName)) : QDBusReply<uint>();
+    QDBusReply<uint> owner = bus ? bus->servicePid(QString::fromStdString(m_plan.busName)) : QDBusReply<uint>();
     // Only our own child counts: another process holding the name is not our helper.
     if (!owner.isValid() || pid_t(owner.value()) != m_child)
         return;
@@ -109,13 +109,13 @@ void NotifierHelperProcess::Check()
     NameAppeared();
     if (m_ready || !isRunning()) {
         if (!m_ready) {
-            Log(m_spec.notLaunchedText);
+            Log(m_plan.notLaunchedText);
             Flush();
         }
         return;
     }
     if (++m_checks >= kChecks) {
-        Log(m_spec.notLaunchedText);
+        Log(m_plan.notLaunchedText);
         Flush();
         return;
     }

@@ -24,13 +24,13 @@ namespace qv::ui {
 
 class NotifierHelperProcess final : public QObject {
 public:
-    struct Spec {
+    struct LaunchPlan {
         std::string executable;                 // the program's name beside our own executable
         std::string busName;                    // the name the helper owns once it is up
         std::chrono::milliseconds firstWait{0}; // before the first check
         const char* notLaunchedText = "";       // logged after the fifth failed check
     };
-    explicit NotifierHelperProcess(Spec spec);
+    explicit NotifierHelperProcess(LaunchPlan plan);
     ~NotifierHelperProcess() override;
 
     // The program started (default: beside our own executable).
@@ -55,7 +55,7 @@ private:
     void NameAppeared();
     void Flush();
 
-    Spec m_spec;
+    LaunchPlan m_plan;
     std::string m_program;
     pid_t m_child = 0;
     bool m_ready = false;
