@@ -63,26 +63,31 @@ bool DeriveKey(std::string_view password, const uint8_t mac[6], uint8_t cost, Ke
     return ok;
 }
 
-Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNonce, uint64_t hostId, uint8_t channel)
+namespace {
+
+// label ‖ first nonce ‖ second nonce ‖ host id ‖ one byte, under the key.
+Mac Proof(const Key& key, std::string_view label, const Nonce& first, const Nonce& second, uint64_t hostId,
+          uint8_t last)
 {
     std::vector<uint8_t> m;
-    Append(m, "QVW2 scanner");
-    Append(m, hostNonce);
-    Append(m, scannerNonce);
+    Append(m, label);
+    Append(m, first);
+    Append(m, second);
     wifiwire::PutBe64(m, hostId);
-    m.push_back(channel);
+    m.push_back(last);
     return Hmac(key, m);
+}
+
+} // namespace
+
+Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNonce, uint64_t hostId, uint8_t channel)
+{
+    return Proof(key, "QVW2 scanner", hostNonce, scannerNonce, hostId, channel);
 }
 
 Mac HostProof(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, uint64_t hostId, uint8_t op)
 {
-    std::vector<uint8_t> m;
-    Append(m, "QVW2 host");
-    Append(m, scannerNonce);
-    Append(m, hostNonce);
-    wifiwire::PutBe64(m, hostId);
-    m.push_back(op);
-    return Hmac(key, m);
+    return Proof(key, "QVW2 host", scannerNonce, hostNonce, hostId, op);
 }
 
 FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host)

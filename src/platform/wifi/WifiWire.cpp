@@ -1,6 +1,7 @@
 // Encoders and the length-checked decoders of the Wi-Fi scanner protocol.
 #include "platform/wifi/WifiWire.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -166,8 +167,8 @@ bool ParseMacText(const std::string& text, uint8_t mac[6])
     for (size_t i = 0; i < 6; ++i) {
         unsigned value = 0;
         for (size_t k = 0; k < 2; ++k) {
-            const char c = text[i * 3 + k];
-            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const char c = char(std::tolower(static_cast<unsigned char>(text[i * 3 + k])));
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
             if (digit < 0)
                 return false;
             value = value * 16 + unsigned(digit);
