@@ -2,13 +2,14 @@
 // (and for answers the request type), the rest is what arrived from the network.
 //
 // Input: a selector byte (bits 0-2: search request, search answer, announcement, frame
-// header, answer payload, image faces; bits 3-7 with the answer decoder: the request type
-// index), then the bytes.
+// header, answer payload, image faces, a tagged frame, a scanner name; bits 3-7 with the
+// answer decoder: the request type index), then the bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 
+#include "platform/wifi/WifiAuth.h"
 #include "platform/wifi/WifiWire.h"
 
 namespace {
@@ -65,6 +66,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     }
+    case 6: {
+        // A frame after the handshake: header, payload and tag, checked under a fixed key.
+        if (bytes.size() < kHeaderSize)
+            break;
+        const auto h = DecodeFrameHeader(bytes.first(kHeaderSize));
+        if (!h || bytes.size() - kHeaderSize < size_t(h->length) + kTagSize)
+            break;
+        Check(h->length <= MaxPayload(h->type), "tagged frame length limit");
+        qv::platform::wifiauth::Key key{};
+        key.fill(0x5A);
+        const auto payload = bytes.subspan(kHeaderSize, h->length);
+        const auto tag = qv::platform::wifiauth::FrameTag(key, 0, bytes.first(kHeaderSize), payload);
+        (void)qv::platform::wifiauth::SameMac(tag.data(), bytes.data() + kHeaderSize + h->length);
+        break;
+    }
+    case 7:
+        if (IsValidScannerName(bytes))
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                Check(bytes[i] >= 0x20 && bytes[i] != 0x7F, "no C0 control or DEL");
+                Check(!(bytes[i] == 0xC2 && i + 1 < bytes.size() && bytes[i + 1] < 0xA0), "no C1 control");
+                Check(!(bytes[i] == 0xE2 && i + 2 < bytes.size() && bytes[i + 1] == 0x80 && bytes[i + 2] >= 0xAA &&
+                        bytes[i + 2] <= 0xAE),
+                      "no bidirectional override");
+            }
+        break;
     default: {
         ImageFace faces[2];
         const size_t n = (selector & 8) ? 2 : 1;

@@ -26,12 +26,15 @@ constexpr auto kIoTimeout = std::chrono::seconds(10);
 SimWifiScanner::SimWifiScanner(SimWifiOptions options)
     : m_options(std::move(options)), m_model(std::make_unique<SimJ3960Model>(m_options.productId))
 {
+    m_keyValid = wa::DeriveKey(m_options.password, m_options.mac, m_options.keyCost, &m_key);
 }
 
 SimWifiScanner::~SimWifiScanner() { Stop(); }
 
 bool SimWifiScanner::Start()
 {
+    if (!m_keyValid)
+        return false;
     m_udpFd = ws::BindUdp(m_options.address, m_options.discoveryPort, &m_discoveryPort);
     m_listenFd = ws::ListenTcp(m_options.address, 0, &m_controlPort);
     if (m_udpFd < 0 || m_listenFd < 0) {
@@ -122,16 +125,15 @@ void SimWifiScanner::Serve(std::shared_ptr<Connection> c)
                 continue;
             ww::FrameHeader h;
             std::vector<uint8_t> payload;
-            const auto r = ws::RecvFrame(c->fd, &h, &payload, ws::After(kIoTimeout));
+            const bool events = c->channel == ww::kChannelEvents;
+            const auto r = events ? ws::RecvFrame(c->fd, {ww::kKeepAlive}, &h, &payload, ws::After(kIoTimeout), &c->auth)
+                                  : ws::RecvRequestFrame(c->fd, &h, &payload, ws::After(kIoTimeout), &c->auth);
             if (r == ws::FrameResult::kMalformed)
-                ProtocolError("malformed frame");
+                ProtocolError(events ? "malformed frame or a request on the event connection" : "malformed frame");
             if (r != ws::FrameResult::kOk)
                 break;
-            if (c->channel == ww::kChannelEvents) {
-                if (h.type != ww::kKeepAlive)
-                    ProtocolError("request on the event connection");
+            if (events)
                 continue;
-            }
             if (!Handle(*c, h.type, h.seq, payload))
                 break;
         }
@@ -148,40 +150,42 @@ bool SimWifiScanner::Handshake(Connection& c)
     const auto deadline = ws::After(kIoTimeout);
     ww::FrameHeader h;
     std::vector<uint8_t> payload;
-    auto r = ws::RecvFrame(c.fd, &h, &payload, deadline);
+    auto r = ws::RecvFrame(c.fd, {ww::kHello}, &h, &payload, deadline);
     if (r == ws::FrameResult::kClosed)
         return false; // a host may go away at any point
-    if (r != ws::FrameResult::kOk || h.type != ww::kHello || payload.size() != 9 || payload[0] > ww::kChannelEvents) {
+    if (r != ws::FrameResult::kOk || payload.size() != ww::kHelloSize || payload[0] > ww::kChannelEvents) {
         ProtocolError("bad hello");
         return false;
     }
     c.channel = payload[0];
     c.hostId = ww::GetBe64(payload.data() + 1);
-    wa::Nonce scannerNonce;
+    wa::Nonce hostNonce, scannerNonce;
+    std::memcpy(hostNonce.data(), payload.data() + 9, hostNonce.size());
     wa::MakeNonce(&scannerNonce);
-    std::vector<uint8_t> challenge{uint8_t(m_options.password.empty() ? 0 : 1)};
+    // The scanner proves first: a host learns nothing of the key until it has seen the proof.
+    const auto scannerProof = wa::ScannerProof(m_key, hostNonce, scannerNonce, c.hostId, c.channel);
+    std::vector<uint8_t> challenge{uint8_t(m_options.password.empty() ? 0 : 1), m_options.keyCost};
     challenge.insert(challenge.end(), scannerNonce.begin(), scannerNonce.end());
+    challenge.insert(challenge.end(), scannerProof.begin(), scannerProof.end());
     if (!Answer(c, ww::kHello, h.seq, 0, 0, challenge))
         return false;
-    r = ws::RecvFrame(c.fd, &h, &payload, deadline);
+    r = ws::RecvFrame(c.fd, {ww::kAuth}, &h, &payload, deadline);
     if (r == ws::FrameResult::kClosed)
-        return false;
-    if (r != ws::FrameResult::kOk || h.type != ww::kAuth || payload.size() != size_t(ww::RequestPayloadSize(ww::kAuth))) {
+        return false; // a host that found the proof wrong goes away here
+    if (r != ws::FrameResult::kOk || payload.size() != ww::kAuthSize) {
         ProtocolError("bad authentication");
         return false;
     }
     const uint8_t op = payload[0];
-    wa::Nonce hostNonce;
-    std::memcpy(hostNonce.data(), payload.data() + 2, hostNonce.size());
-    const auto expected = wa::HostProof(m_options.password, scannerNonce, hostNonce, c.hostId, op);
-    if (!wa::SameMac(expected.data(), payload.data() + 2 + ww::kNonceSize)) {
+    const auto expected = wa::HostProof(m_key, scannerNonce, hostNonce, c.hostId, op);
+    if (!wa::SameMac(expected.data(), payload.data() + 2)) {
         Answer(c, ww::kAuth, h.seq, platform::QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD, 0, {});
         return false;
     }
     bool allowed = false;
     {
         std::lock_guard lock(m_mutex);
-        m_lastProof.assign(payload.begin() + 2 + long(ww::kNonceSize), payload.end());
+        m_lastProof.assign(payload.begin() + 2, payload.end());
         const bool mine = m_reservedBy && *m_reservedBy == c.hostId;
         if (op == ww::kOpReserve && c.channel == ww::kChannelControl && !m_heldByOther && (!m_reservedBy || mine)) {
             m_reservedBy = c.hostId;
@@ -197,23 +201,32 @@ bool SimWifiScanner::Handshake(Connection& c)
                {});
         return false;
     }
-    // Registered before the answer: once the host has it, events may be sent.
+    // Events wait for the answer and the session's tags: SendEvent takes sendMutex first.
+    std::lock_guard send(c.sendMutex);
     if (c.channel == ww::kChannelEvents) {
         std::lock_guard lock(m_mutex);
         for (auto& known : m_connections)
             if (known.get() == &c)
                 m_events = known;
     }
-    const auto proof = wa::ScannerProof(m_options.password, scannerNonce, hostNonce);
-    return Answer(c, ww::kAuth, h.seq, 0, 0, std::vector<uint8_t>(proof.begin(), proof.end()));
+    if (!AnswerLocked(c, ww::kAuth, h.seq, 0, 0, {}))
+        return false;
+    c.auth = wa::SessionAuth(m_key, scannerNonce, hostNonce, false);
+    return true;
 }
 
 bool SimWifiScanner::Answer(Connection& c, uint8_t type, uint32_t seq, uint32_t result, int32_t status,
                             const std::vector<uint8_t>& data)
 {
     std::lock_guard lock(c.sendMutex);
-    return ws::SendAll(c.fd, ww::EncodeFrame(type | ww::kAnswerBit, seq, ww::EncodeAnswer(result, status, data)),
-                       ws::After(kIoTimeout));
+    return AnswerLocked(c, type, seq, result, status, data);
+}
+
+bool SimWifiScanner::AnswerLocked(Connection& c, uint8_t type, uint32_t seq, uint32_t result, int32_t status,
+                                  const std::vector<uint8_t>& data)
+{
+    return ws::SendFrame(c.fd, type | ww::kAnswerBit, seq, ww::EncodeAnswer(result, status, data),
+                         ws::After(kIoTimeout), &c.auth);
 }
 
 bool SimWifiScanner::Announce(const std::string& hostAddress, uint16_t port)
@@ -233,7 +246,7 @@ bool SimWifiScanner::SendEvent(int32_t event)
     std::vector<uint8_t> payload;
     ww::PutBe32(payload, uint32_t(event));
     std::lock_guard lock(c->sendMutex);
-    return ws::SendAll(c->fd, ww::EncodeFrame(ww::kEvent, 0, payload), ws::After(kIoTimeout));
+    return ws::SendFrame(c->fd, ww::kEvent, 0, payload, ws::After(kIoTimeout), &c->auth);
 }
 
 void SimWifiScanner::DropAll()

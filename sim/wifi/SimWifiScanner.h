@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/wifi/WifiAuth.h"
 #include "sim/cmdblock/SimJ3960Model.h"
 
 namespace qv::sim {
@@ -32,6 +33,9 @@ struct SimWifiOptions {
     std::string name = "kT900-Office";
     uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
     std::string password = "scanner-pass"; // empty: none asked
+    // The scrypt cost of the key the scanner keeps (derived once, at construction). Low for
+    // tests; a scanner in the field uses the highest the protocol allows.
+    uint8_t keyCost = 14;
     uint16_t useIFVersion = 3;
     uint64_t ownerHostId = 0; // the "HostID" the scanner announces
     uint8_t deviceStatus = 1;
@@ -101,6 +105,9 @@ private:
         std::mutex sendMutex; // events are sent from the test's thread
         uint64_t hostId = 0;
         uint8_t channel = 0;
+        // Tags after the handshake: the sending count under sendMutex, the receiving one the
+        // connection's thread's.
+        platform::wifiauth::FrameAuth auth;
     };
     struct Script {
         uint8_t type;
@@ -118,6 +125,9 @@ private:
     bool Handle(Connection& c, uint8_t type, uint32_t seq, const std::vector<uint8_t>& payload);
     bool Answer(Connection& c, uint8_t type, uint32_t seq, uint32_t result, int32_t status,
                 const std::vector<uint8_t>& data);
+    // The same with c.sendMutex held.
+    bool AnswerLocked(Connection& c, uint8_t type, uint32_t seq, uint32_t result, int32_t status,
+                      const std::vector<uint8_t>& data);
     void DropAll();
     // The model's answer to one command block: data and the status byte.
     std::vector<uint8_t> ModelCommand(std::vector<uint8_t> cdb, uint8_t* status);
@@ -126,6 +136,8 @@ private:
     void ProtocolError(const std::string& what);
 
     SimWifiOptions m_options;
+    platform::wifiauth::Key m_key{}; // the password stretched; the password itself is not used again
+    bool m_keyValid = false;
     std::unique_ptr<SimJ3960Model> m_model;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_online{true};

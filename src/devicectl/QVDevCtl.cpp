@@ -103,7 +103,7 @@ QVResult QVDevCtl::CreateDevice()
     }
     m_bDeviceCreated = true;
     QVDeviceLock lock;
-    QVResult rc = QVDeviceLock::Lock(driver, &lock);
+    QVResult rc = QVDeviceLock::Lock(driver, &lock, 3, nullptr, QVDeviceLock::kMainThreadMaxWaitMs);
     bool createFailed = false;
     if (rc != 0) {
         DevCtlFail("CreateDevice", rc, "LockDevice failed");

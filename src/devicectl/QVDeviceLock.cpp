@@ -1,5 +1,7 @@
 #include "devicectl/QVDeviceLock.h"
 
+#include <algorithm>
+
 #include "devicectl/QVUSBDriver.h"
 #include "platform/clock/Clock.h"
 
@@ -33,15 +35,21 @@ QVResult QVDeviceLock::TryLock(QVUSBDriver* driver, QVDeviceLock* out)
     return rc;
 }
 
-QVResult QVDeviceLock::Lock(QVUSBDriver* driver, QVDeviceLock* out, int periodMs, const std::atomic<bool>* giveUp)
+QVResult QVDeviceLock::Lock(QVUSBDriver* driver, QVDeviceLock* out, int periodMs, const std::atomic<bool>* giveUp,
+                           int maxWaitMs)
 {
-    for (;;) {
+    const int period = periodMs > 0 ? periodMs : 1;
+    for (int waited = 0;;) {
         QVResult rc = TryLock(driver, out);
         if (rc != kQVErrLockBusy)
             return rc;
         if (giveUp && giveUp->load())
             return kQVErrDeviceNotCreated;
-        platform::SleepMs(periodMs);
+        if (waited >= maxWaitMs)
+            return kQVErrLockBusy;
+        const int step = std::min(period, maxWaitMs - waited);
+        platform::SleepMs(step);
+        waited += step;
     }
 }
 

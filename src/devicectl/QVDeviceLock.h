@@ -30,9 +30,14 @@ public:
     // transport's failure (the guard stays empty).
     static QVResult TryLock(QVUSBDriver* driver, QVDeviceLock* out);
     // Any thread. Retries every periodMs (on the injectable clock) while busy; gives up with 0xD0010003 when giveUp becomes
-    // true. Answers the first result other than busy.
+    // true, and with 0xE0020002 (busy) once maxWaitMs have passed. Answers the first result other than busy.
     static QVResult Lock(QVUSBDriver* driver, QVDeviceLock* out, int periodMs = 3,
-                         const std::atomic<bool>* giveUp = nullptr);
+                         const std::atomic<bool>* giveUp = nullptr, int maxWaitMs = kMaxWaitMs);
+
+    // No holder keeps the lock longer than a scan's longest exchange; a wait past it would hang.
+    static constexpr int kMaxWaitMs = 60000;
+    // Waits of the main thread stay short: it must keep serving the desktop.
+    static constexpr int kMainThreadMaxWaitMs = 1000;
 
 private:
     QVUSBDriver* m_driver = nullptr; // the driver whose device lock this guard holds

@@ -9,6 +9,7 @@
 #include "core/log/EventLog.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
+#include "platform/folders/PrivateSemaphore.h"
 
 namespace qv {
 
@@ -28,13 +29,14 @@ void Fail(const char* function, uint32_t code, const char* text, const char* tex
         DevCtlTextLog(3, textLine, function, code);
 }
 
-// Creates a named semaphore private to this user: the name carries the uid, mode 0600.
+// Creates a named semaphore private to this user: the name carries the uid, mode 0600, and
+// a name another user holds is given up for a fresh one.
 sem_t* CreateSemaphore(const char* base, uint32_t number, char* name, size_t nameSize, uint32_t* error)
 {
     std::snprintf(name, nameSize, "%s%u.%u", base, number, unsigned(getuid()));
-    if (sem_unlink(name) != 0 && errno != ENOENT)
-        DevCtlTextLog(2, "Error in sem_unlink", "QVUSBDriver::QVUSBDriver", uint32_t(errno));
-    sem_t* sem = sem_open(name, O_CREAT, 0600, 1);
+    std::string chosen = name;
+    sem_t* sem = platform::CreatePrivateSemaphore(&chosen, 1);
+    std::snprintf(name, nameSize, "%s", chosen.c_str());
     if (sem == SEM_FAILED) {
         *error = uint32_t(errno);
         Fail("QVUSBDriver", *error, "Error in sem_open", "Error in sem_open");

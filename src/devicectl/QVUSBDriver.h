@@ -59,8 +59,8 @@ public:
     std::atomic<bool> m_bRemoving{false};
     bool m_bDeviceLockValid = false;
     bool m_bInterfaceLockValid = false;
-    char m_szDeviceLockName[40] = {};
-    char m_szInterfaceLockName[40] = {};
+    char m_szDeviceLockName[64] = {};
+    char m_szInterfaceLockName[64] = {};
     uint16_t m_usUSBVersion = 0;
     std::atomic<uint16_t> m_usProductID{0};
 

@@ -10,7 +10,9 @@
 #include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVUSBDriver.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/folders/PrivateSemaphore.h"
 #include "sim/usb/SimDevice.h"
+#include "support/OtherUser.h"
 
 namespace qv {
 namespace {
@@ -243,6 +245,60 @@ TEST_F(QVUSBDriverTest, BusyLockIsRetriedEvery3ms)
     auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(clock->Slept()).count();
     EXPECT_GE(slept, 30);
     EXPECT_EQ(slept % 3, 0);
+}
+
+// Another user creates the lock names of the victim before it starts, open to all and taken
+// (value 0): the victim must neither open them nor wait on them, and still get its locks.
+TEST_F(QVUSBDriverTest, LockNamesSquattedByAnotherUserAreNotUsed)
+{
+    if (!test::CanChangeUser())
+        GTEST_SKIP() << "needs a second uid";
+    UseNamesOfThisProcess();
+    const uint32_t first = g_uiLockID;
+    const std::string device = "/qvusbd.devicelock" + std::to_string(first) + "." + std::to_string(test::kVictimUid);
+    const std::string iface =
+        "/qvusbd.interfacelock" + std::to_string(first + 1) + "." + std::to_string(test::kVictimUid);
+    ASSERT_EQ(0, test::RunAsUser(test::kNeighbourUid, [&] {
+                  for (const std::string& name : {device, iface}) {
+                      sem_t* s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0666, 0);
+                      if (s == SEM_FAILED)
+                          return 1;
+                      sem_close(s);
+                  }
+                  return 0;
+              }));
+    const int victim = test::RunAsUser(test::kVictimUid, [&] {
+        QVUSBDriver driver(30, &bus);
+        if (!driver.m_bDeviceLockValid || !driver.m_bInterfaceLockValid)
+            return 2;
+        if (device == driver.m_szDeviceLockName || iface == driver.m_szInterfaceLockName)
+            return 3;
+        if (!platform::SemaphoreIsPrivate(driver.m_szDeviceLockName) ||
+            !platform::SemaphoreIsPrivate(driver.m_szInterfaceLockName))
+            return 4;
+        QVDeviceLock lock;
+        // Bounded: a taken lock would end this wait on the virtual clock, never hang.
+        if (QVDeviceLock::Lock(&driver, &lock, 3, nullptr, 30) != 0)
+            return 5;
+        if (driver.LockInterface() != 0 || driver.UnlockInterface() != 0)
+            return 6;
+        return 0;
+    });
+    sem_unlink(device.c_str());
+    sem_unlink(iface.c_str());
+    EXPECT_EQ(0, victim);
+}
+
+TEST_F(QVUSBDriverTest, LockWaitEndsAfterItsBound)
+{
+    QVUSBDriver driver(30, &bus);
+    QVDeviceLock holder;
+    ASSERT_EQ(QVDeviceLock::TryLock(&driver, &holder), 0u);
+    const auto before = clock->Slept();
+    QVDeviceLock lock;
+    EXPECT_EQ(QVDeviceLock::Lock(&driver, &lock, 3, nullptr, QVDeviceLock::kMainThreadMaxWaitMs), kQVErrLockBusy);
+    EXPECT_FALSE(lock.OwnsLock());
+    EXPECT_EQ(clock->Slept() - before, std::chrono::milliseconds(QVDeviceLock::kMainThreadMaxWaitMs));
 }
 
 TEST_F(QVUSBDriverTest, LockHeldByAnotherProcessIsBusy)

@@ -14,6 +14,7 @@
 #include "core/util/TextCompare.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
+#include "platform/launch/ProcessLauncher.h"
 #include "core/log/ConsoleLog.h"
 #include "scan/extapp/ExtAppLookup.h"
 #include "scan/extapp/QVAssociatedAPPParam.h"
@@ -154,9 +155,21 @@ std::string QVAppEventHandlers::identifyExtApp(const platform::EventSender& send
     return {};
 }
 
-bool QVAppEventHandlers::FromProcess(const ReceivedEvent& e, pid_t pid, const char* what) const
+bool QVAppEventHandlers::FromOwnChild(const ReceivedEvent& e, pid_t started, const char* what,
+                                      const char* busName) const
 {
-    if (pid > 0 && pid_t(e.sender.pid) == pid)
+    if (started <= 0) {
+        if (busName && FromHelper(e, busName))
+            return true;
+        if (!busName)
+            Log(std::string("refused ") + e.event.eventClass + "." + e.event.eventId + " from " + Who(e.sender) +
+                ": no " + what + " was started");
+        return false;
+    }
+    // The very process started: its pid, and the start of the process that sent (taken as the
+    // event arrived) the start of the one started, so a process that took its pid since is not it.
+    if (pid_t(e.sender.pid) == started && e.sender.startTime != 0 &&
+        e.sender.startTime == platform::StartTimeOfStartedProcess(started))
         return true;
     Log(std::string("refused ") + e.event.eventClass + "." + e.event.eventId + " from " + Who(e.sender) +
         ": not the " + what + " this application started");
@@ -176,8 +189,7 @@ bool QVAppEventHandlers::FromHelper(const ReceivedEvent& e, const char* busName)
 
 void QVAppEventHandlers::OnWelcome(const ReceivedEvent& e)
 {
-    const pid_t started = m_port.welcomeProcess();
-    if (!(started > 0 && pid_t(e.sender.pid) == started) && !FromHelper(e, kWelcomeToSetupBundleId))
+    if (!FromOwnChild(e, m_port.welcomeProcess(), "set-up welcome", kWelcomeToSetupBundleId))
         return;
     m_port.welcomeWizardEnded(EventInt32(e.event.params, "wwck"));
 }
@@ -291,9 +303,7 @@ void QVAppEventHandlers::On3rdExtAppEnded(const ReceivedEvent& e)
 
 void QVAppEventHandlers::OnImageConfirmQuit(const ReceivedEvent& e, Reply& reply)
 {
-    // The helper this application started is known by its process; another by its name.
-    const pid_t started = m_port.imageConfirmProcess();
-    if (!(started > 0 && pid_t(e.sender.pid) == started) && !FromHelper(e, kImgConfirmBundleId))
+    if (!FromOwnChild(e, m_port.imageConfirmProcess(), "image confirmation", kImgConfirmBundleId))
         return;
     const PlistDictionary* archive = Dict(e.event.params, "QVPa");
     if (!archive) {
@@ -307,7 +317,7 @@ void QVAppEventHandlers::OnImageConfirmQuit(const ReceivedEvent& e, Reply& reply
 
 void QVAppEventHandlers::OnOpenPreferences(const ReceivedEvent& e)
 {
-    if (!FromProcess(e, m_port.deviceMessageProcess(), "device-message helper"))
+    if (!FromOwnChild(e, m_port.deviceMessageProcess(), "device-message helper"))
         return;
     // The clicked link: "linkID" of the dictionary archived under "code".
     const PlistDictionary* archive = Dict(e.event.params, "para");
@@ -321,13 +331,13 @@ void QVAppEventHandlers::OnOpenPreferences(const ReceivedEvent& e)
 
 void QVAppEventHandlers::OnReopenQuickMenu(const ReceivedEvent& e)
 {
-    if (FromProcess(e, m_port.quickMenuProcess(), "quick menu"))
+    if (FromOwnChild(e, m_port.quickMenuProcess(), "quick menu"))
         m_port.reopenQuickMenu();
 }
 
 void QVAppEventHandlers::OnQuickMenuClosed(const ReceivedEvent& e)
 {
-    if (!FromProcess(e, m_port.quickMenuProcess(), "quick menu"))
+    if (!FromOwnChild(e, m_port.quickMenuProcess(), "quick menu"))
         return;
     std::optional<PlistDictionary> closeData;
     if (const PlistDictionary* archive = Dict(e.event.params, "QMPa"))
@@ -345,7 +355,7 @@ void QVAppEventHandlers::OnCheckCanScan(Reply& reply)
 
 void QVAppEventHandlers::OnCheckScanMessageClosed(const ReceivedEvent& e)
 {
-    if (FromProcess(e, m_port.checkScanMessageProcess(), "check-scan helper"))
+    if (FromOwnChild(e, m_port.checkScanMessageProcess(), "check-scan helper"))
         m_port.checkScanMessageClosed();
 }
 
@@ -387,7 +397,7 @@ void QVAppEventHandlers::OnGetInfo(Reply& reply)
 
 void QVAppEventHandlers::OnOcrEnd(const ReceivedEvent& e)
 {
-    if (!FromProcess(e, m_port.ocrHelperProcess(), "OCR helper"))
+    if (!FromOwnChild(e, m_port.ocrHelperProcess(), "OCR helper"))
         return;
     std::optional<int32_t> failed = EventInt32(e.event.params, "opck");
     m_port.ocrProcessEnded(failed && *failed != 0);
@@ -395,7 +405,7 @@ void QVAppEventHandlers::OnOcrEnd(const ReceivedEvent& e)
 
 void QVAppEventHandlers::OnOcrPage(const ReceivedEvent& e)
 {
-    if (FromProcess(e, m_port.ocrHelperProcess(), "OCR helper"))
+    if (FromOwnChild(e, m_port.ocrHelperProcess(), "OCR helper"))
         m_port.ocrPageResult(e.event.params);
 }
 

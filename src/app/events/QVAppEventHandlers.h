@@ -3,8 +3,8 @@
 // refuses other users; here an event that changes state is taken only from the program
 // it belongs to — an extension application from the registry (its executable inside the
 // registered "Application Location", or the owner of its bundle identifier's bus name),
-// a helper that the application started by its process, another helper by the bus name
-// it owns. Main thread (the receiver's).
+// a helper that the application started by its process (FromOwnChild), another helper by
+// the bus name it owns. Main thread (the receiver's).
 #pragma once
 
 #include <sys/types.h>
@@ -68,7 +68,13 @@ private:
     void OnGetInfo(Reply& reply);
     void OnOcrEnd(const platform::ReceivedEvent& e);
     void OnOcrPage(const platform::ReceivedEvent& e);
-    bool FromProcess(const platform::ReceivedEvent& e, pid_t pid, const char* what) const;
+    // The rule for every program this application may start itself: while one it started is
+    // known (started > 0), events are taken from that very process only; the owner of
+    // busName speaks for the program only when none was started (busName null: never).
+    // what names the program in the log.
+    bool FromOwnChild(const platform::ReceivedEvent& e, pid_t started, const char* what,
+                      const char* busName = nullptr) const;
+    // A program this application never starts: the owner of its bus name.
     bool FromHelper(const platform::ReceivedEvent& e, const char* busName) const;
 
     platform::EventReceiver& m_receiver;

@@ -73,6 +73,10 @@ void QVMainController::watchLaunchedApplications(bool on)
                     m_childIds[e.pid] = e.id;
                     noteApplicationDidLaunch(e.pid, e.path);
                 } else {
+                    // A helper that reports its end by an event alone: its pid goes with it, so a
+                    // process that takes the pid later is never taken for it.
+                    if (m_taskWelcomeToSetup == e.pid)
+                        m_taskWelcomeToSetup = 0;
                     auto it = m_childIds.find(e.pid);
                     EndedApplication ended{e.pid, it != m_childIds.end() ? it->second : std::string()};
                     if (it != m_childIds.end())

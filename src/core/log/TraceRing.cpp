@@ -17,6 +17,7 @@
 #include "core/log/SysInfo.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/FileWrite.h"
+#include "platform/folders/PrivateSemaphore.h"
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistValue.h"
 
@@ -43,16 +44,21 @@ std::string SemName(const char* base)
     return name;
 }
 
-// Removes any old semaphore and creates it anew, private to this user.
-sem_t* RecreateSemaphore(const std::string& name, unsigned value)
+// Names of the two semaphores as made (a fresh one when another user held ours); unlinked at the end.
+std::string g_lockName, g_fullLockName;
+// The "buf_ptr is null" line goes out once while the ring is down, not once a record.
+std::atomic<bool> g_nullReported{false};
+
+void ReportNoRing()
 {
-    sem_unlink(name.c_str());
-    sem_t* s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, value);
-    if (s == SEM_FAILED && errno == EEXIST) {
-        sem_unlink(name.c_str());
-        s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0600, value);
-    }
-    return s;
+    if (!g_nullReported.exchange(true))
+        std::printf("%s\n", kNullMessage);
+}
+
+// Creates the semaphore anew, private to this user (an old one of ours is replaced).
+sem_t* RecreateSemaphore(std::string* name, unsigned value)
+{
+    return qv::platform::CreatePrivateSemaphore(name, value);
 }
 
 uint32_t Get32(const uint8_t* base, uint32_t offset)
@@ -86,7 +92,8 @@ bool DoInitLog()
 {
     if (!EnsureLogFolders())
         return FailInit(nullptr);
-    sem_t* lock = RecreateSemaphore(SemName("/qvlogbuf.semlock0001"), 1);
+    g_lockName = SemName("/qvlogbuf.semlock0001");
+    sem_t* lock = RecreateSemaphore(&g_lockName, 1);
     if (lock == SEM_FAILED)
         return FailInit("Failed to create lock for shared memory");
     dbg_buf.lock = lock;
@@ -104,7 +111,8 @@ bool DoInitLog()
         return FailInit("Failed to initalize log file");
     }
 
-    sem_t* full = RecreateSemaphore(SemName("/qvlogbuf.Fulllock0001"), 1);
+    g_fullLockName = SemName("/qvlogbuf.Fulllock0001");
+    sem_t* full = RecreateSemaphore(&g_fullLockName, 1);
     if (full == SEM_FAILED) {
         close(fd);
         return FailInit("Failed to create lock for shared memory");
@@ -131,6 +139,7 @@ bool DoInitLog()
     // Last, so a reader outside the process that sees the size sees the whole header.
     __atomic_store_n(reinterpret_cast<uint32_t*>(base + kTrcHdrRingSize), kTrcRingSize, __ATOMIC_RELEASE);
     dbg_buf.buf_ptr.store(base, std::memory_order_release);
+    g_nullReported = false;
 
     if (auto settings = CopySupportToolLogPlist()) {
         const qv::platform::PlistValue* level = settings->find("QVLogLevel");
@@ -172,11 +181,23 @@ void InitLog()
     DoInitLog();
 }
 
+// The names go with the ring; the handles stay open, as a writer of another thread may be
+// trying the lock right now.
+void UnlinkRingSemaphores()
+{
+    for (std::string* name : {&g_lockName, &g_fullLockName})
+        if (!name->empty()) {
+            sem_unlink(name->c_str());
+            name->clear();
+        }
+    g_nullReported = false;
+}
+
 void TerminateLog()
 {
     uint8_t* base = TraceRingBase();
     if (!base) {
-        std::printf("%s\n", kNullMessage);
+        ReportNoRing();
         return;
     }
     // Writers of other threads re-check the pointer under the lock, so none is inside the
@@ -188,15 +209,18 @@ void TerminateLog()
         // Another thread (a dump at exit) or an outside tool holds the ring: pulling the
         // mapping from under it would crash it, so the mapping goes with the process.
         std::filesystem::remove(TraceRingFilePath(), ec);
+        UnlinkRingSemaphores();
         return;
     }
     if (munmap(base, kTrcRingFileSize) != 0) {
         std::fprintf(stderr, "Failed to unmap shared memory. errno = %d\n", errno);
         TraceRingUnlock();
+        UnlinkRingSemaphores();
         return;
     }
     std::filesystem::remove(TraceRingFilePath(), ec);
     TraceRingUnlock();
+    UnlinkRingSemaphores();
 }
 
 bool TraceRingLock()
@@ -223,7 +247,7 @@ void TraceRingUnlock()
 int WriteTraceLog(uint16_t type, uint32_t dataLength, const void* data, const char* text)
 {
     if (!TraceRingIsMapped()) {
-        std::printf("%s\n", kNullMessage);
+        ReportNoRing();
         return 2;
     }
     uint64_t d = (static_cast<uint64_t>(dataLength) + 7) & ~uint64_t{7};
@@ -296,7 +320,7 @@ int LogEvtSetEeprom(const uint8_t* image)
 {
     uint8_t* base = TraceRingBase();
     if (!base) {
-        std::printf("%s\n", kNullMessage);
+        ReportNoRing();
         return 0;
     }
     if (!image)
@@ -309,7 +333,7 @@ const uint8_t* TraceLogDataPop(const uint8_t* previous, uint16_t* contiguous)
 {
     uint8_t* base = TraceRingBase();
     if (!base) {
-        std::printf("%s\n", kNullMessage);
+        ReportNoRing();
         return nullptr;
     }
     uint32_t first = Get32(base, kTrcHdrFirstByte);

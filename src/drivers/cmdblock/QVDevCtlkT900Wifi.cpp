@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/services/ScanControllerServices.h"
 #include "core/services/ShellGlobals.h"
@@ -16,6 +17,7 @@
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/cmdblock/J3960Codec.h"
 #include "platform/clock/Clock.h"
+#include "platform/folders/PrivateSemaphore.h"
 
 namespace qv {
 
@@ -50,12 +52,13 @@ QVDevCtlkT900Wifi::QVDevCtlkT900Wifi(platform::QvSvcPCWIFIDeviceFinder* finder)
     m_ucHardWareType = kHwKT900;
     m_iConnectType = kConnectWifi;
     m_iLockFile = -1;
-    // Names another user could share carry our uid; the semaphore is ours alone (0600).
+    // Names another user could share carry our uid; the semaphore is ours alone (0600), and a
+    // name another user holds is given up for a fresh one.
     std::snprintf(m_szSemName, sizeof m_szSemName, "/wifiScanner.devicelock%u.%u", g_uiWifiLockID++,
                   unsigned(getuid()));
-    if (sem_unlink(m_szSemName) != 0 && errno != ENOENT)
-        LogText(2, fn, "sem_unlink of a semaphore left behind failed");
-    m_pSem = sem_open(m_szSemName, O_CREAT, 0600, 1);
+    std::string semName = m_szSemName;
+    m_pSem = platform::CreatePrivateSemaphore(&semName, 1);
+    std::snprintf(m_szSemName, sizeof m_szSemName, "%s", semName.c_str());
     m_bSemValid = m_pSem != SEM_FAILED;
     if (!m_bSemValid) {
         m_ulLastUSBError = uint32_t(errno);

@@ -123,7 +123,7 @@ public:
     // ---- members, in declaration order ----
     platform::PlistValue m_dictDevice;
     std::unique_ptr<platform::QvSvcPCWIFIFrmwk> m_pPCWIFIFrmwk;
-    char m_szSemName[48] = {};
+    char m_szSemName[64] = {};
     sem_t* m_pSem = SEM_FAILED;
     bool m_bSemValid = false;
     std::string m_szLockFilePath;

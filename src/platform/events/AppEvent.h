@@ -36,12 +36,17 @@ struct AppEvent {
     PlistDictionary params; // keyed by four-character keywords
 };
 
-// Who sent an event, from the bus's credentials of the sending connection.
+// Who sent an event, from the bus's credentials of the sending connection, taken as the
+// event arrives: the process then, so that one that sends and then becomes another program
+// (or ends and leaves its pid to another) is not taken for it later.
 struct EventSender {
     std::string uniqueName; // ":1.42"
     uint32_t uid = 0;
     uint32_t pid = 0;
     std::string executable; // /proc/<pid>/exe; empty when it cannot be read
+    uint64_t startTime = 0; // the process's start, in clock ticks after boot: pid and start name one process
+    uint64_t exeDevice = 0; // the executable file itself, which an exec changes
+    uint64_t exeInode = 0;
 };
 
 struct ReceivedEvent {

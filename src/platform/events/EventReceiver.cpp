@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QMetaObject>
 
+#include "platform/events/EventIntake.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventSenderLookup.h"
 #include "platform/events/EventWire.h"
@@ -40,6 +41,8 @@ void EventReceiver::SetHandler(const std::string& eventClass, const std::string&
         m_handlers[{eventClass, eventId}] = std::move(handler);
     else
         m_handlers.erase({eventClass, eventId});
+    if (m_intake)
+        m_intake->SetIntrospection(Introspection());
 }
 
 int EventReceiver::Start()
@@ -51,7 +54,14 @@ int EventReceiver::Start()
         Stop();
         return kEventNoBus;
     }
-    if (!m_bus.registerVirtualObject(QString::fromStdString(m_objectPath), this, QDBusConnection::SingleNode)) {
+    m_intake = new EventIntake(m_bus, [this](const QDBusMessage& message, const EventSender& sender, bool identified) {
+        QMetaObject::invokeMethod(
+            this, [this, message, sender, identified] { Dispatch(message, sender, identified); }, Qt::QueuedConnection);
+    });
+    m_intake->SetIntrospection(Introspection());
+    m_intake->moveToThread(&m_intakeThread);
+    m_intakeThread.start();
+    if (!m_bus.registerVirtualObject(QString::fromStdString(m_objectPath), m_intake, QDBusConnection::SingleNode)) {
         Stop();
         return kEventParamErr;
     }
@@ -72,28 +82,22 @@ void EventReceiver::Stop()
         m_bus.unregisterObject(QString::fromStdString(m_objectPath));
         m_bus.interface()->unregisterService(QString::fromStdString(m_busName));
     }
+    // A look-up under way ends within its time-out; calls it hands on after this are dropped
+    // with the posted events of this object.
+    m_intakeThread.quit();
+    m_intakeThread.wait();
+    delete m_intake;
+    m_intake = nullptr;
     QDBusConnection::disconnectFromBus(m_connectionName);
     m_bus = QDBusConnection(m_connectionName);
 }
 
-QString EventReceiver::introspect(const QString&) const
+QString EventReceiver::Introspection() const
 {
     EventCodes events;
     for (const auto& [key, handler] : m_handlers)
         events.push_back(key);
     return QString::fromStdString(EventInterfacesXml(events));
-}
-
-bool EventReceiver::handleMessage(const QDBusMessage& message, const QDBusConnection&)
-{
-    // The standard interfaces (Introspect, Peer) are Qt's to answer.
-    if (message.type() != QDBusMessage::MethodCallMessage ||
-        !message.interface().startsWith(QLatin1String(kEventInterfacePrefix) + QLatin1Char('.')))
-        return false;
-    // Qt may call this on its own bus thread: every event is handled on the receiver's.
-    message.setDelayedReply(true);
-    QMetaObject::invokeMethod(this, [this, message] { Dispatch(message); }, Qt::QueuedConnection);
-    return true;
 }
 
 void EventReceiver::Refuse(const QDBusMessage& message, const char* errorName, const QString& text)
@@ -102,11 +106,12 @@ void EventReceiver::Refuse(const QDBusMessage& message, const char* errorName, c
         m_bus.send(message.createErrorReply(QString::fromLatin1(errorName), text));
 }
 
-void EventReceiver::Dispatch(const QDBusMessage& message)
+void EventReceiver::Dispatch(const QDBusMessage& message, const EventSender& sender, bool identified)
 {
     ReceivedEvent received;
+    received.sender = sender;
     // The system is one user's: nobody else's process may drive it.
-    if (!LookUpEventSender(m_bus, message.service(), &received.sender)) {
+    if (!identified) {
         Refuse(message, "org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("sender cannot be identified"));
         return;
     }
@@ -116,6 +121,15 @@ void EventReceiver::Dispatch(const QDBusMessage& message)
                                         std::to_string(received.sender.uid) + ", pid " +
                                         std::to_string(received.sender.pid));
         Refuse(message, "org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("events are taken only from the same user"));
+        return;
+    }
+    // Sent by one program, handled as from another: a process that sent and then ran another
+    // program, or ended and left its pid to someone else.
+    if (!SenderProcessUnchanged(received.sender)) {
+        WriteSystemLog(LOG_WARNING, "events: refused " + message.interface().toStdString() + "." +
+                                        message.member().toStdString() + " from pid " +
+                                        std::to_string(received.sender.pid) + ": its process changed since it sent");
+        Refuse(message, "org.freedesktop.DBus.Error.AccessDenied", QStringLiteral("the sender's process has changed"));
         return;
     }
     AppEvent& event = received.event;

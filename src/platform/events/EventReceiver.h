@@ -1,9 +1,11 @@
 // The receiving side of application events: owns a well-known name at an object path on
 // the session bus (a connection of its own) and hands each incoming event to the handler
 // registered for its class and id, together with the sender's identity from the bus's
-// credentials. Calls from another user are refused here, for every event, before any
-// handler or parameter is looked at. Handlers run on the thread the receiver belongs to,
-// which must run a Qt event loop; events arrive in order.
+// credentials, taken when the call arrived (EventIntake). Calls from another user, calls
+// carrying file descriptors and calls whose sender's process has changed since it sent are
+// refused here, for every event, before any handler or parameter is looked at. Handlers run
+// on the thread the receiver belongs to, which must run a Qt event loop; events arrive in
+// order.
 #pragma once
 
 #include <functional>
@@ -12,7 +14,9 @@
 #include <utility>
 
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
+#include <QDBusMessage>
+#include <QObject>
+#include <QThread>
 
 #include "platform/events/AppEvent.h"
 
@@ -21,7 +25,9 @@ namespace qv::platform {
 // Fills reply for an event that awaits one (it is dropped otherwise).
 using EventHandler = std::function<void(const ReceivedEvent& received, PlistDictionary& reply)>;
 
-class EventReceiver : public QDBusVirtualObject {
+class EventIntake;
+
+class EventReceiver : public QObject {
 public:
     // The receiver's thread. Nothing is on the bus until Start.
     EventReceiver(std::string busName, std::string objectPath);
@@ -42,12 +48,9 @@ public:
     // before Start.
     QDBusConnection connection() const { return m_bus; }
 
-    // QDBusVirtualObject; called by Qt.
-    QString introspect(const QString& path) const override;
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-
 private:
-    void Dispatch(const QDBusMessage& message);
+    void Dispatch(const QDBusMessage& message, const EventSender& sender, bool identified);
+    QString Introspection() const;
     void Refuse(const QDBusMessage& message, const char* errorName, const QString& text);
 
     std::string m_busName;
@@ -55,6 +58,8 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus;
     std::map<std::pair<std::string, std::string>, EventHandler> m_handlers; // receiver's thread only
+    QThread m_intakeThread;
+    EventIntake* m_intake = nullptr; // lives on m_intakeThread while started
 };
 
 } // namespace qv::platform

@@ -4,8 +4,18 @@
 
 #include "platform/events/EventWire.h"
 #include "platform/launch/FrontmostApplication.h"
+#include "platform/launch/ProcessIdentity.h"
 
 namespace qv::platform {
+
+bool SenderProcessUnchanged(const EventSender& sender)
+{
+    // A sender that has ended since is not another process; one with its pid and a later
+    // start is, and so is the same process running another executable.
+    const auto now = IdentifyProcess(pid_t(sender.pid));
+    return sender.pid > 0 && (!now || (now->startTime == sender.startTime && now->exeDevice == sender.exeDevice &&
+                                       now->exeInode == sender.exeInode));
+}
 
 bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, EventSender* sender,
                        int timeoutMs)
@@ -32,6 +42,12 @@ bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, Ev
     sender->uniqueName = uniqueName.toStdString();
     sender->uid = uint32_t(u);
     sender->pid = uint32_t(p);
+    const auto identity = IdentifyProcess(pid_t(p));
+    if (!identity)
+        return false;
+    sender->startTime = identity->startTime;
+    sender->exeDevice = identity->exeDevice;
+    sender->exeInode = identity->exeInode;
     sender->executable = ExecutableOfProcess(pid_t(p)).value_or(std::filesystem::path()).string();
     return true;
 }

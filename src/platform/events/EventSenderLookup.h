@@ -11,8 +11,12 @@
 namespace qv::platform {
 
 // Fills *sender for the unique name; false when the bus does not answer with a uid and a
-// pid within timeoutMs. The calling thread blocks.
+// pid within timeoutMs, or the process is gone. The calling thread blocks: never the main one.
 bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, EventSender* sender,
                        int timeoutMs = 5000);
+// Any thread: the sender's process is still the one looked up (the same process start, the
+// same executable file), not another that took its pid, nor the same after an exec. A
+// sender that has ended since is unchanged: it sent as what it was.
+bool SenderProcessUnchanged(const EventSender& sender);
 
 } // namespace qv::platform

@@ -260,8 +260,10 @@ int32_t QvSvcSaveJPEGImgFile(const char* path, const uint8_t* data, uint32_t siz
         marker = {0xFF, 0xFE, static_cast<uint8_t>((len + 2) >> 8), static_cast<uint8_t>(len + 2)};
         marker.insert(marker.end(), comment, comment + len);
     }
-    const std::string tmp = std::string(path) + ".part";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Save folders may be shared: the temporary name is unpredictable and made with O_EXCL,
+    // so a link planted under it is never followed.
+    std::string tmp = std::string(path) + ".XXXXXX.part";
+    const int fd = ::mkostemps(tmp.data(), 5, O_CLOEXEC);
     if (fd < 0)
         return FileError(errno);
     bool ok = qv::platform::WriteAll(fd, data, 2) && qv::platform::WriteAll(fd, marker.data(), marker.size()) &&

@@ -14,6 +14,7 @@
 
 #include "platform/clock/Clock.h"
 #include "platform/launch/GlibHandles.h"
+#include "platform/launch/ProcessIdentity.h"
 
 extern char** environ;
 
@@ -25,6 +26,7 @@ struct Children {
     std::condition_variable ended;
     std::map<pid_t, int> exitStatus; // guarded by mutex; children that have ended
     std::map<pid_t, bool> started;   // guarded by mutex; every child started here
+    std::map<pid_t, uint64_t> startTime; // guarded by mutex; of each child, read as it started
 };
 
 Children& TheChildren()
@@ -54,13 +56,21 @@ void Notify(const ChildEvent& e)
 
 void WatchChild(pid_t pid)
 {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // The end is recorded while the child is still a zombie holding its pid, and only then
+    // reaped: no other process can take the pid while we would still call it running.
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
+    // The wait status waitpid would give.
+    int status = info.si_code == CLD_EXITED   ? (info.si_status & 0xFF) << 8
+                 : info.si_code == CLD_DUMPED ? (info.si_status & 0x7F) | 0x80
+                                              : info.si_status & 0x7F;
     Children& c = TheChildren();
     {
         std::lock_guard lock(c.mutex);
         c.exitStatus[pid] = status;
+    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     c.ended.notify_all();
     Notify({pid, false, {}, {}});
@@ -70,9 +80,13 @@ void WatchChild(pid_t pid)
 void AdoptChild(pid_t child, const std::filesystem::path& path, const std::string& id)
 {
     {
+        // Unreaped, the child keeps its pid: its start time is read while it surely is ours.
+        const auto identity = IdentifyProcess(child);
         Children& c = TheChildren();
         std::lock_guard lock(c.mutex);
         c.started[child] = true;
+        c.exitStatus.erase(child); // a pid used again by a new child of ours
+        c.startTime[child] = identity ? identity->startTime : 0;
     }
     // Announced before its watcher can announce its end.
     Notify({child, true, path, id});
@@ -171,6 +185,18 @@ bool IsProcessRunning(pid_t pid)
             return c.exitStatus.count(pid) == 0;
     }
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+uint64_t StartTimeOfStartedProcess(pid_t pid)
+{
+    {
+        Children& c = TheChildren();
+        std::lock_guard lock(c.mutex);
+        if (auto it = c.startTime.find(pid); it != c.startTime.end())
+            return it->second;
+    }
+    const auto identity = IdentifyProcess(pid);
+    return identity ? identity->startTime : 0;
 }
 
 bool IsChildOfThisProcess(pid_t pid)

@@ -23,6 +23,11 @@ int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid);
 bool IsProcessRunning(pid_t pid);
 // True for a process this process started (and that has not been waited for elsewhere).
 bool IsChildOfThisProcess(pid_t pid);
+// The start time (see ProcessIdentity.h) of the process this process started under pid, as
+// it was when it started, even after it ended; for a pid this process did not start, the
+// start of the process that has it now; 0 when there is none. A sender whose start differs
+// is not the process that was started.
+uint64_t StartTimeOfStartedProcess(pid_t pid);
 // Waits until a child started by SpawnProcess has ended or timeoutMs passed (on the
 // injectable clock); true when it ended. *exitStatus gets the wait status when given.
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr);

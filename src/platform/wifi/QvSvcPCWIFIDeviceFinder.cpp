@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -58,6 +59,10 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     uint16_t announcePort = 0;
     PowerOnCallback powerOn;
     std::deque<Send> sends;
+    // Where answers may come from: anywhere after a general search, else only the addresses
+    // searched, so nobody else answers in a stored scanner's name.
+    bool generalSearched = false;
+    std::set<std::string> searchedAddresses;
     PlistArray scanners;
     WifiLog log;
     std::thread thread;
@@ -68,6 +73,7 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     std::optional<std::chrono::steady_clock::time_point> SendDue();
     void Receive();
     void ReceiveAnnouncement();
+    bool AnswerExpectedFrom(const std::string& ip);
     void Add(PlistValue device);
 };
 
@@ -103,8 +109,15 @@ uint32_t QvSvcPCWIFIDeviceFinder::searchScanner(int32_t kind, const std::string&
     std::lock_guard lock(m_impl->mutex);
     if (m_impl->answerFd < 0)
         return QVSVCPCWIFI_ERR_NETWORK;
-    if (clearDeviceList)
+    if (clearDeviceList) {
         m_impl->scanners.clear();
+        m_impl->generalSearched = false;
+        m_impl->searchedAddresses.clear();
+    }
+    if (kind == kSearchGeneral)
+        m_impl->generalSearched = true;
+    else
+        m_impl->searchedAddresses.insert(target);
     m_impl->sends.push_back({target, std::chrono::steady_clock::now(),
                              std::chrono::milliseconds(int64_t(sendTimeInterval * 1000)), sendCount,
                              uint8_t(kind)});
@@ -240,7 +253,9 @@ void QvSvcPCWIFIDeviceFinder::Impl::Receive()
     while (wifisock::RecvFrom(answerFd, &datagram, kMaxDatagram, &ip, nullptr, std::chrono::milliseconds(0))) {
         if (datagram.empty())
             continue; // oversized, dropped
-        if (const auto d = wifiwire::DecodeSearchAnswer(datagram))
+        if (!AnswerExpectedFrom(ip))
+            log.Write(1, "search answer from " + ip + ", which was not searched");
+        else if (const auto d = wifiwire::DecodeSearchAnswer(datagram))
             Add(wifiwire::DeviceDictionary(*d, ip));
         else
             log.Write(1, "malformed search answer from " + ip);
@@ -266,6 +281,12 @@ void QvSvcPCWIFIDeviceFinder::Impl::ReceiveAnnouncement()
     }
     // Outside the lock: the callback may search again.
     callback(ip, mac);
+}
+
+bool QvSvcPCWIFIDeviceFinder::Impl::AnswerExpectedFrom(const std::string& ip)
+{
+    std::lock_guard lock(mutex);
+    return generalSearched || searchedAddresses.count(ip) != 0;
 }
 
 void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)

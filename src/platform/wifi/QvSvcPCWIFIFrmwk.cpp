@@ -2,7 +2,6 @@
 // control connection, and the event connection's thread.
 #include "platform/wifi/QvSvcPCWIFIFrmwk.h"
 
-#include <openssl/crypto.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -33,6 +32,7 @@ struct EventChannel {
     std::chrono::milliseconds timeout{10000};
     PlistValue device;
     QvWifiEventCallback callback;
+    wifiauth::FrameAuth auth; // the event thread's own once it runs
 };
 
 void RunEvents(std::shared_ptr<EventChannel> ch)
@@ -41,8 +41,7 @@ void RunEvents(std::shared_ptr<EventChannel> ch)
     uint32_t seq = 0;
     while (!ch->stop) {
         if (std::chrono::steady_clock::now() >= nextKeepAlive) {
-            const auto frame = ww::EncodeFrame(ww::kKeepAlive, ++seq, {});
-            if (!ws::SendAll(ch->fd, frame, ws::After(ch->timeout)))
+            if (!ws::SendFrame(ch->fd, ww::kKeepAlive, ++seq, {}, ws::After(ch->timeout), &ch->auth))
                 break;
             nextKeepAlive = std::chrono::steady_clock::now() + ch->keepAlive;
         }
@@ -50,8 +49,10 @@ void RunEvents(std::shared_ptr<EventChannel> ch)
             continue;
         ww::FrameHeader h;
         std::vector<uint8_t> payload;
-        if (ws::RecvFrame(ch->fd, &h, &payload, ws::After(ch->timeout)) != ws::FrameResult::kOk ||
-            h.type != ww::kEvent || payload.size() != 4)
+        // Only events, each with its tag: anything else, or a frame someone slipped in, ends the connection.
+        if (ws::RecvFrame(ch->fd, {ww::kEvent}, &h, &payload, ws::After(ch->timeout), &ch->auth) !=
+                ws::FrameResult::kOk ||
+            payload.size() != 4)
             break;
         if (ch->callback && !ch->stop)
             ch->callback(ch->device, int32_t(ww::GetBe32(payload.data())));
@@ -74,12 +75,16 @@ struct QvSvcPCWIFIFrmwk::Impl {
     std::string ip;
     uint16_t port = 0;
     std::string password;
+    uint8_t mac[6] = {};   // the scanner's, the salt of its key
+    wifiauth::Key key{};   // derived from the password at the scanner's cost; guarded by callMutex
+    uint8_t keyCost = 0;   // 0: not derived yet
     uint64_t hostId = 0;
     uint8_t keepAlive = 30;
     // Serialises the calls on the control connection: the device class serialises them
     // already, but a release may come from another thread while a call is under way.
     std::recursive_mutex callMutex;
     int controlFd = -1; // guarded by callMutex
+    wifiauth::FrameAuth controlAuth; // the control connection's tags; guarded by callMutex
     uint32_t seq = 0;   // guarded by callMutex
     std::shared_ptr<EventChannel> events;
     std::thread eventThread;
@@ -91,9 +96,21 @@ struct QvSvcPCWIFIFrmwk::Impl {
     {
         StopEvents();
         ws::Close(&controlFd);
-        OPENSSL_cleanse(password.data(), password.size());
+        ForgetSecrets();
     }
-    uint32_t Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status);
+    void ForgetSecrets()
+    {
+        wifiauth::Wipe(password.data(), password.size());
+        password.clear();
+        wifiauth::Wipe(key.data(), key.size());
+        keyCost = 0;
+    }
+    void CloseControl()
+    {
+        ws::Close(&controlFd);
+        controlAuth = {};
+    }
+    uint32_t Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status, wifiauth::FrameAuth* auth);
     uint32_t OpenControl(uint8_t op, int32_t* status);
     // One request and its answer; *answer points into *payload.
     uint32_t Exchange(uint8_t type, std::span<const uint8_t> request, std::chrono::milliseconds timeout,
@@ -123,18 +140,20 @@ QvSvcPCWIFIFrmwk::~QvSvcPCWIFIFrmwk() = default;
 
 QvSvcPCWIFIDeviceFinder* QvSvcPCWIFIFrmwk::deviceFinder() const { return m_impl->finder; }
 
-uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status)
+uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status,
+                                           wifiauth::FrameAuth* auth)
 {
     const auto deadline = ws::After(settings.exchangeTimeout);
+    // Before the scanner has proved itself only its two small handshake answers are read.
     auto exchange = [&](uint8_t type, const std::vector<uint8_t>& request, std::vector<uint8_t>* payload,
                         ww::Answer* answer) -> uint32_t {
-        if (!ws::SendAll(fd, ww::EncodeFrame(type, ++seq, request), deadline))
+        if (!ws::SendFrame(fd, type, ++seq, request, deadline))
             return QVSVCPCWIFI_ERR_NETWORK;
         ww::FrameHeader h;
-        const auto r = ws::RecvFrame(fd, &h, payload, deadline);
+        const auto r = ws::RecvFrame(fd, {uint8_t(type | ww::kAnswerBit)}, &h, payload, deadline);
         if (r == ws::FrameResult::kTimeout || r == ws::FrameResult::kClosed)
             return QVSVCPCWIFI_ERR_NETWORK;
-        if (r != ws::FrameResult::kOk || h.type != (type | ww::kAnswerBit) || h.seq != seq)
+        if (r != ws::FrameResult::kOk || h.seq != seq)
             return QVSVCPCWIFI_ERR_PROTOCOL;
         const auto a = ww::DecodeAnswer(type, *payload);
         if (!a)
@@ -143,28 +162,38 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
         *status = a->status;
         return a->result;
     };
+    wifiauth::Nonce hostNonce, scannerNonce;
+    if (!wifiauth::MakeNonce(&hostNonce))
+        return QVSVCPCWIFI_ERR_INTERNAL_NOT_SUPPORT;
     std::vector<uint8_t> hello{channel};
     ww::PutBe64(hello, hostId);
+    hello.insert(hello.end(), hostNonce.begin(), hostNonce.end());
     std::vector<uint8_t> payload;
     ww::Answer a;
     if (uint32_t r = exchange(ww::kHello, hello, &payload, &a); r != 0)
         return r;
     const bool passwordRequired = a.data[0] != 0;
+    const uint8_t cost = a.data[1];
     if (passwordRequired && password.empty())
         return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
-    wifiauth::Nonce scannerNonce, hostNonce;
-    std::memcpy(scannerNonce.data(), a.data.data() + 1, scannerNonce.size());
-    if (!wifiauth::MakeNonce(&hostNonce))
-        return QVSVCPCWIFI_ERR_INTERNAL_NOT_SUPPORT;
-    const auto proof = wifiauth::HostProof(password, scannerNonce, hostNonce, hostId, op);
-    std::vector<uint8_t> auth{op, keepAlive};
-    auth.insert(auth.end(), hostNonce.begin(), hostNonce.end());
-    auth.insert(auth.end(), proof.begin(), proof.end());
-    if (uint32_t r = exchange(ww::kAuth, auth, &payload, &a); r != 0)
+    if (cost != keyCost) {
+        if (!wifiauth::DeriveKey(password, mac, cost, &key))
+            return QVSVCPCWIFI_ERR_PROTOCOL;
+        keyCost = cost;
+    }
+    std::memcpy(scannerNonce.data(), a.data.data() + 2, scannerNonce.size());
+    // The scanner proves first. A wrong proof is a wrong password or not the scanner at all:
+    // either way nothing derived from the password leaves this host.
+    const auto expected = wifiauth::ScannerProof(key, hostNonce, scannerNonce, hostId, channel);
+    if (!wifiauth::SameMac(expected.data(), a.data.data() + 2 + ww::kNonceSize))
+        return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD;
+    const auto proof = wifiauth::HostProof(key, scannerNonce, hostNonce, hostId, op);
+    std::vector<uint8_t> authRequest{op, keepAlive};
+    authRequest.insert(authRequest.end(), proof.begin(), proof.end());
+    if (uint32_t r = exchange(ww::kAuth, authRequest, &payload, &a); r != 0)
         return r;
-    // A scanner that cannot prove the password is not the scanner we reserved.
-    const auto expected = wifiauth::ScannerProof(password, scannerNonce, hostNonce);
-    return wifiauth::SameMac(expected.data(), a.data.data()) ? QVSVCPCWIFI_SUCCESS : QVSVCPCWIFI_ERR_PROTOCOL;
+    *auth = wifiauth::SessionAuth(key, scannerNonce, hostNonce, true);
+    return QVSVCPCWIFI_SUCCESS;
 }
 
 uint32_t QvSvcPCWIFIFrmwk::Impl::OpenControl(uint8_t op, int32_t* status)
@@ -174,9 +203,10 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::OpenControl(uint8_t op, int32_t* status)
     int fd = ws::Connect(ip, port, ws::After(settings.connectTimeout));
     if (fd < 0)
         return QVSVCPCWIFI_ERR_NETWORK;
-    const uint32_t r = Handshake(fd, ww::kChannelControl, op, status);
+    const uint32_t r = Handshake(fd, ww::kChannelControl, op, status, &controlAuth);
     if (r != 0) {
         ws::Close(&fd);
+        controlAuth = {};
         return r;
     }
     controlFd = fd;
@@ -199,9 +229,9 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
     const auto deadline = ws::After(timeout.count() ? timeout : settings.exchangeTimeout);
     ww::FrameHeader h;
     uint32_t failure = QVSVCPCWIFI_ERR_NETWORK;
-    if (ws::SendAll(controlFd, ww::EncodeFrame(type, ++seq, request), deadline)) {
-        const auto r = ws::RecvFrame(controlFd, &h, payload, deadline);
-        if (r == ws::FrameResult::kOk && h.type == (type | ww::kAnswerBit) && h.seq == seq) {
+    if (ws::SendFrame(controlFd, type, ++seq, request, deadline, &controlAuth)) {
+        const auto r = ws::RecvFrame(controlFd, {uint8_t(type | ww::kAnswerBit)}, &h, payload, deadline, &controlAuth);
+        if (r == ws::FrameResult::kOk && h.seq == seq) {
             if (const auto a = ww::DecodeAnswer(type, *payload)) {
                 *answer = *a;
                 *status = a->result ? a->status : 0;
@@ -212,7 +242,7 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
             failure = QVSVCPCWIFI_ERR_PROTOCOL;
     }
     // After a failed exchange the stream may hold a late answer: start the next call afresh.
-    ws::Close(&controlFd);
+    CloseControl();
     return failure;
 }
 
@@ -233,12 +263,14 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::StartEvents(QvWifiEventCallback callback)
     if (fd < 0)
         return QVSVCPCWIFI_ERR_NETWORK;
     int32_t status = 0;
-    if (uint32_t r = Handshake(fd, ww::kChannelEvents, ww::kOpSubscribe, &status); r != 0) {
+    wifiauth::FrameAuth auth;
+    if (uint32_t r = Handshake(fd, ww::kChannelEvents, ww::kOpSubscribe, &status, &auth); r != 0) {
         ws::Close(&fd);
         return r;
     }
     events = std::make_shared<EventChannel>();
     events->fd = fd;
+    events->auth = auth;
     events->keepAlive = std::chrono::seconds(keepAlive ? keepAlive : 30);
     events->timeout = settings.exchangeTimeout;
     events->device = device;
@@ -274,13 +306,17 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     const PlistValue* ip = device.find(kQvWifiKeyIp);
     const PlistValue* port = device.find(kQvWifiKeyPort);
+    const PlistValue* mac = device.find(kQvWifiKeyMacAddress);
+    uint8_t macBytes[6];
     if (!ip || !ip->string() || !port || !port->integer() || *port->integer() <= 0 || *port->integer() > 0xFFFF ||
+        !mac || !mac->string() || !ww::ParseMacText(*mac->string(), macBytes) ||
         password.size() > kQvWifiMaxPasswordLength)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     d.device = device;
     d.ip = *ip->string();
     d.port = uint16_t(*port->integer());
-    OPENSSL_cleanse(d.password.data(), d.password.size());
+    d.ForgetSecrets();
+    std::memcpy(d.mac, macBytes, sizeof macBytes);
     d.password = password;
     d.hostId = hostId;
     d.keepAlive = keepAliveSeconds;
@@ -291,13 +327,11 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
         r = d.StartEvents(std::move(callback));
         if (r != 0) {
             d.reserved = false;
-            ws::Close(&d.controlFd);
+            d.CloseControl();
         }
     }
-    if (r != 0) {
-        OPENSSL_cleanse(d.password.data(), d.password.size());
-        d.password.clear();
-    }
+    if (r != 0)
+        d.ForgetSecrets();
     return r;
 }
 
@@ -312,10 +346,9 @@ uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)
         return QVSVCPCWIFI_ERR_NOT_RESERVED;
     const uint8_t request[1] = {uint8_t(flag ? 1 : 0)};
     const uint32_t r = d.Call(ww::kRelease, request, nullptr, 0, nullptr);
-    ws::Close(&d.controlFd);
+    d.CloseControl();
     d.reserved = false;
-    OPENSSL_cleanse(d.password.data(), d.password.size());
-    d.password.clear();
+    d.ForgetSecrets();
     return r;
 }
 
@@ -424,7 +457,7 @@ uint32_t QvSvcPCWIFIFrmwk::cancelScan(uint8_t mode, int32_t* s)
 void QvSvcPCWIFIFrmwk::closeScannerCtrlConnection()
 {
     std::lock_guard lock(m_impl->callMutex);
-    ws::Close(&m_impl->controlFd);
+    m_impl->CloseControl();
 }
 
 uint32_t QvSvcPCWIFIFrmwk::getHardwareStatus(QvWifiHardwareStatusReply* reply, int32_t* s, bool normalTimeout)

@@ -2,8 +2,10 @@
 // control connection (opened on demand, closed by closeScannerCtrlConnection) and one event
 // connection held from the reservation to the release. Each call is one length-framed
 // request and its answer, bounded by the settings' time-outs; see docs/wifi-protocol.md.
-// The password is kept in memory only for the challenges of later connections; it never
-// crosses the network.
+// The password is kept in memory only for the handshakes of later connections; it never
+// crosses the network. The scanner proves that it knows the password first, and after the
+// handshake every frame carries a tag, so a scanner posing as a stored one learns nothing and
+// a peer on the path cannot slip in an event or a command.
 //
 // Results: 0, or a code of WifiResults.h. Calls that take `scannerStatus` set it from the
 // answer (0 on success; the scanner's status on QVSVCPCWIFI_ERR_SCANNER_STATUS).
@@ -36,9 +38,10 @@ public:
     QvSvcPCWIFIFrmwk(const QvSvcPCWIFIFrmwk&) = delete;
     QvSvcPCWIFIFrmwk& operator=(const QvSvcPCWIFIFrmwk&) = delete;
 
-    // Reserves the scanner that `device` describes ("Ip" and "Port" locate it) for hostId,
-    // proving the password by challenge and response. 0 when reserved; 0x20005 wrong
-    // password; 0x20004 a password is needed; 0x20002 with status -1 held by another host.
+    // Reserves the scanner that `device` describes ("Ip" and "Port" locate it, "MacAddress"
+    // salts its key) for hostId, proving the password by challenge and response. 0 when
+    // reserved; 0x20005 wrong password (or a scanner that cannot prove it knows it); 0x20004 a
+    // password is needed; 0x20002 with status -1 held by another host.
     uint32_t reserveScanner(const PlistValue& device, const std::string& password, uint8_t keepAliveSeconds,
                             QvWifiEventCallback callback, uint64_t hostId);
     // Ends the reservation (flag: the scanner may go back to its idle state) and both connections.

@@ -1,11 +1,15 @@
-// The challenge and response of the Wi-Fi protocol: HMAC-SHA256 keyed with the scanner's
-// password over both nonces, the host id and the operation, so the password never crosses
-// the network and a recorded exchange cannot be replayed against a new challenge. The
-// scanner proves it knows the password too.
+// The handshake keys of the Wi-Fi protocol. Both sides stretch the scanner's password into a
+// key with scrypt, salted by the scanner's MAC address, so an exchange someone recorded (or
+// provoked, by posing as a host) costs a slow derivation for every guess. The scanner proves
+// first; the host answers only a valid proof, so a scanner that merely claims a stored
+// scanner's address learns nothing. After the handshake every frame carries a tag under a
+// session key of its direction and a count of the frames before it, so a peer on the path
+// can neither inject, replay nor reorder a frame.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/wifi/WifiWire.h"
@@ -14,15 +18,38 @@ namespace qv::platform::wifiauth {
 
 using Nonce = std::array<uint8_t, wifiwire::kNonceSize>;
 using Mac = std::array<uint8_t, wifiwire::kMacSize>;
+using Key = std::array<uint8_t, 32>;
+
+// The scrypt cost (log2 of N, with r = 8 and p = 1) a scanner may ask for.
+inline constexpr uint8_t kMinCost = 14;
+inline constexpr uint8_t kMaxCost = 20;
 
 // Cryptographically random bytes; false when the generator fails.
 bool MakeNonce(Nonce* out);
-// The host's proof for the scanner's challenge.
-Mac HostProof(std::string_view password, const Nonce& scannerNonce, const Nonce& hostNonce, uint64_t hostId,
-              uint8_t op);
-// The scanner's proof for the host's nonce.
-Mac ScannerProof(std::string_view password, const Nonce& scannerNonce, const Nonce& hostNonce);
+// scrypt of the password salted by the scanner's MAC address; false for a cost out of range
+// or when libcrypto fails.
+bool DeriveKey(std::string_view password, const uint8_t mac[6], uint8_t cost, Key* out);
+// The scanner's proof, sent first: it binds both nonces, the host and the channel.
+Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNonce, uint64_t hostId, uint8_t channel);
+// The host's proof, sent only after the scanner's checked out.
+Mac HostProof(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, uint64_t hostId, uint8_t op);
+
+// The frame tags of one connection after its handshake: a key and a frame count per direction.
+struct FrameAuth {
+    Key sendKey{};
+    Key receiveKey{};
+    uint64_t sent = 0;
+    uint64_t received = 0;
+    bool on = false;
+};
+// The session keys of a connection; host true for the host's side.
+FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host);
+// The tag of one frame (its header and payload) as the count-th of its direction.
+Mac FrameTag(const Key& key, uint64_t count, std::span<const uint8_t> header, std::span<const uint8_t> payload);
+
 // Constant-time comparison.
 bool SameMac(const uint8_t* a, const uint8_t* b);
+// Wipes a key or a password copy.
+void Wipe(void* bytes, size_t size);
 
 } // namespace qv::platform::wifiauth

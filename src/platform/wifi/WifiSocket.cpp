@@ -102,19 +102,79 @@ bool RecvAll(int fd, uint8_t* out, size_t length, Deadline deadline)
     return true;
 }
 
-FrameResult RecvFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload, Deadline deadline)
+namespace {
+
+FrameResult Failed(Deadline deadline)
+{
+    return std::chrono::steady_clock::now() >= deadline ? FrameResult::kTimeout : FrameResult::kClosed;
+}
+
+FrameResult Receive(int fd, bool (*accept)(uint8_t, std::initializer_list<uint8_t>), std::initializer_list<uint8_t> types,
+                    wifiwire::FrameHeader* header, std::vector<uint8_t>* payload, Deadline deadline,
+                    wifiauth::FrameAuth* auth)
 {
     uint8_t h[wifiwire::kHeaderSize];
     if (!RecvAll(fd, h, sizeof h, deadline))
-        return std::chrono::steady_clock::now() >= deadline ? FrameResult::kTimeout : FrameResult::kClosed;
+        return Failed(deadline);
     const auto decoded = wifiwire::DecodeFrameHeader(h);
-    if (!decoded)
+    if (!decoded || !accept(decoded->type, types))
         return FrameResult::kMalformed;
     *header = *decoded;
     payload->resize(decoded->length);
     if (decoded->length && !RecvAll(fd, payload->data(), decoded->length, deadline))
-        return std::chrono::steady_clock::now() >= deadline ? FrameResult::kTimeout : FrameResult::kClosed;
+        return Failed(deadline);
+    if (auth && auth->on) {
+        uint8_t tag[wifiwire::kTagSize];
+        if (!RecvAll(fd, tag, sizeof tag, deadline))
+            return Failed(deadline);
+        const auto expected = wifiauth::FrameTag(auth->receiveKey, auth->received, h, *payload);
+        static const uint8_t kNone[wifiwire::kTagSize] = {};
+        if (!wifiauth::SameMac(expected.data(), tag) || wifiauth::SameMac(expected.data(), kNone))
+            return FrameResult::kMalformed;
+        ++auth->received;
+    }
     return FrameResult::kOk;
+}
+
+bool OneOf(uint8_t type, std::initializer_list<uint8_t> types)
+{
+    for (uint8_t t : types)
+        if (t == type)
+            return true;
+    return false;
+}
+
+bool Request(uint8_t type, std::initializer_list<uint8_t>)
+{
+    return !(type & wifiwire::kAnswerBit) && type != wifiwire::kEvent && type != wifiwire::kHello &&
+           type != wifiwire::kAuth;
+}
+
+} // namespace
+
+FrameResult RecvFrame(int fd, std::initializer_list<uint8_t> accepted, wifiwire::FrameHeader* header,
+                      std::vector<uint8_t>* payload, Deadline deadline, wifiauth::FrameAuth* auth)
+{
+    return Receive(fd, OneOf, accepted, header, payload, deadline, auth);
+}
+
+FrameResult RecvRequestFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload,
+                             Deadline deadline, wifiauth::FrameAuth* auth)
+{
+    return Receive(fd, Request, {}, header, payload, deadline, auth);
+}
+
+bool SendFrame(int fd, uint8_t type, uint32_t seq, std::span<const uint8_t> payload, Deadline deadline,
+               wifiauth::FrameAuth* auth)
+{
+    std::vector<uint8_t> frame = wifiwire::EncodeFrame(type, seq, payload);
+    if (auth && auth->on) {
+        const auto tag = wifiauth::FrameTag(auth->sendKey, auth->sent++,
+                                            std::span<const uint8_t>(frame.data(), wifiwire::kHeaderSize),
+                                            std::span<const uint8_t>(frame).subspan(wifiwire::kHeaderSize));
+        frame.insert(frame.end(), tag.begin(), tag.end());
+    }
+    return SendAll(fd, frame, deadline);
 }
 
 int BindUdp(const std::string& ipv4, uint16_t port, uint16_t* boundPort)

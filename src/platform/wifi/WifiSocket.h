@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/wifi/WifiAuth.h"
 #include "platform/wifi/WifiWire.h"
 
 namespace qv::platform::wifisock {
@@ -24,8 +26,17 @@ bool SendAll(int fd, std::span<const uint8_t> bytes, Deadline deadline);
 bool RecvAll(int fd, uint8_t* out, size_t length, Deadline deadline);
 
 enum class FrameResult { kOk, kTimeout, kClosed, kMalformed };
-// One frame: its header checked before the payload is read.
-FrameResult RecvFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload, Deadline deadline);
+// One frame of one of the accepted types: the header, its type and the type's limit are
+// checked before anything is allocated for the payload. With auth on, the frame's tag
+// follows and must match (kMalformed otherwise).
+FrameResult RecvFrame(int fd, std::initializer_list<uint8_t> accepted, wifiwire::FrameHeader* header,
+                      std::vector<uint8_t>* payload, Deadline deadline, wifiauth::FrameAuth* auth = nullptr);
+// The scanner's side: one request of a host after the handshake (no handshake request).
+FrameResult RecvRequestFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload,
+                             Deadline deadline, wifiauth::FrameAuth* auth);
+// Sends one frame, with its tag when auth is on.
+bool SendFrame(int fd, uint8_t type, uint32_t seq, std::span<const uint8_t> payload, Deadline deadline,
+               wifiauth::FrameAuth* auth = nullptr);
 
 // A UDP socket bound to ipv4:port (port 0: any), broadcast allowed; -1 on failure.
 int BindUdp(const std::string& ipv4, uint16_t port, uint16_t* boundPort = nullptr);

@@ -1,6 +1,7 @@
 // Encoders and the length-checked decoders of the Wi-Fi scanner protocol.
 #include "platform/wifi/WifiWire.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -20,15 +21,56 @@ bool HasMagic(std::span<const uint8_t> b, const uint8_t* magic, size_t n)
     return b.size() >= n + 1 && std::memcmp(b.data(), magic, n) == 0 && b[n] == kVersion;
 }
 
-bool PrintableText(std::span<const uint8_t> b)
+bool PrintableAscii(std::span<const uint8_t> b)
 {
     for (uint8_t c : b)
-        if (c < 0x20 || c == 0x7F)
+        if (c < 0x20 || c >= 0x7F)
             return false;
     return true;
 }
 
+// Left-to-right and right-to-left marks, embeddings, overrides and isolates.
+bool IsBidiControl(uint32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
+
+bool IsValidScannerName(std::span<const uint8_t> b)
+{
+    size_t i = 0;
+    while (i < b.size()) {
+        const uint8_t lead = b[i];
+        uint32_t c;
+        size_t n;
+        if (lead < 0x80) {
+            c = lead, n = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            c = lead & 0x1F, n = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            c = lead & 0x0F, n = 3;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            c = lead & 0x07, n = 4;
+        } else {
+            return false; // a continuation byte, an overlong lead or past U+10FFFF
+        }
+        if (b.size() - i < n)
+            return false;
+        for (size_t k = 1; k < n; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (b[i + k] & 0x3F);
+        }
+        constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false; // overlong, out of range or a surrogate
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsBidiControl(c))
+            return false;
+        i += n;
+    }
+    return true;
+}
 
 void PutBe16(std::vector<uint8_t>& v, uint16_t x)
 {
@@ -95,7 +137,7 @@ std::optional<ScannerDescription> DecodeSearchAnswer(std::span<const uint8_t> b)
         return std::nullopt;
     const auto product = b.subspan(26, 16);
     const auto name = b.subspan(43, nameLength);
-    if (!PrintableText(product) || !PrintableText(name))
+    if (!PrintableAscii(product) || !IsValidScannerName(name))
         return std::nullopt;
     ScannerDescription d;
     d.deviceStatus = b[5];
@@ -116,6 +158,26 @@ std::string MacText(const uint8_t mac[6])
     char text[18];
     std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return text;
+}
+
+bool ParseMacText(const std::string& text, uint8_t mac[6])
+{
+    if (text.size() != 17)
+        return false;
+    for (size_t i = 0; i < 6; ++i) {
+        unsigned value = 0;
+        for (size_t k = 0; k < 2; ++k) {
+            const char c = char(std::tolower(static_cast<unsigned char>(text[i * 3 + k])));
+            const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + unsigned(digit);
+        }
+        if (i < 5 && text[i * 3 + 2] != ':')
+            return false;
+        mac[i] = uint8_t(value);
+    }
+    return true;
 }
 
 PlistValue DeviceDictionary(const ScannerDescription& d, const std::string& sourceIp)
@@ -152,7 +214,7 @@ std::optional<std::string> DecodeAnnouncement(std::span<const uint8_t> b)
 
 std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload)
 {
-    std::vector<uint8_t> v{kFrameMagic[0], kFrameMagic[1], kVersion, type};
+    std::vector<uint8_t> v{kFrameMagic[0], kFrameMagic[1], kFrameVersion, type};
     v.reserve(kHeaderSize + payload.size());
     PutBe32(v, seq);
     PutBe32(v, uint32_t(payload.size()));
@@ -162,20 +224,26 @@ std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uin
 
 uint32_t MaxPayload(uint8_t type)
 {
-    if (type == (kGetImage | kAnswerBit) || type == (kGetImageMutual | kAnswerBit))
-        return kMaxImageAnswerPayload;
-    return (type & kAnswerBit) ? kMaxAnswerPayload : kMaxRequestPayload;
+    if (type == kEvent)
+        return 4;
+    const uint8_t base = type & uint8_t(~kAnswerBit);
+    const int request = RequestPayloadSize(base);
+    if (request < 0 || type == (kKeepAlive | kAnswerBit))
+        return 0;
+    if (!(type & kAnswerBit))
+        return uint32_t(request);
+    const int data = AnswerDataSize(base);
+    return data < 0 ? kMaxImageAnswerPayload : 8 + uint32_t(data);
 }
 
 std::optional<FrameHeader> DecodeFrameHeader(std::span<const uint8_t> h)
 {
-    if (h.size() != kHeaderSize || !HasMagic(h, kFrameMagic, 2))
+    if (h.size() != kHeaderSize || std::memcmp(h.data(), kFrameMagic, 2) != 0 || h[2] != kFrameVersion)
         return std::nullopt;
     FrameHeader f{h[3], GetBe32(h.data() + 4), GetBe32(h.data() + 8)};
     const uint8_t base = f.type & uint8_t(~kAnswerBit);
-    if (f.type != kEvent && RequestPayloadSize(base) < 0)
-        return std::nullopt;
-    if (f.length > MaxPayload(f.type))
+    const bool known = f.type == kEvent || (RequestPayloadSize(base) >= 0 && f.type != (kKeepAlive | kAnswerBit));
+    if (!known || f.length > MaxPayload(f.type))
         return std::nullopt;
     return f;
 }
@@ -183,8 +251,8 @@ std::optional<FrameHeader> DecodeFrameHeader(std::span<const uint8_t> h)
 int RequestPayloadSize(uint8_t type)
 {
     switch (type) {
-    case kHello: return 9;
-    case kAuth: return 2 + int(kNonceSize + kMacSize);
+    case kHello: return int(kHelloSize);
+    case kAuth: return int(kAuthSize);
     case kRelease:
     case kGetImage:
     case kGetImageInfo:
@@ -215,8 +283,8 @@ int RequestPayloadSize(uint8_t type)
 int AnswerDataSize(uint8_t requestType)
 {
     switch (requestType) {
-    case kHello: return 1 + int(kNonceSize);
-    case kAuth: return int(kMacSize);
+    case kHello: return int(kHelloAnswerSize);
+    case kAuth: return 0;
     case kGetImage:
     case kGetImageMutual: return -1;
     case kGetImageInfo: return int(kQvWifiImageInfoSize);

@@ -16,7 +16,8 @@
 
 namespace qv::platform::wifiwire {
 
-inline constexpr uint8_t kVersion = 1;
+inline constexpr uint8_t kVersion = 1;      // of the UDP datagrams
+inline constexpr uint8_t kFrameVersion = 2; // of the TCP frames: the scanner proves first, frames carry tags
 
 // ---- UDP ----
 inline constexpr size_t kSearchRequestSize = 16;
@@ -50,13 +51,18 @@ PlistValue DeviceDictionary(const ScannerDescription& d, const std::string& sour
 std::vector<uint8_t> EncodeAnnouncement(const uint8_t mac[6]);
 std::optional<std::string> DecodeAnnouncement(std::span<const uint8_t> bytes); // the MAC text
 std::string MacText(const uint8_t mac[6]);
+// "02:00:5e:10:20:30" (either case) back to bytes; false for any other form.
+bool ParseMacText(const std::string& text, uint8_t mac[6]);
+
+// A scanner's name: UTF-8 without control characters (C0, DEL, C1) or bidirectional
+// formatting characters, which could make one scanner's name pass for another's.
+bool IsValidScannerName(std::span<const uint8_t> name);
 
 // ---- TCP frames ----
 inline constexpr size_t kHeaderSize = 12;
+inline constexpr size_t kTagSize = 32; // after the handshake, each frame's HMAC follows its payload
 inline constexpr uint8_t kAnswerBit = 0x80;
-// Request payloads are small; only image answers are large.
-inline constexpr uint32_t kMaxRequestPayload = 256;
-inline constexpr uint32_t kMaxAnswerPayload = 4096;
+// Only image answers are large; every other frame has its size fixed by its type.
 inline constexpr uint32_t kMaxImageBytes = 64u << 20;
 inline constexpr uint32_t kMaxImageAnswerPayload = 8 + 2 * (4 + kMaxImageBytes);
 inline constexpr uint32_t kNoImage = 0xFFFFFFFF; // a face without data
@@ -102,10 +108,18 @@ struct FrameHeader {
     uint32_t length = 0;
 };
 
+// The handshake's payloads: HELLO channel, host id, host nonce; its answer's data password
+// required, scrypt cost, scanner nonce, scanner proof; AUTH operation, keep-alive, host proof.
+inline constexpr size_t kHelloSize = 1 + 8 + kNonceSize;
+inline constexpr size_t kHelloAnswerSize = 2 + kNonceSize + kMacSize;
+inline constexpr size_t kAuthSize = 2 + kMacSize;
+
 std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload);
-// Checks magic, version and the type's length limit (requests from a host, answers and
-// events from a scanner).
+// Checks magic, version, that the type is one of the protocol's and the type's length limit
+// (requests from a host, answers and events from a scanner).
 std::optional<FrameHeader> DecodeFrameHeader(std::span<const uint8_t> header);
+// The most a frame of the type may carry: a request's fixed size, an answer's result, status
+// and data, an event's number; 0 for a type never sent.
 uint32_t MaxPayload(uint8_t type);
 
 // The request payload size each type must carry; -1 for a type a host never sends.

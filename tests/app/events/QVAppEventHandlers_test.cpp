@@ -6,7 +6,10 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
+
+#include <signal.h>
 
 #include <QDBusConnectionInterface>
 
@@ -17,6 +20,7 @@
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
 #include "platform/events/PrivateBus.h"
+#include "platform/launch/ProcessLauncher.h"
 #include "platform/plist/PlistValue.h"
 #include "scan/extapp/QVAssociatedAPPParam.h"
 #include "settings/PreferencesDomain.h"
@@ -70,6 +74,8 @@ struct RecordingPort : AppEventPort {
     pid_t checkScanMessageProcess() override { return checkScan; }
     pid_t deviceMessage = 0;
     pid_t checkScan = 0;
+    pid_t welcomeProcess() override { return welcome; }
+    pid_t welcome = 0;
     void openPreferencesWindow(int link) override { calls.push_back("link " + std::to_string(link)); }
     void reopenQuickMenu() override { calls.push_back("reopen"); }
     void quickMenuClosed(const std::optional<PlistDictionary>& data) override
@@ -233,6 +239,53 @@ TEST_F(EventHandlersTest, TheImageConfirmationHelperThatWasStartedIsHeard)
     const PlistDictionary* archive = reply.count("QVPa") ? reply.at("QVPa").dictionary() : nullptr;
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(*archive, (PlistDictionary{{"EncodeKey", PlistDictionary{{"REPLY_CODE", 1}}}}));
+}
+
+// While the helper this application started runs, a process that merely owns the helper's
+// bus name cannot speak for it; once none was started, the name does.
+TEST_F(EventHandlersTest, AStartedHelperIsHeardOnlyFromItsOwnProcess)
+{
+    const PlistDictionary quit{{"QVPa", PlistDictionary{{"EncodeKey", PlistDictionary{{"RtnCode", 8}}}}}};
+    pid_t helper = 0;
+    ASSERT_EQ(platform::SpawnProcess({"sleep", "30"}, &helper), 0);
+    port.imageConfirm = helper;
+    ASSERT_TRUE(ext.interface()->registerService(kImgConfirmBundleId).isValid());
+    Ask("QVTC", "QUIT", quit);
+    EXPECT_TRUE(port.calls.empty());
+    ::kill(helper, SIGKILL);
+    EXPECT_TRUE(platform::WaitForProcessExit(helper, 5000));
+    port.imageConfirm = 0;
+    Ask("QVTC", "QUIT", quit);
+    EXPECT_EQ(port.calls, std::vector<std::string>{"crop 8 -1"});
+    ext.interface()->unregisterService(kImgConfirmBundleId);
+}
+
+// The set-up helper that was started has ended, and another process is given its pid: that
+// process is not the helper.
+TEST_F(EventHandlersTest, AProcessGivenAnEndedHelpersPidIsNotTheHelper)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "handing out a chosen pid needs root";
+    const std::vector<std::string> welq = {"gdbus", "call", "--address", bus.address(), "--dest",
+                                           kApplicationBusName, "--object-path", kApplicationObjectPath,
+                                           "--method", "com.kyr.QuorvaneManager.welc.welq", "{}"};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        pid_t helper = 0;
+        ASSERT_EQ(platform::SpawnProcess({"true"}, &helper), 0);
+        ASSERT_TRUE(platform::WaitForProcessExit(helper, 5000));
+        port.welcome = helper; // a pid that outlived its helper
+        {
+            std::ofstream last("/proc/sys/kernel/ns_last_pid");
+            if (!(last << helper - 1 << std::flush))
+                GTEST_SKIP() << "the kernel does not let the next pid be chosen";
+        }
+        const auto r = RunServing(welq);
+        if (r.pid != helper)
+            continue; // another process of the machine took it first
+        EXPECT_TRUE(port.calls.empty()) << port.calls.front();
+        return;
+    }
+    GTEST_SKIP() << "the pid was never handed out again";
 }
 
 TEST_F(EventHandlersTest, DeviceMessageLinkReachesThePortWithItsID)

@@ -134,7 +134,7 @@ TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)
 {
     Helper("KyrQvConnectionWizard.app/Contents/MacOS/KyrQvConnectionWizard", 200);
     Helper("KyrQvNewInformation.app/Contents/MacOS/KyrQvNewInformation");
-    Helper("KyrQvWelcomeToWizard.app/Contents/MacOS/KyrQvWelcomeToWizard");
+    Helper("KyrQvWelcomeToWizard.app/Contents/MacOS/KyrQvWelcomeToWizard", 1500);
     WriteWizard({{"ConnectionWizard", 2}, {"NewInformation", "V2.1"}, {"SkipFirmwareUpdateAll", 1}});
     ASSERT_EQ(controller->construct(), 0u);
     controller->applicationDidFinishLaunching();
@@ -156,6 +156,10 @@ TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)
     EXPECT_TRUE(test::ServeUntil(
         [&] { return StartedText().find("KyrQvWelcomeToWizard") != std::string::npos; }, kEventBoundMs));
     EXPECT_EQ(StartedText(), "KyrQvConnectionWizard \nKyrQvNewInformation -v V2.1\nKyrQvWelcomeToWizard \n");
+    // The welcome helper has no watch timer: its pid goes when its process ends, so that no
+    // process given the pid later is taken for it.
+    EXPECT_NE(controller->welcomeTask(), 0);
+    EXPECT_TRUE(test::ServeUntil([&] { return controller->welcomeTask() == 0; }, 5000));
 }
 
 TEST_F(MainControllerTest, ForcedFirmwareNoneStartsNoToolAndIsRemoved)

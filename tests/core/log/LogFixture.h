@@ -39,8 +39,8 @@ inline uint32_t U32At(const uint8_t* base, size_t off)
     return v;
 }
 
-// The ring's semaphores stay after TerminateLog (the next start replaces them); tests
-// remove the ones they made.
+// A test that ends with the ring still up (or a start that failed half-way) leaves the
+// semaphores behind; tests remove the ones they made.
 inline void UnlinkTestSemaphores(const std::string& tag)
 {
     std::string suffix = "." + std::to_string(getuid()) + "." + tag;

@@ -13,6 +13,7 @@
 #include "core/log/LogFixture.h"
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistValue.h"
+#include "support/OtherUser.h"
 
 using qv::test::U16At;
 using qv::test::U32At;
@@ -312,6 +313,56 @@ TEST(SysInfo, HomeFolderFallsBackToTheAccount)
     EXPECT_EQ(TraceRingFilePath(), std::filesystem::path(home.path()) / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001");
     unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(TraceRingFilePath(), std::filesystem::path(path) / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001");
+}
+
+// Another user creates the ring's lock names first, open to all and taken: the log still
+// starts, on names of its own, and takes its records.
+TEST_F(TraceRing, LockNamesSquattedByAnotherUserDoNotStopTheLog)
+{
+    if (!qv::test::CanChangeUser())
+        GTEST_SKIP() << "needs a second uid";
+    TerminateLog();
+    std::filesystem::path root = home.path();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        ASSERT_EQ(lchown(e.path().c_str(), qv::test::kVictimUid, qv::test::kVictimUid), 0);
+    ASSERT_EQ(chown(root.c_str(), qv::test::kVictimUid, qv::test::kVictimUid), 0);
+    const std::string suffix = "." + std::to_string(qv::test::kVictimUid) + "." + tag;
+    const std::string names[] = {"/qvlogbuf.semlock0001" + suffix, "/qvlogbuf.Fulllock0001" + suffix};
+    ASSERT_EQ(0, qv::test::RunAsUser(qv::test::kNeighbourUid, [&] {
+                  for (const std::string& name : names) {
+                      sem_t* s = sem_open(name.c_str(), O_CREAT | O_EXCL, 0666, 0);
+                      if (s == SEM_FAILED)
+                          return 1;
+                      sem_close(s);
+                  }
+                  return 0;
+              }));
+    const int victim = qv::test::RunAsUser(qv::test::kVictimUid, [] {
+        InitLog();
+        if (!TraceRingIsMapped())
+            return 2;
+        if (WriteTraceLog(0x601, 0, nullptr, "kept") != 0)
+            return 3;
+        TerminateLog();
+        return 0;
+    });
+    for (const std::string& name : names)
+        sem_unlink(name.c_str());
+    EXPECT_EQ(0, victim);
+}
+
+TEST_F(TraceRing, WithoutItsRingTheLogSaysSoOnce)
+{
+    TerminateLog();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 50; ++i)
+        EXPECT_NE(WriteTraceLog(0x601, 0, nullptr, "lost"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string line = "dbg_buf.buf_ptr is null, can't write log.\n";
+    EXPECT_EQ(out.find(line), 0u);
+    EXPECT_EQ(out.size(), line.size());
+    InitLog();
+    EXPECT_EQ(WriteTraceLog(0x601, 0, nullptr, "kept"), 0);
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include <future>
 #include <thread>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "platform/events/AppEvent.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventReceiver.h"
@@ -203,6 +207,58 @@ TEST_F(EventsTest, CallsFromAnotherUserAreRefused)
     call.erase(call.begin(), call.begin() + 4);
     EXPECT_EQ(RunServing(call).status, 0);
     EXPECT_EQ(received.size(), 1u);
+}
+
+// Starts the misbehaving sender without serving this thread's loop: whatever the receiver
+// does before its main loop runs, it does on its own.
+pid_t StartHostileSender(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{QV_HOSTILE_SENDER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ) == 0 ? pid : 0;
+}
+
+TEST_F(EventsTest, ASenderThatBecomesAnotherProgramAfterSendingIsRefused)
+{
+    const std::filesystem::path sleep = std::filesystem::canonical("/bin/sleep");
+    const pid_t pid = StartHostileSender({"exec-after-send", bus.address(), sleep.string()});
+    ASSERT_GT(pid, 0);
+    // The main loop is busy until the sender runs the other program; then the event is handled.
+    std::error_code ec;
+    for (int i = 0; i < 500 && std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != sleep; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec), sleep);
+    ServeUntil([] { return false; }, 1000);
+    for (const ReceivedEvent& r : received)
+        ADD_FAILURE() << "handled as from " << r.sender.executable;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST_F(EventsTest, CallsCarryingFileDescriptorsAreRefusedWithoutTheMainLoop)
+{
+    auto openFds = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const size_t before = openFds();
+    const pid_t pid = StartHostileSender({"fd-flood", bus.address(), "300"});
+    ASSERT_GT(pid, 0);
+    // This thread's loop stays still: the refusals must not need it.
+    int status = -1;
+    for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ServeUntil([] { return false; }, 300);
+    EXPECT_TRUE(received.empty());
+    EXPECT_LE(openFds(), before + 2); // none of the 300 descriptors is kept
 }
 
 TEST(EventCodes, FormsAndTypedReads)

@@ -161,3 +161,31 @@ TEST_F(TempHomeTest, SavedJpegCarriesTheCommentAndDecodes)
     const auto missing = home.path() / "no-such-folder" / "page.jpg";
     EXPECT_EQ(-43, QvSvcSaveJPEGImgFile(missing.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, ""));
 }
+
+TEST_F(TempHomeTest, LinksPlantedInTheSaveFolderAreNeverWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    const auto jpeg = RowRamp(80, 64, 300);
+    const fs::path folder = home.path() / "shared";
+    fs::create_directories(folder);
+    const fs::path victim = home.path() / "victim.txt";
+    std::FILE* f = std::fopen(victim.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep me", f);
+    std::fclose(f);
+    // Another user guesses the date-stamped names: a link at the temporary name and one at the page's.
+    const fs::path page = folder / "20260101120000.jpg";
+    fs::create_symlink(victim, page.string() + ".part");
+    const fs::path second = folder / "20260101120001.jpg";
+    fs::create_symlink(victim, second);
+    for (const fs::path& file : {page, second}) {
+        ASSERT_EQ(0, QvSvcSaveJPEGImgFile(file.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, "c"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
+        EXPECT_EQ(std::string("\xFF\xD8", 2), ReadFile(file).substr(0, 2));
+    }
+    EXPECT_EQ("keep me", ReadFile(victim));
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(3u, entries); // the two pages and the planted link, no temporary left
+}

@@ -1,0 +1,39 @@
+// The receiver's door on the bus: it takes each event call as it arrives, on a thread of its
+// own, so that the main loop never waits on the bus for a caller's credentials. A call that
+// carries file descriptors (no event takes one) is refused at once and lets them go; for every
+// other call the sender is looked up while it is still the process that sent, and the call
+// goes with its sender to the receiver's thread, in the order the calls came.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+
+#include "platform/events/AppEvent.h"
+
+namespace qv::platform {
+
+class EventIntake : public QDBusVirtualObject {
+public:
+    // Called on the intake's thread; identified false when the sender could not be looked up.
+    using Deliver = std::function<void(const QDBusMessage& message, const EventSender& sender, bool identified)>;
+
+    EventIntake(QDBusConnection bus, Deliver deliver);
+    // Any thread: what Introspect answers.
+    void SetIntrospection(const QString& xml);
+
+    // QDBusVirtualObject; called by Qt on the intake's thread.
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QDBusConnection m_bus;
+    Deliver m_deliver;
+    mutable std::mutex m_mutex; // guards m_introspection
+    QString m_introspection;
+};
+
+} // namespace qv::platform

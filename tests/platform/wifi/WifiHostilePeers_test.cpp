@@ -1,0 +1,411 @@
+// The Wi-Fi framework against peers that lie, all on loopback: a device that poses as a stored
+// scanner, a peer on the path that slips frames into both connections, frames that declare
+// huge payloads, scanner names that hide their text, and search answers from addresses that
+// were never searched.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/wifi/QvSvcPCWIFIFrmwk.h"
+#include "platform/wifi/WifiAuth.h"
+#include "platform/wifi/WifiSocket.h"
+#include "platform/wifi/WifiWire.h"
+#include "sim/wifi/SimWifiScanner.h"
+
+namespace qv::test {
+namespace {
+
+using namespace qv::platform;
+namespace ww = qv::platform::wifiwire;
+namespace ws = qv::platform::wifisock;
+namespace wa = qv::platform::wifiauth;
+
+constexpr uint64_t kHost = 0x1122334455667788ull;
+
+QvWifiSettings LoopbackSettings(uint16_t discoveryPort)
+{
+    QvWifiSettings s;
+    s.broadcastAddress = "127.0.0.1";
+    s.localAddress = "127.0.0.1";
+    s.discoveryPort = discoveryPort;
+    s.exchangeTimeout = std::chrono::milliseconds(2000);
+    s.shortTimeout = std::chrono::milliseconds(300);
+    return s;
+}
+
+// The dictionary a search would give for a scanner at 127.0.0.1:port.
+PlistValue Device(const sim::SimWifiOptions& o, uint16_t port)
+{
+    ww::ScannerDescription d;
+    d.name = o.name;
+    d.productId = "Quorvane kT900  ";
+    std::copy(o.mac, o.mac + 6, d.mac);
+    d.useIFVersion = 3;
+    d.controlPort = port;
+    d.hostId = kHost;
+    d.deviceStatus = 1;
+    return ww::DeviceDictionary(d, "127.0.0.1");
+}
+
+// A device that announced a stored scanner's address and now answers the handshake without
+// knowing the password: it makes up a proof and keeps every byte the host sends it.
+TEST(WifiHostilePeers, AFakeScannerLearnsNothingFromTheHost)
+{
+    struct Case {
+        const char* what;
+        uint8_t cost;
+        uint32_t result;
+    };
+    const sim::SimWifiOptions stored;
+    for (const Case c : {Case{"made-up proof", 14, QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD},
+                         Case{"cost too low", 13, QVSVCPCWIFI_ERR_PROTOCOL},
+                         Case{"cost too high", 31, QVSVCPCWIFI_ERR_PROTOCOL}}) {
+        SCOPED_TRACE(c.what);
+        uint16_t port = 0;
+        int listenFd = ws::ListenTcp("127.0.0.1", 0, &port);
+        ASSERT_GE(listenFd, 0);
+        std::vector<uint8_t> hello, after;
+        std::thread fake([&] {
+            ASSERT_TRUE(ws::WaitReadable(listenFd, std::chrono::seconds(5)));
+            int fd = ::accept(listenFd, nullptr, nullptr);
+            ASSERT_GE(fd, 0);
+            ww::FrameHeader h;
+            const auto deadline = ws::After(std::chrono::seconds(5));
+            ASSERT_EQ(ws::RecvFrame(fd, {ww::kHello}, &h, &hello, deadline), ws::FrameResult::kOk);
+            std::vector<uint8_t> data{1, c.cost};
+            data.resize(ww::kHelloAnswerSize, 0xA5); // any nonce, any proof
+            ASSERT_TRUE(ws::SendFrame(fd, ww::kHello | ww::kAnswerBit, h.seq, ww::EncodeAnswer(0, 0, data), deadline));
+            uint8_t byte;
+            while (ws::RecvAll(fd, &byte, 1, deadline))
+                after.push_back(byte);
+            ::close(fd);
+        });
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(0));
+        auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+        EXPECT_EQ(frmwk->reserveScanner(Device(stored, port), stored.password, 30, nullptr, kHost), c.result);
+        fake.join();
+        ws::Close(&listenFd);
+        // All it got was the host's hello (channel, host id, a fresh nonce); nothing derived from
+        // the password followed.
+        ASSERT_EQ(hello.size(), ww::kHelloSize);
+        EXPECT_EQ(ww::GetBe64(hello.data() + 1), kHost);
+        EXPECT_TRUE(after.empty()) << after.size() << " bytes after the hello";
+    }
+}
+
+// A peer on the path between host and scanner: forwards both directions of every connection
+// and can write frames of its own into either.
+class PathPeer {
+public:
+    PathPeer(uint16_t scannerPort) : m_scannerPort(scannerPort)
+    {
+        m_listen = ws::ListenTcp("127.0.0.1", 0, &m_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~PathPeer()
+    {
+        m_stop = true;
+        m_thread.join();
+        ws::Close(&m_listen);
+        for (auto& [host, scanner] : m_pairs) {
+            ws::Close(&host);
+            ws::Close(&scanner);
+        }
+    }
+    uint16_t Port() const { return m_port; }
+    size_t Connections()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pairs.size();
+    }
+    // Writes bytes towards the host (toHost) or the scanner on the connection-th connection.
+    bool Inject(size_t connection, bool toHost, const std::vector<uint8_t>& bytes)
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection >= m_pairs.size())
+            return false;
+        const int fd = toHost ? m_pairs[connection].first : m_pairs[connection].second;
+        return ws::SendAll(fd, bytes, ws::After(std::chrono::seconds(2)));
+    }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            {
+                std::lock_guard lock(m_mutex);
+                for (const auto& [host, scanner] : m_pairs)
+                    fds.insert(fds.end(), {{host, POLLIN, 0}, {scanner, POLLIN, 0}});
+            }
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                int host = ::accept(m_listen, nullptr, nullptr);
+                int scanner = ws::Connect("127.0.0.1", m_scannerPort, ws::After(std::chrono::seconds(2)));
+                std::lock_guard lock(m_mutex);
+                m_pairs.emplace_back(host, scanner);
+            }
+            for (size_t i = 1; i < fds.size(); ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP)))
+                    continue;
+                std::lock_guard lock(m_mutex);
+                auto& pair = m_pairs[(i - 1) / 2];
+                const bool fromHost = (i - 1) % 2 == 0;
+                const int from = fromHost ? pair.first : pair.second;
+                const int to = fromHost ? pair.second : pair.first;
+                if (from < 0)
+                    continue;
+                uint8_t buffer[65536];
+                const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0) {
+                    ws::SendAll(to, std::span<const uint8_t>(buffer, size_t(n)), ws::After(std::chrono::seconds(2)));
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    // One side gone: so is the other, as when a connection drops.
+                    ws::Close(&pair.first);
+                    ws::Close(&pair.second);
+                }
+            }
+        }
+    }
+
+    uint16_t m_scannerPort;
+    uint16_t m_port = 0;
+    int m_listen = -1;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex; // guards m_pairs and every write into them
+    std::vector<std::pair<int, int>> m_pairs; // (host side, scanner side), control first
+    std::thread m_thread;
+};
+
+// A frame as a peer without the session key would write it: a well-formed header and
+// payload, and a tag it can only guess.
+std::vector<uint8_t> ForgedFrame(uint8_t type, uint32_t seq, std::vector<uint8_t> payload)
+{
+    auto frame = ww::EncodeFrame(type, seq, payload);
+    frame.resize(frame.size() + ww::kTagSize, 0);
+    return frame;
+}
+
+TEST(WifiHostilePeers, FramesSlippedInOnThePathAreRefused)
+{
+    sim::SimWifiScanner scanner;
+    ASSERT_TRUE(scanner.Start());
+    PathPeer peer(scanner.ControlPort());
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
+    auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+    std::mutex eventsMutex;
+    std::vector<int32_t> events;
+    ASSERT_EQ(frmwk->reserveScanner(Device(scanner.Options(), peer.Port()), scanner.Options().password, 30,
+                                    [&](const PlistValue&, int32_t e) {
+                                        std::lock_guard lock(eventsMutex);
+                                        events.push_back(e);
+                                    },
+                                    kHost),
+              0u);
+    ASSERT_EQ(peer.Connections(), 2u); // control, then events
+    int32_t status = 0;
+    QvWifiHardwareStatusReply hw{};
+    ASSERT_EQ(frmwk->getHardwareStatus(&hw, &status, true), 0u); // the tags work through the peer
+
+    // A command towards the scanner: refused, never run.
+    ASSERT_TRUE(peer.Inject(0, false, ForgedFrame(ww::kStartJob, 77, {})));
+    for (int i = 0; i < 200 && scanner.ProtocolErrors().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(scanner.ProtocolErrors(), std::vector<std::string>{"malformed frame"});
+    const auto types = scanner.RequestTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t(ww::kStartJob)), 0);
+
+    // A button press towards the host: refused, and the connection it came on is given up.
+    ASSERT_TRUE(peer.Inject(1, true, ForgedFrame(ww::kEvent, 0, {0, 0, 0, 1})));
+    for (int i = 0; i < 300; ++i) {
+        {
+            std::lock_guard lock(eventsMutex);
+            if (!events.empty())
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    {
+        std::lock_guard lock(eventsMutex);
+        EXPECT_EQ(events, std::vector<int32_t>{kQvWifiEventConnectionLost});
+    }
+    frmwk->releaseScanner(false);
+}
+
+// Frames over a socket pair, as a receiving side reads them: what it does not expect, or what
+// is larger than its type allows, is refused on the header, before any payload is set aside.
+TEST(WifiHostilePeers, OversizedAndUnexpectedFramesAreRefusedBeforeTheirPayload)
+{
+    struct Case {
+        const char* what;
+        uint8_t expected;
+        uint8_t type;
+        uint32_t length;
+        ws::FrameResult result;
+    };
+    const uint8_t helloAnswer = ww::kHello | ww::kAnswerBit;
+    const uint8_t imageAnswer = ww::kGetImage | ww::kAnswerBit;
+    for (const Case c : {
+             Case{"hello answer of 128 MiB", helloAnswer, helloAnswer, 134217744, ws::FrameResult::kMalformed},
+             Case{"image answer instead of the hello's", helloAnswer, imageAnswer, 134217744,
+                  ws::FrameResult::kMalformed},
+             Case{"event of 128 MiB", ww::kEvent, ww::kEvent, 134217744, ws::FrameResult::kMalformed},
+             Case{"image answer on the event connection", ww::kEvent, imageAnswer, 1000, ws::FrameResult::kMalformed},
+             Case{"hello answer one byte long", helloAnswer, helloAnswer, 8 + ww::kHelloAnswerSize + 1,
+                  ws::FrameResult::kMalformed},
+             Case{"hello answer", helloAnswer, helloAnswer, 8 + ww::kHelloAnswerSize, ws::FrameResult::kOk},
+         }) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        std::vector<uint8_t> frame = ww::EncodeFrame(c.type, 1, {});
+        frame[8] = uint8_t(c.length >> 24), frame[9] = uint8_t(c.length >> 16);
+        frame[10] = uint8_t(c.length >> 8), frame[11] = uint8_t(c.length);
+        if (c.result == ws::FrameResult::kOk)
+            frame.resize(frame.size() + c.length, 0);
+        ASSERT_TRUE(ws::SendAll(pair[1], frame, ws::After(std::chrono::seconds(1))));
+        ww::FrameHeader h;
+        std::vector<uint8_t> payload;
+        EXPECT_EQ(ws::RecvFrame(pair[0], {c.expected}, &h, &payload, ws::After(std::chrono::milliseconds(300))),
+                  c.result);
+        if (c.result != ws::FrameResult::kOk) {
+            EXPECT_EQ(payload.capacity(), 0u);
+        }
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
+
+// Tags bind each frame to its place: a frame sent twice, or out of its turn, is refused.
+TEST(WifiHostilePeers, ReplayedAndReorderedFramesAreRefused)
+{
+    wa::Key key{};
+    key.fill(7);
+    wa::Nonce ns{}, nh{};
+    ns.fill(1), nh.fill(2);
+    struct Case {
+        const char* what;
+        std::vector<int> order; // the frames the receiver reads, by their count on the sender
+        std::vector<ws::FrameResult> results;
+    };
+    for (const Case& c : {Case{"in order", {0, 1}, {ws::FrameResult::kOk, ws::FrameResult::kOk}},
+                          Case{"replayed", {0, 0}, {ws::FrameResult::kOk, ws::FrameResult::kMalformed}},
+                          Case{"reordered", {1, 0}, {ws::FrameResult::kMalformed}}}) {
+        SCOPED_TRACE(c.what);
+        // Each frame sealed on a socket pair of its own, then its bytes replayed in the order given.
+        std::vector<std::vector<uint8_t>> sealed;
+        auto sender = wa::SessionAuth(key, ns, nh, false);
+        for (int i = 0; i < 2; ++i) {
+            int pair[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+            const std::vector<uint8_t> event{0, 0, 0, uint8_t(i + 1)};
+            ASSERT_TRUE(ws::SendFrame(pair[1], ww::kEvent, 0, event, ws::After(std::chrono::seconds(1)), &sender));
+            std::vector<uint8_t> bytes(ww::kHeaderSize + 4 + ww::kTagSize);
+            ASSERT_TRUE(ws::RecvAll(pair[0], bytes.data(), bytes.size(), ws::After(std::chrono::seconds(1))));
+            sealed.push_back(bytes);
+            ::close(pair[0]);
+            ::close(pair[1]);
+        }
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        auto receiver = wa::SessionAuth(key, ns, nh, true);
+        for (size_t i = 0; i < c.results.size(); ++i) {
+            ASSERT_TRUE(ws::SendAll(pair[1], sealed[size_t(c.order[i])], ws::After(std::chrono::seconds(1))));
+            ww::FrameHeader h;
+            std::vector<uint8_t> payload;
+            EXPECT_EQ(ws::RecvFrame(pair[0], {ww::kEvent}, &h, &payload, ws::After(std::chrono::seconds(1)), &receiver),
+                      c.results[i]);
+        }
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
+}
+
+TEST(WifiHostilePeers, ScannerNamesThatHideTheirTextAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        bool accepted;
+    };
+    for (const Case& c : {
+             Case{"plain", "kT900-Office", true},
+             Case{"accents and symbols", "B\xC3\xBCro \xE2\x80\x93 Scanner \xE2\x9C\x93", true},
+             Case{"C1 next line", "Office\xC2\x85Scanner", false},
+             Case{"C1 CSI", "Office\xC2\x9B", false},
+             Case{"right-to-left override", "Office\xE2\x80\xAEgpj.exe", false},
+             Case{"right-to-left isolate", "Office\xE2\x81\xA7x", false},
+             Case{"right-to-left mark", "Office\xE2\x80\x8F", false},
+             Case{"invalid continuation", "Caf\xC3\x28", false},
+             Case{"cut sequence", "Caf\xC3", false},
+             Case{"overlong slash", "a\xC0\xAF", false},
+             Case{"surrogate", "a\xED\xA0\x80", false},
+             Case{"past U+10FFFF", "a\xF4\x90\x80\x80", false},
+             Case{"tab", "a\tb", false},
+         }) {
+        SCOPED_TRACE(c.what);
+        ww::ScannerDescription d;
+        d.name = c.name;
+        d.productId = "Quorvane kT900  ";
+        d.controlPort = 1;
+        const auto decoded = ww::DecodeSearchAnswer(ww::EncodeSearchAnswer(d));
+        EXPECT_EQ(decoded.has_value(), c.accepted);
+        if (decoded) {
+            EXPECT_EQ(decoded->name, c.name);
+        }
+    }
+}
+
+// A search sent to one stored address: an answer in the scanner's name from another address
+// is not listed; the scanner's own is.
+TEST(WifiHostilePeers, SearchAnswersCountOnlyFromTheAddressSearched)
+{
+    uint16_t port = 0;
+    int stored = ws::BindUdp("127.0.0.2", 0, &port);
+    uint16_t ignored = 0;
+    int impostor = ws::BindUdp("127.0.0.3", port, &ignored);
+    ASSERT_GE(stored, 0);
+    ASSERT_GE(impostor, 0);
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(port));
+    ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchStored, "127.0.0.2", 0, 1, true), 0u);
+    std::vector<uint8_t> request;
+    std::string hostIp;
+    uint16_t hostPort = 0;
+    ASSERT_TRUE(ws::RecvFrom(stored, &request, 64, &hostIp, &hostPort, std::chrono::seconds(5)));
+    ww::ScannerDescription d;
+    d.name = "kT900-Office";
+    d.productId = "Quorvane kT900  ";
+    const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+    std::copy(mac, mac + 6, d.mac);
+    d.controlPort = 4000;
+    d.hostId = kHost;
+    d.deviceStatus = 1;
+    ASSERT_TRUE(ws::SendTo(impostor, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+    PlistArray list;
+    for (int i = 0; i < 30 && list.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finder->getSearchScanner(&list);
+    }
+    EXPECT_TRUE(list.empty());
+    ASSERT_TRUE(ws::SendTo(stored, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+    for (int i = 0; i < 300 && list.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finder->getSearchScanner(&list);
+    }
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(*list.front().find("Ip")->string(), "127.0.0.2");
+    ws::Close(&stored);
+    ws::Close(&impostor);
+}
+
+} // namespace
+} // namespace qv::test
