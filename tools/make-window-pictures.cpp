@@ -3,13 +3,14 @@
 // sign, continue and quit arrows), the coloured lines under the heading, the zoom cursors,
 // the delete mark, the multi-feed title marks and the backgrounds of the thumbnail strip
 // and its keep/delete panels.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cstdio>
 #include <string>
+
+#include "WritePictures.h"
 
 namespace {
 
@@ -151,22 +152,4 @@ QImage Draw(const std::string& name)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: make-window-pictures <folder> <name>...\n");
-        return 2;
-    }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string folder = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string name = argv[i];
-        const std::string file = folder + "/" + name + ".png";
-        if (!Draw(name).save(QString::fromStdString(file), "PNG")) {
-            std::fprintf(stderr, "make-window-pictures: cannot write %s\n", file.c_str());
-            return 1;
-        }
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return WritePictures(argc, argv, "make-window-pictures", Draw); }

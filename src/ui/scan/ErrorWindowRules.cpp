@@ -1,21 +1,22 @@
 #include "ui/scan/ErrorWindowRules.h"
 
-#include <initializer_list>
 
 namespace qv::ui {
 namespace {
 
-bool In(int code, std::initializer_list<int> codes)
+bool In(int code, std::initializer_list<int> codes) { return ErrorCodeIn(code, codes); }
+
+constexpr StopOutcome kFinishKeepLaunch{false, false, false, true, false};
+
+} // namespace
+
+bool ErrorCodeIn(int code, std::initializer_list<int> codes)
 {
     for (int c : codes)
         if (c == code)
             return true;
     return false;
 }
-
-constexpr StopOutcome kFinishKeepLaunch{false, false, false, true, false};
-
-} // namespace
 
 bool ErrorContinueAllowed(int code, bool multiDevError)
 {

@@ -4,8 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace qv::ui {
+
+// code is one of codes.
+bool ErrorCodeIn(int code, std::initializer_list<int> codes);
 
 // Continue is offered for the code (54 only when the error is not that of two scanners).
 bool ErrorContinueAllowed(int code, bool multiDevError);

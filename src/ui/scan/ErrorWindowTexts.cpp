@@ -1,21 +1,15 @@
 #include "ui/scan/ErrorWindowTexts.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <vector>
 
 #include "core/Localization.h"
+#include "ui/scan/ErrorWindowRules.h"
 
 namespace qv::ui {
 namespace {
 
-bool In(int code, std::initializer_list<int> codes)
-{
-    for (int c : codes)
-        if (c == code)
-            return true;
-    return false;
-}
+bool In(int code, std::initializer_list<int> codes) { return ErrorCodeIn(code, codes); }
 
 bool J620Family(int t) { return (t >= 20 && t <= 29) || (t >= 162 && t <= 169); }
 bool PortableFamily(int t) { return (t >= 30 && t <= 39) || t >= 170; }

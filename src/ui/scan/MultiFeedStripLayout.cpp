@@ -57,6 +57,11 @@ StripNumbers NumberStrip(const std::vector<int>& shownStates, int startIndex, in
     return out;
 }
 
+bool StrictlyInside(const QRect& r, const QPoint& p)
+{
+    return p.x() > r.left() && p.x() < r.left() + r.width() && p.y() > r.top() && p.y() < r.top() + r.height();
+}
+
 int CarrierHalf(int side, int rotation, int uniteOrder)
 {
     static constexpr int kFirst[4] = {1, 2, 0, 3};  // front with order 1, back with order 2

@@ -38,6 +38,9 @@ struct StripNumbers {
 StripNumbers NumberStrip(const std::vector<int>& shownStates, int startIndex, int allRecords, int multiFed,
                          bool deleteChosen);
 
+// The keep/delete areas take a click strictly between their edges.
+bool StrictlyInside(const QRect& area, const QPoint& at);
+
 // getShowPosition:Rotate:A3UniteOrder: — 0 left, 1 right, 2 upper, 3 lower half.
 int CarrierHalf(int side, int rotation, int uniteOrder);
 // The source rectangle of a half inside an image of that size.

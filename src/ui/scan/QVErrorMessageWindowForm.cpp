@@ -15,12 +15,7 @@ QString Text(const char* key) { return QString::fromStdString(LocalizedString(ke
 
 QLabel* Label(QWidget* parent, const QRect& at, const QString& text, const char* name, bool wrap = false)
 {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(at);
-    l->setWordWrap(wrap);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setAccessibleName(name);
-    return l;
+    return FormLabel(parent, at, text, name, wrap);
 }
 
 QPushButton* Button(QWidget* parent, const QRect& at, const QString& text, const char* name)

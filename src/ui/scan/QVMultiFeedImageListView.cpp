@@ -17,11 +17,6 @@
 namespace qv::ui {
 namespace {
 
-bool Inside(const QRect& r, const QPoint& p)
-{
-    return p.x() > r.left() && p.x() < r.left() + r.width() && p.y() > r.top() && p.y() < r.top() + r.height();
-}
-
 QRect Shift(const QRect& r, int dx, int dy = 0) { return r.translated(dx, dy); }
 
 // The image box's part that a page of this shape fills.
@@ -282,9 +277,9 @@ void QVMultiFeedImageListView::mousePressEvent(QMouseEvent* e)
     const QPoint at = e->position().toPoint();
     const QRect keep = Shift(m_g.keepArea, m_rectDeleteBackground.x(), m_rectDeleteBackground.y());
     const QRect drop = Shift(m_g.deleteArea, m_rectDeleteBackground.x(), m_rectDeleteBackground.y());
-    if (Inside(keep, at))
+    if (StrictlyInside(keep, at))
         Choose(false);
-    else if (Inside(drop, at))
+    else if (StrictlyInside(drop, at))
         Choose(true);
     else if (m_controller)
         m_controller->setMultiPageDelete(m_bMultiDelete);

@@ -5,17 +5,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "ui/scan/MultiFeedStripLayout.h"
 #include "ui/scan/QVMultiFeedWndController.h"
 #include "ui/scan/WindowPictures.h"
 
 namespace qv::ui {
 namespace {
-
-// Strictly between the edges.
-bool Inside(const QRect& r, const QPoint& p)
-{
-    return p.x() > r.left() && p.x() < r.left() + r.width() && p.y() > r.top() && p.y() < r.top() + r.height();
-}
 
 } // namespace
 
@@ -72,9 +67,9 @@ void QVMultiFeedImageView::Choose(bool deleteChosen)
 void QVMultiFeedImageView::mousePressEvent(QMouseEvent* e)
 {
     const QPoint at = e->position().toPoint();
-    if (Inside(m_delete, at))
+    if (StrictlyInside(m_delete, at))
         Choose(true);
-    else if (Inside(m_keep, at))
+    else if (StrictlyInside(m_keep, at))
         Choose(false);
 }
 

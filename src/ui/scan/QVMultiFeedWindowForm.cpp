@@ -42,12 +42,7 @@ SideChoice MakeSideChoice(QWidget* parent, const char* name)
 
 QLabel* Label(QWidget* parent, const QRect& at, const QString& text, const char* name, bool wrap = true)
 {
-    auto* l = new QLabel(text, parent);
-    l->setGeometry(at);
-    l->setWordWrap(wrap);
-    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    l->setAccessibleName(name);
-    return l;
+    return FormLabel(parent, at, text, name, wrap);
 }
 
 } // namespace
@@ -98,7 +93,7 @@ QVMultiFeedWindowForm::QVMultiFeedWindowForm()
     g.titleIcon = QRect(10, 6, 30, 30);
     g.deleteIcon = QPoint(43, 92);
     g.pageCount = QRect(10, 214, 130, 20);
-    g.message = QRect(44, 6, 250, 36);
+    g.message = QRect(44, 6, 400, 36);
     g.panel = QRect(kCell, 44, 290, 196);
     g.keepArea = QRect(4, 4, 137, 188);
     g.deleteArea = QRect(149, 4, 137, 188);

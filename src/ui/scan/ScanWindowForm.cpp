@@ -23,4 +23,14 @@ void ScanWindowForm::reject()
         onEscape();
 }
 
+QLabel* FormLabel(QWidget* parent, const QRect& at, const QString& text, const char* name, bool wrap)
+{
+    auto* l = new QLabel(text, parent);
+    l->setGeometry(at);
+    l->setWordWrap(wrap);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    l->setAccessibleName(name);
+    return l;
+}
+
 } // namespace qv::ui

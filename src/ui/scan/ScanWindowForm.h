@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 
 #include <functional>
 
@@ -19,5 +20,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
 };
+
+// A text of a form at its place, top-left aligned, wrapped when asked, with its name.
+QLabel* FormLabel(QWidget* parent, const QRect& at, const QString& text, const char* name, bool wrap);
 
 } // namespace qv::ui
