@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/DeviceNames.h"
-#include "app/QVUIController.h"
+#include "app/coordinator/DeviceNames.h"
+#include "app/coordinator/QVUIController.h"
 #include "devicectl/QVDevCtl.h"
-#include "scan/QVScanController.h"
-#include "scan/SheetBookkeeping.h"
+#include "scan/controller/QVScanController.h"
+#include "scan/output/SheetBookkeeping.h"
 #include "settings/NConfigMethods.h"
 
 namespace qv::ui {

@@ -1,6 +1,6 @@
 #include "ui/scan/QVErrorMessageHelpTextField.h"
 
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "core/Localization.h"
 
 namespace qv::ui {

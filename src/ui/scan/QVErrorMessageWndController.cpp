@@ -3,8 +3,8 @@
 #include <QPixmap>
 #include <QTimer>
 
-#include "app/MessageBoxes.h"
-#include "app/QVSheetWndController.h"
+#include "app/windows/MessageBoxes.h"
+#include "app/windows/QVSheetWndController.h"
 #include "core/Localization.h"
 #include "core/util/LocaleNumbers.h"
 #include "ui/scan/ErrorWindowHost.h"

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "app/ErrorWindowPort.h"
-#include "app/QVMonitorWndController.h"
-#include "app/QVSheetWndControllerDelegate.h"
+#include "app/windows/ErrorWindowPort.h"
+#include "app/windows/QVMonitorWndController.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
 
 namespace qv::app {
 class QVSheetWndController;

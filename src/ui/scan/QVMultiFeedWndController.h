@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/MultiFeedWindowPort.h"
-#include "app/QVMonitorWndController.h"
-#include "app/QVSheetWndControllerDelegate.h"
+#include "app/windows/MultiFeedWindowPort.h"
+#include "app/windows/QVMonitorWndController.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
 #include "ui/scan/MultiFeedWindowHost.h"
 
 namespace qv::app {

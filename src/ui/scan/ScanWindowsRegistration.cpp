@@ -1,6 +1,6 @@
 #include "ui/scan/ScanWindowsRegistration.h"
 
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 #include "ui/scan/CoordinatorWindowHost.h"
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVMultiFeedWndController.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QVSheetWndController.h"
+#include "app/windows/QVSheetWndController.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/scan/FakeErrorWindowHost.h"

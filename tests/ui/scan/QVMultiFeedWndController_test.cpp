@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QVSheetWndController.h"
+#include "app/windows/QVSheetWndController.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/scan/QVErrorWndScrollView.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/HelpPages.h"
+#include "app/windows/HelpPages.h"
 #include "support/WindowShot.h"
 #include "ui/scan/QVErrorMessageHelpTextField.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"

@@ -1,0 +1,234 @@
+// The scan road end to end through the application's own wiring on the offscreen platform:
+// the simulated first-generation scanner on the virtual bus, the real scan job controller,
+// the UI coordinator over its link, the command dispatcher as the main queue's receiver and
+// the windows of the application's own registration (the error window).
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/windows/WindowFactory.h"
+#include "app/windows/QVSheetWndController.h"
+#include "core/log/TraceRing.h"
+#include "sim/cmdblock/SimCmdBlockModel.h"
+#include "sim/demo/SimulatedRun.h"
+#include "support/PdfTools.h"
+#include "support/TempHome.h"
+#include "support/WindowShot.h"
+#include "ui/WindowRegistration.h"
+#include "ui/scan/QVErrorMessageWindowForm.h"
+#include "ui/scan/QVErrorMessageWndController.h"
+#include "ui/scan/QVErrorMessageWndTitleView.h"
+#include "ui/scan/QVErrorMessageWndView.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::app;
+namespace fs = std::filesystem;
+
+// The operation code of SCAN as the scanner's command trace shows it.
+constexpr const char* kScanCommand = "1B";
+
+std::vector<fs::path> PdfsIn(const fs::path& folder)
+{
+    std::vector<fs::path> pdfs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".pdf")
+            pdfs.push_back(it->path());
+    return pdfs;
+}
+
+size_t Count(const std::vector<std::string>& trace, const std::string& op)
+{
+    return size_t(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) { return t.rfind(op, 0) == 0; }));
+}
+
+class ScanRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitLog();
+        WindowFactory::Clear();
+        qv::ui::RegisterWindows();
+    }
+    void TearDown() override
+    {
+        road.reset();
+        // Tasks the controller posted to the application object name the controller that
+        // just went; the application drops them by quitting, the next test must too.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        if (run)
+            for (const std::string& e : run->Scanner().ProtocolErrors())
+                ADD_FAILURE() << "scanner refused: " << e;
+        run.reset();
+        WindowFactory::Clear();
+        TerminateLog();
+    }
+
+    // The application's start-up with the simulated scanner on the process's bus, then the
+    // scanner plugged in and attached (the button poll runs).
+    void Start(int sheets)
+    {
+        // The profile's default save folder, as a desktop home has it.
+        saveFolder = home.path() / "Pictures";
+        fs::create_directories(saveFolder);
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        ASSERT_NE(run, nullptr) << why;
+        run->Install();
+        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        ASSERT_EQ(road->construct(), 0u);
+        run->Plug();
+        ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
+    }
+    // Turns the main loop until done() or the time (real ms) is up.
+    static bool TurnUntil(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // Waits for the job that a press started to run and to be finished on the main loop.
+    bool WaitForJobEnd()
+    {
+        if (!TurnUntil([&] { return Running(); }, 20000)) {
+            ADD_FAILURE() << "the press started no scan";
+            return false;
+        }
+        if (!TurnUntil([&] { return !Running(); }, 180000)) {
+            ADD_FAILURE() << "the scan did not end; monitor status " << road->ui().monitorStatus();
+            return false;
+        }
+        return true;
+    }
+    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // The error window the coordinator holds, while it is open.
+    qv::ui::QVErrorMessageWndController* ErrorWindow()
+    {
+        auto* w = dynamic_cast<qv::ui::QVErrorMessageWndController*>(road->ui().getWindowController(1));
+        return w && w->isWindowOpenning() ? w : nullptr;
+    }
+    // Presses the scanner's button and waits for the error window of the jam on the second sheet.
+    qv::ui::QVErrorMessageWndController* JamOnTheSecondSheet()
+    {
+        run->Scanner().ScriptReadFault(1, sim::SimReadFault::kPaperJam, 4096);
+        run->PressButton();
+        if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
+            return nullptr;
+        return ErrorWindow();
+    }
+
+    test::TempHome home;
+    ApplicationWiring wiring;
+    std::unique_ptr<sim::SimulatedRun> run;
+    std::unique_ptr<CoordinatorWiring> road;
+    fs::path saveFolder;
+};
+
+TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
+{
+    Start(2);
+    ASSERT_TRUE(PdfsIn(saveFolder).empty());
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+
+    // The press reached the scanner as SCAN commands, one per sheet.
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    // The automatic size finds A4 (595 x 842 points) on both faces of each sheet.
+    for (const auto& box : test::MediaBoxes(pdfs[0])) {
+        EXPECT_NEAR(box[2] - box[0], 595, 3);
+        EXPECT_NEAR(box[3] - box[1], 842, 3);
+    }
+    // The hand-off at the end of the job ran: it records the job's pages for the receiving
+    // application and restarts the page count.
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 4);
+    EXPECT_EQ(road->scan().m_u32PageCnt, 0u);
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)
+{
+    Start(1);
+    // Status 6: a scan is under way as far as the coordinator knows.
+    road->ui().setScanning(true);
+    ASSERT_EQ(road->ui().getMonitorStatus(), 6);
+    const size_t pollsBefore = Count(run->Scanner().CommandTrace(), "C2");
+    run->PressButton();
+    // The button poll has read the press and its code has been served on the main loop.
+    ASSERT_TRUE(TurnUntil([&] { return Count(run->Scanner().CommandTrace(), "C2") >= pollsBefore + 3; }, 20000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 0u);
+    EXPECT_EQ(run->SheetsLeft(), 1);
+    EXPECT_FALSE(road->scan().m_bScanOrProcessing.load());
+
+    road->ui().setScanning(false);
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 1u);
+    EXPECT_EQ(PdfsIn(saveFolder).size(), 1u);
+}
+
+TEST_F(ScanRoadTest, JamEndsTheJobWithItsErrorNumber)
+{
+    Start(3);
+    // The second sheet jams part way through its image.
+    auto* error = JamOnTheSecondSheet();
+    ASSERT_NE(error, nullptr);
+    // 0xD0040004 (paper jam) is UI error 1: the error layout with Continue first.
+    EXPECT_EQ(error->getErrorCode(), 1);
+    EXPECT_EQ(road->ui().windowType(), 1);
+    EXPECT_EQ(road->ui().monitorStatus(), 7u);
+    qv::ui::QVErrorMessageWindowForm* f = error->form();
+    EXPECT_EQ(f->m_viewHeadMsg->string(), "A paper jam occurred.");
+    EXPECT_EQ(f->focusWidget(), f->m_btnContinue);
+    // The last page scanned is drawn, and the sheet before the jam counted.
+    EXPECT_FALSE(f->m_viewLastScan->image().isNull());
+    EXPECT_EQ(f->m_txtSheetCount->text().toStdString(), "1");
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ScanRoad_jam")));
+    // The job stopped at the jammed sheet: no further sheet was fed.
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
+    EXPECT_EQ(run->SheetsLeft(), 1);
+}
+
+TEST_F(ScanRoadTest, StopAfterAJamAsksAndYesLeavesNoFile)
+{
+    Start(3);
+    auto* error = JamOnTheSecondSheet();
+    ASSERT_NE(error, nullptr);
+    QTest::keyClick(error->form(), Qt::Key_Escape);
+    app::QVSheetWndController* sheet = error->sheet();
+    ASSERT_TRUE(sheet && sheet->isWindowOpenning());
+    EXPECT_EQ(sheet->textAbove()->text(), "Delete the pages scanned so far?");
+    EXPECT_TRUE(sheet->button(1)->isDefault());
+    sheet->button(0)->click(); // Yes
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0; }, 60000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+} // namespace
