@@ -3,7 +3,6 @@
 // "MultiConnect"), a bolt for "BusPower", Wi-Fi arcs for "Wifi", a cloud for "QvCloud",
 // a no-entry sign for "Occupy" (a spanner for "ByTool"), and a greyed, struck-through
 // scanner for "Disconnected".
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "WritePictures.h"
 
 namespace {
 
@@ -139,23 +140,4 @@ QImage Draw(const std::string& name)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: make-tray-icons <folder> <name>...\n");
-        return 2;
-    }
-    // No display is needed to paint into an image.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string folder = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string name = argv[i];
-        const std::string file = folder + "/" + name + ".png";
-        if (!Draw(name).save(QString::fromStdString(file), "PNG")) {
-            std::fprintf(stderr, "make-tray-icons: cannot write %s\n", file.c_str());
-            return 1;
-        }
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return WritePictures(argc, argv, "make-tray-icons", Draw); }

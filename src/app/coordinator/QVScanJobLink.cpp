@@ -146,6 +146,20 @@ void QVScanJobLink::releaseSheetArray(bool withTemporaryFolders) { m_c.releaseSh
 void QVScanJobLink::clearBizTempFiles() { m_c.m_arrBizTempFile.clear(); }
 
 // --- image confirmation ---
+std::string QVScanJobLink::thumbNailImgForErrWnd() { return m_c.getThumbNailImgForErrWnd().string(); }
+
+int QVScanJobLink::prepareMultiFeedReview()
+{
+    m_c.occourIMFRErr();
+    if (m_c.m_arrSheetImage.Count() > 0)
+        m_c.cleanSheetArray();
+    return int(m_c.m_arrSheetImage.Count());
+}
+
+void QVScanJobLink::disposeMultiFeedHeldPages() { m_c.disposeIMFRHeldPages(); }
+bool QVScanJobLink::isActiveScan() { return m_c.isActiveScan(); }
+void QVScanJobLink::occurScanError(uint32_t code) { m_c.occurScanError(code); }
+
 bool QVScanJobLink::hasSheets() { return m_c.m_arrSheetImage.Count() > 0; }
 uint32_t QVScanJobLink::scannedSheetCount() { return m_c.scannedPaperCount(); }
 QV_SCANNING_SETTING QVScanJobLink::scanningSetting() { return m_c.m_ScanningSettingForQVCrop; }

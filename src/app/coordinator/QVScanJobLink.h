@@ -79,6 +79,11 @@ public:
     void clearResultFiles() override;
     void releaseSheetArray(bool withTemporaryFolders) override;
     void clearBizTempFiles() override;
+    std::string thumbNailImgForErrWnd() override;
+    int prepareMultiFeedReview() override;
+    void disposeMultiFeedHeldPages() override;
+    bool isActiveScan() override;
+    void occurScanError(uint32_t code) override;
 
     // --- image confirmation ---
     // The crop process itself is not in this build: its three calls keep the port's failures.

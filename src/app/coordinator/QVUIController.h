@@ -171,6 +171,9 @@ public:
     // 0 when shown; 0xF0000001 for a bad type or a window that cannot be made.
     uint32_t openEScanMessageWindowResult(int messageType);
     void setQuorvaneWindow(int windowType, bool enable);
+    // sendAppleEventToReisdingApp: — the resident extension application hears of a window
+    // opened (2) or closed (0) during its scan; nothing without the application's events.
+    void sendAppleEventToReisdingApp(int code);
 
     // ---- tray icon and menu ----
     int getDockIconType();

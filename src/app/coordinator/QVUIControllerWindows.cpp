@@ -3,6 +3,8 @@
 // window for reports that it did not open.
 #include "app/coordinator/DeviceStatePort.h"
 #include "app/coordinator/CoordinatorWindows.h"
+#include "app/events/QVAppEventHandlers.h"
+#include "app/shell/QVMainController.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
 #include "app/windows/WindowFactory.h"
@@ -26,6 +28,18 @@ std::unique_ptr<Port> Make(WindowKind kind, const WindowMakeContext& ctx = {})
         return std::unique_ptr<Port>(p);
     }
     return nullptr;
+}
+
+// A window is dropped after the action that replaced or closed it has returned: the
+// coordinator is often called from inside that window's own button.
+template <class Port>
+void ReleaseLater(std::unique_ptr<Port>& w)
+{
+    if (auto* o = dynamic_cast<QObject*>(w.get())) {
+        w.release();
+        o->deleteLater();
+    }
+    w.reset();
 }
 
 } // namespace
@@ -237,11 +251,12 @@ void QVUIController::closeQMPopWindow()
 int QVUIController::openErrorWindow(int uiError, uint32_t unknownCode, bool isCaution)
 {
     CoordinatorWindows& w = *m_w;
+    ReleaseLater(w.error);
     w.error = Make<ErrorWindowPort>(WindowKind::Error);
     if (!w.error)
         return kErrorWindowNotMade;
     w.error->setErrorWindowMembers(uiError, long(m_scan.pageCount()), m_scan.scanIntValue(9), unknownCode,
-                                   std::string());
+                                   m_scan.thumbNailImgForErrWnd());
     return isCaution ? w.error->openCautionWindow() : w.error->openErrorWindow();
 }
 
@@ -270,19 +285,36 @@ void QVUIController::openErrorWindowWhenSleepOrPowerOff()
 
 void QVUIController::openMutiFeedWindow()
 {
+    ReleaseLater(m_w->multiFeed);
     m_w->multiFeed = Make<MultiFeedWindowPort>(WindowKind::MultiFeed);
-    if (m_w->multiFeed)
-        m_w->multiFeed->openWithSheets();
+    if (m_scan.prepareMultiFeedReview() == 0) {
+        // Nothing left to review: the held pages go and the job ends as Finish ends it
+        // with nothing kept; no window, so the window type stays 0.
+        ReleaseLater(m_w->multiFeed);
+        m_scan.disposeMultiFeedHeldPages();
+        closeMultiFeedWindow();
+        m_scan.finishScan(false, true, true);
+        return;
+    }
+    if (m_w->multiFeed && m_w->multiFeed->openWithSheets() == 0 && m_scan.isActiveScan())
+        sendAppleEventToReisdingApp(2);
 }
 
 void QVUIController::closeMultiFeedWindow()
 {
     if (m_w->multiFeed) {
-        if (m_w->multiFeed->isWindowOpenning())
+        if (m_w->multiFeed->isWindowOpenning()) {
             m_w->multiFeed->closeWindow();
-        m_w->multiFeed.reset();
+            if (m_scan.isActiveScan())
+                sendAppleEventToReisdingApp(0);
+        }
+        ReleaseLater(m_w->multiFeed);
     }
     statusEndNotify();
+    if (const int error = m_scan.imfrSaveImageError(); error != 0) {
+        const bool asItIs = error == 9 || error == 36 || error == 38 || error == 40 || error == 42 || error == 48;
+        m_scan.occurScanError(asItIs ? uint32_t(error) : 0xD0040028u);
+    }
 }
 
 void QVUIController::openWaitCombineImageWindow(int waitType)
@@ -334,6 +366,12 @@ void QVUIController::setQuorvaneWindow(int windowType, bool enable)
     CoordinatedWindow* w = getWindowController(windowType);
     if (w && w->isWindowOpenning())
         w->setEnable(enable);
+}
+
+void QVUIController::sendAppleEventToReisdingApp(int code)
+{
+    if (g_pMainController && g_pMainController->eventHandlers())
+        g_pMainController->eventHandlers()->sendAppleEventToReisdingApp(code);
 }
 
 void QVUIController::setFrontProcess()

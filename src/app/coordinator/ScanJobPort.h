@@ -100,6 +100,17 @@ public:
     virtual void releaseSheetArray(bool withTemporaryFolders) = 0;
     virtual void clearBizTempFiles() = 0; // m_arrBizTempFile
 
+    // getThumbNailImgForErrWnd: the last page's thumbnail for the error window; empty for none.
+    virtual std::string thumbNailImgForErrWnd() { return {}; }
+    // The multi-feed review's start: the job marked cancelled (occourIMFRErr) and the sheets
+    // that hold nothing dropped (cleanSheetArray); the records left. -1: this port keeps no
+    // sheet records (the review opens as it is).
+    virtual int prepareMultiFeedReview() { return -1; }
+    // The review's held pages freed unsaved.
+    virtual void disposeMultiFeedHeldPages() {}
+    virtual bool isActiveScan() { return false; }            // m_bActiveScan
+    virtual void occurScanError(uint32_t code) { (void)code; } // records it and posts 'soer'
+
     // --- image confirmation ---
     // What the crop handling after a scan reads of the job.
     virtual bool hasSheets() { return false; }                  // m_arrSheetImage is not empty

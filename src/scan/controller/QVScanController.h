@@ -305,6 +305,12 @@ public:
     uint32_t saveImageForAfterDo(QV_PAGE_IMG* page);
     // saveImageForKT300OCR: — document unite with OCR: each page is committed one page late.
     uint32_t saveImageForKT300OCR(QV_PAGE_IMG* page);
+    // Main thread, while the job is stopped at a multi-feed: the held front and back page
+    // (m_faceCompress, m_backCompress) saved into the output, front first. 0, or the save's
+    // code, also kept in m_nIMFRSaveImageError; the sheet counts grow by one when both went.
+    uint32_t saveIMFRHeldPages();
+    // Main thread: the held pages' images freed, unsaved.
+    void disposeIMFRHeldPages();
     // checkPDF: — whether the last result PDF has the pages it should; drops it when not.
     bool checkPDF(bool lastPageNotKept);
     // Naming (image thread while pages are saved, main thread in the finish).

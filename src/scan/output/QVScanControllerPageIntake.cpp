@@ -120,6 +120,40 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
     return 0;
 }
 
+uint32_t QVScanController::saveIMFRHeldPages()
+{
+    if (QVDevCtl* dev = g_pobjActiveDeviceCtl)
+        dev->m_ulSheetImgIndex = 0;
+    m_nIMFRSaveImageError = 0;
+    for (QV_PAGE_IMG* kept : {&m_faceCompress, &m_backCompress}) {
+        if (!kept->theQVIMG || !*kept->theQVIMG)
+            continue;
+        // The stream it pointed to belonged to the image thread's page, gone since.
+        kept->pJpegData = nullptr;
+        const uint32_t rc = saveImage(kept);
+        m_nIMFRSaveImageError = int32_t(rc);
+        if (rc != 0)
+            return rc;
+        kept->theQVIMG->reset();
+        if (kept->hDesc)
+            kept->hDesc->reset();
+    }
+    ++m_ulScannedPaperCount;
+    ++m_nLastestScanCount;
+    addScannedPaperCount();
+    return 0;
+}
+
+void QVScanController::disposeIMFRHeldPages()
+{
+    for (QV_PAGE_IMG* kept : {&m_backCompress, &m_faceCompress}) {
+        if (kept->theQVIMG)
+            kept->theQVIMG->reset();
+        if (kept->hDesc)
+            kept->hDesc->reset();
+    }
+}
+
 uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
 {
     if (!page)

@@ -1,14 +1,32 @@
 #include "ui/scan/ScanWindowsRegistration.h"
 
 #include "app/windows/WindowFactory.h"
+#include "ui/scan/CoordinatorWindowHost.h"
 #include "ui/scan/QVAlertWindowController.h"
 #include "ui/scan/QVCheckScanMessageController.h"
 #include "ui/scan/QVDevChangeMessageController.h"
+#include "ui/scan/QVErrorMessageWndController.h"
+#include "ui/scan/QVMultiFeedWndController.h"
 #include "ui/scan/QVPopWndController.h"
 #include "ui/scan/QVSearchablePDFWndController.h"
 #include "ui/scan/QVWaitForMacOCRWndController.h"
 
 namespace qv::ui {
+namespace {
+
+// A window over the published coordinator and scan job controller; null before both are.
+template <class Window>
+app::WindowFactory::Maker MakerOf()
+{
+    return [](const app::WindowMakeContext&) -> std::unique_ptr<app::CoordinatedWindow> {
+        CoordinatorWindowHost* host = CoordinatorWindowHost::Published();
+        if (!host)
+            return nullptr;
+        return std::make_unique<Window>(*host);
+    };
+}
+
+} // namespace
 
 void RegisterScanWindows()
 {
@@ -29,6 +47,10 @@ void RegisterScanWindows()
                                     [] { return std::make_unique<QVDevChangeMessageController>(); });
     WindowFactory::RegisterNotifier(NotifierKind::CheckScan,
                                     [] { return std::make_unique<QVCheckScanMessageController>(); });
+    QVErrorMessageWndController::RegisterForm();
+    app::WindowFactory::Register(app::WindowKind::Error, MakerOf<QVErrorMessageWndController>());
+    QVMultiFeedWndController::RegisterForm();
+    app::WindowFactory::Register(app::WindowKind::MultiFeed, MakerOf<QVMultiFeedWndController>());
 }
 
 } // namespace qv::ui

@@ -290,6 +290,38 @@ TEST_F(CoordinatorTest, ScanErrorOpensItsWindowOnlyWhileItMatters)
     EXPECT_TRUE(Has(log, "error members 54 54"));
 }
 
+TEST_F(CoordinatorTest, MultiFeedReviewOfAnEmptiedSheetArrayEndsTheJob)
+{
+    test::FakeMultiFeedWindow* review = nullptr;
+    Offer(WindowKind::MultiFeed, &review, "review");
+    QVUIController ui(scan);
+    ASSERT_EQ(ui.construct(), 0u);
+    // Cleaning dropped every sheet: no window, the held pages go, the job ends as Finish
+    // ends it with nothing kept, and the window type stays 0.
+    scan.reviewSheets = 0;
+    ui.m_MonitorStatus = 11;
+    ui.openMutiFeedWindow();
+    EXPECT_FALSE(Has(log, "review openWithSheets"));
+    EXPECT_TRUE(Has(log, "disposeHeldPages"));
+    EXPECT_TRUE(Has(log, "finishScan 011"));
+    EXPECT_EQ(ui.windowType(), 0);
+    EXPECT_EQ(ui.getWindowController(18), nullptr);
+
+    // With sheets it opens; closing it reports a failed save of a held page as a scan error.
+    log.clear();
+    scan.reviewSheets = 2;
+    ui.openMutiFeedWindow();
+    ASSERT_TRUE(review && review->open);
+    scan.saveImageErr = 5;
+    ui.closeMultiFeedWindow();
+    EXPECT_TRUE(Has(log, "review close"));
+    EXPECT_TRUE(Has(log, "occurScanError " + std::to_string(0xD0040028u)));
+    log.clear();
+    scan.saveImageErr = 36;
+    ui.closeMultiFeedWindow();
+    EXPECT_TRUE(Has(log, "occurScanError 36"));
+}
+
 TEST_F(CoordinatorTest, ErrorWindowThatCannotOpenEndsTheStatus)
 {
     QVUIController ui(scan); // no error window in this build

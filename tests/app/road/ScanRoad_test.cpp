@@ -1,8 +1,11 @@
 // The scan road end to end through the application's own wiring on the offscreen platform:
 // the simulated first-generation scanner on the virtual bus, the real scan job controller,
-// the UI coordinator over its link and the command dispatcher as the main queue's receiver.
-// Only the error window is a recording one (the application has none of its own yet).
+// the UI coordinator over its link, the command dispatcher as the main queue's receiver and
+// the windows of the application's own registration (the error window).
 #include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -15,12 +18,18 @@
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/windows/WindowFactory.h"
-#include "app/support/FakeWindows.h"
+#include "app/windows/QVSheetWndController.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
+#include "support/WindowShot.h"
+#include "ui/WindowRegistration.h"
+#include "ui/scan/QVErrorMessageWindowForm.h"
+#include "ui/scan/QVErrorMessageWndController.h"
+#include "ui/scan/QVErrorMessageWndTitleView.h"
+#include "ui/scan/QVErrorMessageWndView.h"
 
 namespace {
 
@@ -52,11 +61,7 @@ protected:
     {
         InitLog();
         WindowFactory::Clear();
-        WindowFactory::Register(WindowKind::Error, [this](const WindowMakeContext&) {
-            auto w = std::make_unique<test::FakeErrorWindow>(windowLog, "error");
-            error = w.get();
-            return w;
-        });
+        qv::ui::RegisterWindows();
     }
     void TearDown() override
     {
@@ -114,14 +119,27 @@ protected:
         return true;
     }
     bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // The error window the coordinator holds, while it is open.
+    qv::ui::QVErrorMessageWndController* ErrorWindow()
+    {
+        auto* w = dynamic_cast<qv::ui::QVErrorMessageWndController*>(road->ui().getWindowController(1));
+        return w && w->isWindowOpenning() ? w : nullptr;
+    }
+    // Presses the scanner's button and waits for the error window of the jam on the second sheet.
+    qv::ui::QVErrorMessageWndController* JamOnTheSecondSheet()
+    {
+        run->Scanner().ScriptReadFault(1, sim::SimReadFault::kPaperJam, 4096);
+        run->PressButton();
+        if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
+            return nullptr;
+        return ErrorWindow();
+    }
 
     test::TempHome home;
     ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
     std::unique_ptr<CoordinatorWiring> road;
     fs::path saveFolder;
-    test::Log windowLog;
-    test::FakeErrorWindow* error = nullptr;
 };
 
 TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
@@ -149,7 +167,7 @@ TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
     EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 4);
     EXPECT_EQ(road->scan().m_u32PageCnt, 0u);
     EXPECT_EQ(road->ui().monitorStatus(), 0u);
-    EXPECT_TRUE(windowLog.empty()) << windowLog.front();
+    EXPECT_EQ(road->ui().windowType(), 0);
 }
 
 TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)
@@ -178,16 +196,39 @@ TEST_F(ScanRoadTest, JamEndsTheJobWithItsErrorNumber)
 {
     Start(3);
     // The second sheet jams part way through its image.
-    run->Scanner().ScriptReadFault(1, sim::SimReadFault::kPaperJam, 4096);
-    run->PressButton();
-    ASSERT_TRUE(TurnUntil([&] { return error && error->open; }, 120000));
-    // 0xD0040004 (paper jam) is UI error 1, with the device's code beside it.
-    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "error members 1 " + std::to_string(0xD0040004u)),
-              windowLog.end());
+    auto* error = JamOnTheSecondSheet();
+    ASSERT_NE(error, nullptr);
+    // 0xD0040004 (paper jam) is UI error 1: the error layout with Continue first.
+    EXPECT_EQ(error->getErrorCode(), 1);
+    EXPECT_EQ(road->ui().windowType(), 1);
     EXPECT_EQ(road->ui().monitorStatus(), 7u);
+    qv::ui::QVErrorMessageWindowForm* f = error->form();
+    EXPECT_EQ(f->m_viewHeadMsg->string(), "A paper jam occurred.");
+    EXPECT_EQ(f->focusWidget(), f->m_btnContinue);
+    // The last page scanned is drawn, and the sheet before the jam counted.
+    EXPECT_FALSE(f->m_viewLastScan->image().isNull());
+    EXPECT_EQ(f->m_txtSheetCount->text().toStdString(), "1");
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ScanRoad_jam")));
     // The job stopped at the jammed sheet: no further sheet was fed.
     EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
     EXPECT_EQ(run->SheetsLeft(), 1);
+}
+
+TEST_F(ScanRoadTest, StopAfterAJamAsksAndYesLeavesNoFile)
+{
+    Start(3);
+    auto* error = JamOnTheSecondSheet();
+    ASSERT_NE(error, nullptr);
+    QTest::keyClick(error->form(), Qt::Key_Escape);
+    app::QVSheetWndController* sheet = error->sheet();
+    ASSERT_TRUE(sheet && sheet->isWindowOpenning());
+    EXPECT_EQ(sheet->textAbove()->text(), "Delete the pages scanned so far?");
+    EXPECT_TRUE(sheet->button(1)->isDefault());
+    sheet->button(0)->click(); // Yes
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0; }, 60000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    EXPECT_EQ(road->ui().windowType(), 0);
 }
 
 } // namespace

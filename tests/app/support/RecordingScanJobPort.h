@@ -112,6 +112,14 @@ public:
     void clearResultFiles() override { Log("clearResultFiles"); }
     void releaseSheetArray(bool v) override { Log(v ? "releaseSheetArray 1" : "releaseSheetArray 0"); }
     void clearBizTempFiles() override { Log("clearBizTempFiles"); }
+    int prepareMultiFeedReview() override
+    {
+        Log("prepareMultiFeedReview");
+        return reviewSheets;
+    }
+    void disposeMultiFeedHeldPages() override { Log("disposeHeldPages"); }
+    bool isActiveScan() override { return activeScan; }
+    void occurScanError(uint32_t code) override { Log("occurScanError " + std::to_string(code)); }
 
     bool connected = true;
     int hwType = 16;
@@ -136,6 +144,8 @@ public:
     QV_SCANNING_SETTING setting{};
     int continueTime = 4, startTime = 5;
     std::vector<std::string> files;
+    int reviewSheets = -1; // the sheets the multi-feed review finds; -1 none kept here
+    bool activeScan = false;
 
 private:
     void Log(std::string s) { m_log->push_back(std::move(s)); }

@@ -1,0 +1,134 @@
+// The error window's keys and texts by code, unknown code and scanner family, with the
+// texts standing in as their own keys so that the chosen keys show.
+#include "ui/scan/ErrorWindowTexts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qv::ui;
+
+ErrorTextSources KeysAsTexts()
+{
+    ErrorTextSources s;
+    s.text = [](const std::string& key) { return "[" + key + "]"; };
+    s.deviceName = [](int type) -> std::optional<std::string> { return "dev" + std::to_string(type); };
+    s.deviceNameByFormat = [](int type) -> std::optional<std::string> { return "pair" + std::to_string(type); };
+    s.numberSeparator = [](bool decimal) -> std::optional<std::string> { return decimal ? "," : "."; };
+    return s;
+}
+
+struct KeyCase {
+    int code;
+    uint32_t unknown;
+    int hardwareType;
+    int activeType;
+    bool longPage;
+    const char* title;
+    const char* messageKey;
+};
+
+TEST(ErrorTexts, KeysByCodeAndFamily)
+{
+    const KeyCase cases[] = {
+        {8, 0, 20, 20, false, "[00001008]", "00000208"},
+        {8, 0, 40, 40, false, "[00002008]", "00000408"},
+        {8, 0, 14, 14, false, "[00000008]", "00000108"},
+        {8, 0, 31, 31, false, "[00002008]", "00000308"},
+        {34, 255, 20, 20, false, "[UNKNOWERRHEAD]0x000000ff[UNKNOWERRTAIL]", "00000122"},
+        {34, 0, 20, 20, false, "[00000022]", "00000122"},
+        {32, 0x1234, 20, 20, false, "[TIMEOUTHEAD]0x00001234[TIMEOUTTAIL]", "00000120"},
+        {54, 0, 20, 20, false, "[00000019]", "00000119"},
+        // Jam: the family rule with the long-page exceptions; the kT300 heading of its own.
+        {1, 0, 14, 14, false, "[00000001]", "00000201"},
+        {1, 0, 14, 14, true, "[00000001]", "00000101"},
+        {1, 0, 22, 22, false, "[00000001]", "00000301"},
+        {1, 0, 20, 20, false, "[00000001]", "00000501"},
+        {1, 0, 32, 32, true, "[kT300_00000001]", "00000701"},
+        {1, 0, 30, 30, false, "[00000001]", "00000401"},
+        {4, 0, 45, 45, false, "[00000004]", "00000604"},
+        {41, 0, 20, 33, false, "[00000029]", "00000229"},
+        {41, 0, 20, 20, false, "[00000029]", "00000129"},
+        {35, 0x10004, 20, 20, false, "[00000023]", "00000223"},
+        {35, 0x30006, 20, 20, false, "[00000023]", "00000323"},
+        {35, 0x30004, 20, 20, false, "[00000023]", "00000123"},
+        {5, 0, 170, 170, false, "[00000005]", "00000305"},
+    };
+    for (const KeyCase& c : cases) {
+        ErrorTextFacts f;
+        f.code = c.code;
+        f.unknownCode = c.unknown;
+        f.hardwareType = c.hardwareType;
+        f.activeType = c.activeType;
+        f.deviceType = 0;
+        f.longPageScan = c.longPage;
+        f.disconnectedType = 20;
+        const auto t = MakeErrorTexts(f, KeysAsTexts());
+        ASSERT_TRUE(t) << c.code;
+        EXPECT_EQ(t->title, c.title) << "code " << c.code << " type " << c.hardwareType;
+        EXPECT_EQ(qv::ui::ErrorKey(t->messageKey), c.messageKey) << "code " << c.code << " type " << c.hardwareType;
+        EXPECT_EQ(t->helpKey, std::string(c.messageKey) + "_ErrorHelpURL");
+    }
+}
+
+TEST(ErrorTexts, CropCombineCodesShowTheTextsOfTheirKin)
+{
+    const std::pair<int, int> kin[] = {{-50010, 22}, {-50009, 38}, {-50008, 152}, {-50007, 9},
+                                       {-50006, 36}, {-50003, 48}, {-50005, -50005}, {7, 7}};
+    for (auto [code, shown] : kin)
+        EXPECT_EQ(ErrorCodeForTexts(code), shown) << code;
+    ErrorTextFacts f;
+    f.code = ErrorCodeForTexts(-50006);
+    const auto t = MakeErrorTexts(f, KeysAsTexts());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->title, "[00000024]");
+    EXPECT_EQ(t->messageKey, 36 + 256);
+}
+
+TEST(ErrorTexts, NamesAndNumbersFilledIn)
+{
+    ErrorTextSources s = KeysAsTexts();
+    s.text = [](const std::string& key) -> std::string {
+        if (key == "00000019")
+            return "%@ was disconnected.";
+        if (key == "00000028")
+            return "Over 1%1$@000 pages.";
+        if (key == "00000128")
+            return "Up to 1%1$@000 pages.";
+        if (key == "00000165")
+            return "Longer than %@ mm, or %@ mm.";
+        if (key == "00000097")
+            return "Error %@.";
+        if (key == "DeviceName")
+            return " (%@)";
+        return key;
+    };
+    ErrorTextFacts f;
+    f.code = 54;
+    f.disconnectedType = 33;
+    f.deviceType = 20;
+    EXPECT_EQ(MakeErrorTexts(f, s)->title, "dev33 was disconnected.");
+    // Two scanners: the heading names the one that scanned.
+    f.deviceType = 152;
+    f.hardwareType = 20;
+    EXPECT_EQ(MakeErrorTexts(f, s)->title, "dev33 was disconnected. (dev20)");
+
+    f = {};
+    f.code = 40;
+    auto t = MakeErrorTexts(f, s);
+    EXPECT_EQ(t->title, "Over 1.000 pages.");
+    EXPECT_EQ(t->message, "Up to 1.000 pages.");
+
+    f.code = 101;
+    f.hardwareType = 22;
+    EXPECT_EQ(MakeErrorTexts(f, s)->message, "Longer than 50,8 mm, or 50,8 mm.");
+    // The hardware type has no name: the texts cannot be made.
+    s.deviceName = [](int) -> std::optional<std::string> { return std::nullopt; };
+    EXPECT_FALSE(MakeErrorTexts(f, s));
+
+    f.code = 151;
+    s.text = [](const std::string& key) { return key == "00000197" ? std::string("Error %@.") : key; };
+    EXPECT_EQ(MakeErrorTexts(f, s)->message, "Error 151.");
+}
+
+} // namespace

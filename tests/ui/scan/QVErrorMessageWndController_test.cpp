@@ -1,0 +1,203 @@
+// The error and caution window offscreen over a recording host: its three layouts, the
+// enlarged page, the keyboard (first focus, Esc out of the enlarged page, then Stop), the
+// delete question and how each answer ends the scan, and an accessible name on every control.
+#include "ui/scan/QVErrorMessageWndController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/windows/QVSheetWndController.h"
+#include "support/TempHome.h"
+#include "support/WindowShot.h"
+#include "ui/scan/FakeErrorWindowHost.h"
+#include "ui/scan/QVErrorMessageHelpTextField.h"
+#include "ui/scan/QVErrorMessageWindowForm.h"
+#include "ui/scan/QVErrorMessageWndTitleView.h"
+#include "ui/scan/QVErrorMessageWndView.h"
+#include "ui/scan/QVLastPageView.h"
+#include "ui/scan/QVMultiFeedMouseEventView.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::ui;
+namespace fs = std::filesystem;
+
+class ErrorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVErrorMessageWndController::RegisterForm();
+        // A tall page, as a scanned A4 sheet's thumbnail is.
+        page = home.path() / "last.jpg";
+        QImage image(210, 297, QImage::Format_RGB32);
+        image.fill(QColor(250, 250, 245));
+        for (int y = 30; y < 270; y += 12)
+            for (int x = 20; x < 190; ++x)
+                image.setPixelColor(x, y, Qt::black);
+        ASSERT_TRUE(image.save(QString::fromStdString(page.string()), "JPG"));
+    }
+    std::unique_ptr<QVErrorMessageWndController> Open(int code, long pages, bool caution, bool withPage = true)
+    {
+        auto w = std::make_unique<QVErrorMessageWndController>(host);
+        w->setErrorWindowMembers(code, pages, 2, 0, withPage ? page.string() : std::string());
+        EXPECT_EQ(caution ? w->openCautionWindow() : w->openErrorWindow(), 0);
+        QApplication::processEvents();
+        return w;
+    }
+    static void ExpectNamedControls(QWidget* window)
+    {
+        for (QWidget* c : window->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLabel*>(c) ||
+                                 dynamic_cast<QVErrorMessageWndView*>(c) || dynamic_cast<QVLastPageView*>(c) ||
+                                 dynamic_cast<QVMultiFeedMouseEventView*>(c);
+            if (control && c->isVisibleTo(window)) {
+                EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className();
+            }
+        }
+    }
+
+    test::TempHome home;
+    fs::path page;
+    test::FakeErrorWindowHost host;
+};
+
+TEST_F(ErrorWindowTest, ErrorLayoutOffersContinueBesideTheLastPage)
+{
+    auto w = Open(1, 3, false);
+    QVErrorMessageWindowForm* f = w->form();
+    EXPECT_EQ(host.windowType, 1);
+    EXPECT_TRUE(w->isWindowOpenning());
+    EXPECT_TRUE(w->canContinueScan());
+    EXPECT_TRUE(f->m_btnContinue->isVisible());
+    EXPECT_TRUE(f->m_btnContinue->hasFocus());
+    EXPECT_TRUE(f->m_btnContinue->isDefault());
+    EXPECT_EQ(f->m_viewHeadMsg->string(), "A paper jam occurred.");
+    EXPECT_EQ(f->m_txtSheetCount->text(), "2");
+    EXPECT_EQ(f->m_txtSheetNumMsg->text(), "3 pages)");
+    EXPECT_EQ(f->m_txtTrouble->helpLink(), std::optional<std::string>("00000501_ErrorHelpURL"));
+    EXPECT_TRUE(host.Has("lastError 1"));
+    // The page is drawn at the left of the message, the buttons below everything else.
+    EXPECT_FALSE(f->m_viewLastScan->image().isNull());
+    EXPECT_FALSE(f->m_txtNoImg->isVisible());
+    EXPECT_LT(f->m_viewLastScan->geometry().right(), f->m_txtMainMessage->geometry().left());
+    EXPECT_GT(f->m_btnContinue->geometry().top(), f->m_boxDown->geometry().bottom());
+    EXPECT_GT(f->m_btnFinishOrQuit->geometry().top(), f->m_boxDown->geometry().bottom());
+    const QImage shot = test::SaveWindowShot(f, "ErrorWindow_error");
+    EXPECT_TRUE(test::ImageHasContent(shot));
+    ExpectNamedControls(f);
+
+    // Return presses Continue: the scan goes on and the window reports itself closed.
+    QTest::keyClick(f, Qt::Key_Return);
+    EXPECT_TRUE(host.Has("continue"));
+    EXPECT_FALSE(w->isWindowOpenning());
+    EXPECT_EQ(host.windowType, 0);
+}
+
+TEST_F(ErrorWindowTest, CautionAndCloseLayoutsStartOnStop)
+{
+    {
+        auto w = Open(1, 3, true); // Continue never shows in a caution window
+        QVErrorMessageWindowForm* f = w->form();
+        EXPECT_EQ(host.windowType, 2);
+        EXPECT_FALSE(f->m_btnContinue->isVisible());
+        EXPECT_FALSE(w->canContinueScan());
+        EXPECT_TRUE(f->m_btnFinishOrQuit->hasFocus());
+        EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ErrorWindow_caution")));
+        ExpectNamedControls(f);
+        w->closeWindow();
+    }
+    {
+        // Code 3 offers no Continue; without pages the window is only closed.
+        auto w = Open(3, 0, false, false);
+        QVErrorMessageWindowForm* f = w->form();
+        EXPECT_FALSE(f->m_btnContinue->isVisible());
+        EXPECT_TRUE(f->m_btnFinishOrQuit->hasFocus());
+        EXPECT_EQ(f->m_btnFinishOrQuit->text(), "Close");
+        EXPECT_TRUE(f->m_btnHelpForClose->isVisible());
+        EXPECT_FALSE(f->m_btnHelp->isVisible());
+        EXPECT_FALSE(f->m_boxUp->isVisible());
+        EXPECT_TRUE(f->m_txtNoImg->isVisible());
+        EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ErrorWindow_close")));
+        ExpectNamedControls(f);
+        // Stop with no pages asks nothing and ends the scan through the crop handling.
+        QTest::keyClick(f, Qt::Key_Escape);
+        EXPECT_TRUE(host.Has("crop 001"));
+        EXPECT_FALSE(w->isWindowOpenning());
+    }
+    {
+        // With pages the stop button keeps its title and its text says the scan is cancelled.
+        auto w = Open(3, 2, false);
+        EXPECT_EQ(w->form()->m_btnFinishOrQuit->text(), "Stop");
+        EXPECT_EQ(w->form()->m_txtFinishOrQuit->text(), "Cancel scanning");
+        w->closeWindow();
+    }
+}
+
+TEST_F(ErrorWindowTest, EscLeavesTheEnlargedPageThenAsksBeforeDeleting)
+{
+    auto w = Open(5, 3, false);
+    QVErrorMessageWindowForm* f = w->form();
+    // A click on the thumbnail enlarges the page.
+    QTest::mouseClick(f->m_viewMouseEventView, Qt::LeftButton);
+    EXPECT_TRUE(w->isEnlarged());
+    EXPECT_FALSE(f->m_viewImage->frontImage().isNull());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ErrorWindow_enlarged")));
+    QTest::keyClick(f, Qt::Key_Escape);
+    EXPECT_FALSE(w->isEnlarged());
+    EXPECT_TRUE(w->isWindowOpenning());
+
+    // Esc again is Stop: the question, with Cancel as its default.
+    QTest::keyClick(f, Qt::Key_Escape);
+    app::QVSheetWndController* sheet = w->sheet();
+    ASSERT_TRUE(sheet && sheet->isWindowOpenning());
+    EXPECT_TRUE(sheet->button(1)->isDefault());
+    EXPECT_EQ(sheet->textAbove()->text(), "Delete the pages scanned so far?");
+    sheet->button(1)->click(); // Cancel: back to the window
+    EXPECT_TRUE(w->isWindowOpenning());
+    EXPECT_FALSE(host.Has("finish 101"));
+
+    // The close box asks the same question; Yes deletes the pages and ends the scan.
+    f->close();
+    ASSERT_TRUE(sheet->isWindowOpenning());
+    sheet->button(0)->click();
+    EXPECT_TRUE(host.Has("finish 101"));
+    EXPECT_FALSE(w->isWindowOpenning());
+}
+
+TEST_F(ErrorWindowTest, NoKeepsThePagesAndContinueOpensTheErrorThatStopsIt)
+{
+    {
+        auto w = Open(5, 3, false);
+        w->stopAction();
+        w->sheet()->button(2)->click(); // No: keep, through the crop handling
+        EXPECT_TRUE(host.Has("crop 001"));
+    }
+    {
+        // The scanner went away meanwhile: Continue opens error 54 in its place.
+        host.facts.connecting = false;
+        auto w = Open(1, 3, false);
+        w->resumeAction();
+        EXPECT_TRUE(host.Has("openError 54 0"));
+        EXPECT_FALSE(host.Has("continue"));
+        EXPECT_FALSE(w->isWindowOpenning());
+    }
+    {
+        // Code 36 (disk full) finishes keeping the pages without asking.
+        host.log.clear();
+        auto w = Open(36, 3, false);
+        EXPECT_EQ(w->form()->m_btnFinishOrQuit->text(), "Finish");
+        w->stopAction();
+        EXPECT_TRUE(host.Has("crop 001"));
+        EXPECT_EQ(w->sheet()->isWindowOpenning(), false);
+    }
+}
+
+} // namespace
