@@ -216,5 +216,23 @@ TEST_F(SearchablePdf, APageResultFromAnotherProcessIsIgnored)
     controller->m_bCreatePDFThreadCancel = true;
 }
 
+// The helper cannot be started: the pages stay an image PDF, written once under its name.
+TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
+{
+    Ocr().setHelperPath(home.path() / "no-such-helper");
+    EXPECT_FALSE(controller->startOCRForScan(2));
+    RunSheets(Pages(2));
+    const std::vector<fs::path> named = controller->m_ArrayFilesURL;
+    ASSERT_EQ(named.size(), 1u);
+    controller->doScanFinish();
+    Drain();
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(save))
+        pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
+    EXPECT_EQ(pdfs[0], named[0]);
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
 } // namespace
 } // namespace qv::test
