@@ -78,6 +78,11 @@ public:
     void clearResultFiles() override;
     void releaseSheetArray(bool withTemporaryFolders) override;
     void clearBizTempFiles() override;
+    void handOffAfterCropMessage() override;
+    void handOffAfterEScanNotice() override;
+    uint32_t applyMultiFeedChoice(bool deleteSheet) override;
+    void occourIMFRErr() override;
+    void cleanSheetArray() override;
 
     // --- image confirmation ---
     // The crop process itself is not in this build: its three calls keep the port's failures.

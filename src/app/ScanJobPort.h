@@ -99,6 +99,20 @@ public:
     virtual void releaseSheetArray(bool withTemporaryFolders) = 0;
     virtual void clearBizTempFiles() = 0; // m_arrBizTempFile
 
+    // ---- windows that held the job, on their close ----
+    // The hand-off the crop message or the eScan notice held, then the job's end.
+    virtual void handOffAfterCropMessage() {}
+    virtual void handOffAfterEScanNotice() {}
+    // The multi-feed review's keep/delete choice applied: 0, or a kept page's save error.
+    virtual uint32_t applyMultiFeedChoice(bool deleteSheet)
+    {
+        (void)deleteSheet;
+        return 0;
+    }
+    // occourIMFRErr: the job stopped at a multi-fed sheet.
+    virtual void occourIMFRErr() {}
+    virtual void cleanSheetArray() {}
+
     // --- image confirmation ---
     // What the crop handling after a scan reads of the job.
     virtual bool hasSheets() { return false; }                  // m_arrSheetImage is not empty

@@ -38,6 +38,7 @@ void QueueForOcr(QVScanController& c, const fs::path& onePage, bool firstOfFile)
 // one scan job controller; its kept pages live here because the page records only point.
 QvImgPtr g_keptImage[2];
 QvDescPtr g_keptDesc[2];
+JpegPtr g_keptJpeg[2];
 
 void RemoveFile(const fs::path& file)
 {
@@ -60,8 +61,10 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
             kept = *page;
             g_keptImage[side] = page->theQVIMG ? std::move(*page->theQVIMG) : nullptr;
             g_keptDesc[side] = page->hDesc ? std::move(*page->hDesc) : nullptr;
+            g_keptJpeg[side] = page->pJpegData ? std::move(*page->pJpegData) : nullptr;
             kept.theQVIMG = &g_keptImage[side];
             kept.hDesc = &g_keptDesc[side];
+            kept.pJpegData = &g_keptJpeg[side];
             return 0;
         }
         if (page->theQVIMG && *page->theQVIMG) {
@@ -156,7 +159,10 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
     if (s.pdf) {
         if (firstOfFile) {
             if (m_pdfContext && m_u32PageCnt >= 2) {
-                PDF_End(&m_pdfContext);
+                // The file just filled could not be written whole (none is left): the job
+                // stops here rather than go on into the next file.
+                if (PDF_End(&m_pdfContext) != 0)
+                    return failed(static_cast<uint32_t>(kUIErrDiskFull));
                 m_u32ScanFileSize += m_ulPDFSimilarSize;
             }
             fs::path finalName, working;
@@ -253,6 +259,62 @@ bool QVScanController::checkPDF(bool lastPageNotKept)
     if (index < m_aFileURL.size())
         m_aFileURL.erase(m_aFileURL.begin() + long(index));
     return false;
+}
+
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The held page of one side, its image released.
+void DisposeHeldPage(QV_PAGE_IMG& page, int side)
+{
+    g_keptImage[side].reset();
+    g_keptDesc[side].reset();
+    g_keptJpeg[side].reset();
+    page.theQVIMG = nullptr;
+    page.hDesc = nullptr;
+    page.pJpegData = nullptr;
+}
+
+bool HasHeldPage(const QV_PAGE_IMG& page)
+{
+    return (page.theQVIMG && *page.theQVIMG) || (page.pJpegData && *page.pJpegData);
+}
+
+} // namespace
+
+uint32_t QVScanController::applyMultiFeedChoice(bool deleteSheet)
+{
+    uint32_t multiFed = 0, continued = 0, repeated = 0;
+    countIMFROccurPages(&multiFed, &continued, &repeated, 0);
+    if (deleteSheet) {
+        const size_t count = m_arrSheetImage.Count();
+        if (auto last = count > 0 ? m_arrSheetImage.At(count - 1) : nullptr; last && last->ulStatus == 2)
+            removeSheetImageWithIndex(count - 1);
+    }
+    uint32_t rc = 0;
+    if (multiFed > 0 && !deleteSheet) {
+        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+            active->m_ulSheetImgIndex = 0;
+        for (int side = 0; side < 2 && rc == 0; ++side) {
+            QV_PAGE_IMG& page = side == 0 ? m_faceCompress : m_backCompress;
+            if (HasHeldPage(page)) {
+                rc = saveImage(&page);
+                if (rc == 0)
+                    DisposeHeldPage(page, side);
+            }
+        }
+        m_nIMFRSaveImageError = int32_t(rc);
+        if (rc == 0) {
+            ++m_ulScannedPaperCount;
+            ++m_nLastestScanCount;
+            addScannedPaperCount();
+        }
+    }
+    DisposeHeldPage(m_backCompress, 1);
+    DisposeHeldPage(m_faceCompress, 0);
+    return rc;
 }
 
 } // namespace qv

@@ -16,8 +16,12 @@
 #include "app/QVUIController.h"
 #include "app/WindowFactory.h"
 #include "app/support/FakeWindows.h"
+#include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
+#include "scan/QVOCRProcess.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
@@ -74,13 +78,14 @@ protected:
 
     // The application's start-up with the simulated scanner on the process's bus, then the
     // scanner plugged in and attached (the button poll runs).
-    void Start(int sheets)
+    void Start(int sheets) { Start(sim::SimulatedRunSheets{.count = sheets}); }
+    void Start(sim::SimulatedRunSheets sheets)
     {
         // The profile's default save folder, as a desktop home has it.
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        run = sim::SimulatedRun::Create("zk-7342", &why, sheets);
         ASSERT_NE(run, nullptr) << why;
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
@@ -114,6 +119,22 @@ protected:
         return true;
     }
     bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // A job held by a window that is not there ended all the same: its one PDF of pages
+    // was handed on, nothing of it is kept, and a further press scans the next sheet.
+    void ExpectHandedOffAndNextPressScans(int pages)
+    {
+        EXPECT_EQ(PdfsIn(saveFolder).size(), 1u);
+        EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, pages);
+        EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty());
+        EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
+        EXPECT_EQ(road->ui().monitorStatus(), 0u);
+        const size_t scans = Count(run->Scanner().CommandTrace(), kScanCommand);
+        run->LoadSheets({.count = 1});
+        run->PressButton();
+        ASSERT_TRUE(WaitForJobEnd());
+        EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), scans + 1);
+        EXPECT_EQ(PdfsIn(saveFolder).size(), 2u);
+    }
 
     test::TempHome home;
     ApplicationWiring wiring;
@@ -188,6 +209,108 @@ TEST_F(ScanRoadTest, JamEndsTheJobWithItsErrorNumber)
     // The job stopped at the jammed sheet: no further sheet was fed.
     EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
     EXPECT_EQ(run->SheetsLeft(), 1);
+}
+
+// A scrap of paper too small to be a page: the crop fails and the crop message is asked
+// for. A message that does not open lets the job end as if answered.
+TEST_F(ScanRoadTest, AFailedCropWhoseMessageDoesNotOpenStillHandsTheFileOn)
+{
+    WindowFactory::Register(WindowKind::CropMessage, [this](const WindowMakeContext&) {
+        auto w = std::make_unique<test::FakeWindow>(windowLog, "crop");
+        w->openResult = -4960;
+        return w;
+    });
+    Start({.count = 1, .pageWidthMm = 12, .pageHeightMm = 12});
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "crop open"), windowLog.end());
+    ExpectHandedOffAndNextPressScans(2);
+}
+
+// An eScan-mode job with the notice on (the repaired default) and a notice that does not
+// open.
+TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
+{
+    WindowFactory::Register(WindowKind::EScanMessage, [this](const WindowMakeContext&) {
+        auto w = std::make_unique<test::FakeEScanNotice>(windowLog, "notice");
+        w->openResult = -4960;
+        return w;
+    });
+    Start(1);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    // The first generation has no eScan mode of its own: the job is marked as one while
+    // its pages are read, before the finish looks.
+    road->scan().m_bIsEScanModeScan = true;
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "notice openWithMessage"), windowLog.end());
+    ExpectHandedOffAndNextPressScans(2);
+}
+
+// Searchable PDF on, with the OCR helper beside the test: the helper's end comes back to the
+// finish with the status at busy, and the job still ends with the file handed on.
+TEST_F(ScanRoadTest, ASearchableJobEndsThroughTheOcrHelperWithItsFileHandedOn)
+{
+    Start(1);
+    ASSERT_EQ(settings::NConfigMethods::OpenConfig(0, false), 0);
+    settings::NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+    settings::NConfigMethods::SetConfig(settings::kPDFLagOcr, 1002L); // English
+    ASSERT_EQ(settings::NConfigMethods::SaveConfig(), 0);
+    settings::NConfigMethods::CloseConfig();
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iIsDoSearchablePDF, 1);
+    // The helper ran for the job and stays for the next one.
+    ASSERT_TRUE(road->scan().m_ocrProcess);
+    EXPECT_NE(road->scan().m_ocrProcess->findOCRController(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
+    EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty());
+    EXPECT_TRUE(road->scan().m_aFileURL.empty());
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+    EXPECT_TRUE(windowLog.empty()) << windowLog.front();
+}
+
+// The quick menu is on by default and not installed here: each job is handed on without it
+// and takes its page files with it, so ten jobs leave no more behind than one.
+TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
+{
+    // What a run that was killed mid-job left: no process owns it at the next start.
+    std::string stale;
+    ASSERT_EQ(GetTempFolder(&stale, "ScanFiles"), 0);
+    test::WriteFile(fs::path(stale) / "page.jpg", "left by a killed run");
+    Start(1);
+    EXPECT_FALSE(fs::exists(fs::path(stale) / "page.jpg"));
+    std::string temp;
+    ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
+    std::string names;
+    auto filesInTemp = [&] {
+        size_t n = 0;
+        names.clear();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) {
+                ++n;
+                names += "\n" + it->path().string();
+            }
+        return n;
+    };
+    size_t afterFirst = 0;
+    for (int job = 0; job < 10; ++job) {
+        if (job > 0)
+            run->LoadSheets({.count = 1});
+        run->PressButton();
+        ASSERT_TRUE(WaitForJobEnd()) << "job " << job;
+        EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty()) << "job " << job;
+        if (job == 0)
+            afterFirst = filesInTemp();
+    }
+    EXPECT_EQ(PdfsIn(saveFolder).size(), 10u);
+    EXPECT_EQ(filesInTemp(), afterFirst) << names;
+    EXPECT_LE(afterFirst, 2u) << names;
 }
 
 } // namespace

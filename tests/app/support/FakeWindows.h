@@ -8,6 +8,7 @@
 
 #include "app/AlertWindowPort.h"
 #include "app/ContinueScanWindowPort.h"
+#include "app/EScanMessageWindowPort.h"
 #include "app/ErrorWindowPort.h"
 #include "app/MessageNotifierPort.h"
 #include "app/MultiFeedWindowPort.h"
@@ -90,6 +91,12 @@ public:
     using Recorded::Recorded;
     int openWithSheets() override { return Opened("openWithSheets"); }
     void continueScanAction() override { Note("continueScanAction"); }
+};
+
+class FakeEScanNotice : public Recorded<app::EScanMessageWindowPort> {
+public:
+    using Recorded::Recorded;
+    int openWithMessage(const UserInfo&) override { return Opened("openWithMessage"); }
 };
 
 class FakeAlertWindow : public Recorded<app::AlertWindowPort> {

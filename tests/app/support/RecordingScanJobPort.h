@@ -110,6 +110,13 @@ public:
     void clearResultFiles() override { Log("clearResultFiles"); }
     void releaseSheetArray(bool v) override { Log(v ? "releaseSheetArray 1" : "releaseSheetArray 0"); }
     void clearBizTempFiles() override { Log("clearBizTempFiles"); }
+    void handOffAfterCropMessage() override { Log("handOffAfterCropMessage"); }
+    void handOffAfterEScanNotice() override { Log("handOffAfterEScanNotice"); }
+    uint32_t applyMultiFeedChoice(bool deleteSheet) override
+    {
+        Log(deleteSheet ? "applyMultiFeedChoice 1" : "applyMultiFeedChoice 0");
+        return 0;
+    }
 
     bool connected = true;
     int hwType = 16;
