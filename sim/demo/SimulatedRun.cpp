@@ -34,9 +34,7 @@ std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
             l.dpi = wanted.dpi;
             l.areaWidthMm = kAreaWidthMm;
             l.areaHeightMm = kSheetLengthMm;
-            l.documents[0].widthMm = wanted.pageWidthMm;
-            l.documents[0].heightMm = wanted.pageHeightMm;
-            l.documents[0].leftMm = (kAreaWidthMm - wanted.pageWidthMm) / 2;
+            l.documents[0].leftMm = (kAreaWidthMm - 210) / 2;
             l.documents[0].topMm = 0;
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;

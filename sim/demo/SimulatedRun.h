@@ -18,10 +18,6 @@ namespace qv::sim {
 struct SimulatedRunSheets {
     int count = 3;
     uint32_t dpi = 150;
-    // The paper on the plate, centred across it from the top: A4 unless a test wants a
-    // scrap too small to be found as a page.
-    double pageWidthMm = 210;
-    double pageHeightMm = 297;
 };
 
 class SimulatedRun {

@@ -13,6 +13,7 @@
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/folders/Folders.h"
+#include "scan/SheetBookkeeping.h"
 
 namespace qv::app {
 namespace {
@@ -51,7 +52,7 @@ uint32_t CoordinatorWiring::construct()
     // One instance runs per user: the working folders of jobs that an earlier run left
     // behind (ended by a crash or a kill) belong to no one now.
     if (ScanFilesMayBeDeleted())
-        for (const char* folder : kJobWorkingFolders)
+        for (const char* folder : kJobTempFolders)
             DeleteTempFolder(folder);
     if (m_ui->construct() != 0) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "construct", kQVErrGeneral, "The UI coordinator cannot be built");

@@ -193,6 +193,13 @@ static void ShowDoc(QVScanController& c)
     }
 }
 
+// The quick menu did not start: the job's files are kept for no one and go with the job.
+static void HandOffWithoutQuickMenu(QVScanController& c)
+{
+    c.m_ScanningSettingForQVCrop.iSeletedOrganize = 0;
+    ShowDoc(c);
+}
+
 static bool QuickMenuTakesFiles(QVScanController& c)
 {
     QVUIControllerServices* ui = c.m_pUIController;
@@ -222,7 +229,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
             held.quickMenu = ui->lauchQuickMenu(c.m_ArrayFilesURL) == 0;
             // A quick menu that is not there: the files go on as without it.
             if (!held.quickMenu && !ui->appExitError())
-                ShowDoc(c);
+                HandOffWithoutQuickMenu(c);
         }
         return held;
     }
@@ -424,11 +431,12 @@ void QVScanController::handOffAfterEScanNotice()
     QVUIControllerServices* ui = m_pUIController;
     // The files took their final names before the notice opened: naming them again would
     // number final names as if they were working ones.
-    bool quickMenuLaunched = false;
-    if (QuickMenuTakesFiles(*this))
-        quickMenuLaunched = ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
-    if (!quickMenuLaunched)
+    const bool toQuickMenu = QuickMenuTakesFiles(*this);
+    const bool quickMenuLaunched = toQuickMenu && ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+    if (!toQuickMenu)
         ShowDoc(*this);
+    else if (!quickMenuLaunched)
+        HandOffWithoutQuickMenu(*this);
     EndHeldJob(*this, quickMenuLaunched);
 }
 
@@ -448,7 +456,7 @@ void QVScanController::handOffAfterCropMessage()
         // The final names were given before the message opened.
         quickMenuLaunched = ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
         if (!quickMenuLaunched)
-            ShowDoc(*this);
+            HandOffWithoutQuickMenu(*this);
     } else {
         const QVFinishSettings s = ReadFinishSettings(*this);
         modifySerialNumberForArray();

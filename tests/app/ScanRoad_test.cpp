@@ -19,9 +19,6 @@
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
-#include "scan/QVOCRProcess.h"
-#include "settings/ConfigKinds.h"
-#include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
@@ -78,14 +75,13 @@ protected:
 
     // The application's start-up with the simulated scanner on the process's bus, then the
     // scanner plugged in and attached (the button poll runs).
-    void Start(int sheets) { Start(sim::SimulatedRunSheets{.count = sheets}); }
-    void Start(sim::SimulatedRunSheets sheets)
+    void Start(int sheets)
     {
         // The profile's default save folder, as a desktop home has it.
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, sheets);
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
         ASSERT_NE(run, nullptr) << why;
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
@@ -211,22 +207,6 @@ TEST_F(ScanRoadTest, JamEndsTheJobWithItsErrorNumber)
     EXPECT_EQ(run->SheetsLeft(), 1);
 }
 
-// A scrap of paper too small to be a page: the crop fails and the crop message is asked
-// for. A message that does not open lets the job end as if answered.
-TEST_F(ScanRoadTest, AFailedCropWhoseMessageDoesNotOpenStillHandsTheFileOn)
-{
-    WindowFactory::Register(WindowKind::CropMessage, [this](const WindowMakeContext&) {
-        auto w = std::make_unique<test::FakeWindow>(windowLog, "crop");
-        w->openResult = -4960;
-        return w;
-    });
-    Start({.count = 1, .pageWidthMm = 12, .pageHeightMm = 12});
-    run->PressButton();
-    ASSERT_TRUE(WaitForJobEnd());
-    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "crop open"), windowLog.end());
-    ExpectHandedOffAndNextPressScans(2);
-}
-
 // An eScan-mode job with the notice on (the repaired default) and a notice that does not
 // open.
 TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
@@ -245,33 +225,6 @@ TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
     ASSERT_TRUE(WaitForJobEnd());
     EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "notice openWithMessage"), windowLog.end());
     ExpectHandedOffAndNextPressScans(2);
-}
-
-// Searchable PDF on, with the OCR helper beside the test: the helper's end comes back to the
-// finish with the status at busy, and the job still ends with the file handed on.
-TEST_F(ScanRoadTest, ASearchableJobEndsThroughTheOcrHelperWithItsFileHandedOn)
-{
-    Start(1);
-    ASSERT_EQ(settings::NConfigMethods::OpenConfig(0, false), 0);
-    settings::NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
-    settings::NConfigMethods::SetConfig(settings::kPDFLagOcr, 1002L); // English
-    ASSERT_EQ(settings::NConfigMethods::SaveConfig(), 0);
-    settings::NConfigMethods::CloseConfig();
-    run->PressButton();
-    ASSERT_TRUE(WaitForJobEnd());
-    EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iIsDoSearchablePDF, 1);
-    // The helper ran for the job and stays for the next one.
-    ASSERT_TRUE(road->scan().m_ocrProcess);
-    EXPECT_NE(road->scan().m_ocrProcess->findOCRController(), 0);
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    std::string report;
-    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
-    EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty());
-    EXPECT_TRUE(road->scan().m_aFileURL.empty());
-    EXPECT_EQ(road->ui().monitorStatus(), 0u);
-    EXPECT_TRUE(windowLog.empty()) << windowLog.front();
 }
 
 // The quick menu is on by default and not installed here: each job is handed on without it

@@ -9,10 +9,6 @@ namespace qv {
 
 // Working folders of a scan job, named by their users.
 inline constexpr const char* kScanFilesFolder = "ScanFiles";
-// The folders a scan job works in and removes when it ends.
-inline constexpr const char* kJobWorkingFolders[] = {"ScanFiles",         "IMFRFiles",     "ResultFiles",
-                                                     "SearchablePDFFiles", "MarkerOCRFiles", "CardModeFiles",
-                                                     "CardModeResultFiles"};
 // The extension applications' temporary folder inside the user's temporary folder.
 inline constexpr const char* kExtAppTempFolder = "KYR/Quorvane/Quorvane Manager/Extension/temp";
 
