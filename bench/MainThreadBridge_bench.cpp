@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/MainThreadBridge.h"
-#include "app/MainThreadQueue.h"
+#include "app/bridge/MainThreadBridge.h"
+#include "app/bridge/MainThreadQueue.h"
 
 namespace {
 

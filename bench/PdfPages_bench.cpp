@@ -23,8 +23,8 @@
 #include "core/log/TraceRing.h"
 #include "platform/imaging/QvJpeg.h"
 #include "platform/pdf/PdfDocument.h"
-#include "scan/PdfPageLayer.h"
-#include "scan/QVScanController.h"
+#include "scan/output/PdfPageLayer.h"
+#include "scan/controller/QVScanController.h"
 #include "settings/NConfigMethods.h"
 #include "sim/render/PageRenderer.h"
 

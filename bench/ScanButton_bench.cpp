@@ -15,14 +15,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/ApplicationWiring.h"
-#include "app/CoordinatorWiring.h"
-#include "app/MainThreadBridge.h"
-#include "app/MainThreadQueue.h"
-#include "app/QVUIController.h"
-#include "app/QtPlatformChoice.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/bridge/MainThreadBridge.h"
+#include "app/bridge/MainThreadQueue.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/shell/QtPlatformChoice.h"
 #include "platform/usb/VirtualUsbBus.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
 #include "sim/demo/SimulatedRun.h"
 

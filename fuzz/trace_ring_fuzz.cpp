@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FuzzLog.h"
+#include "core/log/EventLog.h"
 #include "core/log/TraceDump.h"
 #include "core/log/TraceRing.h"
 
@@ -72,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Walk(base);
     Fill(base, data, size);
     TraceRingUnlock();
-    DumpTraceRing(3, 20000, std::string());
+    DumpTraceRing(3, 20000, std::string(), EventLogForDumps());
     return 0;
 }

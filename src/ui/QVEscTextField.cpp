@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "app/QVMonitorWndController.h"
+#include "app/windows/QVMonitorWndController.h"
 
 namespace qv::ui {
 

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "app/MainThreadCheck.h"
+#include "app/bridge/MainThreadCheck.h"
 #include "core/util/LocaleNumbers.h"
 
 namespace qv::ui {

@@ -6,7 +6,7 @@
 
 #include "FakeDevCtl.h"
 #include "FakeScanServices.h"
-#include "app/MainLoop.h"
+#include "app/bridge/MainLoop.h"
 #include "devicectl/QVIOServiceClient.h"
 #include "devicectl/QVUSBDriver.h"
 #include "sim/usb/SimDevice.h"

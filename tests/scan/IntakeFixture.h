@@ -5,7 +5,7 @@
 
 #include "ScanControllerFixture.h"
 #include "TestPages.h"
-#include "scan/PdfPageLayer.h"
+#include "scan/output/PdfPageLayer.h"
 #include "settings/NConfigMethods.h"
 
 namespace qv::test {

@@ -17,58 +17,14 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/usb/VirtualUsbBus.h"
-#include "scan/QVScanController.h"
+#include "scan/controller/QVScanController.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
+#include "support/RecordingMonitorBridge.h"
 #include "support/TempHome.h"
 
 namespace qv::test {
 
-class RecordingBridge : public QVMonitorBridge {
-public:
-    RecordingBridge() { SetMonitorBridge(this); }
-    ~RecordingBridge() override { SetMonitorBridge(nullptr); }
-
-    struct Post {
-        uint32_t code;
-        std::optional<UserInfo> info;
-    };
-    int SendNotificationQueueToMonitor(uint32_t code, int) override { return Add(code, std::nullopt); }
-    int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int, const UserInfo& info) override
-    {
-        return Add(code, info);
-    }
-    int SendNotificationErrorCodeToMonitor(uint32_t errorCode, uint8_t notify) override
-    {
-        std::lock_guard lock(m_mutex);
-        if (notify)
-            m_errors.push_back(errorCode);
-        return 0;
-    }
-    int SendCommondToMonitor(uint32_t, int) override { return 0; }
-    int SetPreview2Monitor(const void*, long, int) override { return 0; }
-
-    std::vector<Post> Posts()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_posts;
-    }
-    std::vector<uint32_t> Errors()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_errors;
-    }
-
-private:
-    int Add(uint32_t code, std::optional<UserInfo> info)
-    {
-        std::lock_guard lock(m_mutex);
-        m_posts.push_back({code, std::move(info)});
-        return 0;
-    }
-    std::mutex m_mutex;
-    std::vector<Post> m_posts;     // guarded by m_mutex
-    std::vector<uint32_t> m_errors; // guarded by m_mutex
-};
+using RecordingBridge = RecordingMonitorBridge;
 
 class RecordingUI : public QVUIControllerServices {
 public:

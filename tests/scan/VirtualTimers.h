@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/clock/VirtualClock.h"
-#include "scan/QVRepeatingTimer.h"
+#include "scan/controller/QVRepeatingTimer.h"
 
 namespace qv::test {
 

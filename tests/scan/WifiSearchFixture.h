@@ -14,7 +14,7 @@
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "scan/ScanControllerFixture.h"
 #include "scan/VirtualTimers.h"
-#include "scan/WifiScannerRecords.h"
+#include "scan/wifi/WifiScannerRecords.h"
 
 namespace qv::test {
 

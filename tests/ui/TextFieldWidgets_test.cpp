@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/QVMonitorWndController.h"
+#include "app/windows/QVMonitorWndController.h"
 #include "ui/QVEscTextField.h"
 
 namespace {

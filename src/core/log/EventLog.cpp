@@ -86,6 +86,26 @@ std::string EventLogDeviceName()
     return g_logDeviceName;
 }
 
+namespace {
+
+uint32_t LogDumpData(uint32_t eventId, uint16_t level, uint8_t callerCode2, const char* insert1, const void* data,
+                     uint32_t length)
+{
+    std::string record;
+    BuildEventRecord(0, callerCode2, length, data, record, nullptr);
+    return LogEventLine(eventId, level, insert1, nullptr, record);
+}
+
+} // namespace
+
+TraceDumpEventLog EventLogForDumps()
+{
+    TraceDumpEventLog log;
+    log.dumpPrefix = EventLogDumpPrefix();
+    log.logData = LogDumpData;
+    return log;
+}
+
 std::string EventLogDumpPrefix()
 {
     std::lock_guard<std::mutex> guard(g_evtMutex);
@@ -221,6 +241,6 @@ uint32_t WriteSysLog(const char* /*name*/, uint32_t eventId, uint16_t level, uin
     }
     uint32_t rc = LogEventLine(eventId, level, insert1.c_str(), insert2.c_str(), record);
     if (rc == 0 && level > kEvtLevelInfo)
-        rc = DumpTraceRing(level, eventId, record);
+        rc = DumpTraceRing(level, eventId, record, EventLogForDumps());
     return rc;
 }

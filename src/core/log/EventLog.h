@@ -7,10 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// Event levels.
-inline constexpr uint16_t kEvtLevelInfo = 0;
-inline constexpr uint16_t kEvtLevelWarn = 1;
-inline constexpr uint16_t kEvtLevelErr = 2;
+#include "core/log/EventLevels.h"
+#include "core/log/TraceDump.h"
+
 
 // Insert selectors of WriteSysLog, ended by kEvtInsertEnd.
 inline constexpr int kEvtInsertDeviceName = 0;
@@ -18,12 +17,6 @@ inline constexpr int kEvtInsertFirmwareFile = 1;
 inline constexpr int kEvtInsertUsbConnection = 2;
 inline constexpr int kEvtInsertEnd = -1;
 
-// Results of the event log and the dump.
-inline constexpr uint32_t kEvtErrNoMemory = 2; // or the ring is not mapped
-inline constexpr uint32_t kEvtErrLockBusy = 0x10000;
-inline constexpr uint32_t kEvtErrString = 0x10001;
-inline constexpr uint32_t kEvtErrVersion = 0x10010;
-inline constexpr uint32_t kEvtErrNoText = 0x10020;
 
 // The size of an event record's header.
 inline constexpr uint32_t kEvtRecordHeaderSize = 24;
@@ -48,8 +41,11 @@ int DeviceRegistInfo(uint8_t kind, const char* text);
 // The log device name and the dump file prefix now in force.
 std::string EventLogDeviceName();
 std::string EventLogDumpPrefix();
+// What a dump of the ring asks of the event log: the prefix now in force and the writer of
+// its event lines.
+TraceDumpEventLog EventLogForDumps();
 
-// --- for the dump (TraceDump.cpp) ---
+// --- the event log's own record and line ---
 
 // Builds the 24-byte event header plus data into out; stores version (when not null) into
 // the common information first.

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/log/EventLog.h"
+#include "core/log/EventLevels.h"
 #include "core/log/LogPaths.h"
 #include "core/log/LogTime.h"
 #include "core/log/TraceRing.h"
@@ -25,12 +25,10 @@ namespace {
 void Put32(std::vector<uint8_t>& b, size_t off, uint32_t v) { std::memcpy(b.data() + off, &v, 4); }
 
 // Reports a failed dump file as event 20102; it does not dump again.
-void TraceLogErrReport(uint32_t code, uint8_t where, const std::string& path)
+void TraceLogErrReport(const TraceDumpEventLog& log, uint32_t code, uint8_t where, const std::string& path)
 {
     uint32_t data[2] = {code, 0};
-    std::string record;
-    BuildEventRecord(0, where, sizeof data, data, record, nullptr);
-    LogEventLine(20102, kEvtLevelErr, path.empty() ? nullptr : path.c_str(), nullptr, record);
+    log.logData(20102, kEvtLevelErr, where, path.empty() ? nullptr : path.c_str(), data, sizeof data);
 }
 
 // Appends the whole buffer; on a short write the file is cut back to its old length, so
@@ -133,7 +131,7 @@ uint32_t MaintainDumpFolder(const std::filesystem::path& folder, const std::stri
     return 0;
 }
 
-uint32_t DumpTraceRing(uint16_t level, uint32_t eventId, const std::string& eventRecord)
+uint32_t DumpTraceRing(uint16_t level, uint32_t eventId, const std::string& eventRecord, const TraceDumpEventLog& log)
 {
     uint8_t* base = TraceRingBase();
     if (!base) {
@@ -195,18 +193,16 @@ uint32_t DumpTraceRing(uint16_t level, uint32_t eventId, const std::string& even
     if (strTrcOutTo == 0 || strTrcOutTo == 2) {
         std::vector<uint8_t> copy(buf.begin(), buf.begin() + static_cast<long>(ringSection + kDumpRingSubHeaderSize + evtTotal));
         Put32(copy, ringSection, kDumpRingSubHeaderSize + evtTotal);
-        std::string record;
-        BuildEventRecord(0, 0, static_cast<uint32_t>(copy.size()), copy.data(), record, nullptr);
-        uint32_t rc = LogEventLine(65535, kEvtLevelWarn, nullptr, nullptr, record);
+        uint32_t rc = log.logData(65535, kEvtLevelWarn, 0, nullptr, copy.data(), static_cast<uint32_t>(copy.size()));
         if (rc != 0)
             return rc;
     }
     if (strTrcOutTo == 0 || strTrcOutTo == 1) {
         uint8_t where = 0;
         std::string path;
-        uint32_t rc = WriteDumpFile(buf, EventLogDumpPrefix(), date, where, path);
+        uint32_t rc = WriteDumpFile(buf, log.dumpPrefix, date, where, path);
         if (rc != 0) {
-            TraceLogErrReport(rc, where, path);
+            TraceLogErrReport(log, rc, where, path);
             return rc;
         }
     }

@@ -26,8 +26,20 @@ inline constexpr uint32_t uiEvtLogMax = 2048;
 // Where dumps go: 0 a file and the event log, 1 a file only, 2 the event log only.
 extern int strTrcOutTo;
 
+// What a dump needs of the event log, handed in by the event log so that the dump never
+// reaches back into it.
+struct TraceDumpEventLog {
+    // The model prefix of the dump file's name.
+    std::string dumpPrefix;
+    // Writes one event line whose record carries data (event id, level, the record's second
+    // caller code, the line's first insert or null).
+    uint32_t (*logData)(uint32_t eventId, uint16_t level, uint8_t callerCode2, const char* insert1,
+                        const void* data, uint32_t length) = nullptr;
+};
+
 // Any thread: dumps the ring for an event (level, id, its event record) and empties it.
-uint32_t DumpTraceRing(uint16_t level, uint32_t eventId, const std::string& eventRecord);
+uint32_t DumpTraceRing(uint16_t level, uint32_t eventId, const std::string& eventRecord,
+                       const TraceDumpEventLog& log);
 
 // Keeps the newest kDumpFilesKept files named "<prefix>_log*.bin" in folder: removes the
 // smallest name (digit runs compared as numbers) when there are more.

@@ -25,7 +25,8 @@ QVScanJob::QVScanJob(QVDevCtl* dev, QVWifiScanOps* wifi)
     : m_fn(wifi ? "QVDevCtl7342::ScanPapers_kT900Wifi" : "QVDevCtl7342::ScanPapers"),
       m_dev(dev),
       m_wifi(wifi),
-      m_clearEarly(wifi || dev->m_ucHardWareType == kHwKT900Usb)
+      m_clearEarly(wifi || dev->m_ucHardWareType == kHwKT900Usb),
+      m_lock(dev, wifi)
 {
 }
 
@@ -37,31 +38,9 @@ QVResult QVScanJob::CheckError(QVResult code)
     return r;
 }
 
-// Takes the device lock, retrying every 3 ms while another holder has it. A lock that
-// cannot be had (the device left) is reported by the caller and never given back.
-QVResult QVScanJob::Lock()
-{
-    if (!m_dev->m_pQueueMutex || !m_dev->m_pImageMutex)
-        return kQVErrGeneral; // not initialised
-    if (!m_wifi)
-        return QVDeviceLock::Lock(m_dev->m_pobjQVUSBDriver, &m_deviceLock, 3);
-    QVResult r;
-    while ((r = m_wifi->LockDevice()) == kQVErrLockBusy)
-        platform::SleepMs(3);
-    m_wifiLocked = (r == 0);
-    return r;
-}
+QVResult QVScanJob::Lock() { return m_lock.Lock(); }
 
-void QVScanJob::Unlock()
-{
-    if (!m_wifi) {
-        m_deviceLock.Unlock();
-    } else if (m_wifiLocked) {
-        m_wifi->CloseConnection();
-        m_wifi->UnlockDevice();
-        m_wifiLocked = false;
-    }
-}
+void QVScanJob::Unlock() { m_lock.Unlock(); }
 
 // The preparation; on a Wi-Fi scanner framed by the buffer clear and the scanner's job start.
 QVResult QVScanJob::Prepare()

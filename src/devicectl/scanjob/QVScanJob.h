@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "devicectl/QVDevCtl.h"
-#include "devicectl/QVDeviceLock.h"
+#include "devicectl/scanjob/ScanJobDeviceLock.h"
 #include "devicectl/imageproc/QVImageProcRecords.h"
 
 namespace qv {
@@ -80,8 +80,7 @@ private:
     QVDevCtl* m_dev;
     QVWifiScanOps* m_wifi;           // null for a USB scanner
     bool m_clearEarly;               // kT900 on USB and Wi-Fi: the buffer is cleared before the join
-    QVDeviceLock m_deviceLock;       // USB scanners
-    bool m_wifiLocked = false;       // Wi-Fi scanners
+    ScanJobDeviceLock m_lock;
     bool m_firstSheet = true;
     bool m_paperEnd = false;
     bool m_endRecordAppended = false;

@@ -26,41 +26,19 @@ constexpr int32_t kNoEdgeDetail = 0x50;
 } // namespace
 
 QVkT300ScanJob::QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVPaperLoaderEx* loader, const char* fn)
-    : m_fn(fn), m_dev(dev), m_ops(ops), m_loader(loader)
+    : m_fn(fn), m_dev(dev), m_ops(ops), m_loader(loader), m_lock(dev, nullptr)
 {
 }
 
 QVkT300ScanJob::QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVWifiScanOps* wifi,
                                QVkT300WifiScanOps* wifiKT300, const char* fn)
-    : m_fn(fn), m_dev(dev), m_ops(ops), m_wifi(wifi), m_wifiKT300(wifiKT300)
+    : m_fn(fn), m_dev(dev), m_ops(ops), m_wifi(wifi), m_wifiKT300(wifiKT300), m_lock(dev, wifi)
 {
 }
 
-// The device lock: the transport's over USB, the Wi-Fi class's over Wi-Fi, each retried
-// every 3 ms while busy. A lock that was not had is never given back.
-QVResult QVkT300ScanJob::Lock()
-{
-    if (!m_dev->m_pQueueMutex || !m_dev->m_pImageMutex)
-        return kQVErrGeneral;
-    if (!m_wifi)
-        return QVDeviceLock::Lock(m_dev->m_pobjQVUSBDriver, &m_deviceLock, 3);
-    QVResult r;
-    while ((r = m_wifi->LockDevice()) == kQVErrLockBusy)
-        platform::SleepMs(3);
-    m_wifiLocked = r == 0;
-    return r;
-}
+QVResult QVkT300ScanJob::Lock() { return m_lock.Lock(); }
 
-void QVkT300ScanJob::Unlock()
-{
-    if (!m_wifi) {
-        m_deviceLock.Unlock();
-    } else if (m_wifiLocked) {
-        m_wifi->CloseConnection();
-        m_wifi->UnlockDevice();
-        m_wifiLocked = false;
-    }
-}
+void QVkT300ScanJob::Unlock() { m_lock.Unlock(); }
 
 // The preparation. Over Wi-Fi a continued scan whose scanner job is still open reads at
 // once; otherwise the job is prepared and the scanner's job opened.
@@ -491,28 +469,30 @@ bool WifiOps(QVDevCtl* device, const char* fn, QVkT300ScanOps** ops, QVWifiScanO
 
 } // namespace
 
-void QVDevCtl::ScanPapers_kT300Wifi(QVDevCtl* device)
+namespace {
+
+// The two Wi-Fi loops of the kT300 class differ only in how the job runs.
+void RunWifiJob(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
 {
-    static constexpr const char* fn = "QVDevCtl::ScanPapers_kT300Wifi";
     QVkT300ScanOps* ops;
     QVWifiScanOps* wifi;
     QVkT300WifiScanOps* wifiKT300;
     if (!device || !WifiOps(device, fn, &ops, &wifi, &wifiKT300))
         return;
     QVkT300ScanJob job(device, ops, wifi, wifiKT300, fn);
-    job.Run();
+    (job.*run)();
+}
+
+} // namespace
+
+void QVDevCtl::ScanPapers_kT300Wifi(QVDevCtl* device)
+{
+    RunWifiJob(device, "QVDevCtl::ScanPapers_kT300Wifi", &QVkT300ScanJob::Run);
 }
 
 void QVDevCtl::ScanPapers_kT300Wifi_MultiScan(QVDevCtl* device)
 {
-    static constexpr const char* fn = "QVDevCtl::ScanPapers_kT300Wifi_MultiScan";
-    QVkT300ScanOps* ops;
-    QVWifiScanOps* wifi;
-    QVkT300WifiScanOps* wifiKT300;
-    if (!device || !WifiOps(device, fn, &ops, &wifi, &wifiKT300))
-        return;
-    QVkT300ScanJob job(device, ops, wifi, wifiKT300, fn);
-    job.RunMultiScan();
+    RunWifiJob(device, "QVDevCtl::ScanPapers_kT300Wifi_MultiScan", &QVkT300ScanJob::RunMultiScan);
 }
 
 } // namespace qv

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "devicectl/QVDevCtl.h"
-#include "devicectl/QVDeviceLock.h"
+#include "devicectl/scanjob/ScanJobDeviceLock.h"
 #include "devicectl/scanjob/QVScanJob.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
 
@@ -66,8 +66,7 @@ private:
     QVPaperLoaderEx* m_loader = nullptr;
     QVWifiScanOps* m_wifi = nullptr;
     QVkT300WifiScanOps* m_wifiKT300 = nullptr;
-    QVDeviceLock m_deviceLock;  // USB
-    bool m_wifiLocked = false;  // Wi-Fi
+    ScanJobDeviceLock m_lock;
     // Wi-Fi: a sheet was started in this job, so a failure counts as one after the first sheet.
     bool m_wifiStarted = false;
     bool m_multi = false;

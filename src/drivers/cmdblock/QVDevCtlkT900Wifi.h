@@ -145,6 +145,8 @@ private:
     // A failed framework call: keeps the mapped status and answers the code, logged.
     QVResult Failed(const char* function, uint32_t code, int32_t scannerStatus, const char* text);
     QVResult GetTwoBytes(const char* function, bool power, uint8_t* first, uint8_t* second);
+    // Reads one image-information record of the page in work (its code and size).
+    QVResult ReadImageInfo(const char* function, uint8_t code, uint8_t* record, uint32_t size);
     QVResult SetTwoBytes(const char* function, bool power, uint8_t first, uint8_t second);
     bool KT300() const { return m_ucHardWareType == 32; }
 };

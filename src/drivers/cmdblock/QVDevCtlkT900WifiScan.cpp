@@ -209,15 +209,22 @@ QVResult QVDevCtlkT900Wifi::JamStatus(int32_t* batteryLevel, int32_t* detailCode
     return 0;
 }
 
+QVResult QVDevCtlkT900Wifi::ReadImageInfo(const char* function, uint8_t code, uint8_t* record, uint32_t size)
+{
+    if (QVResult r = Ready(function); r != 0)
+        return r;
+    int32_t status = 0;
+    if (uint32_t r = m_pPCWIFIFrmwk->getImageInfo(code, record, size, &status); r != 0)
+        return Failed(function, r, status, "getImageInfo failed");
+    return 0;
+}
+
 QVResult QVDevCtlkT900Wifi::GetImageDataInfo(uint8_t, QV_IMAGEDATA_INFO* info)
 {
-    static constexpr const char* fn = "QVDevCtlkT900Wifi::GetImageDataInfo";
-    if (QVResult r = Ready(fn); r != 0)
-        return r;
     uint8_t record[kQvWifiImageInfoSize] = {};
-    int32_t status = 0;
-    if (uint32_t r = m_pPCWIFIFrmwk->getImageInfo(kQvWifiImageInfoCode, record, sizeof record, &status); r != 0)
-        return Failed(fn, r, status, "getImageInfo failed");
+    if (QVResult r = ReadImageInfo("QVDevCtlkT900Wifi::GetImageDataInfo", kQvWifiImageInfoCode, record, sizeof record);
+        r != 0)
+        return r;
     std::memcpy(&info->ulInfo1, record, 4);
     std::memcpy(&info->ulInfo2, record + 4, 4);
     std::memcpy(&info->ulPageLength, record + 12, 4);
@@ -226,13 +233,10 @@ QVResult QVDevCtlkT900Wifi::GetImageDataInfo(uint8_t, QV_IMAGEDATA_INFO* info)
 
 QVResult QVDevCtlkT900Wifi::GetPaperLength(uint8_t, uint16_t* length)
 {
-    static constexpr const char* fn = "QVDevCtlkT900Wifi::GetPaperLength";
-    if (QVResult r = Ready(fn); r != 0)
-        return r;
     uint8_t record[kQvWifiPaperLengthSize] = {};
-    int32_t status = 0;
-    if (uint32_t r = m_pPCWIFIFrmwk->getImageInfo(kQvWifiPaperLengthCode, record, sizeof record, &status); r != 0)
-        return Failed(fn, r, status, "getImageInfo failed");
+    if (QVResult r = ReadImageInfo("QVDevCtlkT900Wifi::GetPaperLength", kQvWifiPaperLengthCode, record, sizeof record);
+        r != 0)
+        return r;
     std::memcpy(length, record + 4, 2);
     return 0;
 }

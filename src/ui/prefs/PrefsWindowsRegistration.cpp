@@ -1,6 +1,6 @@
 #include "ui/prefs/PrefsWindowsRegistration.h"
 
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 
 namespace qv::ui {
 

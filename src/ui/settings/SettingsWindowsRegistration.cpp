@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsWindowsRegistration.h"
 
-#include "app/WindowFactory.h"
+#include "app/windows/WindowFactory.h"
 
 namespace qv::ui {
 

@@ -13,10 +13,10 @@
 #include <csignal>
 #include <cstdio>
 
-#include "app/ApplicationWiring.h"
-#include "app/QVMainController.h"
-#include "app/QVUIController.h"
-#include "app/SignalQuit.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/shell/QVMainController.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/shell/SignalQuit.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/EventReceiver.h"

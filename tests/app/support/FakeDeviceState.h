@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DeviceStatePort.h"
+#include "app/coordinator/DeviceStatePort.h"
 
 namespace qv::test {
 

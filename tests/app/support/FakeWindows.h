@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/AlertWindowPort.h"
-#include "app/ContinueScanWindowPort.h"
-#include "app/EScanMessageWindowPort.h"
-#include "app/ErrorWindowPort.h"
-#include "app/MessageNotifierPort.h"
-#include "app/MultiFeedWindowPort.h"
-#include "app/ScanWindowPort.h"
-#include "app/SettingsWindowPort.h"
+#include "app/windows/AlertWindowPort.h"
+#include "app/windows/ContinueScanWindowPort.h"
+#include "app/windows/EScanMessageWindowPort.h"
+#include "app/windows/ErrorWindowPort.h"
+#include "app/windows/MessageNotifierPort.h"
+#include "app/windows/MultiFeedWindowPort.h"
+#include "app/windows/ScanWindowPort.h"
+#include "app/windows/SettingsWindowPort.h"
 
 namespace qv::test {
 

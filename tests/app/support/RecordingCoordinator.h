@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CoordinatorCommands.h"
+#include "app/coordinator/CoordinatorCommands.h"
 
 namespace qv::test {
 

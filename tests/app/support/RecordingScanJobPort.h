@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ScanJobPort.h"
+#include "app/coordinator/ScanJobPort.h"
 
 namespace qv::test {
 

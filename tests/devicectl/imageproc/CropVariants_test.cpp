@@ -74,7 +74,7 @@ TEST_F(CropVariantTest, BedWithSeveralDocumentsGivesAPageForEach)
     ASSERT_EQ(3u, sheet->arrFacePageImg.size());
     EXPECT_EQ(0, sheet->arrFacePageImg[0]->bCropFailed);
     EXPECT_EQ(1, sheet->ucCropMode);
-    EXPECT_EQ(0, bridge.previewTypes.front()); // the bed's preview first
+    EXPECT_EQ(0, bridge.PreviewTypes().front()); // the bed's preview first
 }
 
 TEST_F(CropVariantTest, EmptyBedGivesOneBlankPage)
@@ -148,5 +148,5 @@ TEST_F(CropVariantTest, KT300CountsEachDocumentAndFlagsOneRunningOff)
     EXPECT_EQ(2u, controller.pages.size());
     EXPECT_EQ(2u, controller.sheets.ScannedPaperCount());
     EXPECT_TRUE(dev.m_bMultiCropError); // the second runs off the right edge
-    EXPECT_EQ(2, std::count(bridge.codes.begin(), bridge.codes.end(), FourCC("ussc")));
+    EXPECT_EQ(2, bridge.Count("ussc"));
 }

@@ -48,8 +48,8 @@ TEST_F(ImageProcTest, SimplexSheetGivesOneCroppedPageAndCountsTheSheet)
     EXPECT_EQ(0, sheet->bFaceCropFailed);
     ASSERT_NE(nullptr, sheet->pFaceCropPos);
     EXPECT_TRUE(std::filesystem::exists(sheet->urlFaceIMFRImage));
-    EXPECT_EQ((std::vector<uint32_t>{FourCC("ssih"), FourCC("ussc")}), bridge.codes);
-    EXPECT_EQ((std::vector<int>{-4, 1}), bridge.previewTypes);
+    EXPECT_EQ((std::vector<uint32_t>{FourCC("ssih"), FourCC("ussc")}), bridge.Codes());
+    EXPECT_EQ((std::vector<int>{-4, 1}), bridge.PreviewTypes());
     EXPECT_EQ(1, std::count(dev.calls.begin(), dev.calls.end(), "DoStartImageProcessing"));
 }
 
@@ -107,7 +107,7 @@ TEST_F(ImageProcTest, DuplexCarrierSheetFollowsItsSetting)
         if (c.pages == 2) {
             EXPECT_FALSE(controller.pages[1].front);
         }
-        EXPECT_NE(bridge.codes.end(), std::find(bridge.codes.begin(), bridge.codes.end(), FourCC("qvcs")));
+        EXPECT_NE(0, bridge.Count("qvcs"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "../ControllerDefaults.h"
 #include "../FakeDevCtl.h"
 #include "core/services/MonitorBridge.h"
+#include "support/RecordingMonitorBridge.h"
 #include "devicectl/imageproc/QVImageScanServices.h"
 #include "support/TempHome.h"
 
@@ -87,27 +88,6 @@ public:
     void setTallovexHasBigPage(bool) override {}
 };
 
-class RecordingBridge : public QVMonitorBridge {
-public:
-    std::vector<uint32_t> codes;
-    std::vector<int> previewTypes; // type of each preview with data; -type for a clearing call
-    int SendNotificationQueueToMonitor(uint32_t code, int) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int, const UserInfo&) override
-    {
-        codes.push_back(code);
-        return 0;
-    }
-    int SendCommondToMonitor(uint32_t, int) override { return 0; }
-    int SetPreview2Monitor(const void* data, long, int type) override
-    {
-        previewTypes.push_back(data ? type : -type);
-        return 0;
-    }
-};
 
 class ImageDevCtl : public FakeDevCtl {
 public:
@@ -159,7 +139,7 @@ protected:
     }
 
     FakeImageController controller;
-    RecordingBridge bridge;
+    RecordingMonitorBridge bridge{RecordingMonitorBridge::Install::No};
     ImageDevCtl dev;
 };
 

@@ -55,7 +55,7 @@ TEST_F(ImageProcTest, ClassKeepingItsFacesHandsAnUnchangedPageOnAsItsStream)
     EXPECT_EQ(1, Calls(dev, "DoStartImageProcessing"));
     EXPECT_EQ(0, Calls(dev, "DoDistortion"));
     EXPECT_EQ(0, Calls(dev, "DoSingleFacePreProcess"));
-    EXPECT_EQ((std::vector<int>{-4, 1, -4, 1}), bridge.previewTypes);
+    EXPECT_EQ((std::vector<int>{-4, 1, -4, 1}), bridge.PreviewTypes());
 }
 
 TEST_F(ImageProcTest, DuplexFacesGoTheirOwnWaysFrontFirst)

@@ -47,9 +47,9 @@ TEST_F(ImageProcTest, PreviewOfACarrierFrontDependsOnTheProduct)
         QV_SHEET_IMG sheet;
         sheet.bCarrierSheet = c.carrier;
         sheet.ulA3Separate = c.a3Separate;
-        bridge.previewTypes.clear();
+        bridge.Clear();
         ASSERT_EQ(0u, dev.DoProcessPreviewImage(page.image.get(), page.desc.get(), false, c.front, &sheet));
-        EXPECT_EQ(c.shown ? std::vector<int>({-4, 1}) : std::vector<int>{}, bridge.previewTypes) << c.productId;
+        EXPECT_EQ(c.shown ? std::vector<int>({-4, 1}) : std::vector<int>{}, bridge.PreviewTypes()) << c.productId;
         EXPECT_EQ(0, c.front ? sheet.bFaceBlank : sheet.bBackBlank);
     }
     QV_SHEET_IMG sheet;

@@ -10,48 +10,14 @@
 #include "../ControllerDefaults.h"
 #include "core/ResultCodes.h"
 #include "core/services/MonitorBridge.h"
+#include "support/RecordingMonitorBridge.h"
 #include "core/services/ScanControllerServices.h"
 #include "devicectl/imageproc/QVImageScanServices.h"
 #include "devicectl/scanjob/QVScanJobServices.h"
 
 namespace qv::test {
 
-inline std::string CodeText(uint32_t code)
-{
-    std::string s(4, ' ');
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = char((code >> (24 - 8 * i)) & 0xFF);
-    return s;
-}
-
-class RecordingMonitor : public QVMonitorBridge {
-public:
-    RecordingMonitor() { SetMonitorBridge(this); }
-    ~RecordingMonitor() override { SetMonitorBridge(nullptr); }
-
-    int SendNotificationQueueToMonitor(uint32_t code, int) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_codes.push_back(CodeText(code));
-        return 0;
-    }
-    int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int unused, const UserInfo&) override
-    {
-        return SendNotificationQueueToMonitor(code, unused);
-    }
-    int SendCommondToMonitor(uint32_t, int) override { return 0; }
-    int SetPreview2Monitor(const void*, long, int) override { return 0; }
-
-    std::vector<std::string> Codes()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_codes;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<std::string> m_codes; // guarded by m_mutex
-};
+using RecordingMonitor = RecordingMonitorBridge;
 
 // The scan job controller: the sheet array and the reports of a job, in order. Published
 // as the process's scan job controller for its lifetime.

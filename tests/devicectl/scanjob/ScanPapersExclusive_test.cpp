@@ -22,7 +22,7 @@ TEST_F(ExclusiveTest, ThreeSheetsGoThroughMemoryInOrder)
     RunJob();
     EXPECT_EQ(dev.Processed(), (Codes{"first F1|B1", "F2|B2", "F3|B3"}));
     EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 6), {"last"}));
-    EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "ssih", "ssih"}));
+    EXPECT_EQ(monitor.CodeTexts(), (Codes{"sssc", "ssih", "ssih"}));
     EXPECT_TRUE(PageFiles().empty());
     EXPECT_EQ(ctl.sheetImageCount(), 0);
 }

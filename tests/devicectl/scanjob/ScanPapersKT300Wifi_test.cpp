@@ -108,7 +108,7 @@ TEST_F(KT300WifiTest, AnImmediateStopIsPostedAfterTheEndOfReading)
 {
     wifi.imageDataFault[0] = 0xD0040060;
     RunWifiJob();
-    const auto codes = monitor.Codes();
+    const auto codes = monitor.CodeTexts();
     const auto ssso = std::find(codes.begin(), codes.end(), "ssso");
     ASSERT_NE(ssso, codes.end());
     EXPECT_NE(std::find(ssso, codes.end(), "bapo"), codes.end());

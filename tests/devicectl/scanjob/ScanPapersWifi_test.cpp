@@ -68,7 +68,7 @@ TEST_F(WifiScanTest, ThreeSheetsUnderTheScannersOwnLockAndJob)
     wifi.busyLocks = 2;
     RunWifiJob();
     EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 6), {"last"}));
-    EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}));
+    EXPECT_EQ(monitor.CodeTexts(), (Codes{"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}));
     const Codes events = wifi.Events();
     const Codes start(events.begin(), events.begin() + 6);
     EXPECT_EQ(start, (Codes{"wifi lock", "clear after error", "job start", "start 0", "read 0", "load 1"}));
@@ -84,7 +84,7 @@ TEST_F(WifiScanTest, AnEmptyFeederAtTheNextStartEndsTheJobWell)
     wifi.startFault[2] = kNoPaper;
     RunWifiJob();
     EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 4), {"last"}));
-    EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "LoPa", "ssih", "ssso"}));
+    EXPECT_EQ(monitor.CodeTexts(), (Codes{"sssc", "LoPa", "LoPa", "ssih", "ssso"}));
 }
 
 TEST_F(WifiScanTest, AJobThatCannotStartIsReportedAndTheConnectionClosed)
@@ -93,7 +93,7 @@ TEST_F(WifiScanTest, AJobThatCannotStartIsReportedAndTheConnectionClosed)
     wifi.batchResult = 0xD0020005;
     RunWifiJob();
     EXPECT_EQ(ctl.Reports(), (Codes{"error d0020005"}));
-    EXPECT_TRUE(monitor.Codes().empty());
+    EXPECT_TRUE(monitor.CodeTexts().empty());
     const Codes events = wifi.Events();
     EXPECT_EQ(events, (Codes{"wifi lock", "clear after error", "job start", "close connection", "wifi unlock"}));
 }

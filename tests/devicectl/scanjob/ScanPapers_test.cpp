@@ -22,7 +22,7 @@ TEST_F(ScanJobTest, ThreeDuplexSheetsGoThroughInOrderAndEndWithTheLastPage)
     dev.sheets = DuplexSheets(3);
     RunJob();
 
-    EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}));
+    EXPECT_EQ(monitor.CodeTexts(), (Codes{"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}));
     EXPECT_EQ(ctl.Reports(), Concat(Repeat("page", 6), {"last"}));
     EXPECT_EQ(dev.Processed(), (Codes{"first F1|B1", "F2|B2", "F3|B3"}));
     Codes events = dev.Events();
@@ -57,9 +57,9 @@ TEST_F(ScanJobTest, OnlyTheFirstPageADeviceEverQueuesGoesUnannounced)
 {
     dev.sheets = {{"F1", ""}};
     RunJob();
-    EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "ssso"}));
+    EXPECT_EQ(monitor.CodeTexts(), (Codes{"sssc", "LoPa", "ssso"}));
     RunJob();
-    EXPECT_EQ(monitor.Codes(), (Codes{"sssc", "LoPa", "ssso", "sssc", "LoPa", "ssih", "ssso"}));
+    EXPECT_EQ(monitor.CodeTexts(), (Codes{"sssc", "LoPa", "ssso", "sssc", "LoPa", "ssih", "ssso"}));
     EXPECT_EQ(ctl.Reports(), (Codes{"page", "last", "page", "last"}));
     EXPECT_EQ(ctl.Sheets()[0].back, std::filesystem::path());
 }
@@ -162,7 +162,7 @@ TEST_P(ScanJobEndTest, EndsWithItsCodeKeepsFinishedPagesAndLeavesNoThread)
     ASSERT_EQ(sheets.size(), c.sheetsKept);
     for (const auto& s : sheets)
         EXPECT_TRUE(std::filesystem::exists(s.face) && std::filesystem::exists(s.back));
-    EXPECT_EQ(monitor.Codes(), c.codes);
+    EXPECT_EQ(monitor.CodeTexts(), c.codes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,7 +300,7 @@ TEST_F(ScanJobTest, ALockThatCannotBeHadIsReportedAndNeverGivenBack)
     RunJob();
     EXPECT_EQ(ctl.Reports(), (Codes{"error d0010003"}));
     EXPECT_TRUE(dev.Events().empty());
-    EXPECT_TRUE(monitor.Codes().empty());
+    EXPECT_TRUE(monitor.CodeTexts().empty());
 }
 
 } // namespace

@@ -138,7 +138,7 @@ protected:
     }
 
     test::FakeImageController controller;
-    test::RecordingBridge bridge;
+    test::RecordingMonitorBridge bridge{test::RecordingMonitorBridge::Install::No};
     QVDevCtl7342 dev;
 };
 

@@ -76,7 +76,7 @@ protected:
     }
     size_t Posted(const char* code)
     {
-        const auto codes = monitor.Codes();
+        const auto codes = monitor.CodeTexts();
         return size_t(std::count(codes.begin(), codes.end(), std::string(code)));
     }
 

@@ -99,7 +99,7 @@ TEST_F(KT300JobTest, OneSheetPerJobToACorrectedPageWithItsCommandLog)
     LOG_MODE = 0;
     EXPECT_EQ(Reports(), (std::vector<std::string>{"page", "last"}));
     EXPECT_EQ(binding->Model().SheetsLeft(), 1u); // one sheet per job without continuous feeding
-    const auto codes = monitor.Codes();
+    const auto codes = monitor.CodeTexts();
     EXPECT_EQ(Count(codes, "sssc"), 1u);
     EXPECT_EQ(Count(codes, "LoPa"), 1u);
     EXPECT_EQ(Count(codes, "ssso"), 1u);
@@ -136,17 +136,17 @@ TEST_F(KT300JobTest, ContinuousFeedingWithTheButtonDuringTheWait)
         binding->dev->m_stProp.PAGES_SIZE_CODE = size;
         controller->continueFeed = 1;
         LoadSheets(1);
-        const size_t before = Count(monitor.Codes(), "baip");
+        const size_t before = Count(monitor.CodeTexts(), "baip");
         // While the page is processed the loop polls the slot; the button goes down then.
         sim::SimCmdBlockModel& model = binding->Model();
         controller->onPage = [&] {
             model.PressButton(1000);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (Count(monitor.Codes(), "baip") == before && std::chrono::steady_clock::now() < until)
+            while (Count(monitor.CodeTexts(), "baip") == before && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         };
         RunJob();
-        EXPECT_EQ(Count(monitor.Codes(), "baip") - before, 1u);
+        EXPECT_EQ(Count(monitor.CodeTexts(), "baip") - before, 1u);
         EXPECT_EQ(Reports().back(), "last");
         EXPECT_GE(Count(Reports(), "page"), 1u);
     }

@@ -9,51 +9,14 @@
 
 #include "CmdBlockFamilies.h"
 #include "core/services/MonitorBridge.h"
+#include "support/RecordingMonitorBridge.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/clock/Clock.h"
 
 namespace qv::test {
 namespace {
 
-// The codes posted to the main thread, each with its user information.
-class InfoMonitor : public QVMonitorBridge {
-public:
-    InfoMonitor() { SetMonitorBridge(this); }
-    ~InfoMonitor() override { SetMonitorBridge(nullptr); }
-    int SendNotificationQueueToMonitor(uint32_t code, int) override { return Post(code, {}); }
-    int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int, const UserInfo& info) override
-    {
-        return Post(code, info);
-    }
-    int SendCommondToMonitor(uint32_t, int) override { return 0; }
-    int SetPreview2Monitor(const void*, long, int) override { return 0; }
-
-    struct Post_ {
-        std::string code;
-        UserInfo info;
-    };
-    std::vector<Post_> posts;
-    // The posts of one code since the last Clear.
-    std::vector<UserInfo> Of(const char* code)
-    {
-        std::vector<UserInfo> out;
-        for (const Post_& p : posts)
-            if (p.code == code)
-                out.push_back(p.info);
-        return out;
-    }
-    void Clear() { posts.clear(); }
-
-private:
-    int Post(uint32_t code, UserInfo info)
-    {
-        std::string s(4, ' ');
-        for (int i = 0; i < 4; ++i)
-            s[size_t(i)] = char(code >> (24 - 8 * i));
-        posts.push_back({s, std::move(info)});
-        return 0;
-    }
-};
+using InfoMonitor = RecordingMonitorBridge;
 
 class WindowUI : public QVUIControllerServices {
 public:

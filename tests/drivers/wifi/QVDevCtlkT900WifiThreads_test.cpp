@@ -32,8 +32,8 @@ TEST_F(WifiDeviceTest, TheBatteryThreadPostsTheStateEachSecond)
     const auto posts = monitor.Posts("ktbt");
     for (size_t i = first + 1; i < posts.size(); ++i)
         EXPECT_EQ(posts[i].at - posts[i - 1].at, std::chrono::seconds(1));
-    EXPECT_EQ(*posts[0].info.at("kt300_battery_status").integer(), 3);
-    EXPECT_EQ(*posts[0].info.at("kt300_battery_power").integer(), 57);
+    EXPECT_EQ(*posts[0].info->at("kt300_battery_status").integer(), 3);
+    EXPECT_EQ(*posts[0].info->at("kt300_battery_power").integer(), 57);
     uint32_t state = 0, level = 0;
     EXPECT_EQ(dev->GetBatteryInfo(&state, &level), kQVErrDeviceNotCreated);
 }

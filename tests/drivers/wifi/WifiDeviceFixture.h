@@ -24,35 +24,7 @@ inline constexpr uint64_t kTestHostId = 0x0BADC0FFEE0DDF00ull;
 inline constexpr char kPassword[] = "scanner-pass";
 
 // The monitor with the user information and the virtual time of every post.
-class TimedMonitor : public RecordingMonitor {
-public:
-    struct Post {
-        std::string code;
-        UserInfo info;
-        platform::Clock::TimePoint at;
-    };
-    int SendNotificationQueueToMonitorToUSerInfo(uint32_t code, int unused, const UserInfo& info) override
-    {
-        {
-            std::lock_guard lock(m_postsMutex);
-            m_posts.push_back({CodeText(code), info, platform::Now()});
-        }
-        return RecordingMonitor::SendNotificationQueueToMonitorToUSerInfo(code, unused, info);
-    }
-    std::vector<Post> Posts(const std::string& code)
-    {
-        std::lock_guard lock(m_postsMutex);
-        std::vector<Post> out;
-        for (const auto& p : m_posts)
-            if (p.code == code)
-                out.push_back(p);
-        return out;
-    }
-
-private:
-    std::mutex m_postsMutex;
-    std::vector<Post> m_posts; // guarded by m_postsMutex
-};
+using TimedMonitor = RecordingMonitorBridge;
 
 // The scan job controller, also counting scan-button clicks.
 class WifiJobController : public A4JobController {

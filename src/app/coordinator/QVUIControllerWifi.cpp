@@ -1,0 +1,457 @@
+// The UI coordinator's Wi-Fi scanners: the stored list of scanners that may be reconnected,
+// the scanner to reconnect automatically, the MAC addresses that ever connected, the
+// keychain passwords (moved from IP-keyed items to MAC-keyed ones on first use; a refusal
+// is remembered for the run), the auto-connect records for the scan job controller, the
+// password sheet's end and the results of automatic connections. Main thread.
+#include "app/coordinator/QVUIController.h"
+
+#include <cstdio>
+
+#include "app/coordinator/QVWifiScanLink.h"
+#include "core/ResultCodes.h"
+#include "core/keychain/ScannerPasswords.h"
+#include "core/log/ConsoleLog.h"
+#include "platform/keychain/SecretStore.h"
+#include "scan/controller/QVScanController.h"
+#include "scan/wifi/WifiScannerRecords.h"
+#include "settings/QVMainConfig.h"
+
+namespace qv::app {
+
+using platform::PlistArray;
+using platform::PlistDictionary;
+using platform::PlistValue;
+
+namespace {
+
+constexpr long kKeyAutoConnect = 109;
+constexpr long kKeyWifiInfo = 110;
+constexpr long kKeySpecifiedIP = 113;
+constexpr long kKeyConnectedScanners = 126;
+constexpr long kKeyConnectedMacs = 128;
+// The keychain's answers when the user did not let the password out.
+constexpr int kKeychainAuthFailed = -25293;
+
+void Log(const char* text)
+{
+    ConsoleLogPrint(0, __FILE__, "QVUIController(Wi-Fi)", 0, text);
+}
+
+bool Refused(int rc)
+{
+    return rc == kKeychainAuthFailed || rc == platform::kErrSecUserCanceled;
+}
+
+std::string MacOf(const PlistDictionary& scanner)
+{
+    const std::string* mac = WifiString(scanner, kWifiMacAddress);
+    return mac ? *mac : std::string();
+}
+
+// The settings opened for the active hardware type; closed when it goes.
+class OpenMainConfig {
+public:
+    explicit OpenMainConfig(int hardwareType) { m_open = m_config.openConfig(hardwareType) == 0; }
+    ~OpenMainConfig() { m_config.closeConfig(); }
+    bool ok() const { return m_open; }
+    settings::QVMainConfig* operator->() { return &m_config; }
+
+private:
+    settings::QVMainConfig m_config;
+    bool m_open = false;
+};
+
+} // namespace
+
+WifiScanPort* QVUIController::WifiScan()
+{
+    if (m_pWifiScan)
+        return m_pWifiScan;
+    if (!m_ownWifiScan)
+        if (QVScanController* scan = g_pScanController)
+            m_ownWifiScan = std::make_unique<QVWifiScanLink>(*scan);
+    return m_ownWifiScan.get();
+}
+
+void QVUIController::setDisconnectMacAddress(const std::optional<std::string>& mac)
+{
+    if (!mac)
+        return;
+    if (!m_arrDisconnectMacAddress)
+        m_arrDisconnectMacAddress.emplace();
+    for (const auto& m : *m_arrDisconnectMacAddress)
+        if (m == *mac)
+            return;
+    m_arrDisconnectMacAddress->push_back(*mac);
+}
+
+void QVUIController::deleteDisconnectMacAddress(const std::optional<std::string>& mac)
+{
+    if (mac && m_arrDisconnectMacAddress)
+        std::erase(*m_arrDisconnectMacAddress, *mac);
+}
+
+std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string& mac, const std::string& ip)
+{
+    if (m_arrDisconnectMacAddress)
+        for (const auto& m : *m_arrDisconnectMacAddress)
+            if (m == mac)
+                return std::nullopt;
+    std::string password;
+    int rc = copyPassword(&password, &mac, &mac);
+    if (Refused(rc)) {
+        setDisconnectMacAddress(mac);
+        return std::nullopt;
+    }
+    if (rc == 0)
+        return password.size() <= kMaxWifiPasswordLength ? password : std::string();
+    // Older versions kept the password under the scanner's address: move it to the MAC.
+    rc = copyPassword(&password, &ip, &ip);
+    if (Refused(rc)) {
+        setDisconnectMacAddress(mac);
+        return std::nullopt;
+    }
+    if (rc != 0 || password.size() > kMaxWifiPasswordLength)
+        return std::string();
+    if (deletePassword(&ip, &ip) != 0)
+        Log("deletePassword keychain failed.");
+    if (savePassword(&password, &mac, &mac) != 0)
+        Log("savePassword after deletePassword keychain failed.");
+    return password;
+}
+
+std::optional<std::string> QVUIController::getWifiAutoConnectedIPFromV10L10()
+{
+    OpenMainConfig config(getScanIntValueWithType(1));
+    if (!config.ok())
+        return std::nullopt;
+    const PlistValue* info = config->readObjectValueForKey(kKeyWifiInfo);
+    const std::string* ip = info && info->dictionary() ? WifiString(*info->dictionary(), kWifiIp) : nullptr;
+    return ip ? std::optional<std::string>(*ip) : std::nullopt;
+}
+
+std::optional<PlistArray> QVUIController::getWifiConnectedMacAddressFromV10L10()
+{
+    OpenMainConfig config(getScanIntValueWithType(1));
+    if (!config.ok())
+        return std::nullopt;
+    const PlistValue* macs = config->readObjectValueForKey(kKeyConnectedMacs);
+    if (!macs || !macs->array() || macs->array()->empty())
+        return std::nullopt;
+    return *macs->array();
+}
+
+void QVUIController::saveWifiConnectedMacAddressToV10L10(const std::optional<std::string>& mac)
+{
+    if (!mac) {
+        Log("saveWifiConnectedMacAddressToV10L10: no MAC address");
+        return;
+    }
+    OpenMainConfig config(getScanIntValueWithType(1));
+    if (!config.ok())
+        return;
+    PlistArray macs;
+    if (const PlistValue* v = config->readObjectValueForKey(kKeyConnectedMacs); v && v->array())
+        macs = *v->array();
+    for (const auto& m : macs)
+        if (m.string() && SameMacAddress(*m.string(), *mac))
+            return;
+    macs.push_back(*mac);
+    PlistValue value(std::move(macs));
+    config->saveObjectConfigValue(&value, kKeyConnectedMacs);
+}
+
+void QVUIController::setAutoConnectScannerInfo(const std::optional<UserInfo>& deviceChange)
+{
+    OpenMainConfig config(getScanIntValueWithType(1));
+    if (!config.ok()) {
+        Log("setAutoConnectScannerInfo_Failed to open QVMainConfig.");
+        return;
+    }
+    if (!deviceChange) {
+        config->removeObjectConfigValue(kKeyWifiInfo); // "Specified IP" stays as it is
+        return;
+    }
+    if (const PlistDictionary* scanner = WifiDict(*deviceChange, kDIScannerInfo)) {
+        PlistValue value(*scanner);
+        config->saveObjectConfigValue(&value, kKeyWifiInfo);
+    }
+    if (WifiInt(*deviceChange, kWiacMode) == 2)
+        config->saveConfigValue(1, kKeySpecifiedIP);
+}
+
+void QVUIController::setEnabledScannerListWithConnectedInfo(const std::optional<UserInfo>& scanner, int specifiedIP,
+                                                            bool remove)
+{
+    if (!scanner)
+        return;
+    const std::string mac = MacOf(*scanner);
+    {
+        OpenMainConfig config(getScanIntValueWithType(1));
+        if (!config.ok()) {
+            Log("setEnabledScannerListWithConnectedInfo_Failed to create QVMainConfig.");
+        } else {
+            PlistArray list;
+            if (const PlistValue* v = config->readObjectValueForKey(kKeyConnectedScanners); v && v->array())
+                list = *v->array();
+            // Every entry of the same scanner goes (letter case of the MAC address aside).
+            std::erase_if(list, [&](const PlistValue& entry) {
+                const PlistDictionary* e = entry.dictionary();
+                const PlistDictionary* s = e ? WifiDict(*e, kACScannerInfo) : nullptr;
+                return s && SameMacAddress(MacOf(*s), mac);
+            });
+            if (!remove)
+                list.push_back(PlistDictionary{{kACScannerInfo, *scanner}, {kACSpecifiedIP, specifiedIP}});
+            PlistValue value(std::move(list));
+            config->saveObjectConfigValue(&value, kKeyConnectedScanners);
+        }
+    }
+    if (!remove)
+        saveWifiConnectedMacAddressToV10L10(mac);
+}
+
+void QVUIController::modifyEnabledScannerListInfo(const std::optional<UserInfo>& scanner)
+{
+    if (!scanner)
+        return;
+    const std::string mac = MacOf(*scanner);
+    {
+        OpenMainConfig config(getScanIntValueWithType(1));
+        const PlistValue* v = config.ok() ? config->readObjectValueForKey(kKeyConnectedScanners) : nullptr;
+        if (v && v->array()) {
+            PlistArray list = *v->array();
+            for (auto& entry : list) {
+                PlistDictionary* e = entry.dictionary();
+                const PlistDictionary* s = e ? WifiDict(*e, kACScannerInfo) : nullptr;
+                if (s && SameMacAddress(MacOf(*s), mac)) {
+                    (*e)[kACScannerInfo] = *scanner;
+                    PlistValue value(std::move(list));
+                    config->saveObjectConfigValue(&value, kKeyConnectedScanners);
+                    break;
+                }
+            }
+        }
+    }
+    saveWifiConnectedMacAddressToV10L10(mac);
+}
+
+std::optional<PlistArray> QVUIController::getEnabledScannerList()
+{
+    OpenMainConfig config(getScanIntValueWithType(1));
+    if (!config.ok()) {
+        Log("getEnabledScannerList to open QVMainConfig.");
+        return std::nullopt;
+    }
+    PlistArray stored;
+    if (const PlistValue* v = config->readObjectValueForKey(kKeyConnectedScanners); v && v->array())
+        stored = *v->array();
+    PlistArray records;
+    for (auto it = stored.rbegin(); it != stored.rend(); ++it) {
+        const PlistDictionary* e = it->dictionary();
+        const PlistDictionary* scanner = e ? WifiDict(*e, kACScannerInfo) : nullptr;
+        const std::string* ip = scanner ? WifiString(*scanner, kWifiIp) : nullptr;
+        if (!ip)
+            continue;
+        std::optional<std::string> password = std::string();
+        if (WifiInt(*scanner, kWifiPasswordExist).value_or(0) != 0)
+            password = WifiPasswordLookup(MacOf(*scanner), *ip);
+        if (!password)
+            continue; // the user refused: leave the scanner out
+        const int specifiedIP = WifiInt(*e, kACSpecifiedIP) == 1 ? 1 : 0;
+        records.push_back(MakeAutoConnectRecord(*scanner, *password, specifiedIP, 1));
+    }
+    if (records.empty())
+        return std::nullopt;
+    return records;
+}
+
+std::optional<UserInfo> QVUIController::getAutoConnectInfo()
+{
+    OpenMainConfig config(getScanIntValueWithType(1));
+    if (!config.ok()) {
+        Log("createAutoConnectInfo_Failed to open QVMainConfig.");
+        return std::nullopt;
+    }
+    const long autoConnect = config->readIntValueForKey(kKeyAutoConnect);
+    const long specifiedIP = config->readIntValueForKey(kKeySpecifiedIP);
+    // An absent key reads as -1: no automatic connection.
+    UserInfo record{{kACAutoConnect, autoConnect != 0 && autoConnect != -1 ? 1 : 0},
+                    {kACSpecifiedIP, specifiedIP == 1 ? 1 : 0}};
+    const PlistValue* info = config->readObjectValueForKey(kKeyWifiInfo);
+    const PlistDictionary* scanner = info ? info->dictionary() : nullptr;
+    const std::string* ip = scanner ? WifiString(*scanner, kWifiIp) : nullptr;
+    if (!ip)
+        return record;
+    std::optional<std::string> password = std::string();
+    if (WifiInt(*scanner, kWifiPasswordExist).value_or(0) != 0)
+        password = WifiPasswordLookup(MacOf(*scanner), *ip);
+    if (!password) {
+        record[kACScannerInfo] = PlistDictionary{{kWifiIp, "0.0.0.0"}};
+        record[kACPassword] = std::string();
+        return record;
+    }
+    record[kACScannerInfo] = *scanner;
+    record[kACPassword] = *password;
+    return record;
+}
+
+std::optional<UserInfo> QVUIController::getWifiToolPlistScannerInfo()
+{
+    auto path = wizardPlistPathHandler ? wizardPlistPathHandler() : std::nullopt;
+    PlistValue wizard;
+    if (!path || platform::ReadPlistFile(*path, wizard) != platform::PlistFileError::None || !wizard.dictionary())
+        return UserInfo{};
+    const PlistDictionary& w = *wizard.dictionary();
+    const std::string* name = WifiString(w, "Wifi_ScannerName");
+    const std::string* mac = WifiString(w, "Wifi_MACaddr");
+    if (!name || !mac)
+        return std::nullopt;
+    PlistDictionary scanner{{kWifiName, *name}, {kWifiMacAddress, *mac}};
+    if (const std::string* ip = WifiString(w, "Wifi_IPaddr"))
+        scanner[kWifiIp] = *ip;
+    std::string password;
+    if (const std::string* scrambled = WifiString(w, "Wifi_Password"); scrambled && pswDecryptionHandler)
+        password = pswDecryptionHandler(*scrambled).value_or(std::string());
+    if (password.size() > kMaxWifiPasswordLength)
+        password.clear();
+    return MakeAutoConnectRecord(scanner, password, 0, 1);
+}
+
+const PlistArray& QVUIController::getWifiScannerListByScanController()
+{
+    if (!m_arrWifiScannerList)
+        m_arrWifiScannerList.emplace();
+    m_arrWifiScannerList->clear();
+    PlistArray found;
+    WifiScanPort* scan = WifiScan();
+    if (!scan || scan->getWifiScannerList(&found) != 0)
+        Log("Failed to getWifiScannerList");
+    else
+        m_arrWifiScannerList->insert(m_arrWifiScannerList->end(), found.begin(), found.end());
+    return *m_arrWifiScannerList;
+}
+
+uint32_t QVUIController::startSearchWifiScanner(int kind, const std::optional<std::string>& address, double interval,
+                                                int count, bool clear)
+{
+    WifiScanPort* scan = WifiScan();
+    return scan ? scan->startSearchWifiScanner(kind, address, interval, count, clear) : kQVErrGeneral;
+}
+
+void QVUIController::doStopAutoConnectWifiScanner()
+{
+    if (WifiScanPort* scan = WifiScan())
+        scan->doStopAutoConnectWifiScanner();
+}
+
+uint32_t QVUIController::connectToSpecialDevice(const std::optional<UserInfo>& scanner,
+                                                const std::optional<std::string>& password)
+{
+    WifiScanPort* scan = WifiScan();
+    return scan ? scan->deviceChangeForWifi(true, scanner, password) : kQVErrGeneral;
+}
+
+uint32_t QVUIController::disconnectWithSpecialDevice(const std::optional<UserInfo>& scanner)
+{
+    WifiScanPort* scan = WifiScan();
+    return scan ? scan->deviceChangeForWifi(false, scanner, std::nullopt) : kQVErrGeneral;
+}
+
+void QVUIController::setScannerInfo(const std::optional<UserInfo>& scanner)
+{
+    m_dictScannerInfo = scanner;
+    if (m_dictScannerInfo) {
+        (*m_dictScannerInfo)["ConnectStatus1"] = 1;
+        (*m_dictScannerInfo)[kWifiDeviceStatus] = 4;
+    }
+}
+
+void QVUIController::StorePassword(const UserInfo& scanner, const std::string& password)
+{
+    const std::string mac = MacOf(scanner);
+    if (mac.empty() || savePassword(&password, &mac, &mac) != 0)
+        Log("Failed to save password of the scanner.");
+}
+
+void QVUIController::wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordSheet& sheet)
+{
+    // A typed password longer than a scanner takes never reaches it nor the keychain.
+    if (returnCode == 1 && sheet.password.size() <= kMaxWifiPasswordLength) {
+        WifiScanPort* scan = WifiScan();
+        if (sheet.connectType == 1 || sheet.connectType == 2) {
+            if (scan)
+                scan->doTryAutoConnectWifiScanner(
+                    MakeAutoConnectRecord(sheet.scanner, sheet.password, sheet.connectType == 1 ? 0 : 1, 1), true, 0);
+            StorePassword(sheet.scanner, sheet.password);
+        } else if (sheet.connectType == 0) {
+            const uint32_t rc = connectToSpecialDevice(sheet.scanner, sheet.password);
+            if (rc == 0) {
+                StorePassword(sheet.scanner, sheet.password);
+            } else if (rc == kWifiErrWrongPasswordOption || rc == kWifiErrWrongPassword) {
+                if (m_pWifiPasswordSheet && m_pWifiPasswordSheet->runAgain(sheet.scanner))
+                    return; // the sheet asks again and ends here once more
+                Log("wndPCWifiPSWDidEnd_Failed to create wndCtrlPCWifiIPSW.");
+            } else if (rc == kWifiErrNotSupported) {
+                connectToSpecialDevice(sheet.scanner, sheet.password);
+            } else {
+                char text[80];
+                std::snprintf(text, sizeof text, "wndPCWifiPSWDidEnd_connectToSpecialDevice_errCode = %d.", int(rc));
+                Log(text);
+            }
+        } else {
+            StorePassword(sheet.scanner, sheet.password);
+        }
+    }
+    setWindowTypeWhenWindowClose();
+    statusEndNotify();
+    updateDockIcon();
+}
+
+void QVUIController::doWifiAutoConnected(const UserInfo& info)
+{
+    const PlistDictionary* device = WifiDict(info, kWiacDeviceInfo);
+    if (!device)
+        return;
+    const uint32_t code = uint32_t(WifiInt(info, kWiacErrorCode).value_or(0));
+    const int mode = int(WifiInt(info, kWiacMode).value_or(0));
+    const std::string* password = WifiString(info, kWiacPassword);
+    auto deleteWizardKey = [&] {
+        if (deleteWizardPlistKeyHandler)
+            deleteWizardPlistKeyHandler();
+    };
+    switch (code) {
+    case kWifiErrNotSupported:
+        connectToSpecialDevice(*device, password ? std::optional<std::string>(*password) : std::nullopt);
+        if (mode == 2)
+            deleteWizardKey();
+        break;
+    case kWifiErrInUse:
+        break;
+    case kWifiErrWrongPasswordOption:
+    case kWifiErrWrongPassword:
+        if (openPSWMessageHandler)
+            openPSWMessageHandler();
+        else
+            openPSWMessage();
+        if (mode == 2) {
+            setWifiToolScannerInfo(std::nullopt);
+            deleteWizardKey();
+        } else {
+            setScannerInfo(std::nullopt);
+            setAutoConnectScannerInfo(std::nullopt);
+            setEnabledScannerListWithConnectedInfo(*device, 0, true);
+        }
+        break;
+    default:
+        if (mode == 2)
+            deleteWizardKey();
+        break;
+    }
+}
+
+void QVUIController::refreshWifiItem()
+{
+    // The Wi-Fi scanner list window is not part of this build: nothing to refresh.
+}
+
+} // namespace qv::app

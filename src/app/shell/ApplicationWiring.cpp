@@ -1,0 +1,51 @@
+#include "app/shell/ApplicationWiring.h"
+
+#include <functional>
+
+#include "app/windows/HelpPages.h"
+#include "app/bridge/MainThreadBridge.h"
+#include "app/bridge/MainThreadCheck.h"
+#include "app/bridge/MainThreadQueue.h"
+#include "app/windows/MessageBoxes.h"
+#include "app/windows/ModalFrame.h"
+#include "app/windows/TextWithCode.h"
+#include "core/Localization.h"
+#include "core/log/ConsoleLog.h"
+#include "core/services/MonitorBridge.h"
+#include "settings/ConfigEnvironment.h"
+
+namespace qv::app {
+
+struct ApplicationWiring::Saved {
+    std::function<void(QVResult)> preferencesUnavailable;
+};
+
+ApplicationWiring::ApplicationWiring()
+    : m_queue(std::make_unique<MainThreadQueue>()), m_bridge(std::make_unique<MainThreadBridge>(*m_queue, this)),
+      m_saved(std::make_unique<Saved>())
+{
+    AssertMainThread("ApplicationWiring");
+    m_queue->SetModalProbe(&ModalFrame::MessageBoxUp);
+    ModalFrame::SetAfterClose([q = m_queue.get()] { q->ResumeAfterModal(); });
+    SetMonitorBridge(m_bridge.get());
+
+    auto& env = settings::ConfigEnv();
+    m_saved->preferencesUnavailable = env.preferencesUnavailable;
+    env.preferencesUnavailable = [](QVResult code) {
+        const std::string help = "AlertFailToGetDataFileURL";
+        MsgNotifyHasHelp(LocalizedString("KyrQvMon"), TextWithCode(LocalizedString("FailToGetDataFile"), code), &help);
+    };
+
+    if (RegistHelpBook() != 0)
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "RegistHelpBook", uint32_t(-50), "The help pages are missing");
+}
+
+ApplicationWiring::~ApplicationWiring()
+{
+    settings::ConfigEnv().preferencesUnavailable = m_saved->preferencesUnavailable;
+    if (GetMonitorBridge() == m_bridge.get())
+        SetMonitorBridge(nullptr);
+    ModalFrame::SetAfterClose(nullptr);
+}
+
+} // namespace qv::app

@@ -1,0 +1,118 @@
+#include "app/shell/SimulatedScannerRun.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "core/log/ConsoleLog.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
+#include "sim/demo/SimulatedRun.h"
+
+namespace qv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPollMs = 250;
+
+std::set<fs::path> FilesIn(const fs::path& folder)
+{
+    std::set<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec))
+            files.insert(it->path());
+    return files;
+}
+
+// The current profile's save folder, read while no scan holds the settings open.
+fs::path ProfileSaveFolder(uint8_t deviceType)
+{
+    if (settings::NConfigMethods::IsOpen() || settings::NConfigMethods::OpenConfig(deviceType, false) != 0)
+        return {};
+    std::optional<std::string> folder;
+    settings::NConfigMethods::GetConfig(settings::kSaveFolder, &folder);
+    settings::NConfigMethods::CloseConfig();
+    return folder ? fs::path(*folder) : fs::path();
+}
+
+} // namespace
+
+std::unique_ptr<SimulatedScannerRun> SimulatedScannerRun::Create(const std::string& model, std::string* error)
+{
+    auto run = sim::SimulatedRun::Create(model, error);
+    if (!run)
+        return nullptr;
+    return std::unique_ptr<SimulatedScannerRun>(new SimulatedScannerRun(std::move(run)));
+}
+
+SimulatedScannerRun::SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run) : m_run(std::move(run))
+{
+    m_timer.setInterval(kPollMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+}
+
+SimulatedScannerRun::~SimulatedScannerRun() = default;
+
+void SimulatedScannerRun::Install()
+{
+    m_run->Install();
+}
+
+void SimulatedScannerRun::Start(CoordinatorWiring& road)
+{
+    m_road = &road;
+    std::printf("Simulated scanner %s plugged in with %d sheets in its hopper\n", m_run->Model().c_str(),
+                m_run->SheetsLeft());
+    std::fflush(stdout);
+    m_run->Plug();
+    m_timer.start();
+}
+
+void SimulatedScannerRun::Poll()
+{
+    QVScanController& scan = m_road->scan();
+    if (!m_pressed) {
+        // The button poll marks the scanner as connected: from then on a press is seen.
+        if (!scan.isAnyDeviceConnecting())
+            return;
+        m_saveFolder = ProfileSaveFolder(scan.hardWareType());
+        m_before = FilesIn(m_saveFolder);
+        m_pressed = true;
+        std::printf("Pressing the scanner's button\n");
+        std::fflush(stdout);
+        m_run->PressButton();
+        return;
+    }
+    if (scan.m_bScanOrProcessing) {
+        m_sawScan = true;
+        m_idlePolls = 0;
+        return;
+    }
+    // The finish runs on the main loop after the job ends: give it a moment.
+    if (++m_idlePolls < (m_sawScan ? 4 : 120))
+        return;
+    m_timer.stop();
+    PrintNewFiles();
+}
+
+void SimulatedScannerRun::PrintNewFiles()
+{
+    if (const auto& e = m_road->ui().lastUnshownScanError())
+        std::printf("The scan ended with error %d (%s)%s%s\n", e->uiError, e->messageKey.c_str(),
+                    e->text.empty() ? "" : ": ", e->text.c_str());
+    int found = 0;
+    for (const fs::path& f : FilesIn(m_saveFolder))
+        if (!m_before.count(f)) {
+            std::printf("Scanned into %s\n", f.c_str());
+            ++found;
+        }
+    if (found == 0)
+        std::printf("The scan wrote no file into %s; the log says why\n", m_saveFolder.c_str());
+    std::printf("Still running; Ctrl-C ends it\n");
+    std::fflush(stdout);
+}
+
+} // namespace qv::app

@@ -1,0 +1,116 @@
+#include "app/windows/QVAlert.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "app/windows/HelpPages.h"
+#include "app/bridge/MainThreadCheck.h"
+#include "core/Localization.h"
+
+namespace qv::app {
+namespace {
+
+QMessageBox::Icon IconOf(AlertStyle style)
+{
+    switch (style) {
+    case AlertStyle::Warning:
+        return QMessageBox::Warning;
+    case AlertStyle::Informational:
+        return QMessageBox::Information;
+    case AlertStyle::Critical:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
+QString Text(const std::string& s) { return QString::fromStdString(s); }
+
+} // namespace
+
+QVAlert::QVAlert(std::string helpKey) : m_strHelpURL(std::move(helpKey)) {}
+
+bool QVAlert::alertShowHelp()
+{
+    const std::string page = LocalizedString(m_strHelpURL);
+    LocateHelpPage(&page, nullptr);
+    return true;
+}
+
+QMessageBox* QVAlert::Build(QWidget* parent, QVAlert* alert, const std::string& title, const std::string& context,
+                            AlertStyle style, std::initializer_list<const char*> buttonKeys)
+{
+    AssertMainThread("QVAlert");
+    auto* box = new QMessageBox(parent);
+    box->setIcon(IconOf(style));
+    box->setWindowTitle(Text(LocalizedString("KyrQvMon")));
+    box->setText(Text(title));
+    box->setInformativeText(Text(context));
+    box->setTextFormat(Qt::PlainText); // texts are shown as given, never as markup
+    box->setTextInteractionFlags(Qt::NoTextInteraction);
+    bool first = true;
+    for (const char* key : buttonKeys) {
+        QPushButton* b = box->addButton(Text(LocalizedString(key)), first ? QMessageBox::AcceptRole
+                                                                           : QMessageBox::RejectRole);
+        if (first)
+            box->setDefaultButton(b);
+        first = false;
+    }
+    if (buttonKeys.size() == 0)
+        box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    if (alert && !alert->m_strHelpURL.empty()) {
+        // The help button opens the page and leaves the alert up.
+        QPushButton* help = box->addButton(QMessageBox::Help);
+        QObject::disconnect(help, &QAbstractButton::clicked, nullptr, nullptr);
+        QObject::connect(help, &QAbstractButton::clicked, box, [alert] { alert->alertShowHelp(); });
+    }
+    return box;
+}
+
+int QVAlert::Run(const std::string& title, const std::string& context, const std::string* helpURL, AlertStyle style,
+                 std::initializer_list<const char*> buttonKeys)
+{
+    QVAlert alert(helpURL ? *helpURL : std::string());
+    std::unique_ptr<QMessageBox> box(Build(nullptr, &alert, title, context, style, buttonKeys));
+    box->exec();
+    const bool first = box->clickedButton() == box->defaultButton();
+    return first ? 1 : 0;
+}
+
+int QVAlert::openAlertWithTitle(const std::string& title, const std::string& context, const std::string* helpURL)
+{
+    Run(title, context, helpURL, AlertStyle::Critical, {});
+    return kAlertFirstButtonReturn;
+}
+
+int QVAlert::openOKAndCancelAlertWithTitle(const std::string& title, const std::string& context,
+                                           const std::string* helpURL)
+{
+    return Run(title, context, helpURL, AlertStyle::Critical, {"SheetWindowOkText", "SheetWindowCancelText"});
+}
+
+int QVAlert::openYESAndNOAlertWithTitle(const std::string& title, const std::string& context,
+                                        const std::string* helpURL, AlertStyle style)
+{
+    return Run(title, context, helpURL, style, {"SheetWindowYesText", "SheetWindowNoText"});
+}
+
+void QVAlert::beginSheetWithWindow(QWidget* parent, const std::string& title, const std::string& context,
+                                   const std::string* helpURL, AlertStyle style, std::function<void(int)> didEnd)
+{
+    if (!parent)
+        return;
+    auto alert = std::make_shared<QVAlert>(helpURL ? *helpURL : std::string());
+    QMessageBox* box = Build(parent, alert.get(), title, context, style, {"SheetWindowOkText"});
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The alert object rides on the connection, so it outlives the sheet.
+    QObject::connect(box, &QMessageBox::finished, box, [alert, didEnd = std::move(didEnd)](int) {
+        if (didEnd)
+            didEnd(kAlertFirstButtonReturn);
+    });
+    box->open();
+}
+
+} // namespace qv::app

@@ -1,0 +1,202 @@
+#include "app/windows/QVSheetWndController.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/bridge/MainThreadCheck.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
+#include "core/Localization.h"
+#include "core/ResultCodes.h"
+#include "core/apps/BundlePaths.h"
+
+namespace qv::app {
+namespace {
+
+constexpr int kLargerBy = 68;
+
+// The sheet's panel: Esc is left to the cancel button's key; ending is the owner's job.
+class SheetPanel : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override {}
+};
+
+} // namespace
+
+QVSheetWndController::QVSheetWndController(QVSheetWndControllerDelegate* owner) : m_pSheetWindowObserver(owner) {}
+
+QVSheetWndController::~QVSheetWndController() { delete m_SheetWindow.data(); }
+
+std::unique_ptr<QVSheetWndController> QVSheetWndController::initWithObserver(QVSheetWndControllerDelegate* owner)
+{
+    AssertMainThread("QVSheetWndController");
+    if (!owner)
+        return nullptr;
+    std::unique_ptr<QVSheetWndController> c(new QVSheetWndController(owner));
+    c->Build();
+    return c;
+}
+
+void QVSheetWndController::Build()
+{
+    m_SheetWindow = new SheetPanel;
+    auto* outer = new QHBoxLayout(m_SheetWindow.data());
+    m_imgIcon = new QLabel;
+    m_imgIcon->setFixedSize(64, 64);
+    outer->addWidget(m_imgIcon, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    m_txtTextAbove = new QLabel;
+    m_txtTextBelow = new QLabel;
+    for (QLabel* l : {m_txtTextAbove, m_txtTextBelow}) {
+        l->setWordWrap(true);
+        l->setTextFormat(Qt::PlainText);
+        column->addWidget(l);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (int i = 0; i < 3; ++i) {
+        m_btnButton[size_t(i)] = new QPushButton;
+        m_btnButton[size_t(i)]->setAutoDefault(false);
+        buttons->addWidget(m_btnButton[size_t(i)]);
+        connect(m_btnButton[size_t(i)], &QPushButton::clicked, this, [this, i] { buttonAction(i); });
+    }
+    column->addLayout(buttons);
+    outer->addLayout(column);
+    m_SheetWindow->adjustSize();
+    m_SizeTextAbove = m_txtTextAbove->size();
+    m_RectSheetWindow = m_SheetWindow->geometry();
+    m_PointImageIcon = m_imgIcon->pos();
+}
+
+void QVSheetWndController::ReleaseStrings()
+{
+    for (auto* s : {&m_strButOKText, &m_strButCancelText, &m_strButYesText, &m_strButNoText, &m_strButApplyText,
+                    &m_strButNotApplyText, &m_strWindowTitle})
+        s->reset();
+}
+
+uint32_t QVSheetWndController::openWindow(uint32_t sheetWindowID)
+{
+    AssertMainThread("QVSheetWndController::openWindow");
+    m_SheetWindowID = sheetWindowID;
+    if (!m_SheetWindow)
+        return 0;
+    const QPixmap icon(QString::fromStdString(BundleFile("icon.png").string()));
+    if (icon.isNull())
+        return 0;
+    m_imgIcon->setPixmap(icon.scaled(m_imgIcon->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return loadResourceString();
+}
+
+uint32_t QVSheetWndController::loadResourceString()
+{
+    m_strButOKText = FindLocalizedString("SheetWindowOkText");
+    m_strButCancelText = FindLocalizedString("SheetWindowCancelText");
+    m_strButYesText = FindLocalizedString("SheetWindowYesText");
+    m_strButNoText = FindLocalizedString("SheetWindowNoText");
+    m_strWindowTitle = FindLocalizedString("KyrQvMon");
+    m_strButApplyText = FindLocalizedString("SheetWindowApplyText");
+    m_strButNotApplyText = FindLocalizedString("SheetWindowNotApplyText");
+    for (auto* s : {&m_strButOKText, &m_strButCancelText, &m_strButYesText, &m_strButNoText, &m_strButApplyText,
+                    &m_strButNotApplyText, &m_strWindowTitle}) {
+        if (!*s) {
+            ReleaseStrings();
+            return kQVErrGeneral;
+        }
+    }
+    if (m_SheetWindow)
+        m_SheetWindow->setWindowTitle(QString::fromStdString(*m_strWindowTitle));
+    return 0;
+}
+
+void QVSheetWndController::setText(const std::string* textAbove, const std::string* textBelow)
+{
+    if (!m_SheetWindow)
+        return;
+    if (textAbove)
+        m_txtTextAbove->setText(QString::fromStdString(*textAbove));
+    if (textBelow)
+        m_txtTextBelow->setText(QString::fromStdString(*textBelow));
+}
+
+QPushButton* QVSheetWndController::button(int index) const
+{
+    return index >= 0 && index < 3 ? m_btnButton[size_t(index)] : nullptr;
+}
+
+void QVSheetWndController::setButton(int index, int titleId, bool visible, bool isDefault, bool isCancel)
+{
+    QPushButton* b = m_SheetWindow ? button(index) : nullptr;
+    if (!b)
+        return;
+    const std::optional<std::string>* title = &m_strButOKText;
+    switch (titleId) {
+    case 1: title = &m_strButCancelText; break;
+    case 2: title = &m_strButYesText; break;
+    case 3: title = &m_strButNoText; break;
+    case 4: title = &m_strButApplyText; break;
+    case 5: title = &m_strButNotApplyText; break;
+    default: break;
+    }
+    b->setText(QString::fromStdString(title->value_or("")));
+    b->setVisible(visible);
+    b->setDefault(isDefault);
+    b->setShortcut(QKeySequence());
+    if (isDefault) {
+        b->setShortcut(QKeySequence(Qt::Key_Return));
+        b->setFocus();
+    } else if (isCancel) {
+        b->setShortcut(QKeySequence(Qt::Key_Escape));
+    }
+}
+
+void QVSheetWndController::showWindow(QWidget* parent)
+{
+    AssertMainThread("QVSheetWndController::showWindow");
+    if (!parent || !m_SheetWindow)
+        return;
+    m_SheetWindow->setParent(parent, Qt::Sheet | Qt::Dialog);
+    m_SheetWindow->setWindowModality(Qt::WindowModal);
+    m_SheetWindow->open();
+}
+
+void QVSheetWndController::endSheet()
+{
+    AssertMainThread("QVSheetWndController::endSheet");
+    if (m_SheetWindow)
+        m_SheetWindow->hide();
+}
+
+bool QVSheetWndController::isWindowOpenning() const { return m_SheetWindow && m_SheetWindow->isVisible(); }
+
+void QVSheetWndController::buttonAction(int index)
+{
+    if (m_pSheetWindowObserver)
+        m_pSheetWindowObserver->sheetWindowAction(m_btnButton[size_t(index)], index, m_SheetWindowID);
+}
+
+void QVSheetWndController::setWindowLargerSize()
+{
+    if (!m_SheetWindow)
+        return;
+    m_txtTextAbove->setMinimumHeight(m_SizeTextAbove.height() + kLargerBy);
+    m_SheetWindow->resize(m_RectSheetWindow.width(), m_RectSheetWindow.height() + kLargerBy);
+    m_imgIcon->move(m_PointImageIcon.x(), m_PointImageIcon.y() + kLargerBy);
+}
+
+void QVSheetWndController::restoreWindowSize()
+{
+    if (!m_SheetWindow)
+        return;
+    m_txtTextAbove->setMinimumHeight(0);
+    m_txtTextAbove->resize(m_SizeTextAbove);
+    m_SheetWindow->resize(m_RectSheetWindow.size());
+    m_imgIcon->move(m_PointImageIcon);
+}
+
+} // namespace qv::app

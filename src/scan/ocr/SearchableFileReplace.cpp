@@ -1,0 +1,20 @@
+#include "scan/ocr/SearchableFileReplace.h"
+
+#include "core/log/ConsoleLog.h"
+
+namespace qv {
+
+void RemoveFileAndMoveSearchableFileWhenIndicateCancel(const std::vector<std::filesystem::path>& results,
+                                                       const std::vector<std::filesystem::path>& sources,
+                                                       size_t redoIndex)
+{
+    for (size_t i = redoIndex; i < results.size() && i < sources.size(); ++i) {
+        std::error_code ec;
+        std::filesystem::remove(results[i], ec);
+        if (!std::filesystem::copy_file(sources[i], results[i], std::filesystem::copy_options::overwrite_existing, ec))
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, 0,
+                            (results[i].string() + " move failed!").c_str());
+    }
+}
+
+} // namespace qv

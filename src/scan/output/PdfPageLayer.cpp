@@ -1,0 +1,455 @@
+#include "scan/output/PdfPageLayer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/ResultCodes.h"
+#include "core/files/FileDelete.h"
+#include "core/files/FileErrors.h"
+#include "core/files/FileQueries.h"
+#include "core/log/Log.h"
+#include "core/services/LogMode.h"
+#include "core/util/ModelComment.h"
+#include "devicectl/QVDevCtl.h"
+#include "platform/clock/Clock.h"
+#include "platform/folders/VolumeSpace.h"
+#include "platform/imaging/QvJpeg.h"
+#include "scan/controller/QVScanController.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStartTag = "JPI/PDF_Start()";
+constexpr const char* kAddTag = "JPI/PDF_AddImage()";
+constexpr const char* kBitmapTag = "JPI/readBitmapInfo()";
+constexpr uint32_t kPageHandOffFailed = 0xD0040028;
+
+void Trace(const char* tag, uint32_t code, const char* message)
+{
+    if (dwTrcOnOffFlg & kTrcGateText)
+        WriteLog(0, tag, 0, code, message);
+}
+
+QVScanController* Controller() { return g_pScanController.load(std::memory_order_acquire); }
+
+bool FileExists(const fs::path& p)
+{
+    struct stat st {};
+    return !p.empty() && lstat(p.c_str(), &st) == 0;
+}
+
+// The free bytes of the volume holding path; false when it cannot be read.
+bool FreeBytesOf(const fs::path& path, uint64_t* free)
+{
+    fs::path copy = path;
+    return GetVolumeInfo(&copy, free) == 0;
+}
+
+bool SameVolume(const fs::path& a, const fs::path& b)
+{
+    uint64_t ia = 0, ib = 0;
+    auto& space = platform::GetVolumeSpace();
+    return space.VolumeId(a, &ia) == 0 && space.VolumeId(b, &ib) == 0 && ia == ib;
+}
+
+uint64_t LessMargin(uint64_t free) { return free > kFreeSpaceMargin ? free - kFreeSpaceMargin : 0; }
+
+// A compressed or one-bit page, ready to go into a PDF.
+struct PreparedPage {
+    std::vector<uint8_t> jpeg;                 // type 0
+    std::vector<uint8_t> bits;                 // type 2: the bitmap's rows
+    QVBitmapInfo bitmap;
+    uint32_t dataSize = 0;                     // what the free-space tests count
+    double widthPt = 0;
+    double heightPt = 0;
+};
+
+// Steps common to both adds: compress (or read the bitmap of) the page, dispose of its
+// image and work out its page rectangle. 0, 9 or 0xF0000001.
+uint32_t PreparePage(QV_PAGE_IMG* page, uint32_t quality, PreparedPage* out)
+{
+    if (!page->theQVIMG || !*page->theQVIMG || !page->hDesc || !*page->hDesc || !**page->hDesc) {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "pstrcCompBuf is NULL");
+        return kQVErrGeneral;
+    }
+    QVIMG* image = page->theQVIMG->get();
+    ImageDescriptionHandle desc = page->hDesc->get();
+    const uint32_t hRes = (*desc)->hRes, vRes = (*desc)->vRes;
+    if (hRes == 0 || vRes == 0) {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "resolution is 0");
+        return kQVErrGeneral;
+    }
+    // Whole points, as the page rectangle has always been computed.
+    out->widthPt = static_cast<double>(image->uiWidth * 72u / hRes);
+    out->heightPt = static_cast<double>(image->uiHeight * 72u / vRes);
+    if (out->widthPt <= 0 || out->heightPt <= 0) {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "page is smaller than a point");
+        return kQVErrGeneral;
+    }
+    if (page->uiImageType == kImageTypeJpeg || page->uiImageType == kImageTypePng) {
+        auto start = platform::Now();
+        int32_t rc = QvSvcCompressJPEG(image, desc, quality, page->uiImageType, &out->jpeg);
+        if (LOG_MODE == 1) {
+            char line[96];
+            std::snprintf(line, sizeof line, "          : Compress time is %fs.\n",
+                          std::chrono::duration<double>(platform::Now() - start).count());
+            WriteLogToFile(line);
+        }
+        if (rc != 0)
+            return rc == static_cast<int32_t>(kPdfErrCompress) ? kPdfErrCompress : kQVErrGeneral;
+        out->dataSize = (*desc)->dataSize;
+    } else if (page->uiImageType == 2) {
+        if (readBitmapInfo(image, &out->bitmap) != 0)
+            return kQVErrGeneral;
+        out->bits.assign(out->bitmap.data, out->bitmap.data + out->bitmap.dataSize);
+        out->bitmap.data = out->bits.data();
+        out->dataSize = out->bitmap.dataSize;
+    } else {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "u16ImgType is invalied");
+        return kQVErrGeneral;
+    }
+    // The page's image is not needed any more: only its compressed form goes on.
+    page->theQVIMG->reset();
+    return 0;
+}
+
+int32_t AddPrepared(platform::PdfDocument& doc, const PreparedPage& p)
+{
+    if (!p.jpeg.empty())
+        return doc.AddJpegPage(p.jpeg, p.widthPt, p.heightPt);
+    return doc.AddBitonalPage(p.bits.data(), p.bitmap.width, p.bitmap.height, p.bitmap.bytesPerRow, p.widthPt,
+                              p.heightPt);
+}
+
+// Writes the one-page PDF of a prepared page. 0, 38, 152 or 0xF0000001; a failure leaves
+// no file behind.
+uint32_t WriteOnePage(const fs::path& file, const PreparedPage& p)
+{
+    std::unique_ptr<platform::PdfDocument> doc;
+    if (platform::PdfDocument::CreateEmptyFile(file, &doc) != 0) {
+        fs::path f = file;
+        DeleteFile(f);
+        return kPdfErrCreate;
+    }
+    doc->SetInfo("Creator", PdfCreatorText());
+    int32_t rc = AddPrepared(*doc, p);
+    if (rc == 0)
+        rc = doc->Save();
+    if (rc != 0) {
+        doc.reset();
+        fs::path f = file;
+        DeleteFile(f);
+        return rc == ENOSPC || rc == EDQUOT ? static_cast<uint32_t>(kUIErrDiskFull) : kQVErrGeneral;
+    }
+    return 0;
+}
+
+// Holds the active device's image-data mutex while the first page past the throttle
+// threshold is written, so that the reading side pauses meanwhile.
+class Throttle {
+public:
+    explicit Throttle(bool engage)
+    {
+        QVDevCtl* dev = engage ? g_pobjActiveDeviceCtl.load() : nullptr;
+        if (dev && dev->m_pImageMutex && QVDevCtl::WaitForImageProcessArray(dev->m_pImageMutex.get(), 10, -1) == 0)
+            m_mutex = dev->m_pImageMutex.get();
+    }
+    ~Throttle()
+    {
+        if (m_mutex)
+            m_mutex->unlock();
+    }
+    Throttle(const Throttle&) = delete;
+    Throttle& operator=(const Throttle&) = delete;
+
+private:
+    std::mutex* m_mutex = nullptr;
+};
+
+} // namespace
+
+std::string PdfCreatorText()
+{
+    QVDevCtl* dev = g_pobjActiveDeviceCtl.load();
+    std::string text = dev && dev->m_stProp.ESCAN_MODE ? "Quorvane Manager Quality for e-Scan" : "Quorvane Manager";
+    std::string model = GetCommentWithHardWareType(nullptr);
+    AppendComment(&text, &model);
+    return text;
+}
+
+int16_t GetVolumeInfo(fs::path* url, uint64_t* freeBytes)
+{
+    if (!url || !freeBytes || url->empty())
+        return static_cast<int16_t>(kParamErr);
+    fs::path item = std::move(*url);
+    url->clear();
+    if (!FileExists(item))
+        return kFnfErr;
+    int err = platform::GetVolumeSpace().FreeBytes(item, freeBytes);
+    return err ? FileResultFromErrno(err) : 0;
+}
+
+int32_t readBitmapInfo(const QVIMG* image, QVBitmapInfo* bi)
+{
+    if (!image || !image->pPixels) {
+        Trace(kBitmapTag, kBitmapInfoMissing, "theWorld is NULL");
+        return kBitmapInfoMissing;
+    }
+    if (!bi) {
+        Trace(kBitmapTag, kBitmapInfoMissing, "bi is NULL");
+        return kBitmapInfoMissing;
+    }
+    if (image->uiBitsPerPixel != 1 || image->uiRowBytes < (image->uiWidth + 7) / 8 ||
+        image->uiSize < image->uiRowBytes * image->uiHeight) {
+        Trace(kBitmapTag, kBitmapInfoMissing, "not a one-bit image");
+        return kBitmapInfoMissing;
+    }
+    *bi = {};
+    bi->width = image->uiWidth;
+    bi->height = image->uiHeight;
+    bi->bytesPerRow = image->uiRowBytes;
+    bi->dataSize = image->uiRowBytes * image->uiHeight;
+    bi->data = image->pPixels;
+    return 0;
+}
+
+int32_t PDF_Start(fs::path* url, QVPdfContext** context)
+{
+    if (context)
+        *context = nullptr;
+    if (!url || url->empty() || !context) {
+        Trace(kStartTag, static_cast<uint32_t>(kParamErr), "urlPDFFile is NULL");
+        return kParamErr;
+    }
+    struct stat st {};
+    if (!url->has_parent_path() || stat(url->parent_path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        Trace(kStartTag, static_cast<uint32_t>(kParamErr), "folder of urlPDFFile does not exist");
+        return kParamErr;
+    }
+    if (FileExists(*url)) {
+        const fs::path stem = url->parent_path() / url->stem();
+        fs::path free;
+        for (int n = 0; n <= 255 && free.empty(); ++n) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%.3d.pdf", n);
+            fs::path candidate = stem.string() + number;
+            if (!FileExists(candidate))
+                free = candidate;
+        }
+        if (free.empty()) {
+            Trace(kStartTag, static_cast<uint32_t>(kPdfErrNoFreeName), "Invalid File Name.");
+            return kPdfErrNoFreeName;
+        }
+        *url = free;
+    }
+    const std::string creator = PdfCreatorText();
+    if (QVScanController* c = Controller()) {
+        c->m_strMutableComment = creator;
+        c->m_dicPDFCreator.clear();
+        c->m_dicPDFCreator.emplace("Creator", platform::PlistValue(creator));
+    }
+    std::unique_ptr<platform::PdfDocument> doc;
+    if (int32_t rc = platform::PdfDocument::CreateEmptyFile(*url, &doc)) {
+        int32_t result = rc > 0 ? FileResultFromErrno(rc) : rc;
+        char line[96];
+        std::snprintf(line, sizeof line, "[QvSvcPDFCreateEmptyFileWithQuartz]:return error result %d", result);
+        Trace(kStartTag, static_cast<uint32_t>(result), line);
+        return result;
+    }
+    if (doc->SetInfo("Creator", creator) != 0)
+        Trace(kStartTag, 0, "[QvSvcPDFSetPDFAttributeWithQuartz]:find error when setting PDF Attribute");
+    *context = new QVPdfContext{std::move(doc)};
+    return 0;
+}
+
+uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,
+                      uint32_t closedFilesTotal, uint64_t* diskEstimate, fs::path* saveFolder, fs::path* onePage,
+                      const uint8_t* flags, uint32_t pageNumber)
+{
+    if (!context || !context->document) {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "pdfContext is NULL");
+        return kQVErrGeneral;
+    }
+    if (!page || !sizeEstimate || !diskEstimate) {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "pstrcCompBuf is NULL");
+        return kQVErrGeneral;
+    }
+    // The caller's folder reference goes with the first free-space lookup; this one stays.
+    const fs::path folder = saveFolder ? *saveFolder : fs::path();
+    const uint64_t diskBefore = *diskEstimate;
+    const uint32_t sizeBefore = *sizeEstimate;
+    const bool haveOnePage = onePage && !onePage->empty();
+    auto fail = [&](uint32_t code) {
+        *diskEstimate = diskBefore;
+        *sizeEstimate = sizeBefore;
+        if (haveOnePage && FileExists(*onePage)) {
+            fs::path f = *onePage;
+            DeleteFile(f);
+        }
+        return code;
+    };
+
+    PreparedPage prepared;
+    if (uint32_t rc = PreparePage(page, quality, &prepared))
+        return rc;
+    *diskEstimate += prepared.dataSize;
+    uint64_t free = 0;
+    if (!saveFolder || GetVolumeInfo(saveFolder, &free) != 0)
+        return fail(kUIErrDiskFull);
+    // Compressed pages keep a margin; the one-bit path never had one. Both leave room for
+    // the PDF's own structure, which grows with its pages.
+    uint64_t usable = prepared.jpeg.empty() ? free : LessMargin(free);
+    const uint64_t structure = (context->document->PageCount() + 1) * kPdfPageOverhead;
+    if (usable < *diskEstimate + structure)
+        return fail(kUIErrDiskFull);
+
+    uint64_t onePageSize = 0;
+    if (haveOnePage) {
+        uint64_t onePageFree = 0;
+        if (!FreeBytesOf(onePage->parent_path(), &onePageFree))
+            return fail(kUIErrDiskFull);
+        // On the save folder's volume the page is written twice: once alone, once in the result.
+        uint64_t needed = SameVolume(onePage->parent_path(), folder) ? 2ull * prepared.dataSize : prepared.dataSize;
+        if (LessMargin(onePageFree) < needed)
+            return fail(kUIErrDiskFull);
+        if (uint32_t rc = WriteOnePage(*onePage, prepared))
+            return fail(rc);
+        onePageSize = GetFileSize(*onePage);
+    }
+    const uint64_t newSize = static_cast<uint64_t>(*sizeEstimate) + onePageSize;
+    if (newSize > kPdfSizeLimit)
+        return fail(kPdfErrFileTooLarge);
+    if (newSize + closedFilesTotal > kPdfSizeLimit)
+        return fail(kPdfErrJobTooLarge);
+    *sizeEstimate = static_cast<uint32_t>(newSize);
+
+    uint64_t reserve = 0;
+    if (haveOnePage && flags && flags[kPdfFlagSearchable]) {
+        uint64_t again = 0;
+        if (!FreeBytesOf(folder, &again) || again < static_cast<uint64_t>(closedFilesTotal) + *sizeEstimate)
+            return fail(kUIErrDiskFull);
+        reserve = flags[kPdfFlagFirstPageOcr] ? kOcrReservePerPage : static_cast<uint64_t>(pageNumber) * kOcrReservePerPage;
+    }
+    if (haveOnePage && flags && flags[kPdfFlagMarkerOcr])
+        reserve += kMarkerOcrReserve;
+    const uint64_t threshold = reserve + kThrottleThreshold;
+
+    QVScanController* c = Controller();
+    bool engage = false;
+    if (*sizeEstimate < threshold) {
+        if (c)
+            c->m_bPDFMakeThreadLock = false;
+    } else {
+        engage = !c || !c->m_bPDFMakeThreadLock;
+    }
+    {
+        Throttle throttle(engage);
+        if (c) {
+            std::string model = GetCommentWithHardWareType(nullptr);
+            AppendComment(&c->m_strMutableComment, &model);
+            c->m_dicPDFCreator["Creator"] = platform::PlistValue(c->m_strMutableComment);
+        }
+        // In document-unite mode a page that is not united waits as its one-page file: the
+        // next page may replace it, and PDF_AddPageByFile commits it later.
+        const bool deferred = c && c->m_ScanningSettingForQVCrop.iDocuniteMode == 1 && !page->bDocUnite;
+        if (!deferred) {
+            int32_t rc = haveOnePage ? context->document->AddPagesOfFile(*onePage, 1)
+                                     : AddPrepared(*context->document, prepared);
+            if (rc != 0) {
+                char line[80];
+                std::snprintf(line, sizeof line, "[QvSvcPDFAddImageWithQuartz]: return Error code %d", rc);
+                Trace(kAddTag, static_cast<uint32_t>(rc), line);
+                return fail(kQVErrGeneral);
+            }
+        }
+    }
+    if (engage && c)
+        c->m_bPDFMakeThreadLock = true;
+    if (c) {
+        c->m_PreOnePDFInfo.ulPrePDFDiskSimilarSize = prepared.dataSize;
+        c->m_PreOnePDFInfo.ulPrePDFSimilarSize = static_cast<uint32_t>(onePageSize);
+    }
+    return 0;
+}
+
+uint32_t PDF_AddImageForAfterDo(QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,
+                                uint32_t closedFilesTotal, fs::path* onePage)
+{
+    if (!page || !sizeEstimate) {
+        Trace(kAddTag, static_cast<uint32_t>(kParamErr), "pstrcCompBuf is NULL");
+        return kQVErrGeneral;
+    }
+    PreparedPage prepared;
+    if (uint32_t rc = PreparePage(page, quality, &prepared))
+        return rc;
+    if (!onePage || onePage->empty())
+        return 0;
+    uint64_t free = 0;
+    if (!FreeBytesOf(onePage->parent_path(), &free) || LessMargin(free) < prepared.dataSize)
+        return kUIErrDiskFull;
+    if (uint32_t rc = WriteOnePage(*onePage, prepared))
+        return rc;
+    const uint64_t size = GetFileSize(*onePage);
+    const uint64_t newSize = static_cast<uint64_t>(*sizeEstimate) + size;
+    if (newSize > kPdfSizeLimit || newSize + closedFilesTotal > kPdfSizeLimit) {
+        fs::path f = *onePage;
+        DeleteFile(f);
+        return newSize > kPdfSizeLimit ? kPdfErrFileTooLarge : kPdfErrJobTooLarge;
+    }
+    *sizeEstimate = static_cast<uint32_t>(newSize);
+    if (QVScanController* c = Controller())
+        c->m_PreOnePDFInfo.ulPrePDFSimilarSize = static_cast<uint32_t>(size);
+    return 0;
+}
+
+uint32_t PDF_AddPageByFile(QVPdfContext** context, const fs::path& onePage, int32_t ocrLanguageId,
+                           uint32_t pagesPerFile, uint32_t pageNumber, const fs::path& targetVolumeFile)
+{
+    (void)ocrLanguageId; // the pages carry no language of their own; the OCR helper sets the text layer's
+    if (onePage.empty())
+        return 0;
+    if (!context || !*context || !(*context)->document)
+        return kPageHandOffFailed;
+    uint32_t rc = 0;
+    uint64_t free = 0;
+    const int64_t pages = platform::PdfPageCount(onePage);
+    fs::path volume = targetVolumeFile;
+    if (pages <= 0) {
+        rc = kPageHandOffFailed;
+    } else if (GetVolumeInfo(&volume, &free) != 0 && !FreeBytesOf(targetVolumeFile.parent_path(), &free)) {
+        rc = kPageHandOffFailed;
+    } else if (free < GetFileSize(onePage)) {
+        rc = kUIErrDiskFull;
+    } else if ((*context)->document->AddPagesOfFile(onePage, 1) != 0) {
+        Trace(kAddTag, kPageHandOffFailed, "QvSvcPDFAddPDFPageWithQuartz is fail");
+        rc = kPageHandOffFailed;
+    }
+    const bool firstOfFile = pagesPerFile == 1 || (pageNumber > 0 && pagesPerFile && pageNumber % pagesPerFile == 1);
+    if (rc != 0 && firstOfFile) {
+        // The file would start with a missing page: it goes, with its working copy.
+        PDF_End(context);
+        if (QVScanController* c = Controller(); c && !c->m_aFileURL.empty()) {
+            fs::path last = c->m_aFileURL.back();
+            DeleteFile(last);
+            c->m_aFileURL.pop_back();
+        }
+    }
+    return rc;
+}
+
+int32_t PDF_End(QVPdfContext** context)
+{
+    if (!context || !*context)
+        return kParamErr;
+    int32_t rc = (*context)->document ? (*context)->document->Save() : kParamErr;
+    delete *context;
+    *context = nullptr;
+    return rc > 0 ? FileResultFromErrno(rc) : rc;
+}
+
+} // namespace qv

@@ -1,0 +1,589 @@
+// The end of a scan job: doScanFinish after the last page, finishScan:isIMFRValidate:
+// isLaunchApp: when a window that held the job (or the OCR side) lets it end. Both decide
+// whether the job really ends, combine and check the result files, and hand them on to
+// the quick menu, the rename panel or the profile's application. Main thread.
+//
+// Not in this build: the crop process (document-unite combining, crop-info rewrites).
+#include "scan/controller/QVScanController.h"
+
+#include "core/Localization.h"
+#include "core/files/DeleteFileMode.h"
+#include "core/files/FileQueries.h"
+#include "core/files/TempFolders.h"
+#include "core/log/ConsoleLog.h"
+#include "core/services/UIControllerServices.h"
+#include "platform/folders/VolumeSpace.h"
+#include "platform/imaging/QvImgFrmwk.h"
+#include "scan/output/FinishSettings.h"
+#include "scan/output/PdfPageLayer.h"
+#include "scan/ocr/SearchablePDFNames.h"
+#include "settings/NConfigMethods.h"
+#include "settings/extapp/ExtAppConstants.h"
+#include "settings/extapp/NExtAppConfigMethods.h"
+
+namespace qv {
+namespace {
+
+inline constexpr uint32_t kErrContinue = 39;
+inline constexpr uint32_t kErrSaveDiskFull = 38;
+inline constexpr uint32_t kErrViewerCannotLaunch = 37;
+inline constexpr uint32_t kErrHandOffDiskFull = 81;
+inline constexpr uint32_t kErrCombineDiskFull = 82;
+inline constexpr uint32_t kErrSearchableNoSpace = 84;
+inline constexpr uint32_t kErrAllBlank = 97;
+inline constexpr uint32_t kErrAppRunning = 144;
+inline constexpr uint32_t kErrImageConfirm = 0xB001FFFF;
+inline constexpr int kShowEScanMessage = 131;
+
+// What holds the job open after the finish: its lists, sheets and (for the eScan notice)
+// the settings stores stay for the window that ends it.
+struct Held {
+    bool quickMenu = false;
+    bool cropWindow = false;
+    bool eScanNotice = false;
+};
+
+bool HasResults(const QVScanController& c)
+{
+    return !c.m_ArrayFilesURL.empty();
+}
+
+std::string Text(const char* key)
+{
+    return LocalizedString(key);
+}
+
+// Writes the result PDF that page intake left open; false when it could not be written
+// whole (no file of it is left: it goes with the missing results).
+bool CloseOpenPdf(QVScanController& c)
+{
+    if (!c.m_pdfContext)
+        return true;
+    const int32_t rc = PDF_End(&c.m_pdfContext);
+    if (rc != 0)
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc), "PDF_End failed");
+    c.m_pdfContext = nullptr;
+    c.m_u32ScanFileSize += c.m_ulPDFSimilarSize;
+    return rc == 0;
+}
+
+// The result that could not be written is gone; the user hears of it once the rest is
+// handed on.
+void ReportUnsavedResult(QVScanController& c)
+{
+    c.m_bCombineIMFRFileErr = true;
+    c.reportScanError(kErrSaveDiskFull);
+}
+
+} // namespace
+
+void QVScanController::reportScanError(uint32_t code)
+{
+    m_lastQVReturn = code;
+    SendNotificationQueueToMonitor(FourCC("soer"), 1);
+}
+
+void QVScanController::doBatchEnd()
+{
+    if (!m_bDoBatchStarting.exchange(false))
+        return;
+    const int hw = m_ucHardWareType;
+    if ((hw >= 16 && hw <= 19) || (hw >= 23 && hw <= 29) || hw >= 32)
+        sentDoBatchCommandForJ2460i(false);
+    if (hw == 32)
+        sentJobEndCommandForKT300();
+    if (hw == 16 || hw == 32)
+        sentDoBatchCommandForJ3960(false);
+    if (hw == 40) {
+        sentJobEndCommandForW730();
+        sentDoBatchCommandForW730(false);
+    }
+}
+
+bool QVScanController::dropEmptyResultFiles()
+{
+    for (size_t i = 0; i < m_ArrayFilesURL.size();) {
+        if (m_ArrayFilesURL[i].empty())
+            return false;
+        // A searchable result exists only as its working PDF until it is moved.
+        const bool working = i < m_aFileURL.size() && !m_aFileURL[i].empty();
+        const std::filesystem::path& file = working ? m_aFileURL[i] : m_ArrayFilesURL[i];
+        std::error_code ec;
+        const bool exists = std::filesystem::is_regular_file(file, ec);
+        if (exists && std::filesystem::file_size(file, ec) > 0 && !ec) {
+            ++i;
+            continue;
+        }
+        if (exists && ScanFilesMayBeDeleted())
+            std::filesystem::remove(file, ec);
+        m_ArrayFilesURL.erase(m_ArrayFilesURL.begin() + long(i));
+        if (i < m_aFileURL.size())
+            m_aFileURL.erase(m_aFileURL.begin() + long(i));
+    }
+    return true;
+}
+
+// Empties the job's file lists and releases its sheets with their temporary folders.
+static void ReleaseJobLists(QVScanController& c)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    c.m_bDoSearchablePDFEnd = false;
+    c.m_ArrayFilesURL.clear();
+    c.m_arrBizTempFile.clear();
+    c.m_aFileURL.clear();
+    // The document organiser takes the sheets' files over itself.
+    if (!(ui && ui->checkIsCurrentExtApp(settings::kBundleDocumentOrganizer)))
+        c.releaseSheetArray(true);
+}
+
+static void CloseSettingsStores(QVScanController& c)
+{
+    settings::NConfigMethods::CloseConfig();
+    settings::NExtAppConfigMethods::CloseConfig();
+    c.m_ctrlExtAppConfig.closeConfig();
+}
+
+void QVScanController::scanFinishEnding(bool dockRefresh, bool keepLists, bool keepStores)
+{
+    QVUIControllerServices* ui = m_pUIController;
+    const bool cropWindow = m_bIsCropWndOpened && keepLists;
+    // The crop message's close reads the job's rename and card-mode settings: they stay open
+    // for it, as they do for the eScan notice.
+    if (!keepStores && !cropWindow)
+        CloseSettingsStores(*this);
+    else if (!cropWindow)
+        m_ctrlExtAppConfig.closeConfig();
+    if (!keepLists)
+        ReleaseJobLists(*this);
+    if (!cropWindow && !keepStores) {
+        releaseThumbNailImg();
+        m_bExtAppScan = false;
+        m_bIsCropWndOpened = false;
+        m_bScanOrProcessing = false;
+        if (ui) {
+            ui->statusEndNotify();
+            if (dockRefresh) {
+                ui->updateDockMenu();
+                ui->updateDockIcon();
+            }
+            ui->updateRegisterStatusAfterScan();
+        }
+    }
+    doBatchEnd();
+    if (cropWindow)
+        return;
+    if (m_bDeviceNotConnectBySleep) {
+        m_bDeviceNotConnectBySleep = false;
+        m_bIsNeedDoDeviceChangeByManyScanner = true;
+    }
+    if (checkCanDeviceAdd())
+        postAddDeviceByController();
+}
+
+// The files to the profile's application; a failed hand-off is reported as a scan error.
+static void ShowDoc(QVScanController& c)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    if (!ui || !HasResults(c))
+        return;
+    const int32_t rc = ui->showDoc(c.m_ArrayFilesURL);
+    if (rc == -34 || rc == int32_t(kErrAppRunning)) {
+        c.m_bCombineIMFRFileErr = true;
+        c.reportScanError(rc == -34 ? kErrHandOffDiskFull : kErrAppRunning);
+    }
+}
+
+// The quick menu did not start: the job's files are kept for no one and go with the job.
+static void HandOffWithoutQuickMenu(QVScanController& c)
+{
+    c.m_ScanningSettingForQVCrop.iSeletedOrganize = 0;
+    ShowDoc(c);
+}
+
+static bool QuickMenuTakesFiles(QVScanController& c)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    return ui && ui->quickMenuOn() && !c.m_bExtAppScan && HasResults(c) && c.m_nExtAppIndex == 0;
+}
+
+// The hand-off at the end of a job that is not held: the quick menu, or the rename panel
+// and the profile's application. Answers what holds the job.
+static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBatchEnd, bool launchApp,
+                    bool fromFinishScan)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    Held held;
+    const bool quickMenu = QuickMenuTakesFiles(c);
+    if (quickMenu && (!fromFinishScan || launchApp)) {
+        c.modifySerialNumberForArray();
+        c.m_extApp_ManagerSettings.iPDFPages = int(c.m_u32PageCnt);
+        c.m_u32PageCnt = 0;
+        if (c.m_sCropReport && c.isCropFailed() && !c.m_bIsEScanModeScan) {
+            c.m_bIsCropWndOpened = true;
+            ui->openCropWindow();
+            held.cropWindow = true;
+        } else if (c.m_bIsEScanModeScan && ui->readIntValueFromMainConfigWithKey(kShowEScanMessage) == 1) {
+            ui->openEScanMessageWindow(c.isBlankPageExist() ? 1 : 0);
+            held.eScanNotice = true;
+        } else {
+            held.quickMenu = ui->lauchQuickMenu(c.m_ArrayFilesURL) == 0;
+            // A quick menu that is not there: the files go on as without it.
+            if (!held.quickMenu && !ui->appExitError())
+                HandOffWithoutQuickMenu(c);
+        }
+        return held;
+    }
+    if (quickMenu || (fromFinishScan && (!launchApp || (ui && ui->acrobatNeednotLaunch()))))
+        return held;
+    c.m_extApp_ManagerSettings.iPDFPages = int(c.m_u32PageCnt);
+    if (!fromFinishScan)
+        c.m_u32PageCnt = 0;
+    if (c.m_sCropReport && c.isCropFailed() && !c.m_bIsEScanModeScan && ui) {
+        c.m_bIsCropWndOpened = true;
+        ui->openCropWindow();
+        held.cropWindow = true;
+        return held;
+    }
+    if (withBatchEnd)
+        c.doBatchEnd();
+    c.modifySerialNumberForArray();
+    if (s.rename == 1 && s.cardMode != 1 && ui && HasResults(c)) {
+        c.m_ScanningSettingForQVCrop.iRename = 1;
+        if (fromFinishScan)
+            ui->setMonitorStatus(12);
+        ui->openSavePanelAndRenameFiles(c.m_ArrayFilesURL);
+        if (fromFinishScan)
+            ui->setMonitorStatus(0);
+    }
+    if (c.m_bIsEScanModeScan && ui && ui->readIntValueFromMainConfigWithKey(kShowEScanMessage) == 1 && HasResults(c)) {
+        ui->openEScanMessageWindow(c.isBlankPageExist() ? 1 : 0);
+        held.eScanNotice = true;
+        return held;
+    }
+    ShowDoc(c);
+    if (fromFinishScan)
+        c.m_u32PageCnt = 0;
+    return held;
+}
+
+// Moves the finished searchable PDFs into the save folder when it has room for them (the
+// free space read in 64 bits); false after reporting 84, with the working files kept.
+static bool MoveSearchableResults(QVScanController& c)
+{
+    if (c.m_aFileURL.empty())
+        return true;
+    uint64_t freeBytes = 0;
+    const std::filesystem::path folder = c.m_ArrayFilesURL.empty() ? "" : c.m_ArrayFilesURL.front().parent_path();
+    if (platform::GetVolumeSpace().FreeBytes(folder, &freeBytes) == 0 && freeBytes < uint64_t(c.m_u32ScanFileSize)) {
+        c.m_bCombineIMFRFileErr = true;
+        c.reportScanError(kErrSearchableNoSpace);
+        return false;
+    }
+    c.moveSearchablePDF2SaveFolder();
+    return true;
+}
+
+void QVScanController::doScanFinish()
+{
+    QVUIControllerServices* ui = m_pUIController;
+    // The OCR side's end comes back here with the status at 12 (busy), not 6.
+    if (RefreshMonitorStatus() != 6 && !searchableResultsWritten())
+        return;
+    m_bScanCanceled = false;
+    QVFinishSettings s = ReadFinishSettings(*this);
+    if (isNeedOpenContinueScanWindow(m_bBookModeScan ? 1 : s.continueScan)) {
+        m_bScanCanceled = true;
+        if (ui)
+            ui->setMonitorStatus(7);
+        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+            m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
+        if (ui) {
+            ui->setScanning(false);
+            ui->openContinueScanWindow(kErrContinue, 0);
+        }
+        return;
+    }
+    QvSvcImgFrmwkReset(1);
+    if (ui)
+        ui->closeScanWindow();
+    const int hw = m_ucHardWareType;
+    if (((hw >= 30 && hw <= 39) || hw >= 170) && hw != 32)
+        sentJobEndCommandForJ2180();
+    if (holdFinishForOCR(false, false, false, false))
+        return;
+    if (ui && !m_ScanningSettingForQVCrop.iConfirmWindowStatus)
+        ui->closeSearchablePDFWindow();
+
+    if (ui && ui->acrobatCannotLaunch()) {
+        ui->setAcrobatCannotLaunch(false);
+        ui->setMonitorStatus(7);
+        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+            m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
+        ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
+        m_bExtAppScan = false;
+        m_bScanOrProcessing = false;
+        return;
+    }
+    if (ui) {
+        const int method = ui->getImageHandleMethodBySettings();
+        const bool confirm = (method == 2 && m_ScanningSettingForQVCrop.iMultiPreCorrection == 1) ||
+                             (method == 3 && m_ScanningSettingForQVCrop.iBookPreCorrection == 1);
+        if (method == 1 || confirm) {
+            doBatchEnd();
+            m_bIsCropWndOpened = true;
+            if (method == 1) {
+                ui->openMultiCropModeSelectionWnd();
+            } else {
+                std::string temp;
+                GetTempFolder(&temp, nullptr);
+                const std::string cropInfo = (std::filesystem::path(temp) / "CropInfo.plist").string();
+                if (ui->launchImgConfirm(cropInfo, method == 2 ? "1" : "2") != 0)
+                    reportScanError(kErrImageConfirm);
+            }
+            return;
+        }
+    }
+
+    s = ReadFinishSettings(*this);
+    long cropReport = 0;
+    settings::NConfigMethods::GetCropReport(&cropReport);
+    m_sCropReport = int32_t(cropReport);
+    const bool pdfWritten = CloseOpenPdf(*this);
+
+    cleanSheetArray();
+    if (ui)
+        ui->getDetectDocTypeInfoValue();
+    getTallovexFilesForQM();
+    if (const uint32_t rc = combineScanResultFiles(); rc != 0) {
+        // The error window ends the job; the sheets stay for it.
+        reportScanError(rc == 38 ? kErrCombineDiskFull : rc);
+        return;
+    }
+
+    const bool pagesSaved = m_u32PageCnt > 0 || HasResults(*this);
+    const bool cardFiles = !m_arrBizTempFile.empty();
+    if ((pagesSaved && s.cardMode == 0) || (s.cardMode == 1 && cardFiles)) {
+        if (!dropEmptyResultFiles()) {
+            scanFinishEnding(true, false, false);
+            return;
+        }
+        if (!HasResults(*this)) {
+            m_bAbsoluteErr = true;
+            if (ui)
+                ui->msgNotify(Text("KyrQvMon"), Text("DiskFull"));
+            m_bAbsoluteErr = false;
+            scanFinishEnding(true, false, false);
+            return;
+        }
+    }
+    if (!pdfWritten && HasResults(*this))
+        ReportUnsavedResult(*this);
+
+    if (!HasResults(*this) || (s.cardMode == 1 && !cardFiles)) {
+        if (m_nExtAppIndex != 0 && s.cardMode == 1 && !m_bAllWhitePageErr) {
+            m_bAbsoluteErr = true;
+            if (ui)
+                ui->msgNotify(Text("KyrQvMon"), Text("TallovexNoImg"));
+            m_bAbsoluteErr = false;
+            scanFinishEnding(true, false, false);
+            return;
+        }
+        m_bAllWhitePageErr = true;
+        if (m_bIsEScanModeScan && ui) {
+            ui->openEScanMessageWindow(2);
+            scanFinishEnding(true, true, true);
+        } else {
+            reportScanError(kErrAllBlank);
+            scanFinishEnding(true, false, false);
+        }
+        return;
+    }
+
+    if (endFinishAfterOCRError())
+        return;
+    if ((s.searchable == 1 || (s.extApp && s.markerOCR == 1)) && HasResults(*this)) {
+        m_extApp_ManagerSettings.iPDFPages = int(m_u32PageCnt);
+        if (!searchableResultsWritten() && !MoveSearchableResults(*this))
+            return;
+        m_bDoSearchablePDFEnd = true;
+        deleteTempFileAndFinishSearchablePDF(true);
+        return;
+    }
+    const Held held = HandOff(*this, s, true, true, false);
+    scanFinishEnding(true, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
+}
+
+// The end of a job that a closed crop message or eScan notice let go: the lists stay only
+// for a quick menu that was launched with them.
+static void EndHeldJob(QVScanController& c, bool quickMenuLaunched)
+{
+    CloseSettingsStores(c);
+    if (!quickMenuLaunched)
+        ReleaseJobLists(c);
+    c.doBatchEnd();
+    c.resetStatusWhenCropOrEScanMsgCallBack();
+    if (c.checkCanDeviceAdd())
+        c.postAddDeviceByController();
+}
+
+void QVScanController::handOffAfterEScanNotice()
+{
+    QVUIControllerServices* ui = m_pUIController;
+    // The files took their final names before the notice opened: naming them again would
+    // number final names as if they were working ones.
+    const bool toQuickMenu = QuickMenuTakesFiles(*this);
+    const bool quickMenuLaunched = toQuickMenu && ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+    if (!toQuickMenu)
+        ShowDoc(*this);
+    else if (!quickMenuLaunched)
+        HandOffWithoutQuickMenu(*this);
+    EndHeldJob(*this, quickMenuLaunched);
+}
+
+void QVScanController::handOffAfterCropMessage()
+{
+    QVUIControllerServices* ui = m_pUIController;
+    if (!settings::NConfigMethods::IsOpen()) {
+        if (const QVResult rc = settings::NConfigMethods::OpenConfig(m_ucHardWareType, m_bIsEScanModeScan); rc != 0)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc),
+                            "NConfigMethods::OpenConfig in cropMsgWindowCloseCallBack failed");
+    }
+    // "Don't show again" ticked in the message.
+    if (m_sCropReport == 0)
+        settings::NConfigMethods::SetCropReport(0);
+    bool quickMenuLaunched = false;
+    if (QuickMenuTakesFiles(*this)) {
+        // The final names were given before the message opened.
+        quickMenuLaunched = ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+        if (!quickMenuLaunched)
+            HandOffWithoutQuickMenu(*this);
+    } else {
+        const QVFinishSettings s = ReadFinishSettings(*this);
+        modifySerialNumberForArray();
+        if (s.rename == 1 && s.cardMode != 1 && ui && HasResults(*this)) {
+            m_ScanningSettingForQVCrop.iRename = 1;
+            ui->openSavePanelAndRenameFiles(m_ArrayFilesURL);
+        }
+        ShowDoc(*this);
+    }
+    EndHeldJob(*this, quickMenuLaunched);
+}
+
+void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchApp)
+{
+    QVUIControllerServices* ui = m_pUIController;
+    QvSvcImgFrmwkReset(1);
+    if (holdFinishForOCR(true, discard, imfrValidate, launchApp))
+        return;
+    if (ui) {
+        ui->closeSearchablePDFWindow();
+        ui->setMonitorStatus(0);
+    }
+    QVFinishSettings s = ReadFinishSettings(*this);
+    long cropReport = 0;
+    settings::NConfigMethods::GetCropReport(&cropReport);
+    m_sCropReport = int32_t(cropReport);
+    m_bScanCanceled = false;
+    const bool live = !discard && launchApp;
+
+    auto ending = [&](const Held& held) {
+        scanFinishEnding(false, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
+        if (held.cropWindow)
+            return;
+        m_enumScanMode = 0;
+        m_bCheckTurnedPage_Kavik = false;
+        m_bCheckReflection_Kavik = false;
+        if (ui)
+            ui->resetTimerScanInterval();
+    };
+
+    if (!m_bDoSearchablePDFEnd) {
+        if (live && ui && ui->acrobatCannotLaunch()) {
+            ui->setAcrobatCannotLaunch(false);
+            ui->setMonitorStatus(7);
+            if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+                m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
+            ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
+            m_bExtAppScan = false;
+            m_bScanOrProcessing = false;
+            return;
+        }
+        const bool pdfWritten = CloseOpenPdf(*this);
+        const int hw = m_ucHardWareType;
+        bool allBlank = live && ((hw >= 31 && hw <= 39) || hw >= 150) && ui && ui->isAllPageWhiteForkT300AndJ2180i();
+        allBlank = allBlank ||
+                   (live && !HasResults(*this) && m_arrSheetImage.Count() > 0 && m_ulScannedPaperCount > 0);
+        if (allBlank) {
+            m_bAllWhitePageErr = true;
+            if (m_bIsEScanModeScan && ui) {
+                ui->openEScanMessageWindow(2);
+                ending(Held{false, false, true});
+            } else {
+                reportScanError(kErrAllBlank);
+                ending(Held{});
+            }
+            return;
+        }
+        if (!live) {
+            releaseSheetArray(true);
+        } else {
+            cleanSheetArray();
+            if (ui)
+                ui->getDetectDocTypeInfoValue();
+            getTallovexFilesForQM();
+            if (const uint32_t rc = combineScanResultFiles(); rc != 0) {
+                reportScanError(rc == 38 ? kErrCombineDiskFull : rc);
+                return;
+            }
+        }
+        if (m_nExtAppIndex != 0 && s.cardMode == 1 && !HasResults(*this) && m_u32PageCnt > 0 && live) {
+            m_bAbsoluteErr = true;
+            if (ui)
+                ui->msgNotify(Text("KyrQvMon"), Text("TallovexNoImg"));
+            m_bAbsoluteErr = false;
+        }
+        if (!discard && (s.cardMode != 1 || (!m_arrBizTempFile.empty() && HasResults(*this)))) {
+            if (!dropEmptyResultFiles()) {
+                ending(Held{});
+                return;
+            }
+            if (!HasResults(*this) && !m_bCombineIMFRFileErr) {
+                m_bAbsoluteErr = true;
+                if (ui)
+                    ui->msgNotify(Text("KyrQvMon"), Text("DiskFull"));
+                m_bAbsoluteErr = false;
+                ending(Held{});
+                return;
+            }
+            if (!pdfWritten && HasResults(*this))
+                ReportUnsavedResult(*this);
+        }
+        if (endFinishAfterOCRError())
+            return;
+    }
+
+    s = ReadFinishSettings(*this);
+    if (discard) {
+        m_u32PageCnt = 0;
+        deleteSaveFile();
+        releaseSheetArray(true);
+        ending(Held{});
+        return;
+    }
+    if ((s.searchable == 1 || (s.extApp && s.markerOCR == 1)) && HasResults(*this) && !m_aFileURL.empty()) {
+        m_extApp_ManagerSettings.iPDFPages = int(m_u32PageCnt);
+        if (!searchableResultsWritten() && !MoveSearchableResults(*this))
+            return;
+        if (!m_bDoSearchablePDFEnd) {
+            m_bDoSearchablePDFEnd = true;
+            deleteTempFileAndFinishSearchablePDF(true);
+            return;
+        }
+        ending(Held{});
+        return;
+    }
+    const Held held = HandOff(*this, s, false, launchApp, true);
+    ending(held);
+}
+
+} // namespace qv

@@ -1,0 +1,334 @@
+// Connect and disconnect of a Wi-Fi scanner in slot 1, and the connection events of the
+// open one. The object swap runs under g_Lock, the open (a network exchange of up to 30
+// seconds) outside it. Main thread; the framework's events are moved there.
+#include "scan/devices/DeviceLockSupport.h"
+#include "scan/controller/QVScanController.h"
+
+#include <cstring>
+
+#include "core/services/UIControllerServices.h"
+#include "devicectl/DevCtlLog.h"
+#include "platform/clock/Clock.h"
+#include "scan/wifi/QVkT900WifiLink.h"
+#include "scan/wifi/WifiScannerRecords.h"
+
+namespace qv {
+
+using platform::PlistDictionary;
+
+namespace {
+
+constexpr uint32_t kErrMultiDevice = 0xD0010002;
+constexpr int kWifiOpenTimeoutSeconds = 30;
+constexpr int kWindowWifiList = 25;
+constexpr uint16_t kOverheadProductId = 0x128E;
+
+
+} // namespace
+
+void QVScanController::ReleaseWifiSlot()
+{
+    std::lock_guard lock(*g_Lock);
+    QVDevCtl* one = m_DeviceCtl;
+    if (!one || one->m_iConnectType != 2 || !m_wifiLink)
+        return;
+    if (IsDeviceOpen(one))
+        m_wifiLink->ReleaseDevice(true);
+    DeviceRegistry().Detach(1);
+    RecomputeDeviceConnected();
+    m_uiConnectingDeviceLocationID = 0;
+    const int t = one->m_ucHardWareType;
+    if (m_pUIController && m_pUIController->getScanIntValueWithType(11) == 7 && !(t >= 30 && t <= 32))
+        m_bManipulateWndDeviceTurnOff = true;
+    m_strWifiPassword.clear();
+}
+
+uint32_t QVScanController::deviceChangeForWifi(bool connect, const std::optional<UserInfo>& scanner,
+                                               const std::optional<std::string>& password)
+{
+    if (!scanner)
+        return kQVErrGeneral;
+    const std::string* product = WifiString(*scanner, kWifiProductID);
+    const int type = product ? WifiHardwareType(*product) : -1;
+    if (type < 0)
+        return kQVErrGeneral;
+    QVDevCtl* one = m_DeviceCtl;
+    const bool wifiOpen = IsDeviceOpen(one) && one->m_iConnectType == 2;
+    if (!connect) {
+        if (!wifiOpen)
+            return 0;
+        const auto own = m_wifiLink ? m_wifiLink->ScannerInfo() : std::nullopt;
+        const std::string* ownMac = own ? WifiString(*own, kWifiMacAddress) : nullptr;
+        const std::string* mac = WifiString(*scanner, kWifiMacAddress);
+        if (ownMac && (!mac || !SameMacAddress(*ownMac, *mac)))
+            return kQVErrGeneral; // another scanner than the one in slot 1
+    } else {
+        m_bIsMobileOccupyOfWifi = false;
+        m_bIsToolOccupyOfWifi = false;
+        m_bIsQvCloudToolOccupyOfWiFi = false;
+        if (IsDeviceOpen(one))
+            return 0;
+        if (!password || password->size() > kMaxWifiPasswordLength)
+            return kQVErrGeneral;
+        if (!checkCanDeviceAdd())
+            return 0;
+        if (m_bDoBatchStarting) {
+            QVDevCtl* active = g_pobjActiveDeviceCtl;
+            if (active && (IsDeviceOpen(active) || active->m_ucHardWareType != type || active->m_iConnectType == 1)) {
+                DevCtlTextLog(3,
+                              "The device is different from the last device in scan status,so device cann't be "
+                              "connected\n",
+                              "QVScanController::deviceChangeForWifi");
+                return 0;
+            }
+        }
+        if (m_bIsMultiDevError == 1 || m_bIsMultiDevError == 2) {
+            m_bIsMultiDevError = 2;
+            return kErrMultiDevice;
+        }
+        m_bIsDevicePowerOff = false;
+        m_bIsDeviceSleep = false;
+        if (m_pUIController && m_pUIController->appExitError())
+            return kQVErrGeneral;
+    }
+
+    const int status = m_pUIController ? m_pUIController->getMonitorStatus() : 0;
+    if (!m_bCurrentUser && status != 6) {
+        // Another user's session is in front: only a disconnect is bookkept.
+        if (connect || !m_IsDeviceConnected)
+            return 0;
+        ReleaseWifiSlot();
+        if (m_pUIController) {
+            const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, WifiScannerName(scanner ? &*scanner : nullptr));
+            m_pUIController->deviceChangeWifi(&change);
+        }
+        m_bIsDevicePowerOff = true;
+        return 0;
+    }
+    if (connect)
+        return WifiConnect(*scanner, *password, type);
+
+    ReleaseWifiSlot();
+    m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl) || IsDeviceOpen(m_DeviceCtl2);
+    m_bIsDevicePowerOff = true;
+    if (m_pUIController) {
+        const UserInfo change = MakeWifiDeviceChange(type, false, one->m_iDeviceStatus, WifiScannerName(scanner ? &*scanner : nullptr));
+        m_pUIController->deviceChangeWifi(&change);
+    }
+    one->m_iDeviceStatus = 1;
+    return 0;
+}
+
+uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::string& password, int type)
+{
+    const uint16_t productId = WifiUsbProductId(type);
+    QVDevCtl* created = nullptr;
+    {
+        std::lock_guard lock(*g_Lock);
+        QVDevCtl* active = g_pobjActiveDeviceCtl;
+        const uint32_t sheets = active ? active->m_ulSheetImgIndex : 0;
+        if (QVDevCtl* old = m_kT900WifiDevCtl.get()) {
+            if (g_pobjActiveDeviceCtl == old)
+                g_pobjActiveDeviceCtl = nullptr;
+            if (m_DeviceCtl == old) {
+                m_DeviceCtl = nullptr;
+                DeviceRegistry().Detach(1);
+            }
+        }
+        m_wifiLink.reset();
+        m_kT900WifiDevCtl.reset();
+        QVWifiDeviceParts parts =
+            m_makeWifiDevice ? m_makeWifiDevice() : QVkT900WifiLink::Factory(wifiDeviceFinder())();
+        if (!parts.object || !parts.link) {
+            RecomputeDeviceConnected();
+            return 0; // the search goes on
+        }
+        parts.object->m_ulSheetImgIndex = sheets;
+        m_usbDriver->m_usProductID = productId;
+        if (parts.link->Initialize(productId, type, m_usbDriver.get()) != 0) {
+            RecomputeDeviceConnected();
+            return 0;
+        }
+        m_kT900WifiDevCtl = std::move(parts.object);
+        m_wifiLink = std::move(parts.link);
+        created = m_kT900WifiDevCtl.get();
+        created->m_iConnectType = 2;
+        m_DeviceCtl = created;
+        DeviceRegistry().Attach(1, created);
+        if (!g_pobjActiveDeviceCtl) {
+            g_pobjActiveDeviceCtl = created;
+            m_ucHardWareType = uint8_t(type);
+        }
+    }
+    const QVResult rc = m_wifiLink->CreateDevice(scanner, password, kWifiOpenTimeoutSeconds,
+                                                 [this](const UserInfo& s, int event) {
+                                                     QVWifiDeviceConnectCallback(s, event);
+                                                 });
+    if (rc != 0) {
+        RecomputeDeviceConnected();
+        return rc;
+    }
+    created->m_iConnectType = 2;
+    created->m_ucHardWareType = uint8_t(type);
+    m_IsDeviceConnected = true;
+    m_strWifiPassword = password;
+    if (isLaunchFirmupdateTool(productId))
+        launchFirmupdateTool(productId);
+    if (m_pUIController) {
+        UserInfo change = MakeWifiDeviceChange(type, true, created->m_iDeviceStatus, WifiScannerName(&scanner));
+        change[kDIScannerInfo] = scanner;
+        change[kWiacMode] = m_iAutoConnectWifiStatus;
+        m_pUIController->deviceChangeWifi(&change);
+    }
+    created->m_iDeviceStatus = 1;
+    if (m_pUIController)
+        m_pUIController->setAutoSleepWhenDeviceConnect(type);
+    closeWifiConnection();
+    return 0;
+}
+
+void QVScanController::StopWifiForUsbArrival(uint16_t productId)
+{
+    if (productId == kOverheadProductId)
+        return;
+    doStopAutoConnectWifiScanner();
+    std::lock_guard lock(*g_Lock);
+    QVDevCtl* one = m_DeviceCtl;
+    if (IsDeviceOpen(one) && one->m_iConnectType == 2) {
+        std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
+        const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+        // Without the stored scanner the slot's own one is meant.
+        std::optional<UserInfo> which = scanner ? std::optional<UserInfo>(*scanner) : m_wifiLink->ScannerInfo();
+        deviceChangeForWifi(false, which, std::nullopt);
+    }
+}
+
+void QVScanController::RestartWifiAfterUsb(uint16_t productId)
+{
+    if (productId == kOverheadProductId || IsDeviceOpen(m_DeviceCtl))
+        return;
+    doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
+}
+
+uint32_t QVScanController::WifiCloudHandOver(uint8_t hardwareType)
+{
+    ReleaseWifiSlot();
+    m_IsDeviceConnected = IsDeviceOpen(m_DeviceCtl2);
+    m_bIsMobileOccupyOfWifi = false;
+    m_bIsToolOccupyOfWifi = false;
+    m_bIsQvCloudToolOccupyOfWiFi = false;
+    std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
+    const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+    if (!scanner) {
+        DevCtlTextLog(3, "QVScanController, deviceChangeForQvCloud:hardwareType, WiFi Scanner Info is Null", "QVScanController::deviceChangeForQvCloud", kQVErrGeneral);
+        return kQVErrGeneral;
+    }
+    const std::string* product = WifiString(*scanner, kWifiProductID);
+    const int type = product ? WifiHardwareType(*product) : -1;
+    if (type < 0) {
+        DevCtlTextLog(3, "QVScanController, deviceChangeForQvCloud:hardwareType, WiFi Scanner ProductID error", "QVScanController::deviceChangeForQvCloud", kQVErrGeneral);
+        return kQVErrGeneral;
+    }
+    (void)hardwareType;
+    if (m_pUIController) {
+        const UserInfo change = MakeWifiDeviceChange(type, false, 2, WifiScannerName(scanner));
+        m_pUIController->deviceChangeWifi(&change);
+    }
+    doTryAutoConnectWifiScanner(record, false, 0);
+    return 0;
+}
+
+void QVScanController::closeWifiConnection()
+{
+    QVDevCtl* one = m_DeviceCtl;
+    if (IsDeviceOpen(one) && one->m_iConnectType == 2 && m_wifiLink)
+        m_wifiLink->CloseConnection();
+}
+
+int32_t QVScanController::getWifiScannerWifiMode()
+{
+    QVDevCtl* one = m_DeviceCtl;
+    uint8_t status[19] = {};
+    if (!IsDeviceOpen(one) || one->m_iConnectType != 2 || !m_wifiLink || !m_wifiLink->GetWifiDevIntensity(status, sizeof status))
+        return -1;
+    return status[6] > 1 ? -1 : status[6];
+}
+
+int32_t QVScanController::getWifiScannerIntensity()
+{
+    QVDevCtl* one = m_DeviceCtl;
+    uint8_t status[19] = {};
+    if (!IsDeviceOpen(one) || one->m_iConnectType != 2 || !m_wifiLink || !m_wifiLink->GetWifiDevIntensity(status, sizeof status))
+        return -1;
+    return int8_t(status[4]);
+}
+
+void QVScanController::QVWifiDeviceConnectCallback(const UserInfo& scanner, int event)
+{
+    if (event < 1 || event > 11)
+        return;
+    // The framework calls from its own thread: the handling (which may restart the
+    // auto-connect and its timers) belongs to the main thread.
+    PostToMain([this, scanner, event] { WifiDeviceEvent(scanner, event); });
+}
+
+void QVScanController::WifiDeviceEvent(const UserInfo& scanner, int event)
+{
+    QVDevCtl* one = m_DeviceCtl;
+    const bool wifiInSlot = one && one->m_iConnectType == 2 && m_wifiLink && one == m_kT900WifiDevCtl.get();
+    const bool listOpen = m_pUIController && m_pUIController->getScanIntValueWithType(11) == kWindowWifiList;
+    auto generalSearch = [&] {
+        if (listOpen)
+            startSearchWifiScanner(0, std::string(), 0.5, 3, false);
+    };
+    switch (event) {
+    case 1: {
+        if (!wifiInSlot)
+            return;
+        const int windowType = m_pUIController ? m_pUIController->getScanIntValueWithType(11) : 0;
+        if (one->m_ucHardWareType == 32 && g_pobjActiveDeviceCtl == one && m_iContinueScanWndOpenning == 1) {
+            if (windowType == 14 || windowType == 16) {
+                m_wifiLink->CancelRead();
+                SendNotificationQueueToMonitor(FourCC("bacs"));
+            }
+            return;
+        }
+        m_wifiLink->CheckButtonClick();
+        return;
+    }
+    case 3:
+        m_bIsMobileOccupyOfWifi = true;
+        m_bIsToolOccupyOfWifi = true;
+        m_bIsQvCloudToolOccupyOfWiFi = true;
+        [[fallthrough]];
+    case 4: {
+        m_bIsMobileOccupyOfWifi = true;
+        // Wait for the scanner with the password it was connected with.
+        const std::string password = m_strWifiPassword;
+        UserInfo waiting = MakeAutoConnectRecord(scanner, password, 1, 1);
+        deviceChangeForWifi(false, scanner, std::nullopt);
+        generalSearch();
+        doTryAutoConnectWifiScanner(waiting, false, 1);
+        return;
+    }
+    case 8:
+    case 11:
+        if (IsDeviceOpen(one) && wifiInSlot && m_wifiLink->JobStartSent()) {
+            UserInfo info{{"Auto_Sleep_Device_Type", int64_t(one->m_ucHardWareType)}};
+            SendNotificationQueueToMonitorToUSerInfo(FourCC(event == 8 ? "deas" : "dbas"), 2, &info);
+        }
+        return;
+    case 9:
+        return;
+    default: // 2, 5, 6, 7, 10: the connection is lost
+        deviceChangeForWifi(false, scanner, std::nullopt);
+        if (event != 10)
+            generalSearch();
+        if (event == 2)
+            platform::SleepMs(1000);
+        doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
+        return;
+    }
+}
+
+} // namespace qv

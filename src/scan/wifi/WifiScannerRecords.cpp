@@ -1,0 +1,84 @@
+#include "scan/wifi/WifiScannerRecords.h"
+
+namespace qv {
+
+using platform::PlistDictionary;
+
+const std::string* WifiString(const PlistDictionary& d, std::string_view key)
+{
+    auto it = d.find(key);
+    return it == d.end() ? nullptr : it->second.string();
+}
+
+std::string WifiScannerName(const PlistDictionary* scanner)
+{
+    const std::string* name = scanner ? WifiString(*scanner, kWifiName) : nullptr;
+    return name ? *name : std::string();
+}
+
+std::optional<int64_t> WifiInt(const PlistDictionary& d, std::string_view key)
+{
+    auto it = d.find(key);
+    if (it == d.end())
+        return std::nullopt;
+    if (it->second.isBoolean())
+        return *it->second.boolean() ? 1 : 0;
+    return it->second.isNumber() ? it->second.integer() : std::nullopt;
+}
+
+const PlistDictionary* WifiDict(const PlistDictionary& d, std::string_view key)
+{
+    auto it = d.find(key);
+    return it == d.end() ? nullptr : it->second.dictionary();
+}
+
+bool SameMacAddress(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+int WifiHardwareType(std::string_view productId)
+{
+    if (productId == kWifiProductKT900)
+        return 16;
+    if (productId == kWifiProductKT300)
+        return 32;
+    return -1;
+}
+
+uint16_t WifiUsbProductId(int hardwareType)
+{
+    return hardwareType == 16 ? 0x132B : hardwareType == 32 ? 0x13F4 : 0;
+}
+
+void NormaliseForDisabledCloud(PlistDictionary& scanner, bool cloudToolOccupied)
+{
+    if (WifiInt(scanner, kWifiCloudStatus) == kWifiCloudServing)
+        scanner[kWifiCloudStatus] = 0;
+    const auto status = WifiInt(scanner, kWifiDeviceStatus);
+    if (status == 7 || (status == 8 && !cloudToolOccupied))
+        scanner[kWifiDeviceStatus] = 1;
+}
+
+PlistDictionary MakeAutoConnectRecord(const PlistDictionary& scanner, const std::string& password, int specifiedIP,
+                                      int autoConnect)
+{
+    return {{kACScannerInfo, scanner},
+            {kACPassword, password},
+            {kACSpecifiedIP, specifiedIP},
+            {kACAutoConnect, autoConnect}};
+}
+
+PlistDictionary MakeWifiDeviceChange(int hardwareType, bool connect, int status, const std::string& name)
+{
+    return {{kDIHardwareType, hardwareType}, {kDIDeviceConnect, connect}, {kDIStatus, status}, {kDINetworkName, name}};
+}
+
+} // namespace qv

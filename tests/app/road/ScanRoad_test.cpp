@@ -1,0 +1,269 @@
+// The scan road end to end through the application's own wiring on the offscreen platform:
+// the simulated first-generation scanner on the virtual bus, the real scan job controller,
+// the UI coordinator over its link and the command dispatcher as the main queue's receiver.
+// Only the error window is a recording one (the application has none of its own yet).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/windows/WindowFactory.h"
+#include "app/support/FakeWindows.h"
+#include "core/files/TempFolders.h"
+#include "core/log/TraceRing.h"
+#include "sim/cmdblock/SimCmdBlockModel.h"
+#include "sim/demo/SimulatedRun.h"
+#include "support/PdfTools.h"
+#include "support/TempHome.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::app;
+namespace fs = std::filesystem;
+
+// The operation code of SCAN as the scanner's command trace shows it.
+constexpr const char* kScanCommand = "1B";
+
+std::vector<fs::path> PdfsIn(const fs::path& folder)
+{
+    std::vector<fs::path> pdfs;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".pdf")
+            pdfs.push_back(it->path());
+    return pdfs;
+}
+
+size_t Count(const std::vector<std::string>& trace, const std::string& op)
+{
+    return size_t(std::count_if(trace.begin(), trace.end(), [&](const std::string& t) { return t.rfind(op, 0) == 0; }));
+}
+
+class ScanRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitLog();
+        WindowFactory::Clear();
+        WindowFactory::Register(WindowKind::Error, [this](const WindowMakeContext&) {
+            auto w = std::make_unique<test::FakeErrorWindow>(windowLog, "error");
+            error = w.get();
+            return w;
+        });
+    }
+    void TearDown() override
+    {
+        road.reset();
+        // Tasks the controller posted to the application object name the controller that
+        // just went; the application drops them by quitting, the next test must too.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        if (run)
+            for (const std::string& e : run->Scanner().ProtocolErrors())
+                ADD_FAILURE() << "scanner refused: " << e;
+        run.reset();
+        WindowFactory::Clear();
+        TerminateLog();
+    }
+
+    // The application's start-up with the simulated scanner on the process's bus, then the
+    // scanner plugged in and attached (the button poll runs).
+    void Start(int sheets)
+    {
+        // The profile's default save folder, as a desktop home has it.
+        saveFolder = home.path() / "Pictures";
+        fs::create_directories(saveFolder);
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        ASSERT_NE(run, nullptr) << why;
+        run->Install();
+        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        ASSERT_EQ(road->construct(), 0u);
+        run->Plug();
+        ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
+    }
+    // Turns the main loop until done() or the time (real ms) is up.
+    static bool TurnUntil(const std::function<bool()>& done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+    // Waits for the job that a press started to run and to be finished on the main loop.
+    bool WaitForJobEnd()
+    {
+        if (!TurnUntil([&] { return Running(); }, 20000)) {
+            ADD_FAILURE() << "the press started no scan";
+            return false;
+        }
+        if (!TurnUntil([&] { return !Running(); }, 180000)) {
+            ADD_FAILURE() << "the scan did not end; monitor status " << road->ui().monitorStatus();
+            return false;
+        }
+        return true;
+    }
+    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // A job held by a window that is not there ended all the same: its one PDF of pages
+    // was handed on, nothing of it is kept, and a further press scans the next sheet.
+    void ExpectHandedOffAndNextPressScans(int pages)
+    {
+        EXPECT_EQ(PdfsIn(saveFolder).size(), 1u);
+        EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, pages);
+        EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty());
+        EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
+        EXPECT_EQ(road->ui().monitorStatus(), 0u);
+        const size_t scans = Count(run->Scanner().CommandTrace(), kScanCommand);
+        run->LoadSheets({.count = 1});
+        run->PressButton();
+        ASSERT_TRUE(WaitForJobEnd());
+        EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), scans + 1);
+        EXPECT_EQ(PdfsIn(saveFolder).size(), 2u);
+    }
+
+    test::TempHome home;
+    ApplicationWiring wiring;
+    std::unique_ptr<sim::SimulatedRun> run;
+    std::unique_ptr<CoordinatorWiring> road;
+    fs::path saveFolder;
+    test::Log windowLog;
+    test::FakeErrorWindow* error = nullptr;
+};
+
+TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
+{
+    Start(2);
+    ASSERT_TRUE(PdfsIn(saveFolder).empty());
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+
+    // The press reached the scanner as SCAN commands, one per sheet.
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    // The automatic size finds A4 (595 x 842 points) on both faces of each sheet.
+    for (const auto& box : test::MediaBoxes(pdfs[0])) {
+        EXPECT_NEAR(box[2] - box[0], 595, 3);
+        EXPECT_NEAR(box[3] - box[1], 842, 3);
+    }
+    // The hand-off at the end of the job ran: it records the job's pages for the receiving
+    // application and restarts the page count.
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 4);
+    EXPECT_EQ(road->scan().m_u32PageCnt, 0u);
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+    EXPECT_TRUE(windowLog.empty()) << windowLog.front();
+}
+
+TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)
+{
+    Start(1);
+    // Status 6: a scan is under way as far as the coordinator knows.
+    road->ui().setScanning(true);
+    ASSERT_EQ(road->ui().getMonitorStatus(), 6);
+    const size_t pollsBefore = Count(run->Scanner().CommandTrace(), "C2");
+    run->PressButton();
+    // The button poll has read the press and its code has been served on the main loop.
+    ASSERT_TRUE(TurnUntil([&] { return Count(run->Scanner().CommandTrace(), "C2") >= pollsBefore + 3; }, 20000));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 0u);
+    EXPECT_EQ(run->SheetsLeft(), 1);
+    EXPECT_FALSE(road->scan().m_bScanOrProcessing.load());
+
+    road->ui().setScanning(false);
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 1u);
+    EXPECT_EQ(PdfsIn(saveFolder).size(), 1u);
+}
+
+TEST_F(ScanRoadTest, JamEndsTheJobWithItsErrorNumber)
+{
+    Start(3);
+    // The second sheet jams part way through its image.
+    run->Scanner().ScriptReadFault(1, sim::SimReadFault::kPaperJam, 4096);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return error && error->open; }, 120000));
+    // 0xD0040004 (paper jam) is UI error 1, with the device's code beside it.
+    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "error members 1 " + std::to_string(0xD0040004u)),
+              windowLog.end());
+    EXPECT_EQ(road->ui().monitorStatus(), 7u);
+    // The job stopped at the jammed sheet: no further sheet was fed.
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
+    EXPECT_EQ(run->SheetsLeft(), 1);
+}
+
+// An eScan-mode job with the notice on (the repaired default) and a notice that does not
+// open.
+TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
+{
+    WindowFactory::Register(WindowKind::EScanMessage, [this](const WindowMakeContext&) {
+        auto w = std::make_unique<test::FakeEScanNotice>(windowLog, "notice");
+        w->openResult = -4960;
+        return w;
+    });
+    Start(1);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    // The first generation has no eScan mode of its own: the job is marked as one while
+    // its pages are read, before the finish looks.
+    road->scan().m_bIsEScanModeScan = true;
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "notice openWithMessage"), windowLog.end());
+    ExpectHandedOffAndNextPressScans(2);
+}
+
+// The quick menu is on by default and not installed here: each job is handed on without it
+// and takes its page files with it, so ten jobs leave no more behind than one.
+TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
+{
+    // What a run that was killed mid-job left: no process owns it at the next start.
+    std::string stale;
+    ASSERT_EQ(GetTempFolder(&stale, "ScanFiles"), 0);
+    test::WriteFile(fs::path(stale) / "page.jpg", "left by a killed run");
+    Start(1);
+    EXPECT_FALSE(fs::exists(fs::path(stale) / "page.jpg"));
+    std::string temp;
+    ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
+    std::string names;
+    auto filesInTemp = [&] {
+        size_t n = 0;
+        names.clear();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) {
+                ++n;
+                names += "\n" + it->path().string();
+            }
+        return n;
+    };
+    size_t afterFirst = 0;
+    for (int job = 0; job < 10; ++job) {
+        if (job > 0)
+            run->LoadSheets({.count = 1});
+        run->PressButton();
+        ASSERT_TRUE(WaitForJobEnd()) << "job " << job;
+        EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty()) << "job " << job;
+        if (job == 0)
+            afterFirst = filesInTemp();
+    }
+    EXPECT_EQ(PdfsIn(saveFolder).size(), 10u);
+    EXPECT_EQ(filesInTemp(), afterFirst) << names;
+    EXPECT_LE(afterFirst, 2u) << names;
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+// The Wi-Fi road through the application's own wiring, on loopback: a simulated kT900 found
+// by the search, connected with the password the keychain holds for it, a duplex job into a
+// PDF of the save folder; a wrong password reaching the password sheet's path; a connection
+// dropped mid-page and the scanner found again. Every wait is bounded in real time.
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "core/keychain/ScannerPasswords.h"
+#include "core/services/ShellGlobals.h"
+#include "platform/folders/Folders.h"
+#include "platform/keychain/SecretStore.h"
+#include "platform/pdf/PdfDocument.h"
+#include "platform/usb/VirtualUsbBus.h"
+#include "scan/wifi/QVPlatformWifiFinder.h"
+#include "scan/wifi/WifiScannerRecords.h"
+#include "scan/wifi/WifiSearchSettings.h"
+#include "sim/render/PageRenderer.h"
+#include "sim/wifi/SimWifiScanner.h"
+#include "support/TempHome.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::app;
+namespace fs = std::filesystem;
+
+constexpr uint64_t kHost = 0x0A0B0C0D0E0F0000ull;
+
+class WifiRoadTest : public test::TempHomeTest {
+protected:
+    void SetUp() override
+    {
+        if (!platform::SecretServiceAvailable()) {
+            if (const char* required = std::getenv("QV_REQUIRE_SECRET_SERVICE"); required && *required == '1')
+                FAIL() << "no Secret Service on the session bus";
+            GTEST_SKIP() << "no Secret Service on the session bus";
+        }
+        ResetScannerPasswordCache();
+        g_uiHostID = kHost;
+        // A lost scanner is looked for every second here, not every three minutes.
+        g_WifiTimerSendBroadcastTimeInterval = 1;
+        platform::EnsureFolder(platform::PreferencesFolder());
+        fs::create_directories(fs::path(std::getenv("HOME")) / "Pictures"); // the default save folder
+        sim::SimWifiOptions options;
+        options.ownerHostId = kHost;
+        scannerMac = options.UseMacOfThisProcess();
+        scanner = std::make_unique<sim::SimWifiScanner>(options);
+        ASSERT_TRUE(scanner->Start());
+        wiring = std::make_unique<ApplicationWiring>();
+        QVScanControllerEnvironment env;
+        env.bus = &bus;
+        env.watchSessionAndNetwork = false;
+        env.startButtonDetector = false;
+        road = std::make_unique<CoordinatorWiring>(wiring->queue(), env);
+        ASSERT_EQ(road->construct(), 0u);
+        platform::QvWifiSettings s = WifiDiscoverySettings(true);
+        s.discoveryPort = scanner->DiscoveryPort();
+        s.exchangeTimeout = std::chrono::milliseconds(3000);
+        road->scan().setWifiScannerFinder(std::make_unique<QVPlatformWifiFinder>(s));
+        road->ui().openPSWMessageHandler = [this] { ++passwordMessages; };
+    }
+    void TearDown() override
+    {
+        road.reset();
+        // Tasks posted to the application object name the controller that just went.
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        wiring.reset();
+        scanner.reset();
+        const std::string mac = scannerMac;
+        while (deletePassword(&mac, &mac) == 0) {
+        }
+        ResetScannerPasswordCache();
+        g_WifiTimerSendBroadcastTimeInterval = 180;
+        g_uiHostID = 0;
+    }
+
+    // The user's stored scanner for automatic connection, its password in the keychain.
+    void StoreScanner(const std::string& password)
+    {
+        const std::string mac = scannerMac;
+        ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+        ResetScannerPasswordCache();
+        road->ui().saveIntValueForMainConfigValue(1, 109);
+        road->ui().setAutoConnectScannerInfo(UserInfo{
+            {kDIScannerInfo, platform::PlistDictionary{{kWifiName, "kT900-Office"},
+                                                       {kWifiMacAddress, scannerMac},
+                                                       {kWifiIp, "127.0.0.1"},
+                                                       {kWifiPasswordExist, 1}}}});
+    }
+    // Turns the main loop until done holds; at most seconds of real time.
+    static bool RunUntil(const std::function<bool()>& done, int seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    bool WifiOpen()
+    {
+        QVDevCtl* one = road->scan().m_DeviceCtl;
+        return one && one->m_bDeviceCreated && one->m_iConnectType == 2;
+    }
+    void LoadDuplexSheets(int n)
+    {
+        sim::PageLayout layout = sim::PageRenderer::OneTextLine(300);
+        layout.areaWidthMm = 10368 / 1200.0 * 25.4;
+        layout.documents[0].leftMm = (layout.areaWidthMm - 210) / 2;
+        const std::vector<uint8_t> jpeg = sim::PageRenderer::RenderJpeg(layout);
+        for (int i = 0; i < n; ++i)
+            scanner->Model().LoadSheets({{jpeg, jpeg, uint32_t(layout.areaHeightMm / 25.4 * 300)}});
+    }
+    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // The scanner's button as the device reports it: the press reaches the coordinator as
+    // 'sclk', which starts a scan of both sides; then the job and its finish run out.
+    void ScanAndWait()
+    {
+        ASSERT_EQ(road->scan().scanClick(road->scan().m_DeviceCtl), 0u);
+        ASSERT_TRUE(RunUntil([&] { return Running(); }, 20)) << "the press started no scan; " << State();
+        ASSERT_TRUE(RunUntil([&] { return !Running(); }, 120)) << "the scan did not end; " << State();
+    }
+    std::string State()
+    {
+        const auto pdfs = PdfsInSaveFolder();
+        return "processing " + std::to_string(road->scan().m_bScanOrProcessing.load()) + ", active " +
+               std::to_string(road->scan().isActiveScan()) + ", pdfs " + std::to_string(pdfs.size()) + ", pages " +
+               std::to_string(pdfs.empty() ? -2 : platform::PdfPageCount(pdfs[0])) + ", monitor " +
+               std::to_string(road->ui().m_MonitorStatus) + ", window " + std::to_string(road->ui().windowType()) +
+               ", wifi open " + std::to_string(WifiOpen());
+    }
+    std::vector<fs::path> PdfsInSaveFolder()
+    {
+        const fs::path folder = fs::path(std::getenv("HOME")) / "Pictures";
+        std::vector<fs::path> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec))
+            if (e.path().extension() == ".pdf")
+                out.push_back(e.path());
+        return out;
+    }
+
+    platform::usb::VirtualUsbBus bus;
+    std::unique_ptr<sim::SimWifiScanner> scanner;
+    std::unique_ptr<ApplicationWiring> wiring;
+    std::unique_ptr<CoordinatorWiring> road;
+    int passwordMessages = 0;
+    std::string scannerMac; // the simulator's
+};
+
+TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
+{
+    StoreScanner("scanner-pass");
+    auto record = road->ui().getAutoConnectInfo();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*WifiString(*record, kACPassword), "scanner-pass");
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(record, true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
+    EXPECT_EQ(scanner->ReservedBy(), kHost);
+    EXPECT_EQ(road->scan().m_ucHardWareType, 16);
+    // The coordinator heard of it, with the scanner's name.
+    EXPECT_EQ(road->ui().m_strNetworkQuorvaneName.value_or(""), "kT900-Office");
+
+    LoadDuplexSheets(2);
+    ScanAndWait();
+    const auto pdfs = PdfsInSaveFolder();
+    ASSERT_EQ(pdfs.size(), 1u) << State();
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 4); // two sheets, both sides
+    EXPECT_TRUE(scanner->ProtocolErrors().empty());
+}
+
+TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
+{
+    StoreScanner("not-the-password");
+    road->ui().setEnabledScannerListWithConnectedInfo(
+        platform::PlistDictionary{{kWifiMacAddress, scannerMac}, {kWifiIp, "127.0.0.1"}, {kWifiPasswordExist, 1}}, 0, false);
+    road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0);
+    // The refusal reaches the coordinator through 'wiac': the message, and the scanner is forgotten.
+    ASSERT_TRUE(RunUntil([&] { return passwordMessages == 1; })) << "no password message";
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_FALSE(road->ui().getEnabledScannerList());
+    EXPECT_FALSE(WifiDict(*road->ui().getAutoConnectInfo(), kACScannerInfo));
+    // The password sheet: the right password connects and goes to the keychain.
+    platform::PlistArray found;
+    ASSERT_EQ(road->scan().getWifiScannerList(&found), 0u);
+    ASSERT_EQ(found.size(), 1u);
+    road->ui().wndPCWifiPSWDidEnd(1, {*found[0].dictionary(), "scanner-pass", 0});
+    EXPECT_TRUE(WifiOpen());
+    ResetScannerPasswordCache();
+    std::string stored;
+    const std::string mac = scannerMac;
+    ASSERT_EQ(copyPassword(&stored, &mac, &mac), 0);
+    EXPECT_EQ(stored, "scanner-pass");
+}
+
+TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain)
+{
+    StoreScanner("scanner-pass");
+    road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); }));
+    LoadDuplexSheets(3);
+    scanner->ScriptDropMidPage(1);
+    ScanAndWait();
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_TRUE(road->ui().getDeviceWifiDisconnect()) << "the coordinator did not hear of the drop";
+    // The scanner comes back (switched off and on again on the same address): the search,
+    // restarted when the connection was lost, finds it again.
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    scanner.reset();
+    scanner = std::make_unique<sim::SimWifiScanner>(options);
+    ASSERT_TRUE(scanner->Start());
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); }, 20))
+        << "the scanner was not found again: kind " << road->scan().m_iAutoConnectWifiStatus << ", ticks "
+        << road->scan().m_iGetWifiListCount << ", " << State();
+    // The first sheet's two pages are kept: the open result PDF is written when the job's
+    // controller goes.
+    road.reset();
+    const auto pdfs = PdfsInSaveFolder();
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// The main controller built as the application builds it (on a virtual bus, without the
+// session observers): quit permission, the launch's reception port and helper chain with
+// "-t", the helper chain's order, the start-up failure alert, and the shutdown's order.
+#include "app/shell/QVMainController.h"
+
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/QtLoop.h"
+#include "app/shell/SettingsApplicationWatch.h"
+#include "app/shell/WizardFile.h"
+#include "core/services/ShellGlobals.h"
+#include "platform/clock/Clock.h"
+#include "platform/events/PrivateBus.h"
+#include "platform/folders/Folders.h"
+#include "platform/launch/ProcessLauncher.h"
+#include "platform/usb/VirtualUsbBus.h"
+#include "settings/QVMainConfig.h"
+#include "support/TempHome.h"
+
+namespace qv::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QVScanControllerEnvironment env;
+        env.bus = &bus;
+        env.watchSessionAndNetwork = false;
+        env.startButtonDetector = false;
+        controller = std::make_unique<QVMainController>(wiring.queue(), env);
+        auto start = QVMainController::DefaultStartupEnvironment();
+        start.resourcesFolder = home.path() / "helpers";
+        start.firmwareStateFile = home.path() / "firmware.plist";
+        start.runningCommands = [] { return std::vector<std::string>{}; };
+        start.keychainItemExists = [this] { return keychainItem; };
+        start.notify = [this](const std::string&, const std::string& text, const std::string&) {
+            notes.push_back(text);
+        };
+        start.alertWithCode = [this](const char*, const char*, int code) { alerts.push_back(code); };
+        controller->setStartupEnvironment(start);
+        controller->calls().setScannerCanConnectCallBackWithPort = [this](uint16_t port) {
+            ports.push_back(port);
+            return 0u;
+        };
+    }
+    void TearDown() override { controller.reset(); }
+
+    // A helper that notes its start (and arguments) in the home and runs for runMs.
+    void Helper(const char* relative, int runMs = 0)
+    {
+        const fs::path p = home.path() / "helpers" / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << "#!/bin/sh\necho \"" << p.filename().string() << " $*\" >> '" << Started().string()
+                         << "'\nsleep " << runMs / 1000.0 << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    fs::path Started() const { return home.path() / "started.txt"; }
+    std::string StartedText() const { return test::ReadFile(Started()); }
+    void WriteWizard(const platform::PlistDictionary& d)
+    {
+        platform::EnsureFolder(WizardFolder());
+        ASSERT_TRUE(WriteWizardFile(*getWizardPlistPath(), d));
+    }
+    void StoreReceptionPort(long port)
+    {
+        settings::QVMainConfig config;
+        ASSERT_EQ(config.openConfig(0), 0u);
+        config.saveConfigValue(port, 114);
+        config.closeConfig();
+    }
+
+    test::TempHome home;
+    platform::usb::VirtualUsbBus bus;
+    ApplicationWiring wiring;
+    std::unique_ptr<QVMainController> controller;
+    bool keychainItem = false;
+    std::vector<std::string> notes;
+    std::vector<int> alerts;
+    std::vector<uint16_t> ports;
+};
+
+TEST_F(MainControllerTest, QuitIsRefusedWhileTheMonitorStatusIsNotIdle)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    EXPECT_TRUE(controller->applicationShouldTerminate());
+    controller->scan().m_bScanOrProcessing = true;
+    EXPECT_FALSE(controller->applicationShouldTerminate());
+    EXPECT_NE(controller->ui().monitorStatus(), 0u);
+    EXPECT_FALSE(controller->requestQuit());
+    // After an unrecoverable error the quit is always allowed.
+    controller->ui().setAppExitError(true);
+    EXPECT_TRUE(controller->applicationShouldTerminate());
+    controller->scan().m_bScanOrProcessing = false;
+}
+
+TEST_F(MainControllerTest, TheLaunchSettlesThePortAndWithDashTStartsNoHelper)
+{
+    Helper("KyrQvConnectionWizard.app/Contents/MacOS/KyrQvConnectionWizard");
+    Helper("KyrQvNewInformation.app/Contents/MacOS/KyrQvNewInformation");
+    Helper("KyrQvWelcomeToWizard.app/Contents/MacOS/KyrQvWelcomeToWizard");
+    WriteWizard({{"ConnectionWizard", 2}, {"NewInformation", "1"}, {"Wifi_ManagerID", "00000000000000AB"},
+                 {"Wifi_ManagerID_Additional", "0000000000000000"}});
+    StoreReceptionPort(53219);
+    keychainItem = true;
+    controller->setLaunchOptions({"-t", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+
+    EXPECT_EQ(ports, (std::vector<uint16_t>{53220}));
+    EXPECT_EQ(controller->wizardTask(), 0);
+    EXPECT_EQ(controller->newInfoTask(), 0);
+    EXPECT_EQ(controller->welcomeTask(), 0);
+    platform::SleepMs(300);
+    EXPECT_EQ(StartedText(), "");
+    // The host id is still set, from the wizard file (the information file has none).
+    EXPECT_EQ(g_uiHostID, 0xABu);
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)
+{
+    Helper("KyrQvConnectionWizard.app/Contents/MacOS/KyrQvConnectionWizard", 200);
+    Helper("KyrQvNewInformation.app/Contents/MacOS/KyrQvNewInformation");
+    Helper("KyrQvWelcomeToWizard.app/Contents/MacOS/KyrQvWelcomeToWizard");
+    WriteWizard({{"ConnectionWizard", 2}, {"NewInformation", "V2.1"}, {"SkipFirmwareUpdateAll", 1}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    EXPECT_NE(controller->wizardTask(), 0);
+    EXPECT_EQ(controller->newInfoTask(), 0);
+    EXPECT_TRUE(ports.empty()); // no keychain item: the port is not registered
+    EXPECT_TRUE(ReadWizardFile(*getWizardPlistPath())->count("Wifi_ManagerID")); // the host id was added
+    // The wizard asks for the new-information application next, then ends.
+    WriteWizard({{"ConnectionWizard", 1}, {"NewInformation", "V2.1"}});
+    ASSERT_TRUE(test::ServeUntil([&] { return controller->wizardTask() == 0; }, 5000));
+    EXPECT_NE(controller->newInfoTask(), 0);
+    ASSERT_TRUE(test::ServeUntil([&] { return controller->newInfoTask() == 0; }, 5000));
+    // Its watch timer removed "NewInformation"; the welcome application follows.
+    auto wizard = ReadWizardFile(*getWizardPlistPath());
+    ASSERT_TRUE(wizard);
+    EXPECT_FALSE(wizard->count("NewInformation"));
+    EXPECT_EQ(StartedText(), "KyrQvConnectionWizard \nKyrQvNewInformation -v V2.1\nKyrQvWelcomeToWizard \n");
+}
+
+TEST_F(MainControllerTest, ForcedFirmwareNoneStartsNoToolAndIsRemoved)
+{
+    Helper("KyrQvFirmwareUpdate.app/Contents/MacOS/KyrQvFirmwareUpdate");
+    WriteWizard({{"ForceFirmwareUpdate", "None"}, {"WiFiTool", 3}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    EXPECT_EQ(controller->firmUpTask(), 0);
+    EXPECT_FALSE(ReadWizardFile(*getWizardPlistPath())->count("ForceFirmwareUpdate"));
+    EXPECT_EQ(StartedText(), "");
+}
+
+TEST_F(MainControllerTest, AFailedStartUpIsReportedAtTheLaunch)
+{
+    auto start = QVMainController::DefaultStartupEnvironment();
+    start.infoPlist = home.path() / "missing.plist";
+    start.alertWithCode = [this](const char*, const char*, int code) { alerts.push_back(code); };
+    start.runningCommands = [] { return std::vector<std::string>{}; };
+    controller->setStartupEnvironment(start);
+    EXPECT_EQ(controller->construct(), 0xF0000001u);
+    controller->applicationDidFinishLaunching(); // nothing was built: only the report is left
+    EXPECT_EQ(alerts, (std::vector<int>{int(0xF0000001u)}));
+}
+
+TEST_F(MainControllerTest, AToolThatMustNotRunBesideEndsTheStartUp)
+{
+    auto start = QVMainController::DefaultStartupEnvironment();
+    start.runningCommands = [] { return std::vector<std::string>{"bash", "ZksLogCol"}; };
+    start.notify = [this](const std::string&, const std::string& text, const std::string&) { notes.push_back(text); };
+    controller->setStartupEnvironment(start);
+    EXPECT_EQ(controller->construct(), 0xF0000001u);
+    EXPECT_TRUE(controller->terminateRequested());
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(MainControllerTest, TheEndOfTheLaunchedApplicationIsKnownByItsBundleIgnoringCase)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    QVUIController& ui = controller->ui();
+    QVScanController& scan = controller->scan();
+    scan.m_strAppBundleID = "com.x.App";
+    auto launched = [&] {
+        ui.m_psnLaunching = 77;
+        ui.m_iExtAppWaiting = 1;
+    };
+    // While a scan runs an unrelated quit changes nothing.
+    launched();
+    scan.m_bScanOrProcessing = true;
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{99, "com.other"});
+    EXPECT_EQ(ui.m_psnLaunching, 77);
+    EXPECT_EQ(ui.m_iExtAppWaiting, 1);
+    scan.m_bScanOrProcessing = false;
+    // Another application's quit clears the serial number and stops at the bundle test.
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{99, "com.other"});
+    EXPECT_EQ(ui.m_psnLaunching, 0);
+    EXPECT_EQ(ui.m_iExtAppWaiting, 1);
+    // The launched one, whatever the case of its id.
+    launched();
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{99, "COM.X.APP"});
+    EXPECT_EQ(ui.m_psnLaunching, 0);
+    EXPECT_EQ(ui.m_iExtAppWaiting, 0);
+    // While a settings window is open (status 1) quits are ignored.
+    ui.m_psnLaunching = 77;
+    ui.setMonitorStatus(1);
+    controller->noteApplicationDidTermainal(QVMainController::EndedApplication{77, "com.x.App"});
+    EXPECT_EQ(ui.m_psnLaunching, 77);
+    ui.setMonitorStatus(0);
+}
+
+TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    QVUIController& ui = controller->ui();
+    pid_t child = 0;
+    ASSERT_EQ(platform::SpawnProcess({"sleep", "30"}, &child), 0);
+    const UserInfo record{{"NSApplicationProcessSerialNumberHigh", int64_t(0)},
+                          {"NSApplicationProcessSerialNumberLow", int64_t(child)},
+                          {"NSApplicationPath", "/usr/bin/sleep"}};
+    // A process this one did not start is not watched.
+    const UserInfo stranger{{"NSApplicationProcessSerialNumberHigh", int64_t(0)},
+                            {"NSApplicationProcessSerialNumberLow", int64_t(1)}};
+    checkApplicationSettingStatus(&stranger);
+    ui.m_iExtAppWaiting = 1;
+    std::thread watcher([&] { ui.checkApplicationSettingStatus(record); });
+    EXPECT_TRUE(test::ServeUntil([&] { return ui.m_bAppSetWndLaunched; }, 10000));
+    EXPECT_EQ(ui.m_iExtAppWaiting, 1);
+    ::kill(child, SIGTERM); // the settings application ends
+    EXPECT_TRUE(test::ServeUntil([&] { return !ui.m_bAppSetWndLaunched && ui.m_iExtAppWaiting == 0; }, 10000));
+    watcher.join();
+}
+
+TEST_F(MainControllerTest, ShutdownStepsRunOnceInOrder)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationWillTerminate();
+    controller->applicationWillTerminate();
+    const auto& steps = controller->shutdownSteps();
+    ASSERT_EQ(steps.size(), 13u);
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i].rfind("Shutdown step " + std::to_string(i + 1) + ":", 0), 0u) << steps[i];
+}
+
+} // namespace
+} // namespace qv::app

@@ -1,0 +1,261 @@
+// Searchable scans of the simulated first-generation scanner: pages with printed words go
+// through page intake to the OCR helper (our program on Tesseract, on a bus of the test's
+// own), and the PDF-for-OCR thread lays each page's text over its image; the finish runs
+// as the dispatcher runs it, held while the thread works and again after it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "scan/SimulatedJobFixture.h"
+#include "platform/events/PrivateBus.h"
+#include "platform/ocr/OcrHelperProtocol.h"
+#include "scan/ocr/QVOCRProcess.h"
+#include "settings/NConfigMethods.h"
+#include "support/PdfTools.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the OCR error boxes the finish shows, answering OK.
+class OcrRecordingUI : public RecordingUI {
+public:
+    int msgNotifyOKOrCancel(const std::string&, const std::string& text, const std::string&) override
+    {
+        boxes.push_back(text);
+        return 1;
+    }
+    void msgNotify(const std::string&, const std::string& text) override { boxes.push_back(text); }
+    std::vector<std::string> boxes;
+};
+
+const std::vector<std::vector<std::string>> kWords = {
+    {"Apple harvest", "autumn"}, {"Orange river", "bridge"}, {"Purple mountain", "summit"}};
+
+class SearchablePdf : public SimulatedJobIntake {
+protected:
+    void SetUp() override
+    {
+        SimulatedJobIntake::SetUp();
+        if (HasFatalFailure())
+            return;
+        controller->m_pUIController = &ocrUi;
+        ocrUi.monitorStatus = 6;
+        auto& s = controller->m_ScanningSettingForQVCrop;
+        s.iIsDoSearchablePDF = 1;
+        s.iOCRLanguageID = 1002; // English
+        settings::NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+    }
+    void TearDown() override
+    {
+        controller->m_pUIController = &ui;
+        SimulatedJobIntake::TearDown();
+    }
+    std::vector<sim::PageLayout> Pages(size_t n)
+    {
+        std::vector<sim::PageLayout> pages;
+        for (size_t i = 0; i < n; ++i) {
+            sim::PageLayout page = sim::PageRenderer::OneTextLine(100);
+            page.seed = uint32_t(i + 1);
+            page.documents[0].printedLines = kWords[i];
+            page.documents[0].printedPt = 26;
+            page.documents[0].textLines = 0;
+            page.noiseSigma = 0;
+            page.specks = 0;
+            pages.push_back(page);
+        }
+        return pages;
+    }
+    QVOCRProcess& Ocr() { return *controller->m_ocrProcess; }
+    // The finish as the dispatcher runs it: held while the thread works, then again on
+    // the thread's 'vosf'. The result names as the thread left them.
+    std::vector<fs::path> Finish()
+    {
+        controller->doScanFinish();
+        // The thread lowers its flag, then posts its end: the dispatcher acts on the post.
+        const auto posted = [&] {
+            const auto codes = Codes();
+            return std::find(codes.begin(), codes.end(), "vosf") != codes.end();
+        };
+        EXPECT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive() && posted(); }, 240000));
+        std::vector<fs::path> names = controller->m_ArrayFilesURL;
+        controller->doScanFinish();
+        return names;
+    }
+    static std::string Text(const fs::path& pdf, int page)
+    {
+        std::string text;
+        RunTool("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) + " " + ShellQuote(pdf) + " -",
+                &text);
+        return text;
+    }
+    static void ExpectWords(const fs::path& pdf, int page, const std::vector<std::string>& lines)
+    {
+        const std::string text = Text(pdf, page);
+        for (const std::string& line : lines)
+            for (size_t at = 0, end; at < line.size(); at = end + 1) {
+                end = std::min(line.find(' ', at), line.size());
+                EXPECT_NE(text.find(line.substr(at, end - at)), std::string::npos)
+                    << line.substr(at, end - at) << " on page " << page << " of " << pdf << ": " << text;
+            }
+    }
+
+    PrivateBus privateBus;
+    OcrRecordingUI ocrUi;
+};
+
+TEST_F(SearchablePdf, EveryPageGetsItsWordsOverItsUnchangedImage)
+{
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    RunSheets(Pages(2));
+    // The plain pages as page intake wrote them, before the finish removes them.
+    ASSERT_EQ(PDF_End(&controller->m_pdfContext), 0);
+    ASSERT_EQ(controller->m_aFileURL.size(), 1u);
+    const fs::path plain = home.path() / "plain.pdf";
+    fs::copy_file(controller->m_aFileURL[0], plain);
+
+    const std::vector<fs::path> results = Finish();
+    ASSERT_EQ(results.size(), 1u);
+    const fs::path& result = results[0];
+    EXPECT_EQ(result.parent_path(), save);
+    std::string report;
+    EXPECT_TRUE(QpdfCheckClean(result, &report)) << report;
+    EXPECT_EQ(platform::PdfPageCount(result), 2);
+    for (int page = 1; page <= 2; ++page)
+        ExpectWords(result, page, kWords[size_t(page - 1)]);
+    std::string fonts;
+    ASSERT_EQ(RunTool("pdffonts " + ShellQuote(result), &fonts), 0);
+    EXPECT_NE(fonts.find("GlyphLessFont"), std::string::npos) << fonts;
+    // The image pages are the scanned JPEGs, byte for byte.
+    const auto images = PdfImages(result);
+    const auto before = PdfImages(plain);
+    ASSERT_EQ(images.size(), before.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i].width, before[i].width);
+        EXPECT_EQ(images[i].enc, "jpeg");
+        EXPECT_EQ(PdfPageJpeg(result, int(i + 1)), PdfPageJpeg(plain, int(i + 1)));
+    }
+    EXPECT_EQ(PdfInfo(result)["Creator"], "Quorvane Manager #zk-7342RTW3M");
+    EXPECT_TRUE(ocrUi.boxes.empty());
+    // The working files and their folder are gone; the helper stays for the next scan.
+    EXPECT_FALSE(fs::exists(plain.parent_path() / "SearchablePDFFiles"));
+    EXPECT_NE(Ocr().findOCRController(), 0);
+}
+
+TEST_F(SearchablePdf, OnePagePerFileGivesAFileForEachPage)
+{
+    controller->m_ScanningSettingForQVCrop.iPageCntSplit = 1;
+    controller->m_ScanningSettingForQVCrop.iPageSplitCnt = 1;
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    RunSheets(Pages(3));
+    const std::vector<fs::path> results = Finish();
+    ASSERT_EQ(results.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(platform::PdfPageCount(results[i]), 1) << results[i];
+        ExpectWords(results[i], 1, kWords[i]);
+    }
+}
+
+TEST_F(SearchablePdf, AStopKeepsThePagesDoneInASearchableFile)
+{
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    RunSheets(Pages(3));
+    // The user stops the job once the first page's result is in (its time counted).
+    ASSERT_TRUE(ServeUntil([&] { return Ocr().ocrTotalTime() > 0; }, 240000));
+    controller->DoCancelSearchablePDF();
+    controller->m_iNotificationForOCR = 2;
+    ASSERT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 240000));
+    EXPECT_EQ(Ocr().getOCRProcessErrorCode(), 0u);
+    EXPECT_EQ(Ocr().getOCRCanceledMode(), 1);
+    const fs::path result = controller->m_ArrayFilesURL.at(0);
+    const int64_t pages = platform::PdfPageCount(result);
+    EXPECT_GE(pages, 1);
+    EXPECT_LE(pages, 3);
+    for (int page = 1; page <= pages; ++page)
+        ExpectWords(result, page, kWords[size_t(page - 1)]);
+}
+
+TEST_F(SearchablePdf, AHelperThatDiesEndsTheSearchablePartAndKeepsTheImagePdf)
+{
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    const pid_t helper = Ocr().getProcessID();
+    ASSERT_GT(helper, 0);
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    RunSheets(Pages(2));
+    controller->doScanFinish();
+    ASSERT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 240000));
+    EXPECT_EQ(Ocr().getOCRProcessErrorCode(), kOCRErrHelperLost);
+    EXPECT_EQ(Ocr().getProcessID(), 0);
+    const fs::path result = controller->m_ArrayFilesURL.at(0);
+    controller->doScanFinish();
+    ASSERT_EQ(ocrUi.boxes.size(), 1u);
+    EXPECT_EQ(Ocr().getOCRProcessErrorCode(), 0u);
+    // Every scanned page is kept, as the image PDF.
+    EXPECT_EQ(platform::PdfPageCount(result), 2);
+    EXPECT_EQ(PdfImages(result).size(), 2u);
+}
+
+TEST_F(SearchablePdf, APageResultFromAnotherProcessIsIgnored)
+{
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    {
+        std::lock_guard lock(*g_OCRResultLock);
+        QV_PDF_OCR_INFO page;
+        page.pageFile = home.path() / "page.pdf";
+        page.iPageIndex = 1;
+        controller->m_arrPDFInfoForOCR.push_back(page);
+    }
+    const platform::EventTarget link = platform::EventTargetForName(platform::ocrhelper::kManagerLinkBusName);
+    CommandResult other = RunServing({"gdbus", "call", "--session", "--dest", link.busName, "--object-path",
+                                      link.objectPath, "--method", "com.kyr.QuorvaneManager.ocec.ocrp",
+                                      "{'ocpo': <{'FILEINDEX': <1>, 'SEARCHABLEERR': <0>, 'MARKERERR': <0>}>}"});
+    EXPECT_EQ(other.status, 0) << other.output;
+    std::lock_guard lock(*g_OCRResultLock);
+    EXPECT_FALSE(controller->m_arrPDFInfoForOCR[0].finished);
+    controller->m_bCreatePDFThreadCancel = true;
+}
+
+// The thread's end comes back to the finish while the coordinator shows the searchable-PDF
+// progress, its status busy (12), not scanning: the job still ends with its file in place.
+TEST_F(SearchablePdf, TheEndOfTheOcrWorkFinishesTheJobWhileTheStatusIsBusy)
+{
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    RunSheets(Pages(1));
+    controller->doScanFinish();
+    ocrUi.monitorStatus = 12;
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            const auto codes = Codes();
+            return !Ocr().getOCRProcessThreadActive() && std::find(codes.begin(), codes.end(), "vosf") != codes.end();
+        },
+        240000));
+    const std::vector<fs::path> results = controller->m_ArrayFilesURL;
+    controller->doScanFinish();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].parent_path(), save);
+    EXPECT_EQ(platform::PdfPageCount(results[0]), 1);
+    ExpectWords(results[0], 1, kWords[0]);
+    EXPECT_TRUE(controller->m_ArrayFilesURL.empty()) << "the job did not end";
+}
+
+// The helper cannot be started: the pages stay an image PDF, written once under its name.
+TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
+{
+    Ocr().setHelperPath(home.path() / "no-such-helper");
+    EXPECT_FALSE(controller->startOCRForScan(2));
+    RunSheets(Pages(2));
+    const std::vector<fs::path> named = controller->m_ArrayFilesURL;
+    ASSERT_EQ(named.size(), 1u);
+    controller->doScanFinish();
+    Drain();
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(save))
+        pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
+    EXPECT_EQ(pdfs[0], named[0]);
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
+} // namespace
+} // namespace qv::test
