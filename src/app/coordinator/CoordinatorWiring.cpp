@@ -9,8 +9,11 @@
 #include "app/coordinator/QVScanJobLink.h"
 #include "app/coordinator/QVUIController.h"
 #include "core/ResultCodes.h"
+#include "core/files/DeleteFileMode.h"
+#include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/folders/Folders.h"
+#include "scan/output/SheetBookkeeping.h"
 
 namespace qv::app {
 namespace {
@@ -46,6 +49,11 @@ uint32_t CoordinatorWiring::construct()
     // The user's preferences folder is always there on a desktop that keeps one; on a
     // fresh home it is made before the settings store first looks for it.
     platform::EnsureFolder(platform::PreferencesFolder());
+    // One instance runs per user: the working folders of jobs that an earlier run left
+    // behind (ended by a crash or a kill) belong to no one now.
+    if (ScanFilesMayBeDeleted())
+        for (const char* folder : kJobTempFolders)
+            DeleteTempFolder(folder);
     if (m_ui->construct() != 0) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "construct", kQVErrGeneral, "The UI coordinator cannot be built");
         return kQVErrGeneral;

@@ -84,6 +84,9 @@ public:
     void disposeMultiFeedHeldPages() override;
     bool isActiveScan() override;
     void occurScanError(uint32_t code) override;
+    void handOffAfterCropMessage() override;
+    void handOffAfterEScanNotice() override;
+    uint32_t applyMultiFeedChoice(bool deleteSheet) override;
 
     // --- image confirmation ---
     // The crop process itself is not in this build: its three calls keep the port's failures.

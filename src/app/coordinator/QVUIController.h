@@ -120,6 +120,14 @@ public:
     int lastScanError() const { return m_siLastScanError; }
 
     // ---- scan flow ----
+    // A scan error that no window showed: its UI number, message key and text.
+    struct UnshownScanError {
+        int uiError = 0;
+        std::string messageKey;
+        std::string text;
+    };
+    // The last one since start-up; the run command reports it.
+    const std::optional<UnshownScanError>& lastUnshownScanError() const { return m_lastUnshownError; }
     bool checkCanScan();
     void statusEndNotify() override;
     static int convertErrcode(uint32_t code, int activeHardwareType);
@@ -167,6 +175,12 @@ public:
     void closeWaitCombineImageWindow();
     void closeSearchablePDFWindow() override;
     void openCropWindow() override;
+    // The close paths of the windows that hold a finished scan: each hands the files on
+    // and ends the job. Also run as the default answer when such a window does not open.
+    void cropMsgWindowCloseCallBack();
+    void escanMsgWindowCloseCallBack();
+    // The multi-feed review's finish: the stored keep/delete choice applied, the job ended.
+    void finishMultiFeedReview();
     void openEScanMessageWindow(int messageType) override { openEScanMessageWindowResult(messageType); }
     // 0 when shown; 0xF0000001 for a bad type or a window that cannot be made.
     uint32_t openEScanMessageWindowResult(int messageType);
@@ -581,6 +595,9 @@ public:
 
 private:
     void ReleaseAfterHandler(std::unique_ptr<SettingsWindowPort> window);
+    void AnswerForUnopenedWindow(void (QVUIController::*close)());
+    void ReportUnshownError(int uiError, uint32_t driverError);
+    std::optional<UnshownScanError> m_lastUnshownError;
     MonitorStatusInputs StatusInputs();
     void ShowCheckScanMessage();
     void StartScanFrom(QVDevCtl* pressed);

@@ -98,9 +98,9 @@ int QVUIController::createScanResultFile(std::optional<std::string>* slot, const
     ScanResultFileInput in;
     in.files = files;
     in.appSettingFile = settingFile;
-    const int type = m_scan.hardWareType();
-    if (type != 0) {
-        std::string name = creatDeviceNameByNameFormat(type);
+    // Type 0 is a model too: the active device says whether there is a scanner.
+    if (m_scan.activeDevice()) {
+        std::string name = creatDeviceNameByNameFormat(m_scan.hardWareType());
         if (!name.empty())
             in.scannerName = name;
     }

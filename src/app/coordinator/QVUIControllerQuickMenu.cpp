@@ -84,7 +84,7 @@ uint32_t QVUIController::lauchQuickMenu(const std::vector<fs::path>& files)
     if (platform::SpawnProcess({program.string(), m_arrScanFilesToQM[0], m_arrScanFilesToQM[1]}, &pid) != 0) {
         Log("Fail to launch QuickMenu.app");
         dropFilesForQuickMenu();
-        return 0;
+        return kFailed;
     }
     for (int check = 0; check < 5; ++check) {
         if (platform::IsProcessRunning(pid)) {
@@ -103,7 +103,7 @@ uint32_t QVUIController::lauchQuickMenu(const std::vector<fs::path>& files)
     }
     Log("Fail to launch QuickMenu.app");
     dropFilesForQuickMenu();
-    return 0;
+    return kFailed;
 }
 
 void QVUIController::handleCheckQuickMenuRunning()

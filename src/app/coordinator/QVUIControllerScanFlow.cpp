@@ -346,11 +346,23 @@ uint32_t QVUIController::doWithErrorResult(int uiError, uint32_t driverError)
         result = openErrorWindow(uiError, driverError, false);
     }
     if (result != 0) {
+        // No window told the user: the log and the run command must.
+        ReportUnshownError(uiError, driverError);
         statusEndNotify();
         m_scan.setScanOrProcessing(false);
         return kQVErrGeneral;
     }
     return 0;
+}
+
+void QVUIController::ReportUnshownError(int uiError, uint32_t driverError)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%.8lx", static_cast<unsigned long>(static_cast<uint32_t>(uiError)));
+    UnshownScanError e{uiError, key, FindLocalizedString(key).value_or("")};
+    const std::string line = "scan error " + std::to_string(uiError) + " (" + e.messageKey + ") not shown: " + e.text;
+    ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "doWithError", driverError, line.c_str());
+    m_lastUnshownError = std::move(e);
 }
 
 uint32_t QVUIController::openMsgAlertWindowWithErrorCode(int code)

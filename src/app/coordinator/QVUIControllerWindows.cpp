@@ -11,6 +11,7 @@
 #include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
+#include "settings/NConfigMethods.h"
 
 namespace qv::app {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 // The error window's answer when it cannot be made.
 constexpr int kErrorWindowNotMade = 9;
 constexpr int kShowScanWindowKey = 75;
+constexpr uint32_t kMultiFeedDeleteKey = 57; // "Multifeed Delete Scanned File"
 
 template <class Port>
 std::unique_ptr<Port> Make(WindowKind kind, const WindowMakeContext& ctx = {})
@@ -42,7 +44,19 @@ void ReleaseLater(std::unique_ptr<Port>& w)
     w.reset();
 }
 
+void LogNotOpened(const char* where, int code, const char* text)
+{
+    ConsoleLogPrint(uint16_t(__LINE__), __FILE__, where, uint32_t(code), text);
+}
+
 } // namespace
+
+// A window that holds the scan job and does not open gives its default answer on the next
+// turn of the loop, once the finish that asked for it has returned: the job always ends.
+void QVUIController::AnswerForUnopenedWindow(void (QVUIController::*close)())
+{
+    QMetaObject::invokeMethod(this, [this, close] { (this->*close)(); }, Qt::QueuedConnection);
+}
 
 bool QVUIController::isScanWindowOpenning() { return CoordinatorWindows::Open(m_w->scan.get()); }
 bool QVUIController::isContinueScanWindowOpenning() { return CoordinatorWindows::Open(m_w->continueScan); }
@@ -296,8 +310,25 @@ void QVUIController::openMutiFeedWindow()
         m_scan.finishScan(false, true, true);
         return;
     }
-    if (m_w->multiFeed && m_w->multiFeed->openWithSheets() == 0 && m_scan.isActiveScan())
-        sendAppleEventToReisdingApp(2);
+    const int rc = m_w->multiFeed ? m_w->multiFeed->openWithSheets() : int(kQVErrGeneral);
+    if (rc == 0) {
+        if (m_scan.isActiveScan())
+            sendAppleEventToReisdingApp(2);
+        return;
+    }
+    LogNotOpened("openMutiFeedWindow", rc, "multi-feed review not shown; finishing with the stored choice");
+    ReleaseLater(m_w->multiFeed);
+    AnswerForUnopenedWindow(&QVUIController::finishMultiFeedReview);
+}
+
+void QVUIController::finishMultiFeedReview()
+{
+    long deleteSheet = 0;
+    settings::NConfigMethods::GetConfig(kMultiFeedDeleteKey, &deleteSheet);
+    if (const uint32_t rc = m_scan.applyMultiFeedChoice(deleteSheet == 1); rc != 0)
+        LogNotOpened("finishMultiFeedReview", int(rc), "a held page could not be saved");
+    closeMultiFeedWindow();
+    m_scan.finishScan(false, true, true);
 }
 
 void QVUIController::closeMultiFeedWindow()
@@ -338,9 +369,16 @@ void QVUIController::closeSearchablePDFWindow()
 
 void QVUIController::openCropWindow()
 {
-    if (m_w->cropMessage)
-        m_w->cropMessage->openWindow();
+    const int rc = m_w->cropMessage ? m_w->cropMessage->openWindow() : int(kQVErrGeneral);
+    if (rc == 0)
+        return;
+    LogNotOpened("openCropWindow", rc, "crop message not shown; the files are handed on");
+    AnswerForUnopenedWindow(&QVUIController::cropMsgWindowCloseCallBack);
 }
+
+void QVUIController::cropMsgWindowCloseCallBack() { m_scan.handOffAfterCropMessage(); }
+
+void QVUIController::escanMsgWindowCloseCallBack() { m_scan.handOffAfterEScanNotice(); }
 
 uint32_t QVUIController::openEScanMessageWindowResult(int messageType)
 {
@@ -353,11 +391,16 @@ uint32_t QVUIController::openEScanMessageWindowResult(int messageType)
     if (!m_w->eScanMessage) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "openEScanMessageWindow", kQVErrGeneral,
                         "init escan message window failed.");
+        AnswerForUnopenedWindow(&QVUIController::escanMsgWindowCloseCallBack);
         return kQVErrGeneral;
     }
     UserInfo settings;
     settings.emplace("Device Type", platform::PlistValue(m_scan.hardWareType()));
-    m_w->eScanMessage->openWithMessage(settings);
+    if (const int rc = m_w->eScanMessage->openWithMessage(settings); rc != 0) {
+        LogNotOpened("openEScanMessageWindow", rc, "eScan notice not shown; the files are handed on");
+        AnswerForUnopenedWindow(&QVUIController::escanMsgWindowCloseCallBack);
+        return uint32_t(rc);
+    }
     return 0;
 }
 

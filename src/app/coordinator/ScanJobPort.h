@@ -110,6 +110,16 @@ public:
     virtual void disposeMultiFeedHeldPages() {}
     virtual bool isActiveScan() { return false; }            // m_bActiveScan
     virtual void occurScanError(uint32_t code) { (void)code; } // records it and posts 'soer'
+    // ---- windows that held the job, on their close ----
+    // The hand-off the crop message or the eScan notice held, then the job's end.
+    virtual void handOffAfterCropMessage() {}
+    virtual void handOffAfterEScanNotice() {}
+    // The multi-feed review's keep/delete choice applied: 0, or a kept page's save error.
+    virtual uint32_t applyMultiFeedChoice(bool deleteSheet)
+    {
+        (void)deleteSheet;
+        return 0;
+    }
 
     // --- image confirmation ---
     // What the crop handling after a scan reads of the job.

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
 #include "core/log/ConsoleLog.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -112,6 +113,9 @@ void SimulatedScannerRun::Poll()
 
 void SimulatedScannerRun::PrintNewFiles()
 {
+    if (const auto& e = m_road->ui().lastUnshownScanError())
+        std::printf("The scan ended with error %d (%s)%s%s\n", e->uiError, e->messageKey.c_str(),
+                    e->text.empty() ? "" : ": ", e->text.c_str());
     int found = 0;
     for (const fs::path& f : FilesIn(m_saveFolder))
         if (!m_before.count(f)) {

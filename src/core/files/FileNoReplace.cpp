@@ -14,13 +14,43 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+namespace {
+
+// Gives file the name to unless something is there already (EEXIST).
+bool TakeName(const std::filesystem::path& file, const std::filesystem::path& to)
+{
+    if (link(file.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    // A file system without hard links (a memory card's, for one).
+    if (renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (access(to.c_str(), F_OK) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(file.c_str(), to.c_str()) == 0;
+}
+
+} // namespace
+
 bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to)
 {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return false;
-    // O_EXCL: the target is ours only when we made it.
-    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (access(to.c_str(), F_OK) == 0 || errno != ENOENT) {
+        close(in);
+        errno = EEXIST;
+        return false;
+    }
+    // The copy is made under a hidden name beside the target and linked to it when whole
+    // (the link fails on a target that appeared meanwhile): the target never holds a part.
+    const std::filesystem::path part = to.parent_path() / ("." + to.filename().string() + ".part");
+    const int out = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (out < 0) {
         const int err = errno;
         close(in);
@@ -52,14 +82,19 @@ bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
         if (!ok)
             break;
     }
-    const int err = errno;
+    int err = errno;
     close(in);
-    if (close(out) != 0)
+    if (close(out) != 0) {
+        err = errno;
         ok = false;
-    if (!ok) {
-        unlink(to.c_str());
-        errno = err;
     }
+    if (ok && !TakeName(part, to)) {
+        err = errno;
+        ok = false;
+    }
+    unlink(part.c_str());
+    if (!ok)
+        errno = err;
     return ok;
 }
 

@@ -10,8 +10,8 @@ namespace qv {
 // Moves from to to, also across file systems. False, with nothing changed, when to
 // exists or the move fails (errno tells why; EEXIST for an existing target).
 bool MoveFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-// Copies from to a new file to; false when to exists or the copy fails (a partial copy is
-// removed).
+// Copies from to a new file to, which appears only whole; false when to exists or the
+// copy fails (nothing of it is left).
 bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 // True when a and b name the same existing file (same device and inode).
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -152,6 +152,7 @@ std::vector<QPDFPageObjectHelper> PagesOfFile(QPDF& in, const fs::path& file)
 
 struct PdfDocument::Impl {
     fs::path file;
+    fs::path part; // where the document is written until it is whole
     FILE* out = nullptr;
     QPDF pdf;
     QPDFObjectHandle info;
@@ -175,8 +176,11 @@ struct PdfDocument::Impl {
 
     ~Impl()
     {
-        if (out)
+        // A document dropped unsaved leaves nothing behind.
+        if (out) {
             fclose(out);
+            unlink(part.c_str());
+        }
     }
 
     template <typename F> void Guard(F&& pipe)
@@ -331,18 +335,22 @@ int32_t PdfDocument::CreateEmptyFile(const fs::path& file, std::unique_ptr<PdfDo
         return kPdfErrArgument;
     out->reset();
     struct stat st {};
-    bool existed = lstat(file.c_str(), &st) == 0;
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return ELOOP;
+    // Written under a hidden name beside the file and renamed over it when whole: the name
+    // never holds a part of a PDF, whatever stops the writing.
+    const fs::path part = PdfWorkingName(file);
+    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return errno;
     auto impl = std::make_unique<Impl>();
     impl->file = file;
+    impl->part = part;
     impl->out = fdopen(fd, "wb");
     if (!impl->out) {
         int err = errno;
         close(fd);
-        if (!existed)
-            unlink(file.c_str());
+        unlink(part.c_str());
         return err;
     }
     try {
@@ -351,8 +359,6 @@ int32_t PdfDocument::CreateEmptyFile(const fs::path& file, std::unique_ptr<PdfDo
         impl->pdf.getTrailer().replaceKey("/Info", impl->info);
     } catch (const std::exception& e) {
         impl.reset();
-        if (!existed)
-            unlink(file.c_str());
         return ResultOf(e);
     }
     out->reset(new PdfDocument(std::move(impl)));
@@ -559,23 +565,29 @@ int32_t PdfDocument::Save()
         // Streams go out as they are stored: JPEG data untouched, pulled one at a time.
         w.setDecodeLevel(qpdf_dl_none);
         w.setCompressStreams(true);
+        errno = 0;
         w.write();
-        if (fflush(m->out) != 0)
+        // The writer's own flush lets a full disk pass: the stream remembers the failure.
+        if (fflush(m->out) != 0 || ferror(m->out))
             rc = errno ? errno : EIO;
     } catch (const std::exception& e) {
         rc = m->sourceErrno ? m->sourceErrno : ResultOf(e);
     }
     m->source->pdf.reset();
-    if (rc != 0) {
-        // Nothing half-written stays: what the buffer still holds goes first, then all of it.
-        // Failures here change nothing for the caller, who has the write's error already.
-        (void)fflush(m->out);
-        (void)ftruncate(fileno(m->out), 0);
-    }
     if (fclose(m->out) != 0 && rc == 0)
         rc = errno ? errno : EIO;
     m->out = nullptr;
+    if (rc == 0 && rename(m->part.c_str(), m->file.c_str()) != 0)
+        rc = errno ? errno : EIO;
+    // Nothing half-written stays.
+    if (rc != 0)
+        unlink(m->part.c_str());
     return rc;
+}
+
+fs::path PdfWorkingName(const fs::path& file)
+{
+    return file.parent_path() / ("." + file.filename().string() + ".part");
 }
 
 int64_t PdfPageCount(const fs::path& file)

@@ -31,8 +31,9 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // Creates (or truncates) the file, mode 0666 less the umask, and a document for it.
-    // A link at the name is refused. On failure nothing is left behind that was not there.
+    // A document for the file, mode 0666 less the umask: written under PdfWorkingName and
+    // renamed to the file by Save, so the file appears only whole (an older one stays until
+    // then). A link at the name is refused. On failure nothing is left behind.
     static int32_t CreateEmptyFile(const std::filesystem::path& file, std::unique_ptr<PdfDocument>* out);
 
     // An entry of the document information, "Creator" or "Keywords" for example.
@@ -62,7 +63,7 @@ public:
     const std::filesystem::path& File() const;
 
     // Writes the document into its file and closes it; the document takes no more pages.
-    // A failed write leaves the file empty.
+    // A failed write answers its error and leaves no file of it.
     int32_t Save();
 
     struct Impl;
@@ -78,6 +79,9 @@ int64_t PdfPageCount(const std::filesystem::path& file);
 // An entry of a PDF file's document information ("Creator" for example), as UTF-8: 0 with
 // *value (empty when the file has no such entry), kPdfErrArgument, kPdfErrFormat for a
 // file that is not a PDF, or the errno of a failed read.
+// The hidden name beside file that a document is written under until it is whole.
+std::filesystem::path PdfWorkingName(const std::filesystem::path& file);
+
 int32_t PdfReadInfo(const std::filesystem::path& file, const std::string& key, std::string* value);
 
 } // namespace qv::platform

@@ -339,6 +339,13 @@ public:
     void reportScanError(uint32_t code);
     // Drops missing and empty result files from both lists; false when an entry was null.
     bool dropEmptyResultFiles();
+    // The hand-off a crop message or an eScan notice held, run when it closes (the
+    // coordinator's close callbacks; also their default answer when the window is missing).
+    void handOffAfterCropMessage();
+    void handOffAfterEScanNotice();
+    // The multi-feed review's finish with the keep/delete choice applied to the multi-fed
+    // sheet and its held pages: 0, or the save error of a kept page (the job then stays).
+    uint32_t applyMultiFeedChoice(bool deleteSheet);
     // Combining and moving result files.
     uint32_t combineScanResultFiles();
     uint32_t getTallovexFilesForQM();

@@ -116,6 +116,8 @@ bool QVScanController::endFinishAfterOCRError()
         return true;
     }
     RemoveFileAndMoveSearchableFileWhenIndicateCancel(m_ArrayFilesURL, m_aFileURL, 0);
+    // The working files are in place now: nothing is left to move at the hand-off.
+    m_aFileURL.clear();
     return false;
 }
 

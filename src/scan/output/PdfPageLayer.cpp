@@ -301,9 +301,11 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     uint64_t free = 0;
     if (!saveFolder || GetVolumeInfo(saveFolder, &free) != 0)
         return fail(kUIErrDiskFull);
-    // Compressed pages keep a margin; the one-bit path never had one.
+    // Compressed pages keep a margin; the one-bit path never had one. Both leave room for
+    // the PDF's own structure, which grows with its pages.
     uint64_t usable = prepared.jpeg.empty() ? free : LessMargin(free);
-    if (usable < *diskEstimate)
+    const uint64_t structure = (context->document->PageCount() + 1) * kPdfPageOverhead;
+    if (usable < *diskEstimate + structure)
         return fail(kUIErrDiskFull);
 
     uint64_t onePageSize = 0;

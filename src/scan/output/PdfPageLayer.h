@@ -29,6 +29,9 @@ inline constexpr int32_t kBitmapInfoMissing = 206;
 // Sizes of the limits and reserves.
 inline constexpr uint64_t kPdfSizeLimit = 0x40000000;  // 1 GiB, allowed exactly
 inline constexpr uint64_t kFreeSpaceMargin = 5120;
+// What a PDF takes beyond its pages' data, per page (objects, cross-reference entries):
+// about 500 bytes, counted twice over.
+inline constexpr uint64_t kPdfPageOverhead = 1024;
 inline constexpr uint64_t kOcrReservePerPage = 102400;
 inline constexpr uint64_t kMarkerOcrReserve = 0x200000;
 inline constexpr uint64_t kThrottleThreshold = 0x20000000; // 512 MiB

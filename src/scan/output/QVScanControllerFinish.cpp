@@ -25,6 +25,7 @@ namespace qv {
 namespace {
 
 inline constexpr uint32_t kErrContinue = 39;
+inline constexpr uint32_t kErrSaveDiskFull = 38;
 inline constexpr uint32_t kErrViewerCannotLaunch = 37;
 inline constexpr uint32_t kErrHandOffDiskFull = 81;
 inline constexpr uint32_t kErrCombineDiskFull = 82;
@@ -52,15 +53,26 @@ std::string Text(const char* key)
     return LocalizedString(key);
 }
 
-// Writes the result PDF that page intake left open.
-void CloseOpenPdf(QVScanController& c)
+// Writes the result PDF that page intake left open; false when it could not be written
+// whole (no file of it is left: it goes with the missing results).
+bool CloseOpenPdf(QVScanController& c)
 {
     if (!c.m_pdfContext)
-        return;
-    if (const int32_t rc = PDF_End(&c.m_pdfContext); rc != 0)
+        return true;
+    const int32_t rc = PDF_End(&c.m_pdfContext);
+    if (rc != 0)
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc), "PDF_End failed");
     c.m_pdfContext = nullptr;
     c.m_u32ScanFileSize += c.m_ulPDFSimilarSize;
+    return rc == 0;
+}
+
+// The result that could not be written is gone; the user hears of it once the rest is
+// handed on.
+void ReportUnsavedResult(QVScanController& c)
+{
+    c.m_bCombineIMFRFileErr = true;
+    c.reportScanError(kErrSaveDiskFull);
 }
 
 } // namespace
@@ -111,24 +123,38 @@ bool QVScanController::dropEmptyResultFiles()
     return true;
 }
 
+// Empties the job's file lists and releases its sheets with their temporary folders.
+static void ReleaseJobLists(QVScanController& c)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    c.m_bDoSearchablePDFEnd = false;
+    c.m_ArrayFilesURL.clear();
+    c.m_arrBizTempFile.clear();
+    c.m_aFileURL.clear();
+    // The document organiser takes the sheets' files over itself.
+    if (!(ui && ui->checkIsCurrentExtApp(settings::kBundleDocumentOrganizer)))
+        c.releaseSheetArray(true);
+}
+
+static void CloseSettingsStores(QVScanController& c)
+{
+    settings::NConfigMethods::CloseConfig();
+    settings::NExtAppConfigMethods::CloseConfig();
+    c.m_ctrlExtAppConfig.closeConfig();
+}
+
 void QVScanController::scanFinishEnding(bool dockRefresh, bool keepLists, bool keepStores)
 {
     QVUIControllerServices* ui = m_pUIController;
-    if (!keepStores) {
-        settings::NConfigMethods::CloseConfig();
-        settings::NExtAppConfigMethods::CloseConfig();
-    }
-    m_ctrlExtAppConfig.closeConfig();
     const bool cropWindow = m_bIsCropWndOpened && keepLists;
-    if (!keepLists) {
-        m_bDoSearchablePDFEnd = false;
-        m_ArrayFilesURL.clear();
-        m_arrBizTempFile.clear();
-        m_aFileURL.clear();
-        // The document organiser takes the sheets' files over itself.
-        if (!(ui && ui->checkIsCurrentExtApp(settings::kBundleDocumentOrganizer)))
-            releaseSheetArray(true);
-    }
+    // The crop message's close reads the job's rename and card-mode settings: they stay open
+    // for it, as they do for the eScan notice.
+    if (!keepStores && !cropWindow)
+        CloseSettingsStores(*this);
+    else if (!cropWindow)
+        m_ctrlExtAppConfig.closeConfig();
+    if (!keepLists)
+        ReleaseJobLists(*this);
     if (!cropWindow && !keepStores) {
         releaseThumbNailImg();
         m_bExtAppScan = false;
@@ -154,6 +180,32 @@ void QVScanController::scanFinishEnding(bool dockRefresh, bool keepLists, bool k
         postAddDeviceByController();
 }
 
+// The files to the profile's application; a failed hand-off is reported as a scan error.
+static void ShowDoc(QVScanController& c)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    if (!ui || !HasResults(c))
+        return;
+    const int32_t rc = ui->showDoc(c.m_ArrayFilesURL);
+    if (rc == -34 || rc == int32_t(kErrAppRunning)) {
+        c.m_bCombineIMFRFileErr = true;
+        c.reportScanError(rc == -34 ? kErrHandOffDiskFull : kErrAppRunning);
+    }
+}
+
+// The quick menu did not start: the job's files are kept for no one and go with the job.
+static void HandOffWithoutQuickMenu(QVScanController& c)
+{
+    c.m_ScanningSettingForQVCrop.iSeletedOrganize = 0;
+    ShowDoc(c);
+}
+
+static bool QuickMenuTakesFiles(QVScanController& c)
+{
+    QVUIControllerServices* ui = c.m_pUIController;
+    return ui && ui->quickMenuOn() && !c.m_bExtAppScan && HasResults(c) && c.m_nExtAppIndex == 0;
+}
+
 // The hand-off at the end of a job that is not held: the quick menu, or the rename panel
 // and the profile's application. Answers what holds the job.
 static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBatchEnd, bool launchApp,
@@ -161,7 +213,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
 {
     QVUIControllerServices* ui = c.m_pUIController;
     Held held;
-    const bool quickMenu = ui && ui->quickMenuOn() && !c.m_bExtAppScan && HasResults(c) && c.m_nExtAppIndex == 0;
+    const bool quickMenu = QuickMenuTakesFiles(c);
     if (quickMenu && (!fromFinishScan || launchApp)) {
         c.modifySerialNumberForArray();
         c.m_extApp_ManagerSettings.iPDFPages = int(c.m_u32PageCnt);
@@ -175,6 +227,9 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
             held.eScanNotice = true;
         } else {
             held.quickMenu = ui->lauchQuickMenu(c.m_ArrayFilesURL) == 0;
+            // A quick menu that is not there: the files go on as without it.
+            if (!held.quickMenu && !ui->appExitError())
+                HandOffWithoutQuickMenu(c);
         }
         return held;
     }
@@ -205,13 +260,9 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
         held.eScanNotice = true;
         return held;
     }
-    const int32_t rc = ui ? ui->showDoc(c.m_ArrayFilesURL) : 0;
+    ShowDoc(c);
     if (fromFinishScan)
         c.m_u32PageCnt = 0;
-    if (rc == -34 || rc == int32_t(kErrAppRunning)) {
-        c.m_bCombineIMFRFileErr = true;
-        c.reportScanError(rc == -34 ? kErrHandOffDiskFull : kErrAppRunning);
-    }
     return held;
 }
 
@@ -235,7 +286,8 @@ static bool MoveSearchableResults(QVScanController& c)
 void QVScanController::doScanFinish()
 {
     QVUIControllerServices* ui = m_pUIController;
-    if (RefreshMonitorStatus() != 6)
+    // The OCR side's end comes back here with the status at 12 (busy), not 6.
+    if (RefreshMonitorStatus() != 6 && !searchableResultsWritten())
         return;
     m_bScanCanceled = false;
     QVFinishSettings s = ReadFinishSettings(*this);
@@ -296,7 +348,7 @@ void QVScanController::doScanFinish()
     long cropReport = 0;
     settings::NConfigMethods::GetCropReport(&cropReport);
     m_sCropReport = int32_t(cropReport);
-    CloseOpenPdf(*this);
+    const bool pdfWritten = CloseOpenPdf(*this);
 
     cleanSheetArray();
     if (ui)
@@ -324,6 +376,8 @@ void QVScanController::doScanFinish()
             return;
         }
     }
+    if (!pdfWritten && HasResults(*this))
+        ReportUnsavedResult(*this);
 
     if (!HasResults(*this) || (s.cardMode == 1 && !cardFiles)) {
         if (m_nExtAppIndex != 0 && s.cardMode == 1 && !m_bAllWhitePageErr) {
@@ -357,6 +411,62 @@ void QVScanController::doScanFinish()
     }
     const Held held = HandOff(*this, s, true, true, false);
     scanFinishEnding(true, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
+}
+
+// The end of a job that a closed crop message or eScan notice let go: the lists stay only
+// for a quick menu that was launched with them.
+static void EndHeldJob(QVScanController& c, bool quickMenuLaunched)
+{
+    CloseSettingsStores(c);
+    if (!quickMenuLaunched)
+        ReleaseJobLists(c);
+    c.doBatchEnd();
+    c.resetStatusWhenCropOrEScanMsgCallBack();
+    if (c.checkCanDeviceAdd())
+        c.postAddDeviceByController();
+}
+
+void QVScanController::handOffAfterEScanNotice()
+{
+    QVUIControllerServices* ui = m_pUIController;
+    // The files took their final names before the notice opened: naming them again would
+    // number final names as if they were working ones.
+    const bool toQuickMenu = QuickMenuTakesFiles(*this);
+    const bool quickMenuLaunched = toQuickMenu && ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+    if (!toQuickMenu)
+        ShowDoc(*this);
+    else if (!quickMenuLaunched)
+        HandOffWithoutQuickMenu(*this);
+    EndHeldJob(*this, quickMenuLaunched);
+}
+
+void QVScanController::handOffAfterCropMessage()
+{
+    QVUIControllerServices* ui = m_pUIController;
+    if (!settings::NConfigMethods::IsOpen()) {
+        if (const QVResult rc = settings::NConfigMethods::OpenConfig(m_ucHardWareType, m_bIsEScanModeScan); rc != 0)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc),
+                            "NConfigMethods::OpenConfig in cropMsgWindowCloseCallBack failed");
+    }
+    // "Don't show again" ticked in the message.
+    if (m_sCropReport == 0)
+        settings::NConfigMethods::SetCropReport(0);
+    bool quickMenuLaunched = false;
+    if (QuickMenuTakesFiles(*this)) {
+        // The final names were given before the message opened.
+        quickMenuLaunched = ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+        if (!quickMenuLaunched)
+            HandOffWithoutQuickMenu(*this);
+    } else {
+        const QVFinishSettings s = ReadFinishSettings(*this);
+        modifySerialNumberForArray();
+        if (s.rename == 1 && s.cardMode != 1 && ui && HasResults(*this)) {
+            m_ScanningSettingForQVCrop.iRename = 1;
+            ui->openSavePanelAndRenameFiles(m_ArrayFilesURL);
+        }
+        ShowDoc(*this);
+    }
+    EndHeldJob(*this, quickMenuLaunched);
 }
 
 void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchApp)
@@ -398,7 +508,7 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
             m_bScanOrProcessing = false;
             return;
         }
-        CloseOpenPdf(*this);
+        const bool pdfWritten = CloseOpenPdf(*this);
         const int hw = m_ucHardWareType;
         bool allBlank = live && ((hw >= 31 && hw <= 39) || hw >= 150) && ui && ui->isAllPageWhiteForkT300AndJ2180i();
         allBlank = allBlank ||
@@ -445,6 +555,8 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
                 ending(Held{});
                 return;
             }
+            if (!pdfWritten && HasResults(*this))
+                ReportUnsavedResult(*this);
         }
         if (endFinishAfterOCRError())
             return;

@@ -38,6 +38,18 @@ void QueueForOcr(QVScanController& c, const fs::path& onePage, bool firstOfFile)
 // one scan job controller; its kept pages live here because the page records only point.
 QvImgPtr g_keptImage[2];
 QvDescPtr g_keptDesc[2];
+JpegPtr g_keptJpeg[2];
+
+// The held page of one side, its image released.
+void DisposeHeldPage(QV_PAGE_IMG& page, int side)
+{
+    g_keptImage[side].reset();
+    g_keptDesc[side].reset();
+    g_keptJpeg[side].reset();
+    page.theQVIMG = nullptr;
+    page.hDesc = nullptr;
+    page.pJpegData = nullptr;
+}
 
 void RemoveFile(const fs::path& file)
 {
@@ -60,8 +72,10 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
             kept = *page;
             g_keptImage[side] = page->theQVIMG ? std::move(*page->theQVIMG) : nullptr;
             g_keptDesc[side] = page->hDesc ? std::move(*page->hDesc) : nullptr;
+            g_keptJpeg[side] = page->pJpegData ? std::move(*page->pJpegData) : nullptr;
             kept.theQVIMG = &g_keptImage[side];
             kept.hDesc = &g_keptDesc[side];
+            kept.pJpegData = &g_keptJpeg[side];
             return 0;
         }
         if (page->theQVIMG && *page->theQVIMG) {
@@ -146,12 +160,8 @@ uint32_t QVScanController::saveIMFRHeldPages()
 
 void QVScanController::disposeIMFRHeldPages()
 {
-    for (QV_PAGE_IMG* kept : {&m_backCompress, &m_faceCompress}) {
-        if (kept->theQVIMG)
-            kept->theQVIMG->reset();
-        if (kept->hDesc)
-            kept->hDesc->reset();
-    }
+    DisposeHeldPage(m_backCompress, 1);
+    DisposeHeldPage(m_faceCompress, 0);
 }
 
 uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
@@ -190,7 +200,10 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
     if (s.pdf) {
         if (firstOfFile) {
             if (m_pdfContext && m_u32PageCnt >= 2) {
-                PDF_End(&m_pdfContext);
+                // The file just filled could not be written whole (none is left): the job
+                // stops here rather than go on into the next file.
+                if (PDF_End(&m_pdfContext) != 0)
+                    return failed(static_cast<uint32_t>(kUIErrDiskFull));
                 m_u32ScanFileSize += m_ulPDFSimilarSize;
             }
             fs::path finalName, working;
@@ -287,6 +300,20 @@ bool QVScanController::checkPDF(bool lastPageNotKept)
     if (index < m_aFileURL.size())
         m_aFileURL.erase(m_aFileURL.begin() + long(index));
     return false;
+}
+
+uint32_t QVScanController::applyMultiFeedChoice(bool deleteSheet)
+{
+    uint32_t multiFed = 0, continued = 0, repeated = 0;
+    countIMFROccurPages(&multiFed, &continued, &repeated, 0);
+    if (deleteSheet) {
+        const size_t count = m_arrSheetImage.Count();
+        if (auto last = count > 0 ? m_arrSheetImage.At(count - 1) : nullptr; last && last->ulStatus == 2)
+            removeSheetImageWithIndex(count - 1);
+    }
+    const uint32_t rc = multiFed > 0 && !deleteSheet ? saveIMFRHeldPages() : 0;
+    disposeIMFRHeldPages();
+    return rc;
 }
 
 } // namespace qv

@@ -123,6 +123,8 @@ s = d["SCANNER1"]
 for key in ("ScannerName", "ScannerIcon", "Duplex", "CarrierSheet", "A3Size", "Book", "Wifi", "EScan"):
     assert key in s, (key, s)
 assert s["ScannerName"].startswith("Quorvane "), s
+import os
+assert os.path.isfile(s["ScannerIcon"]), s  # a picture the build ships
 # The simulated first-generation scanner: duplex, carrier sheet, no A3, no book, USB only.
 assert (s["Duplex"], s["CarrierSheet"], s["A3Size"], s["Book"], s["Wifi"]) == (1, 1, 0, 0, 0), s
 print("ok: scanner-information file", sorted(s))

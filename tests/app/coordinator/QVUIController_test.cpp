@@ -242,6 +242,63 @@ TEST_F(CoordinatorTest, PressDuringTheReviewContinuesIt)
     EXPECT_FALSE(Has(log, "doScan 0 0"));
 }
 
+// A window that holds a finished scan and does not open (none in this build, or its open
+// fails) answers with its default once the finish that asked for it has returned: the
+// crop message and the eScan notice hand the files on, the multi-feed review finishes
+// with the stored keep/delete choice (keep, on a fresh profile).
+TEST_F(CoordinatorTest, AHoldingWindowThatDoesNotOpenGivesItsDefaultAnswer)
+{
+    struct Case {
+        WindowKind kind;
+        bool offered;
+        void (*open)(QVUIController&);
+        std::vector<std::string> closePath;
+    } cases[] = {
+        {WindowKind::CropMessage, false, [](QVUIController& ui) { ui.openCropWindow(); }, {"handOffAfterCropMessage"}},
+        {WindowKind::CropMessage, true, [](QVUIController& ui) { ui.openCropWindow(); }, {"handOffAfterCropMessage"}},
+        {WindowKind::EScanMessage, false, [](QVUIController& ui) { ui.openEScanMessageWindow(1); },
+         {"handOffAfterEScanNotice"}},
+        {WindowKind::EScanMessage, true, [](QVUIController& ui) { ui.openEScanMessageWindow(0); },
+         {"handOffAfterEScanNotice"}},
+        {WindowKind::MultiFeed, false, [](QVUIController& ui) { ui.openMutiFeedWindow(); },
+         {"applyMultiFeedChoice 0", "finishScan 011"}},
+        {WindowKind::MultiFeed, true, [](QVUIController& ui) { ui.openMutiFeedWindow(); },
+         {"applyMultiFeedChoice 0", "finishScan 011"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.kind)) + (c.offered ? " fails to open" : " not there"));
+        WindowFactory::Clear();
+        if (c.offered)
+            WindowFactory::Register(c.kind, [this, kind = c.kind](const WindowMakeContext&) {
+                auto failing = [](auto w) -> std::unique_ptr<CoordinatedWindow> {
+                    w->openResult = -4960;
+                    return w;
+                };
+                if (kind == WindowKind::EScanMessage)
+                    return failing(std::make_unique<test::FakeEScanNotice>(log, "window"));
+                if (kind == WindowKind::MultiFeed)
+                    return failing(std::make_unique<test::FakeMultiFeedWindow>(log, "window"));
+                return failing(std::make_unique<test::FakeWindow>(log, "window"));
+            });
+        QVUIController ui(scan);
+        ASSERT_EQ(ui.construct(), 0u);
+        log.clear();
+        c.open(ui);
+        EXPECT_EQ(Has(log, "window openWithMessage") || Has(log, "window openWithSheets") || Has(log, "window open"),
+                  c.offered);
+        for (const std::string& step : c.closePath)
+            EXPECT_FALSE(Has(log, step)) << "ran inside the finish that asked";
+        QCoreApplication::sendPostedEvents(&ui);
+        size_t at = 0;
+        for (const std::string& step : c.closePath) {
+            EXPECT_TRUE(Has(log, step)) << testing::PrintToString(log);
+            EXPECT_GE(IndexOf(log, step), at);
+            at = IndexOf(log, step);
+        }
+        EXPECT_EQ(ui.monitorStatus(), 0u);
+    }
+}
+
 TEST_F(CoordinatorTest, ScanErrorOpensItsWindowOnlyWhileItMatters)
 {
     test::FakeMultiFeedWindow* review = nullptr;
@@ -328,9 +385,17 @@ TEST_F(CoordinatorTest, ErrorWindowThatCannotOpenEndsTheStatus)
     ASSERT_EQ(ui.construct(), 0u);
     scan.processing = true;
     ui.m_MonitorStatus = 7;
+    EXPECT_FALSE(ui.lastUnshownScanError());
     EXPECT_EQ(ui.doWithErrorResult(1, 0xD0040004), kQVErrGeneral);
     EXPECT_EQ(ui.monitorStatus(), 0u);
     EXPECT_FALSE(scan.processing);
+    // Nobody saw it: it is kept with its number and message key for the log and the run.
+    for (const auto& [uiError, key] : {std::pair{1, "00000001"}, {38, "00000026"}, {40, "00000028"}}) {
+        ui.doWithErrorResult(uiError, 0);
+        ASSERT_TRUE(ui.lastUnshownScanError());
+        EXPECT_EQ(ui.lastUnshownScanError()->uiError, uiError);
+        EXPECT_EQ(ui.lastUnshownScanError()->messageKey, key);
+    }
 }
 
 TEST_F(CoordinatorTest, RunningApplicationNoticeIsFollowedByTheDeleteQuestion)

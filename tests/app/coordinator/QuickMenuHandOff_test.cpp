@@ -260,7 +260,8 @@ TEST_F(QuickMenuLaunchTest, GetsTheResultFileThenItsSettingsAndItsEndTakesOnlyTh
 TEST_F(QuickMenuLaunchTest, WithoutTheQuickMenuProgramTheFilesMadeForItAreNotLeftBehind)
 {
     fs::remove_all(resources);
-    ASSERT_EQ(ui.lauchQuickMenu({result}), 0u); // the scan itself is done: only the log says so
+    // Not launched: the finish hands the files on as without a quick menu.
+    ASSERT_EQ(ui.lauchQuickMenu({result}), 0xF0000001u);
     EXPECT_FALSE(ui.m_bQMLaunched);
     EXPECT_TRUE(ui.m_arrScanFilesToQM.empty());
     EXPECT_FALSE(ui.m_urlScanResultFilePath);
@@ -268,6 +269,33 @@ TEST_F(QuickMenuLaunchTest, WithoutTheQuickMenuProgramTheFilesMadeForItAreNotLef
     ASSERT_EQ(GetTempFolder(&temp, kExtAppTempFolder), 0);
     EXPECT_TRUE(fs::is_empty(temp));
     EXPECT_TRUE(fs::exists(result));
+}
+
+// Hardware type 0 is the first-generation zk-7342: its name goes into the result file like
+// any other model's; without an active scanner there is none.
+TEST_F(QuickMenuLaunchTest, TheResultFileNamesTheScannerOfEveryTypeThatIsThere)
+{
+    struct Case {
+        QVDevCtl* active;
+        int type;
+        const char* name;
+    } cases[] = {{reinterpret_cast<QVDevCtl*>(0x100), 0, "zk-7342RTWM"}, {nullptr, 0, nullptr}};
+    for (const Case& c : cases) {
+        scan.active = c.active;
+        scan.hwType = c.type;
+        std::optional<std::string> file;
+        ASSERT_EQ(ui.createScanResultFile(&file, {result}, std::nullopt, false), 0);
+        ASSERT_TRUE(file);
+        PlistValue content;
+        ASSERT_EQ(platform::ReadPlistFile(*file, content), platform::PlistFileError::None);
+        const PlistValue* name = content.find("INFO") ? content.find("INFO")->find("ScannerName") : nullptr;
+        if (c.name) {
+            ASSERT_TRUE(name && name->string());
+            EXPECT_NE(name->string()->find(c.name), std::string::npos) << *name->string();
+        } else {
+            EXPECT_EQ(name, nullptr);
+        }
+    }
 }
 
 TEST_F(QuickMenuLaunchTest, AQuickMenuThatEndsByItselfIsNoticedByTheWatch)

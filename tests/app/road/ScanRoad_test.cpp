@@ -19,6 +19,8 @@
 #include "app/coordinator/QVUIController.h"
 #include "app/windows/WindowFactory.h"
 #include "app/windows/QVSheetWndController.h"
+#include "app/support/FakeWindows.h"
+#include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
 #include "sim/demo/SimulatedRun.h"
@@ -133,6 +135,21 @@ protected:
         if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
             return nullptr;
         return ErrorWindow();
+    // A job held by a window that is not there ended all the same: its one PDF of pages
+    // was handed on, nothing of it is kept, and a further press scans the next sheet.
+    void ExpectHandedOffAndNextPressScans(int pages)
+    {
+        EXPECT_EQ(PdfsIn(saveFolder).size(), 1u);
+        EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, pages);
+        EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty());
+        EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
+        EXPECT_EQ(road->ui().monitorStatus(), 0u);
+        const size_t scans = Count(run->Scanner().CommandTrace(), kScanCommand);
+        run->LoadSheets({.count = 1});
+        run->PressButton();
+        ASSERT_TRUE(WaitForJobEnd());
+        EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), scans + 1);
+        EXPECT_EQ(PdfsIn(saveFolder).size(), 2u);
     }
 
     test::TempHome home;
@@ -229,6 +246,63 @@ TEST_F(ScanRoadTest, StopAfterAJamAsksAndYesLeavesNoFile)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(PdfsIn(saveFolder).empty());
     EXPECT_EQ(road->ui().windowType(), 0);
+// An eScan-mode job with the notice on (the repaired default) and a notice that does not
+// open.
+TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
+{
+    WindowFactory::Register(WindowKind::EScanMessage, [this](const WindowMakeContext&) {
+        auto w = std::make_unique<test::FakeEScanNotice>(windowLog, "notice");
+        w->openResult = -4960;
+        return w;
+    });
+    Start(1);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    // The first generation has no eScan mode of its own: the job is marked as one while
+    // its pages are read, before the finish looks.
+    road->scan().m_bIsEScanModeScan = true;
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "notice openWithMessage"), windowLog.end());
+    ExpectHandedOffAndNextPressScans(2);
+}
+
+// The quick menu is on by default and not installed here: each job is handed on without it
+// and takes its page files with it, so ten jobs leave no more behind than one.
+TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
+{
+    // What a run that was killed mid-job left: no process owns it at the next start.
+    std::string stale;
+    ASSERT_EQ(GetTempFolder(&stale, "ScanFiles"), 0);
+    test::WriteFile(fs::path(stale) / "page.jpg", "left by a killed run");
+    Start(1);
+    EXPECT_FALSE(fs::exists(fs::path(stale) / "page.jpg"));
+    std::string temp;
+    ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
+    std::string names;
+    auto filesInTemp = [&] {
+        size_t n = 0;
+        names.clear();
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) {
+                ++n;
+                names += "\n" + it->path().string();
+            }
+        return n;
+    };
+    size_t afterFirst = 0;
+    for (int job = 0; job < 10; ++job) {
+        if (job > 0)
+            run->LoadSheets({.count = 1});
+        run->PressButton();
+        ASSERT_TRUE(WaitForJobEnd()) << "job " << job;
+        EXPECT_TRUE(road->scan().m_ArrayFilesURL.empty()) << "job " << job;
+        if (job == 0)
+            afterFirst = filesInTemp();
+    }
+    EXPECT_EQ(PdfsIn(saveFolder).size(), 10u);
+    EXPECT_EQ(filesInTemp(), afterFirst) << names;
+    EXPECT_LE(afterFirst, 2u) << names;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/windows/AlertWindowPort.h"
 #include "app/windows/ContinueScanWindowPort.h"
+#include "app/windows/EScanMessageWindowPort.h"
 #include "app/windows/ErrorWindowPort.h"
 #include "app/windows/MessageNotifierPort.h"
 #include "app/windows/MultiFeedWindowPort.h"
@@ -90,6 +91,12 @@ public:
     using Recorded::Recorded;
     int openWithSheets() override { return Opened("openWithSheets"); }
     void continueScanAction() override { Note("continueScanAction"); }
+};
+
+class FakeEScanNotice : public Recorded<app::EScanMessageWindowPort> {
+public:
+    using Recorded::Recorded;
+    int openWithMessage(const UserInfo&) override { return Opened("openWithMessage"); }
 };
 
 class FakeAlertWindow : public Recorded<app::AlertWindowPort> {

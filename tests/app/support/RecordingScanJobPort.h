@@ -120,6 +120,13 @@ public:
     void disposeMultiFeedHeldPages() override { Log("disposeHeldPages"); }
     bool isActiveScan() override { return activeScan; }
     void occurScanError(uint32_t code) override { Log("occurScanError " + std::to_string(code)); }
+    void handOffAfterCropMessage() override { Log("handOffAfterCropMessage"); }
+    void handOffAfterEScanNotice() override { Log("handOffAfterEScanNotice"); }
+    uint32_t applyMultiFeedChoice(bool deleteSheet) override
+    {
+        Log(deleteSheet ? "applyMultiFeedChoice 1" : "applyMultiFeedChoice 0");
+        return 0;
+    }
 
     bool connected = true;
     int hwType = 16;

@@ -1,6 +1,9 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include <cerrno>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,7 +52,8 @@ TEST_F(PdfDocumentTest, WritesJpegAndOneBitPagesAsTheyAre)
 
     std::unique_ptr<PdfDocument> doc;
     ASSERT_EQ(PdfDocument::CreateEmptyFile(P("out.pdf"), &doc), 0);
-    ASSERT_TRUE(std::filesystem::exists(P("out.pdf"))); // the name is taken at once
+    // The name is reserved at once; the file itself appears when it is whole.
+    ASSERT_TRUE(std::filesystem::exists(PdfWorkingName(P("out.pdf"))));
     ASSERT_EQ(doc->SetInfo("Creator", "Quorvane Manager #Model"), 0);
     ASSERT_EQ(doc->SetInfo("Keywords", "scan"), 0);
     ASSERT_EQ(doc->AddJpegPageFromFile(P("colour.jpg"), 0, 0, 61, 79), 0);
@@ -94,7 +98,7 @@ TEST_F(PdfDocumentTest, WritesJpegAndOneBitPagesAsTheyAre)
 
 // The page data is read when the document is written, not when the page is added: a
 // page file rewritten in between shows its new content, and one that vanished fails the
-// save and leaves an empty file rather than a broken one.
+// save and leaves no file rather than a broken one.
 TEST_F(PdfDocumentTest, PullsPageDataWhenWriting)
 {
     auto first = MakeJpeg(64, 64, 24, 3), second = MakeJpeg(64, 64, 24, 9);
@@ -110,7 +114,8 @@ TEST_F(PdfDocumentTest, PullsPageDataWhenWriting)
     ASSERT_EQ(doc->AddJpegPageFromFile(P("page.jpg"), 0, 0, 10, 10), 0);
     std::filesystem::remove(P("page.jpg"));
     EXPECT_EQ(doc->Save(), ENOENT);
-    EXPECT_EQ(std::filesystem::file_size(P("gone.pdf")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(P("gone.pdf")));
+    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("gone.pdf"))));
 }
 
 // Pages of other PDF files are appended with their images unchanged, and the result holds
@@ -234,4 +239,45 @@ TEST(JpegFacts, ReadsTheFrameHeaderOnly)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadJpegFacts(c.bytes.data(), c.bytes.size(), &f), c.ok) << c.what;
+}
+
+// A volume that fills up part way (a file-size limit stands in for it): the save answers the
+// error and leaves neither the file nor its working copy, while an older file of the name
+// stays as it was until a whole one replaces it.
+TEST_F(PdfDocumentTest, AFailedSaveLeavesNoFileAndAWholeOneAppearsAtOnce)
+{
+    WriteFile(P("old.pdf"), "earlier");
+    std::unique_ptr<PdfDocument> doc;
+    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("old.pdf"), &doc), 0);
+    EXPECT_TRUE(std::filesystem::exists(PdfWorkingName(P("old.pdf")))); // the name is reserved
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(doc->AddJpegPage(MakeJpeg(400, 300, 24, uint8_t(i)), 100, 75), 0);
+    {
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &before);
+        rlimit limit{}, saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        limit = saved;
+        limit.rlim_cur = 20000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const int32_t rc = doc->Save();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        sigaction(SIGXFSZ, &before, nullptr);
+        EXPECT_EQ(rc, EFBIG);
+    }
+    EXPECT_EQ(ReadFile(P("old.pdf")), "earlier");
+    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("old.pdf"))));
+
+    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("new.pdf"), &doc), 0);
+    ASSERT_EQ(doc->AddJpegPage(MakeJpeg(40, 30, 24, 1), 10, 7.5), 0);
+    EXPECT_FALSE(std::filesystem::exists(P("new.pdf")));
+    ASSERT_EQ(doc->Save(), 0);
+    EXPECT_EQ(PdfPageCount(P("new.pdf")), 1);
+    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("new.pdf"))));
+    // A document dropped unsaved leaves nothing either.
+    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("dropped.pdf"), &doc), 0);
+    doc.reset();
+    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("dropped.pdf"))));
+    EXPECT_FALSE(std::filesystem::exists(P("dropped.pdf")));
 }

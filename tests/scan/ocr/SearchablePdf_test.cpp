@@ -216,5 +216,46 @@ TEST_F(SearchablePdf, APageResultFromAnotherProcessIsIgnored)
     controller->m_bCreatePDFThreadCancel = true;
 }
 
+// The thread's end comes back to the finish while the coordinator shows the searchable-PDF
+// progress, its status busy (12), not scanning: the job still ends with its file in place.
+TEST_F(SearchablePdf, TheEndOfTheOcrWorkFinishesTheJobWhileTheStatusIsBusy)
+{
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    RunSheets(Pages(1));
+    controller->doScanFinish();
+    ocrUi.monitorStatus = 12;
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            const auto codes = Codes();
+            return !Ocr().getOCRProcessThreadActive() && std::find(codes.begin(), codes.end(), "vosf") != codes.end();
+        },
+        240000));
+    const std::vector<fs::path> results = controller->m_ArrayFilesURL;
+    controller->doScanFinish();
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].parent_path(), save);
+    EXPECT_EQ(platform::PdfPageCount(results[0]), 1);
+    ExpectWords(results[0], 1, kWords[0]);
+    EXPECT_TRUE(controller->m_ArrayFilesURL.empty()) << "the job did not end";
+}
+
+// The helper cannot be started: the pages stay an image PDF, written once under its name.
+TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
+{
+    Ocr().setHelperPath(home.path() / "no-such-helper");
+    EXPECT_FALSE(controller->startOCRForScan(2));
+    RunSheets(Pages(2));
+    const std::vector<fs::path> named = controller->m_ArrayFilesURL;
+    ASSERT_EQ(named.size(), 1u);
+    controller->doScanFinish();
+    Drain();
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(save))
+        pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
+    EXPECT_EQ(pdfs[0], named[0]);
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
 } // namespace
 } // namespace qv::test

@@ -126,14 +126,15 @@ TEST_F(PdfPageLayerTest, FreeSpaceRules)
     uint32_t size = 0;
     uint64_t disk = 0;
 
-    // A compressed page needs its size plus a margin of 5120 bytes on the save volume.
-    volumes.Set(save, jpeg + 5119, 1);
+    // A compressed page needs its size plus a margin of 5120 bytes on the save volume, and
+    // room for the PDF's structure of each page the file will hold.
+    volumes.Set(save, jpeg + kPdfPageOverhead + 5119, 1);
     volumes.Set(temp, 1ull << 40, 2);
     TestPage a(200, 150, 24, 100, 5);
     EXPECT_EQ(Add(ctx, a, &size, 0, &disk, "a.pdf"), 38u);
     EXPECT_EQ(disk, 0u);
     EXPECT_FALSE(fs::exists(temp / "a.pdf"));
-    volumes.Set(save, jpeg + 5120, 1);
+    volumes.Set(save, jpeg + kPdfPageOverhead + 5120, 1);
     TestPage a2(200, 150, 24, 100, 5);
     EXPECT_EQ(Add(ctx, a2, &size, 0, &disk, "a.pdf"), 0u);
     EXPECT_EQ(disk, jpeg);
@@ -141,8 +142,11 @@ TEST_F(PdfPageLayerTest, FreeSpaceRules)
     // A one-bit page has no margin.
     TestPage b(128, 64, 1, 100);
     const uint64_t bitmap = 16ull * 64;
-    volumes.Set(save, disk + bitmap, 1);
-    EXPECT_EQ(Add(ctx, b, &size, 0, &disk, nullptr), 0u);
+    volumes.Set(save, disk + bitmap + 2 * kPdfPageOverhead - 1, 1);
+    EXPECT_EQ(Add(ctx, b, &size, 0, &disk, nullptr), 38u);
+    volumes.Set(save, disk + bitmap + 2 * kPdfPageOverhead, 1);
+    TestPage b2(128, 64, 1, 100);
+    EXPECT_EQ(Add(ctx, b2, &size, 0, &disk, nullptr), 0u);
 
     // A one-page file on the save volume needs room for the page twice.
     volumes.Set(save, 1ull << 40, 1);

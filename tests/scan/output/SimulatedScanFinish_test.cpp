@@ -90,5 +90,58 @@ TEST_F(ScanStartTest, SimulatedJobEndsWithItsFilesUnderTheirFinalNames)
     EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
 }
 
+// A finish held for the crop message (a page whose crop failed) or the eScan notice: the
+// files wait for the window, and its close hands them on and ends the job with nothing of
+// it left in the temporary folders.
+enum class HeldFor { kCropMessage, kEScanNotice };
+class HeldFinishTest : public ScanStartTest, public ::testing::WithParamInterface<HeldFor> {};
+
+TEST_P(HeldFinishTest, EndsWhenTheWindowCloses)
+{
+    const HeldFor held = GetParam();
+    constexpr HeldFor kCropMessage = HeldFor::kCropMessage;
+    {
+        sui.mainConfig[131] = 1; // "Show EScan Message"
+        sim::PageLayout faces[2] = {sim::PageRenderer::OneTextLine(300), sim::PageRenderer::OneTextLine(300)};
+        const uint32_t faceLines = (uint32_t(std::lround(faces[0].areaHeightMm * 300 / 25.4)) + 15) / 16 * 16;
+        scanner->Model().LoadSheets({{sim::PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, faceLines}});
+        ASSERT_EQ(controller->doScan(0, false), 0u);
+        dev->m_ScanJobThread.Join();
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto posts = bridge.Posts();
+            return std::any_of(posts.begin(), posts.end(), [](const auto& p) { return p.code == FourCC("scfn"); });
+        }));
+        Drain();
+        ASSERT_GT(controller->m_arrSheetImage.Count(), 0u);
+        if (held == kCropMessage)
+            controller->m_arrSheetImage.At(0)->bFaceCropFailed = 1;
+        else
+            controller->m_bIsEScanModeScan = true;
+
+        controller->doScanFinish();
+        EXPECT_TRUE(sui.handedOver.empty());
+        EXPECT_TRUE(controller->m_bScanOrProcessing.load()) << "not held";
+        ASSERT_EQ(controller->m_ArrayFilesURL.size(), 1u);
+        const fs::path result = controller->m_ArrayFilesURL[0];
+
+        if (held == kCropMessage)
+            controller->handOffAfterCropMessage();
+        else
+            controller->handOffAfterEScanNotice();
+        ASSERT_EQ(sui.handedOver.size(), 1u);
+        EXPECT_EQ(sui.handedOver[0], std::vector<fs::path>{result});
+        EXPECT_EQ(platform::PdfPageCount(result), 2);
+        EXPECT_FALSE(controller->m_bScanOrProcessing.load());
+        EXPECT_TRUE(controller->m_ArrayFilesURL.empty());
+        EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
+        std::string temp;
+        ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
+        for (const char* working : {"ScanFiles", "IMFRFiles", "ResultFiles"})
+            EXPECT_FALSE(fs::exists(fs::path(temp) / working)) << working;
+        EXPECT_FALSE(settings::NConfigMethods::IsOpen());
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Windows, HeldFinishTest, ::testing::Values(HeldFor::kCropMessage, HeldFor::kEScanNotice));
+
 } // namespace
 } // namespace qv::test
