@@ -1,0 +1,102 @@
+// The overhead scanner's host image pipeline: its shading maps (loaded from the device or
+// the cache files, expanded and turned into gains once per connection, applied to every
+// band the scanning thread reads), and the functions it takes from the image plug-in.
+//
+// Threads: a load runs on the thread that creates the device or starts a scan while no
+// band is processed; the band operations then read the maps from the page threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "drivers/overhead/R7QImage.h"
+#include "drivers/overhead/W730ShadingRecords.h"
+#include "drivers/overhead/W730ShadingSource.h"
+#include "platform/imaging/IppMini.h"
+
+namespace qv {
+
+class FirmImageW730 {
+public:
+    FirmImageW730();
+    ~FirmImageW730();
+    FirmImageW730(const FirmImageW730&) = delete;
+    FirmImageW730& operator=(const FirmImageW730&) = delete;
+
+    // Where the device's shading reads come from (the device class); not owned.
+    void SetShadingSource(overhead::W730ShadingSource* source) { m_pShadingSource = source; }
+
+    // --- shading ---
+    bool LoadW730Shading(const uint8_t* deviceId);
+    bool W730Shading(int side, _R7QIMG* image, int reductionIndex, int firstLine, int thread, bool pageTop,
+                     bool pageBottom, const uint8_t* table);
+    bool W730LoadShadingCompare(const uint8_t* deviceId, const CLBMAP_W730SHD* white, const CLBMAP_W730SHD* e,
+                                const CLBMAP_W730SHD* black) const;
+    bool W730LoadShadingConvertImg(int kind, int halve, int width, int height, int flags, CLBMAP_W730SHDINFO* info,
+                                   uint8_t* map, int halfY, size_t capacity);
+    bool W730LoadShadingAddPixel(int width, int height, CLBMAP_W730SHDINFO* info, uint8_t* map);
+    void W730LoadShadingBuryBumpPart(const CLBMAP_W730SHDINFO* info, uint8_t* map);
+    bool W730LoadShadingAve3(int flags, const CLBMAP_W730SHDINFO* info, uint8_t* map);
+    bool W730LoadShadingExpand(CLBMAP_W730SHDINFO* info, uint8_t* map, bool* resized);
+    bool W730LoadShadingExpandHalf(CLBMAP_W730SHDINFO* info, uint8_t* map, bool* resized);
+    void W730LoadShadingHokan(int flags, int blockY, int blockX, const CLBMAP_W730SHDINFO* info, uint8_t* map);
+    static int32_t W730CalcSHDvalueFunc(_CALC_KavikSHD_PARAM* param);
+    static int32_t myConvert_8u16u_C3R_SHD(_CALC_KavikSHD_PARAM* param);
+    static int32_t W730CalcCheckSumValue(const int32_t* words, int count);
+
+    // --- shading cache files ---
+    bool W730LoadShadingCreateFile(int format, const uint8_t* deviceId, const CLBMAP_W730SHD* white,
+                                   const CLBMAP_W730SHD* e, const CLBMAP_W730SHD* black, const uint8_t* whiteTable,
+                                   const uint8_t* eData, const uint8_t* blackData, int halfY);
+    bool W730LoadShadingReadFile(int format, const uint8_t* deviceId, CLBMAP_W730SHD* white, CLBMAP_W730SHD* e,
+                                 CLBMAP_W730SHD* black, uint8_t* whiteTable, uint8_t* eData, uint8_t* blackData,
+                                 int halfY);
+
+    // The stored headers inside the white block.
+    CLBMAP_W730SHD* StoredWhiteHeader() { return reinterpret_cast<CLBMAP_W730SHD*>(m_pClbMapW730W); }
+    CLBMAP_W730SHD* StoredEHeader()
+    {
+        return reinterpret_cast<CLBMAP_W730SHD*>(m_pClbMapW730W + overhead::kOffEHeader);
+    }
+
+    uint8_t* m_pClbMapW730W = nullptr;
+    CLBMAP_W730SHD* m_pClbMapW730BInfo = nullptr;
+    uint8_t* m_pClbMapW730BData = nullptr;
+    CLBMAP_W730SHDINFO m_W730ShdW;
+    CLBMAP_W730SHDINFO m_W730ShdE;
+    CLBMAP_W730SHDINFO m_W730ShdB;
+    int32_t m_nMidMaxImgPlus[2] = {};
+    int32_t m_nOtherImgCorrectLine[2] = {};
+
+    // The plug-in's functions, looked up once; null when the export is missing.
+    ippmini::MallocC3Fn mf_ippiMalloc_8u_C3 = nullptr;
+    ippmini::FreeFn mf_ippiFree = nullptr;
+    ippmini::CopyC3P3Fn mf_ippiCopy_8u_C3P3R = nullptr;
+    ippmini::BilateralBufSizeFn mf_ippiFilterBilateralGetBufSize_8u_C1R = nullptr;
+    ippmini::BilateralInitFn mf_ippiFilterBilateralInit_8u_C1R = nullptr;
+    ippmini::BilateralFn mf_ippiFilterBilateral_8u_C1R = nullptr;
+    ippmini::FreeFn mf_ippsFree = nullptr;
+    ippmini::CopyP3C3Fn mf_ippiCopy_8u_P3C3R = nullptr;
+    ippmini::SignalMallocFn mf_ippsMalloc_8u = nullptr;
+    ippmini::Filter32fFn mf_ippiFilter32f_8u_C3R = nullptr;
+    ippmini::RgbToYuvFn mf_ippiRGBToYUV_8u_C3P3R = nullptr;
+    ippmini::RankFilterFn mf_ippiFilterMin_8u_C1R = nullptr;
+    ippmini::RankFilterFn mf_ippiFilterMax_8u_C1R = nullptr;
+    ippmini::RgbToYuvFn mf_IrozureRGBToYUV_8u_C3P3R = nullptr;
+    ippmini::YuvToRgbFn mf_IrozureYUVToRGB_8u_P3C3R = nullptr;
+    ippmini::RankFilterFn mf_IrozureFilter_8u_C1R = nullptr;
+    ippmini::FilterBoxInPlaceFn mf_ippiFilterBox_8u_C3IR = nullptr;
+    ippmini::ResizeFn mf_ippiResize_8u_C3R = nullptr;
+
+private:
+    // Looks the plug-in's exports up (all null without the library).
+    void LoadPlugInFunctions();
+    // A white (or black) geometry the blocks can hold after padding and expansion.
+    static bool ShadingGeometryFits(const CLBMAP_W730SHDINFO& info);
+    void ClearShadingSizes();
+    bool ConvertDeviceMaps(bool blackKept, bool blackFlat);
+
+    overhead::W730ShadingSource* m_pShadingSource = nullptr;
+};
+
+} // namespace qv
