@@ -25,6 +25,7 @@ FirmImageW730::FirmImageW730()
 
 FirmImageW730::~FirmImageW730()
 {
+    FreeDistortionArrays();
     std::free(m_pClbMapW730W);
     std::free(m_pClbMapW730BInfo);
     std::free(m_pClbMapW730BData);

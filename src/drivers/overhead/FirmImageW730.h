@@ -52,6 +52,18 @@ public:
                                  CLBMAP_W730SHD* black, uint8_t* whiteTable, uint8_t* eData, uint8_t* blackData,
                                  int halfY);
 
+    // --- distortion ---
+    // The five per-row arrays (green has no line offset), owned by this object.
+    bool AllocateDistortionArrays();
+    void FreeDistortionArrays();
+    void MakeHorizonDistortionValue(int trace, int unused);
+    bool ImageCorrection6(const _R7QIMG* in, _R7QIMG* out, int reductionIndex, int firstLine, int side, int thread,
+                          bool firstBand, bool lastBand, int, uint8_t*);
+    bool ImageCorrection2(const _R7QIMG* in, _R7QIMG* out, int firstLine, int, int thread, bool firstBand,
+                          bool lastBand, int, uint8_t*);
+    void GetMakeLineMidImg(char** data, int* size, unsigned long bytesPerLine, bool firstBand, bool lastBand,
+                           int divisor, int thread, bool align) const;
+
     // The stored headers inside the white block.
     CLBMAP_W730SHD* StoredWhiteHeader() { return reinterpret_cast<CLBMAP_W730SHD*>(m_pClbMapW730W); }
     CLBMAP_W730SHD* StoredEHeader()
@@ -66,6 +78,19 @@ public:
     CLBMAP_W730SHDINFO m_W730ShdE;
     CLBMAP_W730SHDINFO m_W730ShdB;
     int32_t m_nMidMaxImgPlus[2] = {};
+    int32_t m_nAngleImgHight = 0;
+    // [0][c] horizontal scale (19 fraction bits), [1][c] line offset (12 fraction bits).
+    int32_t* m_pfAngleAndLineOffset[2][3] = {};
+    int32_t m_nImgCorrectionLineOffsetMin = 0;
+    int32_t m_nImgCorrectionLineOffsetMax = 0;
+    int32_t m_nImgCorrectionLineOffsetABSMax = 0;
+    int16_t m_sImgCorrectionInOut = 4;
+    double m_dXMagnificationValue = 0;
+    double m_dUserXMagnificationValue = 0;
+    float m_fImgCorrectionHorizontalMax = 0;
+    // The device's distortion parameter byte, set by the device class before the values
+    // are made.
+    uint8_t m_byDistortionPara = 0;
     int32_t m_nOtherImgCorrectLine[2] = {};
 
     // The plug-in's functions, looked up once; null when the export is missing.
