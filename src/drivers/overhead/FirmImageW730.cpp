@@ -26,6 +26,7 @@ FirmImageW730::FirmImageW730()
 FirmImageW730::~FirmImageW730()
 {
     FreeDistortionArrays();
+    DeosSharpnessTerm();
     std::free(m_pClbMapW730W);
     std::free(m_pClbMapW730BInfo);
     std::free(m_pClbMapW730BData);

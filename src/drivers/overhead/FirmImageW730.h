@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drivers/overhead/R7QImage.h"
+#include "drivers/overhead/W730FilterRecords.h"
 #include "drivers/overhead/W730ShadingRecords.h"
 #include "drivers/overhead/W730ShadingSource.h"
 #include "platform/imaging/IppMini.h"
@@ -64,6 +65,29 @@ public:
     void GetMakeLineMidImg(char** data, int* size, unsigned long bytesPerLine, bool firstBand, bool lastBand,
                            int divisor, int thread, bool align) const;
 
+    // --- sharpening and noise reduction ---
+    void SetFuncDeosSub();
+    static int GetDeosConvKernelValue(int dpiType, int radius, int level, float* kernel);
+    int DeosConv(const _R7QIMG* in, _R7QIMG* out, const _DEOS* params, int* work, bool firstBand, bool lastBand,
+                 int margin, const float* kernel, int);
+    int DeosConvRGB2(const uint8_t* src, uint8_t* dst, int width, int height, int dpiType, int radius, int level,
+                     const float* kernel);
+    int DeosSharpnessInit();
+    void DeosSharpnessTerm();
+    int DeosSharpness(const _R7QIMG* in, _R7QIMG* out, int firstLine, bool firstBand, bool lastBand, int margin);
+    int DeosNrRGBCustum(const _R7QIMG* in, _R7QIMG* out, const _DEOS* params, int* work);
+    int DeosNr(const _R7QIMG* in, _R7QIMG* out, const _DEOS* params, int* work);
+
+    // --- colour shift and flicker ---
+    bool KavikIrozureHosei(const _R7QIMG* in, _R7QIMG* out, int rangeX, int rangeY, bool copyEdges, bool firstBand,
+                           bool lastBand, int margin, int side);
+    bool FlickerFilter7(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, bool copyEdges, int* work,
+                        bool firstBand, bool lastBand, int margin);
+    bool FlickerFilter5(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, bool copyEdges, int* work,
+                        bool firstBand, bool lastBand, int margin);
+    bool FlickerFilter6(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, bool copyEdges, int* work,
+                        bool firstBand, bool lastBand, int margin);
+
     // The stored headers inside the white block.
     CLBMAP_W730SHD* StoredWhiteHeader() { return reinterpret_cast<CLBMAP_W730SHD*>(m_pClbMapW730W); }
     CLBMAP_W730SHD* StoredEHeader()
@@ -78,6 +102,17 @@ public:
     CLBMAP_W730SHDINFO m_W730ShdE;
     CLBMAP_W730SHDINFO m_W730ShdB;
     int32_t m_nMidMaxImgPlus[2] = {};
+    _DEOS m_stDeos;
+    _DEOS m_stDeosNr;
+    _Flicker m_stFlicker;
+    int32_t m_nUseFlickerNo = 7;
+    int16_t m_nUseDeosPara = 0;
+    // The current sharpening kernels, R, G and B one after the other.
+    float m_fDeosPara[3 * 243] = {};
+    uint8_t* m_pbyDeosSharpnessPara = nullptr; // 4700 rows of 256
+    uint32_t m_dwDeosSharpnessParaSize = 0;
+    int16_t m_sIrozureRangeX = 3;
+    int16_t m_sIrozureRangeY = 3;
     int32_t m_nAngleImgHight = 0;
     // [0][c] horizontal scale (19 fraction bits), [1][c] line offset (12 fraction bits).
     int32_t* m_pfAngleAndLineOffset[2][3] = {};
