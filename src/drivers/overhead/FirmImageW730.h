@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "drivers/escape/FirmImage.h"
 #include "drivers/overhead/R7QImage.h"
 #include "drivers/overhead/W730FilterRecords.h"
 #include "drivers/overhead/W730ShadingRecords.h"
@@ -65,6 +66,17 @@ public:
     void GetMakeLineMidImg(char** data, int* size, unsigned long bytesPerLine, bool firstBand, bool lastBand,
                            int divisor, int thread, bool align) const;
 
+    // --- the middle stages of a band ---
+    // One band of a page side through the stages of thread (0: correction, noise, Deos;
+    // 1: colour shift, flicker), from the input ring to the output ring. 0 band done, 3 the
+    // side's stream ended and all of it is handed on, 2 cancelled, -2 memory, -3 an
+    // argument missing, -99 another failure.
+    int ExecMiddleImageProc(int side, QVDevCtlJ620_LoopBuffer* input, const _larch_image_info* inInfo,
+                            const J620_PARA_FROM_EEPROM* eeprom, QVDevCtlJ620_LoopBuffer* output,
+                            const _larch_image_info* band, const J620_CONTROL_PARA* control,
+                            const _larch_image_info* outInfo, bool last, bool first, int32_t* lineCounter,
+                            int thread, const Larch_SEND_JPEGQ_DATA* qTables, char* carry, int32_t* carryLength);
+
     // --- sharpening and noise reduction ---
     void SetFuncDeosSub();
     static int GetDeosConvKernelValue(int dpiType, int radius, int level, float* kernel);
@@ -102,6 +114,13 @@ public:
     CLBMAP_W730SHDINFO m_W730ShdE;
     CLBMAP_W730SHDINFO m_W730ShdB;
     int32_t m_nMidMaxImgPlus[2] = {};
+    // The middle-stage plan, one letter per position.
+    char m_byMiddleImgThread[7] = "SCNDIF";
+    // [position][0]: lines at each end of a band a stage hands on unfiltered.
+    int16_t m_sMiddleImgJobSkip[15][2] = {};
+    // Page lines from which set k of m_pfDeosParas replaces the kernels; -1 none.
+    int16_t m_sChgDeosParasLine[10] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    const float* m_pfDeosParas = nullptr; // [10][3 * 243], not owned
     _DEOS m_stDeos;
     _DEOS m_stDeosNr;
     _Flicker m_stFlicker;

@@ -73,8 +73,10 @@ int FirmImageW730::DeosConvRGB2(const uint8_t* src, uint8_t* dst, int width, int
         return -1;
     const int step = 3 * width, k = 2 * radius + 1;
     const ptrdiff_t origin = ptrdiff_t(radius) * step + radius * 3;
-    return mf_ippiFilter32f_8u_C3R(src + origin, step, dst + origin, step,
-                                   {width - 2 * radius, height - 2 * radius - 1}, kernel, {k, k}, {radius, radius});
+    // Every line whose window lies inside the area, the last one included: the blend that
+    // follows reads the convolution up to the area's last inner line.
+    return mf_ippiFilter32f_8u_C3R(src + origin, step, dst + origin, step, {width - 2 * radius, height - 2 * radius},
+                                   kernel, {k, k}, {radius, radius});
 }
 
 int FirmImageW730::DeosSharpnessInit()

@@ -114,7 +114,8 @@ TEST_F(Filters, SharpeningConvolvesThroughThePlugInAndRefusesOddWidths)
             sum += k[j * 5 + i] * in.At(10 + 2 - i, 8 + 2 - j)[1];
     EXPECT_NEAR(out.At(10, 8)[1], std::clamp(std::floor(sum + 0.5), 0.0, 255.0), 1);
     EXPECT_EQ(out.At(0, 0)[0], 7);
-    EXPECT_EQ(out.At(10, 17)[0], 7); // lines - 2r - 1: the last lines stay
+    EXPECT_NE(out.At(10, 17)[0], 7); // every line whose window fits, the last inner one too
+    EXPECT_EQ(out.At(10, 18)[0], 7);
 
     Image wide = Noisy(1002, 12, 4), wideOut(1002, 12);
     EXPECT_EQ(img->DeosConv(&wide.im, &wideOut.im, &img->m_stDeos, nullptr, true, true, 0, img->m_fDeosPara, 0), 3);
