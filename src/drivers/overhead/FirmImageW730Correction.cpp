@@ -70,6 +70,30 @@ void ResampleColour(const _R7QIMG* in, uint8_t* outLine, int c, int64_t Y, int64
     }
 }
 
+// Lines top .. end - 1 of the band; table row ((firstLine + y) << r) << s; offsets in
+// lines >> s. everyColumn: the variant that writes whatever the scale's sign.
+void CorrectLines(int32_t* const (&tables)[2][3], int32_t tableRows, const _R7QIMG* in, _R7QIMG* out, int firstLine,
+                  int64_t top, int64_t end, int r, int s, bool everyColumn)
+{
+    const int64_t h = in->nBytesPerLine / 6;
+    for (int64_t y = std::max<int64_t>(top, 0); y < end; ++y) {
+        const int64_t row = ((firstLine + y) << r) << s;
+        if (row < 0 || row >= tableRows)
+            continue;
+        uint8_t* outLine = out->pbyImage + y * out->nBytesPerLine;
+        for (int c = 0; c < 3; ++c) {
+            const int64_t S = uint32_t(tables[0][c][row]);
+            const int64_t O = tables[1][c] ? (tables[1][c][row] >> r) : 0;
+            const int64_t Y = (O >> s) + (y << 12);
+            if (Y < 0 || (Y >> 12) >= in->nHeight)
+                continue;
+            if (!everyColumn && -h * S + h * kOneX + S / 2 - kOneX / 2 < 0)
+                continue; // a scale above 1.0 would read left of the line
+            ResampleColour(in, outLine, c, Y, S, everyColumn);
+        }
+    }
+}
+
 } // namespace
 
 bool FirmImageW730::ImageCorrection6(const _R7QIMG* in, _R7QIMG* out, int reductionIndex, int firstLine,
@@ -90,23 +114,7 @@ bool FirmImageW730::ImageCorrection6(const _R7QIMG* in, _R7QIMG* out, int reduct
     int64_t end = in->nHeight - (lastBand ? 0 : m);
     if (((end + firstLine) << s) > m_nAngleImgHight)
         end = (int64_t(m_nAngleImgHight) - (int64_t(firstLine) << s)) >> s;
-    for (int64_t y = std::max<int64_t>(top, 0); y < end; ++y) {
-        const int64_t row = ((firstLine + y) << r) << s;
-        if (row < 0 || row >= m_nAngleImgHight)
-            continue;
-        uint8_t* outLine = out->pbyImage + y * out->nBytesPerLine;
-        for (int c = 0; c < 3; ++c) {
-            const int64_t S = uint32_t(m_pfAngleAndLineOffset[0][c][row]);
-            const int64_t O = m_pfAngleAndLineOffset[1][c] ? (m_pfAngleAndLineOffset[1][c][row] >> r) : 0;
-            const int64_t Y = (O >> s) + (y << 12);
-            if (Y < 0 || (Y >> 12) >= in->nHeight)
-                continue;
-            const int64_t h = in->nBytesPerLine / 6;
-            if (-h * S + h * kOneX + S / 2 - kOneX / 2 < 0)
-                continue; // a scale above 1.0 would read left of the line
-            ResampleColour(in, outLine, c, Y, S, false);
-        }
-    }
+    CorrectLines(m_pfAngleAndLineOffset, m_nAngleImgHight, in, out, firstLine, top, end, r, s, false);
     return true;
 }
 
@@ -127,21 +135,8 @@ bool FirmImageW730::ImageCorrection2(const _R7QIMG* in, _R7QIMG* out, int firstL
     const int64_t top = firstBand ? 0 : m;
     int64_t end = in->nHeight - (lastBand ? 0 : m);
     end = std::min<int64_t>(end, int64_t(m_nAngleImgHight) - firstLine);
-    for (int64_t y = std::max<int64_t>(top, 0); y < end; ++y) {
-        const int64_t row = (firstLine + y) << r;
-        if (row < 0 || row >= m_nAngleImgHight)
-            continue;
-        uint8_t* outLine = out->pbyImage + y * out->nBytesPerLine;
-        for (int c = 0; c < 3; ++c) {
-            const int64_t S = uint32_t(m_pfAngleAndLineOffset[0][c][row]);
-            const int64_t O = m_pfAngleAndLineOffset[1][c] ? (m_pfAngleAndLineOffset[1][c][row] >> r) : 0;
-            const int64_t Y = O + (y << 12);
-            if (Y < 0 || (Y >> 12) >= in->nHeight)
-                continue;
-            // Every column is written; a source left of the line reads its first column.
-            ResampleColour(in, outLine, c, Y, S, true);
-        }
-    }
+    // Every column is written; a source left of the line reads its first column.
+    CorrectLines(m_pfAngleAndLineOffset, m_nAngleImgHight, in, out, firstLine, top, end, r, 0, true);
     return true;
 }
 

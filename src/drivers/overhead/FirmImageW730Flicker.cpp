@@ -152,20 +152,21 @@ bool FirmImageW730::FlickerFilter7(const _R7QIMG* in, const _Flicker* params, _R
     return true;
 }
 
-// The older filter: per pixel, the window extremes found by scanning the lines.
-bool FirmImageW730::FlickerFilter5(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, bool copyEdges,
-                                   int* /*work*/, bool firstBand, bool lastBand, int margin)
+namespace {
+
+// The first and last n working lines handed on as they are.
+void CopyEdges(const _R7QIMG* in, _R7QIMG* out, const Working& a, int n)
 {
-    if (!out || !out->pbyImage || !in || !in->pbyImage || !params)
-        return false;
-    const Working a = Area(in, firstBand, lastBand, margin);
-    const int n = params->nRange;
-    if (copyEdges && n > 0)
-        for (int i = 0; i < n && i < a.L; ++i)
-            for (int line : {a.T + i, a.T + a.L - 1 - i})
-                std::memcpy(out->pbyImage + line * a.B, in->pbyImage + line * a.B, size_t(a.w) * 3);
-    if (n != kWindow || a.L < 11)
-        return true;
+    for (int i = 0; i < n && i < a.L; ++i)
+        for (int line : {a.T + i, a.T + a.L - 1 - i})
+            std::memcpy(out->pbyImage + line * a.B, in->pbyImage + line * a.B, size_t(a.w) * 3);
+}
+
+// The older filters' walk: every centre line's pixel that differs from both neighbours is
+// decided on the 9- and 11-line extremes of lum(k, d, x, pixel), thresholds x 65536.
+template <typename Lum, typename Choose>
+void WalkOlder(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, const Working& a, Lum lum, Choose choose)
+{
     const int64_t equal = int64_t(params->nSlice[1]) * params->nSlice[1];
     int64_t slice[7];
     for (int i = 0; i < 7; ++i)
@@ -181,21 +182,42 @@ bool FirmImageW730::FlickerFilter5(const _R7QIMG* in, const _Flicker* params, _R
                 continue;
             int64_t mn9 = INT64_MAX, mx9 = INT64_MIN, mn11 = INT64_MAX, mx11 = INT64_MIN;
             for (int d = -5; d <= 5; ++d) {
-                const int64_t y = Luminance32(p + d * a.B);
+                const int64_t y = lum(k, d, x, p);
                 mn11 = std::min(mn11, y), mx11 = std::max(mx11, y);
                 if (d >= -4 && d <= 4)
                     mn9 = std::min(mn9, y), mx9 = std::max(mx9, y);
             }
-            Average kind = Average::Eight;
-            if (mn11 <= slice[0] && mx11 >= slice[2])
-                kind = mx11 - mn11 < slice[3] ? Average::Seven : mx9 - mn9 >= slice[4] ? Average::None : Average::Five;
-            Apply(kind, p, a.B, outLine + x * 3);
+            Apply(choose(mn9, mx9, mn11, mx11, slice), p, a.B, outLine + x * 3);
         }
     }
+}
+
+} // namespace
+
+// The older filter: per pixel, the window extremes found by scanning the lines.
+bool FirmImageW730::FlickerFilter5(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, bool copyEdges,
+                                   int* /*work*/, bool firstBand, bool lastBand, int margin)
+{
+    if (!out || !out->pbyImage || !in || !in->pbyImage || !params)
+        return false;
+    const Working a = Area(in, firstBand, lastBand, margin);
+    const int n = params->nRange;
+    if (copyEdges && n > 0)
+        CopyEdges(in, out, a, n);
+    if (n != kWindow || a.L < 11)
+        return true;
+    const ptrdiff_t B = a.B;
+    WalkOlder(
+        in, params, out, a, [B](int, int d, int, const uint8_t* p) { return Luminance32(p + d * B); },
+        [](int64_t mn9, int64_t mx9, int64_t mn11, int64_t mx11, const int64_t* slice) {
+            if (mn11 > slice[0] || mx11 < slice[2])
+                return Average::Eight;
+            return mx11 - mn11 < slice[3] ? Average::Seven : mx9 - mn9 >= slice[4] ? Average::None : Average::Five;
+        });
     return true;
 }
 
-// FlickerFilter7's decision with the 32-bit luminance, the extremes taken line by line.
+// FlickerFilter7's decision with the 32-bit luminance of a plane made first.
 bool FirmImageW730::FlickerFilter6(const _R7QIMG* in, const _Flicker* params, _R7QIMG* out, bool copyEdges,
                                    int* work, bool firstBand, bool lastBand, int margin)
 {
@@ -210,37 +232,19 @@ bool FirmImageW730::FlickerFilter6(const _R7QIMG* in, const _Flicker* params, _R
     }
     const int n = params->nRange;
     if (copyEdges && n > 0)
-        for (int i = 0; i < n && i < a.L; ++i)
-            for (int line : {a.T + i, a.T + a.L - 1 - i})
-                std::memcpy(out->pbyImage + line * a.B, in->pbyImage + line * a.B, size_t(a.w) * 3);
+        CopyEdges(in, out, a, n);
     if (n != kWindow || a.L < 11)
         return true;
     for (int j = 0; j < a.L; ++j)
         for (int x = 0; x < a.w; ++x)
             lum[size_t(j) * size_t(a.w) + size_t(x)] = Luminance32(in->pbyImage + (a.T + j) * a.B + x * 3);
-    const int64_t equal = int64_t(params->nSlice[1]) * params->nSlice[1];
-    int64_t slice[7];
-    for (int i = 0; i < 7; ++i)
-        slice[i] = int64_t(params->nSlice[i]) * 65536;
-    for (int k = 0; k <= a.L - 11; ++k) {
-        const int c = a.T + 5 + k;
-        const uint8_t* centre = in->pbyImage + c * a.B;
-        uint8_t* outLine = out->pbyImage + c * a.B;
-        for (int x = 0; x < a.w; ++x) {
-            const uint8_t* p = centre + x * 3;
-            std::memcpy(outLine + x * 3, p, 3);
-            if (Distance2(p, p - a.B) <= equal || Distance2(p, p + a.B) <= equal)
-                continue;
-            int64_t mn9 = INT64_MAX, mx9 = INT64_MIN, mn11 = INT64_MAX, mx11 = INT64_MIN;
-            for (int d = -5; d <= 5; ++d) {
-                const int64_t y = lum[size_t(5 + k + d) * size_t(a.w) + size_t(x)];
-                mn11 = std::min(mn11, y), mx11 = std::max(mx11, y);
-                if (d >= -4 && d <= 4)
-                    mn9 = std::min(mn9, y), mx9 = std::max(mx9, y);
-            }
-            Apply(Decide(mn9, mx9, mn11, mx11, slice), p, a.B, outLine + x * 3);
-        }
-    }
+    const size_t w = size_t(a.w);
+    WalkOlder(
+        in, params, out, a,
+        [&lum, w](int k, int d, int x, const uint8_t*) { return lum[size_t(5 + k + d) * w + size_t(x)]; },
+        [](int64_t mn9, int64_t mx9, int64_t mn11, int64_t mx11, const int64_t* slice) {
+            return Decide(mn9, mx9, mn11, mx11, slice);
+        });
     return true;
 }
 
