@@ -21,6 +21,9 @@ FirmImageW730::FirmImageW730()
     if (m_pClbMapW730W)
         m_pClbMapW730W[kOffHalfY] = 1;
     LoadPlugInFunctions();
+    m_FirmImage.m_bExactStrips = true;
+    for (int i = 0; i < 256; ++i)
+        m_pbySoftLUTbuf[i] = uint8_t(i);
 }
 
 FirmImageW730::~FirmImageW730()

@@ -77,6 +77,20 @@ public:
                             const _larch_image_info* outInfo, bool last, bool first, int32_t* lineCounter,
                             int thread, const Larch_SEND_JPEGQ_DATA* qTables, char* carry, int32_t* carryLength);
 
+    // --- the last step of a band: scale, place and write into the page stream ---
+    // As FirmImage's, from the ring straight to the resample, with the exact line counts of
+    // the overhead scanner and its soft table on every output byte.
+    int ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_image_info* src,
+                      const J620_PARA_FROM_EEPROM* eeprom, QVDevCtlJ620_AutoBuffer* page, uint32_t,
+                      _larch_image_info* dst, const J620_CONTROL_PARA* control, uint8_t, _larch_image_info* pageInfo,
+                      const Larch_SEND_JPEGQ_DATA* qTables, bool lastBand);
+    int CreateJpegStream(int side, const uint8_t* image, const J620_CONTROL_PARA* control, _larch_image_info* band,
+                         _larch_image_info* dst, _larch_image_info* pageInfo, bool last,
+                         const Larch_SEND_JPEGQ_DATA* qTables, uint32_t* stripSize);
+    int TransEndImage(int side, const _larch_image_info* src, QVDevCtlJ620_AutoBuffer* page, _larch_image_info* dst,
+                      _larch_image_info* band, _larch_image_info* pageInfo, const J620_CONTROL_PARA* control,
+                      const J620_PARA_FROM_EEPROM* eeprom, const Larch_SEND_JPEGQ_DATA* qTables, uint32_t bytesGot);
+
     // --- sharpening and noise reduction ---
     void SetFuncDeosSub();
     static int GetDeosConvKernelValue(int dpiType, int radius, int level, float* kernel);
@@ -113,6 +127,11 @@ public:
     CLBMAP_W730SHDINFO m_W730ShdW;
     CLBMAP_W730SHDINFO m_W730ShdE;
     CLBMAP_W730SHDINFO m_W730ShdB;
+    // The shared band code: work buffers, strip encoders, the page height fixed first.
+    FirmImage m_FirmImage;
+    bool m_bSoftLUT = true;
+    uint8_t m_pbySoftLUTbuf[256] = {};
+    uint32_t m_dwLeaveLineNum[2] = {};
     int32_t m_nMidMaxImgPlus[2] = {};
     // The middle-stage plan, one letter per position.
     char m_byMiddleImgThread[7] = "SCNDIF";
