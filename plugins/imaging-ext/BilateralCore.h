@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qv::plugin {
 
@@ -31,31 +32,39 @@ inline bool MakeBilateralWeights(int k, float valSquareSigma, float posSquareSig
 }
 
 // One channel: pixels `stride` bytes apart, the source pointer at the region's first pixel;
-// the window reaches k / 2 pixels around it.
+// the window reaches k / 2 pixels around it. Each tap is added to a whole line of sums, so
+// the pixels' additions do not wait on one another; every pixel still sums its taps in
+// window order.
 inline void BilateralChannel(const uint8_t* src, ptrdiff_t srcStep, uint8_t* dst, ptrdiff_t dstStep, int width,
                              int height, int stride, const BilateralWeights& w)
 {
     const int r = w.k / 2;
+    std::vector<float> num(static_cast<size_t>(width)), den(static_cast<size_t>(width));
+    std::vector<uint8_t> centre(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         const uint8_t* centreLine = src + y * srcStep;
-        uint8_t* out = dst + y * dstStep;
-        for (int x = 0; x < width; ++x) {
-            const int c = centreLine[ptrdiff_t(x) * stride];
-            float num = 0.f;
-            float den = 0.f;
-            const float* pw = w.position;
-            for (int dy = -r; dy <= r; ++dy) {
-                const uint8_t* line = centreLine + dy * srcStep + ptrdiff_t(x - r) * stride;
-                for (int i = 0; i < w.k; ++i) {
-                    const int v = line[ptrdiff_t(i) * stride];
-                    const float wt = pw[i] * w.value[v > c ? v - c : c - v];
-                    num += wt * float(v);
-                    den += wt;
+        for (int x = 0; x < width; ++x)
+            centre[size_t(x)] = centreLine[ptrdiff_t(x) * stride];
+        std::fill(num.begin(), num.end(), 0.f);
+        std::fill(den.begin(), den.end(), 0.f);
+        const float* pw = w.position;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx, ++pw) {
+                const uint8_t* line = centreLine + dy * srcStep + ptrdiff_t(dx) * stride;
+                const float p = *pw;
+                float* n = num.data();
+                float* d = den.data();
+                const uint8_t* c = centre.data();
+                for (int x = 0; x < width; ++x) {
+                    const int v = line[ptrdiff_t(x) * stride];
+                    const float wt = p * w.value[v > c[x] ? v - c[x] : c[x] - v];
+                    n[x] += wt * float(v);
+                    d[x] += wt;
                 }
-                pw += w.k;
             }
-            out[ptrdiff_t(x) * stride] = uint8_t(int(num / den + 0.5f));
-        }
+        uint8_t* out = dst + y * dstStep;
+        for (int x = 0; x < width; ++x)
+            out[ptrdiff_t(x) * stride] = uint8_t(int(num[size_t(x)] / den[size_t(x)] + 0.5f));
     }
 }
 
