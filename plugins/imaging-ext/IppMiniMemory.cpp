@@ -44,12 +44,8 @@ QV_PLUGIN_EXPORT void IPPMini_ippsFree(void* p)
 QV_PLUGIN_EXPORT int IPPMini_ippiCopy_8u_C3P3R(const uint8_t* src, int srcStep, uint8_t* const dst[3], int dstStep,
                                                IppMiniSize roi)
 {
-    if (!src || !dst || !dst[0] || !dst[1] || !dst[2])
-        return kErrNullPtr;
-    if (!qv::plugin::PositiveSize(roi))
-        return kErrSize;
-    if (srcStep < roi.width * 3 || dstStep < roi.width)
-        return kErrStep;
+    if (const int rc = qv::plugin::CheckInterleavedAndPlanes(src, srcStep, dst, dstStep, roi); rc != kOk)
+        return rc;
     for (int y = 0; y < roi.height; ++y) {
         const uint8_t* s = src + ptrdiff_t(y) * srcStep;
         uint8_t* p0 = dst[0] + ptrdiff_t(y) * dstStep;
@@ -67,12 +63,8 @@ QV_PLUGIN_EXPORT int IPPMini_ippiCopy_8u_C3P3R(const uint8_t* src, int srcStep, 
 QV_PLUGIN_EXPORT int IPPMini_ippiCopy_8u_P3C3R(const uint8_t* const src[3], int srcStep, uint8_t* dst, int dstStep,
                                                IppMiniSize roi)
 {
-    if (!src || !src[0] || !src[1] || !src[2] || !dst)
-        return kErrNullPtr;
-    if (!qv::plugin::PositiveSize(roi))
-        return kErrSize;
-    if (srcStep < roi.width || dstStep < roi.width * 3)
-        return kErrStep;
+    if (const int rc = qv::plugin::CheckInterleavedAndPlanes(dst, dstStep, src, srcStep, roi); rc != kOk)
+        return rc;
     for (int y = 0; y < roi.height; ++y) {
         const uint8_t* p0 = src[0] + ptrdiff_t(y) * srcStep;
         const uint8_t* p1 = src[1] + ptrdiff_t(y) * srcStep;

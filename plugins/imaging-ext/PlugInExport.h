@@ -36,4 +36,17 @@ inline uint8_t SaturateRound(float v)
     return uint8_t(int(v + 0.5f));
 }
 
+// Interleaved RGB on one side, three planes of one step on the other.
+template <typename Interleaved, typename Planes>
+int CheckInterleavedAndPlanes(Interleaved c3, int c3Step, Planes planes, int planeStep, IppMiniSize roi)
+{
+    if (!c3 || !planes || !planes[0] || !planes[1] || !planes[2])
+        return ippmini::kErrNullPtr;
+    if (!PositiveSize(roi))
+        return ippmini::kErrSize;
+    if (c3Step < roi.width * 3 || planeStep < roi.width)
+        return ippmini::kErrStep;
+    return ippmini::kOk;
+}
+
 } // namespace qv::plugin
