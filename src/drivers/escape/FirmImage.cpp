@@ -404,7 +404,7 @@ int FirmImage::CreateJpegStream(int side, const uint8_t* image, const J620_CONTR
             return kErrFailed;
         }
         lines = int64_t(band->dwLength) - 2;
-        if (!last || !KeepsExactHeight())
+        if (!m_bExactStrips && (!last || !KeepsExactHeight()))
             lines = RoundDown8(lines);
         mode = last ? kJpgStripLast : kJpgStripMiddle;
     }

@@ -112,10 +112,13 @@ public:
     std::mutex m_ImgEndLengthCheck_CriticalSectionRegist;
     uint8_t m_byOverScanMode = 0;
     uint8_t m_byAutoLengthDetect = 0;
+    // Strips keep their exact line counts and the page length is left as it is (the
+    // overhead scanner's pipeline).
+    bool m_bExactStrips = false;
 
 private:
     // JPEG heights are whole blocks unless over-scan and automatic length are both on.
-    bool KeepsExactHeight() const { return m_byOverScanMode && m_byAutoLengthDetect; }
+    bool KeepsExactHeight() const { return m_bExactStrips || (m_byOverScanMode && m_byAutoLengthDetect); }
     int CompressStrips(int side, const uint8_t* image, const _larch_image_info* band, _larch_image_info* pageInfo,
                        uint32_t lines, uint32_t mode, uint32_t* stripSize);
 };
