@@ -295,6 +295,9 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
     } else {
         m_bDeviceWifiDisconnect = true;
         quiet = sleepQuietPeriod();
+        // The open Wi-Fi list searches again, unless a sheet of it is up.
+        if (CoordinatorWindows::Open(m_w->wifiList.get()) && !m_w->wifiList->hasSubWindow())
+            SendNotificationQueueToMonitor(FourCC("rewi"));
     }
     const DeviceChangeNotice notice = ChooseWifiChangeNotice(f);
     if (!f.connect)
