@@ -152,7 +152,10 @@ void QVPCWifiItemView::paintEvent(QPaintEvent*)
     if (!IsSelected())
         return;
     QPainter p(this);
-    p.fillRect(rect(), palette().color(ButtonHasFocus() ? QPalette::Highlight : QPalette::Midlight));
+    QColor fill = palette().color(QPalette::Highlight);
+    if (!ButtonHasFocus())
+        fill.setAlpha(60); // the secondary selection: the list is not where the keys go
+    p.fillRect(rect(), fill);
 }
 
 void QVPCWifiItemView::resizeEvent(QResizeEvent*) { resetDeviceNameField(); }

@@ -145,7 +145,10 @@ void QVPCWifiWndController::Bind()
         if (WifiWindowHost* host = Host())
             host->openHelp("PCWifiWndHelpURL");
     });
-    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        // The focus that leaves a row's button as its row is deselected is not the user's.
+        if (old && old->isHidden())
+            return;
         if (now && now->window() == window()) {
             SetResponderViewNow(now);
             m_wifiScrollView->RedrawSelected();
