@@ -9,6 +9,7 @@
 #include "core/services/ShellGlobals.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/wifi/WifiScannerRecords.h"
 
 namespace qv::ui {
 namespace {
@@ -39,7 +40,19 @@ uint32_t CoordinatorWifiHost::startSearch(const std::string& address, bool clear
 
 std::optional<platform::PlistArray> CoordinatorWifiHost::scannerList()
 {
-    return m_ui->getWifiScannerListByScanController();
+    platform::PlistArray list = m_ui->getWifiScannerListByScanController();
+    // A scanner reserved by this computer answers the search as held by a host; the list
+    // shows it as the one connected here, as the coordinator's record of it says.
+    const std::optional<UserInfo> connected = m_ui->getScannerInfo();
+    const std::string* mac = connected ? WifiString(*connected, kWifiMacAddress) : nullptr;
+    if (mac && connectKind() == 2)
+        for (platform::PlistValue& v : list)
+            if (platform::PlistDictionary* d = v.dictionary())
+                if (const std::string* m = WifiString(*d, kWifiMacAddress); m && SameMacAddress(*m, *mac)) {
+                    (*d)["ConnectStatus1"] = 1;
+                    (*d)[kWifiDeviceStatus] = 4;
+                }
+    return list;
 }
 
 std::optional<UserInfo> CoordinatorWifiHost::connectedScanner() { return m_ui->getScannerInfo(); }

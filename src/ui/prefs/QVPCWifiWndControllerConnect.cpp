@@ -30,6 +30,10 @@ namespace {
 
 void Log(const char* text) { ConsoleLogPrint(0, __FILE__, "QVPCWifiWndController", 0, text); }
 
+// The finder's records do not say whether a scanner asks for a password (every scanner of
+// this protocol may): without the key the keychain is asked, and the sheet when it has none.
+bool PasswordRequired(const PlistDictionary& record) { return WifiInt(record, kWifiPasswordExist).value_or(1) != 0; }
+
 bool PasswordAsked(uint32_t rc) { return rc == kWifiErrWrongPasswordOption || rc == kWifiErrWrongPassword; }
 
 std::string Text(const PlistDictionary& d, const char* key)
@@ -119,8 +123,8 @@ void QVPCWifiWndController::connectAction()
         startAnimationWithWaitType(1);
         if (m_dictWifiInfo && host && host->disconnect(*m_dictWifiInfo) != 0)
             Log("disconnectWithSpecialDevice failed.");
-        const bool password = WifiInt(*m_dictScannerInfo, kWifiPasswordExist).value_or(0) != 0;
-        const uint32_t rc = connectToDevice(&*m_dictScannerInfo, Text(*m_dictScannerInfo, kWifiIp), password);
+        const uint32_t rc =
+            connectToDevice(&*m_dictScannerInfo, Text(*m_dictScannerInfo, kWifiIp), PasswordRequired(*m_dictScannerInfo));
         if (rc == 0)
             Connected(0);
         else if (PasswordAsked(rc))
@@ -155,7 +159,8 @@ uint32_t QVPCWifiWndController::connectToDevice(const PlistDictionary* scanner, 
     bool sheetAsked = false;
     std::string password;
     if (!hasPassword) {
-        rc = host->connect(*scanner, std::nullopt);
+        // An empty password is none; no password at all would be refused as a missing argument.
+        rc = host->connect(*scanner, std::string());
         sheetAsked = PasswordAsked(rc);
     } else {
         const std::string mac = Text(*scanner, kWifiMacAddress);
@@ -275,7 +280,7 @@ void QVPCWifiWndController::wndPCWifiIPAddrDidEnd(int returnCode)
         m_dictScannerInfo = *found;
         if (checkStatus(getScannerDisplayStatus(&*m_dictScannerInfo)) == 1) {
             const uint32_t rc = connectToDevice(
-                &*m_dictScannerInfo, m_strSpecifiedIP, WifiInt(*m_dictScannerInfo, kWifiPasswordExist).value_or(0) != 0);
+                &*m_dictScannerInfo, m_strSpecifiedIP, PasswordRequired(*m_dictScannerInfo));
             if (rc == 0) {
                 Connected(1);
                 return;
@@ -304,7 +309,7 @@ void QVPCWifiWndController::specifiedIPRefreshQuorvaneListTimerAction()
             return;
         }
         const uint32_t rc = connectToDevice(&*m_dictScannerInfo, m_strSpecifiedIP,
-                                            WifiInt(*m_dictScannerInfo, kWifiPasswordExist).value_or(0) != 0);
+                                            PasswordRequired(*m_dictScannerInfo));
         if (rc == 0) {
             m_dictWifiInfo = m_dictScannerInfo;
             m_iSpecifiedIP = 1;
