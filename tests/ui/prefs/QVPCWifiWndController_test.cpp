@@ -451,6 +451,26 @@ TEST_F(WifiWindowTest, AnInvalidAddressSaysSoAndOpensTheSheetAgain)
     EXPECT_EQ(wnd->timerMode(), QVPCWifiWndController::kTimerAutomatic);
 }
 
+TEST_F(WifiWindowTest, AScannerReachedByItsAddressStaysListedWhileConnected)
+{
+    {
+        settings::QVMainConfig c;
+        ASSERT_EQ(c.openConfig(16), 0u);
+        c.saveConfigValue(1, 113);
+        c.closeConfig();
+    }
+    PlistDictionary connected = Scanner("02:00:00:00:00:09", "10.0.0.9", 4, 0, "Far-Away");
+    connected["ConnectStatus1"] = 1;
+    host.connected = connected;
+    host.kind = 2;
+    OpenAndTick(); // the broadcast search does not report it
+    ASSERT_EQ(List().ItemViewArray().size(), 2u);
+    EXPECT_EQ(Row(0)->MacAddressString(), "02:00:00:00:00:09");
+    EXPECT_EQ(Row(0)->DeviceState(), 1);
+    EXPECT_EQ(Row(0)->imageName(), "InsensityLevelOne") << "its signal level is not known: 0";
+    EXPECT_EQ(wnd->specifiedIP(), 1);
+}
+
 TEST_F(WifiWindowTest, KeyboardTabLoopArrowsEscapeAndAccessibleNames)
 {
     host.list = PlistArray{Scanner("02:00:00:00:00:01", "127.0.0.1", 1, 0), Scanner("02:00:00:00:00:02", "127.0.0.2", 1, 0)};
