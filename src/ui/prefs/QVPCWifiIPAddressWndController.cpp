@@ -66,13 +66,6 @@ void QVPCWifiIPAddressWndController::connectAction()
 
 void QVPCWifiIPAddressWndController::cancelAction() { End(0); }
 
-void QVPCWifiIPAddressWndController::End(int code)
-{
-    if (!m_sheet || !m_sheet->isVisible())
-        return;
-    m_sheet->hide();
-    if (auto didEnd = std::move(m_didEnd))
-        didEnd(code);
-}
+void QVPCWifiIPAddressWndController::End(int code) { EndWifiSheet(m_sheet.data(), m_didEnd, code); }
 
 } // namespace qv::ui

@@ -136,14 +136,6 @@ void QVPCWifiPasswordWndController::okAction()
 
 void QVPCWifiPasswordWndController::cancelAction() { End(0); }
 
-void QVPCWifiPasswordWndController::End(int code)
-{
-    if (!m_sheet || !m_sheet->isVisible())
-        return;
-    m_sheet->hide();
-    // The handler may release this controller: nothing of it is touched afterwards.
-    if (auto didEnd = std::move(m_didEnd))
-        didEnd(code);
-}
+void QVPCWifiPasswordWndController::End(int code) { EndWifiSheet(m_sheet.data(), m_didEnd, code); }
 
 } // namespace qv::ui

@@ -69,4 +69,13 @@ void AddWifiSheetButtons(WifiSheetFrame& f, const std::string& okKey, const std:
     });
 }
 
+void EndWifiSheet(QDialog* sheet, std::function<void(int)>& didEnd, int code)
+{
+    if (!sheet || !sheet->isVisible())
+        return;
+    sheet->hide();
+    if (auto handler = std::move(didEnd))
+        handler(code);
+}
+
 } // namespace qv::ui

@@ -24,5 +24,8 @@ struct WifiSheetFrame {
 WifiSheetFrame MakeWifiSheetFrame(QWidget* parent, const char* name, const std::string& accessibleName,
                                   std::function<void()> cancel);
 void AddWifiSheetButtons(WifiSheetFrame& frame, const std::string& okKey, const std::string& helpKey);
+// Ends a sheet that is up with code: hidden, then its handler, which may release the sheet's
+// controller (nothing of it is touched afterwards).
+void EndWifiSheet(QDialog* sheet, std::function<void(int)>& didEnd, int code);
 
 } // namespace qv::ui
