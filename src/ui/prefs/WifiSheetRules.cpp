@@ -1,7 +1,6 @@
 #include "ui/prefs/WifiSheetRules.h"
 
 #include <array>
-#include <cstdio>
 
 namespace qv::ui {
 
@@ -68,9 +67,8 @@ std::optional<std::string> CheckWifiAddress(const std::optional<std::string>& te
     if (count != 4 || parts[0] < 1 || parts[0] > 223 || parts[1] > 255 || parts[2] > 255 || parts[3] < 1 ||
         parts[3] > 255)
         return std::nullopt;
-    char out[16];
-    std::snprintf(out, sizeof out, "%ld.%ld.%ld.%ld", parts[0], parts[1], parts[2], parts[3]);
-    return std::string(out);
+    return std::to_string(parts[0]) + '.' + std::to_string(parts[1]) + '.' + std::to_string(parts[2]) + '.' +
+           std::to_string(parts[3]);
 }
 
 bool WifiAddressCharactersAllowed(std::u16string_view inserted, bool ipv6)
