@@ -17,6 +17,7 @@
 #include "app/windows/SearchablePDFWindowPort.h"
 #include "app/windows/SettingsWindowPort.h"
 #include "app/windows/WaitWindowPort.h"
+#include "app/windows/WifiListWindowPort.h"
 
 namespace qv::app {
 
@@ -33,7 +34,7 @@ struct CoordinatorWindows {
     std::unique_ptr<WaitWindowPort> wait;                    // m_pWaitForCombineImageWnd
     std::unique_ptr<CoordinatedWindow> quickMenuPop;         // m_pQMPopWnd
     std::unique_ptr<AlertWindowPort> alert;                  // m_pAlertWnd
-    std::unique_ptr<CoordinatedWindow> wifiList;             // m_pPCWifiWndController
+    std::unique_ptr<WifiListWindowPort> wifiList;            // m_pPCWifiWndController
     std::unique_ptr<FileVersionWindowPort> fileVersion;      // m_pFileVerWndController
     std::unique_ptr<SettingsWindowPort> scanSettings;        // m_MainWindow
     std::unique_ptr<SettingsWindowPort> eScanSettings;       // m_EscanMainWindowController

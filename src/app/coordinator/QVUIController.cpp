@@ -110,6 +110,9 @@ uint32_t QVUIController::construct()
                       make(WindowKind::FileVersion, w.fileVersion, "init File Ver window error");
     if (!made)
         return kQVErrGeneral;
+    // The list window also runs the password sheet again after a refused password.
+    if (!m_pWifiPasswordSheet)
+        m_pWifiPasswordSheet = dynamic_cast<WifiPasswordSheetPort*>(w.wifiList.get());
 
     g_pUIController = this;
     settings::AddExtAppList(true);
@@ -143,6 +146,7 @@ CoordinatedWindow* QVUIController::getWindowController(int kind)
     case 17: return w.scan.get();
     case 18: return w.multiFeed.get();
     case 19: return w.scanSettings.get();
+    case 25: return w.wifiList.get();
     case 26: return w.fileVersion.get();
     case 27: return w.eScanSettings.get();
     case 29: return w.eScanMessage.get();

@@ -287,6 +287,9 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
     // A scanner lost within the quiet period after it said it falls asleep shows nothing.
     bool quiet = false;
     if (f.connect) {
+        // The scanner connected now is the current one (the Wi-Fi list shows it connected).
+        if (const auto it = record->find("DeviceInfo_ScannerInfo"); it != record->end() && it->second.dictionary())
+            setScannerInfo(*it->second.dictionary());
         m_dateSleepTime.reset();
         if (readIntValueFromMainConfigWithKey(kUserLoginPopShow) == -1)
             saveIntValueForMainConfigValue(0, kUserLoginPopShow);
@@ -294,6 +297,7 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
             f.reading = ReadBattery(DeviceState());
     } else {
         m_bDeviceWifiDisconnect = true;
+        setScannerInfo(std::nullopt);
         quiet = sleepQuietPeriod();
     }
     const DeviceChangeNotice notice = ChooseWifiChangeNotice(f);
@@ -301,6 +305,9 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
         m_bIsBatteryLostDisconnect = notice.batteryLost;
     StoreBatteryReading(notice, f);
     DeviceChangeTail(f.type, f.connect, notice, occ.mobile, NoticeNameFor(notice), !quiet);
+    // The open Wi-Fi list searches again, unless a sheet of it is up.
+    if (!f.connect && CoordinatorWindows::Open(m_w->wifiList.get()) && !m_w->wifiList->hasSubWindow())
+        SendNotificationQueueToMonitor(FourCC("rewi"));
     return kQVErrGeneral;
 }
 

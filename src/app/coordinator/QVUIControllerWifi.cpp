@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "app/coordinator/CoordinatorWindows.h"
 #include "app/coordinator/QVWifiScanLink.h"
 #include "core/ResultCodes.h"
 #include "core/keychain/ScannerPasswords.h"
@@ -451,7 +452,8 @@ void QVUIController::doWifiAutoConnected(const UserInfo& info)
 
 void QVUIController::refreshWifiItem()
 {
-    // The Wi-Fi scanner list window is not part of this build: nothing to refresh.
+    if (m_w->wifiList)
+        m_w->wifiList->refreshAction();
 }
 
 } // namespace qv::app

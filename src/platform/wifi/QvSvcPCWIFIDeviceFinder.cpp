@@ -103,7 +103,9 @@ uint32_t QvSvcPCWIFIDeviceFinder::searchScanner(int32_t kind, const std::string&
     if (kind < kSearchGeneral || kind > kSearchStored || sendCount < 1 || sendCount > kMaxSendCount ||
         !std::isfinite(sendTimeInterval) || sendTimeInterval < 0 || sendTimeInterval > 3600)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
-    const std::string target = kind == kSearchGeneral ? m_impl->settings.broadcastAddress : ipAddress;
+    // A search of stored addresses without an address asks everyone, as a general one does.
+    const bool everyone = kind == kSearchGeneral || (kind == kSearchStored && ipAddress.empty());
+    const std::string target = everyone ? m_impl->settings.broadcastAddress : ipAddress;
     if (!ValidIpv4(target))
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     std::lock_guard lock(m_impl->mutex);
@@ -114,7 +116,7 @@ uint32_t QvSvcPCWIFIDeviceFinder::searchScanner(int32_t kind, const std::string&
         m_impl->generalSearched = false;
         m_impl->searchedAddresses.clear();
     }
-    if (kind == kSearchGeneral)
+    if (everyone)
         m_impl->generalSearched = true;
     else
         m_impl->searchedAddresses.insert(target);

@@ -2,8 +2,17 @@
 // by the search, connected with the password the keychain holds for it, a duplex job into a
 // PDF of the save folder; a wrong password reaching the password sheet's path; a connection
 // dropped mid-page and the scanner found again. Every wait is bounded in real time.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +28,30 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/tray/QVMenuController.h"
+#include "app/windows/WindowFactory.h"
+#include "core/Localization.h"
 #include "core/keychain/ScannerPasswords.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/folders/Folders.h"
 #include "platform/keychain/SecretStore.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/usb/VirtualUsbBus.h"
+#include "platform/wifi/WifiWire.h"
 #include "scan/wifi/QVPlatformWifiFinder.h"
 #include "scan/wifi/WifiScannerRecords.h"
 #include "scan/wifi/WifiSearchSettings.h"
 #include "sim/render/PageRenderer.h"
 #include "sim/wifi/SimWifiScanner.h"
+#include "settings/QVMainConfig.h"
 #include "support/TempHome.h"
+#include "ui/WindowRegistration.h"
+#include "ui/prefs/QVPCWifiIPAddressWndController.h"
+#include "ui/prefs/QVPCWifiItemView.h"
+#include "ui/prefs/QVPCWifiPasswordWndController.h"
+#include "ui/prefs/QVPCWifiScrollView.h"
+#include "ui/prefs/QVPCWifiWndController.h"
+#include "ui/prefs/QVWaitingController.h"
 
 namespace {
 
@@ -65,7 +86,13 @@ protected:
         env.bus = &bus;
         env.watchSessionAndNetwork = false;
         env.startButtonDetector = false;
-        road = std::make_unique<CoordinatorWiring>(wiring->queue(), env);
+        // The application's windows and tray menu, as main() sets them up.
+        WindowFactory::Clear();
+        if (withWindows)
+            qv::ui::RegisterWindows();
+        menu = std::make_unique<QVMenuController>();
+        road = std::make_unique<CoordinatorWiring>(wiring->queue(), env, menu.get());
+        menu->setUIController(&road->ui());
         ASSERT_EQ(road->construct(), 0u);
         platform::QvWifiSettings s = WifiDiscoverySettings(true);
         s.discoveryPort = scanner->DiscoveryPort();
@@ -76,12 +103,17 @@ protected:
     void TearDown() override
     {
         road.reset();
+        menu.reset();
+        WindowFactory::Clear();
         // Tasks posted to the application object name the controller that just went.
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         wiring.reset();
         scanner.reset();
         const std::string mac = scannerMac;
         while (deletePassword(&mac, &mac) == 0) {
+        }
+        const std::string ip = "127.0.0.1";
+        while (deletePassword(&ip, &ip) == 0) {
         }
         ResetScannerPasswordCache();
         g_WifiTimerSendBroadcastTimeInterval = 180;
@@ -154,6 +186,90 @@ protected:
         return out;
     }
 
+    // ---- the Wi-Fi scanner list ----
+    ui::QVPCWifiWndController* List()
+    {
+        return dynamic_cast<ui::QVPCWifiWndController*>(road->ui().getWindowController(25));
+    }
+    // The tray's "Wi-Fi Scanners…" item.
+    void OpenListFromTheTray()
+    {
+        menu->updateDockMenuItemsForDevices();
+        road->ui().updateDockMenu();
+        QAction* item = menu->action(DockRole::WifiList);
+        ASSERT_NE(item, nullptr);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        ASSERT_NE(List(), nullptr);
+        ASSERT_TRUE(List()->isWindowOpenning());
+    }
+    // The list once the first tick showed the simulator's row.
+    ui::QVPCWifiItemView* ScannerRow()
+    {
+        ui::QVPCWifiItemView* row = nullptr;
+        RunUntil([&] {
+            auto* l = List();
+            if (!l || !l->isWindowOpenning() || l->waiting()->isShowing())
+                return false;
+            for (ui::QVPCWifiItemView* r : l->list()->ItemViewArray())
+                if (r->MacAddressString() == scannerMac)
+                    row = r;
+            return row != nullptr;
+        }, 10);
+        return row;
+    }
+    // Presses a row's button; answers how long the main thread was held by it.
+    qint64 Press(ui::QVPCWifiItemView* row)
+    {
+        List()->list()->SetSelectedItemWithIndex(
+            size_t(std::find(List()->list()->ItemViewArray().begin(), List()->list()->ItemViewArray().end(), row) -
+                   List()->list()->ItemViewArray().begin()));
+        QElapsedTimer t;
+        t.start();
+        row->ConnectionButton()->click();
+        return t.elapsed();
+    }
+    long Setting(long key)
+    {
+        settings::QVMainConfig c;
+        EXPECT_EQ(c.openConfig(road->ui().getScanIntValueWithType(1)), 0u);
+        const long v = c.readIntValueForKey(key);
+        c.closeConfig();
+        return v;
+    }
+    std::optional<std::string> StoredMac()
+    {
+        settings::QVMainConfig c;
+        EXPECT_EQ(c.openConfig(road->ui().getScanIntValueWithType(1)), 0u);
+        std::optional<std::string> mac;
+        if (const platform::PlistValue* v = c.readObjectValueForKey(110); v && v->dictionary())
+            if (const std::string* m = WifiString(*v->dictionary(), kWifiMacAddress))
+                mac = *m;
+        c.closeConfig();
+        return mac;
+    }
+    std::optional<std::string> Keychain(const std::string& account)
+    {
+        ResetScannerPasswordCache();
+        std::string stored;
+        if (copyPassword(&stored, &account, &account) != 0)
+            return std::nullopt;
+        return stored;
+    }
+    // No password reached the log folder.
+    void ExpectNoPasswordInTheLogs(const std::vector<std::string>& passwords)
+    {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(platform::LogsFolder(), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file()) {
+                const std::string text = test::ReadFile(it->path());
+                for (const std::string& p : passwords)
+                    EXPECT_EQ(text.find(p), std::string::npos) << p << " in " << it->path();
+            }
+    }
+
+    bool withWindows = false; // the jobs of the other cases run without windows
+    std::unique_ptr<QVMenuController> menu;
     platform::usb::VirtualUsbBus bus;
     std::unique_ptr<sim::SimWifiScanner> scanner;
     std::unique_ptr<ApplicationWiring> wiring;
@@ -233,6 +349,169 @@ TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain
     const auto pdfs = PdfsInSaveFolder();
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
+
+// The same road with the application's windows: the tray's Wi-Fi scanner list.
+class WifiListRoadTest : public WifiRoadTest {
+protected:
+    WifiListRoadTest() { withWindows = true; }
+};
+
+TEST_F(WifiListRoadTest, TheTrayOpensTheListWhoseRowConnectsWithTheStoredPasswordAndScans)
+{
+    const std::string mac = scannerMac;
+    const std::string password = "scanner-pass";
+    ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+    ResetScannerPasswordCache();
+    OpenListFromTheTray();
+    EXPECT_EQ(road->ui().windowType(), 25);
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr) << "the search did not show the scanner";
+    EXPECT_EQ(row->DeviceState(), 0);
+    const qint64 held = Press(row);
+    std::printf("[ measure ] main thread held by a connect to the simulated scanner: %lld ms\n", (long long)held);
+    EXPECT_TRUE(WifiOpen());
+    EXPECT_FALSE(List()->isWindowOpenning()) << "a connection closes the window";
+    EXPECT_EQ(road->ui().m_MonitorStatus, 0u);
+    EXPECT_EQ(Setting(109), 1);
+    EXPECT_EQ(StoredMac(), scannerMac);
+    EXPECT_EQ(Setting(113), 0);
+
+    LoadDuplexSheets(1);
+    ScanAndWait();
+    const auto pdfs = PdfsInSaveFolder();
+    ASSERT_EQ(pdfs.size(), 1u) << State();
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+    ExpectNoPasswordInTheLogs({password});
+}
+
+TEST_F(WifiListRoadTest, ARefusedPasswordAsksForANewOneWhichTheNextConnectionUses)
+{
+    const std::string ip = "127.0.0.1";
+    const std::string stale = "stale-pass";
+    // An item of an older version, under the scanner's address.
+    ASSERT_EQ(savePassword(&stale, &ip, &ip), 0);
+    ResetScannerPasswordCache();
+    OpenListFromTheTray();
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr);
+    Press(row);
+    EXPECT_EQ(Keychain(ip), std::nullopt) << "the address-keyed item moved";
+    ui::QVPCWifiPasswordWndController* sheet = List()->passwordSheet();
+    ASSERT_NE(sheet, nullptr) << "the refused password asks for a new one";
+    EXPECT_EQ(sheet->context()->text().toStdString(), LocalizedString("PCWifiPSWWndContext"));
+    QTest::keyClicks(sheet->passwordField(), "scanner-pass");
+    sheet->okButton()->click();
+    ASSERT_TRUE(WifiOpen());
+    EXPECT_FALSE(List()->isWindowOpenning());
+    EXPECT_EQ(Keychain(scannerMac), "scanner-pass");
+
+    // The next connection in the same run takes the new password without asking.
+    ASSERT_TRUE(road->ui().getScannerInfo()) << "the coordinator knows the connected scanner";
+    ASSERT_EQ(road->ui().disconnectWithSpecialDevice(road->ui().getScannerInfo()), 0u);
+    ASSERT_TRUE(RunUntil([&] { return !WifiOpen(); }));
+    OpenListFromTheTray();
+    row = ScannerRow();
+    ASSERT_NE(row, nullptr);
+    Press(row);
+    EXPECT_TRUE(WifiOpen());
+    EXPECT_EQ(List()->passwordSheet(), nullptr);
+    ExpectNoPasswordInTheLogs({"scanner-pass", stale});
+}
+
+TEST_F(WifiListRoadTest, ATypedAddressReachesTheScannerAndOneThatNeverAnswersSaysSo)
+{
+    const std::string mac = scannerMac;
+    const std::string password = "scanner-pass";
+    ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+    ResetScannerPasswordCache();
+    OpenListFromTheTray();
+    ASSERT_NE(ScannerRow(), nullptr);
+    // Nobody answers at 127.0.0.9: five ticks, then the sheet with the address.
+    ui::QVPCWifiWndController* list = List();
+    list->list()->ItemViewArray().back()->ConnectionButton()->click();
+    ASSERT_NE(list->addressSheet(), nullptr);
+    list->addressSheet()->addressField()->selectAll();
+    QTest::keyClicks(list->addressSheet()->addressField(), "127.0.0.09");
+    list->addressSheet()->connectButton()->click();
+    EXPECT_EQ(list->timerMode(), ui::QVPCWifiWndController::kTimerSpecifiedIP);
+    auto alert = [&]() -> QMessageBox* {
+        for (QMessageBox* box : list->window()->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    ASSERT_TRUE(RunUntil([&] { return alert() != nullptr; }, 10));
+    EXPECT_EQ(list->searchCount(), 6);
+    EXPECT_NE(alert()->informativeText().toStdString().find("127.0.0.9"), std::string::npos);
+    alert()->defaultButton()->click();
+    // Searched again from scratch; then "127..0.1" is the simulator at 127.0.0.1.
+    ASSERT_NE(ScannerRow(), nullptr);
+    list->list()->ItemViewArray().back()->ConnectionButton()->click();
+    list->addressSheet()->addressField()->selectAll();
+    QTest::keyClicks(list->addressSheet()->addressField(), "127..0.1");
+    list->addressSheet()->connectButton()->click();
+    EXPECT_TRUE(WifiOpen());
+    EXPECT_FALSE(list->isWindowOpenning());
+    EXPECT_EQ(Setting(113), 1);
+    EXPECT_EQ(StoredMac(), scannerMac);
+}
+
+TEST_F(WifiListRoadTest, AScannerThatGoesAwayRefreshesTheOpenListUnlessASheetIsUp)
+{
+    StoreScanner("scanner-pass");
+    road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); }));
+    for (bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet);
+        OpenListFromTheTray();
+        ui::QVPCWifiItemView* row = ScannerRow();
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->DeviceState(), 1);
+        ui::QVPCWifiWndController* list = List();
+        if (sheet)
+            list->list()->ItemViewArray().back()->ConnectionButton()->click();
+        ASSERT_EQ(road->ui().disconnectWithSpecialDevice(road->ui().getScannerInfo()), 0u);
+        // 'rewi' reaches the list through the main thread's queue: a search from scratch.
+        const bool refreshed =
+            RunUntil([&] { return list->timerMode() == ui::QVPCWifiWndController::kTimerManual; }, 1);
+        if (sheet) {
+            EXPECT_FALSE(refreshed);
+            EXPECT_EQ(list->subWindowType(), 2) << "the address sheet stays";
+            EXPECT_EQ(list->timerMode(), ui::QVPCWifiWndController::kTimerNone) << "no search under it";
+            list->addressSheet()->cancelAction();
+        } else {
+            EXPECT_TRUE(refreshed);
+            EXPECT_TRUE(list->waiting()->isShowing());
+            ASSERT_NE(ScannerRow(), nullptr);
+            EXPECT_EQ(ScannerRow()->DeviceState(), 0) << "the scanner is free again";
+            // Connected again for the second round, from the list.
+            Press(ScannerRow());
+            ASSERT_TRUE(WifiOpen());
+        }
+        if (list->isWindowOpenning())
+            list->window()->close();
+    }
+}
+
+TEST_F(WifiListRoadTest, MainThreadHeldByAConnectToAScannerThatStopsAnswering)
+{
+    const std::string mac = scannerMac;
+    const std::string password = "scanner-pass";
+    ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+    ResetScannerPasswordCache();
+    OpenListFromTheTray();
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr);
+    scanner->ScriptSlowAnswer(platform::wifiwire::kInquiry, std::chrono::milliseconds(8000));
+    scanner->ScriptSlowAnswer(platform::wifiwire::kHardwareStatus, std::chrono::milliseconds(8000));
+    scanner->ScriptSlowAnswer(platform::wifiwire::kDeviceInfo, std::chrono::milliseconds(8000));
+    const qint64 held = Press(row);
+    std::printf("[ measure ] main thread held by a connect to a scanner that stops answering: %lld ms\n",
+                (long long)held);
+    EXPECT_LT(held, 3000 * 4) << "bounded by the protocol's time-outs";
+    EXPECT_FALSE(WifiOpen());
 }
 
 } // namespace

@@ -65,6 +65,21 @@ protected:
     }
 };
 
+TEST_F(WifiFrameworkTest, AStoredAddressSearchWithoutAnAddressAsksTheBroadcastAddress)
+{
+    // The Wi-Fi scanner list searches with kind 2 and no address.
+    ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchStored, "", 0.05, 3, true), 0u);
+    PlistArray list;
+    for (int i = 0; i < 200 && list.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        finder->getSearchScanner(&list);
+    }
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchStored, "10..0.1", 0.05, 3, false),
+              uint32_t(QVSVCPCWIFI_ERR_INVALID_PARAM))
+        << "an address that is not written from its four numbers is still refused";
+}
+
 TEST_F(WifiFrameworkTest, TheSearchDescribesTheScanner)
 {
     const PlistValue d = Find();
