@@ -65,11 +65,7 @@ void FileOptionView::Build()
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("m_viewFileOption"));
     auto* outer = new QVBoxLayout(view);
-    auto* title = new QLabel(L("FileOption"));
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    outer->addWidget(title);
+    AddTabTitle(outer, "FileOption");
 
     auto* formatRow = new QHBoxLayout;
     m_txtFileFormat = new QLabel(L("FileFormatLabel"));
@@ -297,7 +293,7 @@ void FileOptionView::setIsDoSearchablePDF(int v)
     const int old = m_iIsDoSearchablePDF;
     setBEnableTargetPages(v != 0 || m_iIsDoMarkerOCR != 0);
     if (m_iIsDoSearchablePDF == 0 && !m_mainController->m_bIsExtAppSearchablePDF && v == 1 && ReadingDone())
-        ShowNotice(kSheetNotice, L("PDFSearchableClickMessage"));
+        ShowNotice(kSheetNotice, "PDFSearchableClickMessage");
     if (m_mainController->m_bIsExtAppSearchablePDF && !m_bEnableSearchablePDF && fileFormat() == 0)
         m_iExtIsDoSearchablePDF = v;
     else
@@ -346,7 +342,7 @@ void FileOptionView::setIsDoMarkerOCR(int v)
     setBEnableMarkerOCRSetting(v != 0);
     setBEnableTargetPages(v != 0 || m_iIsDoSearchablePDF != 0);
     if (m_iIsDoMarkerOCR == 0 && !m_mainController->m_bIsExtAppMarkOCR && v == 1 && ReadingDone())
-        ShowNotice(kSheetNotice, L("MarkerOCRClickMessage"));
+        ShowNotice(kSheetNotice, "MarkerOCRClickMessage");
     if (m_mainController->m_bIsExtAppMarkOCR && !m_bEnableMarkerOCR && fileFormat() == 0)
         m_iExtIsDoMarkerOCR = v;
     else
@@ -606,26 +602,15 @@ void FileOptionView::addOtherLanguagesAction()
         RestoreLanguagePopup();
         return;
     }
-    ShowNotice(kSheetUpdaterMissing, L("SheetWindowOnlineUpdateNotInstallText"));
+    ShowNotice(kSheetUpdaterMissing, "SheetWindowOnlineUpdateNotInstallText");
     RestoreLanguagePopup();
 }
 
 // ---- sheets
 
-void FileOptionView::ShowNotice(uint32_t sheetId, const QString& text)
+void FileOptionView::ShowNotice(uint32_t sheetId, const char* textKey)
 {
-    if (!m_SheetWindow)
-        m_SheetWindow = app::QVSheetWndController::initWithObserver(this);
-    if (!m_SheetWindow || m_SheetWindow->openWindow(sheetId) != 0) {
-        m_SheetWindow.reset();
-        return;
-    }
-    const std::string above = text.toStdString(), below;
-    m_SheetWindow->setText(&above, &below);
-    m_SheetWindow->setButton(2, 1, false, false, false);
-    m_SheetWindow->setButton(1, 2, false, false, false);
-    m_SheetWindow->setButton(0, 0, true, true, false);
-    m_SheetWindow->showWindow(m_mainController->mainWindow());
+    ShowOkNotice(m_SheetWindow, this, textKey, m_mainController->mainWindow(), sheetId);
 }
 
 void FileOptionView::sheetWindowAction(QObject*, int button, uint32_t sheetWindowID)

@@ -129,7 +129,7 @@ private:
     void Build();
     // A user edit: the Quick Menu preset rule (short form) and Apply.
     void Edited();
-    void ShowNotice(uint32_t sheetId, const QString& text);
+    void ShowNotice(uint32_t sheetId, const char* textKey);
     void AddJpegItem();
     void ShowFileFormat();
     void ShowLanguage();

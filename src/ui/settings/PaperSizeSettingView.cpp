@@ -32,7 +32,6 @@ constexpr int kCustomCodeW730 = 15; // overhead
 constexpr int kSheetFedSeparatorIndex = 10;
 constexpr int kOverheadSeparatorIndex = 14;
 constexpr int kCodeBusinessCard = 8;
-constexpr uint32_t kSheetNotice = 5;
 
 QString L(const char* key) { return LocalizedText(key); }
 
@@ -157,11 +156,7 @@ void PaperSizeSettingView::Build()
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("m_viewPaperSizeSetting"));
     auto* outer = new QVBoxLayout(view);
-    auto* title = new QLabel(L("PaperSize"));
-    QFont f = title->font();
-    f.setBold(true);
-    title->setFont(f);
-    outer->addWidget(title);
+    AddTabTitle(outer, "PaperSize");
     auto addRow = [](QBoxLayout* into, QLabel*& label, const char* key, QComboBox*& box, const char* name) {
         auto* row = new QHBoxLayout;
         label = new QLabel(L(key));
@@ -264,18 +259,7 @@ void PaperSizeSettingView::MarkChange(bool needReadEnd)
 
 void PaperSizeSettingView::ShowNotice(const char* textKey)
 {
-    if (!m_SheetWindow)
-        m_SheetWindow = app::QVSheetWndController::initWithObserver(this);
-    if (!m_SheetWindow || m_SheetWindow->openWindow(kSheetNotice) != 0) {
-        m_SheetWindow.reset();
-        return;
-    }
-    const std::string above = LocalizedString(textKey), below;
-    m_SheetWindow->setText(&above, &below);
-    m_SheetWindow->setButton(2, 5, false, false, false);
-    m_SheetWindow->setButton(1, 1, false, false, false);
-    m_SheetWindow->setButton(0, 0, true, true, false);
-    m_SheetWindow->showWindow(m_mainController->mainWindow());
+    ShowOkNotice(m_SheetWindow, this, textKey, m_mainController->mainWindow());
 }
 
 void PaperSizeSettingView::sheetWindowAction(QObject*, int, uint32_t) { ReleaseSheet(m_SheetWindow); }

@@ -241,7 +241,8 @@ bool QVMainWndController::isChildWindowOpenning() const
     for (const SettingsTabView* v : ChildWindowHosts())
         if (v->isChildWindowOpenning())
             return true;
-    return m_bExtAppSettingDlg || (m_SheetWindow && m_SheetWindow->isWindowOpenning());
+    return m_bExtAppSettingDlg || (m_SheetWindow && m_SheetWindow->isWindowOpenning()) ||
+           (m_PackageCheckSheetWindow && m_PackageCheckSheetWindow->isWindowOpenning());
 }
 
 void QVMainWndController::setEnable(bool enable) { app::QVMonitorWndController::setEnable(enable); }

@@ -25,15 +25,6 @@ using settings::NConfigMethods;
 using ui::PaperSizeSettingView;
 using ui::QVMainWndController;
 
-void StoreProfile(int type, const std::map<uint32_t, long>& values)
-{
-    ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(type), false), 0u);
-    for (const auto& [key, value] : values)
-        NConfigMethods::SetConfig(key, value);
-    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
-    NConfigMethods::CloseConfig();
-}
-
 class PaperSizeTab : public SettingsWindowTest {
 protected:
     QVMainWndController& OpenOn(int type, const std::map<uint32_t, long>& stored = {})

@@ -112,7 +112,44 @@ protected:
         TerminateLog();
     }
 
+    // The simulated scanner with sheets, plugged in and connected to the application, and
+    // the settings window opened from the tray; null when it did not open.
+    ui::QVMainWndController* OpenFromTray(sim::SimulatedRunSheets sheets)
+    {
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, std::move(sheets));
+        EXPECT_NE(run, nullptr) << why;
+        if (!run)
+            return nullptr;
+        run->Install();
+        road = std::make_unique<app::CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, &menu);
+        EXPECT_EQ(road->construct(), 0u);
+        menu.setUIController(&road->ui());
+        run->Plug();
+        if (!TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000))
+            return nullptr;
+        app::QVUIController& coordinator = road->ui();
+        coordinator.updateDockMenu();
+        QAction* item = ActionTitled(coordinator.dockMenu(), LocalizedString("DockMenuScanSettings"));
+        if (!item || !item->isEnabled())
+            return nullptr;
+        trayOpened.start();
+        item->trigger();
+        auto* w = dynamic_cast<ui::QVMainWndController*>(coordinator.getWindowController(19));
+        return w && w->mainWindow()->isVisible() ? w : nullptr;
+    }
+    // Presses the button and waits until the scan has ended.
+    bool ScanOnce()
+    {
+        app::QVUIController& coordinator = road->ui();
+        run->PressButton();
+        return TurnUntil([&] { return road->scan().m_bScanOrProcessing.load() || coordinator.m_bIsScanning; }, 20000) &&
+               TurnUntil([&] { return !road->scan().m_bScanOrProcessing.load() && !coordinator.m_bIsScanning; },
+                         180000);
+    }
+
     TempHome home;
+    QElapsedTimer trayOpened;
     app::ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
     app::QVMenuController menu;
@@ -123,27 +160,10 @@ TEST_F(SettingsScanRoad, TrayItemOpensTheWindowAndBlackAndWhiteReachesTheNextSca
 {
     const fs::path saveFolder = home.path() / "Pictures";
     fs::create_directories(saveFolder);
-    std::string why;
-    run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 1});
-    ASSERT_NE(run, nullptr) << why;
-    run->Install();
-    road = std::make_unique<app::CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, &menu);
-    ASSERT_EQ(road->construct(), 0u);
-    menu.setUIController(&road->ui());
-    run->Plug();
-    ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
+    ui::QVMainWndController* w = OpenFromTray({.count = 1});
+    ASSERT_TRUE(w);
+    std::printf("tray item to window shown: %lld ms\n", static_cast<long long>(trayOpened.elapsed()));
     app::QVUIController& coordinator = road->ui();
-    coordinator.updateDockMenu();
-
-    QAction* item = ActionTitled(coordinator.dockMenu(), LocalizedString("DockMenuScanSettings"));
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(item->isEnabled());
-    QElapsedTimer shown;
-    shown.start();
-    item->trigger();
-    auto* w = dynamic_cast<ui::QVMainWndController*>(coordinator.getWindowController(19));
-    ASSERT_TRUE(w && w->mainWindow()->isVisible());
-    std::printf("tray item to window shown: %lld ms\n", static_cast<long long>(shown.elapsed()));
     EXPECT_EQ(coordinator.monitorStatus(), 1u);
     EXPECT_EQ(coordinator.windowType(), 19);
     // With the pointer away nothing of the window ticks.
@@ -165,10 +185,7 @@ TEST_F(SettingsScanRoad, TrayItemOpensTheWindowAndBlackAndWhiteReachesTheNextSca
     std::printf("CPU over 2 s with the window closed: %.3f s\n", CpuWhileIdle(2000));
 
     // The next press scans 1-bit pages.
-    run->PressButton();
-    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_bScanOrProcessing.load() || coordinator.m_bIsScanning; }, 20000));
-    ASSERT_TRUE(TurnUntil([&] { return !road->scan().m_bScanOrProcessing.load() && !coordinator.m_bIsScanning; },
-                          180000));
+    ASSERT_TRUE(ScanOnce());
     const auto pdfs = PdfsIn(saveFolder);
     ASSERT_EQ(pdfs.size(), 1u);
     const std::vector<PdfImage> images = PdfImages(pdfs[0]);
@@ -184,22 +201,9 @@ TEST_F(SettingsScanRoad, SearchablePdfAndA5AppliedReachTheNextScan)
     ui::RegisterScanWindows(); // the searchable-PDF progress window
     const fs::path saveFolder = home.path() / "Pictures";
     fs::create_directories(saveFolder);
-    std::string why;
-    run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 1, .printedLines = {"Harvest moon", "Orange river"}});
-    ASSERT_NE(run, nullptr) << why;
-    run->Install();
-    road = std::make_unique<app::CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, &menu);
-    ASSERT_EQ(road->construct(), 0u);
-    menu.setUIController(&road->ui());
-    run->Plug();
-    ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
+    ui::QVMainWndController* w = OpenFromTray({.count = 1, .printedLines = {"Harvest moon", "Orange river"}});
+    ASSERT_TRUE(w);
     app::QVUIController& coordinator = road->ui();
-    coordinator.updateDockMenu();
-    QAction* item = ActionTitled(coordinator.dockMenu(), LocalizedString("DockMenuScanSettings"));
-    ASSERT_TRUE(item);
-    item->trigger();
-    auto* w = dynamic_cast<ui::QVMainWndController*>(coordinator.getWindowController(19));
-    ASSERT_TRUE(w && w->mainWindow()->isVisible());
 
     // Searchable PDF in English; its notice answered.
     ui::FileOptionView& option = *w->fileOptionView();
@@ -231,10 +235,7 @@ TEST_F(SettingsScanRoad, SearchablePdfAndA5AppliedReachTheNextScan)
     TurnUntil([] { return false; }, 50);
     ASSERT_EQ(coordinator.getWindowController(19), nullptr);
 
-    run->PressButton();
-    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_bScanOrProcessing.load() || coordinator.m_bIsScanning; }, 20000));
-    ASSERT_TRUE(TurnUntil([&] { return !road->scan().m_bScanOrProcessing.load() && !coordinator.m_bIsScanning; },
-                          180000));
+    ASSERT_TRUE(ScanOnce());
     EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iIsDoSearchablePDF, 1);
     // The scanner's own code for A5.
     EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iPageSizeCode, int32_t(scan::kPageA5));

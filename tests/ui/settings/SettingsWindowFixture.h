@@ -118,6 +118,16 @@ inline void WriteTraineddata(const std::filesystem::path& file)
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
+// Stores values into the profile of device type on disk before a window opens.
+inline void StoreProfile(int type, const std::map<uint32_t, long>& values)
+{
+    ASSERT_EQ(settings::NConfigMethods::OpenConfig(uint8_t(type), false), 0u);
+    for (const auto& [key, value] : values)
+        settings::NConfigMethods::SetConfig(key, value);
+    ASSERT_EQ(settings::NConfigMethods::SaveConfig(), 0u);
+    settings::NConfigMethods::CloseConfig();
+}
+
 class SettingsWindowTest : public StoreTest {
 protected:
     // The tessdata folder holds exactly these packages ("osd" is the base package).
