@@ -791,6 +791,7 @@ void PaperSizeSettingView::refreshControls()
     ShowPaperType();
     updateControlStatusForPaperType(getPaperTypeFromListPopupButtonIndex());
     updateMixScanButton();
+    setMixedPaperSizeScan(MixedPaperSizeScan());
     m_bHideForW730 = m_PageSizeCodeW730 == 1 || m_PageSizeCodeW730 == 2;
     ShowFlags();
 }

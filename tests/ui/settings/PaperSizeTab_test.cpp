@@ -257,12 +257,12 @@ TEST_F(PaperSizeTab, A5AppliedIsStoredAsCode3)
 
 TEST_F(PaperSizeTab, GroupsByDeviceAndNames)
 {
-    QVMainWndController& w = OpenOn(150 + 2); // a pair: both groups, titled
+    QVMainWndController& w = OpenOn(140 + 14); // a J2740M with the overhead scanner: both groups, titled
     PaperSizeSettingView& p = *w.paperSizeView();
     EXPECT_TRUE(p.sheetFedBox()->isVisibleTo(p.contentView()));
     EXPECT_TRUE(p.overheadBox()->isVisibleTo(p.contentView()));
-    EXPECT_FALSE(p.sheetFedBox()->title().isEmpty());
-    EXPECT_FALSE(p.overheadBox()->title().isEmpty());
+    EXPECT_EQ(p.sheetFedBox()->title(), QStringLiteral("Quorvane J2740M"));
+    EXPECT_EQ(p.overheadBox()->title(), QStringLiteral("Quorvane HW400"));
     w.mainWindow()->adjustSize();
     const int sheetFedTop = p.sheetFedBox()->geometry().top();
     SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-two-families"));
@@ -274,14 +274,14 @@ TEST_F(PaperSizeTab, GroupsByDeviceAndNames)
     EXPECT_FALSE(p.sheetFedBox()->isVisibleTo(p.contentView()));
     EXPECT_TRUE(p.overheadBox()->isVisibleTo(p.contentView()));
     EXPECT_EQ(p.overheadBox()->geometry().top(), sheetFedTop);
-    EXPECT_TRUE(p.overheadBox()->title().contains(QStringLiteral("Quorvane")));
+    EXPECT_EQ(p.overheadBox()->title(), QStringLiteral("Quorvane HW400"));
 
     w.setSelectDeviceType(32);
     w.updateForDeviceChange();
     p.contentView()->layout()->activate();
     EXPECT_TRUE(p.sheetFedBox()->isVisibleTo(p.contentView()));
     EXPECT_FALSE(p.overheadBox()->isVisibleTo(p.contentView()));
-    EXPECT_TRUE(p.sheetFedBox()->title().contains(QStringLiteral("Quorvane")));
+    EXPECT_EQ(p.sheetFedBox()->title(), QStringLiteral("Quorvane kT300"));
     SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-sheet-fed"));
 
     EXPECT_TRUE(w.tabStrip()->tabItemEnabled(ui::kTabPaperSize));
