@@ -73,6 +73,12 @@ std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wa
             l.documents[0].topMm = 0;
             l.documents[0].textLines = 24 - int(i) * 4;
             l.seed = i * 2 + f + 1;
+            if (!wanted.printedLines.empty()) {
+                l.documents[0].printedLines = wanted.printedLines;
+                l.documents[0].printedPt = 26;
+                l.documents[0].textLines = 0;
+                l.noiseSigma = 0;
+            }
         }
         // The length the scanner reports is one face's, as the renderer makes it (a multiple
         // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).

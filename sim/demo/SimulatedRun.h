@@ -19,6 +19,8 @@ namespace qv::sim {
 struct SimulatedRunSheets {
     int count = 3;
     uint32_t dpi = 150;
+    // Real words printed large on each face instead of word-like marks (for text recognition).
+    std::vector<std::string> printedLines;
 };
 
 class SimulatedRun {

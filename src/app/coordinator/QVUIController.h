@@ -162,6 +162,8 @@ public:
     void openAboutWinndow();
     // The version window with the device-information list, while the status is 0.
     void openFileVerWindow();
+    // Starts the online updater (OnlineUpdater.h), or tells the user it is not installed.
+    void launchOnlineUpdate();
     void openPreferencesWindowWithSelectTab(int tab);
     void openPCWifiWindow();
     void openQMPopWindow();

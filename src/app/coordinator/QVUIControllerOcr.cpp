@@ -6,7 +6,10 @@
 
 #include <algorithm>
 
+#include "app/coordinator/OnlineUpdater.h"
 #include "app/coordinator/ScanJobPort.h"
+#include "app/windows/MessageBoxes.h"
+#include "core/Localization.h"
 #include "core/lang/LanguageIds.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/EventLog.h"
@@ -269,6 +272,14 @@ int QVUIController::checkOCREngineExistWithExtAppConfig(const settings::QVExtApp
     if (platform::isLanguagePackInstall(resource))
         return LanguageCheck(resource);
     return EngineBits() & (1 << 1) ? 0 : kNoOCREngine;
+}
+
+void QVUIController::launchOnlineUpdate()
+{
+    if (StartOnlineUpdater())
+        return;
+    const auto title = FindLocalizedString("KyrQvMon");
+    MsgNotify(title ? *title : std::string("Quorvane Manager"), LocalizedString("ZudiDudaviZevorudNotExist"));
 }
 
 } // namespace qv::app

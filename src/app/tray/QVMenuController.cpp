@@ -448,8 +448,12 @@ void QVMenuController::ActHelp(HelpRole role)
         return;
     case HelpRole::OnlineUpdate: {
         // The online updater is a sibling application; without it the user is told so.
-        const auto title = FindLocalizedString("KyrQvMon");
-        MsgNotify(title ? *title : std::string("Quorvane Manager"), LocalizedString("ZudiDudaviZevorudNotExist"));
+        if (m_ui) {
+            m_ui->launchOnlineUpdate();
+        } else {
+            const auto title = FindLocalizedString("KyrQvMon");
+            MsgNotify(title ? *title : std::string("Quorvane Manager"), LocalizedString("ZudiDudaviZevorudNotExist"));
+        }
         RefreshIcon();
         return;
     }

@@ -55,9 +55,10 @@ public:
 protected:
     explicit QVSheetWndController(QVSheetWndControllerDelegate* owner);
     void buttonAction(int index);
+    // Builds the panel (a subclass's maker calls it after construction).
+    void Build();
 
 private:
-    void Build();
     void ReleaseStrings();
 
     QPointer<QDialog> m_SheetWindow; // owned; its parent window frees it first when it goes

@@ -1,5 +1,6 @@
 #include "ui/settings/CoordinatorSettingsHost.h"
 
+#include "app/coordinator/OnlineUpdater.h"
 #include "app/coordinator/QVUIController.h"
 
 namespace qv::ui {
@@ -29,5 +30,7 @@ int32_t CoordinatorSettingsHost::latestCustomPageID(bool overhead) { return m_ui
 void CoordinatorSettingsHost::setLatestCustomPageID(bool overhead, int32_t id) { m_ui.setLatestCustomPageID(overhead, id); }
 std::vector<std::string>& CoordinatorSettingsHost::extAppSettingFiles() { return m_ui.m_arrExtAppSettingFile; }
 std::vector<std::string>& CoordinatorSettingsHost::newExtAppSettingFiles() { return m_ui.m_arrNewExtAppSettingFile; }
+bool CoordinatorSettingsHost::onlineUpdaterInstalled() { return app::IsOnlineUpdaterInstalled(); }
+void CoordinatorSettingsHost::launchOnlineUpdate() { m_ui.launchOnlineUpdate(); }
 
 } // namespace qv::ui

@@ -34,6 +34,8 @@ public:
     void setLatestCustomPageID(bool overhead, int32_t id) override;
     std::vector<std::string>& extAppSettingFiles() override;
     std::vector<std::string>& newExtAppSettingFiles() override;
+    bool onlineUpdaterInstalled() override;
+    void launchOnlineUpdate() override;
 
 private:
     explicit CoordinatorSettingsHost(app::QVUIController& ui) : m_ui(ui) {}

@@ -44,6 +44,7 @@ namespace {
 using settings::NConfigMethods;
 
 constexpr uint32_t kSheetApplyQuestion = 6;
+constexpr uint32_t kSheetPackage = 7;
 constexpr uint32_t kKeyWindowLeft = 65;
 constexpr uint32_t kKeyWindowTop = 66;
 constexpr uint32_t kKeyShowContentView = 74;
@@ -75,6 +76,7 @@ QVMainWndController::QVMainWndController(std::shared_ptr<SettingsWindowHost> hos
     m_viewCompression = std::make_unique<CompressionView>(this);
     m_viewProfile = std::make_unique<ProfileView>(this);
     BuildWindow();
+    m_viewPaperSizeSetting->updatePaperSizeMenuForCardMode();
 }
 
 QVMainWndController::~QVMainWndController()
@@ -190,9 +192,8 @@ void QVMainWndController::BuildWindow()
     QObject::connect(m_btnDetail, &QPushButton::clicked, m_wnd, [this] { detailAction(); });
     column->addWidget(m_viewMainWndButton);
 
-    // Tabs whose controls are not built yet stay off; their values still round-trip.
-    for (int tab : {kTabApplication, kTabFileOption, kTabPaperSize})
-        m_viewMainWndTabTitle->setTabItemEnable(tab, false);
+    // The application tab's controls are not built yet: it stays off; its values still round-trip.
+    m_viewMainWndTabTitle->setTabItemEnable(kTabApplication, false);
 
     m_wnd->draggedArea = [this] { return getDraggedArea(); };
     m_wnd->dragBlocked = [this] { return isChildWindowOpenning(); };
@@ -240,7 +241,8 @@ bool QVMainWndController::isChildWindowOpenning() const
     for (const SettingsTabView* v : ChildWindowHosts())
         if (v->isChildWindowOpenning())
             return true;
-    return m_bExtAppSettingDlg || (m_SheetWindow && m_SheetWindow->isWindowOpenning());
+    return m_bExtAppSettingDlg || (m_SheetWindow && m_SheetWindow->isWindowOpenning()) ||
+           (m_PackageCheckSheetWindow && m_PackageCheckSheetWindow->isWindowOpenning());
 }
 
 void QVMainWndController::setEnable(bool enable) { app::QVMonitorWndController::setEnable(enable); }
@@ -384,6 +386,7 @@ int QVMainWndController::openWindow()
     m_viewMainWndTabTitle->setController([this](int index) { tabSwitch(index); });
     m_host->setWindowTypeWhenWindowOpen(app::kWindowScanSettings);
     m_iWindowOpenMode = 0;
+    doBasePakageCheck();
     return 0;
 }
 
@@ -397,8 +400,9 @@ void QVMainWndController::closeWindow()
     NConfigMethods::SaveConfig(kKeyShowContentView);
     setWindowOpened(false);
     m_viewMainWndTabTitle->setController(nullptr);
-    if (m_SheetWindow)
-        m_SheetWindow->endSheet();
+    for (app::QVSheetWndController* sheet : {m_SheetWindow.get(), m_PackageCheckSheetWindow.get()})
+        if (sheet)
+            sheet->endSheet();
     m_wnd->hide();
     NConfigMethods::CloseConfig();
     settings::NExtAppConfigMethods::CloseConfig();
@@ -469,6 +473,12 @@ void QVMainWndController::ShowNotice(const char* textKey) { ShowOkNotice(m_Sheet
 void QVMainWndController::sheetWindowAction(QObject*, int button, uint32_t sheetWindowID)
 {
     m_host->updateDockIcon();
+    if (sheetWindowID == kSheetPackage) {
+        ReleaseSheet(m_PackageCheckSheetWindow);
+        if (button == 1)
+            m_host->launchOnlineUpdate();
+        return;
+    }
     ReleaseSheet(m_SheetWindow);
     if (sheetWindowID != kSheetApplyQuestion)
         return;
@@ -508,6 +518,7 @@ void QVMainWndController::selectDeviceAction(int item)
     enableApplyButton(applyWasOn);
     refreshSubviewsValue();
     UpdateSelectDeviceMenu();
+    doLangugePakageCheck();
 }
 
 } // namespace qv::ui

@@ -87,9 +87,33 @@ public:
     void checkSelectedPaperSize(int n);
     // The custom sizes of the family of hardwareType as titles for the page-size popup.
     void addCustPageListToPopButton(int hardwareType);
+    // Selects popup position p of the sheet-fed or overhead page size (change: as an edit).
+    void updateCustPageListPopupButton(long p, bool change);
+    void updateCustPageListPopupButtonForW730(long p, bool change);
     void updateFileName();
     // The views' layout for the selected family (the parts the tabs of this window need).
     void updateForDeviceChange();
+
+    // ---- text recognition (QVMainWndControllerOcr.cpp): which of the file-option tab's
+    // recognition controls may be used, why not (tips), and the package checks.
+    bool isNeedSetTextRecognizeUnable();
+    void updateSearchablePDFEnabled();
+    void updateTargetLangEnabled();
+    void updateTargetPagesEnabled();
+    void updateMarkOCRModeEnabled();
+    void updateMarkerOCREnabled();
+    // All five, in the order a layout runs them.
+    void updateRecognitionControls();
+    void setSearchablePDFTip();
+    void setSearchablePDFLangTip();
+    void setTargetPageTip();
+    void setMarkerOCRModeToolTip();
+    void setMarkerOCRToolTip();
+    // At the end of opening: the base package and the configured language.
+    void doBasePakageCheck();
+    // After a switch of family, application, profile or preset: the configured language.
+    void doLangugePakageCheck();
+    app::QVSheetWndController* packageSheet() const { return m_PackageCheckSheetWindow.get(); }
 
     // ---- offered to the views
     void enableApplyButton(bool enable);
@@ -166,8 +190,11 @@ private:
     int CollapseHeight() const;
     // Apply: write what the views hold; false when the store could not be written.
     bool WriteViews();
-    void updateCustPageListPopupButton(long p, bool change);
-    void updateCustPageListPopupButtonForW730(long p, bool change);
+    // The OCR language goes back to the interface language (or English) and is saved at once.
+    void ResetOcrLanguage();
+    void ShowPackageSheet(const char* textKey);
+    bool LanguageAllowsMarkerOCR();
+    bool GreyOrBlackAndWhite() const;
 
     std::shared_ptr<SettingsWindowHost> m_host;
     std::unique_ptr<AppSettingView> m_viewAppSetting;
@@ -178,6 +205,7 @@ private:
     std::unique_ptr<CompressionView> m_viewCompression;
     std::unique_ptr<ProfileView> m_viewProfile;
     std::unique_ptr<app::QVSheetWndController> m_SheetWindow;
+    std::unique_ptr<app::QVSheetWndController> m_PackageCheckSheetWindow;
 
     // Widgets of the window (owned by it).
     QVMainWindow* m_wnd = nullptr;

@@ -98,7 +98,7 @@ uint32_t QVMainWndController::readConfigResult()
         scan.updateMenuItemStatusForCardMode(false);
         scan.updateResolutionMenuByRemoveScanModeCode(false, 0);
         folder.updateControlStatusForCardMode(false);
-        paper.m_bCardMode = false;
+        paper.updateControlStatusForCardMode(false);
         m_viewCompression->enableForExtApp(true);
 
         QStringList names;
@@ -201,6 +201,7 @@ uint32_t QVMainWndController::readConfigResult()
         option.m_iIsDoMarkerOCR = int(Get(21));
         option.m_iMarkerOCRMode = int(Get(22));
         option.m_iLanguageValue = int(Get(25));
+        updateMarkerOCREnabled();
         option.m_nPageCntSplit = int(Get(19));
         option.m_nSplitPageCnt = int(Get(20));
 
@@ -217,6 +218,8 @@ uint32_t QVMainWndController::readConfigResult()
         m_iCurrentAppID = int(position);
         m_bReadConfigEnd = false;
         paper.m_iPaperType = int(Get(30));
+        // The overhead popup offers the fixed sizes under cut sheet only.
+        paper.updatePaperSizeMenuForCardModeForDevice(kOverheadType);
 
         // Page size, as a popup position; a custom size whose id is gone falls back to 1.
         addCustPageListToPopButton(IsOverheadType(t) ? kOverheadType : 14);
@@ -270,6 +273,11 @@ uint32_t QVMainWndController::readConfigResult()
         const int lastIdW730 = settings::GetCustomPageSizeIDByIndexW730(settings::GetCustomPagesCountW730());
         if (lastIdW730 > m_host->latestCustomPageID(true))
             m_host->setLatestCustomPageID(true, lastIdW730);
+        // The layout of the file-option tab for what was read (no extension application's limits).
+        m_bReadConfigEnd = false;
+        paper.refreshControls();
+        option.refreshControls();
+        updateRecognitionControls();
         m_bReadConfigEnd = true;
         result = 0;
     }();
@@ -399,6 +407,7 @@ long QVMainWndController::updateWindowConfig()
         app::MsgAlert("System Error Occured!", "switch config setting Failed!", 1);
         return 1;
     }
+    doLangugePakageCheck();
     return 0;
 }
 
@@ -426,6 +435,10 @@ void QVMainWndController::updateForDeviceChange()
     scan.updateColorModeMenu();
     scan.setTipsForDeviceChanged();
     scan.updateScanModeViewLayout();
+    m_viewFileOption->updateForDeviceChange();
+    m_viewFileOption->setTipsForDeviceChanged();
+    m_viewPaperSizeSetting->updateControlStatusForDeviceChange();
+    m_viewPaperSizeSetting->setTipsForDeviceChanged();
     m_bDeviceChange = false;
 }
 
@@ -436,7 +449,10 @@ void QVMainWndController::colorModeCallBack()
     const ScanModeView& scan = *m_viewScanMode;
     const bool bw = (scan.bEnableChangeColorMode() ? scan.m_colorMode : scan.m_nExtColorMode) == 3;
     m_viewCompression->setBEnableChange(!bw);
-    m_viewFileOption->bHideTxtNote = !bw;
+    m_viewFileOption->setBHideTxtNote(!bw);
+    m_viewFileOption->updateFileFormatMenu();
+    updateMarkerOCREnabled();
+    updateMarkOCRModeEnabled();
 }
 
 void QVMainWndController::imageQualityCallBack()

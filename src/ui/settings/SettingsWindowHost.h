@@ -35,6 +35,10 @@ public:
     // getExtAppSettingFile (superseded files) and getNewExtAppSettingFile (new files).
     virtual std::vector<std::string>& extAppSettingFiles() = 0;
     virtual std::vector<std::string>& newExtAppSettingFiles() = 0;
+    // The online updater: whether it is installed, and launchOnlineUpdate (starts it, or
+    // tells the user it is missing).
+    virtual bool onlineUpdaterInstalled() = 0;
+    virtual void launchOnlineUpdate() = 0;
 };
 
 } // namespace qv::ui

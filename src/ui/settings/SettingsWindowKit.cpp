@@ -12,12 +12,6 @@
 #include "core/Localization.h"
 
 namespace qv::ui {
-namespace {
-
-constexpr uint32_t kSheetNotice = 5;
-
-} // namespace
-
 QString LocalizedText(const char* key) { return QString::fromStdString(LocalizedString(key)); }
 
 void SetLabelEnabled(QLabel* label, bool enabled)
@@ -28,18 +22,30 @@ void SetLabelEnabled(QLabel* label, bool enabled)
 }
 
 void ShowOkNotice(std::unique_ptr<app::QVSheetWndController>& sheet, app::QVSheetWndControllerDelegate* owner,
-                  const char* textKey, QWidget* parent)
+                  const char* textKey, QWidget* parent, uint32_t sheetId)
 {
     if (!sheet)
         sheet = app::QVSheetWndController::initWithObserver(owner);
-    if (!sheet || sheet->openWindow(kSheetNotice) != 0)
+    if (!sheet || sheet->openWindow(sheetId) != 0) {
+        sheet.reset();
         return;
+    }
     const std::string above = LocalizedString(textKey), below;
     sheet->setText(&above, &below);
     sheet->setButton(2, 1, false, false, false);
     sheet->setButton(1, 2, false, false, false);
     sheet->setButton(0, 0, true, true, false);
     sheet->showWindow(parent);
+}
+
+QLabel* AddTabTitle(QBoxLayout* layout, const char* textKey)
+{
+    auto* title = new QLabel(LocalizedText(textKey));
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    layout->addWidget(title);
+    return title;
 }
 
 void ReleaseSheet(std::unique_ptr<app::QVSheetWndController>& sheet)

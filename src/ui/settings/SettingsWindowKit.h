@@ -21,10 +21,12 @@ namespace qv::ui {
 QString LocalizedText(const char* key);
 // Labels of disabled controls are drawn in white level 0.7, those of enabled ones in black.
 void SetLabelEnabled(QLabel* label, bool enabled);
-// The notice (sheet id 5) with one OK button: made on first use, shown on parent; nothing is
-// shown when the sheet cannot be prepared.
+// The notice (sheet id 5 unless told) with one OK button: made on first use, shown on parent;
+// nothing is shown, and the sheet let go, when it cannot be prepared.
 void ShowOkNotice(std::unique_ptr<app::QVSheetWndController>& sheet, app::QVSheetWndControllerDelegate* owner,
-                  const char* textKey, QWidget* parent);
+                  const char* textKey, QWidget* parent, uint32_t sheetId = 5);
+// A tab's bold title at the top of its layout.
+QLabel* AddTabTitle(QBoxLayout* layout, const char* textKey);
 // Ends the sheet and lets it go once the handler of its button has returned.
 void ReleaseSheet(std::unique_ptr<app::QVSheetWndController>& sheet);
 

@@ -337,7 +337,7 @@ TEST_F(SettingsWindow, TabSwitchShowsOnlyTheTabsOfTheStrip)
     strip->selectTabItemIndex(2);
     w.tabSwitch(2);
     const std::vector<int>& widths = strip->tabWidths();
-    const int xDisabled = widths[0] + widths[1] + widths[2] + 5; // the file-option tab
+    const int xDisabled = 5; // the application tab
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(xDisabled, 10));
     EXPECT_EQ(strip->selectedIndex(), 2);
     w.tabSwitch(6);

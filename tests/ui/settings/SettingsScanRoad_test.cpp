@@ -1,9 +1,12 @@
 // The scan-settings window on the application's own road: the tray menu's "Scan
 // Settings…" opens it over the coordinator, black and white chosen and applied is what the
 // next button press of the simulated first-generation scanner scans, and closing leaves the
-// coordinator idle. Prints how long the window took to show.
+// coordinator idle; a searchable PDF in English and A5 applied there give the next scan a
+// text layer and A5 in its settings. Prints how long the window took to show.
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -26,7 +29,13 @@
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
+#include "scan/start/PaperSizes.h"
+#include "settings/ConfigEnvironment.h"
+#include "settings/PageSizeCodes.h"
+#include "ui/scan/ScanWindowsRegistration.h"
+#include "ui/settings/FileOptionView.h"
 #include "ui/settings/MainWndTabTitleView.h"
+#include "ui/settings/PaperSizeSettingView.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowsRegistration.h"
@@ -103,7 +112,44 @@ protected:
         TerminateLog();
     }
 
+    // The simulated scanner with sheets, plugged in and connected to the application, and
+    // the settings window opened from the tray; null when it did not open.
+    ui::QVMainWndController* OpenFromTray(sim::SimulatedRunSheets sheets)
+    {
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, std::move(sheets));
+        EXPECT_NE(run, nullptr) << why;
+        if (!run)
+            return nullptr;
+        run->Install();
+        road = std::make_unique<app::CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, &menu);
+        EXPECT_EQ(road->construct(), 0u);
+        menu.setUIController(&road->ui());
+        run->Plug();
+        if (!TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000))
+            return nullptr;
+        app::QVUIController& coordinator = road->ui();
+        coordinator.updateDockMenu();
+        QAction* item = ActionTitled(coordinator.dockMenu(), LocalizedString("DockMenuScanSettings"));
+        if (!item || !item->isEnabled())
+            return nullptr;
+        trayOpened.start();
+        item->trigger();
+        auto* w = dynamic_cast<ui::QVMainWndController*>(coordinator.getWindowController(19));
+        return w && w->mainWindow()->isVisible() ? w : nullptr;
+    }
+    // Presses the button and waits until the scan has ended.
+    bool ScanOnce()
+    {
+        app::QVUIController& coordinator = road->ui();
+        run->PressButton();
+        return TurnUntil([&] { return road->scan().m_bScanOrProcessing.load() || coordinator.m_bIsScanning; }, 20000) &&
+               TurnUntil([&] { return !road->scan().m_bScanOrProcessing.load() && !coordinator.m_bIsScanning; },
+                         180000);
+    }
+
     TempHome home;
+    QElapsedTimer trayOpened;
     app::ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
     app::QVMenuController menu;
@@ -114,27 +160,10 @@ TEST_F(SettingsScanRoad, TrayItemOpensTheWindowAndBlackAndWhiteReachesTheNextSca
 {
     const fs::path saveFolder = home.path() / "Pictures";
     fs::create_directories(saveFolder);
-    std::string why;
-    run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 1});
-    ASSERT_NE(run, nullptr) << why;
-    run->Install();
-    road = std::make_unique<app::CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, &menu);
-    ASSERT_EQ(road->construct(), 0u);
-    menu.setUIController(&road->ui());
-    run->Plug();
-    ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
+    ui::QVMainWndController* w = OpenFromTray({.count = 1});
+    ASSERT_TRUE(w);
+    std::printf("tray item to window shown: %lld ms\n", static_cast<long long>(trayOpened.elapsed()));
     app::QVUIController& coordinator = road->ui();
-    coordinator.updateDockMenu();
-
-    QAction* item = ActionTitled(coordinator.dockMenu(), LocalizedString("DockMenuScanSettings"));
-    ASSERT_TRUE(item);
-    ASSERT_TRUE(item->isEnabled());
-    QElapsedTimer shown;
-    shown.start();
-    item->trigger();
-    auto* w = dynamic_cast<ui::QVMainWndController*>(coordinator.getWindowController(19));
-    ASSERT_TRUE(w && w->mainWindow()->isVisible());
-    std::printf("tray item to window shown: %lld ms\n", static_cast<long long>(shown.elapsed()));
     EXPECT_EQ(coordinator.monitorStatus(), 1u);
     EXPECT_EQ(coordinator.windowType(), 19);
     // With the pointer away nothing of the window ticks.
@@ -156,10 +185,7 @@ TEST_F(SettingsScanRoad, TrayItemOpensTheWindowAndBlackAndWhiteReachesTheNextSca
     std::printf("CPU over 2 s with the window closed: %.3f s\n", CpuWhileIdle(2000));
 
     // The next press scans 1-bit pages.
-    run->PressButton();
-    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_bScanOrProcessing.load() || coordinator.m_bIsScanning; }, 20000));
-    ASSERT_TRUE(TurnUntil([&] { return !road->scan().m_bScanOrProcessing.load() && !coordinator.m_bIsScanning; },
-                          180000));
+    ASSERT_TRUE(ScanOnce());
     const auto pdfs = PdfsIn(saveFolder);
     ASSERT_EQ(pdfs.size(), 1u);
     const std::vector<PdfImage> images = PdfImages(pdfs[0]);
@@ -168,6 +194,57 @@ TEST_F(SettingsScanRoad, TrayItemOpensTheWindowAndBlackAndWhiteReachesTheNextSca
         EXPECT_EQ(image.bpc, 1) << image.page;
         EXPECT_EQ(image.color, "gray") << image.page;
     }
+}
+
+TEST_F(SettingsScanRoad, SearchablePdfAndA5AppliedReachTheNextScan)
+{
+    ui::RegisterScanWindows(); // the searchable-PDF progress window
+    const fs::path saveFolder = home.path() / "Pictures";
+    fs::create_directories(saveFolder);
+    ui::QVMainWndController* w = OpenFromTray({.count = 1, .printedLines = {"Harvest moon", "Orange river"}});
+    ASSERT_TRUE(w);
+    app::QVUIController& coordinator = road->ui();
+
+    // Searchable PDF in English; its notice answered.
+    ui::FileOptionView& option = *w->fileOptionView();
+    ASSERT_GT(option.getCurrentOCRLanguageCount(), 0) << "no OCR language installed";
+    ASSERT_TRUE(option.searchablePDFBox()->isEnabled());
+    if (!option.searchablePDFBox()->isChecked())
+        option.searchablePDFBox()->click();
+    if (option.sheet())
+        option.sheet()->button(0)->click();
+    QComboBox* language = option.languageButton();
+    const int english = option.getLangPopUpButtonValueFromConfig(10);
+    language->setCurrentIndex(english);
+    Q_EMIT language->activated(english);
+    ASSERT_EQ(option.m_iLanguageValue, 10);
+
+    // A5, as the popup orders it for the interface language.
+    ui::PaperSizeSettingView& paper = *w->paperSizeView();
+    const int a5 = int(settings::convertPaperSizeFromPlistValueToPopupButtonIndex(3, settings::CurrentLangId())) - 1;
+    QComboBox* size = paper.pageSizeButton();
+    size->setCurrentIndex(a5);
+    Q_EMIT size->activated(a5);
+    ASSERT_EQ(paper.m_PageSizeCode, 3);
+    ASSERT_TRUE(w->isApplyEnabled());
+    w->applyAction();
+    long stored = 0;
+    settings::NConfigMethods::GetConfig(26, &stored);
+    EXPECT_EQ(settings::convertPaperSizeFromPopupButtonIndexToPlistValue(stored, settings::CurrentLangId()), 3);
+    w->closeAction();
+    TurnUntil([] { return false; }, 50);
+    ASSERT_EQ(coordinator.getWindowController(19), nullptr);
+
+    ASSERT_TRUE(ScanOnce());
+    EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iIsDoSearchablePDF, 1);
+    // The scanner's own code for A5.
+    EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iPageSizeCode, int32_t(scan::kPageA5));
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string text;
+    RunTool("pdftotext " + ShellQuote(pdfs[0]) + " -", &text);
+    // A5 is narrower than the printed line: its end is on the page.
+    EXPECT_NE(text.find("moon"), std::string::npos) << text;
 }
 
 } // namespace

@@ -1,11 +1,15 @@
 // A scan-settings window on a temporary home: the settings store of a device-type-32
-// profile on disk, a fake coordinator that records what the window tells it, and helpers
-// to reach the stored values. The window is built by each test.
+// profile on disk, a fake coordinator that records what the window tells it, a tessdata
+// folder of its own (English, Japanese and the base package, unless a test installs others), and
+// helpers to reach the stored values. The window is built by each test.
 #pragma once
 
 #include <QApplication>
 #include <QTimer>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,8 +20,10 @@
 
 #include "app/QtLoop.h"
 #include "core/Localization.h"
+#include "platform/ocr/OcrLanguages.h"
 #include "settings/NConfigMethods.h"
 #include "settings/StoreFixture.h"
+#include "support/ScopedEnv.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/SettingsWindowHost.h"
 
@@ -82,6 +88,8 @@ public:
     void setLatestCustomPageID(bool overhead, int32_t id) override { (overhead ? lastIdW730 : lastId) = id; }
     std::vector<std::string>& extAppSettingFiles() override { return superseded; }
     std::vector<std::string>& newExtAppSettingFiles() override { return created; }
+    bool onlineUpdaterInstalled() override { return updaterInstalled; }
+    void launchOnlineUpdate() override { ++updaterLaunches; }
 
     std::map<int, int> mainConfig{{102, 32}, {103, 32}, {104, 0}, {101, 0}};
     int activeType = 32, slot1Type = 32, slot2Type = -1, deviceCount = 1;
@@ -89,16 +97,54 @@ public:
     bool qmOn = false, registered = false;
     int qmPreset = 0;
     int32_t lastId = 0, lastIdW730 = 0;
+    bool updaterInstalled = false;
+    int updaterLaunches = 0;
     std::vector<std::string> superseded, created;
     std::function<void()> afterStoreOpened;
     std::unique_ptr<ui::QVMainWndController>* owner = nullptr;
 };
 
+// A file that passes for an installed traineddata package: its table of contents.
+inline void WriteTraineddata(const std::filesystem::path& file)
+{
+    std::string bytes(4 + 8 * 24 + 100, '\0');
+    const uint32_t count = 24;
+    std::memcpy(bytes.data(), &count, 4);
+    for (int i = 0; i < 24; ++i) {
+        const int64_t v = i == 0 ? 4 + 8 * 24 : -1;
+        std::memcpy(bytes.data() + 4 + 8 * i, &v, 8);
+    }
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// Stores values into the profile of device type on disk before a window opens.
+inline void StoreProfile(int type, const std::map<uint32_t, long>& values)
+{
+    ASSERT_EQ(settings::NConfigMethods::OpenConfig(uint8_t(type), false), 0u);
+    for (const auto& [key, value] : values)
+        settings::NConfigMethods::SetConfig(key, value);
+    ASSERT_EQ(settings::NConfigMethods::SaveConfig(), 0u);
+    settings::NConfigMethods::CloseConfig();
+}
+
 class SettingsWindowTest : public StoreTest {
 protected:
+    // The tessdata folder holds exactly these packages ("osd" is the base package).
+    void InstallOcr(std::initializer_list<const char*> names)
+    {
+        std::filesystem::remove_all(tessdata);
+        std::filesystem::create_directories(tessdata);
+        for (const char* n : names)
+            WriteTraineddata(tessdata / (std::string(n) + ".traineddata"));
+        platform::releaseOCRHandle();
+    }
     void SetUp() override
     {
         StoreTest::SetUp();
+        tessdata = home.path() / "tessdata";
+        ocrEnv.Set("TESSDATA_PREFIX", tessdata.string());
+        InstallOcr({"eng", "jpn", "osd"});
         settings::PreferencesDomain::Application().DiscardPending();
         // A stored domain the store fills with its defaults on first open.
         ASSERT_EQ(settings::NConfigMethods::OpenConfig(32, false), 0u);
@@ -109,6 +155,7 @@ protected:
     {
         window.reset();
         TurnLoop();
+        platform::releaseOCRHandle();
         StoreTest::TearDown();
     }
     // A new window on the fake host; host points at it.
@@ -139,6 +186,8 @@ protected:
 
     std::unique_ptr<ui::QVMainWndController> window;
     std::shared_ptr<FakeSettingsHost> host;
+    std::filesystem::path tessdata;
+    ScopedEnv ocrEnv;
 };
 
 } // namespace qv::test
