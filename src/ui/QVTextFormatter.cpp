@@ -33,6 +33,12 @@ QVTextFormatter::QVTextFormatter(QVTextFormatRules rules, QObject* parent) : QVa
 
 void QVTextFormatter::SetBeeper(std::function<void()> beeper) { Beeper() = std::move(beeper); }
 
+void QVTextFormatter::Beep()
+{
+    if (Beeper())
+        Beeper()();
+}
+
 void QVTextFormatter::attach(QLineEdit* field)
 {
     app::AssertMainThread("QVTextFormatter::attach");

@@ -26,6 +26,8 @@ public:
     const QVTextFormatRules& rules() const { return m_rules; }
     // What sounds the beep (the desktop's by default); tests count it.
     static void SetBeeper(std::function<void()> beeper);
+    // Sounds it (the windows' own refusals use the same beep).
+    static void Beep();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include "app/windows/WindowFactory.h"
 #include "ui/prefs/QVAboutWndController.h"
 #include "ui/prefs/QVFileVerWndController.h"
+#include "ui/prefs/QVPreferencesWndController.h"
 
 namespace qv::ui {
 
@@ -17,6 +18,10 @@ void RegisterPrefsWindows()
     QVFileVerWndController::RegisterForm();
     WindowFactory::Register(WindowKind::FileVersion, [](const app::WindowMakeContext&) {
         return std::make_unique<QVFileVerWndController>();
+    });
+    QVPreferencesWndController::RegisterForm();
+    WindowFactory::Register(WindowKind::Preferences, [](const app::WindowMakeContext&) {
+        return std::make_unique<QVPreferencesWndController>();
     });
 }
 
