@@ -2,6 +2,7 @@
 
 #include "app/windows/WindowFactory.h"
 #include "ui/prefs/QVAboutWndController.h"
+#include "ui/prefs/QVClickMenuWndControllerHW400.h"
 #include "ui/prefs/QVFileVerWndController.h"
 #include "ui/prefs/QVPreferencesWndController.h"
 
@@ -18,6 +19,10 @@ void RegisterPrefsWindows()
     QVFileVerWndController::RegisterForm();
     WindowFactory::Register(WindowKind::FileVersion, [](const app::WindowMakeContext&) {
         return std::make_unique<QVFileVerWndController>();
+    });
+    QVClickMenuWndControllerHW400::RegisterForm();
+    WindowFactory::Register(WindowKind::ClickMenu, [](const app::WindowMakeContext&) {
+        return std::make_unique<QVClickMenuWndControllerHW400>();
     });
     QVPreferencesWndController::RegisterForm();
     WindowFactory::Register(WindowKind::Preferences, [](const app::WindowMakeContext&) {
