@@ -3,6 +3,7 @@
 #include "app/windows/WindowFactory.h"
 #include "ui/prefs/QVAboutWndController.h"
 #include "ui/prefs/QVClickMenuWndControllerHW400.h"
+#include "ui/prefs/QVEScanMessageWndController.h"
 #include "ui/prefs/QVFileVerWndController.h"
 #include "ui/prefs/QVPreferencesWndController.h"
 
@@ -23,6 +24,10 @@ void RegisterPrefsWindows()
     QVClickMenuWndControllerHW400::RegisterForm();
     WindowFactory::Register(WindowKind::ClickMenu, [](const app::WindowMakeContext&) {
         return std::make_unique<QVClickMenuWndControllerHW400>();
+    });
+    QVEScanMessageWndController::RegisterForm();
+    WindowFactory::Register(WindowKind::EScanMessage, [](const app::WindowMakeContext& ctx) {
+        return std::make_unique<QVEScanMessageWndController>(ctx.messageType);
     });
     QVPreferencesWndController::RegisterForm();
     WindowFactory::Register(WindowKind::Preferences, [](const app::WindowMakeContext&) {
