@@ -5,6 +5,7 @@
 #include "ui/prefs/QVClickMenuWndControllerHW400.h"
 #include "ui/prefs/QVEScanMessageWndController.h"
 #include "ui/prefs/QVFileVerWndController.h"
+#include "ui/prefs/QVManipulateWndController.h"
 #include "ui/prefs/QVPreferencesWndController.h"
 
 namespace qv::ui {
@@ -28,6 +29,10 @@ void RegisterPrefsWindows()
     QVEScanMessageWndController::RegisterForm();
     WindowFactory::Register(WindowKind::EScanMessage, [](const app::WindowMakeContext& ctx) {
         return std::make_unique<QVEScanMessageWndController>(ctx.messageType);
+    });
+    QVManipulateWndController::RegisterForm();
+    WindowFactory::Register(WindowKind::Consumables, [](const app::WindowMakeContext&) {
+        return std::make_unique<QVManipulateWndController>();
     });
     QVPreferencesWndController::RegisterForm();
     WindowFactory::Register(WindowKind::Preferences, [](const app::WindowMakeContext&) {
