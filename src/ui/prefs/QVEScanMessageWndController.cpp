@@ -16,6 +16,7 @@
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "ui/prefs/EScanNoticeTexts.h"
+#include "ui/prefs/PrefsForms.h"
 #include "ui/prefs/PrefsPictures.h"
 
 namespace qv::ui {
@@ -64,15 +65,7 @@ QWidget* MakeForm()
     check->setObjectName("ShowMessage");
     check->setAccessibleName(check->text());
     layout->addWidget(check);
-    auto* buttons = new QDialogButtonBox(window);
-    QPushButton* help = buttons->addButton(L("ButtonHelp"), QDialogButtonBox::HelpRole);
-    help->setAccessibleName(help->text());
-    help->setAutoDefault(false);
-    QPushButton* ok = buttons->addButton(L("ButtonOK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("OKButton");
-    ok->setAccessibleName(ok->text());
-    ok->setDefault(true);
-    layout->addWidget(buttons);
+    layout->addWidget(HelpAndAcceptButtons(window, "ButtonOK", "OKButton"));
     window->setMinimumWidth(420);
     return window;
 }

@@ -22,6 +22,7 @@
 #include "core/ResultCodes.h"
 #include "core/util/LocaleNumbers.h"
 #include "ui/prefs/FileVersionTexts.h"
+#include "ui/prefs/PrefsForms.h"
 #include "ui/scan/WindowPictures.h"
 
 namespace qv::ui {
@@ -90,15 +91,7 @@ QWidget* MakeForm()
     line->setObjectName("Line");
     line->setFrameShape(QFrame::HLine);
     layout->addWidget(line);
-    auto* buttons = new QDialogButtonBox(window);
-    QPushButton* help = buttons->addButton(L("ButtonHelp"), QDialogButtonBox::HelpRole);
-    help->setAccessibleName(help->text());
-    help->setAutoDefault(false);
-    QPushButton* close = buttons->addButton(L("ButtonClose"), QDialogButtonBox::AcceptRole);
-    close->setObjectName("CloseButton");
-    close->setAccessibleName(close->text());
-    close->setDefault(true);
-    layout->addWidget(buttons);
+    layout->addWidget(HelpAndAcceptButtons(window, "ButtonClose", "CloseButton"));
     window->setMinimumWidth(460);
     // Long titles wrap rather than being cut.
     for (const char* name : {"TotalTitle", "RollerTitle", "PadTitle"})

@@ -30,6 +30,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/QVMainConfig.h"
 #include "ui/QVTextFormatter.h"
+#include "ui/prefs/PrefsForms.h"
 
 namespace qv::ui {
 namespace {
@@ -153,14 +154,7 @@ QWidget* MakeForm()
     l->addWidget(HelpButton(v, "HelpNetwork"), 0, Qt::AlignRight);
     box->addWidget(v);
 
-    auto* buttons = new QDialogButtonBox(window);
-    QPushButton* help = buttons->addButton(L("ButtonHelp"), QDialogButtonBox::HelpRole);
-    help->setAccessibleName(L("ButtonHelp"));
-    help->setAutoDefault(false);
-    QPushButton* close = buttons->addButton(L("ButtonClose"), QDialogButtonBox::AcceptRole);
-    Named(close, "CloseButton", L("ButtonClose"));
-    close->setDefault(true);
-    top->addWidget(buttons);
+    top->addWidget(HelpAndAcceptButtons(window, "ButtonClose", "CloseButton"));
     window->resize(560, 300);
     return window;
 }

@@ -66,13 +66,6 @@ protected:
         EXPECT_EQ(coordinator->monitorStatus(), 3u);
         EXPECT_EQ(coordinator->windowType(), 7);
     }
-    void ExpectClosed(QVManipulateWndController* w)
-    {
-        EXPECT_FALSE(w->isWindowOpenning());
-        EXPECT_FALSE(w->window()->isVisible());
-        EXPECT_EQ(coordinator->monitorStatus(), 0u);
-        EXPECT_EQ(coordinator->windowType(), 0);
-    }
     static QString Grouped(long v)
     {
         return QString::fromStdString(ThousandSeparated(uint32_t(v), CopyCurrentLocaleNumberSeparator(false).value_or("")));

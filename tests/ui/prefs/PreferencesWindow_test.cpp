@@ -130,13 +130,6 @@ protected:
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
     }
-    void ExpectClosed(QVPreferencesWndController* w)
-    {
-        EXPECT_FALSE(w->isWindowOpenning());
-        EXPECT_FALSE(w->window()->isVisible());
-        EXPECT_EQ(coordinator->monitorStatus(), 0u);
-        EXPECT_EQ(coordinator->windowType(), 0);
-    }
     int beeps = 0;
 };
 

@@ -144,13 +144,6 @@ protected:
         return w;
     }
     void Key(QVClickMenuWndControllerHW400* w, Qt::Key key) { QTest::keyClick(w->window(), key); }
-    void ExpectClosed(QVClickMenuWndControllerHW400* w)
-    {
-        EXPECT_FALSE(w->isWindowOpenning());
-        EXPECT_FALSE(w->window()->isVisible());
-        EXPECT_EQ(coordinator->monitorStatus(), 0u);
-        EXPECT_EQ(coordinator->windowType(), 0);
-    }
 
     QVClickMenuWndControllerHW400::ScreenFacts facts{Panel(DockEdge::Bottom, 48), QRect(1200, 770, 24, 24), {1210, 780}};
 };

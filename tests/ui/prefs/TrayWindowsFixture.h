@@ -54,6 +54,16 @@ protected:
         Q_EMIT coordinator->dockMenu()->aboutToShow();
     }
 
+    // The window closed, the coordinator back to idle with no window type.
+    template <class W>
+    void ExpectClosed(W* w)
+    {
+        EXPECT_FALSE(w->isWindowOpenning());
+        EXPECT_FALSE(w->window()->isVisible());
+        EXPECT_EQ(coordinator->monitorStatus(), 0u);
+        EXPECT_EQ(coordinator->windowType(), 0);
+    }
+
     platform::ScopedVirtualClock clock;
     std::vector<std::string> log;
     RecordingScanJobPort scan{log};
