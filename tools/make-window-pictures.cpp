@@ -2,7 +2,8 @@
 // windows load by name, one PNG per name: the window icons (a caution triangle, a stop
 // sign, continue and quit arrows), the coloured lines under the heading, the zoom cursors,
 // the delete mark, the multi-feed title marks and the backgrounds of the thumbnail strip
-// and its keep/delete panels.
+// and its keep/delete panels; the profile popup's scroll arrows and check marks, and the
+// consumables window's scanner picture.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -118,6 +119,45 @@ QImage Draw(const std::string& name)
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         Panel(p, 300, 120, name[0] == 'D');
+        return image;
+    }
+    if (name == "arrow_up" || name == "arrow_down") {
+        image = Blank(12, 8);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath head;
+        const bool up = name == "arrow_up";
+        head.moveTo(1, up ? 7 : 1);
+        head.lineTo(11, up ? 7 : 1);
+        head.lineTo(6, up ? 1 : 7);
+        head.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(60, 60, 60));
+        p.drawPath(head);
+        return image;
+    }
+    if (name == "struck_on" || name == "struck_off") {
+        // The check mark: white on a highlighted row, dark on a plain one.
+        image = Blank(16, 16);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(name == "struck_on" ? Qt::white : QColor(40, 40, 40), 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(3, 8.5), QPointF(6.5, 12));
+        p.drawLine(QPointF(6.5, 12), QPointF(13, 4));
+        return image;
+    }
+    if (name == "mew") {
+        // A sheet-fed scanner seen from the front, a sheet in its feeder.
+        image = Blank(96, 96);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(90, 90, 90), 1.5));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(30, 10, 36, 40));
+        p.setBrush(QColor(70, 74, 82));
+        p.drawRoundedRect(QRectF(10, 40, 76, 40), 10, 10);
+        p.setBrush(QColor(40, 160, 220));
+        p.drawEllipse(QRectF(70, 64, 8, 8));
         return image;
     }
     image = Blank(64, 64);

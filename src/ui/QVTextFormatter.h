@@ -26,7 +26,7 @@ public:
     const QVTextFormatRules& rules() const { return m_rules; }
     // What sounds the beep (the desktop's by default); tests count it.
     static void SetBeeper(std::function<void()> beeper);
-    // Sounds it (other fields that refuse an edit beep the same way).
+    // Sounds it (the windows' own refusals use the same beep).
     static void Beep();
 
 protected:

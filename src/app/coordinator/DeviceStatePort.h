@@ -64,6 +64,32 @@ public:
     virtual uint32_t resetPowerOffTimer(int hardwareType) = 0;
     // qvCloudModeDidChanged: — the menu switched the cloud mode.
     virtual void qvCloudModeDidChanged(bool on) { (void)on; }
+    // What the preferences and consumables windows ask of the scan job controller.
+    // setScannerCanConnectCallBackWithPort: — the registration's result.
+    virtual uint32_t setScannerCanConnectCallBackWithPort(uint16_t port)
+    {
+        (void)port;
+        return 0;
+    }
+    // Disconnects a scanner connected over Wi-Fi.
+    virtual void closeWifiConnection() {}
+    // IsManagerKeychainItemExist: a scanner password is stored.
+    virtual bool managerKeychainItemExist() { return false; }
+    // getManipulateCount1..3 (which 1..3) and resetManipulateCount2/3 (which 2, 3).
+    virtual uint32_t getManipulateCount(int which, int32_t* count)
+    {
+        (void)which;
+        *count = 0;
+        return 0xF0000001;
+    }
+    virtual uint32_t resetManipulateCount(int which)
+    {
+        (void)which;
+        return 0xF0000001;
+    }
+    // m_bManipulateWndDeviceTurnOff, cleared by the consumables window when it closes.
+    virtual bool manipulateWndDeviceTurnOff() { return false; }
+    virtual void clearManipulateWndDeviceTurnOff() {}
 };
 
 } // namespace qv::app

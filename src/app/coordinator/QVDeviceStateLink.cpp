@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/coordinator/DeviceNames.h"
+#include "core/keychain/ScannerPasswords.h"
 #include "core/services/UIControllerServices.h"
 #include "scan/start/EScanSupport.h"
 #include "scan/controller/QVScanController.h"
@@ -131,5 +132,22 @@ uint32_t QVDeviceStateLink::setBatteryShouldSave(bool flag, int minutes, int har
 uint32_t QVDeviceStateLink::resetPowerOffTimer(int hardwareType) { return C().ResetPowerOffTimer(uint8_t(hardwareType)); }
 
 void QVDeviceStateLink::qvCloudModeDidChanged(bool on) { C().qvCloudModeDidChanged(on); }
+
+uint32_t QVDeviceStateLink::setScannerCanConnectCallBackWithPort(uint16_t port)
+{
+    return C().setScannerCanConnectCallBackWithPort(port);
+}
+
+void QVDeviceStateLink::closeWifiConnection() { C().closeWifiConnection(); }
+
+bool QVDeviceStateLink::managerKeychainItemExist() { return IsManagerKeychainItemExist(); }
+
+uint32_t QVDeviceStateLink::getManipulateCount(int which, int32_t* count) { return C().getManipulateCount(which, count); }
+
+uint32_t QVDeviceStateLink::resetManipulateCount(int which) { return C().resetManipulateCount(which); }
+
+bool QVDeviceStateLink::manipulateWndDeviceTurnOff() { return C().m_bManipulateWndDeviceTurnOff; }
+
+void QVDeviceStateLink::clearManipulateWndDeviceTurnOff() { C().m_bManipulateWndDeviceTurnOff = false; }
 
 } // namespace qv::app

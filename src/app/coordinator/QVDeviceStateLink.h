@@ -33,6 +33,13 @@ public:
     uint32_t setBatteryShouldSave(bool flag, int minutes, int hardwareType) override;
     uint32_t resetPowerOffTimer(int hardwareType) override;
     void qvCloudModeDidChanged(bool on) override;
+    uint32_t setScannerCanConnectCallBackWithPort(uint16_t port) override;
+    void closeWifiConnection() override;
+    bool managerKeychainItemExist() override;
+    uint32_t getManipulateCount(int which, int32_t* count) override;
+    uint32_t resetManipulateCount(int which) override;
+    bool manipulateWndDeviceTurnOff() override;
+    void clearManipulateWndDeviceTurnOff() override;
 
 private:
     std::vector<QVDevCtl*> CurrentDevices();

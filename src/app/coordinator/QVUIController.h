@@ -538,6 +538,11 @@ public:
     // openPreferencesWindow:withReplyEvent: — the link of a message was clicked.
     void openLinkOfDeviceMessage(int linkID);
     int getQvCloudModeForMenu();
+    // The information file's "PowerOff" and "AutoPowerOff" switches (-1 when absent) and the
+    // stored power-off delay, main setting 98 (-1 when absent).
+    long getSleepWaitFlagFromInfoPlist();
+    long getSleepWaitTimeFromInfoPlist();
+    long getSleepWaitTimeFromV10L10Plist();
     // Power-off settings on connection.
     void setAutoSleepWhenDeviceConnect(int hardwareType) override;
     bool batteryMessageCanShow() const { return m_bBatteryMessageCanShow; }

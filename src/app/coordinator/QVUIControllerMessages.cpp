@@ -258,6 +258,12 @@ void QVUIController::openLinkOfDeviceMessage(int linkID)
 
 // ---- power-off settings on connection ----
 
+long QVUIController::getSleepWaitFlagFromInfoPlist() { return InfoPlistInt("PowerOff"); }
+
+long QVUIController::getSleepWaitTimeFromInfoPlist() { return InfoPlistInt("AutoPowerOff"); }
+
+long QVUIController::getSleepWaitTimeFromV10L10Plist() { return readIntValueFromMainConfigWithKey(kPowerOffTime); }
+
 void QVUIController::setAutoSleepWhenDeviceConnect(int hardwareType)
 {
     if (!DeviceState())

@@ -394,8 +394,15 @@ uint32_t QVUIController::openEScanMessageWindowResult(int messageType)
         AnswerForUnopenedWindow(&QVUIController::escanMsgWindowCloseCallBack);
         return kQVErrGeneral;
     }
+    // The corrections the scan applied, from its settings snapshot.
+    const QV_SCANNING_SETTING s = m_scan.scanningSetting();
     UserInfo settings;
-    settings.emplace("Device Type", platform::PlistValue(m_scan.hardWareType()));
+    settings.emplace("Skip Blank Page", platform::PlistValue(s.iBlankSkip));
+    settings.emplace("Katamuki Hosei", platform::PlistValue(s.iKatamukihosei));
+    settings.emplace("Muki Hosei", platform::PlistValue(s.iIsDoMukihosei == 1 && s.iMukihoseiMode == 0 ? 1 : 0));
+    settings.emplace("Document Unite", platform::PlistValue(s.iDocuniteMode));
+    settings.emplace("Contents Correction Type", platform::PlistValue(s.iContentsCorrection));
+    settings.emplace("Device Type", platform::PlistValue(m_scan.hardWareType() & 0xFF));
     if (const int rc = m_w->eScanMessage->openWithMessage(settings); rc != 0) {
         LogNotOpened("openEScanMessageWindow", rc, "eScan notice not shown; the files are handed on");
         AnswerForUnopenedWindow(&QVUIController::escanMsgWindowCloseCallBack);

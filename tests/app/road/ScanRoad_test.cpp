@@ -28,6 +28,7 @@
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
+#include "ui/prefs/QVEScanMessageWndController.h"
 #include "ui/scan/QVErrorMessageWindowForm.h"
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
@@ -268,6 +269,29 @@ TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
     ASSERT_TRUE(WaitForJobEnd());
     EXPECT_NE(std::find(windowLog.begin(), windowLog.end(), "notice openWithMessage"), windowLog.end());
     ExpectHandedOffAndNextPressScans(2);
+}
+
+// An eScan-mode job with the application's own notice: the files wait for it and go on
+// when it is closed.
+TEST_F(ScanRoadTest, AnEScanJobHandsItsFileOnWhenItsNoticeCloses)
+{
+    Start(1);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    road->scan().m_bIsEScanModeScan = true;
+    auto notice = [&] {
+        auto* w = dynamic_cast<qv::ui::QVEScanMessageWndController*>(road->ui().getWindowController(29));
+        return w && w->isWindowOpenning() ? w : nullptr;
+    };
+    ASSERT_TRUE(TurnUntil([&] { return notice() != nullptr; }, 180000));
+    EXPECT_FALSE(road->scan().m_ArrayFilesURL.empty()); // held for the notice
+    EXPECT_EQ(road->ui().windowType(), 29);
+    test::SaveWindowShot(notice()->window(), "EScanNotice-after-a-scan");
+    notice()->window()->findChild<QPushButton*>("OKButton")->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->scan().m_ArrayFilesURL.empty(); }, 60000));
+    EXPECT_EQ(PdfsIn(saveFolder).size(), 1u);
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+    EXPECT_EQ(road->ui().windowType(), 0);
 }
 
 // The quick menu is on by default and not installed here: each job is handed on without it

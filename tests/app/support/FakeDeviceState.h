@@ -55,6 +55,29 @@ public:
         return 0;
     }
 
+    uint32_t setScannerCanConnectCallBackWithPort(uint16_t port) override
+    {
+        calls.push_back("port " + std::to_string(port));
+        return portResult;
+    }
+    void closeWifiConnection() override { calls.push_back("closeWifi"); }
+    bool managerKeychainItemExist() override { return keychainItem; }
+    uint32_t getManipulateCount(int which, int32_t* count) override
+    {
+        *count = counterReadResult == 0 ? counters[size_t(which - 1)] : 0;
+        return counterReadResult;
+    }
+    uint32_t resetManipulateCount(int which) override
+    {
+        calls.push_back("reset counter " + std::to_string(which));
+        if (turnedOff)
+            return 25;
+        counters[size_t(which - 1)] = 0;
+        return 0;
+    }
+    bool manipulateWndDeviceTurnOff() override { return turnedOff; }
+    void clearManipulateWndDeviceTurnOff() override { turnedOff = false; }
+
     // Puts the devices of types into the slots (overhead in slot 2) and the current list.
     void Connect(std::vector<int> t)
     {
@@ -77,6 +100,11 @@ public:
     bool sleeping = false;
     int eScanSupport = 0;
     std::vector<std::string> calls;
+    uint32_t portResult = 0;
+    bool keychainItem = false;
+    int32_t counters[3] = {0, 0, 0};
+    uint32_t counterReadResult = 0; // every counter read answers it
+    bool turnedOff = false;             // m_bManipulateWndDeviceTurnOff
 };
 
 } // namespace qv::test

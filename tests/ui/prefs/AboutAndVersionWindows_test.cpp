@@ -24,6 +24,7 @@
 #include "platform/folders/Folders.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
+#include "ui/prefs/TrayWindowsFixture.h"
 #include "ui/prefs/FileVersionTexts.h"
 #include "ui/prefs/PrefsPictures.h"
 #include "ui/prefs/PrefsWindowsRegistration.h"
@@ -36,6 +37,7 @@ namespace {
 using namespace qv;
 using namespace qv::app;
 using platform::PlistValue;
+using test::TrayWindowsTest;
 
 UserInfo Device(int type, std::optional<int> level = std::nullopt, int status = 0)
 {
@@ -135,42 +137,6 @@ TEST(AboutWindowRules, EmailByVersionAndLanguage)
     EXPECT_TRUE(ui::AboutShowsEmail(true, 11));
     EXPECT_TRUE(ui::AboutShowsEmail(false, 0));
 }
-
-class TrayWindowsTest : public test::TempHomeTest {
-protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(platform::PreferencesFolder());
-        WindowFactory::Clear();
-        ui::RegisterPrefsWindows();
-        menu = std::make_unique<QVMenuController>(&state);
-        coordinator = std::make_unique<QVUIController>(scan, menu.get());
-        menu->setUIController(coordinator.get());
-        coordinator->setDeviceStatePort(&state);
-        ASSERT_EQ(coordinator->construct(), 0u);
-    }
-    void TearDown() override
-    {
-        coordinator.reset();
-        menu.reset();
-        WindowFactory::Clear();
-    }
-    void Connect(std::vector<int> types)
-    {
-        state.Connect(std::move(types));
-        scan.connected = !state.types.empty();
-        menu->updateDockMenuItemsForDevices();
-        coordinator->updateDockMenu();
-        Q_EMIT coordinator->dockMenu()->aboutToShow();
-    }
-
-    platform::ScopedVirtualClock clock;
-    std::vector<std::string> log;
-    test::RecordingScanJobPort scan{log};
-    test::FakeDeviceState state;
-    std::unique_ptr<QVMenuController> menu;
-    std::unique_ptr<QVUIController> coordinator;
-};
 
 TEST_F(TrayWindowsTest, VersionWindowFromTheHelpMenuOneAndTwoDevices)
 {
