@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/ApplicationWiring.h"
@@ -33,6 +35,11 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
 #include "ui/scan/QVErrorMessageWndView.h"
+#include "ui/scan/QVSearchablePDFWndController.h"
+#include "scan/ocr/QVOCRProcess.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
+#include "settings/lists/QuickMenuSettings.h"
 
 namespace {
 
@@ -136,6 +143,26 @@ protected:
         if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
             return nullptr;
         return ErrorWindow();
+    }
+    // What the settings window's Apply stores when the user turns searchable PDF on. With
+    // the quick menu on (the default) the next scan reads the selected preset; a change
+    // moves the selection from the fixed preset to the custom settings, a copy of it.
+    void ChooseSearchablePdf()
+    {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().hardWareType(), false), 0u);
+        long quickMenu = 0, preset = 0;
+        NConfigMethods::GetConfig(settings::kQuickmenuMode, &quickMenu);
+        NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
+        ASSERT_EQ(quickMenu, 1);
+        road->ui().setQuickMenu(true, int(preset));
+        if (preset != 1)
+            settings::SetQMPredefToQMCustom(static_cast<unsigned long>(preset));
+        road->ui().setQuickMenu(true, 1);
+        NConfigMethods::SetConfig(settings::kQuickmenuModeIndex, 1L);
+        NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
     }
     // A job held by a window that is not there ended all the same: its one PDF of pages
     // was handed on, nothing of it is kept, and a further press scans the next sheet.
@@ -333,4 +360,61 @@ TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
     EXPECT_LE(afterFirst, 2u) << names;
 }
 
+// A searchable scan whose OCR still works when the last sheet is in: the finish opens the
+// progress window (type 9), its count never falls, and it closes when the searchable PDF is
+// handed on. The helper is held stopped so the OCR outlasts the sheets.
+TEST_F(ScanRoadTest, ASearchableScanShowsItsProgressUntilThePdfIsDone)
+{
+    Start(2);
+    ChooseSearchablePdf();
+    run->PressButton();
+    pid_t helper = 0;
+    // Whatever stops the test, the helper is not left stopped.
+    struct Resume {
+        pid_t& pid;
+        ~Resume()
+        {
+            if (pid > 0)
+                ::kill(pid, SIGCONT);
+        }
+    } resume{helper};
+    ASSERT_TRUE(TurnUntil(
+        [&] {
+            QVOCRProcess* ocr = road->scan().m_ocrProcess;
+            helper = ocr ? ocr->getProcessID() : 0;
+            return helper > 0;
+        },
+        60000));
+    ASSERT_EQ(::kill(helper, SIGSTOP), 0);
+    ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 9; }, 120000));
+    auto* progress = dynamic_cast<qv::ui::QVSearchablePDFWndController*>(road->ui().getWindowController(9));
+    ASSERT_TRUE(progress && progress->isWindowOpenning());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(progress->window(), "ScanRoad_SearchableProgress")));
+    EXPECT_GT(progress->totalUnits(), 0);
+    EXPECT_TRUE(PdfsIn(saveFolder).empty()) << "the PDF waits for its text";
+    ASSERT_EQ(::kill(helper, SIGCONT), 0);
+    helper = 0;
+
+    const int total = progress->totalUnits();
+    int lastCount = 0;
+    const bool done = TurnUntil(
+        [&] {
+            if (auto* w = dynamic_cast<qv::ui::QVSearchablePDFWndController*>(road->ui().getWindowController(9));
+                w && w->isWindowOpenning()) {
+                EXPECT_GE(w->finishedUnits(), lastCount) << "the count never falls";
+                lastCount = w->finishedUnits();
+                return false;
+            }
+            return !Running() && road->ui().monitorStatus() == 0;
+        },
+        240000);
+    ASSERT_TRUE(done) << "monitor status " << road->ui().monitorStatus();
+    EXPECT_EQ(lastCount, total) << "the window's last count";
+    EXPECT_EQ(road->ui().windowType(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 4);
+}
+
 } // namespace
+
