@@ -165,6 +165,16 @@ public:
     // The caller frees *table with free(). -50 for a missing argument.
     int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
 
+    // ---- gain and offset calibration (reading thread, device lock held) ----
+    // Keeps the cached result of the scan's resolution class or measures and sends a new one.
+    QVResult DoAGC();
+    // Measures into prm->stAGC unless prm is already valid.
+    QVResult DoAGCID(int resClass, _AGCPRM* prm);
+    // Lamp off: both offsets, and whether a face failed.
+    QVResult AdjustOffset(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack);
+    // Lamp on: both gains with the target levels lowered by levelStep.
+    QVResult AdjustGain(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack, uint16_t levelStep);
+
     // ---- shading calibration (reading thread, device lock held) ----
     // Sends the cached table of the scan's resolution class, or measures, sends and caches one.
     QVResult DoShading();
@@ -240,6 +250,8 @@ protected:
     void Fail(const char* function, QVResult code, const char* text,
               std::source_location where = std::source_location::current());
 
+    // One trial of the gain and offset searches: the block sent, one line block read.
+    QVResult AgcMeasure(const _AGCDATA& block, uint8_t* buffer, uint32_t length);
     // Reads the whole EEPROM image (256 bytes).
     QVResult ReadEeprom(uint8_t (&image)[256]);
     // Downloads a table already read and checked; owns nothing.

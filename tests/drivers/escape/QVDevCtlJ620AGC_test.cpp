@@ -1,0 +1,239 @@
+// Gain, offset and shading calibration judged by their outcome on the simulated scanner's
+// sensor: where the dark and white levels land, a white page read back flat over the uneven
+// sensor, a face that cannot reach its level, and the cache's expiries and renewals.
+#include <opencv2/core.hpp>
+
+#include "EscapeFixture.h"
+#include "drivers/escape/ShadingTable.h"
+
+namespace qv::test {
+namespace {
+
+class J620Calibration : public EscapeTest {
+protected:
+    void SetUp() override
+    {
+        EscapeTest::SetUp();
+        Model().SetMainFirmware(true);
+        Model().SetUsbBits(true, true);
+        dev->m_stUSBInfo.USBPower = 1;
+        Open();
+    }
+
+    void Window(uint16_t xRes)
+    {
+        dev->m_stWindowInfo.uiXRes = xRes;
+        dev->m_stWindowInfo.uiYRes = xRes;
+    }
+
+    // The commands the host sent since the transcript was cleared, with the lamp byte after D0.
+    std::vector<std::string> Commands()
+    {
+        std::vector<std::string> out;
+        const auto t = Trace();
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].size() == 5 && t[i].rfind(">1B", 0) == 0)
+                out.push_back(t[i].substr(3) + (t[i] == ">1BD0" && i + 2 < t.size() ? t[i + 2].substr(1) : ""));
+        return out;
+    }
+
+    // Whether the last DoAGC measured (switched the lamp off for the offsets).
+    bool Measured()
+    {
+        const auto c = Commands();
+        Model().ClearTranscript();
+        return std::find(c.begin(), c.end(), "D000") != c.end();
+    }
+
+    // One sheet's calibration as the scan preparation runs it: the sheet counted first.
+    QVResult Sheet()
+    {
+        ++dev->m_stCalibration.nScanCountForAGC;
+        return dev->DoAGC();
+    }
+};
+
+TEST_F(J620Calibration, DarkAndWhiteLandInTheConverterRangePerFace)
+{
+    for (uint16_t xRes : {150, 300, 600}) {
+        SCOPED_TRACE(xRes);
+        Window(xRes);
+        ASSERT_EQ(dev->DoAGC(), 0u);
+        EXPECT_EQ(Model().OpticalError(), 0);
+        const auto& agc = dev->m_stCalibration.stAGCPrm[escape::ResolutionClass(xRes)].stAGC;
+        const uint32_t pixels = xRes <= 300 ? 2592 : 5184;
+        const uint32_t first = xRes > 300 ? 2342 : 1046;
+        static constexpr uint16_t kUpper[2] = {34816, 29952}, kLower[2] = {31232, 26624};
+        for (int f = 0; f < 2; ++f) {
+            SCOPED_TRACE(f);
+            const int offset = Model().AgcOffset(f), gain = Model().AgcGain(f);
+            EXPECT_EQ(offset, int16_t(f ? agc.uiOff_Back : agc.uiOff_Front));
+            EXPECT_EQ(gain, f ? agc.uiGain_Back : agc.uiGain_Front);
+            uint32_t darkMin = 65535, darkMax = 0, whiteMax = 0, above = 0, reached = 0;
+            for (int r = 0; r < 3; ++r) {
+                for (uint32_t i = first; i < first + 500; ++i) {
+                    const uint16_t d = Model().Sensor().Sample(f, r, i, pixels, offset, gain, 0.0, true);
+                    darkMin = std::min<uint32_t>(darkMin, d);
+                    darkMax = std::max<uint32_t>(darkMax, d);
+                }
+                for (uint32_t i = 0; i < pixels; ++i) {
+                    const uint16_t w = Model().Sensor().Sample(f, r, i, pixels, offset, gain, 1.0, true);
+                    whiteMax = std::max<uint32_t>(whiteMax, w);
+                    above += w > kUpper[f];
+                    reached += w >= kLower[f];
+                }
+            }
+            EXPECT_GE(darkMin, 4096u - 200); // the search tolerates nine samples below
+            EXPECT_LE(darkMax, 8192u);
+            EXPECT_LT(above, 10u) << whiteMax;
+            EXPECT_GE(reached, 10u) << whiteMax;
+        }
+    }
+    // The last search's result record: offsets and gains as sent, both faces marked as not failed.
+    const auto progress = Ring(0x401);
+    ASSERT_FALSE(progress.empty());
+    const auto& last = progress.back().data;
+    EXPECT_EQ(last[2], 2);
+    EXPECT_EQ(int8_t(last[4]), int8_t(Model().AgcOffset(0)));
+    EXPECT_EQ(last[5], Model().AgcGain(0));
+    EXPECT_EQ(last[6], 'x');
+    EXPECT_EQ(last[9], 'x');
+}
+
+TEST_F(J620Calibration, ABackThatNeverReachesItsLevelIsAnOpticalError)
+{
+    Model().Sensor().SetFaceLevel(1, 0.25);
+    Window(300);
+    Model().ClearTranscript();
+    EXPECT_EQ(dev->DoAGC(), 0xD004000Fu);
+    EXPECT_EQ(Model().OpticalError(), 3);
+    EXPECT_FALSE(dev->m_stCalibration.stAGCPrm[2].bEnable);
+    EXPECT_EQ(dev->m_stCalibration.nLastSendAGC_SHD, -1);
+    const auto ids = EventIds();
+    ASSERT_NE(std::find(ids.begin(), ids.end(), 10000u), ids.end());
+    const auto records = EventRecords();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), Bytes({140, 0, 0, 0, 0, 0, 183, 33}));
+    // Three gain runs, each with its own window; the failed block is never sent as a result.
+    const auto c = Commands();
+    EXPECT_EQ(std::count(c.begin(), c.end(), "D1"), 4);
+    EXPECT_EQ(c.back(), "E4");
+}
+
+TEST_F(J620Calibration, CacheExpiresAfter80Then180Then300SecondsAndRenewsOnSheetsAndClass)
+{
+    Window(300);
+    ASSERT_EQ(dev->DoAGC(), 0u);
+    EXPECT_TRUE(Measured());
+    for (uint64_t validity : {80, 180, 300, 300}) {
+        SCOPED_TRACE(validity);
+        clock->Advance(std::chrono::seconds(validity - 1));
+        ASSERT_EQ(Sheet(), 0u);
+        EXPECT_FALSE(Measured());
+        clock->Advance(std::chrono::seconds(1));
+        ASSERT_EQ(Sheet(), 0u);
+        EXPECT_TRUE(Measured());
+    }
+    // Thirty sheets on one result, the thirty-first measures again and starts over at 80 s.
+    for (int sheet = 2; sheet <= 30; ++sheet) {
+        ASSERT_EQ(Sheet(), 0u);
+        ASSERT_FALSE(Measured()) << sheet;
+    }
+    ASSERT_EQ(Sheet(), 0u);
+    EXPECT_TRUE(Measured());
+    EXPECT_EQ(dev->m_stCalibration.nAGCTimeUseNo, 0u);
+    // A class change measures, and so does coming back.
+    Window(600);
+    ASSERT_EQ(Sheet(), 0u);
+    EXPECT_TRUE(Measured());
+    Window(300);
+    ASSERT_EQ(Sheet(), 0u);
+    EXPECT_TRUE(Measured());
+    // The first sheet of a job (the count set back) measures too.
+    dev->m_stCalibration.nScanCountForAGC = 0;
+    ASSERT_EQ(Sheet(), 0u);
+    EXPECT_TRUE(Measured());
+}
+
+TEST_F(J620Calibration, ACachedClassResendsItsTableWithoutLampOrRead)
+{
+    Window(300);
+    ASSERT_EQ(dev->DoAGC(), 0u);
+    ASSERT_EQ(dev->DoShading(), 0u);
+    Model().ClearTranscript();
+    ASSERT_EQ(Sheet(), 0u);
+    ASSERT_EQ(dev->DoShading(), 0u);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"D1", "C3", "C4"}));
+    // With USB power, 225 and 226 dpi share the class but not the line layout: each is measured.
+    Window(225);
+    ASSERT_EQ(Sheet(), 0u);
+    ASSERT_EQ(dev->DoShading(), 0u);
+    EXPECT_EQ(dev->m_stCalibration.stShdPrm[2].ulSize, 84672u);
+    Window(226);
+    Model().ClearTranscript();
+    ASSERT_EQ(Sheet(), 0u);
+    ASSERT_EQ(dev->DoShading(), 0u);
+    const auto c = Commands();
+    EXPECT_NE(std::find(c.begin(), c.end(), "D2"), c.end());
+    EXPECT_EQ(dev->m_stCalibration.stShdPrm[2].ulSize, 95232u);
+}
+
+// A white sheet read back through the device's own shading: flat within two levels across
+// the uneven sensor, on both faces, and across a dust speck on the white reference only
+// when the dust correction runs.
+TEST_F(J620Calibration, AWhitePageOverTheUnevenSensorComesOutFlat)
+{
+    Model().Sensor().AddDust(0, 2000, 0.07);
+    Model().Sensor().AddDust(0, 2001, 0.07);
+    Model().Sensor().AddDust(0, 2002, 0.07);
+    Model().Sensor().AddDust(0, 2003, 0.07);
+    for (uint8_t version : {1, 0}) {
+        SCOPED_TRACE(int(version));
+        dev->m_stParaFromEEPROM.u8PrnuVersion = version;
+        dev->m_usPRNUValid = 1;
+        dev->m_stCalibration = {};
+        Window(300);
+        ASSERT_EQ(dev->DoAGC(), 0u);
+        ASSERT_EQ(dev->DoShading(), 0u);
+
+        const cv::Mat white(200, 2592, CV_8UC3, cv::Scalar(230, 230, 230));
+        Model().SetPage(white, white);
+        J620_WINDOW_INFO raw{};
+        raw.ucImageComposition = 5;
+        raw.uiXRes = raw.uiYRes = 300;
+        raw.ulLength = 176;
+        raw.uiDMALines = 176;
+        ASSERT_EQ(dev->SetWindow(&raw, J620_WND_SCAN, 0), 0u);
+        ASSERT_EQ(dev->StartGetImageDataOfPage(), 0u);
+        ASSERT_EQ(dev->GetImageDataCmd(), 0u);
+        const uint32_t L = 19920, lineBytes = 2 * L + 3 * 2592;
+        std::vector<uint8_t> data(size_t(176) * lineBytes + 8);
+        uint32_t got = 0;
+        ASSERT_EQ(dev->GetImageData(data.data(), uint32_t(data.size()), &got), 0u);
+        ASSERT_EQ(Model().FaceDelay(0), 150u);
+        const uint8_t* line = data.data() + size_t(160) * lineBytes; // both faces on the paper
+        for (int f = 0; f < 2; ++f)
+            for (int r = 0; r < 3; ++r) {
+                std::vector<uint8_t> v;
+                for (uint32_t n = 0; n < 2592; ++n)
+                    v.push_back(line[size_t(r) * L + 3 * n + size_t(f)]);
+                std::vector<uint8_t> sorted = v;
+                std::nth_element(sorted.begin(), sorted.begin() + 1296, sorted.end());
+                const int median = sorted[1296];
+                int worst = 0;
+                uint32_t at = 0;
+                for (uint32_t n = 0; n < 2592; ++n)
+                    if (std::abs(v[n] - median) > worst) {
+                        worst = std::abs(v[n] - median);
+                        at = n;
+                    }
+                const bool speck = f == 0 && version == 0;
+                EXPECT_EQ(worst <= 2, !speck) << "face " << f << " row " << r << " pixel " << at << " median " << median;
+                EXPECT_NEAR(median, 232, 3);
+            }
+        ASSERT_EQ(dev->CancelScan(), 0u);
+    }
+}
+
+} // namespace
+} // namespace qv::test
