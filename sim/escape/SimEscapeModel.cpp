@@ -514,10 +514,10 @@ std::vector<uint8_t> SimEscapeModel::CalibrationRead()
     return out;
 }
 
-uint32_t SimEscapeModel::Delay(int face) const
+uint32_t SimEscapeModel::Delay(int face, uint32_t yRes) const
 {
     const int8_t yOffset = int8_t(m_eeprom[face == 0 ? 3 : 8]);
-    const int32_t lines = (face == 0 ? int32_t(m_window.yRes) / 2 : 0) + yOffset * int32_t(m_window.yRes) / 600;
+    const int32_t lines = (face == 0 ? int32_t(yRes) / 2 : 0) + yOffset * int32_t(yRes) / 600;
     return uint32_t(std::max(lines, 0));
 }
 
@@ -578,7 +578,7 @@ void SimEscapeModel::NextPageBlock()
         const uint32_t y = m_linesSent + k;
         for (int f = 0; f < 2; ++f) {
             const cv::Mat& img = m_pageImage[f];
-            const int64_t row = int64_t(y) - Delay(f);
+            const int64_t row = int64_t(y) - Delay(f, m_window.yRes);
             const bool onPaper = !img.empty() && row >= 0 && row < img.rows;
             const uint8_t* src = onPaper ? img.ptr<uint8_t>(int(row)) : nullptr;
             for (int r = 0; r < 3; ++r) {
@@ -611,7 +611,7 @@ std::vector<uint8_t> SimEscapeModel::PageLengthReply() const
     }
     for (int f = 0; f < 2; ++f) {
         const uint32_t paper = m_pageImage[f].empty() ? 0 : uint32_t(m_pageImage[f].rows);
-        const uint32_t measured = Delay(f) + paper;
+        const uint32_t measured = Delay(f, m_window.yRes) + paper;
         // Known once the trailing edge has passed the face's sensor.
         const uint32_t length = paper && m_linesSent >= measured ? measured : 0;
         r[size_t(2 + 2 * f)] = uint8_t(length >> 8);
@@ -635,7 +635,11 @@ void SimEscapeModel::SetCoverOpenAtLine(int line, uint8_t errorByte)
     m_coverAtLine = line;
     m_coverError = errorByte;
 }
-uint32_t SimEscapeModel::FaceDelay(int face) const { std::lock_guard l(m_mutex); return Delay(face); }
+uint32_t SimEscapeModel::FaceDelay(int face, uint32_t yRes) const
+{
+    std::lock_guard l(m_mutex);
+    return Delay(face, yRes);
+}
 uint32_t SimEscapeModel::PageLinesSent() const { std::lock_guard l(m_mutex); return m_linesSent; }
 uint64_t SimEscapeModel::PageBytesSent() const { std::lock_guard l(m_mutex); return m_bytesSent; }
 

@@ -112,8 +112,8 @@ public:
     // reports errorByte (-1: never).
     void SetCoverOpenAtLine(int line, uint8_t errorByte = 0x44);
     // Stream lines before each face's first page line (the front sits half an inch behind
-    // the back, plus the memory's Y offsets), at the Y resolution of the last scan window.
-    uint32_t FaceDelay(int face) const;
+    // the back, plus the memory's Y offsets) at a Y resolution.
+    uint32_t FaceDelay(int face, uint32_t yRes) const;
     // Source lines and bytes (trailers included) sent for the current page.
     uint32_t PageLinesSent() const;
     uint64_t PageBytesSent() const;
@@ -174,7 +174,7 @@ private:
     void StartPage();
     void NextPageBlock();
     std::vector<uint8_t> PageLengthReply() const;
-    uint32_t Delay(int face) const;
+    uint32_t Delay(int face, uint32_t yRes) const;
     void ProtocolError(const std::string& text);
 
     mutable std::mutex m_mutex;

@@ -14,11 +14,14 @@
 #include <source_location>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devicectl/QVDevCtl.h"
 #include "drivers/escape/EscapeProtocol.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
+#include "drivers/escape/FirmImage.h"
 #include "drivers/escape/FirmwareFiles.h"
 #include "drivers/escape/WindowDescriptor.h"
 
@@ -182,6 +185,21 @@ public:
     QVResult MakeShdPrm(uint32_t xRes, _SHDPRM* shd);
     QVResult SendShdData(_SHDPRM* shd, uint32_t bytes);
 
+    // ---- the page threads ----
+    // Reading thread of the job (device lock held): sizes the buffers and starts the
+    // device-reading thread and an imaging thread per scanned side.
+    QVResult BeginScanningThread();
+    // Any thread but the page's own: stops and joins them, resets the page buffers.
+    QVResult EndScanningThread();
+    // Any thread: every waiting ring and page-buffer operation returns 0xD0020009.
+    void CancelReadImageData();
+    // The device-reading thread's body and an imaging thread's (side 0 front, 1 back).
+    QVResult ScanningThread();
+    QVResult J620_ImagingThread(int side);
+    // Splits lines source lines into a front and a (mirrored) back block; either may be null.
+    void NewReadDataTo2Pages(const uint8_t* source, uint32_t lines, uint8_t* front, uint8_t* back);
+    void ConvertWinInfo2LrcImgInfo(const J620_WINDOW_INFO& window, _larch_image_info* out) const;
+
     // ---- device memories (device lock held) ----
     QVResult SetFirstReadDate();
     QVResult GetParamsFromEEPROM();
@@ -205,6 +223,12 @@ public:
     uint32_t m_ulImageLines[2] = {};
     std::atomic<bool> m_bScanningThreadRun{false};
     J620_WINDOW_INFO m_stRawWindowInfo[2]{};
+    // The device-reading thread's work area: one transfer and its trailer.
+    std::vector<uint8_t> m_ReadData;
+    QVDevCtlJ620_LoopBuffer m_SepImageBuf[2];
+    QVDevCtlJ620_AutoBuffer m_ImgAutoBuf[2];
+    FirmImage m_FirmImage;
+    std::thread m_hScanningThread, m_hImagingThreadFront, m_hImagingThreadBack;
 
 protected:
     // One exchange of a command after its argument checks; see the shapes in EscapeProtocol.h.

@@ -210,7 +210,7 @@ TEST_F(J620Calibration, AWhitePageOverTheUnevenSensorComesOutFlat)
         std::vector<uint8_t> data(size_t(176) * lineBytes + 8);
         uint32_t got = 0;
         ASSERT_EQ(dev->GetImageData(data.data(), uint32_t(data.size()), &got), 0u);
-        ASSERT_EQ(Model().FaceDelay(0), 150u);
+        ASSERT_EQ(Model().FaceDelay(0, 300), 150u);
         const uint8_t* line = data.data() + size_t(160) * lineBytes; // both faces on the paper
         for (int f = 0; f < 2; ++f)
             for (int r = 0; r < 3; ++r) {
