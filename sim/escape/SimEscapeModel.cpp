@@ -573,6 +573,11 @@ void SimEscapeModel::NextPageBlock()
         return;
     std::vector<uint8_t> out(size_t(n) * lineBytes + 8, 0);
     static constexpr int kChannelOfRow[3] = {2, 0, 1}; // rows are blue, red, green; the image RGB
+    // Each sensor sits off the paper path by its memory's X offset (600-dpi pixels): pixel n
+    // sees the page column n less the offset.
+    int64_t shift[2];
+    for (int f = 0; f < 2; ++f)
+        shift[f] = int64_t(int8_t(m_eeprom[f == 0 ? 2 : 7])) * m_window.xRes / 600;
     for (uint32_t k = 0; k < n; ++k) {
         uint8_t* line = out.data() + size_t(k) * lineBytes;
         const uint32_t y = m_linesSent + k;
@@ -586,9 +591,10 @@ void SimEscapeModel::NextPageBlock()
                 uint8_t* seg = line + size_t(r) * L + size_t(f);
                 for (uint32_t x = 0; x < W; ++x) {
                     // The back sensor sees its face mirrored.
-                    const uint32_t column = f == 0 ? x : W - 1 - x;
-                    const uint8_t v = src && int(column) < img.cols ? src[size_t(column) * 3 + size_t(kChannelOfRow[r])]
-                                                                    : imaging::kBackingLevel;
+                    const int64_t column = (f == 0 ? int64_t(x) : int64_t(W) - 1 - x) - shift[f];
+                    const uint8_t v = src && column >= 0 && column < img.cols
+                                          ? src[size_t(column) * 3 + size_t(kChannelOfRow[r])]
+                                          : imaging::kBackingLevel;
                     seg[3 * size_t(x)] = table[size_t(x) * 256 + v];
                 }
             }

@@ -104,7 +104,8 @@ public:
     SimEscapeSensor& Sensor() { return m_sensor; }
 
     // The sheet the next D6 reads: one RGB image per face (front as seen from the front,
-    // back as seen from the back; an empty image for a blank plate). Each D3 then makes the
+    // back as seen from the back; an empty image for a blank plate). Each face's image is
+    // shifted by its memory's X offset, which the host undoes. Each D3 then makes the
     // next block of source lines and 8 trailer bytes readable; 43 reports each face's
     // measured length once the trailing edge has passed its sensor.
     void SetPage(const cv::Mat& front, const cv::Mat& back);

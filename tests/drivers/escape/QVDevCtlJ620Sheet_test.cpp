@@ -33,6 +33,15 @@ protected:
         Model().SetMainFirmware(true);
         Model().SetUsbBits(true, true);
         dev->m_stUSBInfo.USBPower = 1;
+        // The sensors' X and Y offsets in the memory, as the host decodes them at scan start.
+        std::array<uint8_t, 256> eeprom{};
+        eeprom[2] = 8;  // front X
+        eeprom[3] = 12; // front Y
+        eeprom[7] = 4;  // back X
+        eeprom[8] = 6;  // back Y
+        Model().SetEeprom(eeprom);
+        dev->m_stParaFromEEPROM.s8XOffset[0] = 8;
+        dev->m_stParaFromEEPROM.s8XOffset[1] = 4;
         Open();
     }
 
@@ -151,8 +160,9 @@ TEST_P(J620SheetFaces, EachScannedSideMatchesTheRenderedPage)
         const cv::Mat& page = side == 0 ? front : back;
         double total = 0;
         size_t count = 0, far = 0;
+        // The columns a sensor's offset moved off its line are left out.
         for (uint32_t y = 0; y < rows; ++y)
-            for (uint32_t x = 0; x < W; ++x)
+            for (uint32_t x = 4; x + 4 < W; ++x)
                 for (int ch = 0; ch < 3; ++ch) {
                     const double v = page.ptr<uint8_t>(int(y))[size_t(x) * 3 + size_t(ch)];
                     const double want = std::floor(std::min(4095.0, 4095 * (v / 255 + 0.01)) / 16);
@@ -179,7 +189,7 @@ TEST_P(J620SheetFaces, EachScannedSideMatchesTheRenderedPage)
         EXPECT_EQ(Model().PageBytesSent(), R);
     } else {
         // The back closes on the transfer that holds its measured length; nothing more is read.
-        const uint32_t sheet = uint32_t(back.rows), transfers = (sheet + kDma - 1) / kDma;
+        const uint32_t sheet = uint32_t(back.rows) + Model().FaceDelay(1, c.dpi), transfers = (sheet + kDma - 1) / kDma;
         EXPECT_EQ(Model().PageBytesSent(), uint64_t(transfers) * (P + 8));
         EXPECT_NE(sheet % kDma, 0u); // the length lies inside a transfer
     }
