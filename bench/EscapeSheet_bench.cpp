@@ -215,6 +215,8 @@ void SheetOverPeer(benchmark::State& state)
     }
     auto replay = std::make_shared<ReplayScanner>(rec.reads);
     Rig rig(replay, rec.lines);
+    // 1: JPEG strips as a scan makes them; 0: raw lines, the threads and the correction alone.
+    rig.dev->m_stControlPara.ucCompType = state.range(0) ? 0x81 : 0x01;
     const uint32_t stride = uint32_t(rec.front.step[0]);
     Clock::duration sheet{}, peer{};
     for (auto _ : state) {
@@ -233,6 +235,6 @@ void SheetOverPeer(benchmark::State& state)
     if (peer.count() > 0)
         state.counters["sheet_over_peer"] = double(sheet.count()) / double(peer.count());
 }
-BENCHMARK(SheetOverPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SheetOverPeer)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
