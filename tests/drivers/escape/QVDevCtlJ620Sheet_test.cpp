@@ -175,9 +175,11 @@ TEST_P(J620SheetFaces, EachScannedSideMatchesTheRenderedPage)
         // rendered sensor noise); a page one pixel off is five to fourteen levels away.
         EXPECT_LE(total / double(count), c.jpeg ? 4.5 : 3.0);
         EXPECT_LE(double(far) / double(count), 0.002);
-        EXPECT_EQ(dev->m_ulImageLines[side], rows);
     }
     ASSERT_EQ(dev->EndScanningThread(), 0u);
+    // Each side's height, read after the join as the image-data step does.
+    for (int side = 0; side < 2; ++side)
+        EXPECT_EQ(dev->m_ulImageLines[side], c.face == (side == 0 ? 2u : 1u) ? 0u : rows) << side;
     EXPECT_EQ(dev->m_ulImageProcessError.load(), 0u);
     EXPECT_FALSE(dev->m_hScanningThread.joinable());
 
