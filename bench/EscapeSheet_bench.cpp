@@ -6,9 +6,6 @@
 // the counter is the ratio of their times.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <jpeglib.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +13,11 @@
 #include <mutex>
 #include <vector>
 
-#include "core/apps/BundlePaths.h"
-#include "core/services/ShellGlobals.h"
+#include "EscapeBenchSupport.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/escape/PageLineGeometry.h"
 #include "drivers/escape/QVDevCtlJ620.h"
 #include "drivers/escape/StripJpeg.h"
-#include "platform/imaging/QvJpeg.h"
 #include "sim/escape/SimEscapeScanner.h"
 #include "sim/render/PageRenderer.h"
 
@@ -33,43 +28,9 @@ constexpr uint32_t kA4Width = 2480, kA4Height = 3508;
 constexpr uint16_t kDpi = 300, kDma = 64;
 constexpr uint16_t kProduct = 0x1156;
 
-bool PlugIn()
-{
-    if (!qv::gIPPDylib_MiniDriver)
-        qv::gIPPDylib_MiniDriver =
-            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW);
-    return qv::gIPPDylib_MiniDriver != nullptr;
-}
+using qv::bench::PlugIn;
 
-// The peer: a whole A4 page in one libjpeg-turbo call, as in the strip-encoder benchmark.
-size_t PeerEncode(const uint8_t* px, uint32_t stride)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = kA4Width;
-    cinfo.image_height = kA4Height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, JpegQualityFromTable(286), TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(px + size_t(cinfo.next_scanline) * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return size;
-}
+size_t PeerEncode(const uint8_t* px, uint32_t stride) { return qv::bench::PeerEncode(px, kA4Width, kA4Height, stride); }
 
 // Answers every read with the next one the simulated scanner delivered.
 class ReplayScanner : public qv::sim::SimDevice {

@@ -276,6 +276,10 @@ protected:
 
     // One trial of the gain and offset searches: the block sent, one line block read.
     QVResult AgcMeasure(const _AGCDATA& block, uint8_t* buffer, uint32_t length);
+    // Both faces' bisection of one search over pixels first..last of every row.
+    struct AgcRule;
+    QVResult AgcSearch(const AgcRule& rule, uint32_t first, uint32_t last, _AGCDATA* agc,
+                       bool* failFront, bool* failBack);
     // Reads the whole EEPROM image (256 bytes).
     QVResult ReadEeprom(uint8_t (&image)[256]);
     // Downloads a table already read and checked; owns nothing.

@@ -41,29 +41,6 @@ struct Search {
     bool seen = false, limit = false, active = true;
 };
 
-enum class Verdict { kLow, kInRange, kHigh };
-
-// The next trial after a verdict; the offset search narrows down from the upper bound, the
-// gain search up from the lower one.
-void Narrow(Search& s, bool inRange, bool fromUpper)
-{
-    if (!s.active)
-        return;
-    if (s.upper - s.lower < 2) {
-        s.active = false;
-        return;
-    }
-    if (s.seen) {
-        if (inRange)
-            s.divisor = 3;
-        const int q = (s.upper - s.lower) / s.divisor;
-        s.current = q >= 2 ? (fromUpper ? s.upper - q : s.lower + q) : (s.upper + s.lower) / 2;
-    } else {
-        s.current = (s.upper + s.lower) / 2;
-        s.divisor = 2;
-    }
-}
-
 // The 0x401 progress record: offsets, gains and a mark per face.
 void TraceProgress(int offFront, int gainFront, bool markFront, int offBack, int gainBack, bool markBack)
 {
@@ -87,45 +64,8 @@ inline uint16_t SampleAt(const uint8_t* line, uint32_t stride, int row, uint32_t
     return uint16_t(p[0] | p[1] << 8);
 }
 
-// Counts, per searched face, samples past the stop level (up to ten) and samples inside
-// the wanted band, over the rows and the window's pixels in order.
-struct AgcCounts {
-    uint32_t stop[2] = {};
-    uint32_t band[2] = {};
-};
-
-template <class StopTest, class BandTest>
-AgcCounts CountSamples(const uint8_t* line, uint32_t stride, uint32_t first, uint32_t last, const Search (&s)[2],
-                       StopTest stopTest, BandTest bandTest)
-{
-    AgcCounts c;
-    bool reached[2] = {!s[0].active, !s[1].active};
-    for (int row = 0; row < 3 && !(reached[0] && reached[1]); ++row)
-        for (uint32_t i = first; i <= last && !(reached[0] && reached[1]); ++i)
-            for (int f = 0; f < 2; ++f) {
-                if (reached[f])
-                    continue;
-                const uint16_t v = SampleAt(line, stride, row, i, f);
-                if (stopTest(f, v) && ++c.stop[f] >= kSamplesToStop)
-                    reached[f] = true;
-                if (bandTest(f, v))
-                    ++c.band[f];
-            }
-    return c;
-}
-
-} // namespace
-
-QVResult QVDevCtlJ620::AgcMeasure(const _AGCDATA& block, uint8_t* buffer, uint32_t length)
-{
-    const auto wire = SerializeAgcData(block);
-    if (QVResult r = SendAGCParameter(wire.data(), uint32_t(wire.size())))
-        return r;
-    return GetImg(buffer, length);
-}
-
 // The read buffer of one search, cleared once; no memory is logged as the search's event.
-static QVResult AgcBuffer(std::vector<uint8_t>& buffer, size_t size, uint8_t module)
+QVResult AgcBuffer(std::vector<uint8_t>& buffer, size_t size, uint8_t module)
 {
     try {
         buffer.assign(size, 0);
@@ -143,151 +83,175 @@ static QVResult AgcBuffer(std::vector<uint8_t>& buffer, size_t size, uint8_t mod
     return 0;
 }
 
-QVResult QVDevCtlJ620::AdjustOffset(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack)
+} // namespace
+
+// What tells the two searches apart. A sample counts toward the stop condition when it
+// lies past stopLevel (below it with lowSide, above it without) and toward the wanted band
+// when it lies on the band's side of bandLevel (inclusive). A measurement in the band moves
+// the value the same way as a stop (the offset down, the gain up); the search's result is
+// its upper bound (offset) or its lower one (gain), and at the range's ends it stops there.
+struct QVDevCtlJ620::AgcRule {
+    const char* function;
+    uint8_t module;       // of the no-memory event
+    bool lowSide;         // offset: counts dark samples; gain: bright ones
+    uint16_t stopLevel[2];
+    uint16_t bandLevel[2];
+    int lower, upper, start, minValue, maxValue;
+    bool resultIsUpper;
+    uint16_t _AGCDATA::*front;
+    uint16_t _AGCDATA::*back;
+};
+
+QVResult QVDevCtlJ620::AgcSearch(const AgcRule& rule, uint32_t first, uint32_t last, _AGCDATA* agc,
+                                 bool* failFront, bool* failBack)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::AdjustOffset";
-    Marker marker(fn);
-    if (resClass < 0 || resClass > 3 || !agc || !failFront || !failBack) {
-        if (failFront)
-            *failFront = true;
-        if (failBack)
-            *failBack = true;
-        return kQVErrGeneral;
-    }
-    const uint32_t xRes = m_stWindowInfo.uiXRes;
-    const CalibrationGeometry g = CalibrationGeometryOf(xRes, m_stUSBInfo.USBPower != 0, m_ucHardWareType);
-    const uint32_t first = resClass == 3 ? 2342 : 1046, last = first + 499;
+    const CalibrationGeometry g =
+        CalibrationGeometryOf(m_stWindowInfo.uiXRes, m_stUSBInfo.USBPower != 0, m_ucHardWareType);
     std::vector<uint8_t> buffer;
-    if (QVResult r = AgcBuffer(buffer, g.blockSize + 8, 186)) {
-        Fail(fn, r, "malloc failed.");
+    if (QVResult r = AgcBuffer(buffer, g.blockSize + 8, rule.module)) {
+        Fail(rule.function, r, "malloc failed.");
         return r;
     }
     if (QVResult r = SetWindow(&m_stWindowInfo, J620_WND_AGC, 0))
         return r;
-    Search s[2] = {{-129, 128, 0}, {-129, 128, 0}};
+    Search s[2] = {{rule.lower, rule.upper, rule.start}, {rule.lower, rule.upper, rule.start}};
     while (s[0].active || s[1].active) {
-        agc->uiOff_Front = uint16_t(int16_t(s[0].current));
-        agc->uiOff_Back = uint16_t(int16_t(s[1].current));
+        agc->*rule.front = uint16_t(int16_t(s[0].current));
+        agc->*rule.back = uint16_t(int16_t(s[1].current));
         if (QVResult r = AgcMeasure(*agc, buffer.data(), uint32_t(buffer.size())))
             return r;
-        const AgcCounts c = CountSamples(
-            buffer.data(), g.stride, first, last, s, [](int, uint16_t v) { return v < 4096; },
-            [](int, uint16_t v) { return v <= 8192; });
+        // Walk the rows and the window's pixels in order; a face stops counting at its tenth
+        // sample past the stop level, the walk when both have.
+        uint32_t stop[2] = {}, band[2] = {};
+        bool reached[2] = {!s[0].active, !s[1].active};
+        for (int row = 0; row < 3 && !(reached[0] && reached[1]); ++row)
+            for (uint32_t i = first; i <= last && !(reached[0] && reached[1]); ++i)
+                for (int f = 0; f < 2; ++f) {
+                    if (reached[f])
+                        continue;
+                    const uint16_t v = SampleAt(buffer.data(), g.stride, row, i, f);
+                    const bool past = rule.lowSide ? v < rule.stopLevel[f] : v > rule.stopLevel[f];
+                    if (past && ++stop[f] >= kSamplesToStop)
+                        reached[f] = true;
+                    if (rule.lowSide ? v <= rule.bandLevel[f] : v >= rule.bandLevel[f])
+                        ++band[f];
+                }
         bool inRange[2] = {};
         for (int f = 0; f < 2; ++f) {
             Search& x = s[f];
             if (!x.active)
                 continue;
-            const Verdict v = c.stop[f] >= kSamplesToStop ? Verdict::kLow
-                              : c.band[f] >= kSamplesToStop ? Verdict::kInRange
-                                                            : Verdict::kHigh;
-            inRange[f] = v == Verdict::kInRange;
-            if (v == Verdict::kLow) {
-                if (x.current >= 127) {
-                    x.limit = true;
-                    x.active = false;
-                    x.upper = x.current;
-                } else {
-                    x.lower = std::max(x.lower, x.current);
-                }
-            } else {
-                if (v == Verdict::kInRange)
-                    x.seen = true;
-                if (x.current <= -128) {
-                    x.limit = v != Verdict::kInRange;
-                    x.active = false;
-                    x.upper = x.current;
-                } else {
-                    x.upper = std::min(x.upper, x.current);
-                }
+            const bool stopped = stop[f] >= kSamplesToStop;
+            inRange[f] = !stopped && band[f] >= kSamplesToStop;
+            if (inRange[f])
+                x.seen = true;
+            // Which way the value must go: up when too dark, down when too bright.
+            const bool up = rule.lowSide ? stopped : (inRange[f] || !stopped);
+            int& result = rule.resultIsUpper ? x.upper : x.lower;
+            if (up ? x.current >= rule.maxValue : x.current <= rule.minValue) {
+                // At the end of the range: done, a success only when in range there.
+                x.limit = !inRange[f];
+                x.active = false;
+                result = x.current;
+                continue;
             }
-            Narrow(x, inRange[f], true);
+            if (up)
+                x.lower = std::max(x.lower, x.current);
+            else
+                x.upper = std::min(x.upper, x.current);
+            if (x.upper - x.lower < 2) {
+                x.active = false;
+                continue;
+            }
+            if (x.seen) {
+                if (inRange[f])
+                    x.divisor = 3;
+                const int q = (x.upper - x.lower) / x.divisor;
+                x.current = q >= 2 ? (rule.resultIsUpper ? x.upper - q : x.lower + q) : (x.upper + x.lower) / 2;
+            } else {
+                x.current = (x.upper + x.lower) / 2;
+                x.divisor = 2;
+            }
         }
         TraceProgress(int16_t(agc->uiOff_Front), agc->uiGain_Front, inRange[0], int16_t(agc->uiOff_Back),
                       agc->uiGain_Back, inRange[1]);
     }
     *failFront = !s[0].seen || s[0].limit;
     *failBack = !s[1].seen || s[1].limit;
-    agc->uiOff_Front = uint16_t(int16_t(*failFront ? 0 : s[0].upper));
-    agc->uiOff_Back = uint16_t(int16_t(*failBack ? 0 : s[1].upper));
-    TraceProgress(s[0].upper, agc->uiGain_Front, *failFront, s[1].upper, agc->uiGain_Back, *failBack);
+    const int found[2] = {rule.resultIsUpper ? s[0].upper : s[0].lower, rule.resultIsUpper ? s[1].upper : s[1].lower};
+    if (rule.resultIsUpper) {
+        // A failed offset stays 0.
+        agc->*rule.front = uint16_t(int16_t(*failFront ? 0 : found[0]));
+        agc->*rule.back = uint16_t(int16_t(*failBack ? 0 : found[1]));
+        TraceProgress(found[0], agc->uiGain_Front, *failFront, found[1], agc->uiGain_Back, *failBack);
+    } else {
+        // A gain is its lower bound, failed or not; the caller does not send a failed block.
+        agc->*rule.front = uint16_t(found[0]);
+        agc->*rule.back = uint16_t(found[1]);
+        TraceProgress(int16_t(agc->uiOff_Front), found[0], *failFront, int16_t(agc->uiOff_Back), found[1],
+                      *failBack);
+    }
     return 0;
+}
+
+QVResult QVDevCtlJ620::AgcMeasure(const _AGCDATA& block, uint8_t* buffer, uint32_t length)
+{
+    const auto wire = SerializeAgcData(block);
+    if (QVResult r = SendAGCParameter(wire.data(), uint32_t(wire.size())))
+        return r;
+    return GetImg(buffer, length);
+}
+
+namespace {
+
+// A class out of range or a missing argument: both faces failed.
+bool BadSearch(int resClass, const _AGCDATA* agc, bool* failFront, bool* failBack)
+{
+    if (resClass >= 0 && resClass <= 3 && agc && failFront && failBack)
+        return false;
+    if (failFront)
+        *failFront = true;
+    if (failBack)
+        *failBack = true;
+    return true;
+}
+
+} // namespace
+
+QVResult QVDevCtlJ620::AdjustOffset(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack)
+{
+    static constexpr const char* fn = "QVDevCtlJ620::AdjustOffset";
+    Marker marker(fn);
+    if (BadSearch(resClass, agc, failFront, failBack))
+        return kQVErrGeneral;
+    // Dark: fewer than ten samples below 4096 and at least ten at 8192 or less.
+    const AgcRule rule{fn, 186, true, {4096, 4096}, {8192, 8192}, -129, 128, 0, -128, 127, true,
+                       &_AGCDATA::uiOff_Front, &_AGCDATA::uiOff_Back};
+    const uint32_t first = resClass == 3 ? 2342 : 1046;
+    return AgcSearch(rule, first, first + 499, agc, failFront, failBack);
 }
 
 QVResult QVDevCtlJ620::AdjustGain(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack, uint16_t levelStep)
 {
     static constexpr const char* fn = "QVDevCtlJ620::AdjustGain";
     Marker marker(fn);
-    if (resClass < 0 || resClass > 3 || !agc || !failFront || !failBack) {
-        if (failFront)
-            *failFront = true;
-        if (failBack)
-            *failBack = true;
+    if (BadSearch(resClass, agc, failFront, failBack))
         return kQVErrGeneral;
-    }
-    const uint32_t xRes = m_stWindowInfo.uiXRes;
-    const CalibrationGeometry g = CalibrationGeometryOf(xRes, m_stUSBInfo.USBPower != 0, m_ucHardWareType);
-    const uint32_t last = LastCalibrationPixel(xRes);
-    const uint16_t upper[2] = {uint16_t(34816 - levelStep), uint16_t(29952 - levelStep)};
-    const uint16_t lower[2] = {uint16_t(31232 - levelStep), uint16_t(26624 - levelStep)};
-    std::vector<uint8_t> buffer;
-    if (QVResult r = AgcBuffer(buffer, g.blockSize + 8, 187)) {
-        Fail(fn, r, "malloc failed.");
-        return r;
-    }
-    if (QVResult r = SetWindow(&m_stWindowInfo, J620_WND_AGC, 0))
-        return r;
-    Search s[2] = {{-1, 64, 31}, {-1, 64, 31}};
-    while (s[0].active || s[1].active) {
-        agc->uiGain_Front = uint16_t(s[0].current);
-        agc->uiGain_Back = uint16_t(s[1].current);
-        if (QVResult r = AgcMeasure(*agc, buffer.data(), uint32_t(buffer.size())))
-            return r;
-        const AgcCounts c = CountSamples(
-            buffer.data(), g.stride, 0, last, s, [&](int f, uint16_t v) { return v > upper[f]; },
-            [&](int f, uint16_t v) { return v >= lower[f]; });
-        bool inRange[2] = {};
-        for (int f = 0; f < 2; ++f) {
-            Search& x = s[f];
-            if (!x.active)
-                continue;
-            const Verdict v = c.stop[f] >= kSamplesToStop ? Verdict::kHigh
-                              : c.band[f] >= kSamplesToStop ? Verdict::kInRange
-                                                            : Verdict::kLow;
-            inRange[f] = v == Verdict::kInRange;
-            if (v == Verdict::kHigh) {
-                if (x.current <= 0) {
-                    x.limit = true;
-                    x.active = false;
-                    x.lower = x.current;
-                } else {
-                    x.upper = std::min(x.upper, x.current);
-                }
-            } else {
-                if (v == Verdict::kInRange)
-                    x.seen = true;
-                if (x.current >= 63) {
-                    x.limit = v != Verdict::kInRange;
-                    x.active = false;
-                    x.lower = x.current;
-                } else {
-                    x.lower = std::max(x.lower, x.current);
-                }
-            }
-            Narrow(x, inRange[f], false);
-        }
-        TraceProgress(int16_t(agc->uiOff_Front), agc->uiGain_Front, inRange[0], int16_t(agc->uiOff_Back),
-                      agc->uiGain_Back, inRange[1]);
-    }
-    *failFront = !s[0].seen || s[0].limit;
-    *failBack = !s[1].seen || s[1].limit;
-    // A face that never came into range still reports its lower bound; the caller does
-    // not send a failed block.
-    agc->uiGain_Front = uint16_t(s[0].lower);
-    agc->uiGain_Back = uint16_t(s[1].lower);
-    TraceProgress(int16_t(agc->uiOff_Front), s[0].lower, *failFront, int16_t(agc->uiOff_Back), s[1].lower,
-                  *failBack);
-    return 0;
+    // White: fewer than ten samples above the face's upper level, at least ten at its lower one.
+    const AgcRule rule{fn,
+                       187,
+                       false,
+                       {uint16_t(34816 - levelStep), uint16_t(29952 - levelStep)},
+                       {uint16_t(31232 - levelStep), uint16_t(26624 - levelStep)},
+                       -1,
+                       64,
+                       31,
+                       0,
+                       63,
+                       false,
+                       &_AGCDATA::uiGain_Front,
+                       &_AGCDATA::uiGain_Back};
+    return AgcSearch(rule, 0, LastCalibrationPixel(m_stWindowInfo.uiXRes), agc, failFront, failBack);
 }
 
 QVResult QVDevCtlJ620::DoAGCID(int resClass, _AGCPRM* prm)

@@ -26,17 +26,6 @@ protected:
         dev->m_stWindowInfo.uiYRes = xRes;
     }
 
-    // The commands the host sent since the transcript was cleared, with the lamp byte after D0.
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> out;
-        const auto t = Trace();
-        for (size_t i = 0; i < t.size(); ++i)
-            if (t[i].size() == 5 && t[i].rfind(">1B", 0) == 0)
-                out.push_back(t[i].substr(3) + (t[i] == ">1BD0" && i + 2 < t.size() ? t[i + 2].substr(1) : ""));
-        return out;
-    }
-
     // Whether the last DoAGC measured (switched the lamp off for the offsets).
     bool Measured()
     {
