@@ -141,6 +141,14 @@ protected:
         dev->m_bDeviceCreated = true;
     }
 
+    // The scanner in its main firmware, powered over USB, and the device object told so.
+    void RunMainFirmwareOnUsbPower()
+    {
+        Model().SetMainFirmware(true);
+        Model().SetUsbBits(true, true);
+        dev->m_stUSBInfo.USBPower = 1;
+    }
+
     sim::SimEscapeModel& Model() { return scanner->Model(); }
     std::vector<std::string> Trace() { return Script(Model().Transcript()); }
     // The commands the host sent since the transcript was cleared ("D1"), with the lamp

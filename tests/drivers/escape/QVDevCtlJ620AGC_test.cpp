@@ -14,9 +14,7 @@ protected:
     void SetUp() override
     {
         EscapeTest::SetUp();
-        Model().SetMainFirmware(true);
-        Model().SetUsbBits(true, true);
-        dev->m_stUSBInfo.USBPower = 1;
+        RunMainFirmwareOnUsbPower();
         Open();
     }
 

@@ -30,9 +30,7 @@ protected:
     void SetUp() override
     {
         EscapeTest::SetUp();
-        Model().SetMainFirmware(true);
-        Model().SetUsbBits(true, true);
-        dev->m_stUSBInfo.USBPower = 1;
+        RunMainFirmwareOnUsbPower();
         // The sensors' X and Y offsets in the memory, as the host decodes them at scan start.
         std::array<uint8_t, 256> eeprom{};
         eeprom[2] = 8;  // front X
