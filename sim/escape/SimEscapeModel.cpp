@@ -433,6 +433,12 @@ CalLayout CalibrationLayout(uint32_t xRes, bool usbPower, bool j2460i)
 // Output pixels per face of a scan line at xRes.
 uint32_t ScanPixels(uint32_t xRes) { return xRes <= 150 ? 1296 : xRes <= 225 ? 1944 : xRes <= 300 ? 2592 : 5184; }
 
+// A listed defect answers with this part of its neighbours' response.
+constexpr double kDefectResponse = 0.9;
+
+// The memory's offsets: bit 7 the sign, bits 0-6 the magnitude.
+int32_t SignMagnitude(uint8_t v) { return v & 0x80 ? -int32_t(v & 0x7F) : int32_t(v & 0x7F); }
+
 constexpr uint8_t kTrailer[8] = {0x54, 0x52, 0x4C, 0x52, 0x00, 0x00, 0xA5, 0x5A};
 
 uint32_t BE(std::span<const uint8_t> d, size_t at, size_t n)
@@ -497,8 +503,24 @@ bool SimEscapeModel::AcceptWindow(std::span<const uint8_t> d)
     return true;
 }
 
+void SimEscapeModel::SyncDefects()
+{
+    // The second memory lists the weak pixels per face: 64 entries of a front and a back
+    // 600-dpi position (u16, least significant byte first); an entry of zeros is unused.
+    m_sensor.ClearDefects();
+    for (size_t e = 0; e < 64; ++e) {
+        if (m_second[4 * e] == 0 && m_second[4 * e + 1] == 0 && m_second[4 * e + 2] == 0 && m_second[4 * e + 3] == 0)
+            continue;
+        for (int f = 0; f < 2; ++f) {
+            const uint32_t p = uint32_t(m_second[4 * e + 2 * size_t(f)] | m_second[4 * e + 2 * size_t(f) + 1] << 8);
+            m_sensor.AddDefect(f, p, kDefectResponse);
+        }
+    }
+}
+
 std::vector<uint8_t> SimEscapeModel::CalibrationRead()
 {
+    SyncDefects();
     const CalLayout g = CalibrationLayout(m_window.askedXRes, m_usbPower, m_productId == 0x128D);
     const uint32_t blocks = m_window.kind == SimEscapeWindow::Kind::kGain ? 1 : 16;
     int offset[2], gain[2];
@@ -516,13 +538,14 @@ std::vector<uint8_t> SimEscapeModel::CalibrationRead()
 
 uint32_t SimEscapeModel::Delay(int face, uint32_t yRes) const
 {
-    const int8_t yOffset = int8_t(m_eeprom[face == 0 ? 3 : 8]);
+    const int32_t yOffset = SignMagnitude(m_eeprom[face == 0 ? 3 : 8]);
     const int32_t lines = (face == 0 ? int32_t(yRes) / 2 : 0) + yOffset * int32_t(yRes) / 600;
     return uint32_t(std::max(lines, 0));
 }
 
 void SimEscapeModel::StartPage()
 {
+    SyncDefects();
     const uint32_t xRes = m_window.xRes;
     const uint32_t W = ScanPixels(xRes);
     const CalLayout g = CalibrationLayout(xRes, m_usbPower, m_productId == 0x128D);
@@ -577,7 +600,7 @@ void SimEscapeModel::NextPageBlock()
     // sees the page column n less the offset.
     int64_t shift[2];
     for (int f = 0; f < 2; ++f)
-        shift[f] = int64_t(int8_t(m_eeprom[f == 0 ? 2 : 7])) * m_window.xRes / 600;
+        shift[f] = int64_t(SignMagnitude(m_eeprom[f == 0 ? 2 : 7])) * m_window.xRes / 600;
     for (uint32_t k = 0; k < n; ++k) {
         uint8_t* line = out.data() + size_t(k) * lineBytes;
         const uint32_t y = m_linesSent + k;

@@ -172,6 +172,7 @@ private:
     std::vector<uint8_t> HardwareStatus();
     bool TakeFault(SimEscapeFault::At at, SimEscapeFault* fault);
     std::vector<uint8_t> CalibrationRead();
+    void SyncDefects();
     void StartPage();
     void NextPageBlock();
     std::vector<uint8_t> PageLengthReply() const;

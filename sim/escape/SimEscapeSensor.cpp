@@ -55,6 +55,12 @@ void SimEscapeSensor::AddDefect(int face, uint32_t position, double factor)
         m_defect[face & 1][position] = factor;
 }
 
+void SimEscapeSensor::ClearDefects()
+{
+    for (auto& d : m_defect)
+        d.assign(kPositions, 1.0);
+}
+
 double SimEscapeSensor::Response(int face, int row, uint32_t p) const
 {
     // Lamp fall-off along the tube and a per-pixel spread of a few percent.

@@ -29,6 +29,7 @@ public:
     void AddDust(int face, uint32_t position, double depth);
     // A weak pixel (factor of the response) at one position, everywhere.
     void AddDefect(int face, uint32_t position, double factor);
+    void ClearDefects();
 
     // One converter sample (16 bits) of sensor pixel i of a line of `pixels` sensor pixels
     // (2592: each covers two positions; 5184: one), with the offset and gain the host set.

@@ -166,18 +166,34 @@ TEST_F(J620Calibration, ACachedClassResendsItsTableWithoutLampOrRead)
 }
 
 // A white sheet read back through the device's own shading: flat within two levels across
-// the uneven sensor, on both faces, and across a dust speck on the white reference only
-// when the dust correction runs.
+// the uneven sensor on both faces. A dust speck on the white reference is cleaned only by
+// the dust correction; a weak stretch of pixels that the second memory lists is left to the
+// shading, which flattens it, but taken for dust when the list is not in use.
 TEST_F(J620Calibration, AWhitePageOverTheUnevenSensorComesOutFlat)
 {
-    Model().Sensor().AddDust(0, 2000, 0.07);
-    Model().Sensor().AddDust(0, 2001, 0.07);
-    Model().Sensor().AddDust(0, 2002, 0.07);
-    Model().Sensor().AddDust(0, 2003, 0.07);
-    for (uint8_t version : {1, 0}) {
-        SCOPED_TRACE(int(version));
-        dev->m_stParaFromEEPROM.u8PrnuVersion = version;
-        dev->m_usPRNUValid = 1;
+    for (uint32_t p = 2000; p < 2004; ++p)
+        Model().Sensor().AddDust(0, p, 0.07);
+    std::array<uint8_t, 256> second{};
+    second.fill(0);
+    for (size_t e = 0; e < 4; ++e) {
+        const uint16_t p = uint16_t(3000 + e);
+        second[4 * e] = uint8_t(p);
+        second[4 * e + 1] = uint8_t(p >> 8);
+        second[4 * e + 2] = second[4 * e + 3] = 0xFF; // no back entry
+    }
+    Model().SetSecondEeprom(second);
+    std::memcpy(dev->m_szFirmRevision, "0B01", 5); // a revision that keeps the list
+    struct Case {
+        uint8_t version;
+        bool listInUse;
+        int streakAt; // the front's sensor pixel out of line, -1 none
+    };
+    for (const Case& c : {Case{1, true, -1}, Case{1, false, 1500}, Case{0, false, 1000}}) {
+        SCOPED_TRACE(int(c.version) * 10 + c.listInUse);
+        dev->m_stParaFromEEPROM.u8PrnuVersion = c.version;
+        // In use: read from the scanner; not: an empty list already loaded.
+        dev->m_usPRNUValid = c.listInUse ? 0 : 1;
+        std::memset(dev->m_ucPRNUMap, 0, sizeof dev->m_ucPRNUMap);
         dev->m_stCalibration = {};
         Window(300);
         ASSERT_EQ(dev->DoAGC(), 0u);
@@ -201,22 +217,26 @@ TEST_F(J620Calibration, AWhitePageOverTheUnevenSensorComesOutFlat)
         const uint8_t* line = data.data() + size_t(160) * lineBytes; // both faces on the paper
         for (int f = 0; f < 2; ++f)
             for (int r = 0; r < 3; ++r) {
+                SCOPED_TRACE(f * 10 + r);
                 std::vector<uint8_t> v;
                 for (uint32_t n = 0; n < 2592; ++n)
                     v.push_back(line[size_t(r) * L + 3 * n + size_t(f)]);
                 std::vector<uint8_t> sorted = v;
                 std::nth_element(sorted.begin(), sorted.begin() + 1296, sorted.end());
                 const int median = sorted[1296];
-                int worst = 0;
-                uint32_t at = 0;
+                EXPECT_NEAR(median, 232, 3);
+                int worst = 0, at = -1;
                 for (uint32_t n = 0; n < 2592; ++n)
                     if (std::abs(v[n] - median) > worst) {
                         worst = std::abs(v[n] - median);
-                        at = n;
+                        at = int(n);
                     }
-                const bool speck = f == 0 && version == 0;
-                EXPECT_EQ(worst <= 2, !speck) << "face " << f << " row " << r << " pixel " << at << " median " << median;
-                EXPECT_NEAR(median, 232, 3);
+                if (f == 0 && c.streakAt >= 0) {
+                    EXPECT_GT(worst, 2);
+                    EXPECT_NEAR(at, c.streakAt, 1);
+                } else {
+                    EXPECT_LE(worst, 2) << "pixel " << at << " median " << median;
+                }
             }
         ASSERT_EQ(dev->CancelScan(), 0u);
     }
