@@ -14,6 +14,7 @@
 
 #include "core/apps/BundlePaths.h"
 #include "core/services/ShellGlobals.h"
+#include "EscapeBenchSupport.h"
 #include "drivers/escape/FirmImage.h"
 #include "drivers/escape/StripJpeg.h"
 #include "platform/imaging/QvJpeg.h"
@@ -62,42 +63,11 @@ const std::vector<uint8_t>& A4Pixels()
     return px;
 }
 
-bool PlugIn()
-{
-    if (!qv::gIPPDylib_MiniDriver)
-        qv::gIPPDylib_MiniDriver =
-            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW);
-    return qv::gIPPDylib_MiniDriver != nullptr;
-}
+using qv::bench::PlugIn;
 
-// The peer: the whole page in one libjpeg-turbo call.
 size_t PeerEncode(const std::vector<uint8_t>& px, uint32_t width, uint32_t height)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, JpegQualityFromTable(286), TRUE);
-    cinfo.dct_method = JDCT_ISLOW;
-    for (int c = 0; c < 3; ++c)
-        cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(px.data() + size_t(cinfo.next_scanline) * width * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return size;
+    return qv::bench::PeerEncode(px.data(), width, height, width * 3);
 }
 
 // All strips of the page through the strip encoder.

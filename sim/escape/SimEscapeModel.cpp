@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/imaging/ScanTarget.h"
+
 namespace qv::sim {
 
 using namespace escwire;
@@ -227,7 +229,7 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
 
 std::vector<uint8_t> SimEscapeModel::HardwareStatus()
 {
-    uint8_t error = m_deviceError;
+    uint8_t error = m_coverOpenNow ? m_coverError : m_deviceError;
     if (m_pendingErrorSet) {
         error = m_pendingError;
         m_pendingErrorSet = false;
@@ -258,7 +260,10 @@ std::vector<uint8_t> SimEscapeModel::ReplyFor(uint8_t op)
         return {uint8_t((m_coverOpen ? 0x20 : 0) | (m_sheets == 0 ? 0x40 : 0) | (m_top ? 0x80 : 0)),
                 uint8_t(m_button ? 1 : 0), 0, 0};
     case 0xB5: return {m_thermistor, 0};
-    case 0x43: return {m_imageLenReply.begin(), m_imageLenReply.end()};
+    case 0x43:
+        if (m_pageActive)
+            return PageLengthReply();
+        return {m_imageLenReply.begin(), m_imageLenReply.end()};
     case 0xC7: return {m_agc.begin(), m_agc.end()};
     default: return {};
     }
@@ -308,14 +313,22 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         m_secondCommitted = m_second;
         return true;
     case 0x44: m_second.fill(0xFF); return true;
-    case 0x55: ++m_cancels; m_image.clear(); return true;
+    case 0x55:
+        ++m_cancels;
+        m_image.clear();
+        m_pageActive = false;
+        return true;
     case 0xB0: m_energy = data[0]; return true;
     case 0xB2: m_paperLength = data[0]; return true;
     case 0xB3: m_overScan = data[0]; return true;
     case 0xB4: m_doubleFeed = data[0]; return true;
     case 0xD0: m_lamp = data[0]; return true;
     case 0xD1: return AcceptWindow(data);
-    case 0xD6: ++m_pageStarts; return true;
+    case 0xD6:
+        ++m_pageStarts;
+        if (m_pageSet && m_window.kind == SimEscapeWindow::Kind::kScan)
+            StartPage();
+        return true;
     case 0xC6:
         for (int face = 0; face < 2; ++face)
             if ((data[10 + 2 * face] << 8 | data[11 + 2 * face]) > 63) {
@@ -348,8 +361,18 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
             m_imageReadable = true;
             return true;
         }
+        if (m_window.kind == SimEscapeWindow::Kind::kGain || m_window.kind == SimEscapeWindow::Kind::kShading) {
+            const std::vector<uint8_t> lines = CalibrationRead();
+            m_image.assign(lines.begin(), lines.end());
+            m_imageReadable = true;
+            return true;
+        }
         [[fallthrough]];
     case 0xD3:
+        if (m_op == 0xD3 && m_pageActive) {
+            NextPageBlock();
+            return true;
+        }
         m_image.assign(m_imageData.begin(), m_imageData.end());
         m_imageReadable = true;
         return true;
@@ -391,6 +414,32 @@ uint32_t DeviceWidth(bool calibration, uint32_t xRes, bool usbPower, bool j2460i
     const int column = usbPower ? 2 : j2460i ? 0 : 1;
     return calibration ? cal[column][row] : scan[column][row];
 }
+
+// The device's calibration line layout: row stride S and block size L.
+struct CalLayout {
+    uint32_t stride, block, pixels;
+};
+CalLayout CalibrationLayout(uint32_t xRes, bool usbPower, bool j2460i)
+{
+    const int row = xRes <= 150 ? 0 : xRes <= 225 ? 1 : xRes <= 300 ? 2 : 3;
+    static constexpr uint32_t stride[3][4] = {
+        {16320, 16512, 16512, 32640}, {17760, 16800, 16800, 32640}, {35520, 34560, 39840, 32640}};
+    const int column = usbPower ? 2 : j2460i ? 0 : 1;
+    const uint32_t pixels = xRes <= 300 ? 2592 : 5184;
+    const uint32_t S = stride[column][row];
+    return {S, 2 * S + 6 * pixels, pixels};
+}
+
+// Output pixels per face of a scan line at xRes.
+uint32_t ScanPixels(uint32_t xRes) { return xRes <= 150 ? 1296 : xRes <= 225 ? 1944 : xRes <= 300 ? 2592 : 5184; }
+
+// A listed defect answers with this part of its neighbours' response.
+constexpr double kDefectResponse = 0.9;
+
+// The memory's offsets: bit 7 the sign, bits 0-6 the magnitude.
+int32_t SignMagnitude(uint8_t v) { return v & 0x80 ? -int32_t(v & 0x7F) : int32_t(v & 0x7F); }
+
+constexpr uint8_t kTrailer[8] = {0x54, 0x52, 0x4C, 0x52, 0x00, 0x00, 0xA5, 0x5A};
 
 uint32_t BE(std::span<const uint8_t> d, size_t at, size_t n)
 {
@@ -453,6 +502,175 @@ bool SimEscapeModel::AcceptWindow(std::span<const uint8_t> d)
     m_window = w;
     return true;
 }
+
+void SimEscapeModel::SyncDefects()
+{
+    // The second memory lists the weak pixels per face: 64 entries of a front and a back
+    // 600-dpi position (u16, least significant byte first); an entry of zeros is unused.
+    m_sensor.ClearDefects();
+    for (size_t e = 0; e < 64; ++e) {
+        if (m_second[4 * e] == 0 && m_second[4 * e + 1] == 0 && m_second[4 * e + 2] == 0 && m_second[4 * e + 3] == 0)
+            continue;
+        for (int f = 0; f < 2; ++f) {
+            const uint32_t p = uint32_t(m_second[4 * e + 2 * size_t(f)] | m_second[4 * e + 2 * size_t(f) + 1] << 8);
+            m_sensor.AddDefect(f, p, kDefectResponse);
+        }
+    }
+}
+
+std::vector<uint8_t> SimEscapeModel::CalibrationRead()
+{
+    SyncDefects();
+    const CalLayout g = CalibrationLayout(m_window.askedXRes, m_usbPower, m_productId == 0x128D);
+    const uint32_t blocks = m_window.kind == SimEscapeWindow::Kind::kGain ? 1 : 16;
+    int offset[2], gain[2];
+    for (int f = 0; f < 2; ++f) {
+        offset[f] = int16_t(m_agc[size_t(4 + 2 * f)] << 8 | m_agc[size_t(5 + 2 * f)]);
+        gain[f] = m_agc[size_t(10 + 2 * f)] << 8 | m_agc[size_t(11 + 2 * f)];
+    }
+    std::vector<uint8_t> out(size_t(blocks) * g.block + 8);
+    m_sensor.CalibrationBlock(out.data(), g.stride, g.pixels, offset, gain, m_lamp == 1);
+    for (uint32_t k = 1; k < blocks; ++k)
+        std::copy_n(out.begin(), g.block, out.begin() + long(k) * g.block);
+    std::copy_n(kTrailer, 8, out.end() - 8);
+    return out;
+}
+
+uint32_t SimEscapeModel::Delay(int face, uint32_t yRes) const
+{
+    const int32_t yOffset = SignMagnitude(m_eeprom[face == 0 ? 3 : 8]);
+    const int32_t lines = (face == 0 ? int32_t(yRes) / 2 : 0) + yOffset * int32_t(yRes) / 600;
+    return uint32_t(std::max(lines, 0));
+}
+
+void SimEscapeModel::StartPage()
+{
+    SyncDefects();
+    const uint32_t xRes = m_window.xRes;
+    const uint32_t W = ScanPixels(xRes);
+    const CalLayout g = CalibrationLayout(xRes, m_usbPower, m_productId == 0x128D);
+    SimEscapeSensor::Shading shading;
+    // A table is applied only with both halves uploaded.
+    if (!m_shadingTable[0].empty() && !m_shadingTable[1].empty()) {
+        shading.blackHeader = m_shadingHeader[0];
+        shading.whiteHeader = m_shadingHeader[1];
+        shading.table = m_shadingTable[1];
+    }
+    shading.lut = m_lut;
+    int offset[2], gain[2];
+    for (int f = 0; f < 2; ++f) {
+        offset[f] = int16_t(m_agc[size_t(4 + 2 * f)] << 8 | m_agc[size_t(5 + 2 * f)]);
+        gain[f] = m_agc[size_t(10 + 2 * f)] << 8 | m_agc[size_t(11 + 2 * f)];
+    }
+    for (int f = 0; f < 2; ++f)
+        for (int r = 0; r < 3; ++r) {
+            std::vector<uint8_t>& t = m_pageTable[f][r];
+            t.resize(size_t(W) * 256);
+            for (uint32_t n = 0; n < W; ++n) {
+                const uint32_t i = uint32_t(uint64_t(n) * g.pixels / W);
+                const double dark = m_sensor.Sample(f, r, i, g.pixels, offset[f], gain[f], 0.0, false);
+                const double lit = m_sensor.Sample(f, r, i, g.pixels, offset[f], gain[f], 1.0, false);
+                for (int v = 0; v < 256; ++v) {
+                    const double raw = std::clamp(dark + (lit - dark) * v / 255.0, 0.0, 65535.0);
+                    t[size_t(n) * 256 + size_t(v)] =
+                        SimEscapeSensor::Render(uint16_t(raw + 0.5), f, r, i, g.stride, shading);
+                }
+            }
+        }
+    m_pageActive = true;
+    m_linesSent = 0;
+    m_bytesSent = 0;
+    m_coverOpenNow = false;
+    m_image.clear();
+    m_imageReadable = false;
+}
+
+void SimEscapeModel::NextPageBlock()
+{
+    const uint32_t W = ScanPixels(m_window.xRes);
+    const uint32_t L = m_window.width * 3, lineBytes = 2 * L + 3 * W;
+    const uint32_t n = std::min(m_window.blockLines, m_window.length - std::min(m_linesSent, m_window.length));
+    m_image.clear();
+    m_imageReadable = n > 0;
+    if (n == 0)
+        return;
+    std::vector<uint8_t> out(size_t(n) * lineBytes + 8, 0);
+    static constexpr int kChannelOfRow[3] = {2, 0, 1}; // rows are blue, red, green; the image RGB
+    // Each sensor sits off the paper path by its memory's X offset (600-dpi pixels): pixel n
+    // sees the page column n less the offset.
+    int64_t shift[2];
+    for (int f = 0; f < 2; ++f)
+        shift[f] = int64_t(SignMagnitude(m_eeprom[f == 0 ? 2 : 7])) * m_window.xRes / 600;
+    for (uint32_t k = 0; k < n; ++k) {
+        uint8_t* line = out.data() + size_t(k) * lineBytes;
+        const uint32_t y = m_linesSent + k;
+        for (int f = 0; f < 2; ++f) {
+            const cv::Mat& img = m_pageImage[f];
+            const int64_t row = int64_t(y) - Delay(f, m_window.yRes);
+            const bool onPaper = !img.empty() && row >= 0 && row < img.rows;
+            const uint8_t* src = onPaper ? img.ptr<uint8_t>(int(row)) : nullptr;
+            for (int r = 0; r < 3; ++r) {
+                const uint8_t* table = m_pageTable[f][r].data();
+                uint8_t* seg = line + size_t(r) * L + size_t(f);
+                for (uint32_t x = 0; x < W; ++x) {
+                    // The back sensor sees its face mirrored.
+                    const int64_t column = (f == 0 ? int64_t(x) : int64_t(W) - 1 - x) - shift[f];
+                    const uint8_t v = src && column >= 0 && column < img.cols
+                                          ? src[size_t(column) * 3 + size_t(kChannelOfRow[r])]
+                                          : imaging::kBackingLevel;
+                    seg[3 * size_t(x)] = table[size_t(x) * 256 + v];
+                }
+            }
+        }
+    }
+    std::copy_n(kTrailer, 8, out.end() - 8);
+    m_linesSent += n;
+    m_bytesSent += out.size();
+    if (m_coverAtLine >= 0 && m_linesSent >= uint32_t(m_coverAtLine))
+        m_coverOpenNow = true;
+    m_image.assign(out.begin(), out.end());
+}
+
+std::vector<uint8_t> SimEscapeModel::PageLengthReply() const
+{
+    std::vector<uint8_t> r(10, 0);
+    if (m_coverOpenNow) {
+        r[0] |= 0x20;
+        r[1] |= 0x20;
+    }
+    for (int f = 0; f < 2; ++f) {
+        const uint32_t paper = m_pageImage[f].empty() ? 0 : uint32_t(m_pageImage[f].rows);
+        const uint32_t measured = Delay(f, m_window.yRes) + paper;
+        // Known once the trailing edge has passed the face's sensor.
+        const uint32_t length = paper && m_linesSent >= measured ? measured : 0;
+        r[size_t(2 + 2 * f)] = uint8_t(length >> 8);
+        r[size_t(3 + 2 * f)] = uint8_t(length);
+        r[size_t(6 + 2 * f)] = uint8_t(paper >> 8);
+        r[size_t(7 + 2 * f)] = uint8_t(paper);
+    }
+    return r;
+}
+
+void SimEscapeModel::SetPage(const cv::Mat& front, const cv::Mat& back)
+{
+    std::lock_guard l(m_mutex);
+    m_pageImage[0] = front;
+    m_pageImage[1] = back;
+    m_pageSet = true;
+}
+void SimEscapeModel::SetCoverOpenAtLine(int line, uint8_t errorByte)
+{
+    std::lock_guard l(m_mutex);
+    m_coverAtLine = line;
+    m_coverError = errorByte;
+}
+uint32_t SimEscapeModel::FaceDelay(int face, uint32_t yRes) const
+{
+    std::lock_guard l(m_mutex);
+    return Delay(face, yRes);
+}
+uint32_t SimEscapeModel::PageLinesSent() const { std::lock_guard l(m_mutex); return m_linesSent; }
+uint64_t SimEscapeModel::PageBytesSent() const { std::lock_guard l(m_mutex); return m_bytesSent; }
 
 void SimEscapeModel::SetCalibrationLines(std::vector<uint8_t> dark, std::vector<uint8_t> lit)
 {

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
+#include "sim/escape/SimEscapeSensor.h"
 #include "sim/escape/SimEscapeWire.h"
 
 namespace qv::sim {
@@ -94,8 +97,27 @@ public:
     void SetImageData(std::vector<uint8_t> bytes);
 
     // What D2 makes readable under a calibration window: the dark lines with the lamp off,
-    // the lit lines with it on (empty: the image data).
+    // the lit lines with it on. Until set, the sensor renders them: one line block and the
+    // trailer under a gain window, sixteen blocks and the trailer under a shading window.
     void SetCalibrationLines(std::vector<uint8_t> dark, std::vector<uint8_t> lit);
+    // The optics behind the calibration lines and the pages; change before the exchange.
+    SimEscapeSensor& Sensor() { return m_sensor; }
+
+    // The sheet the next D6 reads: one RGB image per face (front as seen from the front,
+    // back as seen from the back; an empty image for a blank plate). Each face's image is
+    // shifted by its memory's X offset, which the host undoes. Each D3 then makes the
+    // next block of source lines and 8 trailer bytes readable; 43 reports each face's
+    // measured length once the trailing edge has passed its sensor.
+    void SetPage(const cv::Mat& front, const cv::Mat& back);
+    // The cover opens once this many source lines were sent; the hardware status then
+    // reports errorByte (-1: never).
+    void SetCoverOpenAtLine(int line, uint8_t errorByte = 0x44);
+    // Stream lines before each face's first page line (the front sits half an inch behind
+    // the back, plus the memory's Y offsets) at a Y resolution.
+    uint32_t FaceDelay(int face, uint32_t yRes) const;
+    // Source lines and bytes (trailers included) sent for the current page.
+    uint32_t PageLinesSent() const;
+    uint64_t PageBytesSent() const;
     // The reply of the image-length query (43); zeros until set.
     void SetImageLenReply(const std::array<uint8_t, 10>& reply);
     SimEscapeWindow Window() const;
@@ -149,6 +171,12 @@ private:
     std::vector<uint8_t> ReplyFor(uint8_t op);
     std::vector<uint8_t> HardwareStatus();
     bool TakeFault(SimEscapeFault::At at, SimEscapeFault* fault);
+    std::vector<uint8_t> CalibrationRead();
+    void SyncDefects();
+    void StartPage();
+    void NextPageBlock();
+    std::vector<uint8_t> PageLengthReply() const;
+    uint32_t Delay(int face, uint32_t yRes) const;
     void ProtocolError(const std::string& text);
 
     mutable std::mutex m_mutex;
@@ -192,6 +220,18 @@ private:
     std::vector<uint16_t> m_lut;
     int m_pageStarts = 0;
     std::vector<uint8_t> m_darkLines, m_litLines;
+    SimEscapeSensor m_sensor;
+    cv::Mat m_pageImage[2];
+    bool m_pageSet = false;
+    bool m_pageActive = false;
+    uint32_t m_linesSent = 0;
+    uint64_t m_bytesSent = 0;
+    int m_coverAtLine = -1;
+    uint8_t m_coverError = 0x44;
+    bool m_coverOpenNow = false;
+    // The device's rendering of the current page, per face, colour row and output pixel:
+    // 256 output levels for each reflectance.
+    std::vector<uint8_t> m_pageTable[2][3];
 
     std::vector<SimEscapeFault> m_faults;
     std::array<int, 256> m_opCount{};

@@ -17,7 +17,11 @@ QVDevCtlJ620::QVDevCtlJ620()
 
 QVDevCtlJ620::~QVDevCtlJ620()
 {
+    // No page thread may outlive the object whose buffers it uses: unblock them, let the
+    // job end, then join whatever is left.
+    CancelReadImageData();
     EndScanJob(); // a job reads the tables released here
+    EndScanningThread();
     QvSvcReleaseGammaLUT(m_pDocGammaLUT);
     QvSvcReleaseGammaLUT(m_pBizCardGammaLUT);
     m_pDocGammaLUT = m_pBizCardGammaLUT = nullptr;

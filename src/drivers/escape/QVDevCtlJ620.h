@@ -14,11 +14,14 @@
 #include <source_location>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "devicectl/QVDevCtl.h"
 #include "drivers/escape/EscapeProtocol.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
+#include "drivers/escape/FirmImage.h"
 #include "drivers/escape/FirmwareFiles.h"
 #include "drivers/escape/WindowDescriptor.h"
 
@@ -165,12 +168,37 @@ public:
     // The caller frees *table with free(). -50 for a missing argument.
     int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
 
+    // ---- gain and offset calibration (reading thread, device lock held) ----
+    // Keeps the cached result of the scan's resolution class or measures and sends a new one.
+    QVResult DoAGC();
+    // Measures into prm->stAGC unless prm is already valid.
+    QVResult DoAGCID(int resClass, _AGCPRM* prm);
+    // Lamp off: both offsets, and whether a face failed.
+    QVResult AdjustOffset(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack);
+    // Lamp on: both gains with the target levels lowered by levelStep.
+    QVResult AdjustGain(int resClass, _AGCDATA* agc, bool* failFront, bool* failBack, uint16_t levelStep);
+
     // ---- shading calibration (reading thread, device lock held) ----
     // Sends the cached table of the scan's resolution class, or measures, sends and caches one.
     QVResult DoShading();
     // Measures both references and fills the headers, the table and ulSize; bEnable stays.
     QVResult MakeShdPrm(uint32_t xRes, _SHDPRM* shd);
     QVResult SendShdData(_SHDPRM* shd, uint32_t bytes);
+
+    // ---- the page threads ----
+    // Reading thread of the job (device lock held): sizes the buffers and starts the
+    // device-reading thread and an imaging thread per scanned side.
+    QVResult BeginScanningThread();
+    // Any thread but the page's own: stops and joins them, resets the page buffers.
+    QVResult EndScanningThread();
+    // Any thread: every waiting ring and page-buffer operation returns 0xD0020009.
+    void CancelReadImageData();
+    // The device-reading thread's body and an imaging thread's (side 0 front, 1 back).
+    QVResult ScanningThread();
+    QVResult J620_ImagingThread(int side);
+    // Splits lines source lines into a front and a (mirrored) back block; either may be null.
+    void NewReadDataTo2Pages(const uint8_t* source, uint32_t lines, uint8_t* front, uint8_t* back);
+    void ConvertWinInfo2LrcImgInfo(const J620_WINDOW_INFO& window, _larch_image_info* out) const;
 
     // ---- device memories (device lock held) ----
     QVResult SetFirstReadDate();
@@ -195,6 +223,12 @@ public:
     uint32_t m_ulImageLines[2] = {};
     std::atomic<bool> m_bScanningThreadRun{false};
     J620_WINDOW_INFO m_stRawWindowInfo[2]{};
+    // The device-reading thread's work area: one transfer and its trailer.
+    std::vector<uint8_t> m_ReadData;
+    QVDevCtlJ620_LoopBuffer m_SepImageBuf[2];
+    QVDevCtlJ620_AutoBuffer m_ImgAutoBuf[2];
+    FirmImage m_FirmImage;
+    std::thread m_hScanningThread, m_hImagingThreadFront, m_hImagingThreadBack;
 
 protected:
     // One exchange of a command after its argument checks; see the shapes in EscapeProtocol.h.
@@ -240,6 +274,12 @@ protected:
     void Fail(const char* function, QVResult code, const char* text,
               std::source_location where = std::source_location::current());
 
+    // One trial of the gain and offset searches: the block sent, one line block read.
+    QVResult AgcMeasure(const _AGCDATA& block, uint8_t* buffer, uint32_t length);
+    // Both faces' bisection of one search over pixels first..last of every row.
+    struct AgcRule;
+    QVResult AgcSearch(const AgcRule& rule, uint32_t first, uint32_t last, _AGCDATA* agc,
+                       bool* failFront, bool* failBack);
     // Reads the whole EEPROM image (256 bytes).
     QVResult ReadEeprom(uint8_t (&image)[256]);
     // Downloads a table already read and checked; owns nothing.

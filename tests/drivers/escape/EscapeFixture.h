@@ -141,8 +141,27 @@ protected:
         dev->m_bDeviceCreated = true;
     }
 
+    // The scanner in its main firmware, powered over USB, and the device object told so.
+    void RunMainFirmwareOnUsbPower()
+    {
+        Model().SetMainFirmware(true);
+        Model().SetUsbBits(true, true);
+        dev->m_stUSBInfo.USBPower = 1;
+    }
+
     sim::SimEscapeModel& Model() { return scanner->Model(); }
     std::vector<std::string> Trace() { return Script(Model().Transcript()); }
+    // The commands the host sent since the transcript was cleared ("D1"), with the lamp
+    // byte after D0 ("D001").
+    std::vector<std::string> Commands()
+    {
+        std::vector<std::string> out;
+        const auto t = Trace();
+        for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].size() == 5 && t[i].rfind(">1B", 0) == 0)
+                out.push_back(t[i].substr(3) + (t[i] == ">1BD0" && i + 2 < t.size() ? t[i + 2].substr(1) : ""));
+        return out;
+    }
 
     // Every record of the ring, oldest first.
     std::vector<RingRecord> Ring(uint16_t type = 0) const

@@ -26,9 +26,7 @@ protected:
     void SetUp() override
     {
         EscapeTest::SetUp();
-        Model().SetMainFirmware(true);
-        Model().SetUsbBits(true, true);
-        dev->m_stUSBInfo.USBPower = 1;
+        RunMainFirmwareOnUsbPower();
         Open();
     }
 
@@ -38,17 +36,6 @@ protected:
         const uint32_t pixels = escape::LastCalibrationPixel(xRes) + 1;
         Model().SetCalibrationLines(FlatLines(g.blockSize, g.stride, pixels, 5000),
                                     FlatLines(g.blockSize, g.stride, pixels, 30000));
-    }
-
-    // The commands the host sent, with the lamp byte after D0.
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> out;
-        const auto t = Trace();
-        for (size_t i = 0; i < t.size(); ++i)
-            if (t[i].size() == 5 && t[i].rfind(">1B", 0) == 0)
-                out.push_back(t[i].substr(3) + (t[i] == ">1BD0" && i + 2 < t.size() ? t[i + 2].substr(1) : ""));
-        return out;
     }
 
     void Scan(uint16_t xRes)
