@@ -219,9 +219,9 @@ void QVContinueScanWndControllerW730::updateLayoutForDeviceChange()
     f->m_btnContinue->setVisible(!portable);
     // Keys: Help, then Continue (none for the portable family), Finish, the link, the strip.
     if (portable)
-        QWidget::setTabOrder({f->m_btnHelp, f->m_btnFinish, f->m_txtTrouble, f->m_viewScanWindowScrollerView});
+        ScanWindowW730Form::SetKeyOrder({f->m_btnHelp, f->m_btnFinish, f->m_txtTrouble, f->m_viewScanWindowScrollerView});
     else
-        QWidget::setTabOrder(
+        ScanWindowW730Form::SetKeyOrder(
             {f->m_btnHelp, f->m_btnContinue, f->m_btnFinish, f->m_txtTrouble, f->m_viewScanWindowScrollerView});
     std::string title = m_strContinueBtnTitle;
     if (facts.timerScan)

@@ -224,7 +224,7 @@ int QVScanWndControllerW730::updateLayout(int mode, bool isScanWnd)
         f->m_viewTimerScanBackgroundView->hide();
         f->m_viewTimerScanDetailView->hide();
         f->m_viewTimerScanAbstractView->hide();
-        QWidget::setTabOrder({f->m_btnHelp, f->m_btnScanCancel, f->m_viewScanWindowScrollerView});
+        ScanWindowW730Form::SetKeyOrder({f->m_btnHelp, f->m_btnScanCancel, f->m_viewScanWindowScrollerView});
     }
     f->m_btnFirstResponder->setFocus();
     if (int r = readConfig(); r != 0)

@@ -160,6 +160,16 @@ ScanWindowW730Form::ScanWindowW730Form()
     relayout();
 }
 
+void ScanWindowW730Form::SetKeyOrder(std::initializer_list<QWidget*> order)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* w : order) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
 void ScanWindowW730Form::relayout()
 {
     const int w = width(), h = height();

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "ui/scan/ScanWindowForm.h"
 
@@ -73,6 +74,9 @@ public:
     QPushButton* m_btnFinish;
     QPushButton* m_btnContinueFirstResponder;
     QVScanWindowHelpTextField* m_txtTrouble;
+
+    // Tab goes through the controls in this order.
+    static void SetKeyOrder(std::initializer_list<QWidget*> order);
 
     // Places every control for the current size.
     void relayout();

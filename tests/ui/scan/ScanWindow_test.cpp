@@ -219,8 +219,7 @@ TEST_F(ScanWindow, PreviewsRouteByFamilyAndACorruptJpegIsNoImage)
     host.queries[1] = 31;
     host.firstPageDrawn = false;
     w = std::make_unique<QVScanWndControllerW730>([this] { return &host; }, [this] { return &lock; });
-    OpenScanning();
-    w->createAndSetNewScanPreview();
+    OpenScanning(); // with its placeholder for the sheet
     w->setScanningPreview(Preview(Jpeg(60, 80), 1));
     w->setScanningPreview(Preview(Jpeg(60, 80), 1));
     w->timerAction();
