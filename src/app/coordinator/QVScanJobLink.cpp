@@ -146,8 +146,6 @@ void QVScanJobLink::releaseSheetArray(bool withTemporaryFolders) { m_c.releaseSh
 void QVScanJobLink::handOffAfterCropMessage() { m_c.handOffAfterCropMessage(); }
 void QVScanJobLink::handOffAfterEScanNotice() { m_c.handOffAfterEScanNotice(); }
 uint32_t QVScanJobLink::applyMultiFeedChoice(bool deleteSheet) { return m_c.applyMultiFeedChoice(deleteSheet); }
-void QVScanJobLink::occourIMFRErr() { m_c.occourIMFRErr(); }
-void QVScanJobLink::cleanSheetArray() { m_c.cleanSheetArray(); }
 void QVScanJobLink::clearBizTempFiles() { m_c.m_arrBizTempFile.clear(); }
 
 // --- image confirmation ---

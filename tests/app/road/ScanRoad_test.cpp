@@ -135,6 +135,7 @@ protected:
         if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
             return nullptr;
         return ErrorWindow();
+    }
     // A job held by a window that is not there ended all the same: its one PDF of pages
     // was handed on, nothing of it is kept, and a further press scans the next sheet.
     void ExpectHandedOffAndNextPressScans(int pages)
@@ -157,6 +158,7 @@ protected:
     std::unique_ptr<sim::SimulatedRun> run;
     std::unique_ptr<CoordinatorWiring> road;
     fs::path saveFolder;
+    test::Log windowLog;
 };
 
 TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
@@ -246,6 +248,8 @@ TEST_F(ScanRoadTest, StopAfterAJamAsksAndYesLeavesNoFile)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(PdfsIn(saveFolder).empty());
     EXPECT_EQ(road->ui().windowType(), 0);
+}
+
 // An eScan-mode job with the notice on (the repaired default) and a notice that does not
 // open.
 TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)

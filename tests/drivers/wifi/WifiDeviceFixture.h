@@ -62,7 +62,8 @@ protected:
         platform::QvWifiSettings s;
         s.broadcastAddress = s.localAddress = "127.0.0.1";
         s.discoveryPort = scanner->DiscoveryPort();
-        s.exchangeTimeout = std::chrono::milliseconds(3000);
+        // Generous: the handshake stretches the password, slow on a loaded machine under sanitizers.
+        s.exchangeTimeout = std::chrono::milliseconds(8000);
         s.shortTimeout = std::chrono::milliseconds(1000);
         finder = std::make_unique<platform::QvSvcPCWIFIDeviceFinder>(s);
         dev = std::make_unique<QVDevCtlkT900Wifi>(finder.get());

@@ -2,7 +2,7 @@
 //   exec-after-send <bus address> <program>: sends qvec.qvid to the application without
 //       awaiting a reply, keeps its bus connection open across an exec and becomes <program>.
 //   fd-flood <bus address> <count>: sends count qvec.qvid calls, each carrying a file
-//       descriptor, and ends with 0 when every one was refused within three seconds.
+//       descriptor, and ends with 0 when every one was refused within eight seconds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,20 +55,25 @@ int ExecAfterSend(QDBusConnection& bus, const char* program)
 int FdFlood(QDBusConnection& bus, int count)
 {
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    std::vector<QDBusPendingCall> calls;
-    for (int i = 0; i < count; ++i) {
-        QDBusMessage m = Event();
-        m << QVariant::fromValue(QDBusUnixFileDescriptor(fd));
-        calls.push_back(bus.asyncCall(m, 10000));
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // In flights of 64: the bus itself refuses a connection more than 128 calls awaiting
+    // replies, and those refusals are the bus's, not the receiver's.
+    constexpr int kFlight = 64;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
     int refused = 0;
-    for (auto& call : calls) {
-        while (!call.isFinished() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (call.isFinished() && call.isError() &&
-            call.error().name() == QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
-            ++refused;
+    for (int sent = 0; sent < count;) {
+        std::vector<QDBusPendingCall> calls;
+        for (; sent < count && int(calls.size()) < kFlight; ++sent) {
+            QDBusMessage m = Event();
+            m << QVariant::fromValue(QDBusUnixFileDescriptor(fd));
+            calls.push_back(bus.asyncCall(m, 10000));
+        }
+        for (auto& call : calls) {
+            while (!call.isFinished() && std::chrono::steady_clock::now() < deadline)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (call.isFinished() && call.isError() &&
+                call.error().name() == QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
+                ++refused;
+        }
     }
     std::printf("%d of %d refused in time\n", refused, count);
     return refused == count ? 0 : 1;

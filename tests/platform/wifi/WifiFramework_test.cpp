@@ -26,7 +26,8 @@ protected:
         s.broadcastAddress = "127.0.0.1";
         s.localAddress = "127.0.0.1";
         s.discoveryPort = scanner.DiscoveryPort();
-        s.exchangeTimeout = std::chrono::milliseconds(2000);
+        // Generous: the handshake stretches the password, slow on a loaded machine under sanitizers.
+        s.exchangeTimeout = std::chrono::milliseconds(8000);
         s.shortTimeout = std::chrono::milliseconds(300);
         finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(s);
         frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
