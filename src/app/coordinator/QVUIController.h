@@ -217,6 +217,8 @@ public:
     int getScanIntValueWithType(int kind) override;
     void setWindowTypeWhenWindowOpen(int type) override { m_iWindowType = type; }
     int readIntValueFromMainConfigWithKey(int key) override;
+    // The profile's "Show Scan Window" (a setting of the store, not of the main settings).
+    bool showScanWindowSetting();
     void saveIntValueForMainConfigValue(int value, int key) override;
     bool isRegisterByExtApp() override { return m_bRegisterByExtApp; }
     long checkAppWhetherSupportEScan(long commandId) override;

@@ -17,7 +17,6 @@
 namespace qv::app {
 namespace {
 
-constexpr int kShowScanWindowKey = 75;
 
 } // namespace
 
@@ -51,7 +50,7 @@ void QVUIController::updateDockIcon()
     if (image.isNull())
         return; // an image that cannot be found changes nothing
     const uint32_t pages = m_scan.pageCount();
-    if (m_bIsScanning && pages != 0 && readIntValueFromMainConfigWithKey(kShowScanWindowKey) == 0)
+    if (m_bIsScanning && pages != 0 && !showScanWindowSetting())
         image = DrawPageCountBadge(image, long(pages));
     m_dockIcon = image;
     if (m_tray)

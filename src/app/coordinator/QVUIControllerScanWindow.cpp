@@ -22,9 +22,9 @@ constexpr int kCountdownTickMs = 10;
 
 void QVUIController::addScanPreviewImage(std::unique_ptr<QVScanPreview> preview)
 {
-    // Device thread: the scan window keeps its queue under its own lock; a preview nobody
-    // shows is freed here with its owner.
-    if (!preview || !m_w->scan || !m_w->scan->isWindowOpenning())
+    // Device thread: the window's state is not read here. The scan window's queue decides
+    // under the preview lock whether it takes the preview; one it does not take is freed.
+    if (!preview || !m_w->scan)
         return;
     if (preview->data.empty() && preview->type != 4)
         preview->type = 0;

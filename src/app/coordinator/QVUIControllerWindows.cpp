@@ -65,6 +65,19 @@ bool QVUIController::isQMPopWindowOpening() { return CoordinatorWindows::Open(m_
 bool QVUIController::isClickMenuOpening() { return CoordinatorWindows::Open(m_w->clickMenu.get()); }
 bool QVUIController::canDoContinueScan() { return m_w->error && m_w->error->canContinueScan(); }
 
+bool QVUIController::showScanWindowSetting()
+{
+    using settings::NConfigMethods;
+    long show = 1;
+    const bool openHere = !NConfigMethods::IsOpen();
+    if (openHere && NConfigMethods::OpenConfig(uint8_t(getScanIntValueWithType(0)), false) != 0)
+        return true;
+    NConfigMethods::GetConfig(kShowScanWindowKey, &show);
+    if (openHere)
+        NConfigMethods::CloseConfig();
+    return show != 0;
+}
+
 int QVUIController::openScanWindow(int mode)
 {
     CoordinatorWindows& w = *m_w;
@@ -73,7 +86,8 @@ int QVUIController::openScanWindow(int mode)
     updateMonitorStatus();
     if (!w.scan)
         return 0;
-    w.scan->setShowScanWnd(readIntValueFromMainConfigWithKey(kShowScanWindowKey) != 0);
+    w.scan->setScanningSettings(m_scan.scanningSetting());
+    w.scan->setShowScanWnd(showScanWindowSetting());
     m_scan.setTimerScanStopFlag(0);
     if (isContinueScanWindowOpenning()) {
         w.continueScan->updateLayout(true);
@@ -103,9 +117,12 @@ int QVUIController::openContinueScanWindowResult(int code)
         return int(kQVErrGeneral);
     const long pages = long(m_scan.pageCount());
     const int sheets = m_scan.scanIntValue(9);
+    const std::string thumbnail = m_scan.thumbNailImgForErrWnd();
     if (isScanWindowOpenning()) {
-        if (w.continueScan)
-            w.continueScan->setErrorWindowMembers(code, pages, sheets, 0, std::string());
+        if (w.continueScan) {
+            w.continueScan->setScanningSettings(m_scan.scanningSetting());
+            w.continueScan->setErrorWindowMembers(code, pages, sheets, 0, thumbnail);
+        }
         const int r = w.scan->updateLayout(0, false);
         if (r == 0 && w.continueScan)
             return w.continueScan->openWindow();
@@ -114,8 +131,10 @@ int QVUIController::openContinueScanWindowResult(int code)
     if (int r = w.scan->openWndNibFile(); r != 0)
         return r;
     w.continueScan = w.scan->continueScanWindow();
-    if (w.continueScan)
-        w.continueScan->setErrorWindowMembers(code, pages, sheets, 0, std::string());
+    if (w.continueScan) {
+        w.continueScan->setScanningSettings(m_scan.scanningSetting());
+        w.continueScan->setErrorWindowMembers(code, pages, sheets, 0, thumbnail);
+    }
     return w.scan->openWnd(0, false);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/windows/CoordinatedWindow.h"
+#include "scan/start/QVScanningSetting.h"
 
 namespace qv::app {
 
@@ -13,6 +14,7 @@ public:
     // setErrorWindowMembers:lAllPages:siPgCnt:ssUnknowCd:imgThumbNai:
     virtual void setErrorWindowMembers(int code, long allPages, int sheets, uint32_t unknownCode,
                                        const std::string& thumbnail) = 0;
+    virtual void setScanningSettings(const QV_SCANNING_SETTING& settings) { (void)settings; }
     virtual void updateLayout(bool forScanWindow) = 0;
     virtual void continueScan() = 0;
     // stopAction: ends the scan as finished.

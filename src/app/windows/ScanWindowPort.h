@@ -9,6 +9,7 @@
 
 #include "app/windows/CoordinatedWindow.h"
 #include "core/services/MonitorBridge.h"
+#include "scan/start/QVScanningSetting.h"
 
 namespace qv::app {
 
@@ -16,6 +17,8 @@ class ContinueScanWindowPort;
 
 class ScanWindowPort : public CoordinatedWindow {
 public:
+    // The running scan's settings (the scan job controller's snapshot), before opening.
+    virtual void setScanningSettings(const QV_SCANNING_SETTING& settings) { (void)settings; }
     virtual void setShowScanWnd(bool show) = 0;
     // openWndNibFile: 0 when the window's form is loaded.
     virtual int openWndNibFile() = 0;

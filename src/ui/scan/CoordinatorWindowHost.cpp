@@ -8,7 +8,13 @@
 #include "devicectl/QVDevCtl.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/output/SheetBookkeeping.h"
+#include "app/windows/HelpPages.h"
+#include "core/Localization.h"
+#include "core/services/MonitorBridge.h"
+#include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
+#include "settings/extapp/NExtAppConfigMethods.h"
+#include "settings/lists/AppLists.h"
 
 namespace qv::ui {
 namespace {
@@ -201,5 +207,191 @@ void CoordinatorWindowHost::resumeJob() { m_scan->continueScan(); }
 void CoordinatorWindowHost::closeMultiFeedWindow() { m_ui->closeMultiFeedWindow(); }
 void CoordinatorWindowHost::openErrorWindowWhenSleepOrPowerOff() { m_ui->openErrorWindowWhenSleepOrPowerOff(); }
 void CoordinatorWindowHost::updateMonitorStatus() { m_ui->updateMonitorStatus(); }
+
+// ---- the scan window ----
+
+namespace {
+
+// A profile setting of the current device's family; -1 when absent or unreadable. The
+// store is opened here only when no one holds it open.
+long ProfileValue(app::QVUIController& ui, uint32_t key)
+{
+    long v = -1;
+    using settings::NConfigMethods;
+    const bool openHere = !NConfigMethods::IsOpen();
+    if (openHere && NConfigMethods::OpenConfig(uint8_t(ui.getScanIntValueWithType(0)), false) != 0)
+        return v;
+    NConfigMethods::GetConfig(key, &v);
+    if (openHere)
+        NConfigMethods::CloseConfig();
+    return v;
+}
+
+std::optional<long> ExtValue(int key)
+{
+    long v = 0;
+    if (settings::NExtAppConfigMethods::GetConfig(key, &v) != 0)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+bool CoordinatorWindowHost::flag(int kind) { return m_ui->getBoolValueWithType(kind); }
+
+// The job counts its sheets in its sheet array; the error window's hand count adds to it.
+uint32_t CoordinatorWindowHost::sheetCount()
+{
+    return std::max(m_scan->m_arrSheetImage.ScannedPaperCount(), scannedPaperCount());
+}
+bool CoordinatorWindowHost::isFirstPageDrawed() { return m_ui->isFirstPageDrawed(); }
+void CoordinatorWindowHost::setIsFirstPageDrawed(bool drawn) { m_ui->setIsFirstPageDrawed(drawn); }
+bool CoordinatorWindowHost::isTimerScan() { return m_scan->isTimerScan(); }
+bool CoordinatorWindowHost::cameraDetection() { return m_scan->m_bIsCameraDetect; }
+bool CoordinatorWindowHost::j2180A3Pending() { return m_ui->isJ2180A3Half(); }
+int CoordinatorWindowHost::pageCount() { return m_ui->getScanIntValueWithType(7); }
+void CoordinatorWindowHost::cancelScan() { m_scan->cancelScan(); }
+void CoordinatorWindowHost::timerScanStopTimer() { m_ui->timerScanStopTimer(); }
+void CoordinatorWindowHost::setTimerScanStopFlag(int flag) { m_scan->setTimerScanStopFlag(flag); }
+int CoordinatorWindowHost::mainSetting(int key) { return m_ui->readIntValueFromMainConfigWithKey(key); }
+void CoordinatorWindowHost::setMainSetting(int key, int value) { m_ui->saveIntValueForMainConfigValue(value, key); }
+int CoordinatorWindowHost::profileSetting(int key) { return int(ProfileValue(*m_ui, uint32_t(key))); }
+
+void CoordinatorWindowHost::setProfileSetting(int key, int value)
+{
+    using settings::NConfigMethods;
+    const bool openHere = !NConfigMethods::IsOpen();
+    if (openHere && NConfigMethods::OpenConfig(uint8_t(m_ui->getScanIntValueWithType(0)), false) != 0)
+        return;
+    NConfigMethods::SetConfig(uint32_t(key), long(value));
+    NConfigMethods::SaveConfig(uint32_t(key));
+    if (openHere)
+        NConfigMethods::CloseConfig();
+}
+
+SummaryInputs CoordinatorWindowHost::summaryInputs(int scanType)
+{
+    using settings::NConfigMethods;
+    SummaryInputs in;
+    in.hardwareType = m_ui->getScanIntValueWithType(1);
+    in.scanType = scanType;
+    in.langId = settings::CurrentLangId();
+    const bool openHere = !NConfigMethods::IsOpen();
+    if (!openHere || NConfigMethods::OpenConfig(uint8_t(m_ui->getScanIntValueWithType(0)), false) == 0) {
+        auto get = [](uint32_t key) {
+            long v = 0;
+            NConfigMethods::GetConfig(key, &v);
+            return int(v);
+        };
+        in.resolution = get(7);
+        in.colour = get(8);
+        in.blankSkip = get(12);
+        long format = 0;
+        NConfigMethods::GetFileFormatConfig(&format);
+        in.fileFormat = int(format);
+        in.compression = get(36);
+        in.rotation = get(14);
+        in.paperType = get(30);
+        in.continueScan = get(37);
+        in.continue4J2180 = get(38);
+        in.hw400ContinueMode = get(49);
+        in.hw400ContinueSetting = get(50);
+        in.pageSizeSheetFed = get(26);
+        in.pageSizeOverhead = get(27);
+        const long appId = get(1);
+        long index = 0;
+        NConfigMethods::GetConfigSettingIndex(&index);
+        std::optional<std::string> name;
+        NConfigMethods::GetConfigAtIndex(index, 43, &name);
+        in.profileName = name.value_or("");
+        const long position = settings::GetAppListPopupButtonIndex(appId);
+        in.applicationName = m_ui->getApplicationNameWithIndex(position);
+        in.extensionPath = m_scan->isExtAppJob();
+        if (openHere)
+            NConfigMethods::CloseConfig();
+    }
+    if (in.extensionPath)
+        for (int key : {kExtScanMode, kExtColorMode, kExtFormat, kExtBlankPageSkip, kExtRotation, kExtPaperSize,
+                        kExtPaperSizeW730, kExtPaperType, kExtCompression, kExtCardMode, kExtContinueScan,
+                        kExtContinueScanMode})
+            if (std::optional<long> v = ExtValue(key))
+                in.ext[key] = int(*v);
+    in.firstConnect = m_ui->readIntValueFromMainConfigWithKey(100);
+    in.quickMenu = m_ui->quickMenuOn();
+    in.extensionIndex = m_scan->m_nExtAppIndex;
+    in.bookMode = m_scan->m_bBookModeScan;
+    in.longPageScan = m_scan->m_bLongPageSizeScan;
+    in.eScanMode = m_ui->getBoolValueWithType(3);
+    in.activeScan = m_scan->isActiveScan();
+    return in;
+}
+
+std::vector<StripSheet> CoordinatorWindowHost::stripSheets()
+{
+    std::vector<StripSheet> out;
+    for (const std::shared_ptr<QV_SHEET_IMG>& s : SheetsOf(m_scan->m_arrSheetImage)) {
+        StripSheet m;
+        m.hardwareType = int(s->ulHardWareType);
+        m.frontPreview = s->urlFaceIMFRImage.string();
+        m.backPreview = s->urlBackIMFRImage.string();
+        m.frontBlank = s->bFaceBlank != 0;
+        m.backBlank = s->bBackBlank != 0;
+        m.carrierSheet = s->bCarrierSheet != 0;
+        m.combine = s->ulUnitedWithPrevious != 0;
+        m.a3FirstHalf = s->bA3FirstHalf != 0;
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+ContinueLayoutFacts CoordinatorWindowHost::continueLayoutFacts()
+{
+    ContinueLayoutFacts f;
+    f.hardwareType = m_ui->getScanIntValueWithType(1);
+    f.connectedDeviceType = m_ui->getScanIntValueWithType(0);
+    f.scanFinishFlag = m_scan->m_iScanFinishFlag.load();
+    f.eScanMode = m_ui->getBoolValueWithType(3);
+    f.longPageScan = m_scan->m_bLongPageSizeScan;
+    f.timerScan = m_scan->isTimerScan();
+    f.bookMode = m_scan->m_bBookModeScan;
+    f.cameraDetection = m_scan->m_bIsCameraDetect;
+    const QV_SCANNING_SETTING& s = m_scan->m_ScanningSettingForQVCrop;
+    f.continueSetting = s.iContinueScanSetting;
+    f.continueMode = s.iContinueScanMode;
+    if (f.bookMode) {
+        f.continueSetting = 1;
+        f.continueMode = 1;
+    }
+    f.deviceName = app::CreateDeviceName(f.hardwareType).value_or("");
+    return f;
+}
+
+void CoordinatorWindowHost::setScanControllerContinueScanWindow(bool open)
+{
+    m_scan->m_iContinueScanWndOpenning = open ? 1 : 0;
+}
+
+bool CoordinatorWindowHost::multiFeedNeedDeleteFile() { return m_ui->multiFeedNeedDeleteFile(); }
+
+void CoordinatorWindowHost::endJobWithResult(int code)
+{
+    m_scan->m_lastQVReturn = uint32_t(code);
+    SendNotificationQueueToMonitor(FourCC("soer"), 2);
+}
+
+void CoordinatorWindowHost::setQuorvaneWindowEnable(int windowType, bool enable)
+{
+    m_ui->setQuorvaneWindow(windowType, enable);
+}
+
+// The application has no window of its own to raise: the continue window comes forward
+// when it is shown.
+void CoordinatorWindowHost::bringApplicationFront() {}
+
+void CoordinatorWindowHost::openHelp(const std::string& urlKey)
+{
+    if (std::optional<std::string> page = FindLocalizedString(urlKey))
+        app::LocateHelpPage(&*page, nullptr);
+}
 
 } // namespace qv::ui

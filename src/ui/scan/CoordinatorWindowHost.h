@@ -6,6 +6,7 @@
 
 #include "ui/scan/ErrorWindowHost.h"
 #include "ui/scan/MultiFeedWindowHost.h"
+#include "ui/scan/ScanWindowHost.h"
 
 namespace qv {
 class QVScanController;
@@ -16,7 +17,7 @@ class QVUIController;
 
 namespace qv::ui {
 
-class CoordinatorWindowHost final : public ErrorWindowHost, public MultiFeedWindowHost {
+class CoordinatorWindowHost final : public ErrorWindowHost, public MultiFeedWindowHost, public ScanWindowHost {
 public:
     // The published coordinator and scan job controller; null when either is missing.
     static CoordinatorWindowHost* Published();
@@ -75,6 +76,32 @@ public:
     void closeMultiFeedWindow() override;
     void openErrorWindowWhenSleepOrPowerOff() override;
     void updateMonitorStatus() override;
+
+    // ---- the scan window ----
+    bool flag(int kind) override;
+    uint32_t sheetCount() override;
+    bool isFirstPageDrawed() override;
+    void setIsFirstPageDrawed(bool drawn) override;
+    bool isTimerScan() override;
+    bool cameraDetection() override;
+    bool j2180A3Pending() override;
+    int pageCount() override;
+    void cancelScan() override;
+    void timerScanStopTimer() override;
+    void setTimerScanStopFlag(int flag) override;
+    int mainSetting(int key) override;
+    void setMainSetting(int key, int value) override;
+    int profileSetting(int key) override;
+    void setProfileSetting(int key, int value) override;
+    SummaryInputs summaryInputs(int scanType) override;
+    std::vector<StripSheet> stripSheets() override;
+    ContinueLayoutFacts continueLayoutFacts() override;
+    void setScanControllerContinueScanWindow(bool open) override;
+    bool multiFeedNeedDeleteFile() override;
+    void endJobWithResult(int code) override;
+    void setQuorvaneWindowEnable(int windowType, bool enable) override;
+    void bringApplicationFront() override;
+    void openHelp(const std::string& urlKey) override;
 
     app::QVUIController& ui() { return *m_ui; }
     QVScanController& scan() { return *m_scan; }

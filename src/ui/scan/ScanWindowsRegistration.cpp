@@ -1,6 +1,7 @@
 #include "ui/scan/ScanWindowsRegistration.h"
 
 #include "app/windows/WindowFactory.h"
+#include "scan/controller/QVScanController.h"
 #include "ui/scan/CoordinatorWindowHost.h"
 #include "ui/scan/QVAlertWindowController.h"
 #include "ui/scan/QVCheckScanMessageController.h"
@@ -8,6 +9,7 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVMultiFeedWndController.h"
 #include "ui/scan/QVPopWndController.h"
+#include "ui/scan/QVScanWndControllerW730.h"
 #include "ui/scan/QVSearchablePDFWndController.h"
 #include "ui/scan/QVWaitForMacOCRWndController.h"
 
@@ -51,6 +53,14 @@ void RegisterScanWindows()
     app::WindowFactory::Register(app::WindowKind::Error, MakerOf<QVErrorMessageWndController>());
     QVMultiFeedWndController::RegisterForm();
     app::WindowFactory::Register(app::WindowKind::MultiFeed, MakerOf<QVMultiFeedWndController>());
+    // The scan window is made at start-up, before the coordinator is published: it finds
+    // the host and the preview lock when it needs them.
+    QVScanWndControllerW730::RegisterForm();
+    app::WindowFactory::Register(app::WindowKind::ScanWindow, [](const WindowMakeContext&) {
+        return std::make_unique<QVScanWndControllerW730>(
+            [] { return static_cast<ScanWindowHost*>(CoordinatorWindowHost::Published()); },
+            [] { return g_imgArrayLock.get(); });
+    });
 }
 
 } // namespace qv::ui

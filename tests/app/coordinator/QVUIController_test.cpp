@@ -20,6 +20,7 @@
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "platform/clock/VirtualClock.h"
+#include "settings/NConfigMethods.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -451,13 +452,21 @@ TEST_F(CoordinatorTest, PageCountBadgeOnlyWhileScanningWithoutTheScanWindow)
     ASSERT_FALSE(ui.dockIconImage().isNull());
     EXPECT_FALSE(badgeShown());
 
+    // "Show Scan Window" is a setting of the profile store.
+    auto showScanWindow = [&](long on) {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(ui.getScanIntValueWithType(0)), false), 0u);
+        NConfigMethods::SetConfig(75, on);
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    };
     ui.m_bIsScanning = true;
     scan.pages = 12;
-    ui.saveIntValueForMainConfigValue(0, 75); // "Show Scan Window" off
+    showScanWindow(0);
     ui.updateDockIcon();
     EXPECT_TRUE(badgeShown());
 
-    ui.saveIntValueForMainConfigValue(1, 75);
+    showScanWindow(1);
     ui.updateDockIcon();
     EXPECT_FALSE(badgeShown());
 

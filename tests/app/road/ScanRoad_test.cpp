@@ -27,6 +27,7 @@
 #include "sim/cmdblock/SimCmdBlockModel.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
+#include "support/RoadTurns.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
@@ -50,15 +51,7 @@ namespace fs = std::filesystem;
 // The operation code of SCAN as the scanner's command trace shows it.
 constexpr const char* kScanCommand = "1B";
 
-std::vector<fs::path> PdfsIn(const fs::path& folder)
-{
-    std::vector<fs::path> pdfs;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".pdf")
-            pdfs.push_back(it->path());
-    return pdfs;
-}
+using test::PdfsIn;
 
 size_t Count(const std::vector<std::string>& trace, const std::string& op)
 {
@@ -103,18 +96,7 @@ protected:
         run->Plug();
         ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
     }
-    // Turns the main loop until done() or the time (real ms) is up.
-    static bool TurnUntil(const std::function<bool()>& done, int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
-    }
+    static bool TurnUntil(const std::function<bool()>& done, int ms) { return test::TurnUntil(done, ms); }
     // Waits for the job that a press started to run and to be finished on the main loop.
     bool WaitForJobEnd()
     {

@@ -28,6 +28,7 @@
 #include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
+#include "support/RoadTurns.h"
 #include "support/TempHome.h"
 #include "scan/start/PaperSizes.h"
 #include "settings/ConfigEnvironment.h"
@@ -60,28 +61,6 @@ double CpuWhileIdle(int ms)
         return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     };
     return secs(after) - secs(before);
-}
-
-bool TurnUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-std::vector<fs::path> PdfsIn(const fs::path& folder)
-{
-    std::vector<fs::path> pdfs;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".pdf")
-            pdfs.push_back(it->path());
-    return pdfs;
 }
 
 QAction* ActionTitled(QMenu* menu, const std::string& title)

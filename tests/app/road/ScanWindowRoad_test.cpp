@@ -1,0 +1,185 @@
+// The scan window on the application's own road, offscreen: a press on the simulated
+// first-generation scanner opens it through the window registration (scanning layout,
+// status, summary), the page strip fills with the job's pages, and with continued
+// scanning on, the window waits in its continue layout until Finish writes the PDF.
+#include <QCoreApplication>
+#include <QPushButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/windows/WindowFactory.h"
+#include "core/Localization.h"
+#include "core/log/TraceRing.h"
+#include "settings/NConfigMethods.h"
+#include "sim/demo/SimulatedRun.h"
+#include "support/PdfTools.h"
+#include "support/RoadTurns.h"
+#include "support/TempHome.h"
+#include "support/WindowShot.h"
+#include "ui/WindowRegistration.h"
+#include "ui/scan/QVContinueScanWndControllerW730.h"
+#include "ui/scan/QVErrorMessageWndTitleView.h"
+#include "ui/scan/QVPopupButton.h"
+#include "ui/scan/QVScanImagePreviewW730.h"
+#include "ui/scan/QVScanWindowScrollerViewW730.h"
+#include "ui/scan/QVScanWndControllerW730.h"
+#include "ui/scan/ScanWindowW730Form.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using app::WindowFactory;
+using ui::QVScanWndControllerW730;
+
+constexpr int kContinueScanKey = 37;
+constexpr int kQuickMenuModeKey = 87;
+
+class ScanWindowRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InitLog();
+        WindowFactory::Clear();
+        ui::RegisterWindows();
+    }
+    void TearDown() override
+    {
+        road.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        if (run)
+            for (const std::string& e : run->Scanner().ProtocolErrors())
+                ADD_FAILURE() << "scanner refused: " << e;
+        run.reset();
+        WindowFactory::Clear();
+        TerminateLog();
+    }
+
+    void Start(int sheets, bool continueScan)
+    {
+        saveFolder = home.path() / "Pictures";
+        fs::create_directories(saveFolder);
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        ASSERT_NE(run, nullptr) << why;
+        run->Install();
+        road = std::make_unique<app::CoordinatorWiring>(wiring.queue());
+        ASSERT_EQ(road->construct(), 0u);
+        run->Plug();
+        ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
+        if (continueScan) {
+            // The profile scans (the Quick Menu, on by default, is not installed here) and
+            // continues.
+            using settings::NConfigMethods;
+            ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(road->ui().getScanIntValueWithType(0)), false), 0u);
+            NConfigMethods::SetConfig(kQuickMenuModeKey, 0L);
+            road->ui().setQuickMenu(false, 0);
+            NConfigMethods::SetConfig(kContinueScanKey, 1L);
+            ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+            NConfigMethods::CloseConfig();
+        }
+    }
+    QVScanWndControllerW730* Window()
+    {
+        return dynamic_cast<QVScanWndControllerW730*>(road->ui().getWindowController(17));
+    }
+    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
+    // The page views that hold a page, with their numbers in strip order.
+    std::vector<int> PageNumbers()
+    {
+        std::vector<int> pages;
+        ui::QVScanWindowScrollerViewW730* strip = Window()->strip();
+        for (int i = 0; i < strip->subviewsCount(); ++i)
+            if (strip->viewStateOfIndexView(i) == ui::kViewPage)
+                pages.push_back(strip->viewAt(i)->getPageNumber());
+        return pages;
+    }
+
+    TempHome home;
+    app::ApplicationWiring wiring;
+    std::unique_ptr<sim::SimulatedRun> run;
+    std::unique_ptr<app::CoordinatorWiring> road;
+    fs::path saveFolder;
+};
+
+TEST_F(ScanWindowRoad, APressShowsTheScanAndItsSixPages)
+{
+    Start(3, false);
+    QVScanWndControllerW730* w = Window();
+    ASSERT_NE(w, nullptr) << "the registration made no scan window";
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return w->isWindowOpenning(); }, 20000));
+    ui::ScanWindowW730Form* f = w->form();
+    EXPECT_EQ(road->ui().windowType(), 17);
+    EXPECT_TRUE(f->isVisible());
+    // The status texts in the order they came, and the summary of the profile.
+    std::vector<std::string> statuses{f->m_viewScanStatus->string()};
+    EXPECT_EQ(statuses.front(), LocalizedString("StatusPreparing"));
+    EXPECT_EQ(f->m_txtScanInfo[3]->text().toStdString(), LocalizedString("ScanTypeDuplex"));
+    EXPECT_FALSE(f->m_txtScanInfo[1]->text().isEmpty()); // image quality
+    EXPECT_FALSE(f->m_txtScanInfo[2]->text().isEmpty()); // colour mode
+    EXPECT_FALSE(f->m_txtScanMode->text().isEmpty());    // the profile's name
+    bool shot = false;
+    ASSERT_TRUE(TurnUntil(
+        [&] {
+            if (statuses.back() != f->m_viewScanStatus->string())
+                statuses.push_back(f->m_viewScanStatus->string());
+            if (!shot && PageNumbers().size() >= 2) {
+                shot = true;
+                EXPECT_TRUE(ImageHasContent(SaveWindowShot(f, "ScanWindowRoad_scanning")));
+            }
+            return !Running();
+        },
+        180000));
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[1], LocalizedString("StatusScanningImage"));
+
+    // Six numbered pages, in order; the counts; the window closed; the PDF as before.
+    EXPECT_EQ(PageNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(f->m_txtPageCount->text().toStdString(), "6");
+    EXPECT_EQ(f->m_txtSheetCount->text().toStdString(), "3");
+    EXPECT_FALSE(w->isWindowOpenning());
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(road->ui().windowType(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "6");
+}
+
+TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
+{
+    Start(3, true);
+    QVScanWndControllerW730* w = Window();
+    ASSERT_NE(w, nullptr);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 14 || !Running(); }, 180000));
+    ASSERT_EQ(road->ui().windowType(), 14) << "PDFs written: " << PdfsIn(saveFolder).size();
+    ui::ScanWindowW730Form* f = w->form();
+    ASSERT_TRUE(w->continueController()->isWindowOpenning());
+    EXPECT_FALSE(w->isWindowOpenning());
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_TRUE(f->m_btnContinue->isVisible());
+    EXPECT_TRUE(f->m_btnFinish->isVisible());
+    EXPECT_FALSE(f->m_btnScanCancel->isVisible());
+    EXPECT_EQ(PageNumbers().size(), 6u);
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    EXPECT_TRUE(ImageHasContent(SaveWindowShot(f, "ScanWindowRoad_continue")));
+
+    f->m_btnFinish->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && PdfsIn(saveFolder).size() == 1; }, 60000));
+    EXPECT_FALSE(f->isVisible());
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "6");
+}
+
+} // namespace
+} // namespace qv::test

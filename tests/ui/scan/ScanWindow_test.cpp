@@ -1,0 +1,400 @@
+// The scan window over a recording host: the preview queue against a device thread, the
+// routing of previews by family, the two layouts with their keys and pictures, the
+// continue layout's buttons and the Continue button's long click.
+#include <QApplication>
+#include <QBuffer>
+#include <QMenu>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/Localization.h"
+#include "support/WindowShot.h"
+#include "ui/scan/FakeScanWindowHost.h"
+#include "ui/scan/QVContinueScanInfoView.h"
+#include "ui/scan/QVContinueScanWndControllerW730.h"
+#include "ui/scan/QVErrorMessageWndTitleView.h"
+#include "ui/scan/QVPopupButton.h"
+#include "ui/scan/QVScanImagePreviewW730.h"
+#include "ui/scan/QVScanWindowScrollerViewW730.h"
+#include "ui/scan/QVScanWndControllerW730.h"
+#include "ui/scan/ScanPreviewQueue.h"
+#include "ui/scan/ScanWindowW730Form.h"
+
+namespace qv::ui {
+namespace {
+
+std::vector<uint8_t> Jpeg(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(QColor(250, 250, 245));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::unique_ptr<QVScanPreview> Preview(std::vector<uint8_t> data, int type)
+{
+    auto p = std::make_unique<QVScanPreview>();
+    p->size = long(data.size());
+    p->data = std::move(data);
+    p->type = type;
+    return p;
+}
+
+// Every widget of the form that takes the focus or a click has a name.
+void ExpectNamedControls(QWidget* form)
+{
+    for (QWidget* w : form->findChildren<QWidget*>()) {
+        if (w->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(w)) {
+            EXPECT_FALSE(w->accessibleName().isEmpty()) << w->metaObject()->className();
+        }
+    }
+}
+
+TEST(ScanPreviewQueue, AThreadPushingWhileTicksRunHasEachPreviewDrawnOnce)
+{
+    std::mutex lock;
+    ScanPreviewQueue queue(lock);
+    queue.setAccepting(true, 1);
+    constexpr int kPreviews = 500;
+    std::vector<int> drawn;
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        for (int i = 0; i < kPreviews; ++i) {
+            auto p = std::make_unique<QVScanPreview>();
+            p->data.assign(16, uint8_t(i));
+            p->type = i; // the order number rides in the type
+            queue.push(std::move(p));
+        }
+        done = true;
+    });
+    while (!done || !queue.empty())
+        queue.drain([&](QVScanPreview& p) { drawn.push_back(p.type); });
+    device.join();
+    ASSERT_EQ(drawn.size(), size_t(kPreviews));
+    for (int i = 0; i < kPreviews; ++i)
+        ASSERT_EQ(drawn[size_t(i)], i);
+    // After the layout ended a late preview is freed, never drawn into the next job.
+    queue.setAccepting(false, 1);
+    queue.push(Preview({1, 2, 3}, 1));
+    EXPECT_TRUE(queue.empty());
+    // A page preview (type 2) of a scan without a paper type is dropped.
+    queue.setAccepting(true, 0);
+    queue.push(Preview({1, 2, 3}, 2));
+    queue.push(Preview({1, 2, 3}, 1));
+    EXPECT_EQ(queue.drain(nullptr), 1u);
+}
+
+class ScanWindow : public ::testing::Test {
+protected:
+    ScanWindow()
+    {
+        QVScanWndControllerW730::RegisterForm();
+        w = std::make_unique<QVScanWndControllerW730>([this] { return &host; }, [this] { return &lock; });
+        host.summary.profileName = "Standard";
+        host.summary.applicationName = "Viewer";
+        host.summary.resolution = 2;
+        host.summary.colour = 1;
+        host.summary.fileFormat = 1;
+        host.summary.compression = 3;
+        host.summary.pageSizeSheetFed = 1;
+        host.summary.blankSkip = 1;
+        host.summary.rotation = 1;
+        host.facts.deviceName = "zk-7342";
+    }
+    ScanWindowW730Form* F() { return w->form(); }
+    void OpenScanning(int type = 1)
+    {
+        ASSERT_EQ(w->openWndNibFile(), 0);
+        ASSERT_EQ(w->openWnd(type, true), 0);
+    }
+    // The strip's views that hold a page, by status.
+    std::vector<int> Statuses()
+    {
+        std::vector<int> out;
+        for (int i = 0; i < w->strip()->subviewsCount(); ++i)
+            out.push_back(w->strip()->viewStateOfIndexView(i));
+        return out;
+    }
+
+    std::mutex lock;
+    test::FakeScanWindowHost host;
+    std::unique_ptr<QVScanWndControllerW730> w;
+};
+
+TEST_F(ScanWindow, TheScanningLayout)
+{
+    host.queries[7] = 0;
+    OpenScanning();
+    EXPECT_TRUE(w->isWindowOpenning());
+    EXPECT_EQ(host.windowType, 17);
+    EXPECT_EQ(F()->m_viewScanStatus->string(), LocalizedString("StatusPreparing"));
+    EXPECT_TRUE(w->timerRunning());
+    EXPECT_EQ(F()->m_txtScanMode->text().toStdString(), "Standard");
+    EXPECT_EQ(F()->m_txtScanInfo[3]->text().toStdString(), LocalizedString("ScanTypeDuplex"));
+    // "Others" shows its whole text, or as a tool tip when the field is too narrow for it.
+    const std::string others = LocalizedString("BlankSkip") + ", " + LocalizedString("MukiHoseiAuto");
+    EXPECT_TRUE(F()->m_txtScanInfo[6]->text().toStdString() == others ||
+                F()->m_txtScanInfo[6]->toolTip().toStdString() == others);
+    // A scanning placeholder waits for the first page.
+    EXPECT_EQ(Statuses(), std::vector<int>{kViewScanning});
+    w->updateStatus(FourCC("ssas"));
+    EXPECT_EQ(F()->m_viewScanStatus->string(), LocalizedString("StatusScanningImage"));
+    for (int i = 0; i < 6; ++i) {
+        w->setScanningPreview(Preview(Jpeg(120, 170), 1));
+        w->timerAction();
+    }
+    w->scanComplete(6);
+    host.sheetsScanned = 3;
+    w->updateSheetCount();
+    EXPECT_EQ(F()->m_txtPageCount->text(), "6");
+    EXPECT_EQ(F()->m_txtSheetCount->text(), "3");
+    // The strip in the middle, Cancel below it; page views left to right, top down.
+    const QRect strip = F()->m_viewScanWindowScrollerView->geometry();
+    EXPECT_GT(strip.top(), F()->m_txtScanInfo[0]->geometry().bottom());
+    EXPECT_GT(F()->m_btnScanCancel->geometry().top(), strip.bottom());
+    QVScanImagePreviewW730* first = w->strip()->viewAt(0);
+    QVScanImagePreviewW730* second = w->strip()->viewAt(1);
+    QVScanImagePreviewW730* last = w->strip()->viewAt(5);
+    EXPECT_LT(first->x(), second->x());
+    EXPECT_EQ(first->y(), second->y());
+    EXPECT_GT(last->y(), first->y());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_scanning")));
+    ExpectNamedControls(F());
+
+    // Esc acts as the close box: a cancel, the window stays open.
+    QTest::keyClick(F(), Qt::Key_Escape);
+    EXPECT_EQ(host.log.back(), "cancelScan");
+    EXPECT_FALSE(F()->m_btnScanCancel->isEnabled());
+    EXPECT_TRUE(w->isWindowOpenning());
+    w->closeWindow();
+    EXPECT_FALSE(F()->isVisible());
+    EXPECT_EQ(host.windowType, 0);
+    // Size and origin were saved.
+    EXPECT_EQ(host.main[107], F()->width());
+    EXPECT_TRUE(host.profile.count(72));
+}
+
+TEST_F(ScanWindow, PreviewsRouteByFamilyAndACorruptJpegIsNoImage)
+{
+    struct Case {
+        int hardwareType;
+        std::vector<int> types; // previews in order; 99 a corrupt JPEG, -1 no data
+        std::vector<int> statuses;
+        int idle; // idle ticks after the previews
+    };
+    const Case cases[] = {
+        // sheet-fed: pages fill the placeholder; a corrupt JPEG counts as an idle tick
+        {0, {1, 99}, {kViewPage}, 1},
+        // overhead: a corrupt JPEG resets the idle count
+        {40, {1, 99}, {kViewPage}, 0},
+        // start-of-sheet markers draw nothing
+        {0, {4, 4}, {kViewScanning}, 14},
+    };
+    for (const Case& c : cases) {
+        host.queries[1] = c.hardwareType;
+        w = std::make_unique<QVScanWndControllerW730>([this] { return &host; }, [this] { return &lock; });
+        OpenScanning();
+        for (int t : c.types) {
+            std::vector<uint8_t> bytes = t == 99 ? std::vector<uint8_t>{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'} : Jpeg(60, 80);
+            w->setScanningPreview(Preview(t < 0 ? std::vector<uint8_t>() : bytes, t == 99 ? 1 : t));
+        }
+        w->timerAction();
+        std::vector<int> statuses = Statuses();
+        // The sheet-fed placeholder for the next page may follow.
+        if (c.hardwareType < 30 && statuses.size() > c.statuses.size() && statuses.back() == kViewScanning)
+            statuses.pop_back();
+        EXPECT_EQ(statuses, c.statuses) << c.hardwareType;
+        EXPECT_EQ(w->idleTicks(), c.idle) << c.hardwareType;
+        w->closeWindow();
+    }
+    // Portable family: the first image of a sheet fills the placeholder, the next ones are
+    // inserted before it; a marker starts the next sheet.
+    host.queries[1] = 31;
+    host.firstPageDrawn = false;
+    w = std::make_unique<QVScanWndControllerW730>([this] { return &host; }, [this] { return &lock; });
+    OpenScanning(); // with its placeholder for the sheet
+    w->setScanningPreview(Preview(Jpeg(60, 80), 1));
+    w->setScanningPreview(Preview(Jpeg(60, 80), 1));
+    w->timerAction();
+    EXPECT_TRUE(host.firstPageDrawn);
+    EXPECT_EQ(Statuses(), (std::vector<int>{kViewPage, kViewPage}));
+    w->setScanningPreview(Preview({}, 4));
+    w->timerAction();
+    EXPECT_FALSE(host.firstPageDrawn);
+}
+
+TEST_F(ScanWindow, AnIdleStripGetsItsPlaceholderOnTheFifteenthTick)
+{
+    OpenScanning();
+    w->setScanningPreview(Preview(Jpeg(60, 80), 1));
+    w->timerAction();
+    ASSERT_EQ(Statuses(), std::vector<int>{kViewPage});
+    for (int tick = 1; tick <= 14; ++tick) {
+        w->timerAction();
+        EXPECT_EQ(Statuses().size(), 1u) << tick;
+    }
+    w->timerAction();
+    EXPECT_EQ(Statuses(), (std::vector<int>{kViewPage, kViewScanning}));
+}
+
+TEST_F(ScanWindow, TimerScanLayoutAndItsStopFlags)
+{
+    host.queries[1] = 40;
+    host.timerScan = true;
+    OpenScanning();
+    EXPECT_EQ(F()->m_btnScanCancel->text().toStdString(), LocalizedString("ContinueScanBtn"));
+    // The Continue button serves as Pause.
+    EXPECT_TRUE(F()->m_btnContinue->isVisible());
+    EXPECT_TRUE(F()->m_viewTimerScanDetailView->isVisible() || F()->m_viewTimerScanAbstractView->isVisible());
+    w->createAndSetNewScanPreviewForCountdown(3);
+    EXPECT_EQ(Statuses().back(), kViewCountdown);
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_timerScan")));
+    ExpectNamedControls(F());
+    // Close box: 3; pause: 1; Cancel: 2. The unfinished countdown view goes.
+    QTest::keyClick(F(), Qt::Key_Escape);
+    EXPECT_EQ(host.stopFlag, 3);
+    EXPECT_NE(Statuses().empty() ? -1 : Statuses().back(), kViewCountdown);
+    w->pauseTimerScanAction();
+    EXPECT_EQ(host.stopFlag, 1);
+    w->cancelScanAction();
+    EXPECT_EQ(host.stopFlag, 2);
+    // 0 seconds: a plain placeholder.
+    w->createAndSetNewScanPreviewForCountdown(0);
+    EXPECT_EQ(Statuses().back(), kViewScanning);
+}
+
+TEST_F(ScanWindow, TheContinueLayoutAndItsButtons)
+{
+    OpenScanning();
+    for (int i = 0; i < 3; ++i)
+        w->setScanningPreview(Preview(Jpeg(120, 170), 1));
+    w->timerAction();
+    ASSERT_EQ(w->updateLayout(0, false), 0);
+    QVContinueScanWndControllerW730* c = w->continueController();
+    ASSERT_EQ(c->openWindow(), 0);
+    EXPECT_EQ(host.windowType, 14);
+    EXPECT_FALSE(w->isWindowOpenning());
+    EXPECT_TRUE(c->isWindowOpenning());
+    EXPECT_FALSE(w->timerRunning());
+    EXPECT_FALSE(F()->m_btnScanCancel->isVisible());
+    EXPECT_TRUE(F()->m_btnFinish->isVisible());
+    EXPECT_EQ(F()->m_viewContinueWndTitle->string(), LocalizedString("ContinueWndTitle"));
+    // The unfinished placeholder went; the pages stayed.
+    EXPECT_EQ(Statuses(), (std::vector<int>{kViewPage, kViewPage, kViewPage}));
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_continue")));
+    ExpectNamedControls(F());
+    // Tab: Help, Continue, Finish.
+    F()->activateWindow();
+    F()->m_btnHelp->setFocus();
+    QTest::keyClick(F()->m_btnHelp, Qt::Key_Tab);
+    EXPECT_EQ(F()->focusWidget(), F()->m_btnContinue);
+    QTest::keyClick(F()->m_btnContinue, Qt::Key_Tab);
+    EXPECT_EQ(F()->focusWidget(), F()->m_btnFinish);
+    EXPECT_EQ(c->helpKey(), "ContinueScanURL");
+    // Continue marks the sheets and continues the job.
+    F()->m_btnContinue->click();
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "continueScan"), host.log.end());
+    // Finish with pages hands over to the crop handling.
+    host.log.clear();
+    F()->m_btnFinish->click();
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "doCropBySetting launch"), host.log.end());
+    EXPECT_FALSE(c->isWindowOpenning());
+    EXPECT_EQ(host.endResult, -1);
+}
+
+TEST_F(ScanWindow, FinishOnAnEmptyStripEndsTheJobWith99)
+{
+    host.flags[2] = false; // no placeholder: nothing was scanned
+    ASSERT_EQ(w->openWndNibFile(), 0);
+    ASSERT_EQ(w->openWnd(0, false), 0);
+    QVContinueScanWndControllerW730* c = w->continueController();
+    ASSERT_TRUE(c->isWindowOpenning());
+    ASSERT_EQ(w->strip()->subviewsCount(), 0);
+    // Return presses the focused button; Finish has it on an empty strip through Tab.
+    F()->m_btnFinish->setFocus();
+    QTest::keyClick(F()->m_btnFinish, Qt::Key_Space);
+    EXPECT_EQ(host.endResult, 99);
+    EXPECT_EQ(host.log.back(), "soer");
+    EXPECT_FALSE(c->isWindowOpenning());
+}
+
+TEST_F(ScanWindow, TheA3HalfOfThePortableFamilyWaitsWithoutFinish)
+{
+    host.queries[1] = 31;
+    host.queries[0] = 31;
+    host.queries[6] = 1;
+    host.facts.hardwareType = 31;
+    host.facts.scanFinishFlag = 1;
+    OpenScanning();
+    ASSERT_EQ(w->updateLayout(0, false), 0);
+    ASSERT_EQ(w->continueController()->openWindow(), 0);
+    EXPECT_EQ(host.windowType, 16);
+    EXPECT_FALSE(F()->m_btnFinish->isVisible());
+    EXPECT_TRUE(F()->m_btnScanCancel->isVisible());
+    EXPECT_FALSE(F()->m_btnContinue->isVisible()); // the scanner's button continues
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_a3Half")));
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F()->m_viewContinueScanInfoBaseView, "ScanWindow_panel")));
+}
+
+TEST(PopupButton, TheLongClick)
+{
+    QVPopupButton b;
+    b.resize(100, 30);
+    int clicks = 0;
+    QObject::connect(&b, &QPushButton::clicked, [&] { ++clicks; });
+    // Released at 0.9 s: a click, even with a menu.
+    QMenu menu;
+    menu.addAction("slot 0");
+    b.setPopupMenu(&menu);
+    QTest::mousePress(&b, Qt::LeftButton);
+    QTest::qWait(900);
+    QTest::mouseRelease(&b, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(b.menuShownAfterHold());
+    // Held 1 s: the menu, no click.
+    QTest::mousePress(&b, Qt::LeftButton);
+    QTest::qWait(1150);
+    EXPECT_TRUE(b.menuShownAfterHold());
+    menu.hide();
+    QTest::mouseRelease(&b, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    // Without a menu a held press is a click; a null menu keeps the one attached.
+    b.setPopupMenu(nullptr);
+    EXPECT_EQ(b.popupMenu(), &menu);
+    QVPopupButton plain;
+    int plainClicks = 0;
+    QObject::connect(&plain, &QPushButton::clicked, [&] { ++plainClicks; });
+    QTest::mousePress(&plain, Qt::LeftButton);
+    QTest::qWait(1150);
+    QTest::mouseRelease(&plain, Qt::LeftButton);
+    EXPECT_EQ(plainClicks, 1);
+}
+
+TEST(ContinueInfoView, DefaultsTipsAndDeviceTexts)
+{
+    QWidget host;
+    QVContinueScanInfoView detail(&host, false), abstract(&host, true);
+    detail.getDefaultString();
+    const QString original = detail.m_txtFinishMsg->text();
+    detail.setFinishMessage("other");
+    detail.setFinishMessage(std::nullopt);
+    EXPECT_EQ(detail.m_txtFinishMsg->text(), original);
+    abstract.setEditTips();
+    EXPECT_FALSE(abstract.m_txtEditTips->toolTip().isEmpty());
+    abstract.setDeviceTexts("J840");
+    EXPECT_FALSE(abstract.m_txtSelectDeviceTitle->toolTip().isEmpty());
+    EXPECT_TRUE(abstract.m_txtSelectDeviceContext->text().isEmpty()); // the abstract panel has no context
+    abstract.removeFromHost();
+    EXPECT_TRUE(abstract.m_txtEditTips->toolTip().isEmpty());
+    EXPECT_TRUE(abstract.m_txtSelectDeviceTitle->toolTip().isEmpty());
+}
+
+} // namespace
+} // namespace qv::ui
