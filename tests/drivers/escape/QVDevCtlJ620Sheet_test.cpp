@@ -224,7 +224,8 @@ TEST_F(J620Sheet, CancelWhileTheWriterWaitsReturnsWithinAPoll)
     // Wait until the reading stops: the ring is full and the writer waits for a block.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     uint32_t seen = 0;
-    for (int still = 0; still < 25 && std::chrono::steady_clock::now() < deadline;) {
+    // A pause on a loaded machine is not the full ring: still and a hundred blocks sent.
+    for (int still = 0; !(still >= 25 && seen >= 100u * 8) && std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const uint32_t now = Model().PageLinesSent();
         still = now == seen ? still + 1 : 0;
