@@ -250,6 +250,35 @@ TEST_F(ScanRoadTest, StopAfterAJamAsksAndYesLeavesNoFile)
     EXPECT_EQ(road->ui().windowType(), 0);
 }
 
+// The user clears the jam, puts the jammed sheet back with the one left in the scanner and
+// presses Continue: the job scans on into the file it had begun, the first sheet kept.
+TEST_F(ScanRoadTest, ContinueAfterAJamWithTheSheetsLoadedAgainScansOnIntoTheSamePdf)
+{
+    Start(3);
+    auto* error = JamOnTheSecondSheet();
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(error->canContinueScan());
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    ASSERT_EQ(run->SheetsLeft(), 1);
+    run->LoadSheets({.count = 1});
+    error->form()->m_btnContinue->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && ErrorWindow() == nullptr && road->ui().monitorStatus() == 0; },
+                          180000))
+        << "monitor status " << road->ui().monitorStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    // The jammed sheet was fed twice: once into the jam, once after it.
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 4u);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "6");
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 6);
+    EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
 // An eScan-mode job with the notice on (the repaired default) and a notice that does not
 // open.
 TEST_F(ScanRoadTest, AnEScanJobWhoseNoticeDoesNotOpenStillHandsTheFileOn)
