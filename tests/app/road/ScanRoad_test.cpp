@@ -23,6 +23,7 @@
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
+#include "sim/cmdblock/SimJ860Model.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
@@ -32,6 +33,9 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
 #include "ui/scan/QVErrorMessageWndView.h"
+#include "ui/scan/QVMultiFeedImageListView.h"
+#include "ui/scan/QVMultiFeedWindowForm.h"
+#include "ui/scan/QVMultiFeedWndController.h"
 
 namespace {
 
@@ -81,13 +85,13 @@ protected:
 
     // The application's start-up with the simulated scanner on the process's bus, then the
     // scanner plugged in and attached (the button poll runs).
-    void Start(int sheets)
+    void Start(int sheets, const char* model = "zk-7342")
     {
         // The profile's default save folder, as a desktop home has it.
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        run = sim::SimulatedRun::Create(model, &why, {.count = sheets});
         ASSERT_NE(run, nullptr) << why;
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
@@ -126,6 +130,31 @@ protected:
     {
         auto* w = dynamic_cast<qv::ui::QVErrorMessageWndController*>(road->ui().getWindowController(1));
         return w && w->isWindowOpenning() ? w : nullptr;
+    }
+    // The multi-feed review the coordinator holds, while it is open.
+    qv::ui::QVMultiFeedWndController* Review()
+    {
+        auto* w = dynamic_cast<qv::ui::QVMultiFeedWndController*>(road->ui().getWindowController(18));
+        return w && w->isWindowOpenning() ? w : nullptr;
+    }
+    // On a J860-family scanner in a mixed-size batch (the profile's default), presses the
+    // button with the second of three sheets reported as a multi-feed and waits for the review.
+    qv::ui::QVMultiFeedWndController* MultiFeedOnTheSecondSheet()
+    {
+        Start(3, "J2740");
+        auto* j860 = dynamic_cast<sim::SimJ860Model*>(&run->Scanner());
+        if (!j860)
+            return nullptr;
+        j860->ScriptToleratedMultiFeed(1);
+        run->PressButton();
+        if (!TurnUntil([&] { return Review() != nullptr; }, 120000))
+            return nullptr;
+        return Review();
+    }
+    bool WaitForTheHeldJobToEnd()
+    {
+        return TurnUntil([&] { return !Running() && !Review() && !ErrorWindow() && road->ui().monitorStatus() == 0; },
+                         180000);
     }
     // Presses the scanner's button and waits for the error window of the jam on the second sheet.
     qv::ui::QVErrorMessageWndController* JamOnTheSecondSheet()
@@ -276,6 +305,68 @@ TEST_F(ScanRoadTest, ContinueAfterAJamWithTheSheetsLoadedAgainScansOnIntoTheSame
     EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "6");
     EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 6);
     EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+TEST_F(ScanRoadTest, MultiFeedReviewKeepAndContinuePutsEverySheetInThePdf)
+{
+    auto* review = MultiFeedOnTheSecondSheet();
+    ASSERT_NE(review, nullptr) << "monitor status " << road->ui().monitorStatus();
+    EXPECT_EQ(road->ui().windowType(), 18);
+    EXPECT_EQ(road->ui().monitorStatus(), 11u);
+    qv::ui::QVMultiFeedWindowForm* f = review->form();
+    EXPECT_EQ(f->m_viewImageList->getArrImgList().size(), 2u);
+    EXPECT_FALSE(f->m_viewImageList->multiDelete());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ScanRoad_multifeed")));
+    // The scanner had pulled the third sheet in before it stopped, and lets it out unread:
+    // the user puts it back.
+    ASSERT_EQ(run->SheetsLeft(), 0);
+    run->LoadSheets({.count = 1});
+    f->m_btnContinueScanning->click();
+    ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "6");
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+TEST_F(ScanRoadTest, MultiFeedReviewDeleteThenFinishWithNoLeavesTheSheetAndItsFilesOut)
+{
+    auto* review = MultiFeedOnTheSecondSheet();
+    ASSERT_NE(review, nullptr) << "monitor status " << road->ui().monitorStatus();
+    std::vector<fs::path> multiFedFiles;
+    {
+        const size_t n = road->scan().m_arrSheetImage.Count();
+        ASSERT_EQ(n, 2u);
+        const auto sheet = road->scan().m_arrSheetImage.At(n - 1);
+        for (const fs::path* file : {&sheet->urlFaceScanFile, &sheet->urlBackScanFile, &sheet->urlFaceIMFRImage,
+                                     &sheet->urlBackIMFRImage, &sheet->urlFaceCropImage, &sheet->urlBackCropImage})
+            if (!file->empty())
+                multiFedFiles.push_back(*file);
+    }
+    ASSERT_FALSE(multiFedFiles.empty());
+    for (const fs::path& file : multiFedFiles)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    qv::ui::QVMultiFeedWindowForm* f = review->form();
+    review->setMultiPageDelete(true); // the delete half of the strip's keep/delete panel
+    EXPECT_TRUE(f->m_viewImageList->multiDelete());
+    f->m_btnSave->click();
+    app::QVSheetWndController* question = review->sheet();
+    ASSERT_TRUE(question && question->isWindowOpenning());
+    EXPECT_TRUE(question->button(1)->isDefault());
+    question->button(2)->click(); // No: finish without the multi-fed sheet
+    ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The job ended there: only the first sheet is in the file.
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
+    for (const fs::path& file : multiFedFiles)
+        EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_EQ(road->ui().windowType(), 0);
 }
 
