@@ -142,6 +142,8 @@ protected:
     qv::ui::QVMultiFeedWndController* MultiFeedOnTheSecondSheet()
     {
         Start(3, "J2740");
+        if (HasFatalFailure())
+            return nullptr;
         auto* j860 = dynamic_cast<sim::SimJ860Model*>(&run->Scanner());
         if (!j860)
             return nullptr;
@@ -151,6 +153,20 @@ protected:
             return nullptr;
         return Review();
     }
+    // The job's one PDF in the save folder, clean and of this many pages; empty if not so.
+    fs::path OnePdfOfPages(const char* pages)
+    {
+        const auto pdfs = PdfsIn(saveFolder);
+        if (pdfs.size() != 1) {
+            ADD_FAILURE() << pdfs.size() << " PDFs in the save folder";
+            return {};
+        }
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], pages);
+        return pdfs[0];
+    }
+    // Waits for a job a window held to scan on or end, and for the window to have gone.
     bool WaitForTheHeldJobToEnd()
     {
         return TurnUntil([&] { return !Running() && !Review() && !ErrorWindow() && road->ui().monitorStatus() == 0; },
@@ -200,13 +216,10 @@ TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
     // The press reached the scanner as SCAN commands, one per sheet.
     EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
     EXPECT_EQ(run->SheetsLeft(), 0);
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    std::string report;
-    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    const fs::path pdf = OnePdfOfPages("4");
+    ASSERT_FALSE(pdf.empty());
     // The automatic size finds A4 (595 x 842 points) on both faces of each sheet.
-    for (const auto& box : test::MediaBoxes(pdfs[0])) {
+    for (const auto& box : test::MediaBoxes(pdf)) {
         EXPECT_NEAR(box[2] - box[0], 595, 3);
         EXPECT_NEAR(box[3] - box[1], 842, 3);
     }
@@ -291,18 +304,12 @@ TEST_F(ScanRoadTest, ContinueAfterAJamWithTheSheetsLoadedAgainScansOnIntoTheSame
     ASSERT_EQ(run->SheetsLeft(), 1);
     run->LoadSheets({.count = 1});
     error->form()->m_btnContinue->click();
-    ASSERT_TRUE(TurnUntil([&] { return !Running() && ErrorWindow() == nullptr && road->ui().monitorStatus() == 0; },
-                          180000))
-        << "monitor status " << road->ui().monitorStatus();
+    ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(run->SheetsLeft(), 0);
     // The jammed sheet was fed twice: once into the jam, once after it.
     EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 4u);
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    std::string report;
-    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "6");
+    OnePdfOfPages("6");
     EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 6);
     EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
     EXPECT_EQ(road->ui().windowType(), 0);
@@ -326,11 +333,7 @@ TEST_F(ScanRoadTest, MultiFeedReviewKeepAndContinuePutsEverySheetInThePdf)
     ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(run->SheetsLeft(), 0);
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    std::string report;
-    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "6");
+    OnePdfOfPages("6");
     EXPECT_EQ(road->ui().windowType(), 0);
 }
 
@@ -362,9 +365,7 @@ TEST_F(ScanRoadTest, MultiFeedReviewDeleteThenFinishWithNoLeavesTheSheetAndItsFi
     ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     // The job ended there: only the first sheet is in the file.
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
+    OnePdfOfPages("2");
     for (const fs::path& file : multiFedFiles)
         EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_EQ(road->ui().windowType(), 0);
