@@ -72,6 +72,9 @@ public:
     virtual void setAutoSleepWhenDeviceConnect(int hardwareType) { (void)hardwareType; }
     // Refreshes and answers m_MonitorStatus (0 idle when nothing is shown).
     virtual int getMonitorStatus() { return 0; }
+    // m_MonitorStatus as last set, not derived again: a window that held a job sets it to 0
+    // when it closes to scan on, while the held job still counts as processing.
+    virtual uint32_t monitorStatus() { return uint32_t(getMonitorStatus()); }
     virtual void setMonitorStatus(int status) { (void)status; }
     // m_bAppExitError.
     virtual bool appExitError() { return false; }

@@ -36,7 +36,8 @@ void QVScanController::sendCommondToMonitor(uint32_t code)
 
 void QVScanController::continueScan()
 {
-    m_arrSheetImage.Clear();
+    // The job's sheets stay: the next scan's records follow them (m_IMFRStartIndex).
+    cleanSheetArray();
     // A scanner that slept since the last sheet is checked as after a wake before it scans on.
     QVDevCtl* active = g_pobjActiveDeviceCtl;
     if ((m_IsDeviceConnected || isMobileOccupy() || isDeviceQvCloudOccupied()) && active && active->m_bSystemSleeping)

@@ -504,7 +504,9 @@ uint32_t ScanStart::Run()
     if (c.m_u32PageCnt == 0 && ui)
         ui->clearAcrobatFlags();
     QVDevCtl* active = g_pobjActiveDeviceCtl;
-    const int status = refresh();
+    // The status as the coordinator set it: a held job's window (error, continue) sets 0 as
+    // it closes to scan on, and the job it holds must not read as a scan still busy.
+    const int status = ui ? int(ui->monitorStatus()) : refresh();
     if (!active || status != 0) {
         if (eScan)
             QV_SCAN_START_LOG(0, !active ? "g_pobjActiveDeviceCtl == NULL"

@@ -25,6 +25,7 @@
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
+#include "sim/cmdblock/SimJ860Model.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
@@ -41,6 +42,9 @@
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/lists/QuickMenuSettings.h"
+#include "ui/scan/QVMultiFeedImageListView.h"
+#include "ui/scan/QVMultiFeedWindowForm.h"
+#include "ui/scan/QVMultiFeedWndController.h"
 
 namespace {
 
@@ -82,13 +86,13 @@ protected:
 
     // The application's start-up with the simulated scanner on the process's bus, then the
     // scanner plugged in and attached (the button poll runs).
-    void Start(int sheets)
+    void Start(int sheets, const char* model = "zk-7342")
     {
         // The profile's default save folder, as a desktop home has it.
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        run = sim::SimulatedRun::Create(model, &why, {.count = sheets});
         ASSERT_NE(run, nullptr) << why;
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
@@ -116,6 +120,47 @@ protected:
     {
         auto* w = dynamic_cast<qv::ui::QVErrorMessageWndController*>(road->ui().getWindowController(1));
         return w && w->isWindowOpenning() ? w : nullptr;
+    }
+    // The multi-feed review the coordinator holds, while it is open.
+    qv::ui::QVMultiFeedWndController* Review()
+    {
+        auto* w = dynamic_cast<qv::ui::QVMultiFeedWndController*>(road->ui().getWindowController(18));
+        return w && w->isWindowOpenning() ? w : nullptr;
+    }
+    // On a J860-family scanner in a mixed-size batch (the profile's default), presses the
+    // button with the second of three sheets reported as a multi-feed and waits for the review.
+    qv::ui::QVMultiFeedWndController* MultiFeedOnTheSecondSheet()
+    {
+        Start(3, "J2740");
+        if (HasFatalFailure())
+            return nullptr;
+        auto* j860 = dynamic_cast<sim::SimJ860Model*>(&run->Scanner());
+        if (!j860)
+            return nullptr;
+        j860->ScriptToleratedMultiFeed(1);
+        run->PressButton();
+        if (!TurnUntil([&] { return Review() != nullptr; }, 120000))
+            return nullptr;
+        return Review();
+    }
+    // The job's one PDF in the save folder, clean and of this many pages; empty if not so.
+    fs::path OnePdfOfPages(const char* pages)
+    {
+        const auto pdfs = PdfsIn(saveFolder);
+        if (pdfs.size() != 1) {
+            ADD_FAILURE() << pdfs.size() << " PDFs in the save folder";
+            return {};
+        }
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], pages);
+        return pdfs[0];
+    }
+    // Waits for a job a window held to scan on or end, and for the window to have gone.
+    bool WaitForTheHeldJobToEnd()
+    {
+        return TurnUntil([&] { return !Running() && !Review() && !ErrorWindow() && road->ui().monitorStatus() == 0; },
+                         180000);
     }
     // Presses the scanner's button and waits for the error window of the jam on the second sheet.
     qv::ui::QVErrorMessageWndController* JamOnTheSecondSheet()
@@ -181,13 +226,10 @@ TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
     // The press reached the scanner as SCAN commands, one per sheet.
     EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 2u);
     EXPECT_EQ(run->SheetsLeft(), 0);
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    std::string report;
-    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    const fs::path pdf = OnePdfOfPages("4");
+    ASSERT_FALSE(pdf.empty());
     // The automatic size finds A4 (595 x 842 points) on both faces of each sheet.
-    for (const auto& box : test::MediaBoxes(pdfs[0])) {
+    for (const auto& box : test::MediaBoxes(pdf)) {
         EXPECT_NEAR(box[2] - box[0], 595, 3);
         EXPECT_NEAR(box[3] - box[1], 842, 3);
     }
@@ -257,6 +299,85 @@ TEST_F(ScanRoadTest, StopAfterAJamAsksAndYesLeavesNoFile)
     ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0; }, 60000));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+// The user clears the jam, puts the jammed sheet back with the one left in the scanner and
+// presses Continue: the job scans on into the file it had begun, the first sheet kept.
+TEST_F(ScanRoadTest, ContinueAfterAJamWithTheSheetsLoadedAgainScansOnIntoTheSamePdf)
+{
+    Start(3);
+    auto* error = JamOnTheSecondSheet();
+    ASSERT_NE(error, nullptr);
+    ASSERT_TRUE(error->canContinueScan());
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    ASSERT_EQ(run->SheetsLeft(), 1);
+    run->LoadSheets({.count = 1});
+    error->form()->m_btnContinue->click();
+    ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    // The jammed sheet was fed twice: once into the jam, once after it.
+    EXPECT_EQ(Count(run->Scanner().CommandTrace(), kScanCommand), 4u);
+    OnePdfOfPages("6");
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 6);
+    EXPECT_EQ(road->scan().m_arrSheetImage.Count(), 0u);
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+TEST_F(ScanRoadTest, MultiFeedReviewKeepAndContinuePutsEverySheetInThePdf)
+{
+    auto* review = MultiFeedOnTheSecondSheet();
+    ASSERT_NE(review, nullptr) << "monitor status " << road->ui().monitorStatus();
+    EXPECT_EQ(road->ui().windowType(), 18);
+    EXPECT_EQ(road->ui().monitorStatus(), 11u);
+    qv::ui::QVMultiFeedWindowForm* f = review->form();
+    EXPECT_EQ(f->m_viewImageList->getArrImgList().size(), 2u);
+    EXPECT_FALSE(f->m_viewImageList->multiDelete());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ScanRoad_multifeed")));
+    // The scanner had pulled the third sheet in before it stopped, and lets it out unread:
+    // the user puts it back.
+    ASSERT_EQ(run->SheetsLeft(), 0);
+    run->LoadSheets({.count = 1});
+    f->m_btnContinueScanning->click();
+    ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    OnePdfOfPages("6");
+    EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+TEST_F(ScanRoadTest, MultiFeedReviewDeleteThenFinishWithNoLeavesTheSheetAndItsFilesOut)
+{
+    auto* review = MultiFeedOnTheSecondSheet();
+    ASSERT_NE(review, nullptr) << "monitor status " << road->ui().monitorStatus();
+    std::vector<fs::path> multiFedFiles;
+    {
+        const size_t n = road->scan().m_arrSheetImage.Count();
+        ASSERT_EQ(n, 2u);
+        const auto sheet = road->scan().m_arrSheetImage.At(n - 1);
+        for (const fs::path* file : {&sheet->urlFaceScanFile, &sheet->urlBackScanFile, &sheet->urlFaceIMFRImage,
+                                     &sheet->urlBackIMFRImage, &sheet->urlFaceCropImage, &sheet->urlBackCropImage})
+            if (!file->empty())
+                multiFedFiles.push_back(*file);
+    }
+    ASSERT_FALSE(multiFedFiles.empty());
+    for (const fs::path& file : multiFedFiles)
+        EXPECT_TRUE(fs::exists(file)) << file;
+    qv::ui::QVMultiFeedWindowForm* f = review->form();
+    review->setMultiPageDelete(true); // the delete half of the strip's keep/delete panel
+    EXPECT_TRUE(f->m_viewImageList->multiDelete());
+    f->m_btnSave->click();
+    app::QVSheetWndController* question = review->sheet();
+    ASSERT_TRUE(question && question->isWindowOpenning());
+    EXPECT_TRUE(question->button(1)->isDefault());
+    question->button(2)->click(); // No: finish without the multi-fed sheet
+    ASSERT_TRUE(WaitForTheHeldJobToEnd()) << "monitor status " << road->ui().monitorStatus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // The job ended there: only the first sheet is in the file.
+    OnePdfOfPages("2");
+    for (const fs::path& file : multiFedFiles)
+        EXPECT_FALSE(fs::exists(file)) << file;
     EXPECT_EQ(road->ui().windowType(), 0);
 }
 
