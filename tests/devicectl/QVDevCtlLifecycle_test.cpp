@@ -106,18 +106,46 @@ TEST_F(DevCtlLifecycle, FailedCreationStepClosesTheDevice)
     }
 }
 
+// The fixture's virtual clock, with a step run after each sleep on the sleeping thread.
+class SteppedClock : public platform::Clock {
+public:
+    SteppedClock(platform::VirtualClock& inner, std::function<void()> afterSleep)
+        : m_inner(inner), m_afterSleep(std::move(afterSleep))
+    {
+    }
+    TimePoint Now() const override { return m_inner.Now(); }
+    WallTime WallNow() const override { return m_inner.WallNow(); }
+    void SleepFor(Duration d) override
+    {
+        m_inner.SleepFor(d);
+        m_afterSleep();
+    }
+    bool WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Duration timeout,
+                 const std::function<bool()>& pred) override
+    {
+        return m_inner.WaitFor(lock, cv, timeout, pred);
+    }
+
+private:
+    platform::VirtualClock& m_inner;
+    std::function<void()> m_afterSleep;
+};
+
 TEST_F(DevCtlLifecycle, CreateWaitsForABusyLock)
 {
     ASSERT_NO_FATAL_FAILURE(Attach(0x1200, 30));
     QVDeviceLock other;
     ASSERT_EQ(QVDeviceLock::TryLock(driver.get(), &other), 0u);
-    std::thread release([&] {
-        while (clock->Slept() < std::chrono::milliseconds(9))
-            std::this_thread::yield();
-        other.Unlock();
+    // The other holder lets go once creation has waited 9 ms: on the waiting thread, so a
+    // loaded machine cannot let the bounded wait run out first.
+    SteppedClock stepped(*clock, [&] {
+        if (clock->Slept() >= std::chrono::milliseconds(9) && other.OwnsLock())
+            other.Unlock();
     });
+    platform::SetClock(&stepped);
     EXPECT_EQ(dev.CreateDevice(), 0u);
-    release.join();
+    platform::SetClock(&*clock);
+    EXPECT_FALSE(other.OwnsLock());
     EXPECT_GE(clock->Slept(), std::chrono::milliseconds(9));
 }
 
