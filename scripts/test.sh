@@ -21,7 +21,13 @@ dbus-run-session -- bash -c '
   echo -n quorvane-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   export QV_REQUIRE_SECRET_SERVICE=1
   shift
-  exec ctest --output-on-failure -j "$(nproc)" "$@"
+  # The tests that store scanner passwords share this one keyring and one simulated
+  # scanner address: they run one at a time, after the others.
+  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\."
+  rc=0
+  ctest --output-on-failure -j "$(nproc)" -E "$keychain" "$@" || rc=$?
+  ctest --output-on-failure -j 1 -R "$keychain" "$@" || rc=$?
+  exit $rc
 ' keyring "$keyring_home" "$@"
 cd "$root"
 "$root/scripts/test-tsan.sh"
