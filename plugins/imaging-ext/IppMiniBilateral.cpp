@@ -13,9 +13,9 @@ using namespace qv::ippmini;
 
 namespace {
 
-constexpr uint32_t kSpecMagic = 0x42494C31; // "BIL1"
+constexpr uint32_t kStateMagic = 0x42494C31; // "BIL1"
 
-struct Spec {
+struct BilateralState {
     uint32_t magic;
     int type;
     qv::plugin::BilateralWeights weights;
@@ -39,25 +39,25 @@ QV_PLUGIN_EXPORT int IPPMini_ippiFilterBilateralGetBufSize_8u_C1R(int filterType
         return kErrSize;
     if (!OddSquareKernel(maxKernel))
         return kErrMaskSize;
-    *bufferSize = int(sizeof(Spec) + alignof(Spec));
+    *bufferSize = int(sizeof(BilateralState) + alignof(BilateralState));
     return kOk;
 }
 
 QV_PLUGIN_EXPORT int IPPMini_ippiFilterBilateralInit_8u_C1R(int filterType, IppMiniSize kernel, float valSquareSigma,
                                                             float posSquareSigma, int stepInKernel,
-                                                            IppMiniBilateralSpec* spec)
+                                                            IppMiniBilateralState* state)
 {
-    if (!spec)
+    if (!state)
         return kErrNullPtr;
     if (filterType != kBilateralGauss || stepInKernel != 1 || !(valSquareSigma > 0.f) || !(posSquareSigma > 0.f))
         return kErrBadArg;
     if (!OddSquareKernel(kernel))
         return kErrMaskSize;
-    void* raw = spec;
-    size_t room = sizeof(Spec) + alignof(Spec);
-    void* at = std::align(alignof(Spec), sizeof(Spec), raw, room);
-    auto* s = new (at) Spec{};
-    s->magic = kSpecMagic;
+    void* raw = state;
+    size_t room = sizeof(BilateralState) + alignof(BilateralState);
+    void* at = std::align(alignof(BilateralState), sizeof(BilateralState), raw, room);
+    auto* s = new (at) BilateralState{};
+    s->magic = kStateMagic;
     s->type = filterType;
     qv::plugin::MakeBilateralWeights(kernel.width, valSquareSigma, posSquareSigma, &s->weights);
     return kOk;
@@ -65,18 +65,18 @@ QV_PLUGIN_EXPORT int IPPMini_ippiFilterBilateralInit_8u_C1R(int filterType, IppM
 
 QV_PLUGIN_EXPORT int IPPMini_ippiFilterBilateral_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
                                                         IppMiniSize roi, IppMiniSize kernel,
-                                                        IppMiniBilateralSpec* spec)
+                                                        IppMiniBilateralState* state)
 {
-    if (!src || !dst || !spec)
+    if (!src || !dst || !state)
         return kErrNullPtr;
     if (!qv::plugin::PositiveSize(roi))
         return kErrSize;
     if (srcStep < roi.width || dstStep < roi.width)
         return kErrStep;
-    void* raw = spec;
-    size_t room = sizeof(Spec) + alignof(Spec);
-    const auto* s = static_cast<const Spec*>(std::align(alignof(Spec), sizeof(Spec), raw, room));
-    if (s->magic != kSpecMagic)
+    void* raw = state;
+    size_t room = sizeof(BilateralState) + alignof(BilateralState);
+    const auto* s = static_cast<const BilateralState*>(std::align(alignof(BilateralState), sizeof(BilateralState), raw, room));
+    if (s->magic != kStateMagic)
         return kErrBadArg;
     if (kernel.width != s->weights.k || kernel.height != s->weights.k)
         return kErrMaskSize;

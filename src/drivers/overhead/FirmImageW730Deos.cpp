@@ -164,14 +164,14 @@ int FirmImageW730::DeosNrRGBCustum(const _R7QIMG* in, _R7QIMG* out, const _DEOS*
             buffer = mf_ippsMalloc_8u(size);
         if (buffer) {
             const float sigma = params->Rlevel == 0 ? 1.f : float(params->Rlevel * 96);
-            auto* spec = reinterpret_cast<IppMiniBilateralSpec*>(buffer);
-            result = mf_ippiFilterBilateralInit_8u_C1R(ippmini::kBilateralGauss, {k, k}, sigma, sigma, 1, spec);
+            auto* state = reinterpret_cast<IppMiniBilateralState*>(buffer);
+            result = mf_ippiFilterBilateralInit_8u_C1R(ippmini::kBilateralGauss, {k, k}, sigma, sigma, 1, state);
             const ptrdiff_t origin = ptrdiff_t(b) * w + b;
             for (int c = 0; c < 3 && result == 0; ++c) {
                 // The border keeps its input: the planes start as copies.
                 std::memcpy(p[c], s[c], size_t(w) * size_t(h));
                 result = mf_ippiFilterBilateral_8u_C1R(s[c] + origin, w, p[c] + origin, w, {w - 2 * b, h - 2 * b},
-                                                        {k, k}, spec);
+                                                        {k, k}, state);
             }
             mf_ippsFree(buffer);
             if (result != 0)

@@ -27,7 +27,7 @@ struct IppMiniRect {
 
 // Opaque state of the bilateral filter, laid out by the plug-in inside a buffer whose size
 // the plug-in gives.
-struct IppMiniBilateralSpec;
+struct IppMiniBilateralState;
 
 } // extern "C"
 
@@ -58,9 +58,9 @@ using CopyC3P3Fn = int (*)(const uint8_t* src, int srcStep, uint8_t* const dst[3
 using CopyP3C3Fn = int (*)(const uint8_t* const src[3], int srcStep, uint8_t* dst, int dstStep, IppMiniSize roi);
 using BilateralBufSizeFn = int (*)(int filterType, IppMiniSize maxRoi, IppMiniSize maxKernel, int* bufferSize);
 using BilateralInitFn = int (*)(int filterType, IppMiniSize kernel, float valSquareSigma, float posSquareSigma,
-                                int stepInKernel, IppMiniBilateralSpec* spec);
+                                int stepInKernel, IppMiniBilateralState* state);
 using BilateralFn = int (*)(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, IppMiniSize roi,
-                            IppMiniSize kernel, IppMiniBilateralSpec* spec);
+                            IppMiniSize kernel, IppMiniBilateralState* state);
 using SignalMallocFn = uint8_t* (*)(int length);
 using RgbToYuvFn = int (*)(const uint8_t* src, int srcStep, uint8_t* const dst[3], int dstStep, IppMiniSize roi);
 using YuvToRgbFn = int (*)(const uint8_t* const src[3], int srcStep, uint8_t* dst, int dstStep, IppMiniSize roi);

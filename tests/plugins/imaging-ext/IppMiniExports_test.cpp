@@ -281,12 +281,12 @@ TEST(IppMiniExports, BilateralFollowsItsFormulaAndKeepsFlatAreas)
         ASSERT_EQ(bufSize(im::kBilateralGauss, {30, 9}, {k, k}, &size), 0);
         uint8_t* buffer = smalloc(size);
         ASSERT_NE(buffer, nullptr);
-        auto* spec = reinterpret_cast<IppMiniBilateralSpec*>(buffer);
-        ASSERT_EQ(init(im::kBilateralGauss, {k, k}, sigma, sigma, 1, spec), 0);
+        auto* state = reinterpret_cast<IppMiniBilateralState*>(buffer);
+        ASSERT_EQ(init(im::kBilateralGauss, {k, k}, sigma, sigma, 1, state), 0);
         const Guarded src(30, 9, 1, k / 2, 21);
         Guarded dst(30, 9, 1, 1, 22);
         const Guarded guard = dst;
-        ASSERT_EQ(filter(src.Roi(), src.step, dst.Roi(), dst.step, {30, 9}, {k, k}, spec), 0);
+        ASSERT_EQ(filter(src.Roi(), src.step, dst.Roi(), dst.step, {30, 9}, {k, k}, state), 0);
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 30; ++x) {
                 ASSERT_NEAR(dst.At(x, y), BilateralAt(src, x, y, 0, k, sigma, sigma), 1.0) << k << " " << sigma;
@@ -300,9 +300,9 @@ TEST(IppMiniExports, BilateralFollowsItsFormulaAndKeepsFlatAreas)
         ExpectGuardsKept(dst, guard);
         // A flat plane stays flat; a kernel other than the one set up is refused.
         std::vector<uint8_t> flat(100, 77), out(100, 0);
-        ASSERT_EQ(filter(flat.data() + 22, 10, out.data() + 22, 10, {6, 6}, {k, k}, spec), 0);
+        ASSERT_EQ(filter(flat.data() + 22, 10, out.data() + 22, 10, {6, 6}, {k, k}, state), 0);
         EXPECT_EQ(out[22 + 5 * 10 + 5], 77);
-        EXPECT_EQ(filter(flat.data() + 22, 10, out.data() + 22, 10, {6, 6}, {k + 2, k + 2}, spec), im::kErrMaskSize);
+        EXPECT_EQ(filter(flat.data() + 22, 10, out.data() + 22, 10, {6, 6}, {k + 2, k + 2}, state), im::kErrMaskSize);
         sfree(buffer);
     }
     int size = 0;
