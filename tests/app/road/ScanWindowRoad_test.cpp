@@ -102,6 +102,15 @@ protected:
         return pages;
     }
 
+    // The job ends in the continue layout (type 14), nothing written yet.
+    void WaitForContinueLayout()
+    {
+        ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 14 || !Running(); }, 180000));
+        ASSERT_EQ(road->ui().windowType(), 14) << "PDFs written: " << PdfsIn(saveFolder).size();
+        ASSERT_TRUE(Window()->continueController()->isWindowOpenning());
+        EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    }
+
     TempHome home;
     app::ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
@@ -160,8 +169,7 @@ TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
     ASSERT_NE(w, nullptr);
     run->PressButton();
     ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
-    ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 14 || !Running(); }, 180000));
-    ASSERT_EQ(road->ui().windowType(), 14) << "PDFs written: " << PdfsIn(saveFolder).size();
+    ASSERT_NO_FATAL_FAILURE(WaitForContinueLayout());
     ui::ScanWindowW730Form* f = w->form();
     ASSERT_TRUE(w->continueController()->isWindowOpenning());
     EXPECT_FALSE(w->isWindowOpenning());
@@ -179,6 +187,37 @@ TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
     const auto pdfs = PdfsIn(saveFolder);
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "6");
+}
+
+TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
+{
+    Start(3, true);
+    QVScanWndControllerW730* w = Window();
+    ASSERT_NE(w, nullptr);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(WaitForContinueLayout());
+    ui::ScanWindowW730Form* f = w->form();
+    EXPECT_EQ(PageNumbers().size(), 6u);
+
+    // Two more sheets in the hopper; Continue scans them in the scanning layout again.
+    run->LoadSheets({.count = 2});
+    f->m_btnContinue->click();
+    ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 17; }, 20000));
+    EXPECT_TRUE(w->isWindowOpenning());
+    EXPECT_TRUE(f->m_btnScanCancel->isVisible());
+    ASSERT_NO_FATAL_FAILURE(WaitForContinueLayout());
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    // The strip kept the first pages and numbered the new ones after them.
+    EXPECT_EQ(PageNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(f->m_txtPageCount->text().toStdString(), "10");
+    EXPECT_EQ(f->m_txtSheetCount->text().toStdString(), "5");
+
+    f->m_btnFinish->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && !PdfsIn(saveFolder).empty(); }, 60000));
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "10");
 }
 
 } // namespace
