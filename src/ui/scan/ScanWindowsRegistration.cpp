@@ -7,6 +7,7 @@
 #include "ui/scan/QVCheckScanMessageController.h"
 #include "ui/scan/QVDevChangeMessageController.h"
 #include "ui/scan/QVErrorMessageWndController.h"
+#include "ui/scan/QVMSavePanel.h"
 #include "ui/scan/QVMultiFeedWndController.h"
 #include "ui/scan/QVPopWndController.h"
 #include "ui/scan/QVScanWndControllerW730.h"
@@ -61,6 +62,7 @@ void RegisterScanWindows()
             [] { return static_cast<ScanWindowHost*>(CoordinatorWindowHost::Published()); },
             [] { return g_imgArrayLock.get(); });
     });
+    WindowFactory::Register(WindowKind::SavePanel, [](const WindowMakeContext&) { return QVMSavePanel::savePanel(); });
 }
 
 } // namespace qv::ui

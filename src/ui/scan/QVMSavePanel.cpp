@@ -1,0 +1,129 @@
+#include "ui/scan/QVMSavePanel.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <map>
+
+namespace qv::ui {
+namespace {
+
+// The dialog's own controls carry tool tips and labels but no accessible names.
+void NameControls(QFileDialog* d)
+{
+    static const std::map<QString, QString> kNames{{"lookInCombo", "Folder"},     {"sidebar", "Places"},
+                                                   {"listView", "Files"},         {"treeView", "Files"},
+                                                   {"fileNameEdit", "Name"},      {"fileTypeCombo", "Type"}};
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!w->accessibleName().isEmpty() || (w->focusPolicy() == Qt::NoFocus && !button))
+            continue;
+        QString name;
+        if (auto it = kNames.find(w->objectName()); it != kNames.end())
+            name = it->second;
+        if (name.isEmpty())
+            name = w->toolTip();
+        if (name.isEmpty() && button)
+            name = button->text().remove('&');
+        if (name.isEmpty())
+            for (QLabel* label : d->findChildren<QLabel*>())
+                if (label->buddy() == w)
+                    name = label->text().remove('&').remove(':');
+        if (!name.isEmpty())
+            w->setAccessibleName(name);
+    }
+}
+
+} // namespace
+
+// The dialog that consults the delegate between the user's confirmation and the dialog's
+// own replace question.
+class QVMSavePanel::Panel : public QFileDialog {
+public:
+    Panel()
+    {
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setWindowTitle("Quorvane Manager");
+        NameControls(this);
+    }
+    QLineEdit* nameField() const { return findChild<QLineEdit*>("fileNameEdit"); }
+    std::string typed() const { return m_typed; }
+
+    NameDelegate delegate;
+
+    void accept() override
+    {
+        QLineEdit* field = nameField();
+        m_typed = field ? field->text().toStdString() : std::string();
+        const QStringList chosen = selectedFiles();
+        if (!delegate || !field || chosen.isEmpty() || chosen.first().isEmpty() || QFileInfo(chosen.first()).isDir()) {
+            QFileDialog::accept();
+            return;
+        }
+        const std::string name = delegate(m_typed, chosen.first().toStdString());
+        field->setText(QString::fromStdString(name));
+        QFileDialog::accept();
+        // A replace question answered No keeps the panel up with what the user typed.
+        if (result() != QDialog::Accepted && isVisible())
+            field->setText(QString::fromStdString(m_typed));
+    }
+
+private:
+    std::string m_typed;
+};
+
+QVMSavePanel::QVMSavePanel() : m_panel(std::make_unique<Panel>()) {}
+
+QVMSavePanel::~QVMSavePanel() = default;
+
+app::SavePanelOutcome QVMSavePanel::runModal(const app::SavePanelSetup& setup, const NameDelegate& delegate)
+{
+    Panel& p = *m_panel;
+    if (!setup.extension.empty()) {
+        const QString ext = QString::fromStdString(setup.extension);
+        p.setNameFilter(QStringLiteral("%1 (*.%2)").arg(ext.toUpper(), ext));
+        p.setDefaultSuffix(ext);
+    }
+    p.setDirectory(QString::fromStdString(setup.folder.string()));
+    p.selectFile(QString::fromStdString(setup.proposedName));
+    p.delegate = delegate;
+    app::SavePanelOutcome out;
+    out.returnCode = p.exec() == QDialog::Accepted ? 1 : 0;
+    p.delegate = nullptr;
+    out.nameField = nameFieldText();
+    if (out.returnCode == 1) {
+        const QStringList files = p.selectedFiles();
+        if (!files.isEmpty())
+            out.path = files.first().toStdString();
+        out.nameField = p.typed();
+    }
+    // The name field always shows the extension the user typed: nothing is hidden.
+    out.extensionHidden = false;
+    return out;
+}
+
+std::string QVMSavePanel::nameFieldText() const
+{
+    if (m_panel->result() == QDialog::Accepted)
+        return m_panel->typed();
+    QLineEdit* field = m_panel->nameField();
+    return field ? field->text().toStdString() : std::string();
+}
+
+bool QVMSavePanel::isWindowOpenning() const { return m_panel->isVisible(); }
+
+void QVMSavePanel::closeWindow()
+{
+    if (m_panel->isVisible())
+        m_panel->reject();
+}
+
+void QVMSavePanel::setEnable(bool enable) { m_panel->setEnabled(enable); }
+
+QFileDialog* QVMSavePanel::dialog() const { return m_panel.get(); }
+
+} // namespace qv::ui
