@@ -277,10 +277,12 @@ void QVContinueScanWndControllerW730::setTitleAndMessage()
             title += *suffix;
     f->m_viewContinueWndTitle->setString(title);
     f->m_txtContinueMsg->setText(QString::fromStdString(message.value_or(m_strContinueMsg)));
-    if (focus->isVisible())
-        focus->setFocus();
-    else
-        f->m_btnFinish->setFocus();
+    if (!focus->isVisible())
+        focus = f->m_btnFinish;
+    focus->setFocus();
+    // Return presses the button that has the focus at first, wherever the focus goes then.
+    f->m_btnContinue->setDefault(focus == f->m_btnContinue);
+    f->m_btnFinish->setDefault(focus == f->m_btnFinish);
 }
 
 int QVContinueScanWndControllerW730::openWindow()

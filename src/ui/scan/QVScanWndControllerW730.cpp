@@ -227,6 +227,9 @@ int QVScanWndControllerW730::updateLayout(int mode, bool isScanWnd)
         ScanWindowW730Form::SetKeyOrder({f->m_btnHelp, f->m_btnScanCancel, f->m_viewScanWindowScrollerView});
     }
     f->m_btnFirstResponder->setFocus();
+    // Return stops nothing while a scan runs.
+    f->m_btnContinue->setDefault(false);
+    f->m_btnFinish->setDefault(false);
     if (int r = readConfig(); r != 0)
         return r;
 

@@ -57,6 +57,29 @@ void ExpectNamedControls(QWidget* form)
     }
 }
 
+// The strip in the middle: below what heads the layout, above the visible buttons (Cancel
+// while scanning); its page views left to right, then top down.
+void ExpectStripInTheMiddle(ScanWindowW730Form* f, QWidget* heading)
+{
+    const QRect strip = f->m_viewScanWindowScrollerView->geometry();
+    EXPECT_TRUE(f->m_viewScanWindowScrollerView->isVisible());
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_GT(strip.top(), heading->geometry().bottom());
+    int below = 0;
+    for (QPushButton* b : {f->m_btnScanCancel, static_cast<QPushButton*>(f->m_btnContinue), f->m_btnFinish}) {
+        if (b->isVisible()) {
+            ++below;
+            EXPECT_GT(b->geometry().top(), strip.bottom()) << b->accessibleName().toStdString();
+        }
+    }
+    EXPECT_GT(below, 0);
+    QVScanWindowScrollerViewW730* views = f->m_viewScanWindowScrollerView;
+    for (int i = 1; i < views->subviewsCount(); ++i) {
+        const QPoint a = views->viewAt(i - 1)->pos(), b = views->viewAt(i)->pos();
+        EXPECT_TRUE((b.y() == a.y() && b.x() > a.x()) || (b.y() > a.y() && b.x() < a.x())) << "view " << i;
+    }
+}
+
 TEST(ScanPreviewQueue, AThreadPushingWhileTicksRunHasEachPreviewDrawnOnce)
 {
     std::mutex lock;
@@ -156,17 +179,19 @@ TEST_F(ScanWindow, TheScanningLayout)
     EXPECT_EQ(F()->m_txtPageCount->text(), "6");
     EXPECT_EQ(F()->m_txtSheetCount->text(), "3");
     // The strip in the middle, Cancel below it; page views left to right, top down.
-    const QRect strip = F()->m_viewScanWindowScrollerView->geometry();
-    EXPECT_GT(strip.top(), F()->m_txtScanInfo[0]->geometry().bottom());
-    EXPECT_GT(F()->m_btnScanCancel->geometry().top(), strip.bottom());
-    QVScanImagePreviewW730* first = w->strip()->viewAt(0);
-    QVScanImagePreviewW730* second = w->strip()->viewAt(1);
-    QVScanImagePreviewW730* last = w->strip()->viewAt(5);
-    EXPECT_LT(first->x(), second->x());
-    EXPECT_EQ(first->y(), second->y());
-    EXPECT_GT(last->y(), first->y());
+    ExpectStripInTheMiddle(F(), F()->m_txtScanInfo[0]);
+    EXPECT_GT(w->strip()->viewAt(5)->y(), w->strip()->viewAt(0)->y());
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_scanning")));
     ExpectNamedControls(F());
+    // Tab from Help goes to Cancel; Return cancels nothing while scanning.
+    F()->activateWindow();
+    F()->m_btnHelp->setFocus();
+    QTest::keyClick(F()->m_btnHelp, Qt::Key_Tab);
+    EXPECT_EQ(F()->focusWidget(), F()->m_btnScanCancel);
+    F()->m_viewScanWindowScrollerView->setFocus();
+    QTest::keyClick(F(), Qt::Key_Return);
+    EXPECT_TRUE(F()->m_btnScanCancel->isEnabled());
+    EXPECT_EQ(std::count(host.log.begin(), host.log.end(), "cancelScan"), 0);
 
     // Esc acts as the close box: a cancel, the window stays open.
     QTest::keyClick(F(), Qt::Key_Escape);
@@ -255,6 +280,7 @@ TEST_F(ScanWindow, TimerScanLayoutAndItsStopFlags)
     EXPECT_TRUE(F()->m_viewTimerScanDetailView->isVisible() || F()->m_viewTimerScanAbstractView->isVisible());
     w->createAndSetNewScanPreviewForCountdown(3);
     EXPECT_EQ(Statuses().back(), kViewCountdown);
+    ExpectStripInTheMiddle(F(), F()->m_viewScanStatus);
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_timerScan")));
     ExpectNamedControls(F());
     // Close box: 3; pause: 1; Cancel: 2. The unfinished countdown view goes.
@@ -288,18 +314,26 @@ TEST_F(ScanWindow, TheContinueLayoutAndItsButtons)
     EXPECT_EQ(F()->m_viewContinueWndTitle->string(), LocalizedString("ContinueWndTitle"));
     // The unfinished placeholder went; the pages stayed.
     EXPECT_EQ(Statuses(), (std::vector<int>{kViewPage, kViewPage, kViewPage}));
+    ExpectStripInTheMiddle(F(), F()->m_viewContinueWndTitle);
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_continue")));
     ExpectNamedControls(F());
-    // Tab: Help, Continue, Finish.
+    // The arrow keys move the strip's selection.
+    w->strip()->setMouseEffect(true);
+    w->strip()->drawPageFrameWithSelectIndex(1);
     F()->activateWindow();
+    QTest::keyClick(F(), Qt::Key_Right);
+    EXPECT_EQ(w->strip()->currentSelectedPage(), 2);
+    // Tab: Help, Continue, Finish.
     F()->m_btnHelp->setFocus();
     QTest::keyClick(F()->m_btnHelp, Qt::Key_Tab);
     EXPECT_EQ(F()->focusWidget(), F()->m_btnContinue);
     QTest::keyClick(F()->m_btnContinue, Qt::Key_Tab);
     EXPECT_EQ(F()->focusWidget(), F()->m_btnFinish);
     EXPECT_EQ(c->helpKey(), "ContinueScanURL");
-    // Continue marks the sheets and continues the job.
-    F()->m_btnContinue->click();
+    // Return presses the default button, Continue, wherever the focus is: it marks the
+    // sheets and continues the job.
+    QTest::keyClick(F()->m_btnHelp, Qt::Key_Tab); // the focus left Continue
+    QTest::keyClick(F(), Qt::Key_Return);
     EXPECT_NE(std::find(host.log.begin(), host.log.end(), "continueScan"), host.log.end());
     // Finish with pages hands over to the crop handling.
     host.log.clear();
@@ -317,7 +351,7 @@ TEST_F(ScanWindow, FinishOnAnEmptyStripEndsTheJobWith99)
     QVContinueScanWndControllerW730* c = w->continueController();
     ASSERT_TRUE(c->isWindowOpenning());
     ASSERT_EQ(w->strip()->subviewsCount(), 0);
-    // Return presses the focused button; Finish has it on an empty strip through Tab.
+    // Space presses the focused button; Finish has it on an empty strip through Tab.
     F()->m_btnFinish->setFocus();
     QTest::keyClick(F()->m_btnFinish, Qt::Key_Space);
     EXPECT_EQ(host.endResult, 99);
@@ -339,7 +373,12 @@ TEST_F(ScanWindow, TheA3HalfOfThePortableFamilyWaitsWithoutFinish)
     EXPECT_FALSE(F()->m_btnFinish->isVisible());
     EXPECT_TRUE(F()->m_btnScanCancel->isVisible());
     EXPECT_FALSE(F()->m_btnContinue->isVisible()); // the scanner's button continues
+    ExpectStripInTheMiddle(F(), F()->m_viewContinueWndTitle);
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_a3Half")));
+    ExpectNamedControls(F());
+    // Esc acts as the close box: the half is cancelled with the scan.
+    QTest::keyClick(F(), Qt::Key_Escape);
+    EXPECT_EQ(host.log.back(), "cancelScan");
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F()->m_viewContinueScanInfoBaseView, "ScanWindow_panel")));
 }
 
