@@ -3,7 +3,9 @@
 // sign, continue and quit arrows), the coloured lines under the heading, the zoom cursors,
 // the delete mark, the multi-feed title marks and the backgrounds of the thumbnail strip
 // and its keep/delete panels; the profile popup's scroll arrows and check marks, and the
-// consumables window's scanner picture.
+// consumables window's scanner picture; and the scan window's: its icons and coloured lines,
+// the continue layout's icons, the info panels' icons, the page views' scanning frames (plain,
+// long-page and e-Scan), the page-turn wait's two blink frames and the countdown frames.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,6 +103,149 @@ void Panel(QPainter& p, int w, int h, bool deleteChosen)
     p.drawRoundedRect(deleteChosen ? drop : keep, 8, 8);
 }
 
+// A sheet with a scan bar at pos (0 top .. 1 bottom) sweeping down it.
+void ScanFrame(QPainter& p, const QRectF& sheet, qreal pos, QColor bar)
+{
+    p.setPen(QPen(QColor(120, 120, 120), 1.5));
+    p.setBrush(Qt::white);
+    p.drawRect(sheet);
+    p.setPen(QPen(QColor(200, 200, 200), 1.5));
+    for (qreal y = sheet.top() + 6; y < sheet.top() + (sheet.height() - 6) * pos; y += 5)
+        p.drawLine(QPointF(sheet.left() + 5, y), QPointF(sheet.right() - 5, y));
+    const qreal y = sheet.top() + sheet.height() * pos;
+    p.setPen(QPen(bar, 3, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(sheet.left() - 3, y), QPointF(sheet.right() + 3, y));
+}
+
+// A sheet-fed scanner with a sheet in its feeder; long: a long sheet; a3: a folded carrier
+// sheet; badge: a small coloured mark in the corner (e-Scan mode, continue).
+void ScannerIcon(QPainter& p, bool longSheet, bool a3, QColor badge, bool plus)
+{
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.setBrush(a3 ? QColor(250, 245, 220) : Qt::white);
+    const QRectF sheet = longSheet ? QRectF(22, 2, 20, 44) : QRectF(18, 10, 28, 36);
+    p.drawRect(sheet);
+    if (a3)
+        p.drawLine(QPointF(sheet.center().x(), sheet.top()), QPointF(sheet.center().x(), sheet.bottom()));
+    p.setBrush(QColor(70, 74, 82));
+    p.drawRoundedRect(QRectF(6, 34, 52, 24), 7, 7);
+    p.setBrush(QColor(40, 160, 220));
+    p.drawEllipse(QRectF(46, 44, 6, 6));
+    if (badge.isValid()) {
+        p.setPen(QPen(badge.darker(), 1.5));
+        p.setBrush(badge);
+        p.drawEllipse(QRectF(40, 2, 22, 22));
+        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        if (plus) {
+            p.drawLine(QPointF(45, 13), QPointF(57, 13));
+            p.drawLine(QPointF(51, 7), QPointF(51, 19));
+        } else {
+            p.drawLine(QPointF(46, 13), QPointF(56, 13));
+        }
+    }
+}
+
+// The countdown frame of s seconds: the number in a ring filled by quarter q (0..3).
+void CountdownFrame(QPainter& p, int s, int q)
+{
+    const QRectF ring(6, 6, 48, 48);
+    p.setPen(QPen(QColor(200, 200, 200), 5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring);
+    p.setPen(QPen(QColor(40, 160, 80), 5, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(ring, 90 * 16, -(4 - q) * 90 * 16);
+    QFont font = p.font();
+    font.setPixelSize(s >= 10 ? 20 : 26);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(ring, Qt::AlignCenter, QString::number(s));
+}
+
+// The scan window's pictures; a null image for a name of another window.
+QImage ScanWindowPicture(const std::string& name)
+{
+    static const std::pair<const char*, QColor> kLines[] = {{"ContinueScanWndLine", QColor(40, 120, 210)},
+                                                            {"ContinueLScanWndLine", QColor(30, 160, 160)},
+                                                            {"ContinueScanWndEScanLine", QColor(230, 130, 20)}};
+    for (const auto& [line, colour] : kLines) {
+        if (name == line) {
+            QImage image = Blank(400, 4);
+            image.fill(colour);
+            return image;
+        }
+    }
+    const QColor eScan(230, 130, 20), more(40, 160, 80);
+    QImage image = Blank(64, 64);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    int frame = -1, s = 0, q = 0;
+    char prefix[16] = {};
+    if (std::sscanf(name.c_str(), "Roll_Cnt2-%d_%d", &s, &q) == 2 && s >= 1 && q >= 0 && q <= 3) {
+        p.end();
+        image = Blank(60, 60);
+        QPainter c(&image);
+        c.setRenderHint(QPainter::Antialiasing);
+        CountdownFrame(c, s, q);
+    } else if (std::sscanf(name.c_str(), "%15[A-Za-z]%2d", prefix, &frame) == 2 && frame >= 0 && frame <= 11 &&
+               (std::string(prefix) == "ScanImg" || std::string(prefix) == "ScanLongImg" ||
+                std::string(prefix) == "ScanEScanImg")) {
+        // Played from 11 down to 00: the bar runs from the top of the sheet to its foot.
+        p.end();
+        image = Blank(60, 60);
+        QPainter c(&image);
+        c.setRenderHint(QPainter::Antialiasing);
+        const bool longSheet = std::string(prefix) == "ScanLongImg";
+        const QRectF sheet = longSheet ? QRectF(20, 2, 20, 56) : QRectF(12, 6, 36, 48);
+        ScanFrame(c, sheet, (11 - frame) / 11.0, std::string(prefix) == "ScanEScanImg" ? eScan : QColor(40, 120, 210));
+    } else if (name == "Blink_Wait_Class1_0" || name == "Blink_Wait_Class1_1") {
+        // An open book whose right page turns over: bright, then dimmed.
+        p.end();
+        image = Blank(60, 60);
+        QPainter c(&image);
+        c.setRenderHint(QPainter::Antialiasing);
+        const bool on = name.back() == '1';
+        c.setPen(QPen(QColor(90, 90, 90), 1.5));
+        c.setBrush(on ? Qt::white : QColor(190, 190, 190));
+        c.drawRect(QRectF(6, 14, 24, 34));
+        c.drawRect(QRectF(30, 14, 24, 34));
+        c.setPen(QPen(on ? QColor(40, 160, 80) : QColor(120, 120, 120), 3, Qt::SolidLine, Qt::RoundCap));
+        c.setBrush(Qt::NoBrush);
+        c.drawArc(QRectF(16, 4, 28, 18), 20 * 16, 140 * 16);
+        c.drawLine(QPointF(18, 10), QPointF(16, 4));
+    } else if (name == "ScanWndIcon" || name == "ScanWndLongIcon" || name == "ScanWndA3Icon" ||
+               name == "ScanWndEScanIcon" || name == "ScanWndEScanLongIcon") {
+        const bool e = name.find("EScan") != std::string::npos;
+        ScannerIcon(p, name.find("Long") != std::string::npos, name == "ScanWndA3Icon", e ? eScan : QColor(), false);
+    } else if (name.rfind("ContinueScanWnd", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, "Icon") == 0) {
+        const bool e = name.find("EScan") != std::string::npos;
+        ScannerIcon(p, name.find("Long") != std::string::npos, name == "ContinueScanWndA3Icon", e ? eScan : more, true);
+    } else if (name == "FinishScanIcon") {
+        // A finished document: a sheet with a check mark.
+        p.setPen(QPen(QColor(90, 90, 90), 2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(12, 4, 40, 54));
+        p.setPen(QPen(more, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(20, 32), QPointF(29, 42));
+        p.drawLine(QPointF(29, 42), QPointF(46, 20));
+    } else if (name == "InsertButton") {
+        // The scanner's button seen from above.
+        p.setPen(QPen(QColor(60, 60, 60), 3));
+        p.setBrush(QColor(40, 160, 220));
+        p.drawEllipse(QRectF(6, 6, 52, 52));
+        p.setBrush(QColor(90, 190, 240));
+        p.drawEllipse(QRectF(18, 18, 28, 28));
+    } else if (name == "Pause") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(80, 80, 80));
+        p.drawRoundedRect(QRectF(14, 8, 12, 48), 3, 3);
+        p.drawRoundedRect(QRectF(38, 8, 12, 48), 3, 3);
+    } else {
+        return QImage();
+    }
+    return image;
+}
+
 QImage Draw(const std::string& name)
 {
     QImage image;
@@ -160,6 +305,8 @@ QImage Draw(const std::string& name)
         p.drawEllipse(QRectF(70, 64, 8, 8));
         return image;
     }
+    if (QImage scan = ScanWindowPicture(name); !scan.isNull())
+        return scan;
     image = Blank(64, 64);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -17,6 +17,7 @@
 #include "ui/scan/QVContinueScanInfoView.h"
 #include "ui/scan/QVContinueScanWndControllerW730.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
+#include "ui/scan/QVErrorMessageWndView.h"
 #include "ui/scan/QVPopupButton.h"
 #include "ui/scan/QVScanImagePreviewW730.h"
 #include "ui/scan/QVScanWindowScrollerViewW730.h"
@@ -280,6 +281,7 @@ TEST_F(ScanWindow, TimerScanLayoutAndItsStopFlags)
     EXPECT_TRUE(F()->m_viewTimerScanDetailView->isVisible() || F()->m_viewTimerScanAbstractView->isVisible());
     w->createAndSetNewScanPreviewForCountdown(3);
     EXPECT_EQ(Statuses().back(), kViewCountdown);
+    w->drawCountdownAnimation(2.75);
     ExpectStripInTheMiddle(F(), F()->m_viewScanStatus);
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), "ScanWindow_timerScan")));
     ExpectNamedControls(F());
@@ -380,6 +382,54 @@ TEST_F(ScanWindow, TheA3HalfOfThePortableFamilyWaitsWithoutFinish)
     QTest::keyClick(F(), Qt::Key_Escape);
     EXPECT_EQ(host.log.back(), "cancelScan");
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F()->m_viewContinueScanInfoBaseView, "ScanWindow_panel")));
+}
+
+// Every picture the layouts and the page views name is in the resources.
+TEST_F(ScanWindow, TheLayoutsAndPageViewsShowTheirPictures)
+{
+    struct Case {
+        int hardwareType;
+        bool eScan, longPage;
+    };
+    const Case cases[] = {{0, false, false}, {16, false, true}, {16, true, true}, {40, false, false}, {40, true, false}};
+    for (const Case& c : cases) {
+        host.queries[1] = c.hardwareType;
+        host.flags[3] = c.eScan;
+        host.flags[1] = c.longPage;
+        host.facts.hardwareType = c.hardwareType;
+        host.facts.eScanMode = c.eScan;
+        w = std::make_unique<QVScanWndControllerW730>([this] { return &host; }, [this] { return &lock; });
+        OpenScanning();
+        const std::string at = std::to_string(c.hardwareType) + (c.eScan ? " e-Scan" : "") + (c.longPage ? " long" : "");
+        EXPECT_FALSE(F()->m_imgViewScanWndIcon->pixmap().isNull()) << at;
+        EXPECT_FALSE(F()->m_imgWndLine->pixmap().isNull()) << at;
+        // A scanning placeholder with its twelve frames, one shown.
+        w->createAndSetNewScanPreview();
+        QVScanImagePreviewW730* placeholder = w->strip()->viewAt(w->strip()->subviewsCount() - 1);
+        EXPECT_EQ(placeholder->animationFrames(), 12u) << at;
+        EXPECT_FALSE(placeholder->drawingView()->image().isNull()) << at;
+        if (c.hardwareType >= 40) {
+            // The overhead scanner's waits: countdown frames from the longest wait down to
+            // the last tenth, and the page-turn wait's two frames.
+            w->createAndSetNewScanPreviewForCountdown(10);
+            for (double left : {10.0, 7.35, 2.75, 0.05}) {
+                QVScanImagePreviewW730* countdown = w->strip()->viewAt(w->strip()->subviewsCount() - 1);
+                countdown->drawingView()->setImage(QImage());
+                w->drawCountdownAnimation(left);
+                EXPECT_FALSE(countdown->drawingView()->image().isNull()) << at << " " << left;
+            }
+            w->createAndSetNewScanPreviewForClass1();
+            EXPECT_EQ(w->strip()->viewAt(w->strip()->subviewsCount() - 1)->animationFrames(), 2u) << at;
+        }
+        // The continue layout's icon, the finish icon and the info panel's icons.
+        ASSERT_EQ(w->updateLayout(0, false), 0);
+        ASSERT_EQ(w->continueController()->openWindow(), 0);
+        EXPECT_FALSE(F()->m_imgContinueWndIcon->pixmap().isNull()) << at;
+        QVContinueScanInfoView* panel = F()->m_viewSingleDeviceDetailInfoView;
+        EXPECT_FALSE(panel->m_viewSelectDeviceIcon->pixmap().isNull()) << at;
+        EXPECT_FALSE(panel->m_viewSaveFileIcon->pixmap().isNull()) << at;
+        w->closeWindow();
+    }
 }
 
 TEST(PopupButton, TheLongClick)
