@@ -2,12 +2,12 @@
 # Builds the scan job's tests with ThreadSanitizer in build/tsan and runs the tests
 # labelled "tsan" there: the reading thread, the image thread and the page queue, and
 # whole first-generation jobs on the simulated scanner, and the scan job controller's
-# button thread beside attach and detach.
+# button thread beside attach and detach, and the scan window's preview queue.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/tsan"
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target qv_scanjob_tsan_tests qv_drivers_tsan_tests qv_scan_tsan_tests qv_wifi_tsan_tests
+cmake --build "$dir" -j "$(nproc)" --target qv_scanjob_tsan_tests qv_drivers_tsan_tests qv_scan_tsan_tests qv_wifi_tsan_tests qv_ui_tsan_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 cd "$dir"
 ctest --output-on-failure -L tsan -j "$(nproc)"

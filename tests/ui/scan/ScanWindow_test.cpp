@@ -1,13 +1,11 @@
-// The scan window over a recording host: the preview queue against a device thread, the
-// routing of previews by family, the two layouts with their keys and pictures, the
-// continue layout's buttons and the Continue button's long click.
+// The scan window over a recording host: the routing of previews by family, the layouts
+// with their keys and pictures, the continue layout's buttons and the Continue button's
+// long click.
 #include <QApplication>
 #include <QBuffer>
 #include <QMenu>
 #include <QTest>
 
-#include <atomic>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +20,6 @@
 #include "ui/scan/QVScanImagePreviewW730.h"
 #include "ui/scan/QVScanWindowScrollerViewW730.h"
 #include "ui/scan/QVScanWndControllerW730.h"
-#include "ui/scan/ScanPreviewQueue.h"
 #include "ui/scan/ScanWindowW730Form.h"
 
 namespace qv::ui {
@@ -79,40 +76,6 @@ void ExpectStripInTheMiddle(ScanWindowW730Form* f, QWidget* heading)
         const QPoint a = views->viewAt(i - 1)->pos(), b = views->viewAt(i)->pos();
         EXPECT_TRUE((b.y() == a.y() && b.x() > a.x()) || (b.y() > a.y() && b.x() < a.x())) << "view " << i;
     }
-}
-
-TEST(ScanPreviewQueue, AThreadPushingWhileTicksRunHasEachPreviewDrawnOnce)
-{
-    std::mutex lock;
-    ScanPreviewQueue queue(lock);
-    queue.setAccepting(true, 1);
-    constexpr int kPreviews = 500;
-    std::vector<int> drawn;
-    std::atomic<bool> done{false};
-    std::thread device([&] {
-        for (int i = 0; i < kPreviews; ++i) {
-            auto p = std::make_unique<QVScanPreview>();
-            p->data.assign(16, uint8_t(i));
-            p->type = i; // the order number rides in the type
-            queue.push(std::move(p));
-        }
-        done = true;
-    });
-    while (!done || !queue.empty())
-        queue.drain([&](QVScanPreview& p) { drawn.push_back(p.type); });
-    device.join();
-    ASSERT_EQ(drawn.size(), size_t(kPreviews));
-    for (int i = 0; i < kPreviews; ++i)
-        ASSERT_EQ(drawn[size_t(i)], i);
-    // After the layout ended a late preview is freed, never drawn into the next job.
-    queue.setAccepting(false, 1);
-    queue.push(Preview({1, 2, 3}, 1));
-    EXPECT_TRUE(queue.empty());
-    // A page preview (type 2) of a scan without a paper type is dropped.
-    queue.setAccepting(true, 0);
-    queue.push(Preview({1, 2, 3}, 2));
-    queue.push(Preview({1, 2, 3}, 1));
-    EXPECT_EQ(queue.drain(nullptr), 1u);
 }
 
 class ScanWindow : public ::testing::Test {
