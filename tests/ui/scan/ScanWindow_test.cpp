@@ -324,6 +324,58 @@ TEST_F(ScanWindow, FinishOnAnEmptyStripEndsTheJobWith99)
     EXPECT_FALSE(c->isWindowOpenning());
 }
 
+// The continue layout's title and message by model, with the window type, the buttons and
+// the help page.
+TEST_F(ScanWindow, TheContinueTableByModel)
+{
+    struct Case {
+        int hardwareType, finishFlag, continueSetting, continueMode;
+        bool camera;
+        int connected; // 150: two scanners connected
+        const char* title;
+        const char* message; // a key; with %@ the device name is in it
+        int windowType;
+        bool continueShown, finishShown;
+        const char* help;
+    };
+    const Case cases[] = {
+        {31, 1, 0, 0, false, 31, "ContinueWndTitleA3J2180", "ContinueMsgA3J2180", 16, false, false, "ContinueScanURL"},
+        {31, 0, 0, 0, false, 31, "ContinueWndTitle", "ContinueMSGJ2180", 14, false, true, "ContinueScanURL"},
+        {40, 0, 1, 0, false, 40, "TimerScanContinueWndTitle", "TimerScanContinueWndMsg", 14, true, true, "ScanWindowURL"},
+        {40, 0, 1, 1, false, 40, "TurnOverPageContinueWndTitle", "TurnOverPageContinueWndMsg", 14, true, true,
+         "ContinueScanURL"},
+        {40, 0, 1, 1, true, 150, "ContinueWndTitle", "ContinueWndMSGW730", 14, true, true, "ContinueScanURL"},
+        {0, 0, 0, 0, false, 0, "ContinueWndTitle", "ContinueWndMSGJ2XXX", 14, true, true, "ContinueScanURL"},
+    };
+    for (const Case& c : cases) {
+        host.queries[0] = c.connected;
+        host.queries[1] = c.hardwareType;
+        host.queries[6] = c.finishFlag;
+        host.facts = {.hardwareType = c.hardwareType, .connectedDeviceType = c.connected, .scanFinishFlag = c.finishFlag,
+                      .cameraDetection = c.camera, .continueSetting = c.continueSetting,
+                      .continueMode = c.continueMode, .deviceName = "zk-scanner"};
+        w = std::make_unique<QVScanWndControllerW730>([this] { return &host; }, [this] { return &lock; });
+        OpenScanning();
+        ASSERT_EQ(w->updateLayout(0, false), 0);
+        ASSERT_EQ(w->continueController()->openWindow(), 0);
+        const std::string at = c.title + std::string(" ") + std::to_string(c.hardwareType);
+        const std::string title = F()->m_viewContinueWndTitle->string();
+        EXPECT_EQ(title.rfind(LocalizedString(c.title), 0), 0u) << at << ": " << title;
+        EXPECT_EQ(title.find("zk-scanner") != std::string::npos, c.connected >= 150) << at << ": " << title;
+        const std::string message = F()->m_txtContinueMsg->text().toStdString();
+        const std::string key = LocalizedString(c.message);
+        if (key.find("%@") != std::string::npos)
+            EXPECT_EQ(message, key.substr(0, key.find("%@")) + "zk-scanner" + key.substr(key.find("%@") + 2)) << at;
+        else
+            EXPECT_EQ(message, key) << at;
+        EXPECT_EQ(host.windowType, c.windowType) << at;
+        EXPECT_EQ(F()->m_btnContinue->isVisible(), c.continueShown) << at;
+        EXPECT_EQ(F()->m_btnFinish->isVisible(), c.finishShown) << at;
+        EXPECT_EQ(w->continueController()->helpKey(), c.help) << at;
+        w->closeWindow();
+    }
+}
+
 TEST_F(ScanWindow, TheA3HalfOfThePortableFamilyWaitsWithoutFinish)
 {
     host.queries[1] = 31;
