@@ -372,6 +372,14 @@ TEST_F(ScanWindow, TheContinueTableByModel)
         EXPECT_EQ(F()->m_btnContinue->isVisible(), c.continueShown) << at;
         EXPECT_EQ(F()->m_btnFinish->isVisible(), c.finishShown) << at;
         EXPECT_EQ(w->continueController()->helpKey(), c.help) << at;
+        // Tab from Help: Continue, or Finish where the scanner's button continues.
+        if (c.finishShown) {
+            F()->activateWindow();
+            F()->m_btnHelp->setFocus();
+            QTest::keyClick(F()->m_btnHelp, Qt::Key_Tab);
+            EXPECT_EQ(F()->focusWidget(), c.continueShown ? static_cast<QWidget*>(F()->m_btnContinue) : F()->m_btnFinish)
+                << at;
+        }
         w->closeWindow();
     }
 }
