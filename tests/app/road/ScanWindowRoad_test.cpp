@@ -2,7 +2,12 @@
 // first-generation scanner opens it through the window registration (scanning layout,
 // status, summary), the page strip fills with the job's pages, and with continued
 // scanning on, the window waits in its continue layout until Finish writes the PDF.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -41,6 +46,7 @@ using ui::QVScanWndControllerW730;
 
 constexpr int kContinueScanKey = 37;
 constexpr int kQuickMenuModeKey = 87;
+constexpr int kRenameKey = 45;
 
 class ScanWindowRoad : public ::testing::Test {
 protected:
@@ -62,7 +68,8 @@ protected:
         TerminateLog();
     }
 
-    void Start(int sheets, bool continueScan)
+    // profile: settings of the profile that scans (the Quick Menu is then turned off).
+    void Start(int sheets, std::initializer_list<std::pair<int, long>> profile = {})
     {
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
@@ -74,14 +81,14 @@ protected:
         ASSERT_EQ(road->construct(), 0u);
         run->Plug();
         ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
-        if (continueScan) {
-            // The profile scans (the Quick Menu, on by default, is not installed here) and
-            // continues.
+        if (profile.size() != 0) {
+            // The profile scans (the Quick Menu, on by default, is not installed here).
             using settings::NConfigMethods;
             ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(road->ui().getScanIntValueWithType(0)), false), 0u);
             NConfigMethods::SetConfig(kQuickMenuModeKey, 0L);
             road->ui().setQuickMenu(false, 0);
-            NConfigMethods::SetConfig(kContinueScanKey, 1L);
+            for (const auto& [key, value] : profile)
+                NConfigMethods::SetConfig(key, value);
             ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
             NConfigMethods::CloseConfig();
         }
@@ -120,7 +127,7 @@ protected:
 
 TEST_F(ScanWindowRoad, APressShowsTheScanAndItsSixPages)
 {
-    Start(3, false);
+    Start(3);
     QVScanWndControllerW730* w = Window();
     ASSERT_NE(w, nullptr) << "the registration made no scan window";
     run->PressButton();
@@ -164,7 +171,7 @@ TEST_F(ScanWindowRoad, APressShowsTheScanAndItsSixPages)
 
 TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
 {
-    Start(3, true);
+    Start(3, {{kContinueScanKey, 1}});
     QVScanWndControllerW730* w = Window();
     ASSERT_NE(w, nullptr);
     run->PressButton();
@@ -191,7 +198,7 @@ TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
 
 TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
 {
-    Start(3, true);
+    Start(3, {{kContinueScanKey, 1}});
     QVScanWndControllerW730* w = Window();
     ASSERT_NE(w, nullptr);
     run->PressButton();
@@ -218,6 +225,39 @@ TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
     const auto pdfs = PdfsIn(saveFolder);
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "10");
+}
+
+TEST_F(ScanWindowRoad, AProfileThatRenamesShowsThePanelAndTheTypedNameIsTheFiles)
+{
+    Start(2, {{kRenameKey, 1}});
+    // The panel runs modally inside the job's end: a timer answers it from within.
+    std::string proposal, folder;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        answer.stop();
+        EXPECT_EQ(road->ui().windowType(), 22);
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        proposal = name->text().toStdString();
+        folder = panel->directory().absolutePath().toStdString();
+        EXPECT_TRUE(ImageHasContent(SaveWindowShot(panel, "ScanWindowRoad_renamePanel")));
+        name->setText("Minutes");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answer.start(100);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 180000));
+    EXPECT_FALSE(proposal.empty()) << "no rename panel";
+    EXPECT_EQ(fs::path(folder), saveFolder);
+    EXPECT_EQ(road->ui().windowType(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    EXPECT_EQ(pdfs[0].filename(), "Minutes.pdf");
+    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "4");
 }
 
 } // namespace
