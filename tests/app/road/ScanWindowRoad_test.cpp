@@ -109,6 +109,25 @@ protected:
         return pages;
     }
 
+    // Three sheets with continued scanning on: the press ends in the continue layout.
+    void StartAContinuedJob()
+    {
+        Start(3, {{kContinueScanKey, 1}});
+        ASSERT_NE(Window(), nullptr);
+        run->PressButton();
+        ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+        WaitForContinueLayout();
+    }
+    // Finish writes the job's one PDF of so many pages and closes the window.
+    void FinishIntoOnePdf(const std::string& pages)
+    {
+        Window()->form()->m_btnFinish->click();
+        ASSERT_TRUE(TurnUntil([&] { return !Running() && !PdfsIn(saveFolder).empty(); }, 60000));
+        EXPECT_FALSE(Window()->form()->isVisible());
+        const auto pdfs = PdfsIn(saveFolder);
+        ASSERT_EQ(pdfs.size(), 1u);
+        EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], pages);
+    }
     // The job ends in the continue layout (type 14), nothing written yet.
     void WaitForContinueLayout()
     {
@@ -171,12 +190,8 @@ TEST_F(ScanWindowRoad, APressShowsTheScanAndItsSixPages)
 
 TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
 {
-    Start(3, {{kContinueScanKey, 1}});
+    ASSERT_NO_FATAL_FAILURE(StartAContinuedJob());
     QVScanWndControllerW730* w = Window();
-    ASSERT_NE(w, nullptr);
-    run->PressButton();
-    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
-    ASSERT_NO_FATAL_FAILURE(WaitForContinueLayout());
     ui::ScanWindowW730Form* f = w->form();
     ASSERT_TRUE(w->continueController()->isWindowOpenning());
     EXPECT_FALSE(w->isWindowOpenning());
@@ -185,25 +200,15 @@ TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
     EXPECT_TRUE(f->m_btnFinish->isVisible());
     EXPECT_FALSE(f->m_btnScanCancel->isVisible());
     EXPECT_EQ(PageNumbers().size(), 6u);
-    EXPECT_TRUE(PdfsIn(saveFolder).empty());
     EXPECT_TRUE(ImageHasContent(SaveWindowShot(f, "ScanWindowRoad_continue")));
 
-    f->m_btnFinish->click();
-    ASSERT_TRUE(TurnUntil([&] { return !Running() && PdfsIn(saveFolder).size() == 1; }, 60000));
-    EXPECT_FALSE(f->isVisible());
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "6");
+    FinishIntoOnePdf("6");
 }
 
 TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
 {
-    Start(3, {{kContinueScanKey, 1}});
+    ASSERT_NO_FATAL_FAILURE(StartAContinuedJob());
     QVScanWndControllerW730* w = Window();
-    ASSERT_NE(w, nullptr);
-    run->PressButton();
-    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
-    ASSERT_NO_FATAL_FAILURE(WaitForContinueLayout());
     ui::ScanWindowW730Form* f = w->form();
     EXPECT_EQ(PageNumbers().size(), 6u);
 
@@ -220,11 +225,7 @@ TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
     EXPECT_EQ(f->m_txtPageCount->text().toStdString(), "10");
     EXPECT_EQ(f->m_txtSheetCount->text().toStdString(), "5");
 
-    f->m_btnFinish->click();
-    ASSERT_TRUE(TurnUntil([&] { return !Running() && !PdfsIn(saveFolder).empty(); }, 60000));
-    const auto pdfs = PdfsIn(saveFolder);
-    ASSERT_EQ(pdfs.size(), 1u);
-    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "10");
+    FinishIntoOnePdf("10");
 }
 
 TEST_F(ScanWindowRoad, AProfileThatRenamesShowsThePanelAndTheTypedNameIsTheFiles)
