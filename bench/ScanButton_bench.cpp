@@ -3,7 +3,9 @@
 // (button poll, device class, command bridge, main-thread queue); from the press to the
 // first commands of the scan at the scanner through the application's whole wiring (the
 // coordinator's doScanClick:, doScan, the device class's Start); and the CPU the button
-// thread uses while it polls an idle scanner, beside the same thread with no scanner.
+// thread uses while it polls an idle scanner, beside the same thread with no scanner. The
+// simulated J620 beside them: its press to the first page start, and a three-sheet duplex
+// job to its PDF on both scanners.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -196,6 +198,105 @@ void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 BENCHMARK(BM_ButtonPressToFirstScanCommand)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The same press on the simulated J620: the press to its first page start (D6) at the
+// scanner, beside the first generation's press to its first SCAN command above.
+void BM_ButtonPressToFirstPageStart_J620(benchmark::State& state)
+{
+    App();
+    FreshHome();
+    std::string why;
+    auto run = qv::sim::SimulatedRun::Create("j620", &why, {.count = 0});
+    run->Install();
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> firstStart{0};
+    run->EscapeScanner()->SetCommandHook([&](uint8_t op) {
+        int64_t none = 0;
+        if (op == 0xD6)
+            firstStart.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    });
+    qv::app::ApplicationWiring wiring;
+    qv::app::CoordinatorWiring road(wiring.queue());
+    if (road.construct() != 0) {
+        state.SkipWithError("the application's wiring did not start");
+        return;
+    }
+    run->Plug();
+    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
+        state.SkipWithError("the simulated scanner did not attach");
+        return;
+    }
+    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    unsigned phase = 17;
+    for (auto _ : state) {
+        state.PauseTiming();
+        phase = (phase * 37 + 11) % 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(phase));
+        run->LoadSheets({.count = 1, .dpi = 150});
+        firstStart = 0;
+        state.ResumeTiming();
+        const int64_t start = Clock::now().time_since_epoch().count();
+        run->PressButton();
+        if (!TurnUntil([&] { return firstStart.load() != 0; }, std::chrono::seconds(30))) {
+            state.SkipWithError("the press reached no page start");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::duration(firstStart.load() - start)).count());
+        state.PauseTiming();
+        TurnUntil([&] { return !running(); }, std::chrono::seconds(120));
+        state.ResumeTiming();
+    }
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+}
+BENCHMARK(BM_ButtonPressToFirstPageStart_J620)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A three-sheet duplex job from the press to its PDF in the save folder, on the first
+// generation and on the J620 side by side (both at the run's 150 dpi).
+void ThreeSheetJobToPdf(benchmark::State& state, const char* model)
+{
+    App();
+    FreshHome();
+    std::string why;
+    auto run = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
+    run->Install();
+    qv::app::ApplicationWiring wiring;
+    qv::app::CoordinatorWiring road(wiring.queue());
+    if (road.construct() != 0) {
+        state.SkipWithError("the application's wiring did not start");
+        return;
+    }
+    run->Plug();
+    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
+        state.SkipWithError("the simulated scanner did not attach");
+        return;
+    }
+    const std::filesystem::path pictures = std::filesystem::path(getenv("HOME")) / "Pictures";
+    auto pdfs = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(pictures))
+            n += e.path().extension() == ".pdf";
+        return n;
+    };
+    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        run->LoadSheets({.count = 3, .dpi = 150});
+        const size_t before = pdfs();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        run->PressButton();
+        if (!TurnUntil([&] { return pdfs() > before && !running(); }, std::chrono::seconds(300))) {
+            state.SkipWithError("the job wrote no PDF");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+}
+void BM_ThreeSheetDuplexJobToPdf_FirstGeneration(benchmark::State& state) { ThreeSheetJobToPdf(state, "zk-7342"); }
+void BM_ThreeSheetDuplexJobToPdf_J620(benchmark::State& state) { ThreeSheetJobToPdf(state, "j620"); }
+BENCHMARK(BM_ThreeSheetDuplexJobToPdf_FirstGeneration)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeSheetDuplexJobToPdf_J620)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // CPU of the whole process over a window in which only the button thread works.
 void IdleCpu(benchmark::State& state, bool withScanner)

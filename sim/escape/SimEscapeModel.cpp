@@ -104,6 +104,8 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
         }
         m_op = bytes[1];
         ++m_opCount[m_op];
+        if (m_commandHook)
+            m_commandHook(m_op);
         SimEscapeFault fault;
         if (TakeFault(SimEscapeFault::At::kCommand, &fault))
             return BusOutcome(fault.kind);
@@ -785,6 +787,11 @@ void SimEscapeModel::LoadPages(std::vector<std::pair<cv::Mat, cv::Mat>> pages)
     m_pages.assign(pages.begin(), pages.end());
     m_sheets = int(m_pages.size());
     m_fed = 0;
+}
+void SimEscapeModel::SetCommandHook(std::function<void(uint8_t)> hook)
+{
+    std::lock_guard l(m_mutex);
+    m_commandHook = std::move(hook);
 }
 void SimEscapeModel::SetFeedHook(std::function<void(int)> hook) { std::lock_guard l(m_mutex); m_feedHook = std::move(hook); }
 void SimEscapeModel::SetLampWarmUp(std::chrono::milliseconds warmUp)

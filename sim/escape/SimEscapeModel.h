@@ -103,6 +103,9 @@ public:
     void LoadPages(std::vector<std::pair<cv::Mat, cv::Mat>> pages);
     // A feed hook: called with the sheet's index (0 first) as it is fed, outside the lock.
     void SetFeedHook(std::function<void(int)> hook);
+    // Called with the operation byte of every command as it arrives (under the model's lock:
+    // the hook must not call the model).
+    void SetCommandHook(std::function<void(uint8_t op)> hook);
     // The lamp refuses to come on until this long after the first request to switch it on.
     void SetLampWarmUp(std::chrono::milliseconds warmUp);
     // The J2460i's power-off pair as last set (B1), and the data bytes of every D8.
@@ -227,6 +230,7 @@ private:
     int m_fed = 0;
     std::deque<std::pair<cv::Mat, cv::Mat>> m_pages;
     std::function<void(int)> m_feedHook;
+    std::function<void(uint8_t)> m_commandHook;
     int m_pendingFeed = -1;  // the sheet to tell the hook about once the lock is released
     std::chrono::milliseconds m_lampWarmUp{0};
     bool m_lampAsked = false;

@@ -168,6 +168,24 @@ TEST_F(J620Scan, WithoutTheImagePlugInNoSheetStarts)
     gIPPDylib_MiniDriver = saved;
 }
 
+TEST_F(J620Scan, ACancelledPageIsNoPage)
+{
+    char* front = reinterpret_cast<char*>(1);
+    char* back = reinterpret_cast<char*>(1);
+    uint32_t frontSize = 7, backSize = 7;
+    // A duplex page needs both pairs.
+    EXPECT_EQ(dev->DoGetImageData(&front, &frontSize, nullptr, nullptr), 0xD0000001u);
+    // Cancelled before its streams were finished, with no thread's error stored.
+    dev->CancelReadImageData();
+    EXPECT_EQ(dev->DoGetImageData(&front, &frontSize, &back, &backSize), 0xD0020009u);
+    EXPECT_EQ(front, nullptr);
+    EXPECT_EQ(backSize, 0u);
+    // A thread's error wins over the cancelled take.
+    dev->CancelReadImageData();
+    dev->m_ulImageProcessError = 0xD0040005;
+    EXPECT_EQ(dev->DoGetImageData(&front, &frontSize, &back, &backSize), 0xD0040005u);
+}
+
 TEST_F(J620Scan, ABusinessCardSnapsToTheNearerCardSize)
 {
     struct Case {
