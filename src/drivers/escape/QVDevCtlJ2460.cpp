@@ -96,25 +96,33 @@ const QVDevCtlJ620::ScanTexts& QVDevCtlJ2460::Texts() const
     return kTexts;
 }
 
-QVResult QVDevCtlJ2460::DoButtonDectect(bool* pressed)
+QVResult QVDevCtlJ2460::PollButton(const char* fn, bool* pressed, AdfBits* adf, bool* handled)
 {
-    static constexpr const char* fn = "QVDevCtlJ2460::DoButtonDectect";
-    Marker marker(fn);
+    *handled = false;
     if (pressed)
         *pressed = false;
-    AdfBits adf{};
-    if (QVResult r = ReadAdfBits(&adf)) {
+    if (QVResult r = ReadAdfBits(adf)) {
         Fail(fn, r, "Getting ADF information failed");
         return r;
     }
-    if (adf.scanButton) {
-        m_bButtonPressed = adf.longPress; // the scan job controller starts a long-page scan
+    if (adf->scanButton) {
+        m_bButtonPressed = adf->longPress; // the scan job controller starts a long-page scan
         if (g_pScanControllerServices)
             g_pScanControllerServices->scanClick(this);
         if (pressed)
             *pressed = true;
+        *handled = true;
     }
     return 0;
+}
+
+QVResult QVDevCtlJ2460::DoButtonDectect(bool* pressed)
+{
+    static constexpr const char* fn = "QVDevCtlJ2460::DoButtonDectect";
+    Marker marker(fn);
+    AdfBits adf{};
+    bool handled = false;
+    return PollButton(fn, pressed, &adf, &handled);
 }
 
 } // namespace qv

@@ -46,6 +46,9 @@ protected:
     // Reads the reply of the ADF query (4 bytes) into reply.
     QVResult ReadAdfReply(const char* function, uint8_t (&reply)[4]);
     QVResult ReadAdfBits(AdfBits* bits) override;
+    // The button poll: a press (with its long press) goes to the scan controller; *handled
+    // tells whether the poll ended with it. adf gets the bits read.
+    QVResult PollButton(const char* function, bool* pressed, AdfBits* adf, bool* handled);
     const ScanTexts& Texts() const override;
     bool ExpectedProduct(uint16_t productId, const char** product, const char** deviceName) const override;
 };

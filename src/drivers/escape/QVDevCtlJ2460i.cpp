@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/services/MonitorBridge.h"
-#include "core/services/ScanControllerServices.h"
 #include "drivers/escape/EscapeMarker.h"
 
 namespace qv {
@@ -57,21 +56,10 @@ QVResult QVDevCtlJ2460i::DoButtonDectect(bool* pressed)
 {
     static constexpr const char* fn = "QVDevCtlJ2460i::DoButtonDectect";
     Marker marker(fn);
-    if (pressed)
-        *pressed = false;
     AdfBits adf{};
-    if (QVResult r = ReadAdfBits(&adf)) {
-        Fail(fn, r, "Getting ADF information failed");
-        return r;
-    }
-    if (adf.scanButton) {
-        m_bButtonPressed = adf.longPress;
-        if (g_pScanControllerServices)
-            g_pScanControllerServices->scanClick(this);
-        if (pressed)
-            *pressed = true;
-        return 0;
-    }
+    bool handled = false;
+    if (QVResult r = PollButton(fn, pressed, &adf, &handled); r != 0 || handled)
+        return r; // a press wins over the sleep
     if (m_bAutoSleepArmed) {
         // A sleep is posted once, at the first poll that sees it, not at every poll while it lasts.
         const bool begins = adf.sleep && !m_bAutoSleepSeen;
