@@ -7,6 +7,7 @@
 // simulated J620 beside them: its press to the first page start, and a three-sheet duplex
 // job to its PDF on both scanners.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <QApplication>
 
@@ -18,6 +19,8 @@
 #include <thread>
 
 #include "app/shell/ApplicationWiring.h"
+#include "core/apps/BundlePaths.h"
+#include "core/services/ShellGlobals.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/bridge/MainThreadBridge.h"
 #include "app/bridge/MainThreadQueue.h"
@@ -40,6 +43,14 @@ QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+// The image plug-in, opened as start-up opens it: the escape-code scanners need it.
+void LoadImagePlugIn()
+{
+    if (!qv::gIPPDylib_MiniDriver)
+        qv::gIPPDylib_MiniDriver =
+            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
 // A fresh home so the controller reads and writes nothing of the user's.
@@ -205,6 +216,7 @@ void BM_ButtonPressToFirstPageStart_J620(benchmark::State& state)
 {
     App();
     FreshHome();
+    LoadImagePlugIn();
     std::string why;
     auto run = qv::sim::SimulatedRun::Create("j620", &why, {.count = 0});
     run->Install();
@@ -256,6 +268,7 @@ void ThreeSheetJobToPdf(benchmark::State& state, const char* model)
 {
     App();
     FreshHome();
+    LoadImagePlugIn();
     std::string why;
     auto run = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
     run->Install();
