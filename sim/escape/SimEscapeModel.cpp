@@ -163,6 +163,14 @@ void SimEscapeModel::StartCommand(uint8_t op)
     // The firmware store takes an image only while the boot firmware runs.
     if (op == 0x06 && m_main)
         m_refused = true;
+    // A scripted jam or double feed stops the page: the next block is refused.
+    if (op == 0xD3 && m_pageActive && m_errorSheet >= 0 && m_errorSheet == m_fed - 1 && m_linesSent >= m_errorLine) {
+        m_errorSheet = -1;
+        m_pageActive = false;
+        m_pendingError = m_errorByte;
+        m_pendingErrorSet = true;
+        m_refused = true;
+    }
     m_phase = Phase::kFirstStatus;
 }
 
@@ -787,6 +795,13 @@ void SimEscapeModel::LoadPages(std::vector<std::pair<cv::Mat, cv::Mat>> pages)
     m_pages.assign(pages.begin(), pages.end());
     m_sheets = int(m_pages.size());
     m_fed = 0;
+}
+void SimEscapeModel::ScriptPageError(int sheet, uint32_t atLine, uint8_t errorByte)
+{
+    std::lock_guard l(m_mutex);
+    m_errorSheet = sheet;
+    m_errorLine = atLine;
+    m_errorByte = errorByte;
 }
 void SimEscapeModel::SetCommandHook(std::function<void(uint8_t)> hook)
 {

@@ -132,6 +132,10 @@ public:
     // The cover opens once this many source lines were sent; the hardware status then
     // reports errorByte (-1: never).
     void SetCoverOpenAtLine(int line, uint8_t errorByte = 0x44);
+    // The device stops the page of sheet (0 first) once atLine source lines were sent: the
+    // next D3 is refused and the hardware status reports errorByte (0x41 a jam, 0x45 a
+    // double feed).
+    void ScriptPageError(int sheet, uint32_t atLine, uint8_t errorByte);
     // Stream lines before each face's first page line (the front sits half an inch behind
     // the back, plus the memory's Y offsets) at a Y resolution.
     uint32_t FaceDelay(int face, uint32_t yRes) const;
@@ -237,6 +241,9 @@ private:
     std::chrono::steady_clock::duration m_lampAskedAt{};
     std::array<uint8_t, 2> m_powerOff{0x84, 30};
     std::vector<uint8_t> m_batches;
+    int m_errorSheet = -1;
+    uint32_t m_errorLine = 0;
+    uint8_t m_errorByte = 0;
     std::vector<uint8_t> m_imageData;
     std::array<uint8_t, 256> m_eeprom{}, m_eepromCommitted{};
     std::array<uint8_t, 256> m_second{}, m_secondCommitted{};

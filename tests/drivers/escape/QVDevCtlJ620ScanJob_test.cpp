@@ -2,8 +2,10 @@
 // job's preparation, the per-sheet start with calibration, the page threads, the hand-off
 // and the page processing, through Start and the job's threads. Each page that reaches the
 // scan job controller is compared with the sheet the scanner rendered (through the tone
-// table the job sent). Also: one-sided jobs, an automatic size, the business-card snap and
-// a release in the middle of a page.
+// table the job sent). The scenarios of the command-block families' conformance suite run
+// on the four models too: a stop, a jam, a double feed, an open cover, an empty feeder, a
+// short reply and an unplug mid-page. Also: one-sided jobs, an automatic size and a release
+// in the middle of a page.
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -210,6 +212,83 @@ TEST_P(EscapeScanJob, ThreeDuplexSheetsGiveSixPagesMatchingTheRenderedSheets)
     EXPECT_EQ(Model().SheetsLeft(), 0);
     EXPECT_EQ(Model().PageStarts(), 3);
     EXPECT_EQ(Model().Lamp(), 1);
+}
+
+// The scenarios every sheet-fed family answers alike: a stop, a jam, a double feed, an open
+// cover, an empty feeder, a short reply and the scanner pulled out, on sheets of 120 mm.
+TEST_P(EscapeScanJob, AStopKeepsTheSheetsRead)
+{
+    Create();
+    LoadSheets(120);
+    QVDevCtlJ620* device = dev.get();
+    Model().SetFeedHook([device](int sheet) {
+        if (sheet == 1)
+            device->StopScan();
+    });
+    RunJob();
+    EXPECT_EQ(ctl->Reports(), (std::vector<std::string>{"page", "page", "last"}));
+}
+
+TEST_P(EscapeScanJob, AJamOrADoubleFeedMidPageEndsTheJobWithItsCode)
+{
+    struct Case {
+        uint8_t errorByte;
+        const char* report;
+    };
+    for (const Case& c : {Case{0x41, "error d0040004"}, Case{0x45, "error d0040007"}}) {
+        SCOPED_TRACE(c.report);
+        if (!dev->m_bDeviceCreated)
+            Create();
+        LoadSheets(120);
+        const size_t before = ctl->Reports().size();
+        Model().ScriptPageError(1, 200, c.errorByte);
+        RunJob();
+        const auto reports = ctl->Reports();
+        EXPECT_EQ(std::vector<std::string>(reports.begin() + long(before), reports.end()),
+                  (std::vector<std::string>{"page", "page", c.report}));
+        Model().SetDeviceError(0);
+    }
+}
+
+TEST_P(EscapeScanJob, AnOpenCoverOrAnEmptyFeederStopsBeforeTheFirstSheet)
+{
+    Create();
+    Model().SetAdf(true, false, false);
+    LoadSheets(120);
+    RunJob();
+    EXPECT_EQ(ctl->Reports(), (std::vector<std::string>{"error d0040005"}));
+    EXPECT_EQ(Model().SheetsLeft(), 3);
+    Model().SetAdf(false, false, false);
+    Model().LoadSheets(0);
+    RunJob();
+    EXPECT_EQ(ctl->Reports().back(), "error d0040006");
+}
+
+TEST_P(EscapeScanJob, AShortIdentityReplyFailsCreationAndTheNextCreationSucceeds)
+{
+    Model().ScriptFault({sim::SimEscapeFault::Kind::kShortReply, 0x13, 0, sim::SimEscapeFault::At::kReply, 0, 0, 20});
+    EXPECT_NE(dev->CreateDevice(), 0u);
+    EXPECT_FALSE(dev->m_bDeviceCreated);
+    Create();
+}
+
+TEST_P(EscapeScanJob, UnpluggedMidPageTheJobEndsWithAnErrorAndKeepsTheSheetRead)
+{
+    Create();
+    LoadSheets(120);
+    sim::SimEscapeModel* scanner = &Model();
+    Model().SetFeedHook([scanner](int sheet) {
+        if (sheet == 1)
+            scanner->ScriptFault({sim::SimEscapeFault::Kind::kUnplug, 0xD3, 0, sim::SimEscapeFault::At::kFirstStatus});
+    });
+    ASSERT_EQ(dev->Start(), 0u);
+    dev->m_ScanJobThread.Join();
+    const auto reports = ctl->Reports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0], "page");
+    EXPECT_EQ(reports[1], "page");
+    EXPECT_EQ(reports[2].rfind("error ", 0), 0u) << reports[2];
+    Model().ClearProtocolErrors(); // the host's last exchange was cut off
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EscapeScanJob, ::testing::ValuesIn(kModels),
