@@ -123,6 +123,35 @@ struct Rig {
     bool ok = false;
 };
 
+// The simulated run's scanner of a model under the application's own wiring.
+struct RunRig {
+    explicit RunRig(const char* model)
+    {
+        App();
+        FreshHome();
+        LoadImagePlugIn();
+        std::string why;
+        run = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
+        run->Install();
+    }
+    // Starts the wiring and attaches the scanner; the reason when it fails.
+    const char* Attach()
+    {
+        if (road.construct() != 0)
+            return "the application's wiring did not start";
+        run->Plug();
+        if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20)))
+            return "the simulated scanner did not attach";
+        return nullptr;
+    }
+    bool Running() { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; }
+    ~RunRig() { QCoreApplication::removePostedEvents(QCoreApplication::instance()); }
+
+    std::unique_ptr<qv::sim::SimulatedRun> run;
+    qv::app::ApplicationWiring wiring;
+    qv::app::CoordinatorWiring road{wiring.queue()};
+};
+
 void BM_ButtonPressToScanClickOnMainLoop(benchmark::State& state)
 {
     Rig rig(true);
@@ -151,13 +180,10 @@ BENCHMARK(BM_ButtonPressToScanClickOnMainLoop)->UseManualTime()->Iterations(30)-
 // own wiring on the simulated run's scanner: each iteration scans one duplex A4 sheet.
 void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
 {
-    App();
-    FreshHome();
-    std::string why;
     // A press scans the whole hopper: one sheet is put in before each press.
-    auto run = qv::sim::SimulatedRun::Create("zk-7342", &why, {.count = 0});
+    RunRig rig("zk-7342");
+    auto& run = rig.run;
     const std::vector<qv::sim::SimSheet> sheet = qv::sim::SimulatedRun::RenderSheets({.count = 1, .dpi = 300});
-    run->Install();
     using Clock = std::chrono::steady_clock;
     std::atomic<int64_t> firstJobCommand{0}, firstScan{0};
     run->Scanner().SetCommandHook([&](uint8_t op) {
@@ -169,18 +195,11 @@ void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
         if (op == 0x1B)
             firstScan.compare_exchange_strong(none, now);
     });
-    qv::app::ApplicationWiring wiring;
-    qv::app::CoordinatorWiring road(wiring.queue());
-    if (road.construct() != 0) {
-        state.SkipWithError("the application's wiring did not start");
+    if (const char* why = rig.Attach()) {
+        state.SkipWithError(why);
         return;
     }
-    run->Plug();
-    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
-        state.SkipWithError("the simulated scanner did not attach");
-        return;
-    }
-    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    auto running = [&] { return rig.Running(); };
     double toFirstCommand = 0;
     unsigned phase = 17;
     for (auto _ : state) {
@@ -206,7 +225,6 @@ void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["first_job_command_ms"] = 1e3 * toFirstCommand / double(state.iterations());
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 BENCHMARK(BM_ButtonPressToFirstScanCommand)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
@@ -214,12 +232,8 @@ BENCHMARK(BM_ButtonPressToFirstScanCommand)->UseManualTime()->Iterations(8)->Uni
 // scanner, beside the first generation's press to its first SCAN command above.
 void BM_ButtonPressToFirstPageStart_J620(benchmark::State& state)
 {
-    App();
-    FreshHome();
-    LoadImagePlugIn();
-    std::string why;
-    auto run = qv::sim::SimulatedRun::Create("j620", &why, {.count = 0});
-    run->Install();
+    RunRig rig("j620");
+    auto& run = rig.run;
     using Clock = std::chrono::steady_clock;
     std::atomic<int64_t> firstStart{0};
     run->EscapeScanner()->SetCommandHook([&](uint8_t op) {
@@ -227,18 +241,11 @@ void BM_ButtonPressToFirstPageStart_J620(benchmark::State& state)
         if (op == 0xD6)
             firstStart.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
     });
-    qv::app::ApplicationWiring wiring;
-    qv::app::CoordinatorWiring road(wiring.queue());
-    if (road.construct() != 0) {
-        state.SkipWithError("the application's wiring did not start");
+    if (const char* why = rig.Attach()) {
+        state.SkipWithError(why);
         return;
     }
-    run->Plug();
-    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
-        state.SkipWithError("the simulated scanner did not attach");
-        return;
-    }
-    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    auto running = [&] { return rig.Running(); };
     unsigned phase = 17;
     for (auto _ : state) {
         state.PauseTiming();
@@ -258,7 +265,6 @@ void BM_ButtonPressToFirstPageStart_J620(benchmark::State& state)
         TurnUntil([&] { return !running(); }, std::chrono::seconds(120));
         state.ResumeTiming();
     }
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 BENCHMARK(BM_ButtonPressToFirstPageStart_J620)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -266,21 +272,10 @@ BENCHMARK(BM_ButtonPressToFirstPageStart_J620)->UseManualTime()->Iterations(5)->
 // generation and on the J620 side by side (both at the run's 150 dpi).
 void ThreeSheetJobToPdf(benchmark::State& state, const char* model)
 {
-    App();
-    FreshHome();
-    LoadImagePlugIn();
-    std::string why;
-    auto run = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
-    run->Install();
-    qv::app::ApplicationWiring wiring;
-    qv::app::CoordinatorWiring road(wiring.queue());
-    if (road.construct() != 0) {
-        state.SkipWithError("the application's wiring did not start");
-        return;
-    }
-    run->Plug();
-    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
-        state.SkipWithError("the simulated scanner did not attach");
+    RunRig rig(model);
+    auto& run = rig.run;
+    if (const char* why = rig.Attach()) {
+        state.SkipWithError(why);
         return;
     }
     const std::filesystem::path pictures = std::filesystem::path(getenv("HOME")) / "Pictures";
@@ -290,7 +285,7 @@ void ThreeSheetJobToPdf(benchmark::State& state, const char* model)
             n += e.path().extension() == ".pdf";
         return n;
     };
-    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    auto running = [&] { return rig.Running(); };
     for (auto _ : state) {
         state.PauseTiming();
         run->LoadSheets({.count = 3, .dpi = 150});
@@ -304,7 +299,6 @@ void ThreeSheetJobToPdf(benchmark::State& state, const char* model)
         }
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 void BM_ThreeSheetDuplexJobToPdf_FirstGeneration(benchmark::State& state) { ThreeSheetJobToPdf(state, "zk-7342"); }
 void BM_ThreeSheetDuplexJobToPdf_J620(benchmark::State& state) { ThreeSheetJobToPdf(state, "j620"); }

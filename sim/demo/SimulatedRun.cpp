@@ -61,30 +61,34 @@ std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
     return std::make_shared<SimCmdBlockScanner>(row.hardwareType);
 }
 
+// Face f of sheet i: A4 with text and a photo, centred across an area areaWidthMm wide.
+PageLayout FaceLayout(const ModelRow& row, const SimulatedRunSheets& wanted, uint32_t i, uint32_t f, double areaWidthMm)
+{
+    PageLayout l;
+    l.dpi = wanted.dpi;
+    l.areaWidthMm = areaWidthMm;
+    l.areaHeightMm = kSheetLengthMm;
+    l.documents[0].leftMm = (AreaWidthMm(row) - 210) / 2;
+    l.documents[0].topMm = 0;
+    l.documents[0].textLines = 24 - int(i) * 4;
+    l.seed = i * 2 + f + 1;
+    if (!wanted.printedLines.empty()) {
+        l.documents[0].printedLines = wanted.printedLines;
+        l.documents[0].printedPt = 26;
+        l.documents[0].textLines = 0;
+        l.noiseSigma = 0;
+    }
+    return l;
+}
+
 // A4 sheets with text and a photo on both sides, as the model sends them: front above back
 // in one JPEG, or the two faces as two streams.
 std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wanted)
 {
-    const double width = AreaWidthMm(row);
     std::vector<SimSheet> sheets;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
-        PageLayout faces[2];
-        for (uint32_t f = 0; f < 2; ++f) {
-            PageLayout& l = faces[f];
-            l.dpi = wanted.dpi;
-            l.areaWidthMm = width;
-            l.areaHeightMm = kSheetLengthMm;
-            l.documents[0].leftMm = (width - 210) / 2;
-            l.documents[0].topMm = 0;
-            l.documents[0].textLines = 24 - int(i) * 4;
-            l.seed = i * 2 + f + 1;
-            if (!wanted.printedLines.empty()) {
-                l.documents[0].printedLines = wanted.printedLines;
-                l.documents[0].printedPt = 26;
-                l.documents[0].textLines = 0;
-                l.noiseSigma = 0;
-            }
-        }
+        const PageLayout faces[2] = {FaceLayout(row, wanted, i, 0, AreaWidthMm(row)),
+                                     FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
         // The length the scanner reports is one face's, as the renderer makes it (a multiple
         // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
         const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
@@ -100,27 +104,12 @@ std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wa
 // holds the faces as printed, A4 centred on the plate.
 std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, SimulatedRunSheets wanted)
 {
-    const double width = AreaWidthMm(row);
     std::vector<std::pair<cv::Mat, cv::Mat>> pages;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         cv::Mat faces[2];
-        for (uint32_t f = 0; f < 2; ++f) {
-            PageLayout l;
-            l.dpi = wanted.dpi;
-            l.areaWidthMm = width - 0.5; // rounded up to the sensor's pixels
-            l.areaHeightMm = kSheetLengthMm;
-            l.documents[0].leftMm = (width - 210) / 2;
-            l.documents[0].topMm = 0;
-            l.documents[0].textLines = 24 - int(i) * 4;
-            l.seed = i * 2 + f + 1;
-            if (!wanted.printedLines.empty()) {
-                l.documents[0].printedLines = wanted.printedLines;
-                l.documents[0].printedPt = 26;
-                l.documents[0].textLines = 0;
-                l.noiseSigma = 0;
-            }
-            faces[f] = PageRenderer::Render(l).pixels;
-        }
+        // The area rounded up to the sensor's pixels.
+        for (uint32_t f = 0; f < 2; ++f)
+            faces[f] = PageRenderer::Render(FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5)).pixels;
         pages.emplace_back(faces[0], faces[1]);
     }
     return pages;

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "core/log/Log.h"
 #include "core/services/ScanControllerServices.h"
 #include "drivers/escape/EscapeMarker.h"
 
@@ -13,7 +12,6 @@ using namespace escape;
 
 namespace {
 
-constexpr uint32_t kEventBadArgument = 21000;
 constexpr uint8_t kTakenByte0 = 0xE0;
 constexpr uint8_t kTakenByte1 = 0xF7; // every bit but bit 3
 
@@ -51,15 +49,8 @@ QVResult QVDevCtlJ2460::GetADFInformation(J2460_ADF_INFO* info)
 {
     static constexpr const char* fn = "QVDevCtlJ2460::GetADFInformation";
     Marker marker(fn);
-    if (!info) {
-        uint8_t record[8] = {};
-        const uint32_t code = kQVErrArgument;
-        std::memcpy(record, &code, 4);
-        record[6] = Command(kOpAdfInfo).eventCode;
-        WriteSysLog("J620M", kEventBadArgument, kEvtLevelErr, 0, record[6], sizeof record, record,
-                    kEvtInsertDeviceName, kEvtInsertEnd);
-        return kQVErrArgument;
-    }
+    if (!info) // the J620's record of the missing argument
+        return QVDevCtlJ620::GetADFInformation(static_cast<J620_ADF_INFO*>(nullptr));
     uint8_t reply[4];
     if (QVResult r = ReadAdfReply(fn, reply))
         return r;
@@ -76,14 +67,7 @@ QVResult QVDevCtlJ2460::ReadAdfBits(AdfBits* bits)
     J2460_ADF_INFO info{};
     if (QVResult r = GetADFInformation(&info))
         return r;
-    *bits = {};
-    bits->coverOpen = info.bfADFCoverOpen;
-    bits->noPaper = info.bfNoPaper;
-    bits->top = info.bfTop;
-    bits->scanButton = info.bfScanButton;
-    bits->longPress = info.bfLongPress;
-    bits->calibReset = info.bfCalibReset1 || info.bfCalibReset2;
-    bits->noNextSheet = info.bfNoNextSheet;
+    *bits = BitsOf(info);
     return 0;
 }
 

@@ -39,15 +39,7 @@ QVResult QVDevCtlJ2460i::ReadAdfBits(AdfBits* bits)
     J2460i_ADF_INFO info{};
     if (QVResult r = GetADFInformation(&info))
         return r;
-    *bits = {};
-    const J2460_ADF_INFO& a = info.adf;
-    bits->coverOpen = a.bfADFCoverOpen;
-    bits->noPaper = a.bfNoPaper;
-    bits->top = a.bfTop;
-    bits->scanButton = a.bfScanButton;
-    bits->longPress = a.bfLongPress;
-    bits->calibReset = a.bfCalibReset1 || a.bfCalibReset2;
-    bits->noNextSheet = a.bfNoNextSheet;
+    *bits = BitsOf(info.adf);
     bits->sleep = info.bfSleep;
     return 0;
 }

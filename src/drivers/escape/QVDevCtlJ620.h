@@ -258,6 +258,21 @@ protected:
     struct AdfBits {
         bool coverOpen, noPaper, top, scanButton, calibReset, noNextSheet, longPress, sleep;
     };
+    // The bits of a J620, J2460 or J2460i record; a record without a bit reports it clear.
+    template <class Adf>
+    static AdfBits BitsOf(const Adf& a)
+    {
+        AdfBits b{};
+        b.coverOpen = a.bfADFCoverOpen;
+        b.noPaper = a.bfNoPaper;
+        b.top = a.bfTop;
+        b.scanButton = a.bfScanButton;
+        b.calibReset = a.bfCalibReset1 || a.bfCalibReset2;
+        b.noNextSheet = a.bfNoNextSheet;
+        if constexpr (requires { a.bfLongPress; })
+            b.longPress = a.bfLongPress;
+        return b;
+    }
     virtual QVResult ReadAdfBits(AdfBits* bits);
     // The console texts that differ between the J620 and the J2460 steps.
     struct ScanTexts {

@@ -221,13 +221,7 @@ QVResult QVDevCtlJ620::ReadAdfBits(AdfBits* bits)
     J620_ADF_INFO info{};
     if (QVResult r = GetADFInformation(&info))
         return r;
-    *bits = {};
-    bits->coverOpen = info.bfADFCoverOpen;
-    bits->noPaper = info.bfNoPaper;
-    bits->top = info.bfTop;
-    bits->scanButton = info.bfScanButton;
-    bits->calibReset = info.bfCalibReset1 || info.bfCalibReset2;
-    bits->noNextSheet = info.bfNoNextSheet;
+    *bits = BitsOf(info);
     return 0;
 }
 
