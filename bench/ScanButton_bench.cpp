@@ -125,14 +125,21 @@ struct Rig {
 
 // The simulated run's scanner of a model under the application's own wiring.
 struct RunRig {
-    explicit RunRig(const char* model)
+    // The application object and the home come first: the wiring below makes widgets.
+    explicit RunRig(const char* model) : prepared(Prepare()), run(Installed(model)) {}
+    static bool Prepare()
     {
         App();
         FreshHome();
         LoadImagePlugIn();
+        return true;
+    }
+    static std::unique_ptr<qv::sim::SimulatedRun> Installed(const char* model)
+    {
         std::string why;
-        run = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
-        run->Install();
+        auto r = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
+        r->Install();
+        return r;
     }
     // Starts the wiring and attaches the scanner; the reason when it fails.
     const char* Attach()
@@ -147,6 +154,7 @@ struct RunRig {
     bool Running() { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; }
     ~RunRig() { QCoreApplication::removePostedEvents(QCoreApplication::instance()); }
 
+    bool prepared;
     std::unique_ptr<qv::sim::SimulatedRun> run;
     qv::app::ApplicationWiring wiring;
     qv::app::CoordinatorWiring road{wiring.queue()};
