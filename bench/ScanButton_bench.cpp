@@ -3,8 +3,11 @@
 // (button poll, device class, command bridge, main-thread queue); from the press to the
 // first commands of the scan at the scanner through the application's whole wiring (the
 // coordinator's doScanClick:, doScan, the device class's Start); and the CPU the button
-// thread uses while it polls an idle scanner, beside the same thread with no scanner.
+// thread uses while it polls an idle scanner, beside the same thread with no scanner. The
+// simulated J620 beside them: its press to the first page start, and a three-sheet duplex
+// job to its PDF on both scanners.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <QApplication>
 
@@ -16,6 +19,8 @@
 #include <thread>
 
 #include "app/shell/ApplicationWiring.h"
+#include "core/apps/BundlePaths.h"
+#include "core/services/ShellGlobals.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/bridge/MainThreadBridge.h"
 #include "app/bridge/MainThreadQueue.h"
@@ -38,6 +43,14 @@ QApplication& App()
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+// The image plug-in, opened as start-up opens it: the escape-code scanners need it.
+void LoadImagePlugIn()
+{
+    if (!qv::gIPPDylib_MiniDriver)
+        qv::gIPPDylib_MiniDriver =
+            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
 // A fresh home so the controller reads and writes nothing of the user's.
@@ -110,6 +123,43 @@ struct Rig {
     bool ok = false;
 };
 
+// The simulated run's scanner of a model under the application's own wiring.
+struct RunRig {
+    // The application object and the home come first: the wiring below makes widgets.
+    explicit RunRig(const char* model) : prepared(Prepare()), run(Installed(model)) {}
+    static bool Prepare()
+    {
+        App();
+        FreshHome();
+        LoadImagePlugIn();
+        return true;
+    }
+    static std::unique_ptr<qv::sim::SimulatedRun> Installed(const char* model)
+    {
+        std::string why;
+        auto r = qv::sim::SimulatedRun::Create(model, &why, {.count = 0});
+        r->Install();
+        return r;
+    }
+    // Starts the wiring and attaches the scanner; the reason when it fails.
+    const char* Attach()
+    {
+        if (road.construct() != 0)
+            return "the application's wiring did not start";
+        run->Plug();
+        if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20)))
+            return "the simulated scanner did not attach";
+        return nullptr;
+    }
+    bool Running() { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; }
+    ~RunRig() { QCoreApplication::removePostedEvents(QCoreApplication::instance()); }
+
+    bool prepared;
+    std::unique_ptr<qv::sim::SimulatedRun> run;
+    qv::app::ApplicationWiring wiring;
+    qv::app::CoordinatorWiring road{wiring.queue()};
+};
+
 void BM_ButtonPressToScanClickOnMainLoop(benchmark::State& state)
 {
     Rig rig(true);
@@ -138,13 +188,10 @@ BENCHMARK(BM_ButtonPressToScanClickOnMainLoop)->UseManualTime()->Iterations(30)-
 // own wiring on the simulated run's scanner: each iteration scans one duplex A4 sheet.
 void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
 {
-    App();
-    FreshHome();
-    std::string why;
     // A press scans the whole hopper: one sheet is put in before each press.
-    auto run = qv::sim::SimulatedRun::Create("zk-7342", &why, {.count = 0});
+    RunRig rig("zk-7342");
+    auto& run = rig.run;
     const std::vector<qv::sim::SimSheet> sheet = qv::sim::SimulatedRun::RenderSheets({.count = 1, .dpi = 300});
-    run->Install();
     using Clock = std::chrono::steady_clock;
     std::atomic<int64_t> firstJobCommand{0}, firstScan{0};
     run->Scanner().SetCommandHook([&](uint8_t op) {
@@ -156,18 +203,11 @@ void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
         if (op == 0x1B)
             firstScan.compare_exchange_strong(none, now);
     });
-    qv::app::ApplicationWiring wiring;
-    qv::app::CoordinatorWiring road(wiring.queue());
-    if (road.construct() != 0) {
-        state.SkipWithError("the application's wiring did not start");
+    if (const char* why = rig.Attach()) {
+        state.SkipWithError(why);
         return;
     }
-    run->Plug();
-    if (!TurnUntil([&] { return road.scan().isAnyDeviceConnecting(); }, std::chrono::seconds(20))) {
-        state.SkipWithError("the simulated scanner did not attach");
-        return;
-    }
-    auto running = [&] { return road.scan().m_bScanOrProcessing.load() || road.ui().m_bIsScanning; };
+    auto running = [&] { return rig.Running(); };
     double toFirstCommand = 0;
     unsigned phase = 17;
     for (auto _ : state) {
@@ -193,9 +233,85 @@ void BM_ButtonPressToFirstScanCommand(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["first_job_command_ms"] = 1e3 * toFirstCommand / double(state.iterations());
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
 }
 BENCHMARK(BM_ButtonPressToFirstScanCommand)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
+
+// The same press on the simulated J620: the press to its first page start (D6) at the
+// scanner, beside the first generation's press to its first SCAN command above.
+void BM_ButtonPressToFirstPageStart_J620(benchmark::State& state)
+{
+    RunRig rig("j620");
+    auto& run = rig.run;
+    using Clock = std::chrono::steady_clock;
+    std::atomic<int64_t> firstStart{0};
+    run->EscapeScanner()->SetCommandHook([&](uint8_t op) {
+        int64_t none = 0;
+        if (op == 0xD6)
+            firstStart.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
+    });
+    if (const char* why = rig.Attach()) {
+        state.SkipWithError(why);
+        return;
+    }
+    auto running = [&] { return rig.Running(); };
+    unsigned phase = 17;
+    for (auto _ : state) {
+        state.PauseTiming();
+        phase = (phase * 37 + 11) % 100;
+        std::this_thread::sleep_for(std::chrono::milliseconds(phase));
+        run->LoadSheets({.count = 1, .dpi = 150});
+        firstStart = 0;
+        state.ResumeTiming();
+        const int64_t start = Clock::now().time_since_epoch().count();
+        run->PressButton();
+        if (!TurnUntil([&] { return firstStart.load() != 0; }, std::chrono::seconds(30))) {
+            state.SkipWithError("the press reached no page start");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::duration(firstStart.load() - start)).count());
+        state.PauseTiming();
+        TurnUntil([&] { return !running(); }, std::chrono::seconds(120));
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ButtonPressToFirstPageStart_J620)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A three-sheet duplex job from the press to its PDF in the save folder, on the first
+// generation and on the J620 side by side (both at the run's 150 dpi).
+void ThreeSheetJobToPdf(benchmark::State& state, const char* model)
+{
+    RunRig rig(model);
+    auto& run = rig.run;
+    if (const char* why = rig.Attach()) {
+        state.SkipWithError(why);
+        return;
+    }
+    const std::filesystem::path pictures = std::filesystem::path(getenv("HOME")) / "Pictures";
+    auto pdfs = [&] {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(pictures))
+            n += e.path().extension() == ".pdf";
+        return n;
+    };
+    auto running = [&] { return rig.Running(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        run->LoadSheets({.count = 3, .dpi = 150});
+        const size_t before = pdfs();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        run->PressButton();
+        if (!TurnUntil([&] { return pdfs() > before && !running(); }, std::chrono::seconds(300))) {
+            state.SkipWithError("the job wrote no PDF");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+void BM_ThreeSheetDuplexJobToPdf_FirstGeneration(benchmark::State& state) { ThreeSheetJobToPdf(state, "zk-7342"); }
+void BM_ThreeSheetDuplexJobToPdf_J620(benchmark::State& state) { ThreeSheetJobToPdf(state, "j620"); }
+BENCHMARK(BM_ThreeSheetDuplexJobToPdf_FirstGeneration)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeSheetDuplexJobToPdf_J620)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // CPU of the whole process over a window in which only the button thread works.
 void IdleCpu(benchmark::State& state, bool withScanner)

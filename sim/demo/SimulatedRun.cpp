@@ -11,7 +11,7 @@
 namespace qv::sim {
 namespace {
 
-enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960 };
+enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960, kEscape };
 
 struct ModelRow {
     const char* name;
@@ -35,6 +35,10 @@ constexpr ModelRow kModels[] = {
     {"J2740", Family::kJ860, 14, 0x11A2, true, 10448},
     {"J2740i", Family::kJ860, 15, 0x128C, true, 10448},
     {"kT900", Family::kJ3960, 16, 0x132B, true, 10448},
+    {"j620", Family::kEscape, 20, 0x1156, true, 10368},
+    {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
+    {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
+    {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
 };
 
 constexpr double kSheetLengthMm = 297;
@@ -51,35 +55,40 @@ std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
     case Family::kJ3960:
         return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ3960Model>(row.productId));
     case Family::kFirstGeneration:
+    case Family::kEscape:
         break;
     }
     return std::make_shared<SimCmdBlockScanner>(row.hardwareType);
+}
+
+// Face f of sheet i: A4 with text and a photo, centred across an area areaWidthMm wide.
+PageLayout FaceLayout(const ModelRow& row, const SimulatedRunSheets& wanted, uint32_t i, uint32_t f, double areaWidthMm)
+{
+    PageLayout l;
+    l.dpi = wanted.dpi;
+    l.areaWidthMm = areaWidthMm;
+    l.areaHeightMm = kSheetLengthMm;
+    l.documents[0].leftMm = (AreaWidthMm(row) - 210) / 2;
+    l.documents[0].topMm = 0;
+    l.documents[0].textLines = 24 - int(i) * 4;
+    l.seed = i * 2 + f + 1;
+    if (!wanted.printedLines.empty()) {
+        l.documents[0].printedLines = wanted.printedLines;
+        l.documents[0].printedPt = 26;
+        l.documents[0].textLines = 0;
+        l.noiseSigma = 0;
+    }
+    return l;
 }
 
 // A4 sheets with text and a photo on both sides, as the model sends them: front above back
 // in one JPEG, or the two faces as two streams.
 std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wanted)
 {
-    const double width = AreaWidthMm(row);
     std::vector<SimSheet> sheets;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
-        PageLayout faces[2];
-        for (uint32_t f = 0; f < 2; ++f) {
-            PageLayout& l = faces[f];
-            l.dpi = wanted.dpi;
-            l.areaWidthMm = width;
-            l.areaHeightMm = kSheetLengthMm;
-            l.documents[0].leftMm = (width - 210) / 2;
-            l.documents[0].topMm = 0;
-            l.documents[0].textLines = 24 - int(i) * 4;
-            l.seed = i * 2 + f + 1;
-            if (!wanted.printedLines.empty()) {
-                l.documents[0].printedLines = wanted.printedLines;
-                l.documents[0].printedPt = 26;
-                l.documents[0].textLines = 0;
-                l.noiseSigma = 0;
-            }
-        }
+        const PageLayout faces[2] = {FaceLayout(row, wanted, i, 0, AreaWidthMm(row)),
+                                     FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
         // The length the scanner reports is one face's, as the renderer makes it (a multiple
         // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
         const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
@@ -89,6 +98,21 @@ std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wa
             sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
     }
     return sheets;
+}
+
+// The escape-code scanners render each face themselves through their sensor: the hopper
+// holds the faces as printed, A4 centred on the plate.
+std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, SimulatedRunSheets wanted)
+{
+    std::vector<std::pair<cv::Mat, cv::Mat>> pages;
+    for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
+        cv::Mat faces[2];
+        // The area rounded up to the sensor's pixels.
+        for (uint32_t f = 0; f < 2; ++f)
+            faces[f] = PageRenderer::Render(FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5)).pixels;
+        pages.emplace_back(faces[0], faces[1]);
+    }
+    return pages;
 }
 
 const ModelRow* RowOf(std::string_view model)
@@ -135,10 +159,18 @@ std::unique_ptr<SimulatedRun> SimulatedRun::Create(std::string_view model, std::
     return nullptr;
 }
 
-SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets)
-    : m_model(std::move(model)), m_scanner(MakeScanner(*RowOf(m_model)))
+SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_model(std::move(model))
 {
-    m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
+    const ModelRow& row = *RowOf(m_model);
+    if (row.family == Family::kEscape) {
+        m_escape = std::make_shared<SimEscapeScanner>(row.productId);
+        // A scanner that has run before: its main firmware is up, so no firmware file is needed.
+        m_escape->Model().SetMainFirmware(true);
+        m_escape->Model().SetUsbBits(true, true);
+    } else {
+        m_scanner = MakeScanner(row);
+    }
+    LoadSheets(sheets);
 }
 
 SimulatedRun::~SimulatedRun()
@@ -158,22 +190,36 @@ void SimulatedRun::Plug()
     if (m_plugged)
         return;
     m_plugged = true;
-    m_scanner->PlugInto(m_bus, 1, {1});
+    if (m_escape)
+        m_escape->PlugInto(m_bus, 1, {1});
+    else
+        m_scanner->PlugInto(m_bus, 1, {1});
 }
 
 void SimulatedRun::PressButton()
 {
-    m_scanner->Model().PressButton();
+    if (m_escape)
+        m_escape->Model().PressButton();
+    else
+        m_scanner->Model().PressButton();
 }
 
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 {
-    m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
+    if (m_escape)
+        m_escape->Model().LoadPages(RenderFacesFor(*RowOf(m_model), sheets));
+    else
+        m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
 }
 
 int SimulatedRun::SheetsLeft() const
 {
-    return int(m_scanner->Model().SheetsLeft());
+    return m_escape ? m_escape->Model().SheetsLeft() : int(m_scanner->Model().SheetsLeft());
+}
+
+std::vector<std::string> SimulatedRun::ProtocolErrors() const
+{
+    return m_escape ? m_escape->Model().ProtocolErrors() : m_scanner->Model().ProtocolErrors();
 }
 
 } // namespace qv::sim

@@ -11,6 +11,7 @@
 
 #include "platform/usb/VirtualUsbBus.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
+#include "sim/escape/SimEscapeScanner.h"
 
 namespace qv::sim {
 
@@ -50,8 +51,12 @@ public:
     // Sheets left in the hopper.
     int SheetsLeft() const;
     const std::string& Model() const { return m_model; }
-    // The scanner's device side: faults to script and what the host sent.
+    // The scanner's device side: faults to script and what the host sent (command-block
+    // models; EscapeScanner for the escape-code ones, null for the others).
     SimCmdBlockModel& Scanner() { return m_scanner->Model(); }
+    SimEscapeModel* EscapeScanner() { return m_escape ? &m_escape->Model() : nullptr; }
+    // The transfers the scanner refused, whichever its family.
+    std::vector<std::string> ProtocolErrors() const;
 
 private:
     SimulatedRun(std::string model, SimulatedRunSheets sheets);
@@ -59,6 +64,7 @@ private:
     std::string m_model;
     platform::usb::VirtualUsbBus m_bus;
     std::shared_ptr<SimCmdBlockScanner> m_scanner;
+    std::shared_ptr<SimEscapeScanner> m_escape; // an escape-code model instead
     bool m_installed = false;
     bool m_plugged = false;
 };

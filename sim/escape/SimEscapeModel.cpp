@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/clock/Clock.h"
 #include "platform/imaging/ScanTarget.h"
 
 namespace qv::sim {
@@ -52,9 +53,20 @@ SimEscapeModel::SimEscapeModel(uint16_t productId) : m_productId(productId), m_p
 
 Outcome SimEscapeModel::OnHostWrite(std::span<const uint8_t> bytes)
 {
-    std::lock_guard lock(m_mutex);
-    m_transcript.push_back({true, {bytes.begin(), bytes.end()}});
-    return Write(bytes);
+    std::function<void(int)> hook;
+    int fed = -1;
+    Outcome o;
+    {
+        std::lock_guard lock(m_mutex);
+        m_transcript.push_back({true, {bytes.begin(), bytes.end()}});
+        o = Write(bytes);
+        std::swap(fed, m_pendingFeed);
+        if (fed >= 0)
+            hook = m_feedHook;
+    }
+    if (hook)
+        hook(fed);
+    return o;
 }
 
 Outcome SimEscapeModel::OnHostRead(uint32_t capacity)
@@ -92,6 +104,8 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
         }
         m_op = bytes[1];
         ++m_opCount[m_op];
+        if (m_commandHook)
+            m_commandHook(m_op);
         SimEscapeFault fault;
         if (TakeFault(SimEscapeFault::At::kCommand, &fault))
             return BusOutcome(fault.kind);
@@ -149,6 +163,14 @@ void SimEscapeModel::StartCommand(uint8_t op)
     // The firmware store takes an image only while the boot firmware runs.
     if (op == 0x06 && m_main)
         m_refused = true;
+    // A scripted jam or double feed stops the page: the next block is refused.
+    if (op == 0xD3 && m_pageActive && m_errorSheet >= 0 && m_errorSheet == m_fed - 1 && m_linesSent >= m_errorLine) {
+        m_errorSheet = -1;
+        m_pageActive = false;
+        m_pendingError = m_errorByte;
+        m_pendingErrorSet = true;
+        m_refused = true;
+    }
     m_phase = Phase::kFirstStatus;
 }
 
@@ -256,9 +278,17 @@ std::vector<uint8_t> SimEscapeModel::ReplyFor(uint8_t op)
     }
     case 0x24: return {m_eeprom.begin(), m_eeprom.end()};
     case 0x64: return {m_second.begin(), m_second.end()};
-    case 0x33:
+    case 0x33: {
+        const bool pressed = m_button || m_buttonPolls > 0;
+        const bool longPress = pressed && m_longPress;
+        if (m_buttonPolls > 0)
+            --m_buttonPolls;
+        // Byte 1: the button, its long press, no next sheet; byte 2: asleep.
         return {uint8_t((m_coverOpen ? 0x20 : 0) | (m_sheets == 0 ? 0x40 : 0) | (m_top ? 0x80 : 0)),
-                uint8_t(m_button ? 1 : 0), 0, 0};
+                uint8_t((pressed ? 1 : 0) | (longPress ? 4 : 0) | (m_sheets == 0 ? 0x40 : 0)),
+                uint8_t(m_asleep ? 0x80 : 0), 0};
+    }
+    case 0xB6: return {m_powerOff[0], m_powerOff[1]};
     case 0xB5: return {m_thermistor, 0};
     case 0x43:
         if (m_pageActive)
@@ -322,7 +352,34 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
     case 0xB2: m_paperLength = data[0]; return true;
     case 0xB3: m_overScan = data[0]; return true;
     case 0xB4: m_doubleFeed = data[0]; return true;
-    case 0xD0: m_lamp = data[0]; return true;
+    case 0xD0:
+        if (data[0] == 1 && m_lampWarmUp.count() > 0) {
+            const auto now = platform::Now().time_since_epoch();
+            if (!m_lampAsked) {
+                m_lampAsked = true;
+                m_lampAskedAt = now;
+            }
+            if (now - m_lampAskedAt < m_lampWarmUp) {
+                // Still warming up: refused, and the hardware status names the lamp.
+                m_pendingError = 0x11;
+                m_pendingErrorSet = true;
+                return false;
+            }
+        }
+        m_lamp = data[0];
+        return true;
+    case 0xB1:
+    case 0xB6:
+    case 0xD8:
+        if (m_productId != 0x128D) {
+            ProtocolError("a J2460i command on another model");
+            return false;
+        }
+        if (m_op == 0xB1)
+            m_powerOff = {data[0], data[1]};
+        else if (m_op == 0xD8)
+            m_batches.push_back(data[0]);
+        return true;
     case 0xD1: return AcceptWindow(data);
     case 0xD6:
         ++m_pageStarts;
@@ -384,6 +441,13 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
                 return false;
             }
             --m_sheets;
+            if (!m_pages.empty()) {
+                m_pageImage[0] = m_pages.front().first;
+                m_pageImage[1] = m_pages.front().second;
+                m_pages.pop_front();
+                m_pageSet = true;
+            }
+            m_pendingFeed = m_fed++;
         }
         return true;
     case 0xE1:
@@ -718,6 +782,42 @@ void SimEscapeModel::SetAdf(bool coverOpen, bool top, bool scanButton)
     m_button = scanButton;
 }
 void SimEscapeModel::LoadSheets(int n) { std::lock_guard l(m_mutex); m_sheets = n; }
+void SimEscapeModel::PressButton(int polls, bool longPress)
+{
+    std::lock_guard l(m_mutex);
+    m_buttonPolls = polls;
+    m_longPress = longPress;
+}
+void SimEscapeModel::SetAsleep(bool asleep) { std::lock_guard l(m_mutex); m_asleep = asleep; }
+void SimEscapeModel::LoadPages(std::vector<std::pair<cv::Mat, cv::Mat>> pages)
+{
+    std::lock_guard l(m_mutex);
+    m_pages.assign(pages.begin(), pages.end());
+    m_sheets = int(m_pages.size());
+    m_fed = 0;
+}
+void SimEscapeModel::ScriptPageError(int sheet, uint32_t atLine, uint8_t errorByte)
+{
+    std::lock_guard l(m_mutex);
+    m_errorSheet = sheet;
+    m_errorLine = atLine;
+    m_errorByte = errorByte;
+}
+void SimEscapeModel::SetCommandHook(std::function<void(uint8_t)> hook)
+{
+    std::lock_guard l(m_mutex);
+    m_commandHook = std::move(hook);
+}
+void SimEscapeModel::SetFeedHook(std::function<void(int)> hook) { std::lock_guard l(m_mutex); m_feedHook = std::move(hook); }
+void SimEscapeModel::SetLampWarmUp(std::chrono::milliseconds warmUp)
+{
+    std::lock_guard l(m_mutex);
+    m_lampWarmUp = warmUp;
+    m_lampAsked = false;
+}
+std::array<uint8_t, 2> SimEscapeModel::PowerOff() const { std::lock_guard l(m_mutex); return m_powerOff; }
+void SimEscapeModel::SetPowerOff(uint8_t value, uint8_t second) { std::lock_guard l(m_mutex); m_powerOff = {value, second}; }
+std::vector<uint8_t> SimEscapeModel::Batches() const { std::lock_guard l(m_mutex); return m_batches; }
 int SimEscapeModel::SheetsLeft() const { std::lock_guard l(m_mutex); return m_sheets; }
 void SimEscapeModel::SetImageData(std::vector<uint8_t> b) { std::lock_guard l(m_mutex); m_imageData = std::move(b); }
 void SimEscapeModel::SetEeprom(const std::array<uint8_t, 256>& image)

@@ -15,7 +15,9 @@
 
 #include <array>
 #include <cstdint>
+#include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -91,7 +93,25 @@ public:
     void SetDeviceError(uint8_t errorByte);
     void SetThermistor(uint8_t value);
     void SetAdf(bool coverOpen, bool top, bool scanButton);
+    // The scan button is reported pressed by the next polls ADF reads, held long when longPress.
+    void PressButton(int polls = 1, bool longPress = false);
+    // The J2460i has gone to sleep (its ADF information says so until it is woken).
+    void SetAsleep(bool asleep);
     void LoadSheets(int sheets);
+    // A hopper of sheets, each {front, back} as SetPage takes them; a feed (D4) puts the
+    // next one in the path, and the hopper reports no next sheet once it is empty.
+    void LoadPages(std::vector<std::pair<cv::Mat, cv::Mat>> pages);
+    // A feed hook: called with the sheet's index (0 first) as it is fed, outside the lock.
+    void SetFeedHook(std::function<void(int)> hook);
+    // Called with the operation byte of every command as it arrives (under the model's lock:
+    // the hook must not call the model).
+    void SetCommandHook(std::function<void(uint8_t op)> hook);
+    // The lamp refuses to come on until this long after the first request to switch it on.
+    void SetLampWarmUp(std::chrono::milliseconds warmUp);
+    // The J2460i's power-off pair as last set (B1), and the data bytes of every D8.
+    std::array<uint8_t, 2> PowerOff() const;
+    void SetPowerOff(uint8_t value, uint8_t second);
+    std::vector<uint8_t> Batches() const;
     int SheetsLeft() const;
     // Bytes the next D2 or D3 makes available to bare reads.
     void SetImageData(std::vector<uint8_t> bytes);
@@ -112,6 +132,10 @@ public:
     // The cover opens once this many source lines were sent; the hardware status then
     // reports errorByte (-1: never).
     void SetCoverOpenAtLine(int line, uint8_t errorByte = 0x44);
+    // The device stops the page of sheet (0 first) once atLine source lines were sent: the
+    // next D3 is refused and the hardware status reports errorByte (0x41 a jam, 0x45 a
+    // double feed).
+    void ScriptPageError(int sheet, uint32_t atLine, uint8_t errorByte);
     // Stream lines before each face's first page line (the front sits half an inch behind
     // the back, plus the memory's Y offsets) at a Y resolution.
     uint32_t FaceDelay(int face, uint32_t yRes) const;
@@ -204,7 +228,22 @@ private:
     bool m_pendingErrorSet = false;
     uint8_t m_thermistor = 30;
     bool m_coverOpen = false, m_top = false, m_button = false;
+    int m_buttonPolls = 0;
+    bool m_longPress = false, m_asleep = false;
     int m_sheets = 0;
+    int m_fed = 0;
+    std::deque<std::pair<cv::Mat, cv::Mat>> m_pages;
+    std::function<void(int)> m_feedHook;
+    std::function<void(uint8_t)> m_commandHook;
+    int m_pendingFeed = -1;  // the sheet to tell the hook about once the lock is released
+    std::chrono::milliseconds m_lampWarmUp{0};
+    bool m_lampAsked = false;
+    std::chrono::steady_clock::duration m_lampAskedAt{};
+    std::array<uint8_t, 2> m_powerOff{0x84, 30};
+    std::vector<uint8_t> m_batches;
+    int m_errorSheet = -1;
+    uint32_t m_errorLine = 0;
+    uint8_t m_errorByte = 0;
     std::vector<uint8_t> m_imageData;
     std::array<uint8_t, 256> m_eeprom{}, m_eepromCommitted{};
     std::array<uint8_t, 256> m_second{}, m_secondCommitted{};

@@ -44,7 +44,9 @@ inline constexpr OpFlow kFlows[] = {
     {0xB2, Flow::kStatusDataStatus, 0, 1, 0},
     {0xB3, Flow::kStatusDataStatus, 0, 1, 0},
     {0xB4, Flow::kStatusDataStatus, 0, 1, 0},
+    {0xB1, Flow::kStatusDataStatus, 0, 2, 0},
     {0xB5, Flow::kStatusReply, 2, 0, 0},
+    {0xB6, Flow::kStatusReply, 2, 0, 0},
     {0xC3, Flow::kStatusDataStatus, 0, 14, kLengthFromWindow},
     {0xC4, Flow::kStatusDataStatus, 0, 8, kLengthFromWindow},
     {0xC5, Flow::kStatusDataStatus, 0, 24576, 0},
@@ -56,6 +58,7 @@ inline constexpr OpFlow kFlows[] = {
     {0xD3, Flow::kStatus, 0, 0, 0},
     {0xD4, Flow::kStatusDataStatus, 0, 1, 0},
     {0xD6, Flow::kStatus, 0, 0, 0},
+    {0xD8, Flow::kStatusDataStatus, 0, 1, 0},
     {0xE1, Flow::kStatusDataStatus, 0, 1, 0},
     {0xE4, Flow::kStatusDataStatus, 0, 2, 0},
 };

@@ -27,8 +27,10 @@ constexpr CommandSpec kCommands[] = {
     {0xB0, Shape::kControlWithData, 0x8A, 0},
     {0xB2, Shape::kControlWithData, 0x8C, 0},
     {0xB3, Shape::kControlWithData, 0x8D, 0},
+    {0xB1, Shape::kControlWithData, 0xD9, 0},
     {0xB4, Shape::kControlWithData, 0x8F, 0},
     {0xB5, Shape::kQueryAfterAck, 0x90, 0xD0020008},
+    {0xB6, Shape::kQueryAfterAck, 0xDA, 0xD0020008},
     {0xC3, Shape::kControlWithData, 0xB4, 0},
     {0xC4, Shape::kControlWithData, 0xB5, 0},
     {0xC5, Shape::kControlWithData, 0x57, 0},
@@ -40,6 +42,7 @@ constexpr CommandSpec kCommands[] = {
     {0xD3, Shape::kControl, 0x86, 0},
     {0xD4, Shape::kControlWithData, 0x8B, 0},
     {0xD6, Shape::kControl, 0x85, 0},
+    {0xD8, Shape::kControlWithData, 0xDB, 0},
     {0xE1, Shape::kControlWithData, 0x94, 0},
     {0xE4, Shape::kControlWithData, 0x95, 0},
 };

@@ -1,6 +1,5 @@
 // The J620 class as a whole: construction, initialisation with its colour profile and
-// gamma tables, and the slots that do nothing for this family. The scan steps answer
-// 0xF0000001 until they are built.
+// gamma tables, and the slots that do nothing for this family.
 #include "drivers/escape/QVDevCtlJ620.h"
 
 #include "devicectl/QvSvcColour.h"
@@ -58,27 +57,5 @@ QVResult QVDevCtlJ620::DoDistortion(QVIMG**, ImageDescription**, bool) { return 
 bool QVDevCtlJ620::IsA3CarrierSheetSize(uint32_t) { return false; }
 // Creation passes a failed step's code through unchanged.
 QVResult QVDevCtlJ620::DoCheckReturnError(QVResult code) { return code; }
-
-// ---- the scan steps of this family, not built yet ----
-QVResult QVDevCtlJ620::CreateMainScanThread() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoCheckScanReady() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoButtonDectect(bool*) { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoCheckPropList() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoScanModeSetting() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoSetWindowInfo() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoADFCheck() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoSendLUTTable() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoTryLampOn() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoLoadPaper(bool*, bool*) { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoStartScan() { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoGetImageData(char**, uint32_t*, char**, uint32_t*) { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoAdjustmentAfterPageScan(bool, QV_IMAGEDATA_INFO*) { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoClearDeviceDataBuf(bool) { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE*, void**) { return kQVErrGeneral; }
-QVResult QVDevCtlJ620::DoSingleFacePreProcess(QVIMG**, ImageDescription**, bool, QV_IMAGE_PARAMS*)
-{
-    return kQVErrGeneral;
-}
-QVResult QVDevCtlJ620::DoCheckQTThreadSafe() { return kQVErrGeneral; }
 
 } // namespace qv

@@ -2,8 +2,8 @@
 // the J620M (0x117F, type 21), and the base of the J2460 classes. It speaks the escape-code
 // protocol over the bound USB transport: two-byte commands, one status byte, fixed-length
 // replies and bare image reads. Here: the command layer, device creation with the
-// firmware check and download, and the data kept in the device's two memories. The scan
-// operations answer 0xF0000001 until the class's scan steps are built.
+// firmware check and download, the data kept in the device's two memories, the scan
+// preparation, the per-sheet start and the page hand-off.
 //
 // Threads: every command runs on the caller's thread while it holds the transport's device
 // lock (creation, properties, the job's reading thread); the class takes no lock of its own.
@@ -47,6 +47,16 @@ struct _2PagesFunc {
     uint32_t dwSrcBytePerLine = 0, dwDstBytePerLine = 0, dwBL0 = 0, dwBL1 = 0, dwBL2 = 0, dwBL6 = 0,
              dwDstBytePerLine_8 = 0;
 };
+
+// The option record of a page, made for the page processing and freed by the image thread.
+struct J620_OPTION_PARAMS {
+    uint8_t bUseLength;  // 1: ulLength is the page's real height
+    uint32_t ulWidth;    // the expected paper's width in pixels
+    uint32_t ulLength;   // lines
+};
+
+// The window size of a page-size code in 1/1200 inch; false for a code the family does not know.
+bool J620PageSize(uint32_t code, double custWidth, double custLength, uint32_t* width, uint32_t* length);
 
 struct J620_CALIBRATION {
     int nLastSendAGC_SHD = -1;
@@ -105,6 +115,7 @@ public:
     QVResult DoClearCount(uint8_t which) override;
     QVResult DoCheckQTThreadSafe() override;
     bool IsA3CarrierSheetSize(uint32_t value) override;
+    bool FaceKeptByClassSteps(const ImageDescription& face, bool front, const QV_IMAGE_PARAMS& params) override;
     QVResult E2TRead(char* buffer, uint32_t length, uint32_t* copied) override;
 
     // ---- transport (any thread holding the device lock) ----
@@ -200,6 +211,18 @@ public:
     void NewReadDataTo2Pages(const uint8_t* source, uint32_t lines, uint8_t* front, uint8_t* back);
     void ConvertWinInfo2LrcImgInfo(const J620_WINDOW_INFO& window, _larch_image_info* out) const;
 
+    // ---- scan preparation and page hand-off (the job's reading thread, device lock held) ----
+    // The raw windows of both sides from the asked window and the memory's corrections.
+    void CalcRawWindowInfo();
+    // The gamma curve into the base's 256-entry table, and the device's 4096 words made of it.
+    void MakeLUTTable();
+    std::vector<uint16_t> ToneTableWords() const;
+    // side 0 the front, 0x80 the back.
+    QVResult GetImageDataInfo(uint8_t side, QV_IMAGEDATA_INFO* info);
+    QVResult GetPaperLength(uint8_t side, uint16_t* lines);
+    // Snaps a business card measured at inches to the upright or the crosswise size.
+    void SetSimilarSize(double inches);
+
     // ---- device memories (device lock held) ----
     QVResult SetFirstReadDate();
     QVResult GetParamsFromEEPROM();
@@ -231,6 +254,41 @@ public:
     std::thread m_hScanningThread, m_hImagingThreadFront, m_hImagingThreadBack;
 
 protected:
+    // The ADF bits the scan steps read, from whichever ADF record the model answers.
+    struct AdfBits {
+        bool coverOpen, noPaper, top, scanButton, calibReset, noNextSheet, longPress, sleep;
+    };
+    // The bits of a J620, J2460 or J2460i record; a record without a bit reports it clear.
+    template <class Adf>
+    static AdfBits BitsOf(const Adf& a)
+    {
+        AdfBits b{};
+        b.coverOpen = a.bfADFCoverOpen;
+        b.noPaper = a.bfNoPaper;
+        b.top = a.bfTop;
+        b.scanButton = a.bfScanButton;
+        b.calibReset = a.bfCalibReset1 || a.bfCalibReset2;
+        b.noNextSheet = a.bfNoNextSheet;
+        if constexpr (requires { a.bfLongPress; })
+            b.longPress = a.bfLongPress;
+        return b;
+    }
+    virtual QVResult ReadAdfBits(AdfBits* bits);
+    // The console texts that differ between the J620 and the J2460 steps.
+    struct ScanTexts {
+        const char* adfCheck;
+        const char* loadPaper;
+        const char* startScan;
+        const char* coverOpen;
+        const char* paperJam;
+        const char* paperControl;
+        const char* adfRead;
+        const char* eeprom;
+        const char* setWindow;
+        const char* beginThread;
+    };
+    virtual const ScanTexts& Texts() const;
+
     // One exchange of a command after its argument checks; see the shapes in EscapeProtocol.h.
     struct Exchange {
         const char* function = "";          // qualified name for the lines

@@ -15,6 +15,7 @@
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "drivers/escape/QVDevCtlJ2460i.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -62,6 +63,9 @@ std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
     case QVDeviceClass::k7342: return std::make_unique<QVDevCtl7342>();
     case QVDeviceClass::kJ840: return std::make_unique<QVDevCtlJ840>();
     case QVDeviceClass::kJ860: return std::make_unique<QVDevCtlJ860>();
+    case QVDeviceClass::kJ620: return std::make_unique<QVDevCtlJ620>();
+    case QVDeviceClass::kJ2460: return std::make_unique<QVDevCtlJ2460>();
+    case QVDeviceClass::kJ2460i: return std::make_unique<QVDevCtlJ2460i>();
     case QVDeviceClass::kJ3960: {
         // One class for the kT900 and the kT300: the product id picks the model's steps.
         auto dev = std::make_unique<QVDevCtlJ3960>();

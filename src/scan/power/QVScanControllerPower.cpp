@@ -7,6 +7,7 @@
 
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
+#include "drivers/escape/QVDevCtlJ2460i.h"
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
@@ -52,8 +53,20 @@ uint32_t QVScanController::ResetPowerOffTimer(uint8_t hardwareType)
             rc = MappedFailure(dev, rc, "The DoBatch() function returns an error");
         return rc;
     };
-    if (QVDevCtl* d = m_J2460iDevCtl.get(); IsDeviceOpen(d) && Matches(d, hardwareType))
-        return serve(d, false);
+    if (auto* d = dynamic_cast<QVDevCtlJ2460i*>(m_J2460iDevCtl.get()); d && IsDeviceOpen(d) && Matches(d, hardwareType)) {
+        QVDeviceLock lock;
+        if (QVResult rc = LockWhileOpen(d, &lock); rc != 0)
+            return rc;
+        // The feeder information first; the sleep notices are armed whether it answers or not.
+        J2460i_ADF_INFO adf{};
+        QVResult rc = d->GetADFInformation(&adf);
+        if (rc == 0)
+            rc = d->DoBatch(true);
+        d->m_bAutoSleepArmed = true;
+        if (rc == 0 && !holdJobEnd)
+            rc = d->DoBatch(false);
+        return rc;
+    }
     if (QVDevCtl* d = m_J3960DevCtl.get(); IsDeviceOpen(d) && Matches(d, hardwareType))
         return serve(d, true);
     if (QVDevCtl* d = m_kT900WifiDevCtl.get(); IsDeviceOpen(d) && Matches(d, hardwareType))
@@ -104,8 +117,14 @@ uint32_t QVScanController::setBatteryShouldSave(bool flag, uint32_t minutes, uin
 uint32_t QVScanController::setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType)
 {
     uint32_t result = 0;
-    // The first open sheet-fed object of a matching type. The J2460i's own power-off command
-    // belongs to its class; it is served once that class is part of the build.
+    // The first open sheet-fed object of a matching type.
+    if (auto* d = dynamic_cast<QVDevCtlJ2460i*>(m_J2460iDevCtl.get()); d && IsDeviceOpen(d) && Matches(d, hardwareType)) {
+        QVDeviceLock lock;
+        result = LockWhileOpen(d, &lock);
+        if (result == 0)
+            result = d->DoSetPowerOff(!flag, minutes, 0);
+        return result;
+    }
     for (QVDevCtl* dev : {m_J3960DevCtl.get(), m_kT900WifiDevCtl.get()}) {
         QVDevCtlJ3960* d = AsJ3960(dev);
         if (!d || !IsDeviceOpen(d) || !Matches(d, hardwareType))

@@ -27,6 +27,7 @@
 #include "sim/cmdblock/SimCmdBlockModel.h"
 #include "sim/cmdblock/SimJ860Model.h"
 #include "sim/demo/SimulatedRun.h"
+#include "drivers/escape/EscapeJpegSupport.h"
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
 #include "support/TempHome.h"
@@ -77,7 +78,7 @@ protected:
         // just went; the application drops them by quitting, the next test must too.
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         if (run)
-            for (const std::string& e : run->Scanner().ProtocolErrors())
+            for (const std::string& e : run->ProtocolErrors())
                 ADD_FAILURE() << "scanner refused: " << e;
         run.reset();
         WindowFactory::Clear();
@@ -240,6 +241,30 @@ TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
     EXPECT_EQ(road->ui().monitorStatus(), 0u);
     EXPECT_EQ(road->ui().windowType(), 0);
 }
+
+// The escape-code scanners: the press scans three duplex sheets into one PDF of six A4 pages.
+class EscapeScanRoadTest : public ScanRoadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EscapeScanRoadTest, ButtonPressScansThreeDuplexSheetsIntoASixPagePdf)
+{
+    // As start-up does: these scanners' classes refuse to scan without the image plug-in.
+    ASSERT_TRUE(test::LoadImagingPlugIn());
+    Start(3, GetParam());
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    EXPECT_EQ(run->EscapeScanner()->PageStarts(), 3);
+    const fs::path pdf = OnePdfOfPages("6");
+    ASSERT_FALSE(pdf.empty());
+    for (const auto& box : test::MediaBoxes(pdf)) {
+        EXPECT_NEAR(box[2] - box[0], 595, 4);
+        EXPECT_NEAR(box[3] - box[1], 842, 4);
+    }
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 6);
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EscapeScanRoadTest, ::testing::Values("j620", "j2460i"));
 
 TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)
 {

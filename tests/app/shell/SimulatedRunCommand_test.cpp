@@ -17,6 +17,7 @@
 #include "platform/events/PrivateBus.h"
 #include "platform/pdf/PdfDocument.h"
 #include "sim/demo/SimulatedRun.h"
+#include "drivers/escape/EscapeJpegSupport.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
 
@@ -31,6 +32,8 @@ protected:
     void SetUp() override
     {
         InitLog();
+        // The image plug-in, as start-up loads it (the escape-code scanners need it).
+        ASSERT_TRUE(test::LoadImagingPlugIn());
         // The windows the run command has, as its main registers them.
         WindowFactory::Clear();
         ui::RegisterWindows();

@@ -22,7 +22,7 @@
 #include "core/log/TraceDump.h"
 #include "devicectl/FakeScanServices.h"
 #include "devicectl/QVUSBDriver.h"
-#include "drivers/escape/QVDevCtlJ620.h"
+#include "drivers/escape/QVDevCtlJ2460i.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/syslog/SysLog.h"
 #include "sim/escape/SimEscapeScanner.h"
@@ -90,6 +90,25 @@ inline void WriteFirmwareFile(const std::filesystem::path& path, const std::stri
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
+// The hardware type and the device class of a product of the family.
+inline uint8_t EscapeHardwareType(uint16_t productId)
+{
+    switch (productId) {
+    case 0x117F: return 21;
+    case 0x11ED: return 22;
+    case 0x128D: return 23;
+    default: return 20;
+    }
+}
+inline std::unique_ptr<QVDevCtlJ620> MakeEscapeDevice(uint16_t productId)
+{
+    switch (productId) {
+    case 0x11ED: return std::make_unique<QVDevCtlJ2460>();
+    case 0x128D: return std::make_unique<QVDevCtlJ2460i>();
+    default: return std::make_unique<QVDevCtlJ620>();
+    }
+}
+
 class EscapeTestT : public ::testing::Test {
 protected:
     explicit EscapeTestT(uint16_t productId = 0x1156) : m_productId(productId) {}
@@ -111,8 +130,8 @@ protected:
         driver = std::make_unique<QVUSBDriver>(0, &bus);
         driver->m_usProductID = m_productId;
         driver->m_ulLocationID = location;
-        services.hardware = m_productId == 0x117F ? 21 : 20;
-        dev = std::make_unique<QVDevCtlJ620>();
+        services.hardware = EscapeHardwareType(m_productId);
+        dev = MakeEscapeDevice(m_productId);
         dev->m_pobjQVUSBDriver = driver.get();
         dev->m_ucHardWareType = services.hardware;
     }

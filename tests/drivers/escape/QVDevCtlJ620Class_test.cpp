@@ -31,9 +31,8 @@ TEST(J620Class, StartsWithItsDefaults)
     for (uint32_t size : {0u, 1u, 0x8001u, 0xFFFFFFFFu})
         EXPECT_FALSE(dev->IsA3CarrierSheetSize(size));
     EXPECT_EQ(dev->DoReleaseDevice(), 0u);
-    // The scan steps are not there yet.
-    EXPECT_EQ(dev->DoCheckScanReady(), 0xF0000001u);
-    EXPECT_EQ(dev->DoStartScan(), 0xF0000001u);
+    // Nothing reaches a device that was not created.
+    EXPECT_EQ(dev->DoCheckScanReady(), 0xD0010003u);
 }
 
 TEST(J620Class, InitialisationHandsOverTheProfileEvenWhenATableIsMissing)

@@ -163,7 +163,7 @@ TEST_F(ScanControllerTest, ArrivalIsDeferredOrLeftAloneWithoutAttaching)
     } cases[] = {
         {"Wi-Fi scanner list open", 25, 0, 0x1096, true},
         {"scanning", 0, 6, 0x1096, true},
-        {"class not served yet (J620)", 0, 0, 0x1156, false},
+        {"class not served yet (J2180)", 0, 0, 0x1200, false},
     };
     Start();
     uint8_t port = 2;
