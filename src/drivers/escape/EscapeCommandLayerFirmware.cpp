@@ -45,17 +45,17 @@ enum : uint32_t {
     kEvtDeviceRefused = 21000,
 };
 
-void FirmwareEvent(uint32_t event, uint32_t value, uint8_t reason, bool withFile)
+void FirmwareEvent(uint32_t event, uint32_t value, uint8_t reason, bool withFile, uint16_t level = kEvtLevelErr)
 {
     uint8_t record[8] = {};
     std::memcpy(record, &value, 4);
     record[6] = kEventCodeFirmware;
     record[7] = reason;
     if (withFile)
-        WriteSysLog("J620M", event, kEvtLevelErr, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
+        WriteSysLog("J620M", event, level, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
                     kEvtInsertFirmwareFile, kEvtInsertEnd);
     else
-        WriteSysLog("J620M", event, kEvtLevelErr, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
+        WriteSysLog("J620M", event, level, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
                     kEvtInsertEnd);
 }
 
@@ -201,9 +201,12 @@ QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
             return stop("The main firmware did not start");
         DeviceRegistInfo(1, path.c_str());
         if (!found) {
-            FirmwareEvent(kEvtNoFirmwareFile, 0x10007, 0x25, true);
+            // Nothing newer to offer: a scanner in its main firmware keeps it, and the
+            // missing file is only worth a warning.
+            FirmwareEvent(kEvtNoFirmwareFile, 0x10007, 0x25, true,
+                          status.bMainFirmware ? kEvtLevelWarn : kEvtLevelErr);
             if (status.bMainFirmware)
-                return done(); // nothing newer to offer: the firmware it runs stays
+                return done();
             Fail(fn, kNoFirmwareForBoot, "No firmware file for a scanner in its boot firmware");
             return kNoFirmwareForBoot;
         }

@@ -196,6 +196,19 @@ protected:
         return out;
     }
 
+    // The level word ("INFO", "WARN", "ERR") of the last line of event id, empty when none.
+    std::string LevelOfLast(uint32_t id) const
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, " %.5u ", id);
+        for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
+            if (it->find(key) != std::string::npos) {
+                const size_t at = it->find(key) + std::strlen(key);
+                return it->substr(at, it->find(':', at) - at);
+            }
+        return {};
+    }
+
     // The ids of the events written so far, in order (the dumps' own events left out).
     std::vector<uint32_t> EventIds() const
     {
