@@ -53,7 +53,6 @@ struct EscapeExchange {
     uint8_t data1FailStep = kStepFirstData;
     QVResult data1FailCode = kResDataWrite;
     bool convertFinalStatus = true;     // false: the final status result as it is
-    bool statusAfterReply = false;      // a status byte follows the reply (ESC 66)
 };
 
 // "<class>::<operation>", kept alive for the call.

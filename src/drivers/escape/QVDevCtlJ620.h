@@ -32,18 +32,6 @@ namespace qv {
 // Touched only by exchanges, which the device lock serialises.
 extern std::atomic<int> nACK;
 
-struct J620_USB_INFO {
-    uint8_t USBSpeed = 0;
-    uint8_t USBPower = 0;
-};
-
-struct _send_diagnostic_prnu_mode {
-    uint8_t byMode_F = 0;
-    uint16_t wValue_F = 0;
-    uint8_t byMode_B = 0;
-    uint8_t wValue_B = 0;
-};
-
 struct _2PagesFunc {
     uint32_t dwSrcBytePerLine = 0, dwDstBytePerLine = 0, dwBL0 = 0, dwBL1 = 0, dwBL2 = 0, dwBL6 = 0,
              dwDstBytePerLine_8 = 0;
