@@ -27,6 +27,8 @@ std::string MainProductText(uint16_t productId)
     case 0x117F: return "Quorvane J620M  ";
     case 0x11ED: return "Quorvane J2460  ";
     case 0x128D: return "Quorvane J2460i ";
+    case 0x1200: return "Quorvane J2180  ";
+    case 0x1447: return "Quorvane J2180i ";
     default: return "Quorvane        ";
     }
 }
@@ -193,11 +195,18 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
             }
         }
         m_phase = Phase::kIdle;
+        if (!first && status == kAck && m_flow->flow == Flow::kStatusDataStatusReply && !m_statusAfterReply) {
+            m_phase = Phase::kReply;
+            m_statusAfterReply = true;
+            return Done({status});
+        }
+        m_statusAfterReply = false;
         if (status != kAck || !first)
             return Done({status});
         switch (m_flow->flow) {
         case Flow::kStatus: AcceptData({}); break;
-        case Flow::kStatusDataStatus: m_phase = Phase::kData1; break;
+        case Flow::kStatusDataStatus:
+        case Flow::kStatusDataStatusReply: m_phase = Phase::kData1; break;
         case Flow::kStatusReply:
             m_reply = ReplyFor(m_op);
             m_phase = Phase::kReply;
@@ -207,7 +216,8 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
         return Done({status});
     }
     case Phase::kReply: {
-        m_phase = Phase::kIdle;
+        m_phase = m_statusAfterReply ? Phase::kFinalStatus : Phase::kIdle;
+        m_finalStatus = kAck;
         if (m_flow->readLength && capacity != m_flow->readLength)
             ProtocolError("reply read of " + std::to_string(capacity) + " bytes, expected " +
                           std::to_string(m_flow->readLength));
@@ -239,7 +249,9 @@ std::vector<uint8_t> SimEscapeModel::HardwareStatus()
         main = false;
         --m_bootAnswersLeft;
     }
-    const uint8_t bits = uint8_t((error ? 0x80 : 0) | (main ? 0x10 : 0) | (m_usbSpeed ? 0x08 : 0) | (m_usbPower ? 0x01 : 0));
+    const bool bit6 = SimJ2180Part::IsJ2180(m_productId) && m_j2180.StatusBit6();
+    const uint8_t bits = uint8_t((error ? 0x80 : 0) | (bit6 ? 0x40 : 0) | (main ? 0x10 : 0) | (m_usbSpeed ? 0x08 : 0) |
+                                 (m_usbPower ? 0x01 : 0));
     return {bits, error};
 }
 
@@ -258,7 +270,7 @@ std::vector<uint8_t> SimEscapeModel::ReplyFor(uint8_t op)
     case 0x64: return {m_second.begin(), m_second.end()};
     case 0x33:
         return {uint8_t((m_coverOpen ? 0x20 : 0) | (m_sheets == 0 ? 0x40 : 0) | (m_top ? 0x80 : 0)),
-                uint8_t(m_button ? 1 : 0), 0, 0};
+                SimJ2180Part::IsJ2180(m_productId) ? m_j2180.AdfByte1(m_button) : uint8_t(m_button ? 1 : 0), 0, 0};
     case 0xB5: return {m_thermistor, 0};
     case 0x43:
         if (m_pageActive)
@@ -323,7 +335,34 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
     case 0xB3: m_overScan = data[0]; return true;
     case 0xB4: m_doubleFeed = data[0]; return true;
     case 0xD0: m_lamp = data[0]; return true;
-    case 0xD1: return AcceptWindow(data);
+    case 0xD1: {
+        if (!SimJ2180Part::IsJ2180(m_productId))
+            return AcceptWindow(data);
+        std::string fault;
+        SimEscapeWindow w;
+        if (!m_j2180.AcceptWindow(data, w, &fault)) {
+            ProtocolError(fault);
+            return false;
+        }
+        m_window = w;
+        return true;
+    }
+    case 0x56:
+        ++m_j2180.factoryWrites;
+        return data[0] >= 1 && data[0] <= 4;
+    case 0x65: ++m_j2180.jobEnds; return true;
+    case 0xC2:
+        if (data[0] == 0)
+            ++m_j2180.bracketOpen;
+        else if (data[0] == 1 && m_j2180.bracketOpen > 0)
+            --m_j2180.bracketOpen, ++m_j2180.brackets;
+        else
+            return false;
+        return true;
+    case 0x66:
+        m_j2180.factoryTypesRead.push_back(data[0]);
+        m_reply = m_j2180.FactoryReply(data[0], m_window);
+        return !m_reply.empty();
     case 0xD6:
         ++m_pageStarts;
         if (m_pageSet && m_window.kind == SimEscapeWindow::Kind::kScan)
@@ -355,6 +394,15 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         return true;
     }
     case 0xD2:
+        if (SimJ2180Part::IsJ2180(m_productId)) {
+            SyncDefects();
+            m_image.clear();
+            const std::vector<uint8_t> lines =
+                m_j2180.CalibrationImage(m_window, m_sensor, AgcOffsetLocked(), AgcGainLocked(), m_lamp == 1);
+            m_image.assign(lines.begin(), lines.end());
+            m_imageReadable = !lines.empty();
+            return m_imageReadable;
+        }
         if (m_window.kind == SimEscapeWindow::Kind::kShading && !m_litLines.empty()) {
             const std::vector<uint8_t>& lines = m_lamp == 1 ? m_litLines : m_darkLines;
             m_image.assign(lines.begin(), lines.end());
@@ -400,6 +448,8 @@ uint32_t SimEscapeModel::SecondDataLength() const
 {
     if (m_flow->dataLength2 != kLengthFromWindow)
         return m_flow->dataLength2;
+    if (SimJ2180Part::IsJ2180(m_productId)) // the table's values, two bytes each
+        return m_window.kind == SimEscapeWindow::Kind::kShading ? m_window.width * 2 : 0;
     return m_window.kind == SimEscapeWindow::Kind::kShading ? m_window.width * 6 : 0;
 }
 
@@ -680,6 +730,22 @@ void SimEscapeModel::SetCalibrationLines(std::vector<uint8_t> dark, std::vector<
 }
 void SimEscapeModel::SetImageLenReply(const std::array<uint8_t, 10>& r) { std::lock_guard l(m_mutex); m_imageLenReply = r; }
 SimEscapeWindow SimEscapeModel::Window() const { std::lock_guard l(m_mutex); return m_window; }
+int SimEscapeModel::AgcOffsetLocked() const { return int16_t(m_agc[4] << 8 | m_agc[5]); }
+int SimEscapeModel::AgcGainLocked() const { return m_agc[10] << 8 | m_agc[11]; }
+
+void SimEscapeModel::WithJ2180(const std::function<void(SimJ2180Part&, SimEscapeSensor&)>& f)
+{
+    std::lock_guard l(m_mutex);
+    f(m_j2180, m_sensor);
+}
+
+std::vector<uint8_t> SimEscapeModel::J2180Shaded(uint32_t pixels, double reflectance) const
+{
+    std::lock_guard l(m_mutex);
+    return SimJ2180Part::Shaded(m_sensor, pixels, AgcOffsetLocked(), AgcGainLocked(), reflectance, m_shadingHeader[0],
+                                m_shadingHeader[1], m_shadingTable[0]);
+}
+
 int SimEscapeModel::AgcOffset(int face) const
 {
     std::lock_guard l(m_mutex);

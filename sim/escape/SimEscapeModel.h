@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "sim/escape/SimEscapeSensor.h"
 #include "sim/escape/SimEscapeWire.h"
+#include "sim/escape/SimJ2180Part.h"
 
 namespace qv::sim {
 
@@ -152,6 +154,13 @@ public:
 
     void ScriptFault(const SimEscapeFault& fault);
 
+    // The J2180 and J2180i's own state (factory data, long press, status bit 6, the
+    // recalibration request, brackets), changed or read under the model's lock.
+    void WithJ2180(const std::function<void(SimJ2180Part&, SimEscapeSensor&)>& f);
+    // A J2180 target of reflectance through the uploaded shading, at the gain and offset
+    // last set: 8 bits per sensor pixel of the three planes (pixels 2592 or 5184).
+    std::vector<uint8_t> J2180Shaded(uint32_t pixels, double reflectance) const;
+
     // Every transfer of the host, in order, and the refusals of the protocol.
     std::vector<SimEscapeTransfer> Transcript() const;
     void ClearTranscript();
@@ -178,6 +187,9 @@ private:
     std::vector<uint8_t> PageLengthReply() const;
     uint32_t Delay(int face, uint32_t yRes) const;
     void ProtocolError(const std::string& text);
+    // The front's offset and gain as the last C6 set them; the lock held.
+    int AgcOffsetLocked() const;
+    int AgcGainLocked() const;
 
     mutable std::mutex m_mutex;
     const uint16_t m_productId;
@@ -232,6 +244,9 @@ private:
     // The device's rendering of the current page, per face, colour row and output pixel:
     // 256 output levels for each reflectance.
     std::vector<uint8_t> m_pageTable[2][3];
+
+    SimJ2180Part m_j2180;
+    bool m_statusAfterReply = false; // ESC 66: its reply is followed by a status
 
     std::vector<SimEscapeFault> m_faults;
     std::array<int, 256> m_opCount{};

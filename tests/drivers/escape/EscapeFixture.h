@@ -43,6 +43,17 @@ struct EventSeen {
     std::vector<uint8_t> record; // the caller's data, without the event header
 };
 
+// The hardware type of an escape-code product id.
+inline uint8_t HardwareType(uint16_t productId)
+{
+    switch (productId) {
+    case 0x117F: return 21;
+    case 0x1200: return 30;
+    case 0x1447: return 31;
+    default: return 20;
+    }
+}
+
 // "1B03" for a command the host wrote, "<8042" for bytes it read; long transfers are
 // written as their length.
 inline std::vector<std::string> Script(const std::vector<sim::SimEscapeTransfer>& transcript)
@@ -90,9 +101,11 @@ inline void WriteFirmwareFile(const std::filesystem::path& path, const std::stri
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
-class EscapeTestT : public ::testing::Test {
+// Dev: the escape-code class under test (the J620 unless a test says otherwise).
+template <class Dev>
+class EscapeTestOf : public ::testing::Test {
 protected:
-    explicit EscapeTestT(uint16_t productId = 0x1156) : m_productId(productId) {}
+    explicit EscapeTestOf(uint16_t productId = 0x1156) : m_productId(productId) {}
 
     void SetUp() override
     {
@@ -111,8 +124,8 @@ protected:
         driver = std::make_unique<QVUSBDriver>(0, &bus);
         driver->m_usProductID = m_productId;
         driver->m_ulLocationID = location;
-        services.hardware = m_productId == 0x117F ? 21 : 20;
-        dev = std::make_unique<QVDevCtlJ620>();
+        services.hardware = HardwareType(m_productId);
+        dev = std::make_unique<Dev>();
         dev->m_pobjQVUSBDriver = driver.get();
         dev->m_ucHardWareType = services.hardware;
     }
@@ -274,7 +287,7 @@ protected:
     platform::usb::VirtualUsbBus bus;
     std::shared_ptr<sim::SimEscapeScanner> scanner;
     std::unique_ptr<QVUSBDriver> driver;
-    std::unique_ptr<QVDevCtlJ620> dev;
+    std::unique_ptr<Dev> dev;
 
 private:
     uint16_t m_productId;
@@ -282,6 +295,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
+using EscapeTestT = EscapeTestOf<QVDevCtlJ620>;
 using EscapeTest = EscapeTestT;
 
 } // namespace qv::test
