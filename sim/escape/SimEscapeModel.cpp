@@ -310,6 +310,8 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
     case 0x16:
         if (data[0] != 0x80 || (!m_imageStored && !m_main))
             return false;
+        if (m_stuckInBoot)
+            return true;
         if (m_imageStored) {
             m_revision = m_storedRevision;
             m_imageStored = false;
@@ -766,6 +768,7 @@ bool SimEscapeModel::MainFirmwareRunning() const { std::lock_guard l(m_mutex); r
 void SimEscapeModel::SetRevision(const std::string& r) { std::lock_guard l(m_mutex); m_revision = r.substr(0, 4); }
 std::string SimEscapeModel::Revision() const { std::lock_guard l(m_mutex); return m_revision; }
 void SimEscapeModel::SetBootAnswersAfterSwitch(int n) { std::lock_guard l(m_mutex); m_bootAnswersAfterSwitch = n; }
+void SimEscapeModel::SetStuckInBoot(bool stuck) { std::lock_guard l(m_mutex); m_stuckInBoot = stuck; }
 void SimEscapeModel::SetProductText(const std::string& t) { std::lock_guard l(m_mutex); m_productText = t; }
 void SimEscapeModel::SetHardwareInfoLength(uint32_t n) { std::lock_guard l(m_mutex); m_infoLength = n; }
 void SimEscapeModel::SetUsbBits(bool power, bool speed)

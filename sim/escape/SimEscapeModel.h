@@ -84,6 +84,8 @@ public:
     std::string Revision() const;
     // After 16, this many hardware-status replies still show the boot firmware.
     void SetBootAnswersAfterSwitch(int answers);
+    // 16 is taken but the main firmware never starts.
+    void SetStuckInBoot(bool stuck);
     // Overrides the main firmware's product text (16 characters).
     void SetProductText(const std::string& text);
     // Bytes of the hardware-information reply (28 and up).
@@ -209,6 +211,7 @@ private:
     std::string m_productText;
     int m_bootAnswersAfterSwitch = 0;
     int m_bootAnswersLeft = 0;
+    bool m_stuckInBoot = false;
     uint32_t m_infoLength = 28;
     bool m_usbPower = true, m_usbSpeed = true;
     uint8_t m_deviceError = 0;
