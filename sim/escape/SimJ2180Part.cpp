@@ -60,12 +60,6 @@ void SimJ2180Part::SetFactory(int slot, Factory kind, const SimEscapeSensor& sen
         return;
     s.written = true;
     const uint32_t resolution = slot == 3 ? 600 : 300;
-    if (kind == Factory::kAllFFFF) {
-        s.agc.fill(0xFF);
-        for (auto& t : s.tables)
-            t.assign(size_t(PlanarOf(resolution).values) * 2, 0xFF);
-        return;
-    }
     s.agc = {};
     for (int face = 0; face < 2; ++face) {
         s.agc[size_t(4 + 2 * face)] = uint8_t(uint16_t(offset) >> 8);
@@ -76,6 +70,9 @@ void SimJ2180Part::SetFactory(int slot, Factory kind, const SimEscapeSensor& sen
     s.tables[0] = Line(sensor, resolution, offset, gain, 0.0);
     s.tables[2] = Line(sensor, resolution, offset, gain, 1.0);
     s.tables[1] = s.tables[2];
+    if (kind == Factory::kShadingAllFFFF)
+        for (auto& t : s.tables)
+            t.assign(t.size(), 0xFF);
 }
 
 bool SimJ2180Part::AcceptWindow(std::span<const uint8_t> d, SimEscapeWindow& w, std::string* fault) const
@@ -147,6 +144,8 @@ std::vector<uint8_t> SimJ2180Part::FactoryReply(uint8_t type, const SimEscapeWin
 
 uint8_t SimJ2180Part::AdfByte1(bool button)
 {
+    if (pressAtAdfReply > 0 && --pressAtAdfReply == 0)
+        button = true;
     uint8_t b = button ? 0x01 : 0;
     if (button && longPress)
         b |= 0x04;
@@ -155,6 +154,39 @@ uint8_t SimJ2180Part::AdfByte1(bool button)
         recalibrate = false;
     }
     return b;
+}
+
+int SimJ2180Part::OptimumOffset(const SimEscapeSensor& sensor, int slot)
+{
+    const Planar p = PlanarOf(slot == 3 ? 600 : 300);
+    const uint32_t first = slot == 3 ? 2342 : 1046, last = first + 499;
+    for (int o = -128; o <= 127; ++o) {
+        int dark = 0;
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t i = first; i <= last; ++i)
+                dark += sensor.Sample(0, k, i, p.pixels, o, 39, 0.0, true) <= 4095;
+        if (dark < 10)
+            return o;
+    }
+    return -1;
+}
+
+int SimJ2180Part::OptimumGain(const SimEscapeSensor& sensor, int slot, int offset)
+{
+    const Planar p = PlanarOf(slot == 3 ? 600 : 300);
+    int best = -1;
+    for (int g = 0; g <= 63; ++g) {
+        int over = 0, reach = 0;
+        for (int k = 0; k < 3; ++k)
+            for (uint32_t i = 0; i < p.pixels; ++i) {
+                const uint16_t v = sensor.Sample(0, k, i, p.pixels, offset, g, 1.0, true);
+                over += v > 0xA000;
+                reach += v >= 0x9000;
+            }
+        if (over < 10 && reach >= 10)
+            best = g;
+    }
+    return best;
 }
 
 bool SimJ2180Part::StatusBit6()

@@ -24,7 +24,8 @@ class SimJ2180Part {
 public:
     static bool IsJ2180(uint16_t productId) { return productId == 0x1200 || productId == 0x1447; }
 
-    enum class Factory { kValid, kAllFFFF, kNever };
+    // kShadingAllFFFF: valid gain and offset beside shading tables of only 0xFFFF.
+    enum class Factory { kValid, kShadingAllFFFF, kNever };
     // The factory data of slot 2 (300 dpi) or 3 (600 dpi), made with the given gain and
     // offset on the sensor as it is when this is called.
     void SetFactory(int slot, Factory kind, const SimEscapeSensor& sensor, int offset = 40, int gain = 36);
@@ -49,7 +50,15 @@ public:
                                        double reflectance, const std::vector<uint8_t>& blackHeader,
                                        const std::vector<uint8_t>& whiteHeader, const std::vector<uint8_t>& table);
 
+    // The converter's best setting for a slot by the device's own targets: the smallest
+    // offset at which fewer than ten sensor values of the offset window stay at or below
+    // 4095, and the highest gain at which ten values reach 0x9000 and fewer than ten pass
+    // 0xA000 (-1: none).
+    static int OptimumOffset(const SimEscapeSensor& sensor, int slot);
+    static int OptimumGain(const SimEscapeSensor& sensor, int slot, int offset);
+
     // ---- state the tests set and read ----
+    int pressAtAdfReply = 0;        // the button shows in this ADF reply only (1 the next)
     bool longPress = false;
     bool recalibrate = false;       // reported once
     int statusBit6Answers = 0;      // hardware-status replies that still show bit 6
