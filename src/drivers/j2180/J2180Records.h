@@ -9,20 +9,10 @@
 
 #include "drivers/escape/EscapeRecords.h"
 
-// A window as the scan preparation computes it and the window blocks read it.
-struct J2180_WINDOW_INFO {
-    uint8_t ucImageComposition = 0;
-    uint16_t uiXRes = 0;
-    uint16_t uiYRes = 0;
-    uint32_t ulULX = 0;
-    uint32_t ulULY = 0;
-    uint32_t ulWidth = 0;
-    uint32_t ulLength = 0;
-    uint32_t ulPaperWidth = 0;
-    uint32_t ulPaperLength = 0;
-    uint32_t ulSkipLine = 0;
-    uint32_t ulBytesPerLine = 0;
-    uint16_t uiDMALines = 0;       // lines per transfer block
+// A window as the scan preparation computes it and the window blocks read it: the
+// escape-code window's fields, then the lines of over-scan, of the shadow at the top edge,
+// read beyond the page, and the minimum page length.
+struct J2180_WINDOW_INFO : J620_WINDOW_INFO {
     uint32_t dwOverScanLine = 0;
     uint32_t dwStandardShadowLine = 0;
     uint32_t dwOverReadLine = 0;

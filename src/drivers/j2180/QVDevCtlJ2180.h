@@ -212,8 +212,13 @@ private:
     escape::PrnuState Prnu();
     // The values sent, then one calibration image under the AGC window (lamp as it is).
     QVResult AgcCapture(const _AGCDATA& values, std::vector<uint8_t>& image);
+    // A search's start: the slot's AGC window and its image buffer (9 with event 20300 at
+    // place when it cannot be had).
+    QVResult AgcSearchStart(int slot, const char* function, uint8_t place, std::vector<uint8_t>& image);
     // Optical error code on the device and event 10000.
     void OpticalError(uint8_t code, uint32_t value, uint8_t place, uint8_t location);
+    // The device condition of a status that shows an error, logged; 0 without one.
+    QVResult StatusCondition(const char* function, const J620_DEVICE_STATUS& status);
     // The slot's effective calibration is no longer current (and no longer in the device).
     void Outdate(int slot);
 };

@@ -63,6 +63,23 @@ QVResult QVDevCtlJ2180::AgcCapture(const _AGCDATA& values, std::vector<uint8_t>&
     return GetImg(image.data(), uint32_t(image.size()));
 }
 
+QVResult QVDevCtlJ2180::AgcSearchStart(int s, const char* fn, uint8_t place, std::vector<uint8_t>& image)
+{
+    J2180_WINDOW_INFO w{};
+    w.uiXRes = s < 3 ? 300 : 600;
+    if (QVResult r = SetWindow(&w, J620_WND_AGC, 0))
+        return r;
+    const uint32_t bytes = ImageOf(s).bytes;
+    try {
+        image.assign(bytes, 0);
+    } catch (const std::bad_alloc&) {
+        Fail(fn, 9, "malloc failed.");
+        MemoryEvent(place, bytes);
+        return 9;
+    }
+    return 0;
+}
+
 QVResult QVDevCtlJ2180::DoAGC(J2180_WINDOW_INFO* window, SHDPRM_NEW* shading)
 {
     static constexpr const char* fn = "QVDevCtlJ2180::DoAGC";
@@ -151,19 +168,10 @@ QVResult QVDevCtlJ2180::AdjustGain(int s, _AGCDATA* v, bool* flags, uint16_t shi
         flags[0] = flags[1] = true;
         return 0;
     }
-    J2180_WINDOW_INFO w{};
-    w.uiXRes = s < 3 ? 300 : 600;
-    if (QVResult r = SetWindow(&w, J620_WND_AGC, 0))
-        return r;
     const SlotImage geo = ImageOf(s);
     std::vector<uint8_t> image;
-    try {
-        image.assign(geo.bytes, 0);
-    } catch (const std::bad_alloc&) {
-        Fail(fn, 9, "malloc failed.");
-        MemoryEvent(187, geo.bytes);
-        return 9;
-    }
+    if (QVResult r = AgcSearchStart(s, fn, 187, image))
+        return r;
     const uint16_t hi = uint16_t(0xA000 - shift), lo = uint16_t(0x9000 - shift);
     int32_t best = -1, top = 64, div = 2;
     bool found = false, failed = false;
@@ -240,19 +248,10 @@ QVResult QVDevCtlJ2180::AdjustOffset(int s, _AGCDATA* v, bool* flags)
         o = v->uiOff_Front;
     const int32_t q = m_stAGCData.uiOff_Front <= 127 ? int32_t(m_stAGCData.uiOff_Front) : 65535;
     const int32_t bias = 2 - q;
-    J2180_WINDOW_INFO w{};
-    w.uiXRes = s < 3 ? 300 : 600;
-    if (QVResult r = SetWindow(&w, J620_WND_AGC, 0))
-        return r;
     const SlotImage geo = ImageOf(s);
     std::vector<uint8_t> image;
-    try {
-        image.assign(geo.bytes, 0);
-    } catch (const std::bad_alloc&) {
-        Fail(fn, 9, "malloc failed.");
-        MemoryEvent(186, geo.bytes);
-        return 9;
-    }
+    if (QVResult r = AgcSearchStart(s, fn, 186, image))
+        return r;
     int32_t high = 128, low = -129, div = 2;
     bool found = false, failed = false;
     const auto near = [&](int32_t x) { return x + bias >= 0 && x + bias <= 4; };

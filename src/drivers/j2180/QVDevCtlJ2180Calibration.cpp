@@ -343,7 +343,10 @@ QVResult QVDevCtlJ2180::InitFactoryData(bool reload)
     if (!changed && f.stShdFactory[2].ulShdSize != 0) {
         std::vector<uint8_t> table(kJ2180ShdBytes300);
         result = GetFactoryClbData(true, 4, 300, table.data(), int32_t(table.size()));
-        changed = result != 0 || std::memcmp(table.data(), f.stShdFactory[2].uiWsfShdTbl, 200) != 0;
+        // The first 200 bytes are enough to tell another device's data.
+        changed = result != 0;
+        for (size_t i = 0; i < 100 && !changed; ++i)
+            changed = uint16_t(table[2 * i] | table[2 * i + 1] << 8) != f.stShdFactory[2].uiWsfShdTbl[i];
     } else if (!changed) {
         uint8_t agc[kAgcDataWireSize];
         result = GetFactoryClbData(true, 1, 300, agc, sizeof agc);

@@ -99,6 +99,16 @@ QVResult QVDevCtlJ2180::DoCreateDevice()
     return kept ? kept : end;
 }
 
+QVResult QVDevCtlJ2180::StatusCondition(const char* fn, const J620_DEVICE_STATUS& status)
+{
+    if (!status.bErrorFlag)
+        return 0;
+    const QVResult condition = GetProperError(status.ucErrorCode);
+    if (condition != 0)
+        Fail(fn, condition, "Get proper error");
+    return condition;
+}
+
 QVResult QVDevCtlJ2180::DoCheckScanReady()
 {
     static constexpr const char* fn = "QVDevCtlJ2180::DoCheckScanReady";
@@ -116,12 +126,7 @@ QVResult QVDevCtlJ2180::DoCheckScanReady()
     }
     m_stUSBInfo.USBSpeed = status.bUSBSpeedBit;
     m_stUSBInfo.USBPower = status.bUSBPowerBit;
-    if (!status.bErrorFlag)
-        return 0;
-    const QVResult condition = GetProperError(status.ucErrorCode);
-    if (condition != 0)
-        Fail(fn, condition, "Get proper error");
-    return condition;
+    return StatusCondition(fn, status);
 }
 
 QVResult QVDevCtlJ2180::DoADFCheck()
@@ -152,12 +157,7 @@ QVResult QVDevCtlJ2180::DoADFCheck()
         Fail(fn, r, "Getting hardware status failed");
         return r;
     }
-    if (!status.bErrorFlag)
-        return 0;
-    const QVResult condition = GetProperError(status.ucErrorCode);
-    if (condition != 0)
-        Fail(fn, condition, "Get proper error");
-    return condition;
+    return StatusCondition(fn, status);
 }
 
 QVResult QVDevCtlJ2180::DoButtonDectect(bool* pressed)

@@ -2,7 +2,7 @@
 // the identity, the connection event, and the button poll's hand-over to the controller.
 #include <gtest/gtest.h>
 
-#include "core/services/UIControllerServices.h"
+#include "core/support/FakeCoreServices.h"
 #include "support/RecordingMonitorBridge.h"
 #include "tests/drivers/j2180/J2180Fixture.h"
 
@@ -129,22 +129,9 @@ public:
     QVDevCtl* active = nullptr;
 };
 
-class WindowUI : public QVUIControllerServices {
+class WindowUI : public FakeUIController {
 public:
-    WindowUI() { g_pUIController = this; }
-    ~WindowUI() override { g_pUIController = nullptr; }
     int getScanIntValueWithType(int kind) override { return kind == 11 ? window : -1; }
-    void setWindowTypeWhenWindowOpen(int) override {}
-    int readIntValueFromMainConfigWithKey(int) override { return -1; }
-    void saveIntValueForMainConfigValue(int, int) override {}
-    bool isRegisterByExtApp() override { return false; }
-    long checkAppWhetherSupportEScan(long) override { return 0; }
-    int getQvCloudMode() override { return 0; }
-    bool quickMenuOn() override { return false; }
-    int quickMenuPreset() override { return 0; }
-    void setAppExitError(bool) override {}
-    int32_t latestCustomPageID(bool) override { return 0; }
-    void setLatestCustomPageID(bool, int32_t) override {}
     int window = 0;
 };
 

@@ -21,7 +21,7 @@ TEST_F(ScanControllerTest, J2180FamilyArrivalIsServed)
         });
         const uint32_t location = scanner->PlugInto(bus, 1, {port++});
         Drain();
-        auto* dev = dynamic_cast<QVDevCtlJ2180*>(controller->m_DeviceCtl);
+        auto* dev = dynamic_cast<QVDevCtlJ2180*>(controller->m_DeviceCtl.load());
         ASSERT_NE(dev, nullptr) << productId;
         EXPECT_EQ(dev, controller->m_J2180DevCtl.get());
         EXPECT_TRUE(dev->m_bDeviceCreated);
