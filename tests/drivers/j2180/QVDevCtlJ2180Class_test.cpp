@@ -2,6 +2,11 @@
 // the decoding of its device memory.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
+#include "platform/folders/Folders.h"
+#include "platform/imaging/QvSvcTypes.h"
 #include "tests/drivers/j2180/J2180Fixture.h"
 
 namespace qv::test {
@@ -66,6 +71,21 @@ TEST(J2180Class, CarrierSheetSize)
         dev.m_stProp.SCAN_RES_Y = c.yRes;
         EXPECT_EQ(dev.IsA3CarrierSheetSize(c.lines), c.a3) << c.lines << " at " << c.yRes;
     }
+}
+
+TEST(J2180Class, InitialisesWithItsProfileAndFourGammaTables)
+{
+    QVDevCtlJ2180 dev;
+    std::string profile;
+    ASSERT_EQ(dev.DoInitailize(&profile), 0u);
+    EXPECT_EQ(profile, "Quorvane J2180.icm");
+    EXPECT_TRUE(std::filesystem::exists(platform::ResourcesFolder() / profile));
+    EXPECT_TRUE(dev.m_pDocGammaLUT && dev.m_pBizCardGammaLUT && dev.m_pGammaCSNml && dev.m_pGammaCSDoc);
+    // The carrier-sheet tables reach the page processing.
+    QVSVC_IMAGE_GLOBAL_PARAMS params;
+    dev.CreateSvcImgGlobalParams(&params);
+    EXPECT_EQ(params.pCSNmlGammaLUT, dev.m_pGammaCSNml);
+    EXPECT_EQ(params.pCSDocGammaLUT, dev.m_pGammaCSDoc);
 }
 
 TEST(J2180Class, Defaults)
