@@ -145,6 +145,8 @@ void SimEscapeModel::StartCommand(uint8_t op)
     }
     if (m_flow->flow == Flow::kReply) {
         m_reply = ReplyFor(op);
+        if (op == 0x33 && SimJ2180Part::IsJ2180(m_productId) && m_reply.size() > 1)
+            m_reply[1] = m_j2180.AdfByte1(m_reply[1]);
         m_phase = Phase::kReply;
         return;
     }
@@ -270,7 +272,7 @@ std::vector<uint8_t> SimEscapeModel::ReplyFor(uint8_t op)
     case 0x64: return {m_second.begin(), m_second.end()};
     case 0x33:
         return {uint8_t((m_coverOpen ? 0x20 : 0) | (m_sheets == 0 ? 0x40 : 0) | (m_top ? 0x80 : 0)),
-                SimJ2180Part::IsJ2180(m_productId) ? m_j2180.AdfByte1(m_button) : uint8_t(m_button ? 1 : 0), 0, 0};
+                uint8_t(m_button ? 1 : 0), 0, 0};
     case 0xB5: return {m_thermistor, 0};
     case 0x43:
         if (m_pageActive)
@@ -305,6 +307,22 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         ++m_downloads;
         return true;
     }
+    case 0x56:
+        ++m_j2180.factoryWrites;
+        return data[0] >= 1 && data[0] <= 4;
+    case 0x65: ++m_j2180.jobEnds; return true;
+    case 0xC2:
+        if (data[0] == 0)
+            ++m_j2180.bracketOpen;
+        else if (data[0] == 1 && m_j2180.bracketOpen > 0)
+            --m_j2180.bracketOpen, ++m_j2180.brackets;
+        else
+            return false;
+        return true;
+    case 0x66:
+        m_j2180.factoryTypesRead.push_back(data[0]);
+        m_reply = m_j2180.FactoryReply(data[0], m_window);
+        return !m_reply.empty();
     case 0x14: return memoryWrite(m_eeprom);
     case 0x54: return memoryWrite(m_second);
     case 0x16:
@@ -337,34 +355,7 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
     case 0xB3: m_overScan = data[0]; return true;
     case 0xB4: m_doubleFeed = data[0]; return true;
     case 0xD0: m_lamp = data[0]; return true;
-    case 0xD1: {
-        if (!SimJ2180Part::IsJ2180(m_productId))
-            return AcceptWindow(data);
-        std::string fault;
-        SimEscapeWindow w;
-        if (!m_j2180.AcceptWindow(data, w, &fault)) {
-            ProtocolError(fault);
-            return false;
-        }
-        m_window = w;
-        return true;
-    }
-    case 0x56:
-        ++m_j2180.factoryWrites;
-        return data[0] >= 1 && data[0] <= 4;
-    case 0x65: ++m_j2180.jobEnds; return true;
-    case 0xC2:
-        if (data[0] == 0)
-            ++m_j2180.bracketOpen;
-        else if (data[0] == 1 && m_j2180.bracketOpen > 0)
-            --m_j2180.bracketOpen, ++m_j2180.brackets;
-        else
-            return false;
-        return true;
-    case 0x66:
-        m_j2180.factoryTypesRead.push_back(data[0]);
-        m_reply = m_j2180.FactoryReply(data[0], m_window);
-        return !m_reply.empty();
+    case 0xD1: return AcceptWindow(data);
     case 0xD6:
         ++m_pageStarts;
         if (m_pageSet && m_window.kind == SimEscapeWindow::Kind::kScan)
@@ -505,6 +496,16 @@ uint32_t BE(std::span<const uint8_t> d, size_t at, size_t n)
 
 bool SimEscapeModel::AcceptWindow(std::span<const uint8_t> d)
 {
+    if (SimJ2180Part::IsJ2180(m_productId)) {
+        std::string fault;
+        SimEscapeWindow w;
+        if (!m_j2180.AcceptWindow(d, w, &fault)) {
+            ProtocolError(fault);
+            return false;
+        }
+        m_window = w;
+        return true;
+    }
     SimEscapeWindow w;
     w.xRes = BE(d, 10, 2);
     w.yRes = BE(d, 12, 2);

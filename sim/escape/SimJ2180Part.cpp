@@ -142,11 +142,12 @@ std::vector<uint8_t> SimJ2180Part::FactoryReply(uint8_t type, const SimEscapeWin
     return s.tables[type - 2];
 }
 
-uint8_t SimJ2180Part::AdfByte1(bool button)
+uint8_t SimJ2180Part::AdfByte1(uint8_t byte1)
 {
+    bool button = byte1 & 0x01;
     if (pressAtAdfReply > 0 && --pressAtAdfReply == 0)
         button = true;
-    uint8_t b = button ? 0x01 : 0;
+    uint8_t b = uint8_t(byte1 | (button ? 0x01 : 0));
     if (button && longPress)
         b |= 0x04;
     if (recalibrate) {

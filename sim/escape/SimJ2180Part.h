@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,9 +39,10 @@ public:
                                           int gain, bool lampOn) const;
     // The reply of ESC 66 for the type and the window last set; empty for a refused type.
     std::vector<uint8_t> FactoryReply(uint8_t type, const SimEscapeWindow& w) const;
-    // Second ADF byte bits (long press, recalibration) and status byte 0 bit 6; the
-    // recalibration request and bit 6 answers are used up as they are reported.
-    uint8_t AdfByte1(bool button);
+    // The second ADF byte with the J2180's bits added (long press, recalibration), and
+    // status byte 0 bit 6; the recalibration request and bit 6 answers are used up as they
+    // are reported.
+    uint8_t AdfByte1(uint8_t byte1);
     bool StatusBit6();
 
     // What the converter gives for a target of reflectance under the uploaded shading
