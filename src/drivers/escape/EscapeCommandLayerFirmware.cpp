@@ -172,15 +172,24 @@ QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
         Fail(fn, kDownloadFailed, text);
         return kDownloadFailed;
     };
+    // The J2180 line's trace of the way the check went, named after the operation.
+    const auto note = [&](const std::string& what) {
+        if (m_line.j2180)
+            WriteMarkerRecord((std::string(fn) + " " + what).c_str());
+    };
     // A device that has just arrived may need a moment: three reads, 1 s and 2 s apart.
     J620_DEVICE_STATUS status{};
     QVResult r = GetHardwareStatus(&status);
     for (int wait = 1; r != 0 && wait <= 2; ++wait) {
         platform::SleepMs(1000 * wait);
         r = GetHardwareStatus(&status);
+        if (r == 0)
+            note("(Retry OK).");
     }
-    if (r != 0)
+    if (r != 0) {
+        note("(Retry Error).");
         return stop("Reading the hardware status failed");
+    }
     const auto deviceError = [&](const J620_DEVICE_STATUS& s) {
         FirmwareEvent(kEvtDeviceRefused, GetProperError(s.ucErrorCode), 0x10, false);
         return stop("The device reports an error");
@@ -223,8 +232,10 @@ QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
             J620_HARDWARE_INFO info;
             if (GetHardwareInfo(&info) != 0)
                 return stop("Reading the hardware information failed");
-            if (CompareRevision(info.szRevision, revision) >= 0)
+            if (CompareRevision(info.szRevision, revision) >= 0) {
+                note("Exit Function(not send)");
                 return done();
+            }
             if (SwitchFirmware(0) != 0)
                 return stop("Switching to the boot firmware failed");
         }
@@ -246,10 +257,15 @@ QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
                 return stop("Reading the hardware status failed");
             if (status.bErrorFlag && !Warning(status.ucErrorCode))
                 return deviceError(status);
-            if (status.bMainFirmware)
+            if (status.bMainFirmware) {
+                note("Exit Function(send)");
                 return done();
+            }
             const std::string text = "retry " + std::to_string(attempt) + " (STATUS ROM)";
-            WriteMarkerRecord(text.c_str());
+            if (m_line.j2180)
+                note(text);
+            else
+                WriteMarkerRecord(text.c_str());
         }
     }
     return stop("The main firmware did not start");

@@ -2,6 +2,8 @@
 // the identity, the connection event, and the button poll's hand-over to the controller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/support/FakeCoreServices.h"
 #include "support/RecordingMonitorBridge.h"
 #include "tests/drivers/j2180/J2180Fixture.h"
@@ -37,15 +39,25 @@ TEST_F(J2180Create, FirmwareOutcomes)
         bool stuck;
         QVResult result;
         int downloads;
+        const char* note; // the last word of the check in the trace (null: not checked)
     };
     const Case cases[] = {
-        {"main firmware of the file's revision: not sent", true, "0A12", "2180_0A12.nal", false, 0, 0},
-        {"a newer file: sent", true, "0A12", "2180_0A13.nal", false, 0, 1},
-        {"from the boot program", false, "0A12", "2180_0A12.nal", false, 0, 1},
-        {"a J2180i file is not this model's", true, "0A12", "2180i_0B00.nal", false, 0, 0},
-        {"stuck in the boot program", false, "0A12", "2180_0A12.nal", true, 0x10009, 10},
-        {"no file, main firmware: kept", true, "0A12", nullptr, false, 0, 0},
-        {"no file, boot program: fails", false, "0A12", nullptr, false, 0xD004000D, 0},
+        {"main firmware of the file's revision: not sent", true, "0A12", "2180_0A12.nal", false, 0, 0,
+         "Exit Function(not send)"},
+        {"a newer file: sent", true, "0A12", "2180_0A13.nal", false, 0, 1, "Exit Function(send)"},
+        {"from the boot program", false, "0A12", "2180_0A12.nal", false, 0, 1, "Exit Function(send)"},
+        {"a J2180i file is not this model's", true, "0A12", "2180i_0B00.nal", false, 0, 0, nullptr},
+        {"stuck in the boot program", false, "0A12", "2180_0A12.nal", true, 0x10009, 10, "retry 10 (STATUS ROM)"},
+        {"no file, main firmware: kept", true, "0A12", nullptr, false, 0, 0, nullptr},
+        {"no file, boot program: fails", false, "0A12", nullptr, false, 0xD004000D, 0, nullptr},
+    };
+    const auto lastNote = [&] {
+        std::string last;
+        for (const auto& r : Ring(0xFFF0))
+            if (r.text.rfind("QVDevCtlJ2180::DownloadFirmware ", 0) == 0 && r.text.find(" start") == std::string::npos &&
+                r.text.find(" end") == std::string::npos)
+                last = r.text.substr(32);
+        return last;
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -63,9 +75,13 @@ TEST_F(J2180Create, FirmwareOutcomes)
         const int before = Model().Downloads();
         EXPECT_EQ(dev->DownloadFirmware(), c.result) << c.name;
         EXPECT_EQ(Model().Downloads() - before, c.downloads) << c.name;
+        if (c.note) {
+            EXPECT_EQ(lastNote(), c.note) << c.name;
+        }
     }
     Model().SetStuckInBoot(false);
     EXPECT_EQ(LevelOfLast(20000), "ERR");
+
 }
 
 TEST_F(J2180Create, IdentityAndConnectionEvent)
