@@ -28,6 +28,8 @@ std::string MainProductText(uint16_t productId)
     case 0x117F: return "Quorvane J620M  ";
     case 0x11ED: return "Quorvane J2460  ";
     case 0x128D: return "Quorvane J2460i ";
+    case 0x1200: return "Quorvane J2180  ";
+    case 0x1447: return "Quorvane J2180i ";
     default: return "Quorvane        ";
     }
 }
@@ -157,6 +159,8 @@ void SimEscapeModel::StartCommand(uint8_t op)
     }
     if (m_flow->flow == Flow::kReply) {
         m_reply = ReplyFor(op);
+        if (op == 0x33 && SimJ2180Part::IsJ2180(m_productId) && m_reply.size() > 1)
+            m_reply[1] = m_j2180.AdfByte1(m_reply[1]);
         m_phase = Phase::kReply;
         return;
     }
@@ -215,11 +219,18 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
             }
         }
         m_phase = Phase::kIdle;
+        if (!first && status == kAck && m_flow->flow == Flow::kStatusDataStatusReply && !m_statusAfterReply) {
+            m_phase = Phase::kReply;
+            m_statusAfterReply = true;
+            return Done({status});
+        }
+        m_statusAfterReply = false;
         if (status != kAck || !first)
             return Done({status});
         switch (m_flow->flow) {
         case Flow::kStatus: AcceptData({}); break;
-        case Flow::kStatusDataStatus: m_phase = Phase::kData1; break;
+        case Flow::kStatusDataStatus:
+        case Flow::kStatusDataStatusReply: m_phase = Phase::kData1; break;
         case Flow::kStatusReply:
             m_reply = ReplyFor(m_op);
             m_phase = Phase::kReply;
@@ -229,7 +240,8 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
         return Done({status});
     }
     case Phase::kReply: {
-        m_phase = Phase::kIdle;
+        m_phase = m_statusAfterReply ? Phase::kFinalStatus : Phase::kIdle;
+        m_finalStatus = kAck;
         if (m_flow->readLength && capacity != m_flow->readLength)
             ProtocolError("reply read of " + std::to_string(capacity) + " bytes, expected " +
                           std::to_string(m_flow->readLength));
@@ -261,7 +273,9 @@ std::vector<uint8_t> SimEscapeModel::HardwareStatus()
         main = false;
         --m_bootAnswersLeft;
     }
-    const uint8_t bits = uint8_t((error ? 0x80 : 0) | (main ? 0x10 : 0) | (m_usbSpeed ? 0x08 : 0) | (m_usbPower ? 0x01 : 0));
+    const bool bit6 = SimJ2180Part::IsJ2180(m_productId) && m_j2180.StatusBit6();
+    const uint8_t bits = uint8_t((error ? 0x80 : 0) | (bit6 ? 0x40 : 0) | (main ? 0x10 : 0) | (m_usbSpeed ? 0x08 : 0) |
+                                 (m_usbPower ? 0x01 : 0));
     return {bits, error};
 }
 
@@ -323,11 +337,29 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         ++m_downloads;
         return true;
     }
+    case 0x56:
+        ++m_j2180.factoryWrites;
+        return data[0] >= 1 && data[0] <= 4;
+    case 0x65: ++m_j2180.jobEnds; return true;
+    case 0xC2:
+        if (data[0] == 0)
+            ++m_j2180.bracketOpen;
+        else if (data[0] == 1 && m_j2180.bracketOpen > 0)
+            --m_j2180.bracketOpen, ++m_j2180.brackets;
+        else
+            return false;
+        return true;
+    case 0x66:
+        m_j2180.factoryTypesRead.push_back(data[0]);
+        m_reply = m_j2180.FactoryReply(data[0], m_window);
+        return !m_reply.empty();
     case 0x14: return memoryWrite(m_eeprom);
     case 0x54: return memoryWrite(m_second);
     case 0x16:
         if (data[0] != 0x80 || (!m_imageStored && !m_main))
             return false;
+        if (m_stuckInBoot)
+            return true;
         if (m_imageStored) {
             m_revision = m_storedRevision;
             m_imageStored = false;
@@ -412,6 +444,15 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         return true;
     }
     case 0xD2:
+        if (SimJ2180Part::IsJ2180(m_productId)) {
+            SyncDefects();
+            m_image.clear();
+            const std::vector<uint8_t> lines =
+                m_j2180.CalibrationImage(m_window, m_sensor, AgcOffsetLocked(), AgcGainLocked(), m_lamp == 1);
+            m_image.assign(lines.begin(), lines.end());
+            m_imageReadable = !lines.empty();
+            return m_imageReadable;
+        }
         if (m_window.kind == SimEscapeWindow::Kind::kShading && !m_litLines.empty()) {
             const std::vector<uint8_t>& lines = m_lamp == 1 ? m_litLines : m_darkLines;
             m_image.assign(lines.begin(), lines.end());
@@ -464,6 +505,8 @@ uint32_t SimEscapeModel::SecondDataLength() const
 {
     if (m_flow->dataLength2 != kLengthFromWindow)
         return m_flow->dataLength2;
+    if (SimJ2180Part::IsJ2180(m_productId)) // the table's values, two bytes each
+        return m_window.kind == SimEscapeWindow::Kind::kShading ? m_window.width * 2 : 0;
     return m_window.kind == SimEscapeWindow::Kind::kShading ? m_window.width * 6 : 0;
 }
 
@@ -517,6 +560,16 @@ uint32_t BE(std::span<const uint8_t> d, size_t at, size_t n)
 
 bool SimEscapeModel::AcceptWindow(std::span<const uint8_t> d)
 {
+    if (SimJ2180Part::IsJ2180(m_productId)) {
+        std::string fault;
+        SimEscapeWindow w;
+        if (!m_j2180.AcceptWindow(d, w, &fault)) {
+            ProtocolError(fault);
+            return false;
+        }
+        m_window = w;
+        return true;
+    }
     SimEscapeWindow w;
     w.xRes = BE(d, 10, 2);
     w.yRes = BE(d, 12, 2);
@@ -744,6 +797,22 @@ void SimEscapeModel::SetCalibrationLines(std::vector<uint8_t> dark, std::vector<
 }
 void SimEscapeModel::SetImageLenReply(const std::array<uint8_t, 10>& r) { std::lock_guard l(m_mutex); m_imageLenReply = r; }
 SimEscapeWindow SimEscapeModel::Window() const { std::lock_guard l(m_mutex); return m_window; }
+int SimEscapeModel::AgcOffsetLocked() const { return int16_t(m_agc[4] << 8 | m_agc[5]); }
+int SimEscapeModel::AgcGainLocked() const { return m_agc[10] << 8 | m_agc[11]; }
+
+void SimEscapeModel::WithJ2180(const std::function<void(SimJ2180Part&, SimEscapeSensor&)>& f)
+{
+    std::lock_guard l(m_mutex);
+    f(m_j2180, m_sensor);
+}
+
+std::vector<uint8_t> SimEscapeModel::J2180Shaded(uint32_t pixels, double reflectance) const
+{
+    std::lock_guard l(m_mutex);
+    return SimJ2180Part::Shaded(m_sensor, pixels, AgcOffsetLocked(), AgcGainLocked(), reflectance, m_shadingHeader[0],
+                                m_shadingHeader[1], m_shadingTable[0]);
+}
+
 int SimEscapeModel::AgcOffset(int face) const
 {
     std::lock_guard l(m_mutex);
@@ -764,6 +833,7 @@ bool SimEscapeModel::MainFirmwareRunning() const { std::lock_guard l(m_mutex); r
 void SimEscapeModel::SetRevision(const std::string& r) { std::lock_guard l(m_mutex); m_revision = r.substr(0, 4); }
 std::string SimEscapeModel::Revision() const { std::lock_guard l(m_mutex); return m_revision; }
 void SimEscapeModel::SetBootAnswersAfterSwitch(int n) { std::lock_guard l(m_mutex); m_bootAnswersAfterSwitch = n; }
+void SimEscapeModel::SetStuckInBoot(bool stuck) { std::lock_guard l(m_mutex); m_stuckInBoot = stuck; }
 void SimEscapeModel::SetProductText(const std::string& t) { std::lock_guard l(m_mutex); m_productText = t; }
 void SimEscapeModel::SetHardwareInfoLength(uint32_t n) { std::lock_guard l(m_mutex); m_infoLength = n; }
 void SimEscapeModel::SetUsbBits(bool power, bool speed)

@@ -27,6 +27,7 @@
 
 #include "sim/escape/SimEscapeSensor.h"
 #include "sim/escape/SimEscapeWire.h"
+#include "sim/escape/SimJ2180Part.h"
 
 namespace qv::sim {
 
@@ -84,6 +85,8 @@ public:
     std::string Revision() const;
     // After 16, this many hardware-status replies still show the boot firmware.
     void SetBootAnswersAfterSwitch(int answers);
+    // 16 is taken but the main firmware never starts.
+    void SetStuckInBoot(bool stuck);
     // Overrides the main firmware's product text (16 characters).
     void SetProductText(const std::string& text);
     // Bytes of the hardware-information reply (28 and up).
@@ -176,6 +179,13 @@ public:
 
     void ScriptFault(const SimEscapeFault& fault);
 
+    // The J2180 and J2180i's own state (factory data, long press, status bit 6, the
+    // recalibration request, brackets), changed or read under the model's lock.
+    void WithJ2180(const std::function<void(SimJ2180Part&, SimEscapeSensor&)>& f);
+    // A J2180 target of reflectance through the uploaded shading, at the gain and offset
+    // last set: 8 bits per sensor pixel of the three planes (pixels 2592 or 5184).
+    std::vector<uint8_t> J2180Shaded(uint32_t pixels, double reflectance) const;
+
     // Every transfer of the host, in order, and the refusals of the protocol.
     std::vector<SimEscapeTransfer> Transcript() const;
     void ClearTranscript();
@@ -202,6 +212,9 @@ private:
     std::vector<uint8_t> PageLengthReply() const;
     uint32_t Delay(int face, uint32_t yRes) const;
     void ProtocolError(const std::string& text);
+    // The front's offset and gain as the last C6 set them; the lock held.
+    int AgcOffsetLocked() const;
+    int AgcGainLocked() const;
 
     mutable std::mutex m_mutex;
     const uint16_t m_productId;
@@ -221,6 +234,7 @@ private:
     std::string m_productText;
     int m_bootAnswersAfterSwitch = 0;
     int m_bootAnswersLeft = 0;
+    bool m_stuckInBoot = false;
     uint32_t m_infoLength = 28;
     bool m_usbPower = true, m_usbSpeed = true;
     uint8_t m_deviceError = 0;
@@ -271,6 +285,9 @@ private:
     // The device's rendering of the current page, per face, colour row and output pixel:
     // 256 output levels for each reflectance.
     std::vector<uint8_t> m_pageTable[2][3];
+
+    SimJ2180Part m_j2180;
+    bool m_statusAfterReply = false; // ESC 66: its reply is followed by a status
 
     std::vector<SimEscapeFault> m_faults;
     std::array<int, 256> m_opCount{};

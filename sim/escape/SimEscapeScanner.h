@@ -10,7 +10,8 @@ namespace qv::sim {
 
 class SimEscapeScanner : public SimDevice {
 public:
-    // productId 0x1156 (J620) or 0x117F (J620M); the J2460 ids give their product texts.
+    // productId 0x1156 (J620) or 0x117F (J620M); the J2460 ids give their product texts,
+    // 0x1200 and 0x1447 the J2180 and J2180i with their own commands (SimJ2180Part).
     explicit SimEscapeScanner(uint16_t productId);
 
     // Any thread: the device's model, for its state, faults and transcript.

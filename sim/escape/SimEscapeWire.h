@@ -11,8 +11,8 @@ inline constexpr uint8_t kAck = 0x06;
 inline constexpr uint8_t kNak = 0x15;
 
 // What follows the command: a reply read; a status; a status, data in, a status; a status
-// and a reply read.
-enum class Flow { kReply, kStatus, kStatusDataStatus, kStatusReply };
+// and a reply read; a status, data in, a status, a reply read and a status (ESC 66).
+enum class Flow { kReply, kStatus, kStatusDataStatus, kStatusReply, kStatusDataStatusReply };
 
 struct OpFlow {
     uint8_t op;
@@ -38,8 +38,11 @@ inline constexpr OpFlow kFlows[] = {
     {0x43, Flow::kReply, 10, 0, 0},
     {0x44, Flow::kStatus, 0, 0, 0},
     {0x54, Flow::kStatusDataStatus, 0, 0, 0},
+    {0x56, Flow::kStatusDataStatus, 0, 1, 0},
     {0x55, Flow::kStatus, 0, 0, 0},
     {0x64, Flow::kReply, 256, 0, 0},
+    {0x65, Flow::kStatus, 0, 0, 0},
+    {0x66, Flow::kStatusDataStatusReply, 0, 1, 0},
     {0xB0, Flow::kStatusDataStatus, 0, 1, 0},
     {0xB2, Flow::kStatusDataStatus, 0, 1, 0},
     {0xB3, Flow::kStatusDataStatus, 0, 1, 0},
@@ -47,6 +50,7 @@ inline constexpr OpFlow kFlows[] = {
     {0xB1, Flow::kStatusDataStatus, 0, 2, 0},
     {0xB5, Flow::kStatusReply, 2, 0, 0},
     {0xB6, Flow::kStatusReply, 2, 0, 0},
+    {0xC2, Flow::kStatusDataStatus, 0, 1, 0},
     {0xC3, Flow::kStatusDataStatus, 0, 14, kLengthFromWindow},
     {0xC4, Flow::kStatusDataStatus, 0, 8, kLengthFromWindow},
     {0xC5, Flow::kStatusDataStatus, 0, 24576, 0},

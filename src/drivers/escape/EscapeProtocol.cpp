@@ -21,9 +21,12 @@ constexpr CommandSpec kCommands[] = {
     {0x34, Shape::kControl, 0x99, 0},
     {0x43, Shape::kQuery, 0x87, 0xD0020008},
     {0x44, Shape::kControl, 0xBF, 0},
+    {0x56, Shape::kControlWithData, 0xCE, 0},
     {0x54, Shape::kControlWithData, 0xC0, 0},
     {0x55, Shape::kControl, 0x92, 0},
     {0x64, Shape::kQuery, 0xC1, 0xD0020004},
+    {0x65, Shape::kControl, 0xCC, 0},
+    {0x66, Shape::kControlWithDataReply, 0xCB, 0xD0020008},
     {0xB0, Shape::kControlWithData, 0x8A, 0},
     {0xB2, Shape::kControlWithData, 0x8C, 0},
     {0xB3, Shape::kControlWithData, 0x8D, 0},
@@ -31,6 +34,7 @@ constexpr CommandSpec kCommands[] = {
     {0xB4, Shape::kControlWithData, 0x8F, 0},
     {0xB5, Shape::kQueryAfterAck, 0x90, 0xD0020008},
     {0xB6, Shape::kQueryAfterAck, 0xDA, 0xD0020008},
+    {0xC2, Shape::kControlWithData, 0xCD, 0},
     {0xC3, Shape::kControlWithData, 0xB4, 0},
     {0xC4, Shape::kControlWithData, 0xB5, 0},
     {0xC5, Shape::kControlWithData, 0x57, 0},
@@ -79,10 +83,14 @@ const CommandSpec& Command(uint8_t op)
     return kUnknown;
 }
 
-QVResult ProperError(uint32_t code)
+QVResult ProperError(uint32_t code, bool j2180)
 {
     if (code == 0)
         return 0;
+    if (j2180 && code == 0x48)
+        return 0xD0040060; // stop scanning at once
+    if (j2180 && code == 0x49)
+        return 0xD0040070;
     if (std::find(std::begin(kPassThrough), std::end(kPassThrough), code) != std::end(kPassThrough))
         return code;
     if (code <= 0xFF)

@@ -15,7 +15,7 @@ inline constexpr uint8_t kEsc = 0x1B;
 inline constexpr uint8_t kAck = 0x06;
 inline constexpr uint8_t kNak = 0x15;
 
-enum class Shape { kQuery, kControl, kControlWithData, kQueryAfterAck, kBareRead };
+enum class Shape { kQuery, kControl, kControlWithData, kQueryAfterAck, kBareRead, kControlWithDataReply };
 
 struct CommandSpec {
     uint8_t op;
@@ -50,6 +50,11 @@ inline constexpr uint8_t kOpImageData = 0xD3;
 inline constexpr uint8_t kOpPaperControl = 0xD4;
 inline constexpr uint8_t kOpLed = 0xE1;
 inline constexpr uint8_t kOpOpticalError = 0xE4;
+// The J2180 line's own: factory calibration write and read, job end, calibration bracket.
+inline constexpr uint8_t kOpWriteFactoryClb = 0x56;
+inline constexpr uint8_t kOpJobEnd = 0x65;
+inline constexpr uint8_t kOpFactoryClbData = 0x66;
+inline constexpr uint8_t kOpAgcShdStartEnd = 0xC2;
 
 // The command's row; every command of this layer has one.
 const CommandSpec& Command(uint8_t op);
@@ -81,8 +86,9 @@ inline constexpr QVResult kResBadStatus = 0xD0020007;
 inline constexpr QVResult kResShort = 0xD0020008;
 inline constexpr QVResult kResUnknownDeviceError = 0xD004001A;
 
-// The device condition a caller reports for a device error byte or a result code.
-QVResult ProperError(uint32_t code);
+// The device condition a caller reports for a device error byte or a result code; the J2180
+// line gives 0x48 and 0x49 conditions of their own.
+QVResult ProperError(uint32_t code, bool j2180 = false);
 
 // The three error records (host byte order); op 0 and no escape byte for the bare read.
 std::array<uint8_t, 8> TransferRecord(uint32_t platformResult, bool commandSent, uint8_t op, uint8_t eventCode,

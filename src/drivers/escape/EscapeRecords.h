@@ -72,6 +72,20 @@ static_assert(sizeof(J620_PARA_FROM_EEPROM) == 30);
 static_assert(offsetof(J620_PARA_FROM_EEPROM, u8WhtAdjColor) == 18);
 static_assert(offsetof(J620_PARA_FROM_EEPROM, u8Thermistor) == 29);
 
+// The USB speed and power bits of the hardware status, kept at creation.
+struct J620_USB_INFO {
+    uint8_t USBSpeed = 0;
+    uint8_t USBPower = 0;
+};
+
+// The PRNU diagnostic mode of the shading read.
+struct _send_diagnostic_prnu_mode {
+    uint8_t byMode_F = 0;
+    uint16_t wValue_F = 0;
+    uint8_t byMode_B = 0;
+    uint8_t wValue_B = 0;
+};
+
 // One gain and offset result in the field order of its wire form. Fields hold host values;
 // SerializeAgcData writes them most significant byte first.
 struct _AGCDATA {

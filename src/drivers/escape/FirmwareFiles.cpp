@@ -21,6 +21,8 @@ constexpr Prefix kPrefixes[] = {
     {0x117F, "620M_", 13},
     {0x11ED, "2460_", 13},
     {0x128D, "2460i_", 14},
+    {0x1200, "2180_", 13},
+    {0x1447, "2180i_", 14},
 };
 
 std::mutex g_folderMutex;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "devicectl/QVDevCtl.h"
+#include "drivers/escape/EscapeCommandLayer.h"
 #include "drivers/escape/EscapeProtocol.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
@@ -30,18 +31,6 @@ namespace qv {
 // The acknowledgement toggle of every escape-code class; it only shapes trace records.
 // Touched only by exchanges, which the device lock serialises.
 extern std::atomic<int> nACK;
-
-struct J620_USB_INFO {
-    uint8_t USBSpeed = 0;
-    uint8_t USBPower = 0;
-};
-
-struct _send_diagnostic_prnu_mode {
-    uint8_t byMode_F = 0;
-    uint16_t wValue_F = 0;
-    uint8_t byMode_B = 0;
-    uint8_t wValue_B = 0;
-};
 
 struct _2PagesFunc {
     uint32_t dwSrcBytePerLine = 0, dwDstBytePerLine = 0, dwBL0 = 0, dwBL1 = 0, dwBL2 = 0, dwBL6 = 0,
@@ -290,23 +279,7 @@ protected:
     virtual const ScanTexts& Texts() const;
 
     // One exchange of a command after its argument checks; see the shapes in EscapeProtocol.h.
-    struct Exchange {
-        const char* function = "";          // qualified name for the lines
-        uint8_t op = 0;
-        uint8_t eventCode = 0;              // 0: the command table's
-        std::span<const uint8_t> data1;     // control with data: the transfers out
-        std::span<const uint8_t> data2;
-        std::span<const uint8_t> traced;    // bytes of the send trace (default data1)
-        uint32_t tracedPad = 0;             // zero bytes after them, outside the count
-        uint8_t* reply = nullptr;           // queries: zeroed, then filled
-        uint32_t replyAsked = 0;
-        uint32_t replyRequired = 0;         // fewer bytes received is a short reply
-        uint32_t* received = nullptr;
-        uint32_t replyTraced = UINT32_MAX;  // reply bytes put in the received trace
-        uint8_t data1FailStep = escape::kStepFirstData;
-        QVResult data1FailCode = escape::kResDataWrite;
-        bool convertFinalStatus = true;     // false: the final status result as it is
-    };
+    using Exchange = escape::EscapeExchange;
     QVResult Run(const Exchange& x);
 
     // A control-with-data command with one parameter byte.

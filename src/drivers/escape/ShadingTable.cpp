@@ -32,6 +32,29 @@ constexpr uint32_t kFaceGain[2] = {160, 180};
 
 } // namespace
 
+void BlackTableBits(uint32_t range, uint8_t* bits, uint8_t* shift)
+{
+    *bits = 0;
+    *shift = 0;
+    if (range <= 31)
+        *bits = 3;
+    else if (range <= 63)
+        *bits = 2;
+    else if (range <= 127)
+        *bits = 1;
+    else
+        while (*shift < 8 && (range >> *shift) > 255)
+            ++*shift;
+}
+
+uint8_t WhiteTableShift(uint32_t range, uint32_t bits)
+{
+    uint8_t shift = 0;
+    while (shift < 8 && range >= (1u << (8 + bits + shift)))
+        ++shift;
+    return shift;
+}
+
 int ResolutionClass(uint32_t xRes) { return xRes <= 150 ? 0 : xRes <= 200 ? 1 : xRes <= 300 ? 2 : 3; }
 
 CalibrationGeometry CalibrationGeometryOf(uint32_t xRes, bool usbPower, uint8_t hardwareType)
@@ -78,15 +101,7 @@ void CalcShdB(const uint8_t* black, uint32_t stride, uint32_t first, uint32_t la
     h.uiF_BBase = h.uiF_BBaseReserve = h.uiB_BBase = h.uiB_BBaseReserve = h.uiD_BBase = h.uiD_BBaseReserve = base;
     const uint32_t range = hi >= lo ? hi - lo : 0;
     uint8_t bits = 0, shift = 0;
-    if (range <= 31)
-        bits = 3;
-    else if (range <= 63)
-        bits = 2;
-    else if (range <= 127)
-        bits = 1;
-    else if (range > 255)
-        for (shift = 1; shift < 8 && (range >> shift) > 255; ++shift) {
-        }
+    BlackTableBits(range, &bits, &shift);
     h.ucBTblBitNum = bits;
     h.ucBTblBitShift = shift;
     ForEachSample(stride, first, last, [&](size_t at, uint32_t, uint32_t) {
@@ -120,9 +135,7 @@ void CalcShdW(uint8_t* white, const uint8_t* black, uint32_t stride, uint32_t fi
     const uint16_t base = uint16_t(lo);
     out.stWShd.uiF_WBase = out.stWShd.uiB_WBase = out.stWShd.uiD_WBase = base;
     const uint32_t n = out.stBShd.ucBTblBitNum, range = hi >= lo ? hi - lo : 0;
-    uint8_t shift = 0;
-    while (shift < 8 && range >= (1u << (8 + n + shift)))
-        ++shift;
+    const uint8_t shift = WhiteTableShift(range, n);
     out.stWShd.ucWTblBitShift = shift;
     ForEachSample(stride, first, last, [&](size_t at, uint32_t, uint32_t) {
         const uint32_t w = Get(white, at);

@@ -22,6 +22,11 @@ CalibrationGeometry CalibrationGeometryOf(uint32_t xRes, bool usbPower, uint8_t 
 // The last sensor pixel read at xRes.
 uint32_t LastCalibrationPixel(uint32_t xRes);
 
+// The black part's bit number and shift for the black line's range (max - min).
+void BlackTableBits(uint32_t range, uint8_t* bits, uint8_t* shift);
+// The white part's shift for the white line's range beside a black part of bits bits.
+uint8_t WhiteTableShift(uint32_t range, uint32_t bits);
+
 // Per row, pixel and face: the sum of the sixteen blocks' samples (block k at k x L) >> 4.
 void GetAveLine(const uint8_t* blocks, uint32_t blockSize, uint32_t stride, uint32_t first, uint32_t last,
                 uint8_t* line);

@@ -16,6 +16,7 @@
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "drivers/escape/QVDevCtlJ2460i.h"
+#include "drivers/j2180/QVDevCtlJ2180.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -72,6 +73,7 @@ std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
         dev->setProductID(productId);
         return dev;
     }
+    case QVDeviceClass::kJ2180: return std::make_unique<QVDevCtlJ2180>(); // the J2180 and J2180i
     default: return nullptr;
     }
 }

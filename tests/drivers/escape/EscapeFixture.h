@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,19 @@ struct EventSeen {
     uint32_t id;
     std::vector<uint8_t> record; // the caller's data, without the event header
 };
+
+// The hardware type of an escape-code product id.
+inline uint8_t HardwareType(uint16_t productId)
+{
+    switch (productId) {
+    case 0x117F: return 21;
+    case 0x11ED: return 22;
+    case 0x128D: return 23;
+    case 0x1200: return 30;
+    case 0x1447: return 31;
+    default: return 20;
+    }
+}
 
 // "1B03" for a command the host wrote, "<8042" for bytes it read; long transfers are
 // written as their length.
@@ -90,16 +104,7 @@ inline void WriteFirmwareFile(const std::filesystem::path& path, const std::stri
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
-// The hardware type and the device class of a product of the family.
-inline uint8_t EscapeHardwareType(uint16_t productId)
-{
-    switch (productId) {
-    case 0x117F: return 21;
-    case 0x11ED: return 22;
-    case 0x128D: return 23;
-    default: return 20;
-    }
-}
+// The device class of a product of the escape-code family.
 inline std::unique_ptr<QVDevCtlJ620> MakeEscapeDevice(uint16_t productId)
 {
     switch (productId) {
@@ -109,9 +114,12 @@ inline std::unique_ptr<QVDevCtlJ620> MakeEscapeDevice(uint16_t productId)
     }
 }
 
-class EscapeTestT : public ::testing::Test {
+// Dev: the escape-code class under test (the J620 family's class by product unless a test
+// names another).
+template <class Dev>
+class EscapeTestOf : public ::testing::Test {
 protected:
-    explicit EscapeTestT(uint16_t productId = 0x1156) : m_productId(productId) {}
+    explicit EscapeTestOf(uint16_t productId = 0x1156) : m_productId(productId) {}
 
     void SetUp() override
     {
@@ -130,8 +138,11 @@ protected:
         driver = std::make_unique<QVUSBDriver>(0, &bus);
         driver->m_usProductID = m_productId;
         driver->m_ulLocationID = location;
-        services.hardware = EscapeHardwareType(m_productId);
-        dev = MakeEscapeDevice(m_productId);
+        services.hardware = HardwareType(m_productId);
+        if constexpr (std::is_same_v<Dev, QVDevCtlJ620>)
+            dev = MakeEscapeDevice(m_productId);
+        else
+            dev = std::make_unique<Dev>();
         dev->m_pobjQVUSBDriver = driver.get();
         dev->m_ucHardWareType = services.hardware;
     }
@@ -215,6 +226,19 @@ protected:
         return out;
     }
 
+    // The level word ("INFO", "WARN", "ERR") of the last line of event id, empty when none.
+    std::string LevelOfLast(uint32_t id) const
+    {
+        char key[16];
+        std::snprintf(key, sizeof key, " %.5u ", id);
+        for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it)
+            if (it->find(key) != std::string::npos) {
+                const size_t at = it->find(key) + std::strlen(key);
+                return it->substr(at, it->find(':', at) - at);
+            }
+        return {};
+    }
+
     // The ids of the events written so far, in order (the dumps' own events left out).
     std::vector<uint32_t> EventIds() const
     {
@@ -280,7 +304,7 @@ protected:
     platform::usb::VirtualUsbBus bus;
     std::shared_ptr<sim::SimEscapeScanner> scanner;
     std::unique_ptr<QVUSBDriver> driver;
-    std::unique_ptr<QVDevCtlJ620> dev;
+    std::unique_ptr<Dev> dev;
 
 private:
     uint16_t m_productId;
@@ -288,6 +312,7 @@ private:
     std::vector<std::string> m_lines;
 };
 
+using EscapeTestT = EscapeTestOf<QVDevCtlJ620>;
 using EscapeTest = EscapeTestT;
 
 } // namespace qv::test

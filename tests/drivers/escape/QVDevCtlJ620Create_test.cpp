@@ -172,6 +172,10 @@ TEST_F(J620Create, DownloadOutcomes)
         EXPECT_EQ(dev->DownloadFirmware(), c.result) << c.name;
         const auto ids = EventIds();
         EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(before), ids.end()), c.events) << c.name;
+        // A missing file only warns while the scanner can go on with what it runs.
+        if (c.files.empty()) {
+            EXPECT_EQ(LevelOfLast(20000), c.main ? "WARN" : "ERR") << c.name;
+        }
         if (!c.lastRecord.empty()) {
             ASSERT_FALSE(EventRecords().empty()) << c.name;
             EXPECT_EQ(EventRecords().back(), c.lastRecord) << c.name;

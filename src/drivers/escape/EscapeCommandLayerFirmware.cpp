@@ -1,4 +1,4 @@
-// Firmware check and download of the escape-code classes: the newest file for the product
+// Firmware check and download of the escape-code classes, both lines: the newest file for the product
 // id, its checks, the revision comparison with the device, the download and the switch to
 // the main firmware. With no file for the product id (the application ships none), a
 // scanner already in its main firmware is used as it is; one in its boot firmware cannot
@@ -15,12 +15,11 @@
 #include "core/log/Log.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/escape/EscapeMarker.h"
-#include "drivers/escape/QVDevCtlJ620.h"
+#include "devicectl/QVDevCtl.h"
+#include "drivers/escape/EscapeCommandLayer.h"
 #include "platform/clock/Clock.h"
 
-namespace qv {
-
-using namespace escape;
+namespace qv::escape {
 
 namespace {
 
@@ -46,17 +45,17 @@ enum : uint32_t {
     kEvtDeviceRefused = 21000,
 };
 
-void FirmwareEvent(uint32_t event, uint32_t value, uint8_t reason, bool withFile)
+void FirmwareEvent(uint32_t event, uint32_t value, uint8_t reason, bool withFile, uint16_t level = kEvtLevelErr)
 {
     uint8_t record[8] = {};
     std::memcpy(record, &value, 4);
     record[6] = kEventCodeFirmware;
     record[7] = reason;
     if (withFile)
-        WriteSysLog("J620M", event, kEvtLevelErr, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
+        WriteSysLog("J620M", event, level, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
                     kEvtInsertFirmwareFile, kEvtInsertEnd);
     else
-        WriteSysLog("J620M", event, kEvtLevelErr, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
+        WriteSysLog("J620M", event, level, 0, kEventCodeFirmware, sizeof record, record, kEvtInsertDeviceName,
                     kEvtInsertEnd);
 }
 
@@ -70,9 +69,9 @@ using TablePtr = std::unique_ptr<J620_FIRMWARE_TBL, FreeTable>;
 
 } // namespace
 
-int16_t QVDevCtlJ620::GetNalFileName(std::string* path, char* revision, bool* found)
+int16_t EscapeCommandLayer::GetNalFileName(std::string* path, char* revision, bool* found)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::GetNalFileName";
+    const OpName fn(m_line, "GetNalFileName");
     Marker marker(fn);
     if (!path || !revision || !found)
         return kErrParam;
@@ -96,7 +95,7 @@ int16_t QVDevCtlJ620::GetNalFileName(std::string* path, char* revision, bool* fo
         Fail(fn, uint32_t(kErrEnumerate), "failed to enumerate files.");
         return kErrEnumerate;
     }
-    const auto choice = ChooseFirmwareFile(m_pobjQVUSBDriver ? uint16_t(m_pobjQVUSBDriver->m_usProductID) : 0,
+    const auto choice = ChooseFirmwareFile(m_dev.m_pobjQVUSBDriver ? uint16_t(m_dev.m_pobjQVUSBDriver->m_usProductID) : 0,
                                            std::move(names));
     if (!choice)
         return 0;
@@ -106,9 +105,9 @@ int16_t QVDevCtlJ620::GetNalFileName(std::string* path, char* revision, bool* fo
     return 0;
 }
 
-int16_t QVDevCtlJ620::ReadFirmwareFile(const std::string& path, J620_FIRMWARE_TBL** table)
+int16_t EscapeCommandLayer::ReadFirmwareFile(const std::string& path, J620_FIRMWARE_TBL** table)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::ReadFirmwareFile";
+    const OpName fn(m_line, "ReadFirmwareFile");
     Marker marker(fn);
     if (!table)
         return kErrParam;
@@ -157,13 +156,26 @@ int16_t QVDevCtlJ620::ReadFirmwareFile(const std::string& path, J620_FIRMWARE_TB
     return 0;
 }
 
-QVResult QVDevCtlJ620::DownloadFirmware()
+QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::DownloadFirmware";
+    const OpName fn(m_line, "DownloadFirmware");
     Marker marker(fn);
+    bool sentHere = false;
+    if (sent)
+        *sent = false;
+    const auto done = [&]() -> QVResult {
+        if (sent)
+            *sent = sentHere;
+        return 0;
+    };
     const auto stop = [&](const char* text) {
         Fail(fn, kDownloadFailed, text);
         return kDownloadFailed;
+    };
+    // The J2180 line's trace of the way the check went, named after the operation.
+    const auto note = [&](const std::string& what) {
+        if (m_line.j2180)
+            WriteMarkerRecord((std::string(fn) + " " + what).c_str());
     };
     // A device that has just arrived may need a moment: three reads, 1 s and 2 s apart.
     J620_DEVICE_STATUS status{};
@@ -171,9 +183,13 @@ QVResult QVDevCtlJ620::DownloadFirmware()
     for (int wait = 1; r != 0 && wait <= 2; ++wait) {
         platform::SleepMs(1000 * wait);
         r = GetHardwareStatus(&status);
+        if (r == 0)
+            note("(Retry OK).");
     }
-    if (r != 0)
+    if (r != 0) {
+        note("(Retry Error).");
         return stop("Reading the hardware status failed");
+    }
     const auto deviceError = [&](const J620_DEVICE_STATUS& s) {
         FirmwareEvent(kEvtDeviceRefused, GetProperError(s.ucErrorCode), 0x10, false);
         return stop("The device reports an error");
@@ -194,9 +210,12 @@ QVResult QVDevCtlJ620::DownloadFirmware()
             return stop("The main firmware did not start");
         DeviceRegistInfo(1, path.c_str());
         if (!found) {
-            FirmwareEvent(kEvtNoFirmwareFile, 0x10007, 0x25, true);
+            // Nothing newer to offer: a scanner in its main firmware keeps it, and the
+            // missing file is only worth a warning.
+            FirmwareEvent(kEvtNoFirmwareFile, 0x10007, 0x25, true,
+                          status.bMainFirmware ? kEvtLevelWarn : kEvtLevelErr);
             if (status.bMainFirmware)
-                return 0; // nothing newer to offer: the firmware it runs stays
+                return done();
             Fail(fn, kNoFirmwareForBoot, "No firmware file for a scanner in its boot firmware");
             return kNoFirmwareForBoot;
         }
@@ -213,20 +232,23 @@ QVResult QVDevCtlJ620::DownloadFirmware()
             J620_HARDWARE_INFO info;
             if (GetHardwareInfo(&info) != 0)
                 return stop("Reading the hardware information failed");
-            if (CompareRevision(info.szRevision, revision) >= 0)
-                return 0;
+            if (CompareRevision(info.szRevision, revision) >= 0) {
+                note("Exit Function(not send)");
+                return done();
+            }
             if (SwitchFirmware(0) != 0)
                 return stop("Switching to the boot firmware failed");
         }
         const uint8_t header[4] = {0x01, 0x00, 0x01, 0x00};
         std::memcpy(raw->header, header, sizeof header);
         raw->checksum = ByteSum(raw->image);
-        if (QVResult sent = DownloadFirmwareToDevice(raw)) {
-            if (sent == kResNak && ConvertHardwareErr(sent) == 0)
+        if (QVResult refused = DownloadFirmwareToDevice(raw)) {
+            if (refused == kResNak && ConvertHardwareErr(refused) == 0)
                 FirmwareEvent(kEvtDeviceRefused, 0, 0x29, false);
             return stop("Downloading the firmware failed");
         }
         table.reset();
+        sentHere = true;
         for (int attempt = 1; attempt <= kSwitchTries; ++attempt) {
             switchFailed = SwitchFirmware(1) != 0;
             if (switchFailed)
@@ -235,13 +257,18 @@ QVResult QVDevCtlJ620::DownloadFirmware()
                 return stop("Reading the hardware status failed");
             if (status.bErrorFlag && !Warning(status.ucErrorCode))
                 return deviceError(status);
-            if (status.bMainFirmware)
-                return 0;
+            if (status.bMainFirmware) {
+                note("Exit Function(send)");
+                return done();
+            }
             const std::string text = "retry " + std::to_string(attempt) + " (STATUS ROM)";
-            WriteMarkerRecord(text.c_str());
+            if (m_line.j2180)
+                note(text);
+            else
+                WriteMarkerRecord(text.c_str());
         }
     }
     return stop("The main firmware did not start");
 }
 
-} // namespace qv
+} // namespace qv::escape

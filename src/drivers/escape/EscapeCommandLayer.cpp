@@ -1,6 +1,6 @@
-// The escape-code command transport of the J620 class: one exchange in each of its shapes,
-// the status byte, the conversion of a refusal into a device condition, and the trace and
-// event records each exchange leaves for support.
+// The transport of the escape-code command layer: one exchange in each of its shapes, the
+// status byte, the conversion of a refusal into a device condition, and the trace and event
+// records each exchange leaves for support.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,17 +9,17 @@
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/escape/EscapeMarker.h"
-#include "drivers/escape/QVDevCtlJ620.h"
+#include "drivers/escape/EscapeCommandLayer.h"
+#include "devicectl/QVDevCtl.h"
 
 namespace qv {
 
-using namespace escape;
-
 std::atomic<int> nACK{0};
+
+namespace escape {
 
 namespace {
 
-constexpr const char* kSource = "Manager/QVDeviceCtl/QVDevCtlJ620";
 constexpr uint16_t kTraceSent = 0x201;
 constexpr uint16_t kTraceReceived = 0x202;
 constexpr uint16_t kTraceGeneral = 0xFFF0;
@@ -38,20 +38,25 @@ void TextLine(uint16_t level, const char* function, uint16_t kind, uint32_t code
 
 } // namespace
 
-void QVDevCtlJ620::Fail(const char* function, QVResult code, const char* text, std::source_location where)
+EscapeCommandLayer::EscapeCommandLayer(QVDevCtl& device, const EscapeLine& line, char* revision)
+    : m_dev(device), m_line(line), m_revision(revision)
 {
-    cmdblock::LogFailureIn(kSource, function, code, text, where);
 }
 
-QVResult QVDevCtlJ620::CheckCreated(const char* function)
+void EscapeCommandLayer::Fail(const char* function, QVResult code, const char* text, std::source_location where)
 {
-    if (m_bDeviceCreated && m_pobjQVUSBDriver)
+    cmdblock::LogFailureIn(m_line.source, function, code, text, where);
+}
+
+QVResult EscapeCommandLayer::CheckCreated(const char* function)
+{
+    if (m_dev.m_bDeviceCreated && m_dev.m_pobjQVUSBDriver)
         return 0;
     TextLine(3, function, kLogKindHex, 0, "device not created");
     return kQVErrDeviceNotCreated;
 }
 
-void QVDevCtlJ620::TraceSent(uint8_t op, std::span<const uint8_t> bytes, uint32_t pad)
+void EscapeCommandLayer::TraceSent(uint8_t op, std::span<const uint8_t> bytes, uint32_t pad)
 {
     if (!(dwTrcOnOffFlg.load() & kGateSent))
         return;
@@ -66,7 +71,7 @@ void QVDevCtlJ620::TraceSent(uint8_t op, std::span<const uint8_t> bytes, uint32_
     WriteTraceLog(kTraceSent, uint32_t(data.size()), data.data(), nullptr);
 }
 
-void QVDevCtlJ620::TraceReceived(std::span<const uint8_t> bytes, uint32_t count)
+void EscapeCommandLayer::TraceReceived(std::span<const uint8_t> bytes, uint32_t count)
 {
     if (!(dwTrcOnOffFlg.load() & kGateReceived))
         return;
@@ -78,10 +83,10 @@ void QVDevCtlJ620::TraceReceived(std::span<const uint8_t> bytes, uint32_t count)
     WriteTraceLog(kTraceReceived, uint32_t(data.size()), data.data(), nullptr);
 }
 
-void QVDevCtlJ620::LogRecord(const uint8_t* record, uint16_t length, uint8_t eventCode, bool transfer)
+void EscapeCommandLayer::LogRecord(const uint8_t* record, uint16_t length, uint8_t eventCode, bool transfer)
 {
-    if (m_bScanning) {
-        const bool aborted = transfer && m_pobjQVUSBDriver && m_pobjQVUSBDriver->m_ulLastError == kUsbAborted;
+    if (m_dev.m_bScanning) {
+        const bool aborted = transfer && m_dev.m_pobjQVUSBDriver && m_dev.m_pobjQVUSBDriver->m_ulLastError == kUsbAborted;
         WriteSysLog("J620M", aborted ? kEventTransferAborted : kEventTransferFailed,
                     aborted ? kEvtLevelErr : kEvtLevelWarn, 2, eventCode, length, record, kEvtInsertDeviceName,
                     kEvtInsertUsbConnection, kEvtInsertEnd);
@@ -93,25 +98,25 @@ void QVDevCtlJ620::LogRecord(const uint8_t* record, uint16_t length, uint8_t eve
     WriteTraceLog(kTraceGeneral, uint32_t(data.size()), data.data(), "TRCID_GENERAL");
 }
 
-void QVDevCtlJ620::TransferFailed(uint8_t op, bool commandSent, uint8_t eventCode, uint8_t step)
+void EscapeCommandLayer::TransferFailed(uint8_t op, bool commandSent, uint8_t eventCode, uint8_t step)
 {
-    const uint32_t platform = m_pobjQVUSBDriver ? m_pobjQVUSBDriver->m_ulLastError.load() : 0;
-    m_ulLastUSBError = platform;
+    const uint32_t platform = m_dev.m_pobjQVUSBDriver ? m_dev.m_pobjQVUSBDriver->m_ulLastError.load() : 0;
+    m_dev.m_ulLastUSBError = platform;
     const auto record = TransferRecord(platform, commandSent, op, eventCode, step);
     LogRecord(record.data(), uint16_t(record.size()), eventCode, true);
 }
 
-QVResult QVDevCtlJ620::RawReadStatus(const char* command)
+QVResult EscapeCommandLayer::RawReadStatus(const char* command)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::RawReadStatus";
+    const OpName fn(m_line, "RawReadStatus");
     Marker marker(fn);
     const uint8_t op = command ? uint8_t(command[1]) : 0;
     if (QVResult r = CheckCreated(fn))
         return r;
     uint8_t status = 0;
     uint32_t got = 0;
-    if (m_pobjQVUSBDriver->RawReadData(&status, 1, &got) != 0) {
-        TextLine(2, fn, kLogKindHex2, m_pobjQVUSBDriver->m_ulLastError, "Unable to read ESC code");
+    if (m_dev.m_pobjQVUSBDriver->RawReadData(&status, 1, &got) != 0) {
+        TextLine(2, fn, kLogKindHex2, m_dev.m_pobjQVUSBDriver->m_ulLastError, "Unable to read ESC code");
         TransferFailed(op, true, kEventStatusRead, kStepCommand);
         return kResRead;
     }
@@ -142,9 +147,9 @@ QVResult QVDevCtlJ620::RawReadStatus(const char* command)
     return kResBadStatus;
 }
 
-QVResult QVDevCtlJ620::ConvertHardwareErr(QVResult code)
+QVResult EscapeCommandLayer::ConvertHardwareErr(QVResult code)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::ConvertHardwareErr";
+    const OpName fn(m_line, "ConvertHardwareErr");
     Marker marker(fn);
     if (code == kResNak) {
         J620_DEVICE_STATUS status{};
@@ -157,13 +162,24 @@ QVResult QVDevCtlJ620::ConvertHardwareErr(QVResult code)
     return result;
 }
 
-QVResult QVDevCtlJ620::GetProperError(QVResult code)
+QVResult EscapeCommandLayer::GetProperError(QVResult code)
 {
-    Marker marker("QVDevCtlJ620::GetProperError");
-    return ProperError(code);
+    const OpName fn(m_line, "GetProperError");
+    Marker marker(fn);
+    return ProperError(code, m_line.j2180);
 }
 
-QVResult QVDevCtlJ620::Run(const Exchange& x)
+// A refused first status: the device took neither data nor has a reply, so a refusal that
+// the hardware status cannot explain is still a failure. The J2180 line fails every such
+// refusal, at any status of any exchange, so a refused window, table or firmware never
+// reads as done.
+QVResult EscapeCommandLayer::Refused(QVResult status, bool mustFail)
+{
+    const QVResult converted = ConvertHardwareErr(status);
+    return converted == 0 && (mustFail || m_line.j2180) ? kResUnknownDeviceError : converted;
+}
+
+QVResult EscapeCommandLayer::Run(const EscapeExchange& x)
 {
     const CommandSpec& row = Command(x.op);
     const uint8_t eventCode = x.eventCode ? x.eventCode : row.eventCode;
@@ -171,18 +187,12 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
         return r;
     TraceSent(x.op, x.traced.empty() ? x.data1 : x.traced, x.tracedPad);
     const char command[2] = {char(kEsc), char(x.op)};
-    QVUSBDriver* driver = m_pobjQVUSBDriver;
+    QVUSBDriver* driver = m_dev.m_pobjQVUSBDriver;
     if (driver->RawWriteData(command, 2) != 0) {
         TransferFailed(x.op, true, eventCode, kStepCommand);
         return kResCommandWrite;
     }
 
-    // A refused first status: the device took neither data nor has a reply, so a refusal
-    // that the hardware status cannot explain is still a failure.
-    const auto firstStatus = [&](QVResult status) {
-        const QVResult converted = ConvertHardwareErr(status);
-        return converted != 0 ? converted : kResUnknownDeviceError;
-    };
     const auto readReply = [&]() -> QVResult {
         std::memset(x.reply, 0, x.replyAsked);
         uint32_t got = 0;
@@ -211,7 +221,7 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
         if (QVResult status = RawReadStatus(command)) {
             if (x.op == kOpImageData)
                 TransferFailed(x.op, true, eventCode, kStepSecondData);
-            return ConvertHardwareErr(status);
+            return Refused(status, false);
         }
         TraceReceived(std::span<const uint8_t>(ack, 1));
         nACK = 0;
@@ -219,7 +229,7 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
     }
     case Shape::kControlWithData: {
         if (QVResult status = RawReadStatus(command))
-            return firstStatus(status);
+            return Refused(status, true);
         if (driver->RawWriteData(x.data1.data(), uint32_t(x.data1.size())) != 0) {
             TransferFailed(x.op, true, eventCode, x.data1FailStep);
             return x.data1FailCode;
@@ -229,13 +239,41 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
             return kResDataWrite;
         }
         if (QVResult status = RawReadStatus(command))
-            return x.convertFinalStatus ? ConvertHardwareErr(status) : status;
+            return x.convertFinalStatus ? Refused(status, false) : status;
         TraceReceived(ack, 2);
+        return 0;
+    }
+    case Shape::kControlWithDataReply: {
+        // Type byte in, the data out, then a status: the exchange ends before a short
+        // reply is reported.
+        if (QVResult status = RawReadStatus(command))
+            return Refused(status, true);
+        if (driver->RawWriteData(x.data1.data(), uint32_t(x.data1.size())) != 0) {
+            TransferFailed(x.op, true, eventCode, x.data1FailStep);
+            return x.data1FailCode;
+        }
+        if (QVResult status = RawReadStatus(command))
+            return Refused(status, true);
+        std::memset(x.reply, 0, x.replyAsked);
+        uint32_t got = 0;
+        if (driver->RawReadData(x.reply, x.replyAsked, &got) != 0) {
+            TransferFailed(x.op, true, eventCode, kStepCommand);
+            return kResRead;
+        }
+        if (QVResult status = RawReadStatus(command))
+            return Refused(status, true);
+        if (got != x.replyRequired) {
+            const auto record = LengthRecord(row.shortCode, true, x.op, eventCode, kStepShortStatus, got);
+            LogRecord(record.data(), uint16_t(record.size()), eventCode, false);
+            return row.shortCode;
+        }
+        TraceReceived(std::span<const uint8_t>(x.reply, std::min(got, x.replyTraced)), got);
+        nACK = 0;
         return 0;
     }
     case Shape::kQueryAfterAck: {
         if (QVResult status = RawReadStatus(command))
-            return firstStatus(status);
+            return Refused(status, true);
         TraceReceived(std::span<const uint8_t>(ack, 1));
         nACK = 0;
         return readReply();
@@ -246,9 +284,9 @@ QVResult QVDevCtlJ620::Run(const Exchange& x)
     return kQVErrGeneral;
 }
 
-QVResult QVDevCtlJ620::GetImageData(uint8_t* buffer, uint32_t length, uint32_t* received)
+QVResult EscapeCommandLayer::GetImageData(uint8_t* buffer, uint32_t length, uint32_t* received)
 {
-    static constexpr const char* fn = "QVDevCtlJ620::GetImageData";
+    const OpName fn(m_line, "GetImageData");
     Marker marker(fn);
     if (!buffer || !received)
         return kQVErrArgument;
@@ -256,7 +294,7 @@ QVResult QVDevCtlJ620::GetImageData(uint8_t* buffer, uint32_t length, uint32_t* 
         return r;
     *received = 0;
     uint32_t got = 0;
-    if (m_pobjQVUSBDriver->RawReadData(buffer, length, &got) != 0) {
+    if (m_dev.m_pobjQVUSBDriver->RawReadData(buffer, length, &got) != 0) {
         TransferFailed(0, false, kBareReadSpec.eventCode, kStepCommand);
         return kResRead;
     }
@@ -271,4 +309,5 @@ QVResult QVDevCtlJ620::GetImageData(uint8_t* buffer, uint32_t length, uint32_t* 
     return 0;
 }
 
+} // namespace escape
 } // namespace qv

@@ -1,0 +1,226 @@
+// The device class of the portable sheet-fed J2180 (product id 0x1200, hardware type 30) and
+// J2180i (0x1447, type 31). It speaks the escape-code protocol through the layer it shares
+// with the J620 line, with commands, windows and a factory calibration of its own: the
+// device keeps factory gain, offset and shading per resolution slot, and the class derives
+// an effective calibration from them, keeps it current between jobs and sends it before a
+// scan when the device does not hold it. Here: the class, its commands and windows,
+// creation and the checks between and before scans, the device memories, the firmware,
+// and the calibration. The scan steps answer 0xF0000001 until they are built.
+//
+// Threads: every command and the calibration run on the caller's thread while it holds
+// the transport's device lock (creation, the button poll, the job's reading thread); the
+// class takes no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "devicectl/QVDevCtl.h"
+#include "drivers/escape/EscapeCommandLayer.h"
+#include "drivers/escape/EscapeRecords.h"
+#include "drivers/escape/EscapeReplies.h"
+#include "drivers/escape/FirmwareFiles.h"
+#include "drivers/escape/WindowDescriptor.h"
+#include "drivers/j2180/J2180Records.h"
+
+namespace qv {
+
+class QVDevCtlJ2180 : public QVDevCtl {
+public:
+    static constexpr const char* DEVICE_CLR_FILE = "Quorvane J2180.icm";
+    static constexpr const char* GAMMA_CONVERT_FILE = "Docmode.gmm";
+    static constexpr const char* CS_GAMMA_CONVERT_FILE = "CSNmlMode.gmm";
+    static constexpr const char* CS_DOC_GAMMA_CONVERT_FILE = "CSDocMode.gmm";
+
+    static constexpr uint16_t kProductJ2180 = 0x1200;
+    static constexpr uint16_t kProductJ2180i = 0x1447;
+
+    // Main thread.
+    QVDevCtlJ2180();
+    ~QVDevCtlJ2180() override;
+
+    // ---- QVDevCtl slots ----
+    QVResult DoInitailize(std::string* profileName) override;
+    QVResult DoCreateDevice() override;
+    QVResult DoReleaseDevice() override;
+    QVResult DoReadCustProps(uint16_t id, QV_PROPVALUE* value) override;
+    QVResult DoWriteCustProp(uint16_t id, QV_PROPVALUE value) override;
+    QVResult CreateMainScanThread() override;
+    QVResult DoCheckDeviceCondition() override;
+    QVResult DoCheckScanReady() override;
+    QVResult JobEnd() override;
+    QVResult DoButtonDectect(bool* pressed) override;
+    QVResult DoCheckReturnError(QVResult code) override;
+    QVResult DoCheckPropList() override;
+    QVResult DoScanModeSetting() override;
+    QVResult DoSetWindowInfo() override;
+    QVResult DoADFCheck() override;
+    QVResult DoSendLUTTable() override;
+    QVResult DoTryLampOn() override;
+    QVResult DoLoadPaper(bool* firstSheet, bool* noMorePaper) override;
+    QVResult DoStartScan() override;
+    QVResult DoGetImageData(char** front, uint32_t* frontSize, char** back, uint32_t* backSize) override;
+    QVResult DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_INFO* info) override;
+    QVResult DoScanDelay(bool firstSheet, uint64_t* lastTimeUs) override;
+    QVResult DoClearDeviceDataBuf(bool all) override;
+    QVResult DoStartImageProcessing(ImageDescription** desc, QV_IMAGE_PARAMS* params) override;
+    QVResult DoFinishImageProcessing() override;
+    QVResult DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE* page, void** option) override;
+    QVResult DoSingleFacePreProcess(QVIMG** img, ImageDescription** desc, bool front,
+                                    QV_IMAGE_PARAMS* params) override;
+    QVResult DoDistortion(QVIMG** img, ImageDescription** desc, bool front) override;
+    QVResult DoGetCount(uint32_t* c1, uint32_t* c2, uint32_t* c3) override;
+    QVResult DoClearCount(uint8_t which) override;
+    QVResult DoCheckQTThreadSafe() override;
+    bool IsA3CarrierSheetSize(uint32_t lines) override;
+    QVResult E2TRead(char* buffer, uint32_t length, uint32_t* copied) override;
+    QVResult CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS* params) override;
+
+    // The J2180i scanning an automatic page size runs the multi-scan loop.
+    bool isMultiScan();
+
+    // ---- command layer (device lock held) ----
+    QVResult RawReadStatus(const char* command);
+    QVResult ConvertHardwareErr(QVResult code);
+    QVResult GetProperError(QVResult code);
+    QVResult GetHardwareStatus(J620_DEVICE_STATUS* status);
+    QVResult GetHardwareInfo(J620_HARDWARE_INFO* info);
+    // Fills the two bytes with the button latch applied.
+    QVResult GetADFInformation(J2180_ADF_INFO* info);
+    QVResult GetImageLenInfo(J620_ADF_IMAGE_INFO* info);
+    QVResult GetImageDataCmd();
+    QVResult StartGetImageDataOfPage();
+    QVResult GetLittleImageDataCmd();
+    QVResult GetImageData(uint8_t* buffer, uint32_t length, uint32_t* received);
+    QVResult GetImg(uint8_t* buffer, uint32_t length);
+    QVResult CancelScan();
+    QVResult LampControl(bool on);
+    QVResult PaperControl(bool feed);
+    QVResult PowerLEDCtl(uint8_t mode);
+    QVResult ShowOpticalErr(uint8_t code);
+    QVResult DoEnergySavingSetting(uint8_t value);
+    QVResult ModeSelectPaperLengthDetec(bool on);
+    QVResult ModeSelectOverScan(bool on);
+    QVResult ModeSelectDoubleFeedDetec(uint8_t value);
+    QVResult SendLUT(const char* table, uint32_t length);
+    QVResult SendShdB(const uint8_t* data1, uint32_t length1, const uint16_t* data2, uint32_t length2);
+    QVResult SendShdW(const uint8_t* data1, uint32_t length1, const uint16_t* data2, uint32_t length2);
+    QVResult SendAGCParameter(const uint8_t* data, uint32_t length);
+    QVResult GetAGCParameter(uint8_t* buffer, uint32_t length);
+    // phase 0 opens the calibration bracket, 1 closes it.
+    QVResult SendAgcShdStartEnd(uint8_t phase);
+    QVResult GetThermistor(_J620_THERMISTOR_INFO* info);
+    QVResult E2TWrite(uint32_t address, uint32_t length, const char* data);
+    QVResult E2PWrite();
+    QVResult SecondE2TInitialize();
+    QVResult SecondE2TRead(uint8_t* buffer, uint32_t length, uint32_t* copied);
+    QVResult SecondE2TWrite(uint32_t address, uint32_t length, const char* data);
+    QVResult SwitchFirmware(uint8_t mode);
+    QVResult DownloadFirmwareToDevice(escape::J620_FIRMWARE_TBL* table);
+    // size: bytes of the shading table that follows a shading-parameter window.
+    QVResult SetWindow(const J2180_WINDOW_INFO* info, enmJ620WndDescType type, uint32_t size);
+    // Each fills all 72 bytes of block.
+    void MakeWindowDescriptor(uint8_t* block, const J2180_WINDOW_INFO* info);
+    void MakeWindowDescriptorForAGC(uint8_t* block, const J2180_WINDOW_INFO* info);
+    void MakeWindowDescriptorForShading(uint8_t* block, const J2180_WINDOW_INFO* info);
+    void MakeWindowDescriptorForSendShadingParams(uint8_t* block, const J2180_WINDOW_INFO* info, uint32_t size);
+    QVResult WriteFactoryClb(uint8_t type);
+    // type 1 the AGC values (28 bytes), 2 to 4 the shading tables of resolution 300 or 600.
+    QVResult GetFactoryClbData(bool setWindow, uint8_t type, int32_t resolution, void* buffer, int32_t length);
+
+    // ---- device memories (device lock held) ----
+    QVResult SetFirstReadDate();
+    QVResult GetParamsFromEEPROM();
+    QVResult Load_PRNU();
+    QVResult Save_PRNU();
+    QVResult Clear_PRNU();
+
+    // ---- firmware (creation, device lock held) ----
+    QVResult DownloadFirmware();
+    int16_t GetNalFileName(std::string* path, char* revision, bool* found);
+    int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
+
+    // ---- factory and effective calibration (device lock held) ----
+    QVResult InitFactoryData(bool reload);
+    QVResult LoadFactoryClb(int type, int resolution, uint8_t thermistor);
+    // buttons: 0 none, 1 pressed, 3 pressed long.
+    QVResult CalcEffectiveClb(int* buttons, bool emptyPathOnly, int resolution);
+    // resolution 0: both slots; buttons: OR-ed with every press seen on the way.
+    QVResult CheckAndUpdateAGCShading(int resolution, int* buttons);
+    QVResult UseEffectiveClbWhenScan(int resolution);
+    QVResult SendEffectiveClb(int resolution);
+    QVResult CalibrationForScan(int resolution, SHDPRM_NEW* shading);
+
+    // ---- AGC (device lock held) ----
+    QVResult DoAGC(J2180_WINDOW_INFO* window, SHDPRM_NEW* shading);
+    QVResult DoAGCID(int slot, _AGCPRM* result);
+    // flags[0]: the search failed; flags[1]: it was not performed.
+    QVResult AdjustOffset(int slot, _AGCDATA* values, bool* flags);
+    QVResult AdjustGain(int slot, _AGCDATA* values, bool* flags, uint16_t shift);
+    QVResult LoadFactoryClb_AGC();
+
+    // ---- shading (device lock held) ----
+    QVResult GetShdBWAveData(int resolution, SHDPRM_NEW* shading);
+    QVResult DoShdAndSendShd(J2180_WINDOW_INFO window);
+    void GetAveLine(uint32_t first, uint32_t last, const uint16_t* image, const J2180_WINDOW_INFO& window,
+                    uint16_t* line);
+    void AdjustFactoryShd(const J2180_WINDOW_INFO& window, uint32_t first, uint32_t last,
+                          const FACTORY_CLB_NEW& factory, uint16_t* white, const uint16_t* black);
+    void CalcShdB(uint32_t first, uint32_t last, const uint16_t* black, const J2180_WINDOW_INFO& window,
+                  _SHDPRM* out);
+    void CalcShdW(uint32_t first, uint32_t last, uint16_t* white, const uint16_t* black,
+                  const J2180_WINDOW_INFO& window, _SHDPRM* out);
+    void AdjustShdTbl(uint32_t first, uint32_t last, uint16_t* white, const J2180_WINDOW_INFO& window);
+    QVResult SendShdData(_SHDPRM* shading, uint32_t size, const J2180_WINDOW_INFO& window);
+
+    // ---- members, in declaration order ----
+    J620_USB_INFO m_stUSBInfo{};
+    J620_PARA_FROM_EEPROM m_stParaFromEEPROM{};
+    J620_CONTROL_PARA m_stControlPara{false, 0x81, 5};
+    J620_ADF_IMAGE_INFO m_stADFImageInfo{};
+    GAMMA_LUT* m_pGammaCSNml = nullptr;
+    GAMMA_LUT* m_pGammaCSDoc = nullptr;
+    int32_t m_nA3FirstHalfSide = 0;
+    uint16_t m_wPRNUValid = 0;
+    uint8_t m_byPRNUPage[256] = {};
+    _send_diagnostic_prnu_mode m_stPrnuMode{};
+    uint16_t m_wPRNUSlice[2] = {};
+    uint8_t m_byPRNUMap[2][5184] = {};
+    char m_szFirmwareRevision[5] = {};
+    int32_t m_nPaperEdgeMode = 1;
+    FACTORY_CLB_NEW m_stFactoryClb{};
+    int32_t m_nUseFactoryAGC = 1;
+    uint32_t m_ulImageLength[2] = {};
+    bool m_bCancelRead = false;
+    J2180_WINDOW_INFO m_stRawWindowInfo[2]{};
+    uint16_t m_szLUTTableJ2180[256] = {};
+    _AGCDATA m_stAGCData{};
+    bool m_bA3FirstHalfPending = false;
+    J2180_WINDOW_INFO m_stWindowInfo{};
+    EFFECTIVE_CLB_NEW m_stEffectiveClb{};
+    _AGCPRM m_stAGCPrm[kJ2180Slots]{};
+    uint64_t m_ulButtonPressTime = UINT64_MAX;
+    bool m_bLongPressLatched = false;
+
+private:
+    escape::EscapeCommandLayer Layer();
+    void Fail(const char* function, QVResult code, const char* text,
+              std::source_location where = std::source_location::current());
+    escape::PrnuState Prnu();
+    // The values sent, then one calibration image under the AGC window (lamp as it is).
+    QVResult AgcCapture(const _AGCDATA& values, std::vector<uint8_t>& image);
+    // A search's start: the slot's AGC window and its image buffer (9 with event 20300 at
+    // place when it cannot be had).
+    QVResult AgcSearchStart(int slot, const char* function, uint8_t place, std::vector<uint8_t>& image);
+    // Optical error code on the device and event 10000.
+    void OpticalError(uint8_t code, uint32_t value, uint8_t place, uint8_t location);
+    // The device condition of a status that shows an error, logged; 0 without one.
+    QVResult StatusCondition(const char* function, const J620_DEVICE_STATUS& status);
+    // The slot's effective calibration is no longer current (and no longer in the device).
+    void Outdate(int slot);
+};
+
+} // namespace qv
