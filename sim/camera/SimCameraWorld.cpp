@@ -1,0 +1,111 @@
+#include "sim/camera/SimCameraWorld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv::sim {
+namespace {
+constexpr double kMat = 0.10, kWhite = 1.0, kPaper = 0.36, kInk = 0.15, kHand = 0.62, kGlare = 4.0;
+constexpr double kIrOffFactor = 0.3;
+
+bool In(int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+
+uint32_t Hash(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7feb352dU;
+    v ^= v >> 15;
+    v *= 0x846ca68bU;
+    v ^= v >> 16;
+    return v;
+}
+} // namespace
+
+SimCameraScene SimCameraWorld::Scene() const {
+    std::lock_guard lock(m_lock);
+    return m_scene;
+}
+
+void SimCameraWorld::SetScene(const SimCameraScene& scene) {
+    std::lock_guard lock(m_lock);
+    m_scene = scene;
+}
+
+void SimCameraWorld::SetIrLed(bool on) {
+    std::lock_guard lock(m_lock);
+    m_scene.irLed = on;
+}
+
+void SimCameraWorld::SetPage(int page) {
+    std::lock_guard lock(m_lock);
+    m_scene.page = page;
+}
+
+int SimCameraWorld::Page() const {
+    std::lock_guard lock(m_lock);
+    return m_scene.page;
+}
+
+void SimCameraWorld::MoveHand(int x) {
+    std::lock_guard lock(m_lock);
+    const int centre = x + m_scene.handWidth / 2;
+    if (m_scene.handIn) {
+        const int before = m_scene.handX + m_scene.handWidth / 2;
+        if ((before < kGutter) != (centre < kGutter)) m_scene.page += 1;
+    }
+    m_scene.handIn = true;
+    m_scene.handX = x;
+}
+
+void SimCameraWorld::RemoveHand() {
+    std::lock_guard lock(m_lock);
+    m_scene.handIn = false;
+}
+
+double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const {
+    if (s.handIn && In(x, y, s.handX, kBookTop - 10, s.handX + s.handWidth, kHeight)) return kHand;
+    if (In(x, y, 250, 20, 270, 40) || In(x, y, 462, 30, 482, 50)) return kWhite;
+    const int bx = x - s.bookDx, by = y - s.bookDy;
+    if (In(bx, by, kBookLeft, kBookTop, kBookRight, kBookBottom)) {
+        if (s.glare && s.irLed && In(bx, by, 300, 100, 330, 130)) return kGlare;
+        // Lines of print, placed by the page number, away from the gutter.
+        const int line = (by - kBookTop - 14) / 16;
+        const bool printRow = (by - kBookTop - 14) % 16 < 7 && by > kBookTop + 14 && by < kBookBottom - 14;
+        const bool leftHalf = bx < kGutter;
+        const int margin = 16;
+        const bool inText = leftHalf ? In(bx, by, kBookLeft + margin, 0, kGutter - margin, kHeight)
+                                     : In(bx, by, kGutter + margin, 0, kBookRight - margin, kHeight);
+        if (printRow && inText) {
+            const uint32_t h = Hash(static_cast<uint32_t>(s.page * 977 + line * 31 + (leftHalf ? 0 : 7)));
+            const int words = static_cast<int>(h % 7);
+            const int wordLen = 14 + static_cast<int>((h >> 8) % 20);
+            const int col = ((leftHalf ? bx - kBookLeft : bx - kGutter) + static_cast<int>(h >> 16) % 40) / wordLen;
+            if (col % 2 == 0 && col / 2 <= words + 2) return kInk;
+        }
+        return kPaper;
+    }
+    if (s.lamp && y > kBookBottom) return 1.5;
+    return kMat;
+}
+
+void SimCameraWorld::Render(std::vector<uint8_t>& out, int exposure, int gain, bool sensorAuto,
+                            uint32_t noiseSeed) const {
+    const SimCameraScene s = Scene();
+    out.resize(static_cast<size_t>(kWidth) * kHeight * 3);
+    // Level of a white patch: exposure value up to 511 and the gain register's boost.
+    double white = sensorAuto ? 230.0 : 200.0 * std::max(exposure, 0) / 511.0 * (1.0 + gain / 40.0);
+    white *= s.whiteDrift;
+    if (!s.irLed) white *= kIrOffFactor;
+    for (int y = 0; y < kHeight; ++y) {
+        uint8_t* row = out.data() + static_cast<size_t>(y) * kWidth * 3;
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t n = Hash(noiseSeed * 0x9E3779B9U + static_cast<uint32_t>(y * kWidth + x));
+            const double v = Reflectance(s, x, y) * white + static_cast<int>(n % 5) - 2;
+            const auto level = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+            row[3 * x] = level;
+            row[3 * x + 1] = level;
+            row[3 * x + 2] = level;
+        }
+    }
+}
+
+} // namespace qv::sim
