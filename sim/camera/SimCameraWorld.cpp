@@ -89,22 +89,29 @@ double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const 
 
 void SimCameraWorld::Render(std::vector<uint8_t>& out, int exposure, int gain, bool sensorAuto,
                             uint32_t noiseSeed) const {
-    const SimCameraScene s = Scene();
+    SimCameraScene s;
+    {
+        std::lock_guard lock(m_lock);
+        s = m_scene;
+        if (m_view.empty() || !(m_viewScene == s)) {
+            m_view.resize(static_cast<size_t>(kWidth) * kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) m_view[static_cast<size_t>(y * kWidth + x)] = static_cast<float>(Reflectance(s, x, y));
+            }
+            m_viewScene = s;
+        }
+    }
     out.resize(static_cast<size_t>(kWidth) * kHeight * 3);
     // Level of a white patch: exposure value up to 511 and the gain register's boost.
     double white = sensorAuto ? 230.0 : 200.0 * std::max(exposure, 0) / 511.0 * (1.0 + gain / 40.0);
     white *= s.whiteDrift;
     if (!s.irLed) white *= kIrOffFactor;
-    for (int y = 0; y < kHeight; ++y) {
-        uint8_t* row = out.data() + static_cast<size_t>(y) * kWidth * 3;
-        for (int x = 0; x < kWidth; ++x) {
-            const uint32_t n = Hash(noiseSeed * 0x9E3779B9U + static_cast<uint32_t>(y * kWidth + x));
-            const double v = Reflectance(s, x, y) * white + static_cast<int>(n % 5) - 2;
-            const auto level = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
-            row[3 * x] = level;
-            row[3 * x + 1] = level;
-            row[3 * x + 2] = level;
-        }
+    uint32_t noise = Hash(noiseSeed + 1);
+    for (size_t i = 0; i < m_view.size(); ++i) {
+        noise = noise * 1664525U + 1013904223U;
+        const double v = m_view[i] * white + static_cast<int>((noise >> 24) % 5) - 2;
+        const auto level = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
+        out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = level;
     }
 }
 

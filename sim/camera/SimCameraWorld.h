@@ -22,6 +22,8 @@ struct SimCameraScene {
     bool handIn = false;
     int handX = 0;          // left edge of the hand
     int handWidth = 110;
+
+    bool operator==(const SimCameraScene&) const = default;
 };
 
 class SimCameraWorld {
@@ -46,8 +48,11 @@ public:
 private:
     double Reflectance(const SimCameraScene& s, int x, int y) const;
 
-    mutable std::mutex m_lock;  // guards m_scene
+    mutable std::mutex m_lock;  // guards m_scene and the cached view
     SimCameraScene m_scene;
+    // Reflectance of every pixel for the scene it was made for.
+    mutable std::vector<float> m_view;
+    mutable SimCameraScene m_viewScene;
 };
 
 } // namespace qv::sim

@@ -6,7 +6,7 @@
 #include "core/log/ConsoleLog.h"
 #include "core/services/LogMode.h"
 
-namespace qv::drivers::overhead {
+namespace qv::overhead {
 namespace {
 
 using platform::camera::ControlRequest;
@@ -164,4 +164,4 @@ bool QVDevCtl_Camera::getAddr(int address, int* value) {
 void QVDevCtl_Camera::cameraCapturePause() { setAddr(kRegCapture, kCapturePause); }
 void QVDevCtl_Camera::cameraCaptureStart() { setAddr(kRegCapture, kCaptureStart); }
 
-} // namespace qv::drivers::overhead
+} // namespace qv::overhead

@@ -9,7 +9,7 @@
 
 #include "platform/camera/CameraDevice.h"
 
-namespace qv::drivers::overhead {
+namespace qv::overhead {
 
 class QVDevCtl_Camera {
 public:
@@ -54,4 +54,4 @@ private:
 // bottom-up buffer: 11 pixels become 20 across, 3 rows become 5 down.
 void Widen352x288(const uint8_t* src, int srcBytesPerRow, uint8_t* dest);
 
-} // namespace qv::drivers::overhead
+} // namespace qv::overhead

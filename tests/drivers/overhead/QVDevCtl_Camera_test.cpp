@@ -9,7 +9,7 @@
 #include "platform/clock/VirtualClock.h"
 #include "sim/camera/SimCamera.h"
 
-namespace qv::drivers::overhead {
+namespace qv::overhead {
 namespace {
 
 using Req = sim::SimCameraTunnel::Request;
@@ -206,4 +206,4 @@ TEST(CameraFrameTest, Frame640x480IsFlippedAndOtherFramesAreRefused) {
 }
 
 } // namespace
-} // namespace qv::drivers::overhead
+} // namespace qv::overhead
