@@ -75,6 +75,7 @@ struct CameraContext {
 
     // Reflection.
     uint32_t g_dwReflection_keepStart = 0;
+    bool g_bReflectionKeeping = false;  // an attempt is under way (a tick may be 0)
 
     // Frame step (white-level tracking).
     int32_t g_nErrAGCCnt = 0;
