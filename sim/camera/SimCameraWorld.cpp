@@ -5,7 +5,7 @@
 
 namespace qv::sim {
 namespace {
-constexpr double kMat = 0.10, kWhite = 1.0, kPaper = 0.36, kInk = 0.15, kHand = 0.62, kGlare = 4.0;
+constexpr double kMat = 0.10, kWhite = 1.0, kPaper = 0.75, kInk = 0.25, kHand = 0.35, kGlare = 4.0, kStrip = 0.7;
 constexpr double kIrOffFactor = 0.3;
 
 bool In(int x, int y, int x0, int y0, int x1, int y1) { return x >= x0 && x < x1 && y >= y0 && y < y1; }
@@ -63,7 +63,8 @@ void SimCameraWorld::RemoveHand() {
 
 double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const {
     if (s.handIn && In(x, y, s.handX, kBookTop - 10, s.handX + s.handWidth, kHeight)) return kHand;
-    if (In(x, y, 250, 20, 270, 40) || In(x, y, 462, 30, 482, 50)) return kWhite;
+    if (In(x, y, 248, 18, 272, 42) || In(x, y, 460, 28, 484, 52)) return kWhite;
+    if (y < 15) return kStrip;  // the grey band along the table's edge
     const int bx = x - s.bookDx, by = y - s.bookDy;
     if (In(bx, by, kBookLeft, kBookTop, kBookRight, kBookBottom)) {
         if (s.glare && s.irLed && In(bx, by, 300, 100, 330, 130)) return kGlare;

@@ -1,4 +1,4 @@
-// What the simulated overhead camera sees: the dark mat, two white patches, the open book at
+// What the simulated overhead camera sees: the dark mat with a grey band along its edge, two white patches, the open book at
 // the scanner's current page, a hand that sweeps across and turns the page, a lamp over the
 // table, glare on glossy paper under the IR LED and a slowly drifting white level. Shared
 // with the simulated scanner (its page and IR LED). Coordinates are those of the delivered

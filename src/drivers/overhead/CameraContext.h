@@ -70,6 +70,7 @@ struct CameraContext {
     bool g_bReflection = false;
     uint32_t g_dwPauseStartTime = 0, g_dwPauseTime = 0;
     uint32_t g_nLastIRLedOffTime = 0;
+    bool g_bLedOffSeen = false;  // g_nLastIRLedOffTime holds a moment (a tick may be 0)
     int32_t g_nRetryCnt = 0;
     int32_t g_nDebugMode = 0x100;
 
@@ -112,6 +113,8 @@ struct CameraContext {
     int32_t g_nMoveALLCount = 0;
     int32_t g_moveFlameCnt = 0;
     uint32_t g_dwStillStartTime = 0;
+    bool g_bStillRunning = false;  // a still phase runs (a tick may be 0)
+    bool g_bAreasBuilt = false;
     bool g_bDoCompereStillImage = false, g_bDoFirstCompereStillImage = false;
     int32_t g_nDetectPageMove = 0;
     uint32_t g_dwDetectPageMoveTime = 0;
