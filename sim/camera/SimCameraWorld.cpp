@@ -65,6 +65,8 @@ double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const 
     if (s.handIn && In(x, y, s.handX, kBookTop - 10, s.handX + s.handWidth, kHeight)) return kHand;
     if (In(x, y, 248, 18, 272, 42) || In(x, y, 460, 28, 484, 52)) return kWhite;
     if (y < 15) return kStrip;  // the grey band along the table's edge
+    // A lamp over the table lights the near edge of the table and of the book.
+    if (s.lamp && y > kBookBottom - 15) return 5.0;
     const int bx = x - s.bookDx, by = y - s.bookDy;
     if (In(bx, by, kBookLeft, kBookTop, kBookRight, kBookBottom)) {
         if (s.glare && s.irLed && In(bx, by, 300, 100, 330, 130)) return kGlare;
@@ -84,7 +86,6 @@ double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const 
         }
         return kPaper;
     }
-    if (s.lamp && y > kBookBottom) return 1.5;
     return kMat;
 }
 
