@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace qv::overhead {
 namespace {
@@ -69,6 +70,21 @@ int GetPixelValue_7v7(const uint8_t* f, int x, int y, int plane) {
     int sum = At(f, x, y, plane);
     for (int k = -6; k <= -1; ++k) sum += At(f, x + k, y + k, plane) + At(f, x - k, y + k, plane);
     return sum / 13;
+}
+
+void AbsDiffFrames(uint8_t* dst, const uint8_t* a, const uint8_t* b, size_t n) {
+    // Fixed blocks through a local copy, so that the compiler vectorises them at -O2 too
+    // (dst may be a).
+    constexpr size_t kBlock = 32;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        uint8_t x[kBlock], y[kBlock], d[kBlock];
+        std::memcpy(x, a + i, kBlock);
+        std::memcpy(y, b + i, kBlock);
+        for (size_t k = 0; k < kBlock; ++k) d[k] = static_cast<uint8_t>(x[k] > y[k] ? x[k] - y[k] : y[k] - x[k]);
+        std::memcpy(dst + i, d, kBlock);
+    }
+    for (; i < n; ++i) dst[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : b[i] - a[i]);
 }
 
 int GetBigDiffCount(const uint8_t* f, int sx, int sy, int ex, int ey, int level, int plane) {

@@ -3,6 +3,7 @@
 // Every rectangle is clipped to the frame, so nothing reads outside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qv::overhead {
@@ -28,6 +29,9 @@ int GetPixelValue_9x3(const uint8_t* f, int x, int y, int plane);
 int GetPixelValue_3x9(const uint8_t* f, int x, int y, int plane);
 int GetPixelValue_13x13X(const uint8_t* f, int x, int y, int plane);
 int GetPixelValue_7v7(const uint8_t* f, int x, int y, int plane);
+
+// dst[i] = |a[i] - b[i]| over n bytes (the reflection's difference frame); dst may be a.
+void AbsDiffFrames(uint8_t* dst, const uint8_t* a, const uint8_t* b, size_t n);
 
 // Pixels of the rectangle (both bounds included) whose sample is at least level.
 int GetBigDiffCount(const uint8_t* f, int sx, int sy, int ex, int ey, int level, int plane);

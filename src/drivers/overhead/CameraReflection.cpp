@@ -68,7 +68,7 @@ int CameraReflection::DetectReflection(int wsx, int wsy, int wex, int wey, int j
     }
     // The difference frame replaces the LED-off frame.
     uint8_t* cur = c.g_pCapture_BufferCur;
-    for (int i = 0; i < kCamFrameBytes; ++i) cur[i] = static_cast<uint8_t>(std::abs(cur[i] - kept[i]));
+    AbsDiffFrames(cur, cur, kept, kCamFrameBytes);
     return Judge(wsx, wsy, wex, wey, jsx, jsy, jex, jey, th, lower, upper);
 }
 
