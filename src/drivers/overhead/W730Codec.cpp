@@ -179,8 +179,10 @@ void MakeW730LUTTable(uint8_t* table, double gamma)
 
 int32_t W730ShadingBlockSize(const CLBMAP_W730SHD& h)
 {
-    const int64_t data = int64_t(h.stInfo.nSizeX) * h.stInfo.nSizeY * 3;
-    const int64_t blocks = (std::max<int64_t>(data, 0) + 32 + 65535) / 65536;
+    // Sizes from the device: at most 2^31 each, so the product fits 64 bits before the x 3.
+    const int64_t cells = std::max<int64_t>(h.stInfo.nSizeX, 0) * std::max<int64_t>(h.stInfo.nSizeY, 0);
+    const int64_t data = std::min<int64_t>(cells, INT64_C(1) << 40) * 3;
+    const int64_t blocks = (data + 32 + 65535) / 65536;
     return int32_t(std::min<int64_t>(blocks * 65536, INT32_MAX & ~0xFFFF));
 }
 
