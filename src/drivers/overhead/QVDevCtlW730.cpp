@@ -3,6 +3,7 @@
 // the serial text, the first-read date and the image-quality set-up before a job.
 #include "drivers/overhead/QVDevCtlW730.h"
 
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -116,6 +117,9 @@ QVResult QVDevCtlW730::DoCheckDeviceCondition()
     FunctionTrace trace(fn);
     if (const QVResult r = WaitDeviceReady(); r != 0)
         return r;
+    CalcW730HorizonDistortionValue();
+    SettingSetForW730(300);
+    m_FirmImage.DeosSharpnessInit();
     return CheckIdentity(fn, kProducts, "Getting hardware information failed");
 }
 
@@ -219,9 +223,21 @@ QVResult QVDevCtlW730::SetHighImageQualityAndOther()
     static constexpr const char* fn = "QVDevCtlW730::SetHighImageQualityAndOther";
     FunctionTrace trace(fn);
     const QVResult r = SetHighImageQuality(m_stProp.SENMEI_HOSEI != 0);
-    if (r != 0)
+    if (r != 0) {
         LogFailure(fn, r, "SetHighImageQuality is fail");
-    return r;
+        return r;
+    }
+    FirmImageW730& f = m_FirmImage;
+    const double d = (m_byDistortionPara & 0x7F) / 10.0 * ((m_byDistortionPara & 0x80) ? -1 : 1);
+    bool tables = false;
+    for (auto& row : f.m_pfAngleAndLineOffset)
+        for (int32_t* table : row)
+            tables = tables || table;
+    if (d != f.m_dXMagnificationValue || f.m_dUserXMagnificationValue != 0 || std::isnan(f.m_dXMagnificationValue) ||
+        std::isnan(f.m_dUserXMagnificationValue) || f.m_nAngleImgHight <= 0 || !tables)
+        CalcW730HorizonDistortionValue();
+    SettingSetForW730(300);
+    return 0;
 }
 
 } // namespace qv

@@ -19,6 +19,9 @@
 #include <thread>
 
 #include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "drivers/escape/EscapeRecords.h"
+#include "drivers/escape/QVDevCtlJ620_AutoBuffer.h"
+#include "drivers/escape/QVDevCtlJ620_LoopBuffer.h"
 #include "drivers/overhead/CameraMap.h"
 #include "drivers/overhead/FirmImageW730.h"
 #include "drivers/overhead/W730Camera.h"
@@ -57,6 +60,43 @@ public:
     QVResult GetDeviceID() override;
     QVResult GetProperError() override;
     QVResult SetFirstReadDate() override;
+
+    // ---- scan set-up and the page (book-scan loop's thread, device lock held) ----
+    QVResult DoCheckPropList() override;
+    QVResult DoSetWindowInfo() override;
+    QVResult DoTryLampOn() override { return 0; }
+    QVResult DoSetPreReadMode() override { return 0; }
+    QVResult DoLoadPaper(bool*, bool*) override { return 0; }
+    QVResult DoStartScan() override;
+    QVResult DoGetImageData(char** front, uint32_t* frontSize, char** back, uint32_t* backSize) override;
+    QVResult DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_INFO* info) override;
+    QVResult DoClearDeviceDataBuf(bool afterError) override;
+    QVResult GetPaperLength(uint8_t side, uint16_t* length) override;
+    QVResult GetImageDataInfoAfterPageScan(uint8_t side, QV_IMAGEDATA_INFO* info);
+    QVResult GetParamsFromEEPROM();
+    // Fills both device windows of the page; the raw length.
+    uint32_t CalcRawWindowInfo();
+    // Image thread: the class's own step does nothing.
+    QVResult DoSingleFacePreProcess(QVIMG**, ImageDescription**, bool, QV_IMAGE_PARAMS*) override { return 0; }
+
+    // ---- the page threads ----
+    QVResult BeginScanningThread();
+    // Stops and joins every page thread; the result of the last JPEG encoder shutdown.
+    QVResult EndScanningThread();
+    // Any thread: wakes every thread waiting on a page buffer.
+    using QVDevCtl7342::CancelReadImageData;
+    void CancelReadImageData(bool pageBuffers);
+    QVResult CancelScan();
+    QVResult ScanningThread();
+    QVResult MiddleImgThread(int side, int stage);
+    QVResult J620_ImagingThread(int side);
+    // Widens lines of t pixels to w pixels, centred, the margins repeating the edge pixels.
+    void ConvTrueImgToVirtualImg(const uint8_t* source, uint8_t* destination, uint32_t t, uint32_t w,
+                                 uint32_t lines) const;
+    int SettingSetForW730(int resolution);
+    int SettingSetForW730ImgCorrection(int stage, int resolution);
+    void GetSrcMagnificationSub(double* front, double* back) const;
+    QVResult CalcW730HorizonDistortionValue();
 
     // ---- creation ----
     // Waits up to 20 s for the scanner to answer ready, reopening it between tries.
@@ -129,6 +169,19 @@ public:
     std::atomic<bool> m_bCheckTurnedPage_Kavik{false};
 
     // ---- members, in declaration order ----
+    J620_PARA_FROM_EEPROM m_stParaFromEEPROM{};
+    J620_CONTROL_PARA m_stControlPara{false, 0x81, 5};
+    std::thread m_thScanningThread, m_thImagingThreadFront, m_thImagingThreadBack;
+    std::thread m_thMiddleImgThread[2][2];
+    // The scanning thread's transfer when its lines are widened.
+    std::vector<uint8_t> m_WorkArea;
+    QVDevCtlJ620_AutoBuffer m_ImgAutoBuf[2];
+    QVDevCtlJ620_LoopBuffer m_SepImageBuf[2];
+    // Written by the scanning thread, read after it is joined.
+    J620_ADF_IMAGE_INFO m_stADFImageInfo{};
+    uint32_t m_ulImgLength[2] = {};
+    std::atomic<bool> m_bStopScanThreads{false};
+    QVDevCtlJ620_LoopBuffer m_pstForMiddleImgLoopBuf[2][2];
     W730_WINDOW_INFO m_stRawWindowInfo[2]{};
     W730_WINDOW_INFO m_stWindowInfo{};
     FirmImageW730 m_FirmImage;
@@ -167,6 +220,10 @@ private:
     // The camera work of a status read between scans.
     void StatusCameraWork(W730_HARDWARE_STATUS* status);
     void StartCameraThread();
+    // The scanning thread's end: the sense of a failed read, and the error end.
+    QVResult ReadSenseVerdict(bool* end, bool* repeat, uint32_t* bytes, uint32_t requested);
+    QVResult ScanningThreadFailed(QVResult r, bool checkDevice);
+    void ScanningThreadFunc();
 };
 
 } // namespace qv

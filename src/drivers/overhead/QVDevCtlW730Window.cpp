@@ -88,6 +88,10 @@ QVResult QVDevCtlW730::DoScanModeSetting()
             return r;
         }
     }
+    FirmImage& f = m_FirmImage.m_FirmImage;
+    f.m_byAutoLengthDetect = (m_stProp.PAGES_SIZE_CODE == 0x8040 || m_stProp.PAGES_SIZE_CODE == 0x8041) ? 1 : 0;
+    f.m_byOverScanMode = 1;
+    m_stControlPara.ucCompArg = 5;
     return 0;
 }
 

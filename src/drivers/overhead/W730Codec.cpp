@@ -177,6 +177,18 @@ void MakeW730LUTTable(uint8_t* table, double gamma)
     }
 }
 
+uint16_t W730RingBlocks(uint32_t lines, uint32_t blockLines)
+{
+    if (blockLines == 0)
+        return 1;
+    uint32_t e = std::min<uint32_t>((lines + blockLines - 1) / blockLines + 2, 100);
+    while (e * blockLines < 400)
+        ++e;
+    if (e % 2)
+        e += 2;
+    return uint16_t(std::max<uint32_t>(e / 2, 1));
+}
+
 int32_t W730ShadingBlockSize(const CLBMAP_W730SHD& h)
 {
     // Sizes from the device: at most 2^31 each, so the product fits 64 bits before the x 3.

@@ -64,6 +64,10 @@ inline constexpr size_t kW730DescriptorSize = 64;
 inline constexpr uint32_t kW730MaxWidth1200 = 22288;
 inline constexpr uint32_t kW730MaxLength1200 = 17856;
 inline constexpr uint32_t kW730ShadingPieceMax = 1024;
+// The largest transfer of page lines.
+inline constexpr uint32_t kW730MaxXferSize = 0x80000;
+// The scanner's widest line at 1200 dpi and the widened raw window's width at 300 dpi.
+inline constexpr uint32_t kW730SensorWidth = 5856;
 
 inline constexpr QVResult kW730FingerCaught = 0xD00400C3;
 inline constexpr QVResult kW730CarrierFuse = 0xD00400C4;
@@ -100,6 +104,9 @@ int32_t W730LampOffMs(std::span<const uint8_t, 6> answer, int64_t elapsedMs);
 
 // The gamma table for gamma.
 void MakeW730LUTTable(uint8_t* table, double gamma);
+
+// Blocks of each page ring for a raw page of lines, with blockLines lines a block.
+uint16_t W730RingBlocks(uint32_t lines, uint32_t blockLines);
 
 // Bytes one shading block takes in the device: header and map rounded up to 64 KiB.
 int32_t W730ShadingBlockSize(const CLBMAP_W730SHD& header);
