@@ -18,6 +18,8 @@
 #include <mutex>
 #include <thread>
 
+#include "devicectl/QVWaitingScanEnd.h"
+#include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/QVDevCtlJ620_AutoBuffer.h"
@@ -39,7 +41,10 @@ using W730CameraThreadEntry = std::function<void(QVDevCtlW730*)>;
 // Without one the thread only answers what it cannot do: the camera is not in order.
 void SetW730CameraThreadEntry(W730CameraThreadEntry entry);
 
-class QVDevCtlW730 : public QVDevCtlJ860, public overhead::W730ShadingSource {
+class QVDevCtlW730 : public QVDevCtlJ860,
+                     public overhead::W730ShadingSource,
+                     public QVW730ScanOps,
+                     public QVWaitingScanEnd {
 public:
     static constexpr const char* DEVICE_CLR_FILE = "Quorvane HW400.icm";
 
@@ -98,10 +103,19 @@ public:
     void GetSrcMagnificationSub(double* front, double* back) const;
     QVResult CalcW730HorizonDistortionValue();
 
+    // ---- the book-scan loop (QVW730ScanOps; its thread, under the device lock) ----
+    QVResult CreateMainScanThread() override;
+    QVResult ReadBookStatus(QVBookScanStatus* status) override;
+    QVResult SetScanMode(bool timerScan, uint8_t mode) override;
+    int32_t LampOffMs() override { return GetTimeFromLED_OFF(); }
+    QVResult ReflectionTest() override { return doReflectionTest(true); }
+    bool CameraDelivered() override;
+    void ForgetScanRequest() override { m_bScanRequestKept = false; }
+
     // ---- creation ----
     // Waits up to 20 s for the scanner to answer ready, reopening it between tries.
     QVResult WaitDeviceReady();
-    QVResult SetHighImageQualityAndOther();
+    QVResult SetHighImageQualityAndOther() override;
 
     // ---- status and sense (any thread holding the device lock) ----
     using QVDevCtlJ860::GetHardwareStatus;
@@ -129,7 +143,7 @@ public:
     QVResult DoGetDevicePowerOffTime(uint8_t* code, uint8_t* value);
     QVResult GetTimeFromLampOff(uint8_t* answer);
     QVResult DoSetDevicePowerOffTime(uint8_t code, uint8_t value);
-    QVResult DoEndWaitingScan();
+    QVResult DoEndWaitingScan() override;
     QVResult SetSelfTestDate(uint8_t yy, uint8_t mm, uint8_t dd, uint8_t hh, uint8_t mi, uint8_t ss);
     // Main thread, under the device lock.
     QVResult DoSetPowerOff(bool disable, uint32_t minutes, uint32_t unused = 0);

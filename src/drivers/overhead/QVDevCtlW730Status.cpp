@@ -3,6 +3,7 @@
 // so that a reader that missed the button's short pulse still sees it.
 #include <cstring>
 
+#include "devicectl/scanjob/QVScanJobServices.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/overhead/QVDevCtlW730.h"
 
@@ -86,7 +87,9 @@ void QVDevCtlW730::StatusCameraWork(W730_HARDWARE_STATUS* status)
         Camera_SendKavikCameraCmd(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, false);
         return;
     }
-    if (m_bCheckTurnedPage_Kavik && (type == 1 || type == 2)) {
+    QVScanJobServices* job = GetScanJobServices();
+    const bool pageTurns = m_bCheckTurnedPage_Kavik || (job && job->checkTurnedPage());
+    if (pageTurns && (type == 1 || type == 2)) {
         status->bScanRequest = true;
         status->bPageTurn = true;
     }
