@@ -65,11 +65,11 @@ public:
     bool IsHighSpeedLink() const override { return true; }
     bool CameraThreadRun() const override { return true; }
     CAMERAMAP_INFO& CameraMap() override { return m_map.info; }
-    std::mutex& CameraMapMemoryLock() override { return m_lock; }
+    std::timed_mutex& CameraMapMemoryLock() override { return m_lock; }
 
 private:
     _CAMERAMAP m_map;
-    std::mutex m_lock;
+    std::timed_mutex m_lock;
 };
 
 void BM_DetectionAreas(benchmark::State& state) {

@@ -21,8 +21,20 @@ uint32_t Hash(uint32_t v) {
 } // namespace
 
 SimCameraScene SimCameraWorld::Scene() const {
+    std::function<bool()> source;
+    SimCameraScene s;
+    {
+        std::lock_guard lock(m_lock);
+        s = m_scene;
+        source = m_irLedSource;
+    }
+    if (source) s.irLed = source();
+    return s;
+}
+
+void SimCameraWorld::FollowIrLed(std::function<bool()> irLedOn) {
     std::lock_guard lock(m_lock);
-    return m_scene;
+    m_irLedSource = std::move(irLedOn);
 }
 
 void SimCameraWorld::SetScene(const SimCameraScene& scene) {
@@ -91,10 +103,9 @@ double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const 
 
 void SimCameraWorld::Render(std::vector<uint8_t>& out, int exposure, int gain, bool sensorAuto,
                             uint32_t noiseSeed) const {
-    SimCameraScene s;
+    const SimCameraScene s = Scene();
     {
         std::lock_guard lock(m_lock);
-        s = m_scene;
         if (m_view.empty() || !(m_viewScene == s)) {
             m_view.resize(static_cast<size_t>(kWidth) * kHeight);
             for (int y = 0; y < kHeight; ++y) {

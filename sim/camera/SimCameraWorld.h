@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     SimCameraScene Scene() const;
     void SetScene(const SimCameraScene& scene);
     void SetIrLed(bool on);
+    // The IR LED follows this scanner state from now on (the simulated scanner's lamp).
+    void FollowIrLed(std::function<bool()> irLedOn);
     void SetPage(int page);
     int Page() const;
     // Moves the hand to x (in view); crossing the gutter turns the page the hand moves toward.
@@ -51,6 +54,7 @@ private:
     mutable std::mutex m_lock;  // guards m_scene and the cached view
     SimCameraScene m_scene;
     // Reflectance of every pixel for the scene it was made for.
+    std::function<bool()> m_irLedSource;
     mutable std::vector<float> m_view;
     mutable SimCameraScene m_viewScene;
 };

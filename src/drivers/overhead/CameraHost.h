@@ -29,7 +29,7 @@ public:
     virtual bool CameraThreadRun() const = 0;
     virtual CAMERAMAP_INFO& CameraMap() = 0;
     // m_pKavikCameraMapMemoryLock.
-    virtual std::mutex& CameraMapMemoryLock() = 0;
+    virtual std::timed_mutex& CameraMapMemoryLock() = 0;
 };
 
 } // namespace qv::overhead

@@ -31,7 +31,7 @@ void QVDevCtl_Camera::init(bool lowSpeed) {
     m_bCaptureHaved = false;
 }
 
-uint32_t QVDevCtl_Camera::cameraOpen() {
+int QVDevCtl_Camera::cameraOpen() {
     cameraClose();
     platform::camera::CameraFormat format;
     format.width = m_bIsLowSpeedUSB ? 352 : kWidth;
@@ -40,7 +40,7 @@ uint32_t QVDevCtl_Camera::cameraOpen() {
     if (!m_camera.Open(kVendor, kProduct, format)) {
         CameraLog("cameraOpen", "cameraOpen : Camera init and open is fail");
         cameraClose();
-        return kOpenFailed;
+        return static_cast<int>(kOpenFailed);
     }
     CameraLog("cameraOpen", "cameraOpen : Camera init and open is OK");
     return 0;
@@ -51,7 +51,7 @@ void QVDevCtl_Camera::cameraClose() {
     m_camera.Close();
 }
 
-bool QVDevCtl_Camera::checkStatusOK() const { return m_camera.IsOpen(); }
+bool QVDevCtl_Camera::checkStatusOK() { return m_camera.IsOpen(); }
 
 bool QVDevCtl_Camera::captureHaved() {
     if (!m_bCaptureHaved && m_camera.NewestFrame()) m_bCaptureHaved = true;
@@ -124,7 +124,7 @@ bool QVDevCtl_Camera::getIRIS(int* value) {
     return ok;
 }
 
-bool QVDevCtl_Camera::setAddr(int address, int value) {
+bool QVDevCtl_Camera::setAddr(int32_t address, int32_t value) {
     if (!m_camera.IsOpen()) {
         CameraLog("setAddr", "setAddr : CameraControl Error: No interface to send request");
         return false;
@@ -142,7 +142,7 @@ bool QVDevCtl_Camera::setAddr(int address, int value) {
     return ok;
 }
 
-bool QVDevCtl_Camera::getAddr(int address, int* value) {
+bool QVDevCtl_Camera::getAddr(int32_t address, int32_t* value) {
     if (!m_camera.IsOpen()) {
         CameraLog("getAddr", "getAddr : CameraControl Error: No interface to send request");
         return false;

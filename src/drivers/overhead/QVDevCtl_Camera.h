@@ -7,11 +7,12 @@
 
 #include <cstdint>
 
+#include "drivers/overhead/W730Camera.h"
 #include "platform/camera/CameraDevice.h"
 
 namespace qv::overhead {
 
-class QVDevCtl_Camera {
+class QVDevCtl_Camera final : public W730Camera {
 public:
     static constexpr uint16_t kVendor = 0x04C5, kProduct = 0x13BA;
     static constexpr int kWidth = 640, kHeight = 480, kRowBytes = 1920;
@@ -20,27 +21,27 @@ public:
 
     // camera is not owned and outlives this object.
     explicit QVDevCtl_Camera(platform::camera::CameraDevice& camera) : m_camera(camera) {}
-    ~QVDevCtl_Camera() { cameraClose(); }
+    ~QVDevCtl_Camera() override { cameraClose(); }
     QVDevCtl_Camera(const QVDevCtl_Camera&) = delete;
     QVDevCtl_Camera& operator=(const QVDevCtl_Camera&) = delete;
 
     // lowSpeed: the scanner is not on a high-speed link, so the camera streams 352x288.
-    void init(bool lowSpeed);
+    void init(bool lowSpeed) override;
     // 0, or 0xD0010003 with the camera closed again.
-    uint32_t cameraOpen();
-    void cameraClose();
-    bool checkStatusOK() const;
+    int cameraOpen() override;
+    void cameraClose() override;
+    bool checkStatusOK() override;
     // Copies the newest frame into dest (921600 bytes) bottom-up, widening 352x288 to 640x480.
-    bool getCaptureImage(uint8_t* dest);
+    bool getCaptureImage(uint8_t* dest) override;
     // A frame has arrived since init (closing does not clear it).
-    bool captureHaved();
+    bool captureHaved() override;
 
-    void cameraCapturePause();
-    void cameraCaptureStart();
+    void cameraCapturePause() override;
+    void cameraCaptureStart() override;
     bool setIRIS(int value);
     bool getIRIS(int* value);
-    bool setAddr(int address, int value);
-    bool getAddr(int address, int* value);
+    bool setAddr(int32_t address, int32_t value) override;
+    bool getAddr(int32_t address, int32_t* value) override;
 
 private:
     bool Tunnel(bool set, int* value);

@@ -53,12 +53,12 @@ public:
     bool IsHighSpeedLink() const override { return true; }
     bool CameraThreadRun() const override { return run.load(); }
     CAMERAMAP_INFO& CameraMap() override { return map.info; }
-    std::mutex& CameraMapMemoryLock() override { return mapLock; }
+    std::timed_mutex& CameraMapMemoryLock() override { return mapLock; }
 
     mutable sim::SimCamera sim;
     QVDevCtl_Camera camera{sim};
     std::mutex cameraLock;
-    std::mutex mapLock;
+    std::timed_mutex mapLock;
     _CAMERAMAP map;
     std::atomic<bool> run{true};
 };
@@ -89,7 +89,7 @@ public:
     bool IsHighSpeedLink() const override { return true; }
     bool CameraThreadRun() const override { return true; }
     CAMERAMAP_INFO& CameraMap() override { return map.info; }
-    std::mutex& CameraMapMemoryLock() override { return mapLock; }
+    std::timed_mutex& CameraMapMemoryLock() override { return mapLock; }
 
     int level = 0;
     bool ok = true;
@@ -99,7 +99,7 @@ public:
     std::map<int, int> regs;
     std::vector<std::pair<int, int>> writes;
     _CAMERAMAP map;
-    std::mutex mapLock;
+    std::timed_mutex mapLock;
 };
 
 } // namespace qv::overhead::test

@@ -184,7 +184,7 @@ TEST(CameraThreadTest, CameraLostAndReopenedGetsItsExposureAndGainBack) {
     r.host.sim.Plug();
     {
         std::lock_guard lock(r.host.cameraLock);
-        ASSERT_EQ(r.host.camera.cameraOpen(), 0u);
+        ASSERT_EQ(r.host.camera.cameraOpen(), 0);
     }
     r.Post(CMD_CAMERA_REOPENED);
     r.Pass();

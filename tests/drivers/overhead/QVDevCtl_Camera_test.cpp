@@ -38,7 +38,7 @@ class CameraTunnelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         camera.init(false);
-        ASSERT_EQ(camera.cameraOpen(), 0u);
+        ASSERT_EQ(camera.cameraOpen(), 0);
         sim.Tunnel().ClearRequests();
     }
     platform::ScopedVirtualClock clock;
@@ -111,10 +111,10 @@ TEST(CameraOpenTest, OpenFailsClosedAndUnplugEndsTheStatus) {
     QVDevCtl_Camera camera(sim);
     camera.init(false);
     sim.FailOpen(true);
-    EXPECT_EQ(camera.cameraOpen(), 0xD0010003u);
+    EXPECT_EQ(static_cast<uint32_t>(camera.cameraOpen()), 0xD0010003u);
     EXPECT_FALSE(camera.checkStatusOK());
     sim.FailOpen(false);
-    EXPECT_EQ(camera.cameraOpen(), 0u);
+    EXPECT_EQ(camera.cameraOpen(), 0);
     EXPECT_TRUE(camera.checkStatusOK());
     sim.Unplug();
     EXPECT_FALSE(camera.checkStatusOK());
