@@ -42,7 +42,10 @@ uint16_t SimCameraTunnel::Get() {
 }
 
 void SimCameraTunnel::Set(uint8_t v) {
-    if (v == kStart) {  // a start marker always begins a new sequence
+    // A start marker begins a new sequence wherever a marker may come (an address or a
+    // value of 255 is data).
+    const bool dataExpected = m_step == Step::WantWriteAddr || m_step == Step::WantWriteValue || m_step == Step::WantReadAddr;
+    if (v == kStart && !dataExpected) {
         m_step = Step::Armed;
         return;
     }

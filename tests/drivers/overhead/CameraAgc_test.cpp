@@ -156,6 +156,7 @@ TEST(CameraAgcTest, RunOnTheSimulatedCameraFindsThePatchesAndHoldsTheLevel) {
     // The sensor holds the accepted settings and the patches read near the target.
     EXPECT_EQ(host.sim.Exposure(), g_TimeTbl[static_cast<size_t>(c.g_nAGC_TimeNo_OK)]);
     EXPECT_EQ(host.sim.Tunnel().Register(0x13), 0);
+    EXPECT_EQ(host.sim.Tunnel().SequenceErrors(), 0);
     clock->Advance(std::chrono::milliseconds(100));
     std::vector<uint8_t> f(kCamFrameBytes);
     ASSERT_TRUE(host.Camera_GetCaptureImage(f.data()));
