@@ -14,6 +14,7 @@
 
 #include "drivers/overhead/CameraContext.h"
 #include "drivers/overhead/CameraReflection.h"
+#include "drivers/overhead/CameraTestHosts.h"
 #include "drivers/overhead/FrameSimilarity.h"
 #include "drivers/overhead/PageMoveAreas.h"
 #include "drivers/overhead/PageMoveDetector.h"
@@ -51,26 +52,8 @@ const Frames& TheFrames() {
     return f;
 }
 
-// A host with no camera: the detection's map refresh needs one.
-class NoCameraHost final : public CameraHost {
-public:
-    bool Camera_CheckStatusOK() override { return true; }
-    bool Camera_GetAddress(int, int*) override { return false; }
-    bool Camera_SetAddress(int, int) override { return false; }
-    bool Camera_GetCaptureImage(uint8_t*) override { return false; }
-    bool Camera_CaptureHaved() override { return true; }
-    void Camera_CaptureStart() override {}
-    void Camera_CapturePause() override {}
-    int IRLEDState() const override { return 1; }
-    bool IsHighSpeedLink() const override { return true; }
-    bool CameraThreadRun() const override { return true; }
-    CAMERAMAP_INFO& CameraMap() override { return m_map.info; }
-    std::timed_mutex& CameraMapMemoryLock() override { return m_lock; }
-
-private:
-    _CAMERAMAP m_map;
-    std::timed_mutex m_lock;
-};
+// The detection's map refresh needs a device side: the tests' one with flat frames.
+using NoCameraHost = overhead::test::LevelCameraHost;
 
 void BM_DetectionAreas(benchmark::State& state) {
     const Frames& f = TheFrames();
