@@ -23,3 +23,5 @@ target_include_directories(qv_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR} ${OP
 target_link_libraries(qv_opencv INTERFACE ${OPENCV_IMGPROC_LIB} ${OPENCV_CORE_LIB})
 # The Wi-Fi layer's challenge and response (HMAC-SHA256).
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
+# The overhead scanner's camera on hardware; without it the build has only the simulated camera.
+pkg_check_modules(LIBUVC IMPORTED_TARGET libuvc)

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
   libplist-dev libplist++-dev libplist-utils
-  libusb-1.0-0-dev
+  libusb-1.0-0-dev libuvc-dev
   libjpeg62-turbo-dev libjpeg-turbo-progs
   libopencv-core-dev libopencv-imgproc-dev
   liblcms2-dev

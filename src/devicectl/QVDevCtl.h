@@ -201,6 +201,8 @@ public:
     // its pipelined variant.
     static void ScanPapers_kT300Wifi(QVDevCtl* device);
     static void ScanPapers_kT300Wifi_MultiScan(QVDevCtl* device);
+    // The overhead scanner's book-scan loop: one page per button, timer or page turn.
+    static void ScanPapers_W730(QVDevCtl* device);
     // Image-thread entries; the reading thread starts and joins them.
     static void XferImage(QVDevCtl* device);
     static void XferImage_Exclusive(QVDevCtl* device);

@@ -43,6 +43,18 @@ public:
     // whose scanner job failed before.
     virtual bool errorContinueScan() { return false; }
     virtual void resetErrorContinueScan() {}
+
+    // --- the overhead scanner's book-scan loop ---
+    virtual int32_t scanMode() { return 0; } // m_enumScanMode: 1 timer scan
+    // m_iTimerScanFlag: bit 0 arm, bit 1 scan; the loop clears bits one atomic step at a time.
+    virtual int32_t timerScanFlag() { return 0; }
+    virtual void clearTimerScanFlag(int32_t bits) { (void)bits; }
+    virtual int32_t timerScanStopFlag() { return 0; }  // m_iTimerScanStopFlag
+    virtual bool checkTurnedPage() { return false; }   // m_bCheckTurnedPage_Kavik
+    virtual void setCheckTurnedPage(bool on) { (void)on; }
+    virtual bool checkReflection() { return false; }   // m_bCheckReflection_Kavik
+    // m_ScanningSettingForQVCrop.iContinueScan: 0 ends a job that is not a timer scan after a page.
+    virtual int32_t continueScanSetting() { return 0; }
 };
 
 // The published scan job controller seen with these needs; null when it offers none. The

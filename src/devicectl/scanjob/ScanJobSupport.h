@@ -90,6 +90,33 @@ public:
     virtual QVResult JamStatus(int32_t* batteryLevel, int32_t* detailCode) = 0;
 };
 
+// The overhead scanner's status as its book-scan loop reads it.
+struct QVBookScanStatus {
+    bool scanRequest = false; // the scan button, or a page turn the camera saw
+    bool stopButton = false;
+    bool longPress = false;
+    bool fingerCaught = false;
+};
+
+// What the overhead scanner offers its book-scan loop. Reading thread, under the device lock.
+class QVW730ScanOps {
+public:
+    virtual ~QVW730ScanOps() = default;
+    // The hardware status, with the camera work a read does; the scan-request memory is
+    // forgotten after every read, whatever its outcome.
+    virtual QVResult ReadBookStatus(QVBookScanStatus* status) = 0;
+    // Arms (1), disarms after a page (2) or starts (0) the scanner, in timer scan or not.
+    virtual QVResult SetScanMode(bool timerScan, uint8_t mode) = 0;
+    // Milliseconds since the scanner's lamp went off (negative: still lit that long).
+    virtual int32_t LampOffMs() = 0;
+    // The lamp-reflection test, repeated while the camera's AGC runs.
+    virtual QVResult ReflectionTest() = 0;
+    // The camera has delivered a frame.
+    virtual bool CameraDelivered() = 0;
+    virtual QVResult SetHighImageQualityAndOther() = 0;
+    virtual void ForgetScanRequest() = 0;
+};
+
 // Reading thread: appends a page to the device's page queue. Once the queue has been used,
 // the page is announced first ("ssih") and waits while more than limit pages are queued;
 // the very first page a device object queues is not announced.

@@ -18,11 +18,13 @@
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "drivers/overhead/QVDevCtlW730.h"
 #include "platform/clock/VirtualClock.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
 #include "sim/cmdblock/SimJ3960Model.h"
 #include "sim/cmdblock/SimJ840Model.h"
 #include "sim/cmdblock/SimJ860Model.h"
+#include "sim/cmdblock/SimW730Model.h"
 #include "support/TempHome.h"
 
 namespace qv::test {
@@ -72,6 +74,10 @@ inline const std::vector<CmdBlockFamily>& CmdBlockFamilies()
         {"kT300", 0x13F4, 32, false, 10368 / 1200.0 * 25.4, "Paper End Check",
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x13F4, std::make_unique<sim::SimJ3960Model>(0x13F4)); },
          [] { return J3960Device(0x13F4); }, false, false},
+        // The overhead book scanner scans one page at a time in its own loop.
+        {"HW400", 0x128E, 40, false, 22288 / 1200.0 * 25.4, nullptr,
+         [] { return std::make_shared<sim::SimCmdBlockScanner>(0x128E, std::make_unique<sim::SimW730Model>()); },
+         [] { return std::make_unique<QVDevCtlW730>(); }, false, false},
     };
     return families;
 }
@@ -215,5 +221,6 @@ inline constexpr char kJ840[] = "J840";
 inline constexpr char kJ860[] = "J860";
 inline constexpr char kKT900[] = "kT900";
 inline constexpr char kKT300[] = "kT300";
+inline constexpr char kHW400[] = "HW400";
 
 } // namespace qv::test

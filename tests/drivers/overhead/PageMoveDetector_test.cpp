@@ -1,0 +1,171 @@
+// Page-turn detection on rendered frames of the simulated camera: a hand sweeping across
+// the book turns a page and is reported once the view is still; a hand that only comes and
+// goes on one side, a lamp over the table, the bare mat and a pushed book give nothing.
+#include "drivers/overhead/PageMoveDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "drivers/overhead/DetectionFrameStep.h"
+#include "drivers/overhead/CameraTestHosts.h"
+#include "platform/clock/VirtualClock.h"
+
+namespace qv::overhead {
+namespace {
+
+class DetectionRun {
+public:
+    DetectionRun() {
+        // As after a good AGC: exposure holding the patches near 65, detection started.
+        host.Camera_SetAddress(0x10, 166);
+        c.g_nAGC = 100;
+        c.g_nWPosOK = 1;
+        c.g_nAGC_TimeNo_OK = -1;
+        c.g_psCurrent = 2;
+        c.g_bSimilarRun = true;
+        MOVE_RUN_INFO run{-1, -1, -1, -1, -1, -1};
+        detector.SetDetectSimilarParam(&run);
+    }
+
+    // Runs the frame step for ms of camera time; script(t) updates the world at each pass.
+    void Run(int ms, const std::function<void(int)>& script = nullptr) {
+        const auto start = clock->Now();
+        for (;;) {
+            const auto t = static_cast<int>(platform::ElapsedMs(start, clock->Now()));
+            if (t >= ms) break;
+            if (script) script(t);
+            step.doSimilarAndChkAGC();
+            platform::SleepMs(c.g_nSleepTime);
+        }
+    }
+    void Still(int ms) {
+        host.sim.World().RemoveHand();
+        Run(ms);
+    }
+    // The hand from x0 to x1 in ms.
+    void Sweep(int x0, int x1, int ms) {
+        Run(ms, [&](int t) { host.sim.World().MoveHand(x0 + (x1 - x0) * t / ms); });
+    }
+    void SetScene(const std::function<void(sim::SimCameraScene&)>& change) {
+        auto s = host.sim.World().Scene();
+        change(s);
+        host.sim.World().SetScene(s);
+    }
+    uint32_t MapType() {
+        detector.ChkMinidriverCallGetDetectSimilarParam(false);
+        return host.map.info.stMoveGetStatus.get.dwDetectPageMoveType;
+    }
+
+    platform::ScopedVirtualClock clock;
+    test::SimCameraHost host;
+    CameraContext c;
+    CameraAgc agc{c, host};
+    PageMoveDetector detector{c, host};
+    DetectionFrameStep step{c, host, agc, detector};
+};
+
+TEST(PageMoveDetectorTest, SweepsAcrossTheBookAreReportedAsTurns) {
+    struct Case {
+        const char* name;
+        int from, to, want;
+        uint32_t type;
+    };
+    for (const Case& k : {Case{"left to right", -120, 650, 1, 2}, Case{"right to left", 650, -120, 2, 1}}) {
+        SCOPED_TRACE(k.name);
+        DetectionRun r;
+        r.Still(1000);
+        ASSERT_EQ(r.c.g_nDetectPageMove, 0);
+        const int page = r.host.sim.World().Page();
+        r.Sweep(k.from, k.to, 900);
+        EXPECT_EQ(r.host.sim.World().Page(), page + 1);
+        EXPECT_GE(r.c.g_moveFlameCnt, 3);
+        r.Still(1000);
+        EXPECT_EQ(r.c.g_nDetectPageMove, k.want);
+        EXPECT_EQ(r.MapType(), k.type);
+        EXPECT_EQ(r.host.map.info.stMoveGetStatus.get.dwRealTimeUpdate, 1u);
+    }
+}
+
+TEST(PageMoveDetectorTest, MovementsThatTurnNoPageGiveNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(DetectionRun&)> act;
+    };
+    const Case cases[] = {
+        {"hand in and out on the left", [](DetectionRun& r) {
+             r.Sweep(-120, 120, 400);
+             r.Sweep(120, -120, 400);
+         }},
+        {"lamp over the table", [](DetectionRun& r) {
+             r.SetScene([](sim::SimCameraScene& s) { s.lamp = true; });
+             r.Sweep(-120, 650, 900);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DetectionRun r;
+        r.Still(1000);
+        k.act(r);
+        r.Still(1000);
+        EXPECT_EQ(r.c.g_nDetectPageMove, 0);
+        EXPECT_EQ(r.MapType(), 0u);
+    }
+}
+
+TEST(PageMoveDetectorTest, ABookPushedDuringTheSweepIsNoTurn) {
+    for (int push : {0, 39}) {
+        SCOPED_TRACE(push);
+        DetectionRun r;
+        // The bare mat first, so that the book's edges are measured against it.
+        r.SetScene([](sim::SimCameraScene& s) { s.bookDx = 2000; });
+        r.Still(1000);
+        r.SetScene([](sim::SimCameraScene& s) { s.bookDx = 0; });
+        r.Still(1000);
+        r.Sweep(-120, 250, 450);
+        r.SetScene([&](sim::SimCameraScene& s) { s.bookDx = push; });
+        r.Sweep(250, 650, 450);
+        r.Still(1000);
+        EXPECT_EQ(r.c.g_nDetectPageMove, push ? 0 : 1);
+    }
+}
+
+TEST(PageMoveDetectorTest, BareMatGivesNothing) {
+    DetectionRun r;
+    r.SetScene([](sim::SimCameraScene& s) { s.bookDx = 2000; });
+    r.Still(1000);
+    r.Sweep(-120, 650, 900);
+    r.Still(1000);
+    EXPECT_EQ(r.c.g_nDetectPageMove, 0);
+    EXPECT_LT(r.c.g_MatPercentValue, 100);  // the mat frame was stored
+}
+
+TEST(PageMoveDetectorTest, FramesCloserThanSeventyMillisecondsAreSkipped) {
+    DetectionRun r;
+    r.Still(300);
+    const int frameNo = r.c.g_nowFlameNo;
+    r.host.sim.World().MoveHand(200);
+    platform::SleepMs(70);
+    r.step.doSimilarAndChkAGC();
+    const int after = r.c.g_nowFlameNo;
+    platform::SleepMs(40);
+    uint32_t flag = 7;
+    r.agc.doGetCameraCapture(false);
+    r.detector.DetectSimilarImage(&flag, 0);
+    EXPECT_EQ(flag, 0u);
+    EXPECT_EQ(r.c.g_nowFlameNo, after);
+    EXPECT_NE(after, frameNo);
+}
+
+TEST(PageMoveDetectorTest, WhiteLevelErrorBounds) {
+    DetectionRun r;
+    struct Case {
+        int w1, w2;
+        bool error;
+    };
+    for (const Case& k : {Case{35, 38, true}, Case{151, 160, true}, Case{150, 160, false}, Case{41, 30, false}})
+        EXPECT_EQ(r.step.WhiteLevelError(k.w1, k.w2), k.error) << k.w1 << "," << k.w2;
+}
+
+} // namespace
+} // namespace qv::overhead
