@@ -14,7 +14,6 @@
 #include "app/windows/WindowTypeCode.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
-#include "core/files/FileDelete.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppRegistry.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
@@ -30,6 +29,7 @@
 #include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/MainWndTitleView.h"
 #include "ui/settings/PaperSizeSettingView.h"
+#include "ui/settings/ProfileFolders.h"
 #include "ui/settings/ProfileView.h"
 #include "ui/settings/QVMainWindow.h"
 #include "ui/settings/SaveFolderSettingView.h"
@@ -375,6 +375,7 @@ int QVMainWndController::openWindow()
         return int(result);
     }
     enableApplyButton(false);
+    m_viewProfile->updateProfileViewWithRegister(m_host->isRegisterByExtApp());
     refreshSubviewsValue();
     m_viewScanMode->updateScanModeViewLayout();
     const bool both = getConnectedDeviceType(2) != 0 && getConnectedDeviceType(1) != 0;
@@ -413,11 +414,7 @@ void QVMainWndController::closeWindow()
 
 void QVMainWndController::SettleExtAppSettingFiles()
 {
-    std::vector<std::string>& superseded = m_host->extAppSettingFiles();
-    while (!superseded.empty()) {
-        deleteAppSettingsFile(superseded.back().c_str());
-        superseded.pop_back();
-    }
+    DeleteQueuedAppSettingsFolders(m_host->extAppSettingFiles());
     m_host->newExtAppSettingFiles().clear();
 }
 
@@ -486,11 +483,7 @@ void QVMainWndController::sheetWindowAction(QObject*, int button, uint32_t sheet
         saveAndCloseWindow();
     } else if (button == 2) {
         m_host->extAppSettingFiles().clear();
-        std::vector<std::string>& created = m_host->newExtAppSettingFiles();
-        while (!created.empty()) {
-            deleteAppSettingsFile(created.back().c_str());
-            created.pop_back();
-        }
+        DeleteQueuedAppSettingsFolders(m_host->newExtAppSettingFiles());
         m_host->closeMainWindow();
     }
 }

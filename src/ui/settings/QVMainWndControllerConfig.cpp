@@ -117,7 +117,7 @@ uint32_t QVMainWndController::readConfigResult()
             m_host->setQuickMenu(false, 1);
         else
             m_host->setQuickMenu(Get(87) == 1, int(Get(88)));
-        m_viewProfile->m_QuickmenuMode = m_host->quickMenuOn() ? 1 : 0;
+        m_viewProfile->setQuickmenuMode(m_host->quickMenuOn());
         m_viewProfile->setQMSelectedButton(m_host->quickMenuPreset());
 
         option.m_nCustAppSupportFileFormat = 0;

@@ -3,6 +3,7 @@
 #include "app/windows/WindowFactory.h"
 #include "ui/settings/CoordinatorSettingsHost.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/QVManagerSettingWndController.h"
 
 namespace qv::ui {
 
@@ -17,6 +18,11 @@ void RegisterSettingsWindows()
                                     return nullptr;
                                 return std::make_unique<QVMainWndController>(std::move(host));
                             });
+    // Made at start-up, before the coordinator is published: the host comes at the first opening.
+    WindowFactory::Register(WindowKind::ProfileManager, [](const app::WindowMakeContext&) -> std::unique_ptr<app::CoordinatedWindow> {
+        return std::make_unique<QVManagerSettingWndController>(
+            std::function<std::shared_ptr<SettingsWindowHost>()>([] { return CoordinatorSettingsHost::Make(); }));
+    });
 }
 
 } // namespace qv::ui
