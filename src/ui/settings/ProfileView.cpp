@@ -87,6 +87,7 @@ void ProfileView::Build()
         setQuickmenuMode(on);
         useQuickMenuClickAction();
     });
+    QObject::connect(m_btnUseQuickMenuEscan, &QCheckBox::clicked, m_contentView, [this] { useQuickMenuClickAction(); });
     QObject::connect(m_btnScanSetting, qOverload<int>(&QComboBox::activated), m_contentView,
                      [this](int item) { ProfileItemChosen(item); });
 }
@@ -175,6 +176,8 @@ void ProfileView::setQuickmenuMode(bool q)
 
 void ProfileView::setQMSelectedButton(int preset)
 {
+    if (m_bEScan)
+        return;
     if (m_QuickmenuMode) {
         const int k = preset >= kPresetRecommended && preset <= kPresetHighQuality ? preset : kPresetCustom;
         for (int p = kPresetCustom; p <= kPresetHighQuality; ++p)
@@ -186,6 +189,15 @@ void ProfileView::setQMSelectedButton(int preset)
 void ProfileView::useQuickMenuClickAction()
 {
     QVMainWndController& w = *m_mainController;
+    if (m_bEScan) {
+        // The window's saving stores the switch (key 89), its reading takes it in.
+        w.saveConfig();
+        w.enableApplyButton(true);
+        w.readConfig();
+        w.refreshSubviewsValue();
+        w.doLangugePakageCheck();
+        return;
+    }
     if (w.host().quickMenuPreset() == 0)
         w.host().setQuickMenu(w.host().quickMenuOn(), kPresetCustom);
     w.saveConfig();
@@ -242,6 +254,10 @@ void ProfileView::profileManageAction()
 
 int ProfileView::updateProfileViewWithRegister(bool registered)
 {
+    if (m_bEScan) {
+        m_btnUseQuickMenuEscan->setEnabled(!registered);
+        return 0;
+    }
     if (registered) {
         setQuickmenuMode(false);
         m_ScanningSettings = 1;
@@ -255,6 +271,29 @@ int ProfileView::updateProfileViewWithRegister(bool registered)
     }
     return 0;
 }
+
+void ProfileView::updateLayoutByEscan()
+{
+    m_bEScan = true;
+    m_bHideProfile = true;
+    m_bHideCustomize = false;
+    {
+        const QSignalBlocker block(m_btnUseQuickMenu);
+        m_btnUseQuickMenu->setChecked(false);
+    }
+    const QString tip = LocalizedText("UnsupportEscanTip_Profile");
+    for (QWidget* c : std::initializer_list<QWidget*>{m_btnOptimalQuality, m_btnSmallSize, m_btnHighQuality, m_btnCustomize,
+                                                      m_btnScanSetting, m_btnUseQuickMenu}) {
+        c->setEnabled(false);
+        c->hide();
+        c->setToolTip(tip);
+    }
+    m_btnUseQuickMenuEscan->show();
+}
+
+int ProfileView::getQuickMenuState() const { return m_btnUseQuickMenuEscan->isChecked() ? 1 : 0; }
+
+void ProfileView::setQuickMenuState(int on) { m_btnUseQuickMenuEscan->setChecked(on != 0); }
 
 bool ProfileView::isChildWindowOpenning() const
 {

@@ -54,6 +54,12 @@ public:
     // An extension application that registered the window owns the profile choice.
     virtual int updateProfileViewWithRegister(bool registered);
 
+    // The eScan window's area: no profiles and no presets, only the eScan Quick Menu switch
+    // (key 89), whose click reads the settings again; the preset rule does nothing there.
+    void updateLayoutByEscan();
+    int getQuickMenuState() const;
+    void setQuickMenuState(int on);
+
     bool isChildWindowOpenning() const override;
     void makeChildWindowFront() override;
 
@@ -83,6 +89,7 @@ protected:
 
 private:
     void Build();
+    bool m_bEScan = false;
     // The pop-up's item picked by the user.
     void ProfileItemChosen(int item);
 

@@ -2,6 +2,7 @@
 
 #include "app/windows/WindowFactory.h"
 #include "ui/settings/CoordinatorSettingsHost.h"
+#include "ui/settings/QVEscanMainWndController.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/QVManagerSettingWndController.h"
 
@@ -17,6 +18,13 @@ void RegisterSettingsWindows()
                                 if (!host)
                                     return nullptr;
                                 return std::make_unique<QVMainWndController>(std::move(host));
+                            });
+    WindowFactory::Register(WindowKind::EScanSettings,
+                            [](const app::WindowMakeContext&) -> std::unique_ptr<app::CoordinatedWindow> {
+                                std::unique_ptr<CoordinatorSettingsHost> host = CoordinatorSettingsHost::Make();
+                                if (!host)
+                                    return nullptr;
+                                return std::make_unique<QVEscanMainWndController>(std::move(host));
                             });
     // Made at start-up, before the coordinator is published: the host comes at the first opening.
     WindowFactory::Register(WindowKind::ProfileManager, [](const app::WindowMakeContext&) -> std::unique_ptr<app::CoordinatedWindow> {
