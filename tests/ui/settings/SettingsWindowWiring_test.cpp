@@ -2,6 +2,7 @@
 // made and opened by the UI coordinator, and closed from its own handlers (the close
 // question's answers, a scan started by the button) without outliving or dying under them.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "support/TempHome.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/QVManagerSettingWndController.h"
+#include "ui/settings/ProfileView.h"
+#include "ui/settings/QVSaveSettingWndController.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowsRegistration.h"
 
@@ -155,6 +158,30 @@ TEST_F(SettingsWiring, TheCoordinatorOpensTheProfileManagerAndTheEScanWindow)
     NConfigMethods::GetConfigAtIndex(row, settings::kSettingName, &name);
     NConfigMethods::CloseConfig();
     EXPECT_EQ(name, "Letters");
+
+    // A profile saved in the settings window and applied is the current one: the next scan's.
+    ui.openMainWindow();
+    ui::QVMainWndController* w = Shown(ui);
+    ASSERT_TRUE(w);
+    ui::ProfileView& area = *w->profileView();
+    area.profileButton()->setCurrentIndex(area.profileButton()->count() - 2);
+    Q_EMIT area.profileButton()->activated(area.profileButton()->count() - 2);
+    ASSERT_TRUE(area.saveSettingWindow()->isWindowOpenning());
+    area.saveSettingWindow()->nameField()->setText(QStringLiteral("Scan Me"));
+    area.saveSettingWindow()->okButton()->click();
+    ChooseBlackAndWhite(*w);
+    w->applyButton()->click();
+    ui.closeMainWindow();
+    TurnLoop();
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    long current = 0;
+    NConfigMethods::GetConfigSettingIndex(&current);
+    NConfigMethods::GetConfigAtIndex(current, settings::kSettingName, &name);
+    long colour = 0;
+    NConfigMethods::GetConfig(settings::kColorMode, &colour);
+    NConfigMethods::CloseConfig();
+    EXPECT_EQ(name, "Scan Me");
+    EXPECT_EQ(colour, 3);
 
     ui.openEscanMainWindow();
     EXPECT_EQ(ui.windowType(), 27);
