@@ -14,6 +14,7 @@
 #include "settings/PreferencesDomain.h"
 #include "support/WindowShot.h"
 #include "ui/settings/CompressionView.h"
+#include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/PaperSizeSettingView.h"
 #include "ui/settings/ProfileFixture.h"
 #include "ui/settings/ProfileView.h"
@@ -77,11 +78,8 @@ TEST_F(EScanWindow, OpensWithType27WithoutProfiles)
     EXPECT_EQ(w.scanModeView()->colorModeButton()->count(), 2);
     EXPECT_EQ(w.compressionView()->slider()->maximum(), 3);
     SaveWindowShot(w.mainWindow(), QStringLiteral("escan-settings-window"));
-    for (QWidget* c : w.mainWindow()->findChildren<QWidget*>()) {
-        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled()) {
-            EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
-        }
-    }
+    w.tabSwitch(2);
+    ExpectNamedAndReachedWithTab(w.mainWindow(), w.tabStrip(), 8);
 
     // The switch stores key 89; the preset stays custom.
     const bool before = p.eScanQuickMenuBox()->isChecked();

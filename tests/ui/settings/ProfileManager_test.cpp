@@ -292,24 +292,7 @@ TEST_F(ProfileManager, EmbeddedWorksOnTheWindowsStoreAndLeavesApplyingToIt)
 TEST_F(ProfileManager, KeyboardAndNames)
 {
     QVManagerSettingWndController& m = Standalone();
-    QWidget* wnd = m.window();
-    wnd->activateWindow();
-    QApplication::setActiveWindow(wnd);
-    std::vector<QWidget*> controls;
-    for (QWidget* c : wnd->findChildren<QWidget*>())
-        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled())
-            controls.push_back(c);
-    ASSERT_GE(controls.size(), 3u);
-    for (QWidget* c : controls)
-        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className() << " " << c->objectName().toStdString();
-    std::set<QWidget*> reached;
-    m.list()->setFocus(Qt::TabFocusReason);
-    for (size_t i = 0; i < controls.size() * 2 + 2; ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    for (QWidget* c : controls)
-        EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString();
+    ExpectNamedAndReachedWithTab(m.window(), m.list(), 3);
     // F2 renames the selected row in place.
     m.list()->setCurrentRow(2);
     m.renameProfile();

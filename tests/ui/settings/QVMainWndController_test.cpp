@@ -379,24 +379,7 @@ TEST_F(SettingsWindow, EveryControlHasANameAndIsReachedWithTab)
     Expand(w);
     QWidget* wnd = w.mainWindow();
     w.tabSwitch(2);
-    wnd->activateWindow();
-    QApplication::setActiveWindow(wnd);
-    std::vector<QWidget*> controls;
-    for (QWidget* c : wnd->findChildren<QWidget*>())
-        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled())
-            controls.push_back(c);
-    ASSERT_GE(controls.size(), 8u);
-    for (QWidget* c : controls)
-        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className() << " " << c->objectName().toStdString();
-
-    std::set<QWidget*> reached;
-    w.tabStrip()->setFocus(Qt::TabFocusReason);
-    for (size_t i = 0; i < controls.size() * 2 + 2; ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    for (QWidget* c : controls)
-        EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString();
+    ExpectNamedAndReachedWithTab(wnd, w.tabStrip(), 8);
 
     // Return applies an edit; Escape asks before closing.
     w.scanModeView()->blankSkipBox()->click();

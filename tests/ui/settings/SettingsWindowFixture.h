@@ -17,6 +17,10 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QTest>
+
+#include <set>
+#include <vector>
 
 #include "app/QtLoop.h"
 #include "core/Localization.h"
@@ -112,6 +116,29 @@ public:
     std::function<void()> afterStoreOpened;
     std::unique_ptr<ui::QVMainWndController>* owner = nullptr;
 };
+
+// Every visible, enabled control of wnd that takes Tab has an accessible name and is reached
+// with Tab from start; at least minimum of them.
+inline void ExpectNamedAndReachedWithTab(QWidget* wnd, QWidget* start, size_t minimum)
+{
+    wnd->activateWindow();
+    QApplication::setActiveWindow(wnd);
+    std::vector<QWidget*> controls;
+    for (QWidget* c : wnd->findChildren<QWidget*>())
+        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled())
+            controls.push_back(c);
+    ASSERT_GE(controls.size(), minimum);
+    for (QWidget* c : controls)
+        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className() << " " << c->objectName().toStdString();
+    std::set<QWidget*> reached;
+    start->setFocus(Qt::TabFocusReason);
+    for (size_t i = 0; i < controls.size() * 2 + 2; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* c : controls)
+        EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString();
+}
 
 // A file that passes for an installed traineddata package: its table of contents.
 inline void WriteTraineddata(const std::filesystem::path& file)
