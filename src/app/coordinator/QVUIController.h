@@ -221,6 +221,8 @@ public:
     bool showScanWindowSetting();
     void saveIntValueForMainConfigValue(int value, int key) override;
     bool isRegisterByExtApp() override { return m_bRegisterByExtApp; }
+    // The defaults file's "eScanCheckCorrectImage" (ProductPlists).
+    bool isPreCorrectionEnableForEScan() override;
     long checkAppWhetherSupportEScan(long commandId) override;
     int getQvCloudMode() override;
     bool quickMenuOn() override { return m_bQuickMenu != 0; }

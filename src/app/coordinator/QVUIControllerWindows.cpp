@@ -11,6 +11,7 @@
 #include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
+#include "core/product/ProductPlists.h"
 #include "settings/NConfigMethods.h"
 
 namespace qv::app {
@@ -202,6 +203,8 @@ void QVUIController::ReleaseAfterHandler(std::unique_ptr<SettingsWindowPort> win
     QMetaObject::invokeMethod(
         this, [w = std::shared_ptr<SettingsWindowPort>(std::move(window))] { (void)w; }, Qt::QueuedConnection);
 }
+
+bool QVUIController::isPreCorrectionEnableForEScan() { return IsPreCorrectionEnableForEScan(); }
 
 void QVUIController::openManagerSettingWinndow()
 {

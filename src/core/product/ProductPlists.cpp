@@ -82,6 +82,15 @@ std::optional<platform::PlistDictionary> getDictionaryOfQVDefaultPlist()
     return *plist.dictionary();
 }
 
+bool IsPreCorrectionEnableForEScan()
+{
+    const std::optional<platform::PlistDictionary> defaults = getDictionaryOfQVDefaultPlist();
+    if (!defaults)
+        return false;
+    const auto it = defaults->find("eScanCheckCorrectImage");
+    return it != defaults->end() && it->second.isInteger() && it->second.integer() == 1;
+}
+
 bool ReadManagerConfigPlist(platform::PlistValue& out)
 {
     std::filesystem::path support = platform::LocalApplicationSupportFolder();

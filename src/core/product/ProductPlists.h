@@ -22,6 +22,9 @@ int64_t getInfoPlistInteger(const char* key);
 // The whole "KYR/Quorvane/Manager/QVDefault.plist" of the local domain; nullopt when the
 // folder cannot be had or the file is missing or unreadable.
 std::optional<platform::PlistDictionary> getDictionaryOfQVDefaultPlist();
+// isPreCorrectionEnableForEScan: the defaults file holds "eScanCheckCorrectImage" as the
+// integer 1.
+bool IsPreCorrectionEnableForEScan();
 // 1 when "KYR/Quorvane/Manager/Config/Manager.plist" has "DisableQvCloud" exactly 1, else 0.
 int IsQvCloudDisabledInPlist();
 

@@ -120,6 +120,42 @@ std::optional<fs::path> getAppSettingsFolderPrefix()
     return support / "KYR/Quorvane/Quorvane Manager/AppSettings";
 }
 
+std::optional<fs::path> AppSettingsFolderOf(const std::string& name)
+{
+    if (!IsPlainFileName(name))
+        return std::nullopt;
+    std::optional<fs::path> prefix = getAppSettingsFolderPrefix();
+    if (!prefix)
+        return std::nullopt;
+    return *prefix / name;
+}
+
+bool DeleteAppSettingsFolder(const std::string& path)
+{
+    std::optional<fs::path> prefix = getAppSettingsFolderPrefix();
+    std::error_code ec;
+    if (!prefix || path.empty())
+        return false;
+    const fs::path root = fs::weakly_canonical(*prefix, ec).lexically_normal();
+    const fs::path target = fs::weakly_canonical(path, ec).lexically_normal();
+    // Only a path below the root; the root itself and anything beside it stay.
+    const fs::path relative = target.lexically_relative(root);
+    if (ec || relative.empty() || relative == "." || *relative.begin() == "..") {
+        QV_CONSOLE(("DeleteAppSettingsFolder_" + path + " is not inside the settings folder.").c_str());
+        return false;
+    }
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        QV_CONSOLE(("deleteAppSettingsFile_" + path + " does not exist.").c_str());
+        return false;
+    }
+    const auto removed = fs::remove_all(target, ec);
+    if (ec) {
+        QV_CONSOLE("deleteAppSettingsFile_Failed to delete path.");
+        return false;
+    }
+    return removed > 0;
+}
+
 std::optional<std::vector<std::string>> createAppSettingsFolderListInProperty()
 {
     if (!gPropertyList)

@@ -24,6 +24,12 @@ std::optional<std::filesystem::path> getAppSettingsFolderPrefix();
 std::optional<std::filesystem::path> getAppSettingsFolder();
 std::optional<std::vector<std::string>> createAppSettingsFolderListInProperty();
 void moveFiles(const std::filesystem::path& source, const std::filesystem::path& destination);
+// The folder of a profile's key "AppSettingsFolder" under the settings root; nullopt when
+// the name is not one plain, non-empty component (the name is read from stored files).
+std::optional<std::filesystem::path> AppSettingsFolderOf(const std::string& name);
+// Removes a queued settings folder (or file) with everything in it; a path that is not
+// strictly inside the settings root is left alone (and logged). False when nothing went.
+bool DeleteAppSettingsFolder(const std::string& path);
 // The settings file of an application inside the Preferences folder; nullopt when the
 // name is not a plain file name there.
 std::optional<std::filesystem::path> ExtAppSettingFilePath(const std::string& fileName);

@@ -1,9 +1,14 @@
 #include "ui/settings/ApplicationImages.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QStyle>
 
 #include "platform/folders/Folders.h"
+#include "core/apps/Applications.h"
 #include "platform/plist/PlistValue.h"
+#include "settings/extapp/QVExtAppConfigController.h"
+#include "settings/lists/AppLists.h"
 
 namespace qv::ui {
 namespace {
@@ -103,6 +108,42 @@ QImage CreateNSImageForApplication(const std::string* iconName, const std::strin
     if (picture.isNull())
         return CreateNSImageFromICON(iconFile, size);
     return Square(picture, size);
+}
+
+QImage ProfileApplicationIcon(long applicationId, int size)
+{
+    const long viewers = settings::GetAppListCount(true) & 0xFF;
+    const long extApps = settings::GetExtensionAppListCount() & 0xFF;
+    const long position = settings::GetAppListPopupButtonIndex(applicationId);
+    if (position >= 1 && position <= viewers + extApps + settings::GetAppListCount(false)) {
+        std::optional<std::string> location;
+        settings::GetAppLocationByID(position, &location);
+        std::filesystem::path iconFile;
+        std::error_code ec;
+        const bool installed = location && std::filesystem::exists(*location, ec);
+        if (installed)
+            GetApplicationIconRef(&*location, &iconFile);
+        // An extension application may name its own icon in its information file.
+        std::optional<std::string> iconName;
+        if (position > viewers && position <= viewers + extApps) {
+            const long n = position - viewers;
+            std::optional<std::string> info;
+            const auto inside = settings::GetExtensionAppListConfigString(n, settings::kExtAppFieldPlistLocation);
+            if (inside && location)
+                info = *location + "/" + *inside;
+            else
+                info = settings::GetExtensionAppListConfigString(n, settings::kExtAppFieldPlistInstallLocation);
+            settings::QVExtAppConfigController reader;
+            if (info && reader.openConfig(*info) == 0)
+                iconName = reader.getStringConfig(65);
+        }
+        if (installed) {
+            QImage image = CreateNSImageForApplication(iconName ? &*iconName : nullptr, &*location, iconFile, size);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return QApplication::style()->standardIcon(QStyle::SP_DirIcon).pixmap(size, size).toImage();
 }
 
 } // namespace qv::ui

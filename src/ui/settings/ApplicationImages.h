@@ -23,4 +23,8 @@ QImage CreateNSImageFromICON(const std::filesystem::path& iconFile, int size);
 QImage CreateNSImageForApplication(const std::string* iconName, const std::string* appPath,
                                    const std::filesystem::path& iconFile, int size);
 
+// The icon of a profile's application (command id) at size: an extension application's
+// "Icon" of its information file, else the application's own, else the generic folder's.
+QImage ProfileApplicationIcon(long applicationId, int size);
+
 } // namespace qv::ui

@@ -1,5 +1,6 @@
 #include "ui/settings/CoordinatorSettingsHost.h"
 
+#include "app/coordinator/DeviceStatePort.h"
 #include "app/coordinator/OnlineUpdater.h"
 #include "app/coordinator/QVUIController.h"
 
@@ -32,5 +33,11 @@ std::vector<std::string>& CoordinatorSettingsHost::extAppSettingFiles() { return
 std::vector<std::string>& CoordinatorSettingsHost::newExtAppSettingFiles() { return m_ui.m_arrNewExtAppSettingFile; }
 bool CoordinatorSettingsHost::onlineUpdaterInstalled() { return app::IsOnlineUpdaterInstalled(); }
 void CoordinatorSettingsHost::launchOnlineUpdate() { m_ui.launchOnlineUpdate(); }
+void CoordinatorSettingsHost::closeEscanMainWindow() { m_ui.closeEscanMainWindow(); }
+bool CoordinatorSettingsHost::isPreCorrectionEnableForEScan() { return m_ui.isPreCorrectionEnableForEScan(); }
+int CoordinatorSettingsHost::isDevicesSupportEscan()
+{
+    return m_ui.DeviceState() ? m_ui.DeviceState()->devicesSupportEscan() : 0;
+}
 
 } // namespace qv::ui

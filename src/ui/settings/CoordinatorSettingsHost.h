@@ -36,6 +36,9 @@ public:
     std::vector<std::string>& newExtAppSettingFiles() override;
     bool onlineUpdaterInstalled() override;
     void launchOnlineUpdate() override;
+    void closeEscanMainWindow() override;
+    bool isPreCorrectionEnableForEScan() override;
+    int isDevicesSupportEscan() override;
 
 private:
     explicit CoordinatorSettingsHost(app::QVUIController& ui) : m_ui(ui) {}

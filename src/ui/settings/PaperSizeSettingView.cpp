@@ -533,8 +533,17 @@ void PaperSizeSettingView::setPaperType(int index)
 
 void PaperSizeSettingView::SetEnablePreCorrection(bool on)
 {
-    m_bEnablePreCorrection = on;
-    m_chkPreCorrection->setEnabled(on);
+    m_bEnablePreCorrection = on && !m_bPreCorrectionLocked;
+    m_chkPreCorrection->setEnabled(m_bEnablePreCorrection);
+    if (m_bPreCorrectionLocked)
+        m_chkPreCorrection->setChecked(false);
+}
+
+void PaperSizeSettingView::lockPreCorrection()
+{
+    m_bPreCorrectionLocked = true;
+    m_iPreCorrection = 0;
+    SetEnablePreCorrection(false);
 }
 
 void PaperSizeSettingView::SetEnableMultiCrop(bool on)
@@ -593,6 +602,8 @@ void PaperSizeSettingView::updatePaperTypeMenuOnlyCutSheet(bool on)
 
 int PaperSizeSettingView::PreCorrection() const
 {
+    if (m_bPreCorrectionLocked)
+        return 0;
     const QVMainWndController& w = *m_mainController;
     const int e = getPaperTypeFromListPopupButtonIndex();
     if (w.m_bIsExtAppMultiPreCorrection && e == 1)

@@ -55,6 +55,9 @@ public:
     int PaperType() const;
     void setPaperType(int index);
     int PreCorrection() const;
+    // The eScan window where the defaults file does not allow it: pre-correction off and
+    // locked, whatever the paper type or page size.
+    void lockPreCorrection();
     void setPreCorrection(int v);
     int Multicrop() const;
     void setMulticrop(int v);
@@ -124,6 +127,7 @@ private:
     void ShowPageSizeW730();
     void ShowPaperType();
     void SetEnablePreCorrection(bool on);
+    bool m_bPreCorrectionLocked = false;
     void SetEnableMultiCrop(bool on);
     void ShowFlags();
     int SheetFedPosition() const;

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStackedWidget>
@@ -14,8 +15,9 @@
 #include "app/windows/WindowTypeCode.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
-#include "core/files/FileDelete.h"
+#include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
+#include "settings/PreferencesDomain.h"
 #include "settings/extapp/ExtAppRegistry.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
@@ -30,6 +32,7 @@
 #include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/MainWndTitleView.h"
 #include "ui/settings/PaperSizeSettingView.h"
+#include "ui/settings/ProfileFolders.h"
 #include "ui/settings/ProfileView.h"
 #include "ui/settings/QVMainWindow.h"
 #include "ui/settings/SaveFolderSettingView.h"
@@ -52,6 +55,8 @@ constexpr int kMainLatestUsedDevice = 102;
 constexpr int kMainDeviceSeries = 101;
 constexpr int kMainConnectedJ2XXX = 103;
 constexpr int kMainConnectedHW400 = 104;
+constexpr int kMainEScanConnectedJ2XXX = 105;
+constexpr int kMainEScanConnectedHW400 = 106;
 constexpr int kOverheadType = 40;
 constexpr int kWindowWidth = 700;
 
@@ -65,7 +70,12 @@ const char* FormName()
 } // namespace
 
 QVMainWndController::QVMainWndController(std::shared_ptr<SettingsWindowHost> host)
-    : app::QVMonitorWndController(FormName()), m_host(std::move(host))
+    : QVMainWndController(std::move(host), false)
+{
+}
+
+QVMainWndController::QVMainWndController(std::shared_ptr<SettingsWindowHost> host, bool eScanWindow)
+    : app::QVMonitorWndController(FormName()), m_bEScanWindow(eScanWindow), m_host(std::move(host))
 {
     writeStore = [] { return uint32_t(NConfigMethods::SaveConfig()); };
     m_viewAppSetting = std::make_unique<AppSettingView>(this);
@@ -249,7 +259,51 @@ void QVMainWndController::setEnable(bool enable) { app::QVMonitorWndController::
 
 long QVMainWndController::getConnectedDeviceType(int n)
 {
+    if (m_bEScanWindow)
+        return m_host->readIntValueFromMainConfigWithKey(n == 1 ? kMainEScanConnectedJ2XXX : kMainEScanConnectedHW400);
     return m_host->readIntValueFromMainConfigWithKey(n == 1 ? kMainConnectedJ2XXX : kMainConnectedHW400);
+}
+
+void QVMainWndController::CloseThroughCoordinator()
+{
+    if (m_bEScanWindow)
+        m_host->closeEscanMainWindow();
+    else
+        m_host->closeMainWindow();
+}
+
+int QVMainWndController::OpeningDeviceType()
+{
+    int type = m_host->readIntValueFromMainConfigWithKey(kMainLatestUsedDevice);
+    if (m_host->getScanIntValueWithType(4) != 2)
+        return type;
+    const bool overhead = m_host->readIntValueFromMainConfigWithKey(kMainDeviceSeries) != 0;
+    if (!m_bEScanWindow)
+        return m_host->getScanIntValueWithType(overhead ? 3 : 2);
+    // The eScan window opens on a family whose scanner can scan in eScan mode.
+    switch (m_host->isDevicesSupportEscan()) {
+    case 1: return m_host->getScanIntValueWithType(2);
+    case 2: return m_host->getScanIntValueWithType(3);
+    case 3: return m_host->getScanIntValueWithType(overhead ? 3 : 2);
+    default: return type;
+    }
+}
+
+void QVMainWndController::updateLayoutByEscan()
+{
+    m_txtEscanMode->show();
+    m_viewProfile->updateLayoutByEscan();
+    m_viewScanMode->setEScanMode();
+    m_viewCompression->slider()->setRange(1, 3);
+    if (!m_host->isPreCorrectionEnableForEScan())
+        m_viewPaperSizeSetting->lockPreCorrection();
+    // With two scanners of which one supports eScan, the other family is not offered.
+    if (m_host->getScanIntValueWithType(4) == 2)
+        if (auto* items = qobject_cast<QListView*>(m_btnSelectDevice->view())) {
+            const int support = m_host->isDevicesSupportEscan();
+            if (support == 1 || support == 2)
+                items->setRowHidden(support == 2 ? 1 : 2, true);
+        }
 }
 
 QRect QVMainWndController::getDraggedArea() const
@@ -342,29 +396,28 @@ int QVMainWndController::openWindow()
 {
     m_bReadConfigEnd = false;
     m_bIsBasePackageChecked = false;
-    settings::AddExtAppList(false);
+    settings::AddExtAppList(m_bEScanWindow);
 
-    m_iSelectDeviceType = m_host->readIntValueFromMainConfigWithKey(kMainLatestUsedDevice);
-    if (m_host->getScanIntValueWithType(4) == 2)
-        m_iSelectDeviceType = m_host->readIntValueFromMainConfigWithKey(kMainDeviceSeries) != 0
-                                  ? m_host->getScanIntValueWithType(3)
-                                  : m_host->getScanIntValueWithType(2);
-
-    if (NConfigMethods::OpenConfig(uint8_t(m_iSelectDeviceType), false) != 0) {
+    m_iSelectDeviceType = OpeningDeviceType();
+    if (NConfigMethods::OpenConfig(uint8_t(m_iSelectDeviceType), m_bEScanWindow) != 0) {
         const std::optional<std::string> message = FindLocalizedString("OpenConfigurationFailed");
         const std::optional<std::string> info = FindLocalizedString("ProgramEnvironmentExceptionally");
         if (message && info)
             app::MsgAlertWithErrCode(message->c_str(), info->c_str(), 0);
         return int(0xF0000001);
     }
-    NConfigMethods::AddProfileSettings();
-    m_host->ResetResolutions();
+    if (!m_bEScanWindow) {
+        NConfigMethods::AddProfileSettings();
+        m_host->ResetResolutions();
+    }
 
     uint32_t result = uint32_t(open());
     if (result == 0) {
         m_iCurrentAppID = 0;
         updateForDeviceChange();
         repositionWindow(nullptr);
+        if (m_bEScanWindow)
+            updateLayoutByEscan();
         result = readConfigResult();
     }
     if (result != 0) {
@@ -375,6 +428,7 @@ int QVMainWndController::openWindow()
         return int(result);
     }
     enableApplyButton(false);
+    m_viewProfile->updateProfileViewWithRegister(m_host->isRegisterByExtApp());
     refreshSubviewsValue();
     m_viewScanMode->updateScanModeViewLayout();
     const bool both = getConnectedDeviceType(2) != 0 && getConnectedDeviceType(1) != 0;
@@ -384,8 +438,8 @@ int QVMainWndController::openWindow()
     m_wnd->show();
     setWindowOpened(true);
     m_viewMainWndTabTitle->setController([this](int index) { tabSwitch(index); });
-    m_host->setWindowTypeWhenWindowOpen(app::kWindowScanSettings);
-    m_iWindowOpenMode = 0;
+    m_host->setWindowTypeWhenWindowOpen(m_bEScanWindow ? app::kWindowEScanSettings : app::kWindowScanSettings);
+    m_iWindowOpenMode = m_bEScanWindow ? 1 : 0;
     doBasePakageCheck();
     return 0;
 }
@@ -413,11 +467,7 @@ void QVMainWndController::closeWindow()
 
 void QVMainWndController::SettleExtAppSettingFiles()
 {
-    std::vector<std::string>& superseded = m_host->extAppSettingFiles();
-    while (!superseded.empty()) {
-        deleteAppSettingsFile(superseded.back().c_str());
-        superseded.pop_back();
-    }
+    DeleteQueuedAppSettingsFolders(m_host->extAppSettingFiles());
     m_host->newExtAppSettingFiles().clear();
 }
 
@@ -444,7 +494,7 @@ void QVMainWndController::saveAndCloseWindow()
 {
     WriteViews();
     m_bCarrierSheetLoaded = false;
-    m_host->closeMainWindow();
+    CloseThroughCoordinator();
     NConfigMethods::CloseConfig();
     settings::NExtAppConfigMethods::CloseConfig();
     m_host->statusEndNotify();
@@ -453,7 +503,7 @@ void QVMainWndController::saveAndCloseWindow()
 void QVMainWndController::closeAction()
 {
     if (!m_btnApply->isEnabled()) {
-        m_host->closeMainWindow();
+        CloseThroughCoordinator();
         return;
     }
     if (!m_SheetWindow)
@@ -486,12 +536,19 @@ void QVMainWndController::sheetWindowAction(QObject*, int button, uint32_t sheet
         saveAndCloseWindow();
     } else if (button == 2) {
         m_host->extAppSettingFiles().clear();
-        std::vector<std::string>& created = m_host->newExtAppSettingFiles();
-        while (!created.empty()) {
-            deleteAppSettingsFile(created.back().c_str());
-            created.pop_back();
+        DeleteQueuedAppSettingsFolders(m_host->newExtAppSettingFiles());
+        if (m_bEScanWindow) {
+            // eScan settings never saved: the folder made for them goes too.
+            std::optional<std::string> folder;
+            NConfigMethods::GetConfig(settings::kAppSettingsFolder, &folder);
+            const bool everSaved =
+                settings::PreferencesDomain::Application().Copy(settings::NConfigMethods::GetKeyString(settings::kEScanSettings).value_or("")).has_value();
+            std::vector<std::string> queued;
+            if (!everSaved)
+                QueueAppSettingsFolder(folder, queued);
+            DeleteQueuedAppSettingsFolders(queued);
         }
-        m_host->closeMainWindow();
+        CloseThroughCoordinator();
     }
 }
 

@@ -49,7 +49,7 @@ class SettingsTabView;
 enum SettingsTab { kTabApplication = 0, kTabSaveFolder, kTabScanning, kTabFileOption, kTabPaperSize, kTabCompression };
 inline constexpr int kSettingsTabCount = 6;
 
-class QVMainWndController final : public app::QVMonitorWndController,
+class QVMainWndController : public app::QVMonitorWndController,
                                   public app::SettingsWindowPort,
                                   public app::QVSheetWndControllerDelegate {
 public:
@@ -93,6 +93,10 @@ public:
     void updateFileName();
     // The views' layout for the selected family (the parts the tabs of this window need).
     void updateForDeviceChange();
+
+    // The eScan window's layout before it reads its settings (QVEscanMainWndController).
+    void updateLayoutByEscan();
+    bool isEScanWindow() const { return m_bEScanWindow; }
 
     // ---- text recognition (QVMainWndControllerOcr.cpp): which of the file-option tab's
     // recognition controls may be used, why not (tips), and the package checks.
@@ -178,7 +182,17 @@ public:
     bool m_bIsBasePackageChecked = false;
     QSize m_sizeWindow;
 
+protected:
+    // The eScan window's: the same window on the eScan settings set of the family.
+    QVMainWndController(std::shared_ptr<SettingsWindowHost> host, bool eScanWindow);
+
 private:
+    const bool m_bEScanWindow = false;
+    // closeMainWindow, or closeEscanMainWindow for the eScan window.
+    void CloseThroughCoordinator();
+    // The family the window opens on (two scanners: the one "Main Device Series" or eScan
+    // support chooses).
+    int OpeningDeviceType();
     void BuildWindow();
     // The views that may have an option window open, in the order they are asked.
     std::array<SettingsTabView*, 6> ChildWindowHosts() const;

@@ -4,6 +4,7 @@
 // switch and a profile switch write or leave it.
 #include <QStringList>
 
+#include <algorithm>
 #include <ctime>
 
 #include "app/windows/MessageBoxes.h"
@@ -101,28 +102,38 @@ uint32_t QVMainWndController::readConfigResult()
         paper.updateControlStatusForCardMode(false);
         m_viewCompression->enableForExtApp(true);
 
-        QStringList names;
-        for (long i = 0; i < NConfigMethods::GetConfigSettingCount(); ++i) {
-            std::optional<std::string> name;
-            NConfigMethods::GetConfigAtIndex(i, settings::kSettingName, &name);
-            names << QString::fromStdString(name.value_or(""));
+        // The eScan window has no profiles, only its own Quick Menu switch (no preset).
+        if (!m_bEScanWindow) {
+            QStringList names;
+            for (long i = 0; i < NConfigMethods::GetConfigSettingCount(); ++i) {
+                std::optional<std::string> name;
+                NConfigMethods::GetConfigAtIndex(i, settings::kSettingName, &name);
+                names << QString::fromStdString(name.value_or(""));
+            }
+            m_viewProfile->setScanSettingButtonMenu(names);
+            long index = 0;
+            NConfigMethods::GetConfigSettingIndex(&index);
+            m_viewProfile->m_ScanningSettings = int(index) + 1;
+            m_viewProfile->updateProfileList();
         }
-        m_viewProfile->setScanSettingButtonMenu(names);
-        long index = 0;
-        NConfigMethods::GetConfigSettingIndex(&index);
-        m_viewProfile->m_ScanningSettings = int(index) + 1;
-        m_viewProfile->updateProfileList();
 
         if (m_host->isRegisterByExtApp())
             m_host->setQuickMenu(false, 1);
+        else if (m_bEScanWindow)
+            m_host->setQuickMenu(Get(89) == 1, 1);
         else
             m_host->setQuickMenu(Get(87) == 1, int(Get(88)));
-        m_viewProfile->m_QuickmenuMode = m_host->quickMenuOn() ? 1 : 0;
-        m_viewProfile->setQMSelectedButton(m_host->quickMenuPreset());
+        if (m_bEScanWindow) {
+            m_host->setQuickMenu(m_host->quickMenuOn(), 1);
+            m_viewProfile->setQuickMenuState(m_host->quickMenuOn() ? 1 : 0);
+        } else {
+            m_viewProfile->setQuickmenuMode(m_host->quickMenuOn());
+            m_viewProfile->setQMSelectedButton(m_host->quickMenuPreset());
+        }
 
         option.m_nCustAppSupportFileFormat = 0;
 
-        const long tab = Get(63);
+        const long tab = Get(m_bEScanWindow ? 64 : 63);
         m_viewMainWndTabTitle->selectTabItemIndex(int(tab) - 1);
         tabSwitch(int(tab) - 1);
         m_viewMainWndTabTitle->update();
@@ -144,7 +155,10 @@ uint32_t QVMainWndController::readConfigResult()
         const long resolutions = Get(7);
         if (resolutions == 0)
             return;
-        scan.setResolutions(resolutions >= 1 && resolutions <= 4 ? int(resolutions) : 0);
+        if (m_bEScanWindow)
+            scan.setResolutions(resolutions == 3 ? 1 : 0); // two qualities: 2 and 3
+        else
+            scan.setResolutions(resolutions >= 1 && resolutions <= 4 ? int(resolutions) : 0);
 
         const long format = Get(18);
         if (format == 0)
@@ -154,13 +168,14 @@ uint32_t QVMainWndController::readConfigResult()
         long colour = Get(8);
         if (colour == 0)
             return;
-        // Black and white cannot be written as JPEG.
+        // Black and white cannot be written as JPEG (the eScan window has no automatic colour).
+        const long instead = m_bEScanWindow ? 2 : 1;
         if (m_bIsExtAppFileFormat) {
             if (option.m_nExtFileFormat == 2 && colour == 3)
-                colour = 1;
+                colour = instead;
         } else if (!m_bIsExtAppColorMode) {
             if (option.m_nCustAppSupportFileFormat != 1 && option.m_fileFormat == 2 && colour == 3)
-                colour = 1;
+                colour = instead;
         } else if (colour == 3 && option.m_fileFormat == 2) {
             option.setFileFormat(0);
         }
@@ -241,7 +256,13 @@ uint32_t QVMainWndController::readConfigResult()
         }
 
         paper.m_iMulticrop = int(Get(33));
-        paper.m_iPreCorrection = int(Get(32));
+        // In eScan mode pre-correction only where the defaults file allows it.
+        if (m_bEScanWindow && !m_host->isPreCorrectionEnableForEScan()) {
+            paper.m_iPreCorrection = 0;
+            paper.lockPreCorrection();
+        } else {
+            paper.m_iPreCorrection = int(Get(32));
+        }
         paper.m_iBookDivideType = int(Get(31));
         paper.m_nUintProcessMode = int(Get(39));
         paper.m_nUintPageSizeCode = int(Get(40));
@@ -249,7 +270,7 @@ uint32_t QVMainWndController::readConfigResult()
         paper.m_nUintCostomPagesCode = int(Get(42));
         m_bReadConfigEnd = false;
 
-        if (m_host->getScanIntValueWithType(1) > 9) {
+        if ((m_bEScanWindow ? m_iSelectDeviceType : m_host->getScanIntValueWithType(1)) > 9) {
             long a = Get(34), b = Get(35);
             if (a != 1)
                 a = 0;
@@ -306,17 +327,19 @@ void QVMainWndController::PlaceWindowFromSettings()
 
 int QVMainWndController::saveConfig()
 {
-    Set(63, m_viewMainWndTabTitle->selectedIndex() + 1);
+    Set(m_bEScanWindow ? 64 : 63, m_viewMainWndTabTitle->selectedIndex() + 1);
     const bool registered = m_host->isRegisterByExtApp();
-    if (!registered) {
+    if (!registered && m_bEScanWindow) {
+        Set(89, m_viewProfile->getQuickMenuState());
+    } else if (!registered) {
         Set(87, m_viewProfile->m_QuickmenuMode);
         Set(88, m_viewProfile->m_nQuickmenuSelectedButtonIndex);
     }
     // A fixed preset's settings are not the profile's to save.
     const int s = m_viewProfile->m_nQuickmenuSelectedButtonIndex;
-    if (m_host->quickMenuOn() && s != 1)
+    if (!m_bEScanWindow && m_host->quickMenuOn() && s != 1)
         return 0;
-    if (m_host->quickMenuOn() && s != m_host->quickMenuPreset()) {
+    if (!m_bEScanWindow && m_host->quickMenuOn() && s != m_host->quickMenuPreset()) {
         settings::SetQMPredefToQMCustom(static_cast<unsigned long>(m_host->quickMenuPreset()));
         m_host->setQuickMenu(true, 1);
     }
@@ -349,8 +372,11 @@ int QVMainWndController::saveConfig()
         {51, scan.m_iTimeScanStartScanSetting}, {50, scan.m_iTimeScanContinueScanSetting},
         {49, scan.m_iTimeScanContinueScanMode}, {52, scan.m_iReadOptionDarkMode},
         {53, scan.m_iIsDoContentsCorrection}, {54, scan.m_iContentsCorrectionType}, {55, scan.m_iDocUnite}};
+    // The eScan settings keep their reading options as they are.
+    constexpr uint32_t eScanKept[] = {10, 11, 16, 17, 52};
     for (const auto& [key, value] : scanKeys)
-        Set(key, value);
+        if (!m_bEScanWindow || std::find(std::begin(eScanKept), std::end(eScanKept), key) == std::end(eScanKept))
+            Set(key, value);
     Set(18, m_bIsExtAppFileFormat ? option.m_nExtFileFormat
             : option.m_nCustAppSupportFileFormat != 0 ? option.m_nCustAppSupportFileFormat
                                                       : option.m_fileFormat);

@@ -178,8 +178,18 @@ void ScanModeView::SelectResolutionItem(int position)
     setResolutions(position);
 }
 
+void ScanModeView::setEScanMode()
+{
+    m_bEScan = true;
+    FillResolutionItems({2, 3});
+    SelectResolutionItem(0);
+    updateColorModeMenu();
+}
+
 int ScanModeView::Resolutions() const
 {
+    if (m_bEScan)
+        return (m_bEnableChangeImgQuality ? m_resolutions : m_nExtResolutions) == 3 ? 1 : 0;
     if (!m_bEnableChangeImgQuality)
         return m_nExtResolutions >= 1 && m_nExtResolutions <= 4 ? m_nExtResolutions : 0;
     if (m_bIsRemoveScanMode)
@@ -190,9 +200,9 @@ int ScanModeView::Resolutions() const
 void ScanModeView::setResolutions(int position)
 {
     const int old = m_resolutions;
-    int code = position == 0 ? 5 : position;
+    int code = m_bEScan ? (position == 1 ? 3 : 2) : position == 0 ? 5 : position;
     if (m_bEnableChangeImgQuality) {
-        if (m_bIsRemoveScanMode)
+        if (m_bIsRemoveScanMode && !m_bEScan)
             code = ResolutionCodeForIndex(m_iExtAppRemoveScanMode, position);
         m_resolutions = code;
     } else {
@@ -210,7 +220,7 @@ void ScanModeView::setResolutions(int position)
 
 void ScanModeView::updateMenuItemStatusForCardMode(bool cardMode)
 {
-    if (cardMode == m_bCardMode)
+    if (cardMode == m_bCardMode || m_bEScan)
         return;
     m_bCardMode = cardMode;
     std::vector<int> codes{5, 1, 2, 3};
@@ -229,7 +239,7 @@ void ScanModeView::updateResolutionMenuByRemoveScanModeCode(bool remove, int mas
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, 0, "updateResolutionMenuByRemoveScanModeCode:para iRemoveScanMode is not correct.");
         return;
     }
-    if (remove == m_bIsRemoveScanMode && mask == m_iExtAppRemoveScanMode)
+    if ((remove == m_bIsRemoveScanMode && mask == m_iExtAppRemoveScanMode) || m_bEScan)
         return;
     m_bIsRemoveScanMode = remove;
     m_iExtAppRemoveScanMode = remove ? mask : 0;
@@ -248,6 +258,8 @@ bool ScanModeView::blackAndWhiteAllowed() const
 
 int ScanModeView::changeColorModeConfigValueToMenuIndex(int code) const
 {
+    if (m_bEScan)
+        return m_btnColorMode->count() == 2 && code == 4 ? 1 : 0;
     return ColorModeIndexForCode(code, m_btnColorMode->count());
 }
 
@@ -260,7 +272,7 @@ int ScanModeView::ColorMode() const
 void ScanModeView::setColorMode(int position)
 {
     const int old = m_colorMode;
-    const int code = ColorModeCodeForIndex(position, blackAndWhiteAllowed());
+    const int code = m_bEScan ? (position == 1 ? 4 : 2) : ColorModeCodeForIndex(position, blackAndWhiteAllowed());
     if (m_mainController->m_bIsExtAppColorMode)
         m_nExtColorMode = code;
     else
@@ -276,6 +288,18 @@ void ScanModeView::setColorMode(int position)
 
 void ScanModeView::updateColorModeMenu()
 {
+    if (m_bEScan) {
+        {
+            const QSignalBlocker block(m_btnColorMode);
+            m_btnColorMode->clear();
+            for (const QString* title : {&m_strColor, &m_strGray})
+                if (!title->isEmpty())
+                    m_btnColorMode->addItem(*title);
+        }
+        const int code = m_mainController->m_bIsExtAppColorMode ? m_nExtColorMode : m_colorMode;
+        setColorMode(changeColorModeConfigValueToMenuIndex(code == 3 ? 2 : code));
+        return;
+    }
     const bool allowed = blackAndWhiteAllowed();
     {
         const QSignalBlocker block(m_btnColorMode);

@@ -44,6 +44,11 @@ public:
     int ContinueScan() const;
     void setContinueScan(int value);
 
+    // The eScan window's tab: two image qualities (codes 2 and 3) and two colour modes
+    // (colour 2, grey 4); every other stored code shows the first item.
+    void setEScanMode();
+    bool eScanMode() const { return m_bEScan; }
+
     // ---- layout calls of the window
     void updateMenuItemStatusForCardMode(bool cardMode);
     void updateResolutionMenuByRemoveScanModeCode(bool remove, int mask);
@@ -94,6 +99,7 @@ public:
     bool m_bIsRemoveScanMode = false;
 
 private:
+    bool m_bEScan = false;
     void Build();
     void FillResolutionItems(const std::vector<int>& codes);
     void SelectResolutionItem(int position);

@@ -39,6 +39,11 @@ public:
     // tells the user it is missing).
     virtual bool onlineUpdaterInstalled() = 0;
     virtual void launchOnlineUpdate() = 0;
+    // The eScan settings window: closeEscanMainWindow, and isPreCorrectionEnableForEScan.
+    virtual void closeEscanMainWindow() { closeMainWindow(); }
+    virtual bool isPreCorrectionEnableForEScan() { return false; }
+    // isDevicesSupportEscan: 0 none, 1 the sheet-fed device, 2 the overhead one, 3 both.
+    virtual int isDevicesSupportEscan() { return 0; }
 };
 
 } // namespace qv::ui

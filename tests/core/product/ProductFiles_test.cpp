@@ -115,4 +115,18 @@ TEST_F(ProductPlists, DefaultsFileReadWhole)
     EXPECT_EQ(d->at("DefaultDeviceType").integer(), 30);
 }
 
+TEST_F(ProductPlists, EScanPreCorrectionOnlyWithTheIntegerOne)
+{
+    EXPECT_FALSE(qv::IsPreCorrectionEnableForEScan()); // no file
+    struct Case {
+        qv::platform::PlistValue value;
+        bool on;
+    } cases[] = {{qv::platform::PlistValue(1), true}, {qv::platform::PlistValue(0), false},
+                 {qv::platform::PlistValue(2), false}, {qv::platform::PlistValue("1"), false}};
+    for (const Case& c : cases) {
+        Write(Manager() / "QVDefault.plist", {{"eScanCheckCorrectImage", c.value}});
+        EXPECT_EQ(qv::IsPreCorrectionEnableForEScan(), c.on);
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 // An extension application's settings file and the numbered settings folders of the profiles.
 #include "settings/extapp/ExtAppSettingFiles.h"
 
+#include <fstream>
+
 #include "settings/lists/AppLists.h"
 #include "settings/NConfigInternal.h"
 #include "settings/ExtAppStoreFixture.h"
@@ -138,6 +140,36 @@ TEST_F(SettingFilesTest, DuplicatedProfileFolderContentsAreCopied)
     EXPECT_TRUE(fs::exists(from / "a.txt"));
     moveFiles(from, home.path() / "missing");
     EXPECT_FALSE(fs::exists(home.path() / "missing"));
+}
+
+// A queued settings folder goes with its files; nothing outside the settings root, nor the
+// root itself, is ever removed, and a folder name is one plain component only.
+TEST_F(SettingFilesTest, QueuedFoldersGoOnlyFromInsideTheSettingsRoot)
+{
+    const fs::path outside = Prefix().parent_path() / "Other";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.plist") << "k";
+    struct Case {
+        fs::path path;
+        bool removed;
+    } cases[] = {{Prefix() / "00004", true},
+                 {Prefix(), false},
+                 {Prefix() / ".." / "Other", false},
+                 {outside, false},
+                 {Prefix() / "00009", false}}; // absent
+    fs::create_directories(Prefix() / "00004" / "sub");
+    std::ofstream(Prefix() / "00004" / "sub" / "a.plist") << "a";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(DeleteAppSettingsFolder(c.path.string()), c.removed);
+    }
+    EXPECT_FALSE(fs::exists(Prefix() / "00004"));
+    EXPECT_TRUE(fs::exists(outside / "keep.plist"));
+    EXPECT_TRUE(fs::is_directory(Prefix()));
+
+    for (const char* bad : {"", ".", "..", "../Other", "a/b"})
+        EXPECT_FALSE(AppSettingsFolderOf(bad)) << bad;
+    EXPECT_EQ(AppSettingsFolderOf("00004"), Prefix() / "00004");
 }
 
 } // namespace

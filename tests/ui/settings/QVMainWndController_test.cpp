@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/ConfigKinds.h"
+#include "settings/extapp/ExtAppSettingFiles.h"
 #include "support/WindowShot.h"
 #include "ui/settings/CompressionView.h"
 #include "ui/settings/MainWndButtonView.h"
@@ -199,9 +200,11 @@ TEST_F(SettingsWindow, PredefinedPresetWritesOnlyTabAndQuickMenuKeys)
 TEST_F(SettingsWindow, ApplyWritesAndAFailedWriteKeepsEverything)
 {
     QVMainWndController& w = Opened();
-    const std::filesystem::path oldFile = home.path() / "old.plist", newFile = home.path() / "new.plist";
-    WriteFile(oldFile, "x");
-    WriteFile(newFile, "y");
+    // Settings folders under the settings root, each with its file (the lists hold folders).
+    const std::filesystem::path root = *settings::getAppSettingsFolderPrefix();
+    const std::filesystem::path oldFile = root / "00001", newFile = root / "00002";
+    WriteFile(oldFile / "s.plist", "x");
+    WriteFile(newFile / "s.plist", "y");
     host->superseded = {oldFile.string()};
     host->created = {newFile.string()};
 
@@ -248,9 +251,11 @@ TEST_F(SettingsWindow, CloseAfterAnEditAsksAndEachAnswerDoesItsPart)
 {
     enum Answer { Apply = 0, Cancel = 1, NotApply = 2 };
     for (int answer : {Cancel, NotApply, Apply}) {
-        const std::filesystem::path oldFile = home.path() / "old.plist", newFile = home.path() / "new.plist";
-        WriteFile(oldFile, "x");
-        WriteFile(newFile, "y");
+        // Settings folders under the settings root, each with its file (the lists hold folders).
+        const std::filesystem::path root = *settings::getAppSettingsFolderPrefix();
+        const std::filesystem::path oldFile = root / "00001", newFile = root / "00002";
+        WriteFile(oldFile / "s.plist", "x");
+        WriteFile(newFile / "s.plist", "y");
         QVMainWndController& w = Opened();
         host->superseded = {oldFile.string()};
         host->created = {newFile.string()};
@@ -374,24 +379,7 @@ TEST_F(SettingsWindow, EveryControlHasANameAndIsReachedWithTab)
     Expand(w);
     QWidget* wnd = w.mainWindow();
     w.tabSwitch(2);
-    wnd->activateWindow();
-    QApplication::setActiveWindow(wnd);
-    std::vector<QWidget*> controls;
-    for (QWidget* c : wnd->findChildren<QWidget*>())
-        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled())
-            controls.push_back(c);
-    ASSERT_GE(controls.size(), 8u);
-    for (QWidget* c : controls)
-        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className() << " " << c->objectName().toStdString();
-
-    std::set<QWidget*> reached;
-    w.tabStrip()->setFocus(Qt::TabFocusReason);
-    for (size_t i = 0; i < controls.size() * 2 + 2; ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    }
-    for (QWidget* c : controls)
-        EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString();
+    ExpectNamedAndReachedWithTab(wnd, w.tabStrip(), 8);
 
     // Return applies an edit; Escape asks before closing.
     w.scanModeView()->blankSkipBox()->click();

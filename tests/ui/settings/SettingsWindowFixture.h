@@ -17,6 +17,10 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QTest>
+
+#include <set>
+#include <vector>
 
 #include "app/QtLoop.h"
 #include "core/Localization.h"
@@ -90,6 +94,13 @@ public:
     std::vector<std::string>& newExtAppSettingFiles() override { return created; }
     bool onlineUpdaterInstalled() override { return updaterInstalled; }
     void launchOnlineUpdate() override { ++updaterLaunches; }
+    void closeEscanMainWindow() override
+    {
+        ++eScanCloses;
+        closeMainWindow();
+    }
+    bool isPreCorrectionEnableForEScan() override { return eScanPreCorrection; }
+    int isDevicesSupportEscan() override { return eScanSupport; }
 
     std::map<int, int> mainConfig{{102, 32}, {103, 32}, {104, 0}, {101, 0}};
     int activeType = 32, slot1Type = 32, slot2Type = -1, deviceCount = 1;
@@ -99,10 +110,35 @@ public:
     int32_t lastId = 0, lastIdW730 = 0;
     bool updaterInstalled = false;
     int updaterLaunches = 0;
+    int eScanCloses = 0, eScanSupport = 0;
+    bool eScanPreCorrection = false;
     std::vector<std::string> superseded, created;
     std::function<void()> afterStoreOpened;
     std::unique_ptr<ui::QVMainWndController>* owner = nullptr;
 };
+
+// Every visible, enabled control of wnd that takes Tab has an accessible name and is reached
+// with Tab from start; at least minimum of them.
+inline void ExpectNamedAndReachedWithTab(QWidget* wnd, QWidget* start, size_t minimum)
+{
+    wnd->activateWindow();
+    QApplication::setActiveWindow(wnd);
+    std::vector<QWidget*> controls;
+    for (QWidget* c : wnd->findChildren<QWidget*>())
+        if (c->focusPolicy() & Qt::TabFocus && c->isVisible() && c->isEnabled())
+            controls.push_back(c);
+    ASSERT_GE(controls.size(), minimum);
+    for (QWidget* c : controls)
+        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->metaObject()->className() << " " << c->objectName().toStdString();
+    std::set<QWidget*> reached;
+    start->setFocus(Qt::TabFocusReason);
+    for (size_t i = 0; i < controls.size() * 2 + 2; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* c : controls)
+        EXPECT_TRUE(reached.count(c)) << c->objectName().toStdString();
+}
 
 // A file that passes for an installed traineddata package: its table of contents.
 inline void WriteTraineddata(const std::filesystem::path& file)

@@ -2,6 +2,7 @@
 // made and opened by the UI coordinator, and closed from its own handlers (the close
 // question's answers, a scan started by the button) without outliving or dying under them.
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -11,9 +12,13 @@
 #include "app/windows/WindowFactory.h"
 #include "app/support/RecordingScanJobPort.h"
 #include "platform/clock/VirtualClock.h"
+#include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "support/TempHome.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/QVManagerSettingWndController.h"
+#include "ui/settings/ProfileView.h"
+#include "ui/settings/QVSaveSettingWndController.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowsRegistration.h"
 
@@ -118,6 +123,73 @@ TEST_F(SettingsWiring, CoordinatorOpensTheWindowAndItClosesFromItsOwnHandlers)
     EXPECT_EQ(Shown(ui), nullptr);
     EXPECT_EQ(StoredColour(), 4);
     EXPECT_NE(std::find(log.begin(), log.end(), "doScan 0 0"), log.end());
+}
+
+// The tray's "Profile Management…" and "eScan Settings…" through the coordinator: the
+// standalone manager made at start-up renames a profile and Apply stores it; the eScan
+// window reports type 27 and closes through the coordinator.
+TEST_F(SettingsWiring, TheCoordinatorOpensTheProfileManagerAndTheEScanWindow)
+{
+    QVUIController ui(scan);
+    ASSERT_EQ(ui.construct(), 0u);
+    ui.saveIntValueForMainConfigValue(32, 102);
+    ui.saveIntValueForMainConfigValue(32, 103);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    ASSERT_EQ(NConfigMethods::AddConfigSettingAtIndex(32, NConfigMethods::GetConfigSettingCount(), "Office"), 0u);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    NConfigMethods::CloseConfig();
+
+    ui.openManagerSettingWinndow();
+    auto* m = dynamic_cast<ui::QVManagerSettingWndController*>(ui.getWindowController(5));
+    ASSERT_TRUE(m && m->isWindowOpenning());
+    EXPECT_EQ(ui.monitorStatus(), 1u);
+    EXPECT_EQ(ui.windowType(), 5);
+    const int row = int(m->profileNames().indexOf(QStringLiteral("Office")));
+    ASSERT_GT(row, 0);
+    m->setObjectValue(row, QStringLiteral("Letters"));
+    m->closeWndAction();
+    ASSERT_TRUE(m->sheet());
+    m->sheet()->button(0)->click();
+    TurnLoop();
+    EXPECT_FALSE(m->isWindowOpenning());
+    EXPECT_EQ(ui.monitorStatus(), 0u);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    std::optional<std::string> name;
+    NConfigMethods::GetConfigAtIndex(row, settings::kSettingName, &name);
+    NConfigMethods::CloseConfig();
+    EXPECT_EQ(name, "Letters");
+
+    // A profile saved in the settings window and applied is the current one: the next scan's.
+    ui.openMainWindow();
+    ui::QVMainWndController* w = Shown(ui);
+    ASSERT_TRUE(w);
+    ui::ProfileView& area = *w->profileView();
+    area.profileButton()->setCurrentIndex(area.profileButton()->count() - 2);
+    Q_EMIT area.profileButton()->activated(area.profileButton()->count() - 2);
+    ASSERT_TRUE(area.saveSettingWindow()->isWindowOpenning());
+    area.saveSettingWindow()->nameField()->setText(QStringLiteral("Scan Me"));
+    area.saveSettingWindow()->okButton()->click();
+    ChooseBlackAndWhite(*w);
+    w->applyButton()->click();
+    ui.closeMainWindow();
+    TurnLoop();
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    long current = 0;
+    NConfigMethods::GetConfigSettingIndex(&current);
+    NConfigMethods::GetConfigAtIndex(current, settings::kSettingName, &name);
+    long colour = 0;
+    NConfigMethods::GetConfig(settings::kColorMode, &colour);
+    NConfigMethods::CloseConfig();
+    EXPECT_EQ(name, "Scan Me");
+    EXPECT_EQ(colour, 3);
+
+    ui.openEscanMainWindow();
+    EXPECT_EQ(ui.windowType(), 27);
+    EXPECT_EQ(ui.monitorStatus(), 1u);
+    ui.closeEscanMainWindow();
+    TurnLoop();
+    EXPECT_EQ(ui.windowType(), 0);
+    EXPECT_EQ(ui.monitorStatus(), 0u);
 }
 
 } // namespace
