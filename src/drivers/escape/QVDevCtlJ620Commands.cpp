@@ -24,6 +24,10 @@ void QVDevCtlJ620::Fail(const char* function, QVResult code, const char* text, s
 }
 
 QVResult QVDevCtlJ620::Run(const Exchange& x) { return J620Layer(*this).Run(x); }
+QVResult QVDevCtlJ620::SendByte(const char* function, uint8_t op, uint8_t value, uint8_t eventCode)
+{
+    return J620Layer(*this).SendByte(function, op, value, eventCode);
+}
 QVResult QVDevCtlJ620::RawReadStatus(const char* command) { return J620Layer(*this).RawReadStatus(command); }
 QVResult QVDevCtlJ620::ConvertHardwareErr(QVResult code) { return J620Layer(*this).ConvertHardwareErr(code); }
 QVResult QVDevCtlJ620::GetProperError(QVResult code) { return J620Layer(*this).GetProperError(code); }

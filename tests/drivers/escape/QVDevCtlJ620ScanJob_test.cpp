@@ -137,7 +137,7 @@ protected:
     void SetUp() override
     {
         EscapeTestT::SetUp();
-        ctl = std::make_unique<PageCollector>(EscapeHardwareType(GetParam().productId));
+        ctl = std::make_unique<PageCollector>(HardwareType(GetParam().productId));
         WriteFirmwareFile(firmware / GetParam().firmwareFile, "0B01");
         Model().SetUsbBits(true, true);
         dev->m_pQueueMutex = std::make_unique<std::mutex>();
