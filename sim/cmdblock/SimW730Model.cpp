@@ -131,10 +131,10 @@ void SimW730Model::SetDocument(std::function<uint8_t(uint32_t, uint32_t, int)> r
     m_document = std::move(reflectance);
 }
 
-void SimW730Model::ScriptRefusal(const std::string& text, int count)
+void SimW730Model::ScriptRefusal(const std::string& text, int count, int mode)
 {
     LOCKED;
-    m_refusals.emplace_back(text, count);
+    m_refusals.push_back({text, count, mode});
 }
 
 void SimW730Model::ScriptNotReady(const std::string& text, int count)
@@ -367,9 +367,9 @@ SimCmdBlockModel::Reply SimW730Model::ReceiveDiagnostic(uint16_t allocation)
                 return Check(op, {0x02, 0x04, 0x01}, std::move(d), true);
             }
         for (auto it = m_refusals.begin(); it != m_refusals.end(); ++it)
-            if (it->first == text) {
+            if (it->text == text && (it->mode < 0 || (!m_pendingParams.empty() && it->mode == m_pendingParams[0]))) {
                 d[0] = 1;
-                if (--it->second == 0)
+                if (--it->count == 0)
                     m_refusals.erase(it);
                 break;
             }

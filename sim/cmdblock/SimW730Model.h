@@ -65,8 +65,8 @@ public:
 
     // ---- scripted faults ----
     // The next `count` setting texts (SET SCAN, SET TIMER SCAN, CHANGE IRLED, SET SCAN MODE)
-    // with this text answer "refused".
-    void ScriptRefusal(const std::string& text, int count = 1);
+    // with this text and first parameter `mode` (-1: any) answer "refused".
+    void ScriptRefusal(const std::string& text, int count = 1, int mode = -1);
     // The next `count` answers of this setting text come with "not ready" (sense key 2).
     void ScriptNotReady(const std::string& text, int count);
 
@@ -101,7 +101,12 @@ private:
     std::function<uint8_t(uint32_t, uint32_t, int)> m_document;
     uint32_t m_pageLinesLimit = UINT32_MAX;
     std::vector<uint8_t> m_shading;
-    std::vector<std::pair<std::string, int>> m_refusals;
+    struct Refusal {
+        std::string text;
+        int count;
+        int mode;
+    };
+    std::vector<Refusal> m_refusals;
     std::vector<std::pair<std::string, int>> m_notReady;
     std::vector<std::string> m_texts;
     std::vector<uint8_t> m_dateParams;
