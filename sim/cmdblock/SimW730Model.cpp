@@ -131,6 +131,8 @@ void SimW730Model::SetDocument(std::function<uint8_t(uint32_t, uint32_t, int)> r
     m_document = std::move(reflectance);
 }
 
+void SimW730Model::SetRawPage(std::vector<uint8_t> lines) { LOCKED; m_rawPage = std::move(lines); }
+
 void SimW730Model::ScriptRefusal(const std::string& text, int count, int mode)
 {
     LOCKED;
@@ -175,8 +177,8 @@ bool SimW730Model::ValidateCdb(std::span<const uint8_t> c, std::string* why) con
 std::vector<uint8_t> SimW730Model::HardwareStatus()
 {
     std::vector<uint8_t> d(kStatusSize, 0);
-    if (m_scanPolls > 0) {
-        --m_scanPolls;
+    if (m_scanPolls > 0 || m_buttonPolls > 0) {
+        --(m_scanPolls > 0 ? m_scanPolls : m_buttonPolls);
         d[4] |= 0x01;
     }
     if (m_irLedOff)
@@ -265,8 +267,28 @@ std::optional<SimCmdBlockModel::Reply> SimW730Model::FamilyExecute(std::span<con
     }
 }
 
+std::vector<uint8_t> SimW730Model::RenderRawPage(const std::function<uint8_t(uint32_t, uint32_t, int)>& document,
+                                                 uint32_t lines)
+{
+    constexpr uint32_t kLine = kMaxWidth1200 * 300 / 1200;
+    std::vector<uint8_t> page(size_t(kLine) * 3 * lines);
+    uint8_t* px = page.data();
+    for (uint32_t y = 0; y < lines; ++y)
+        for (uint32_t x = 0; x < kLine; ++x)
+            for (int c = 0; c < 3; ++c)
+                *px++ = uint8_t(uint32_t(document(x, y, c)) *
+                                LampWhite(x + (kSensorWidth - kLine) / 2, std::min(y, kSensorHeight - 1), c) / 255);
+    return page;
+}
+
 void SimW730Model::RenderLine(uint32_t y, uint8_t* px) const
 {
+    const size_t lineBytes = size_t(m_linePixels) * 3;
+    if (!m_rawPage.empty() && m_rawPage.size() >= lineBytes) {
+        const size_t lines = m_rawPage.size() / lineBytes;
+        std::memcpy(px, m_rawPage.data() + std::min<size_t>(y, lines - 1) * lineBytes, lineBytes);
+        return;
+    }
     const uint32_t offset = (kSensorWidth - m_linePixels) / 2;
     for (uint32_t x = 0; x < m_linePixels; ++x)
         for (int c = 0; c < 3; ++c)

@@ -52,6 +52,12 @@ public:
     // in the scanner's 300-dpi geometry (x 0..5571); default: an open book, two pages of
     // text lines either side of a gutter.
     void SetDocument(std::function<uint8_t(uint32_t x, uint32_t y, int c)> reflectance);
+    // Lines the scanner sends as they are (5572 pixels of 3 bytes each, the lamp's fall-off
+    // already in them), instead of the document under the lamp; a benchmark's page.
+    void SetRawPage(std::vector<uint8_t> lines);
+    // Renders the document under the lamp as the scanner would send it.
+    static std::vector<uint8_t> RenderRawPage(const std::function<uint8_t(uint32_t, uint32_t, int)>& document,
+                                              uint32_t lines);
     // The lines a scan delivers before the scanner ends the page (default: all the window asks).
     void SetPageLines(uint32_t lines);
     // Shading memory as the device keeps it; the default is calibrated for the lamp.
@@ -99,6 +105,7 @@ private:
     std::array<uint8_t, 2> m_powerOff{8, 30};
     std::array<uint8_t, 6> m_lampOff{0x01, 0, 0, 0x32, 0, 0};
     std::function<uint8_t(uint32_t, uint32_t, int)> m_document;
+    std::vector<uint8_t> m_rawPage;
     uint32_t m_pageLinesLimit = UINT32_MAX;
     std::vector<uint8_t> m_shading;
     struct Refusal {

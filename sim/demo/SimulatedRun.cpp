@@ -6,12 +6,13 @@
 #include "sim/cmdblock/SimJ3960Model.h"
 #include "sim/cmdblock/SimJ840Model.h"
 #include "sim/cmdblock/SimJ860Model.h"
+#include "sim/cmdblock/SimW730Model.h"
 #include "sim/render/PageRenderer.h"
 
 namespace qv::sim {
 namespace {
 
-enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960 };
+enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960, kW730 };
 
 struct ModelRow {
     const char* name;
@@ -35,6 +36,8 @@ constexpr ModelRow kModels[] = {
     {"J2740", Family::kJ860, 14, 0x11A2, true, 10448},
     {"J2740i", Family::kJ860, 15, 0x128C, true, 10448},
     {"kT900", Family::kJ3960, 16, 0x132B, true, 10448},
+    // The overhead book scanner: an open book lies on its table, no sheets.
+    {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
 
 constexpr double kSheetLengthMm = 297;
@@ -50,6 +53,8 @@ std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
         return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ860Model>(row.productId));
     case Family::kJ3960:
         return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ3960Model>(row.productId));
+    case Family::kW730:
+        return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimW730Model>());
     case Family::kFirstGeneration:
         break;
     }
@@ -62,6 +67,8 @@ std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wa
 {
     const double width = AreaWidthMm(row);
     std::vector<SimSheet> sheets;
+    if (row.family == Family::kW730)
+        return sheets;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         PageLayout faces[2];
         for (uint32_t f = 0; f < 2; ++f) {

@@ -15,6 +15,7 @@
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/cmdblock/QVDevCtlJ840.h"
 #include "drivers/cmdblock/QVDevCtlJ860.h"
+#include "drivers/overhead/QVDevCtlW730.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -68,6 +69,7 @@ std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
         dev->setProductID(productId);
         return dev;
     }
+    case QVDeviceClass::kW730: return std::make_unique<QVDevCtlW730>();
     default: return nullptr;
     }
 }
