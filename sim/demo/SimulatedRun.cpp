@@ -36,7 +36,7 @@ constexpr ModelRow kModels[] = {
     {"J2740", Family::kJ860, 14, 0x11A2, true, 10448},
     {"J2740i", Family::kJ860, 15, 0x128C, true, 10448},
     {"kT900", Family::kJ3960, 16, 0x132B, true, 10448},
-    // The overhead book scanner: an open book lies on its table, no sheets.
+    // The overhead book scanner: an open book lies on its table (the sheets stay unread).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
 
@@ -67,8 +67,6 @@ std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wa
 {
     const double width = AreaWidthMm(row);
     std::vector<SimSheet> sheets;
-    if (row.family == Family::kW730)
-        return sheets;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         PageLayout faces[2];
         for (uint32_t f = 0; f < 2; ++f) {
