@@ -32,9 +32,12 @@ void PutLe16(uint8_t* p, uint16_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-// Two pages of text lines either side of a dark gutter, on slightly off-white paper.
+// Two pages of text lines either side of a dark gutter, on slightly off-white paper, the
+// book lying on the dark table.
 uint8_t OpenBook(uint32_t x, uint32_t y, int c)
 {
+    if (x < 220 || x > 5352 || y < 120 || y > 2640)
+        return uint8_t(45 + c * 2);
     const int gutter = std::abs(int(x) - 2786);
     if (gutter < 40)
         return uint8_t(120 + gutter * 3);
