@@ -32,9 +32,12 @@ void PutLe16(uint8_t* p, uint16_t v)
     p[1] = uint8_t(v >> 8);
 }
 
-// Two pages of text lines either side of a dark gutter, on slightly off-white paper.
+// Two pages of text lines either side of a dark gutter, on slightly off-white paper, the
+// book lying on the dark table.
 uint8_t OpenBook(uint32_t x, uint32_t y, int c)
 {
+    if (x < 220 || x > 5352 || y < 120 || y > 2640)
+        return uint8_t(45 + c * 2);
     const int gutter = std::abs(int(x) - 2786);
     if (gutter < 40)
         return uint8_t(120 + gutter * 3);
@@ -131,10 +134,12 @@ void SimW730Model::SetDocument(std::function<uint8_t(uint32_t, uint32_t, int)> r
     m_document = std::move(reflectance);
 }
 
-void SimW730Model::ScriptRefusal(const std::string& text, int count)
+void SimW730Model::SetRawPage(std::vector<uint8_t> lines) { LOCKED; m_rawPage = std::move(lines); }
+
+void SimW730Model::ScriptRefusal(const std::string& text, int count, int mode)
 {
     LOCKED;
-    m_refusals.emplace_back(text, count);
+    m_refusals.push_back({text, count, mode});
 }
 
 void SimW730Model::ScriptNotReady(const std::string& text, int count)
@@ -175,8 +180,8 @@ bool SimW730Model::ValidateCdb(std::span<const uint8_t> c, std::string* why) con
 std::vector<uint8_t> SimW730Model::HardwareStatus()
 {
     std::vector<uint8_t> d(kStatusSize, 0);
-    if (m_scanPolls > 0) {
-        --m_scanPolls;
+    if (m_scanPolls > 0 || m_buttonPolls > 0) {
+        --(m_scanPolls > 0 ? m_scanPolls : m_buttonPolls);
         d[4] |= 0x01;
     }
     if (m_irLedOff)
@@ -265,8 +270,28 @@ std::optional<SimCmdBlockModel::Reply> SimW730Model::FamilyExecute(std::span<con
     }
 }
 
+std::vector<uint8_t> SimW730Model::RenderRawPage(const std::function<uint8_t(uint32_t, uint32_t, int)>& document,
+                                                 uint32_t lines)
+{
+    constexpr uint32_t kLine = kMaxWidth1200 * 300 / 1200;
+    std::vector<uint8_t> page(size_t(kLine) * 3 * lines);
+    uint8_t* px = page.data();
+    for (uint32_t y = 0; y < lines; ++y)
+        for (uint32_t x = 0; x < kLine; ++x)
+            for (int c = 0; c < 3; ++c)
+                *px++ = uint8_t(uint32_t(document(x, y, c)) *
+                                LampWhite(x + (kSensorWidth - kLine) / 2, std::min(y, kSensorHeight - 1), c) / 255);
+    return page;
+}
+
 void SimW730Model::RenderLine(uint32_t y, uint8_t* px) const
 {
+    const size_t lineBytes = size_t(m_linePixels) * 3;
+    if (!m_rawPage.empty() && m_rawPage.size() >= lineBytes) {
+        const size_t lines = m_rawPage.size() / lineBytes;
+        std::memcpy(px, m_rawPage.data() + std::min<size_t>(y, lines - 1) * lineBytes, lineBytes);
+        return;
+    }
     const uint32_t offset = (kSensorWidth - m_linePixels) / 2;
     for (uint32_t x = 0; x < m_linePixels; ++x)
         for (int c = 0; c < 3; ++c)
@@ -367,9 +392,9 @@ SimCmdBlockModel::Reply SimW730Model::ReceiveDiagnostic(uint16_t allocation)
                 return Check(op, {0x02, 0x04, 0x01}, std::move(d), true);
             }
         for (auto it = m_refusals.begin(); it != m_refusals.end(); ++it)
-            if (it->first == text) {
+            if (it->text == text && (it->mode < 0 || (!m_pendingParams.empty() && it->mode == m_pendingParams[0]))) {
                 d[0] = 1;
-                if (--it->second == 0)
+                if (--it->count == 0)
                     m_refusals.erase(it);
                 break;
             }

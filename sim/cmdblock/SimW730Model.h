@@ -52,6 +52,12 @@ public:
     // in the scanner's 300-dpi geometry (x 0..5571); default: an open book, two pages of
     // text lines either side of a gutter.
     void SetDocument(std::function<uint8_t(uint32_t x, uint32_t y, int c)> reflectance);
+    // Lines the scanner sends as they are (5572 pixels of 3 bytes each, the lamp's fall-off
+    // already in them), instead of the document under the lamp; a benchmark's page.
+    void SetRawPage(std::vector<uint8_t> lines);
+    // Renders the document under the lamp as the scanner would send it.
+    static std::vector<uint8_t> RenderRawPage(const std::function<uint8_t(uint32_t, uint32_t, int)>& document,
+                                              uint32_t lines);
     // The lines a scan delivers before the scanner ends the page (default: all the window asks).
     void SetPageLines(uint32_t lines);
     // Shading memory as the device keeps it; the default is calibrated for the lamp.
@@ -65,8 +71,8 @@ public:
 
     // ---- scripted faults ----
     // The next `count` setting texts (SET SCAN, SET TIMER SCAN, CHANGE IRLED, SET SCAN MODE)
-    // with this text answer "refused".
-    void ScriptRefusal(const std::string& text, int count = 1);
+    // with this text and first parameter `mode` (-1: any) answer "refused".
+    void ScriptRefusal(const std::string& text, int count = 1, int mode = -1);
     // The next `count` answers of this setting text come with "not ready" (sense key 2).
     void ScriptNotReady(const std::string& text, int count);
 
@@ -99,9 +105,15 @@ private:
     std::array<uint8_t, 2> m_powerOff{8, 30};
     std::array<uint8_t, 6> m_lampOff{0x01, 0, 0, 0x32, 0, 0};
     std::function<uint8_t(uint32_t, uint32_t, int)> m_document;
+    std::vector<uint8_t> m_rawPage;
     uint32_t m_pageLinesLimit = UINT32_MAX;
     std::vector<uint8_t> m_shading;
-    std::vector<std::pair<std::string, int>> m_refusals;
+    struct Refusal {
+        std::string text;
+        int count;
+        int mode;
+    };
+    std::vector<Refusal> m_refusals;
     std::vector<std::pair<std::string, int>> m_notReady;
     std::vector<std::string> m_texts;
     std::vector<uint8_t> m_dateParams;

@@ -6,12 +6,13 @@
 #include "sim/cmdblock/SimJ3960Model.h"
 #include "sim/cmdblock/SimJ840Model.h"
 #include "sim/cmdblock/SimJ860Model.h"
+#include "sim/cmdblock/SimW730Model.h"
 #include "sim/render/PageRenderer.h"
 
 namespace qv::sim {
 namespace {
 
-enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960, kEscape };
+enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960, kEscape, kW730 };
 
 struct ModelRow {
     const char* name;
@@ -39,6 +40,8 @@ constexpr ModelRow kModels[] = {
     {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
+    // The overhead book scanner: an open book lies on its table (the sheets stay unread).
+    {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
 
 constexpr double kSheetLengthMm = 297;
@@ -54,6 +57,8 @@ std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
         return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ860Model>(row.productId));
     case Family::kJ3960:
         return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimJ3960Model>(row.productId));
+    case Family::kW730:
+        return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimW730Model>());
     case Family::kFirstGeneration:
     case Family::kEscape:
         break;

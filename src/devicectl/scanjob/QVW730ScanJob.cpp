@@ -75,6 +75,31 @@ void QVW730ScanJob::ArmCountdown()
 
 bool QVW730ScanJob::CountdownOver() { return platform::Now() > m_deadline; }
 
+// While the class time runs, its end posts `over`; after it the scan window's countdown arms
+// the scanner (bit 0) and lets the page be scanned (bit 1).
+QVW730ScanJob::Step QVW730ScanJob::CountdownStep(const char (&over)[5], QVResult* m)
+{
+    if (m_countdown) {
+        if (CountdownOver()) {
+            m_job->clearTimerScanFlag(-1);
+            Post(over);
+            m_countdown = false;
+        }
+        return Step::kWait;
+    }
+    const int32_t flag = m_job->timerScanFlag();
+    if (flag & 1) {
+        if ((*m = SetMode(1)) != 0)
+            return Step::kError;
+        m_job->clearTimerScanFlag(1);
+    }
+    if (flag & 2) {
+        m_job->clearTimerScanFlag(2);
+        return Step::kPage;
+    }
+    return Step::kWait;
+}
+
 void QVW730ScanJob::AppendEndRecord() { m_dev->PageQueueAppendEndOfJob(); }
 
 void QVW730ScanJob::Run()
@@ -151,26 +176,10 @@ bool QVW730ScanJob::FirstWait(QVResult* m)
                     Post("vcds");
                 }
             }
-            if (m_countdown) {
-                if (CountdownOver()) {
-                    if (m_job)
-                        m_job->clearTimerScanFlag(-1);
-                    Post("vcds");
-                    m_countdown = false;
-                }
-            } else if (m_job) {
-                const int32_t flag = m_job->timerScanFlag();
-                if (flag & 1) {
-                    if (const QVResult r = SetMode(1); r != 0) {
-                        *m = r;
-                        return false;
-                    }
-                    m_job->clearTimerScanFlag(1);
-                }
-                if (flag & 2) {
-                    m_job->clearTimerScanFlag(2);
-                    return true;
-                }
+            if (m_job) {
+                const Step step = CountdownStep("vcds", m);
+                if (step != Step::kWait)
+                    return step == Step::kPage;
             }
         }
         platform::SleepMs(kFirstWaitPollMs);
@@ -294,27 +303,15 @@ QVW730ScanJob::Wait QVW730ScanJob::TimerWait(QVResult* m)
                     Post("tscd");
                 }
             }
-            if (m_countdown) {
-                if (CountdownOver()) {
-                    m_job->clearTimerScanFlag(-1);
-                    Post("tscd");
-                    m_countdown = false;
+            const Step step = CountdownStep("tscd", m);
+            if (step == Step::kError)
+                return Wait::kError;
+            if (step == Step::kPage) {
+                if (m_job->checkReflection() && (*m = m_ops->ReflectionTest()) != 0) {
+                    JobConsoleLog(__LINE__, kFn, *m, "ReflectionTest check failed");
+                    return Wait::kError;
                 }
-            } else {
-                const int32_t flag = m_job->timerScanFlag();
-                if (flag & 1) {
-                    if ((*m = SetMode(1)) != 0)
-                        return Wait::kError;
-                    m_job->clearTimerScanFlag(1);
-                }
-                if (flag & 2) {
-                    m_job->clearTimerScanFlag(2);
-                    if (m_job->checkReflection() && (*m = m_ops->ReflectionTest()) != 0) {
-                        JobConsoleLog(__LINE__, kFn, *m, "ReflectionTest check failed");
-                        return Wait::kError;
-                    }
-                    return Wait::kPage;
-                }
+                return Wait::kPage;
             }
         }
         platform::SleepMs(kWaitPollMs);
@@ -356,23 +353,8 @@ QVW730ScanJob::Wait QVW730ScanJob::ContinueWait(QVResult* m)
             if (!accepted) {
                 if (m_dev->PageQueueCount() == 0)
                     return Wait::kStop;
-            } else if (m_countdown) {
-                if (CountdownOver()) {
-                    m_job->clearTimerScanFlag(-1);
-                    Post("vcds");
-                    m_countdown = false;
-                }
-            } else {
-                const int32_t flag = m_job->timerScanFlag();
-                if (flag & 1) {
-                    if ((*m = SetMode(1)) != 0)
-                        return Wait::kError;
-                    m_job->clearTimerScanFlag(1);
-                }
-                if (flag & 2) {
-                    m_job->clearTimerScanFlag(2);
-                    return Wait::kPage;
-                }
+            } else if (const Step step = CountdownStep("vcds", m); step != Step::kWait) {
+                return step == Step::kPage ? Wait::kPage : Wait::kError;
             }
         }
         platform::SleepMs(kWaitPollMs);

@@ -28,11 +28,14 @@ public:
 
 private:
     enum class Wait { kPage, kStop, kError };
+    enum class Step { kWait, kPage, kError };
     // Step 0: the status with the hot keys merged in.
     QVResult ReadStatus(QVBookScanStatus* s);
     QVResult SetMode(uint8_t mode);
     void ArmCountdown();
     bool CountdownOver();
+    // One poll of the countdown and the scan window's flags (needs the controller).
+    Step CountdownStep(const char (&over)[5], QVResult* m);
     // The first wait: true to go on to the first page; false to leave with *m.
     bool FirstWait(QVResult* m);
     QVResult PageLoop();

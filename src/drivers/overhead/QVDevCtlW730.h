@@ -105,6 +105,8 @@ public:
 
     // ---- the book-scan loop (QVW730ScanOps; its thread, under the device lock) ----
     QVResult CreateMainScanThread() override;
+    // Button-detector thread, under the device lock: the scan button, a hot key or a page turn.
+    QVResult DoButtonDectect(bool* pressed) override;
     QVResult ReadBookStatus(QVBookScanStatus* status) override;
     QVResult SetScanMode(bool timerScan, uint8_t mode) override;
     int32_t LampOffMs() override { return GetTimeFromLED_OFF(); }

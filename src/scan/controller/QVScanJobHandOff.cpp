@@ -71,5 +71,13 @@ bool QVScanJobHandOff::continueScan() { return m_c.m_bContinueScan; }
 int32_t QVScanJobHandOff::continueFeeding() { return m_c.m_ScanningSettingForQVCrop.iContinue4J2180; }
 bool QVScanJobHandOff::errorContinueScan() { return m_c.m_bErrorContinueScan; }
 void QVScanJobHandOff::resetErrorContinueScan() { m_c.m_bErrorContinueScan = false; }
+int32_t QVScanJobHandOff::scanMode() { return m_c.m_enumScanMode; }
+int32_t QVScanJobHandOff::timerScanFlag() { return m_c.m_iTimerScanFlag.load(); }
+void QVScanJobHandOff::clearTimerScanFlag(int32_t bits) { m_c.m_iTimerScanFlag.fetch_and(~bits); }
+int32_t QVScanJobHandOff::timerScanStopFlag() { return m_c.m_iTimerScanStopFlag; }
+bool QVScanJobHandOff::checkTurnedPage() { return m_c.m_bCheckTurnedPage_Kavik; }
+void QVScanJobHandOff::setCheckTurnedPage(bool on) { m_c.m_bCheckTurnedPage_Kavik = on; }
+bool QVScanJobHandOff::checkReflection() { return m_c.m_bCheckReflection_Kavik; }
+int32_t QVScanJobHandOff::continueScanSetting() { return m_c.m_ScanningSettingForQVCrop.iContinueScan; }
 
 } // namespace qv

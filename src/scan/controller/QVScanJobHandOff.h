@@ -47,6 +47,14 @@ public:
     int32_t continueFeeding() override;
     bool errorContinueScan() override;
     void resetErrorContinueScan() override;
+    int32_t scanMode() override;
+    int32_t timerScanFlag() override;
+    void clearTimerScanFlag(int32_t bits) override;
+    int32_t timerScanStopFlag() override;
+    bool checkTurnedPage() override;
+    void setCheckTurnedPage(bool on) override;
+    bool checkReflection() override;
+    int32_t continueScanSetting() override;
 
 private:
     QVScanController& m_c;

@@ -17,6 +17,7 @@
 #include "drivers/cmdblock/QVDevCtlJ860.h"
 #include "drivers/escape/QVDevCtlJ2460i.h"
 #include "drivers/j2180/QVDevCtlJ2180.h"
+#include "drivers/overhead/QVDevCtlW730.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -74,6 +75,7 @@ std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
         return dev;
     }
     case QVDeviceClass::kJ2180: return std::make_unique<QVDevCtlJ2180>(); // the J2180 and J2180i
+    case QVDeviceClass::kW730: return std::make_unique<QVDevCtlW730>();
     default: return nullptr;
     }
 }

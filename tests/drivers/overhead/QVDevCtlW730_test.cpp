@@ -302,3 +302,27 @@ TEST_F(HW400, AHeaderWithReservedBytesReadsAsNoMap)
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+TEST_F(HW400, TheButtonPollReportsAScanRequestOnce)
+{
+    binding->OpenTransportOnly();
+    QVDevCtlW730& dev = Dev();
+    Sim().PressScan(1);
+    Sim().SetLongPress(true);
+    bool pressed = false;
+    ASSERT_EQ(dev.DoButtonDectect(&pressed), 0u);
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(dev.m_bButtonPressed); // the long press asks for book mode
+    ASSERT_EQ(binding->services.clicks.size(), 1u);
+    EXPECT_EQ(binding->services.clicks[0], &dev);
+    // The poll forgets the request it reported: the next poll sees none.
+    ASSERT_EQ(dev.DoButtonDectect(&pressed), 0u);
+    EXPECT_FALSE(pressed);
+    EXPECT_EQ(binding->services.clicks.size(), 1u);
+}
+
+} // namespace
+} // namespace qv::test

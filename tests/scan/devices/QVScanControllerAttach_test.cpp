@@ -163,7 +163,6 @@ TEST_F(ScanControllerTest, ArrivalIsDeferredOrLeftAloneWithoutAttaching)
     } cases[] = {
         {"Wi-Fi scanner list open", 25, 0, 0x1096, true},
         {"scanning", 0, 6, 0x1096, true},
-        {"class not served yet (overhead)", 0, 0, 0x128E, false},
     };
     Start();
     uint8_t port = 2;
