@@ -2,6 +2,7 @@
 
 #include "app/coordinator/OnlineUpdater.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/coordinator/ScanJobPort.h"
 
 namespace qv::ui {
 
@@ -32,5 +33,7 @@ std::vector<std::string>& CoordinatorSettingsHost::extAppSettingFiles() { return
 std::vector<std::string>& CoordinatorSettingsHost::newExtAppSettingFiles() { return m_ui.m_arrNewExtAppSettingFile; }
 bool CoordinatorSettingsHost::onlineUpdaterInstalled() { return app::IsOnlineUpdaterInstalled(); }
 void CoordinatorSettingsHost::launchOnlineUpdate() { m_ui.launchOnlineUpdate(); }
+void CoordinatorSettingsHost::setAppExitError(bool on) { m_ui.setAppExitError(on); }
+void CoordinatorSettingsHost::terminateApp() { m_ui.scanJob().terminateApp(); }
 
 } // namespace qv::ui

@@ -36,6 +36,8 @@ public:
     std::vector<std::string>& newExtAppSettingFiles() override;
     bool onlineUpdaterInstalled() override;
     void launchOnlineUpdate() override;
+    void setAppExitError(bool on) override;
+    void terminateApp() override;
 
 private:
     explicit CoordinatorSettingsHost(app::QVUIController& ui) : m_ui(ui) {}

@@ -39,6 +39,10 @@ public:
     // tells the user it is missing).
     virtual bool onlineUpdaterInstalled() = 0;
     virtual void launchOnlineUpdate() = 0;
+    // m_bAppExitError, and the scan job controller's terminateApp (the application ends
+    // through its shutdown steps).
+    virtual void setAppExitError(bool on) = 0;
+    virtual void terminateApp() = 0;
 };
 
 } // namespace qv::ui

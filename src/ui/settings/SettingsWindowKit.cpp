@@ -89,4 +89,13 @@ const char* RegisteredForm(const char* name, std::function<QWidget*()> make)
     return name;
 }
 
+const char* OptionWindowForm(const char* name)
+{
+    return RegisteredForm(name, [n = std::string(name)] {
+        auto* w = new OptionWindow;
+        w->setObjectName(QString::fromStdString(n));
+        return w;
+    });
+}
+
 } // namespace qv::ui

@@ -49,5 +49,7 @@ OptionButtons AddOptionButtons(QBoxLayout* layout);
 // Registers the form name once with its maker and answers the name (for the base
 // controller's constructor).
 const char* RegisteredForm(const char* name, std::function<QWidget*()> make);
+// The same for a form that is an empty OptionWindow named name.
+const char* OptionWindowForm(const char* name);
 
 } // namespace qv::ui

@@ -90,6 +90,8 @@ public:
     std::vector<std::string>& newExtAppSettingFiles() override { return created; }
     bool onlineUpdaterInstalled() override { return updaterInstalled; }
     void launchOnlineUpdate() override { ++updaterLaunches; }
+    void setAppExitError(bool on) override { appExitError = on; }
+    void terminateApp() override { ++terminations; }
 
     std::map<int, int> mainConfig{{102, 32}, {103, 32}, {104, 0}, {101, 0}};
     int activeType = 32, slot1Type = 32, slot2Type = -1, deviceCount = 1;
@@ -99,6 +101,8 @@ public:
     int32_t lastId = 0, lastIdW730 = 0;
     bool updaterInstalled = false;
     int updaterLaunches = 0;
+    bool appExitError = false;
+    int terminations = 0;
     std::vector<std::string> superseded, created;
     std::function<void()> afterStoreOpened;
     std::unique_ptr<ui::QVMainWndController>* owner = nullptr;
