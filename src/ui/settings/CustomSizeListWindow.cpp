@@ -52,7 +52,7 @@ void CustomSizeListWindow::Build(bool lengthFirst)
     m_tblCustomSize = new QTableWidget(0, 1);
     m_tblCustomSize->setObjectName(QStringLiteral("m_tblCustomSize"));
     m_tblCustomSize->setAccessibleName(L("CustomSizeListLabel"));
-    m_tblCustomSize->setHorizontalHeaderLabels({L("CustomSizeNameLabel")});
+    m_tblCustomSize->setHorizontalHeaderLabels({L("CustomSizeNameColumn")});
     m_tblCustomSize->horizontalHeader()->setStretchLastSection(true);
     m_tblCustomSize->verticalHeader()->hide();
     m_tblCustomSize->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -83,7 +83,7 @@ public:
         qmPreset = preset;
     }
     bool isRegisterByExtApp() override { return registered; }
-    bool hasA3PlugIn() override { return false; }
+    bool hasA3PlugIn() override { return a3PlugIn; }
     int32_t latestCustomPageID(bool overhead) override { return overhead ? lastIdW730 : lastId; }
     void setLatestCustomPageID(bool overhead, int32_t id) override { (overhead ? lastIdW730 : lastId) = id; }
     std::vector<std::string>& extAppSettingFiles() override { return superseded; }
@@ -96,7 +96,7 @@ public:
     std::map<int, int> mainConfig{{102, 32}, {103, 32}, {104, 0}, {101, 0}};
     int activeType = 32, slot1Type = 32, slot2Type = -1, deviceCount = 1;
     int windowType = 0, monitorStatus = 1, statusEnds = 0, closes = 0;
-    bool qmOn = false, registered = false;
+    bool qmOn = false, registered = false, a3PlugIn = false;
     int qmPreset = 0;
     int32_t lastId = 0, lastIdW730 = 0;
     bool updaterInstalled = false;
