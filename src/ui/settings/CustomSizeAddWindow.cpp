@@ -41,18 +41,14 @@ CustomSizeAddWindow::~CustomSizeAddWindow()
 {
     if (m_timer)
         m_timer->stop();
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
 }
 
 void CustomSizeAddWindow::Build()
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "CustomSizeAddWindowTitle", [this] { cancelAction(); });
     if (!w)
         return;
-    w->setWindowTitle(L("CustomSizeAddWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { cancelAction(); };
     auto* outer = new QVBoxLayout(w);
     auto* grid = new QGridLayout;
     auto field = [&](const char* labelKey, const char* name) {
@@ -156,13 +152,8 @@ uint32_t CustomSizeAddWindow::openWindow(CustomSizeListWindow* list, int openMod
         app::MsgAlert("AddCustPaper Window Failed to Open!", "System Error Occured!", int16_t(r & 0xFFFF));
         return r;
     }
-    QWidget* w = window();
-    w->setParent(list->window(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(list->window());
     updateRangeTexts();
-    w->show();
+    ShowOptionWindowOver(*this, list->window());
     setWindowOpened(true);
     list->setEnable(false);
     m_txtCustomSizeName->setFocus();

@@ -36,18 +36,14 @@ CustomSizeListWindow::CustomSizeListWindow(const char* formName, std::unique_ptr
 
 CustomSizeListWindow::~CustomSizeListWindow()
 {
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
 }
 
 void CustomSizeListWindow::Build(bool lengthFirst)
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "CustomSizeListWindowTitle", [this] { closeAction(); });
     if (!w)
         return;
-    w->setWindowTitle(L("CustomSizeListWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { closeAction(); };
     auto* outer = new QVBoxLayout(w);
     m_tblCustomSize = new QTableWidget(0, 1);
     m_tblCustomSize->setObjectName(QStringLiteral("m_tblCustomSize"));
@@ -142,13 +138,8 @@ uint32_t CustomSizeListWindow::OpenOver(app::QVMonitorWndController* opener, int
         app::MsgAlert("CustomSize Window Failed to Open!", "System Error Occured!", int16_t(r & 0xFFFF));
         return r;
     }
-    QWidget* w = window();
-    w->setParent(opener->window(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(opener->window());
     m_tblCustomSize->scrollToTop();
-    w->show();
+    ShowOptionWindowOver(*this, opener->window());
     setWindowOpened(true);
     opener->setEnable(false);
     return 0;

@@ -33,18 +33,14 @@ QVBookDivideTypeOptionWndController::QVBookDivideTypeOptionWndController()
 
 QVBookDivideTypeOptionWndController::~QVBookDivideTypeOptionWndController()
 {
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
 }
 
 void QVBookDivideTypeOptionWndController::Build()
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "BookDivideWindowTitle", [this] { cancelAction(); });
     if (!w)
         return;
-    w->setWindowTitle(LocalizedText("BookDivideWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { cancelAction(); };
     auto* outer = new QVBoxLayout(w);
     auto* grid = new QGridLayout;
     m_rgpBookFormat = new QButtonGroup(w);
@@ -103,12 +99,7 @@ uint32_t QVBookDivideTypeOptionWndController::openWindow(QVMainWndController* ma
         app::MsgAlert("Option Window Failed to Open!", "System Error Occured!", int16_t(r & 0xFFFF));
         return r;
     }
-    QWidget* w = window();
-    w->setParent(m_MainWindow->mainWindow(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(m_MainWindow->mainWindow());
-    w->show();
+    ShowOptionWindowOver(*this, m_MainWindow->mainWindow());
     setWindowOpened(true);
     m_MainWindow->setEnable(false);
     return 0;

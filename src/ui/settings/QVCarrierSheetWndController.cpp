@@ -59,18 +59,14 @@ QVCarrierSheetWndController::QVCarrierSheetWndController()
 
 QVCarrierSheetWndController::~QVCarrierSheetWndController()
 {
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
 }
 
 void QVCarrierSheetWndController::Build()
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "CarrierSheetWindowTitle", [this] { cancelAction(); });
     if (!w)
         return;
-    w->setWindowTitle(L("CarrierSheetWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { cancelAction(); };
     auto* outer = new QVBoxLayout(w);
     auto row = [&](const char* key, QComboBox*& box, const char* name) {
         auto* line = new QHBoxLayout;
@@ -145,12 +141,7 @@ uint32_t QVCarrierSheetWndController::openCarrierSheetWindow(uint8_t hardwareTyp
     updateLayoutForExtApp();
     updateForA3ModeChange();
     updateA3Pics();
-    QWidget* w = window();
-    w->setParent(m_wndMain->mainWindow(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(m_wndMain->mainWindow());
-    w->show();
+    ShowOptionWindowOver(*this, m_wndMain->mainWindow());
     setWindowOpened(true);
     m_wndMain->setEnable(false);
     m_bChanged = m_bTerminal = false;

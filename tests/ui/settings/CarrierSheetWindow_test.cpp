@@ -72,18 +72,12 @@ protected:
         UnitConfig::CloseConfig();
         return id;
     }
+    // With the carrier-sheet plug-in.
     QVMainWndController& OpenOn(int type, const std::map<uint32_t, long>& stored = {})
     {
-        StoreProfile(type, stored);
-        QVMainWndController& w = Make();
-        host->mainConfig[102] = type;
-        host->activeType = type;
-        host->slot1Type = type;
+        QVMainWndController& w = OpenOnPaperSizeTab(type, stored);
         host->a3PlugIn = true;
-        EXPECT_EQ(w.openWindow(), 0);
-        Expand(w);
-        w.tabStrip()->selectTabItemIndex(ui::kTabPaperSize);
-        w.tabSwitch(ui::kTabPaperSize);
+        w.paperSizeView()->updateControlStatusForDeviceChange();
         return w;
     }
     QVCarrierSheetWndController& OpenCarrier(QVMainWndController& w)
@@ -189,6 +183,29 @@ TEST_F(CarrierSheetWindow, CancelLeavesTheSettingsAndOkSavesThem)
     // OK without a change changes nothing.
     w.enableApplyButton(false);
     OpenCarrier(w).okButton()->click();
+    EXPECT_FALSE(w.isApplyEnabled());
+}
+
+TEST_F(CarrierSheetWindow, FixedValuesAreShownButNeverSaved)
+{
+    QVMainWndController& w = OpenOn(14, {{39, 1}, {40, 19}, {41, 3}});
+    QVCarrierSheetWndController& cs = OpenCarrier(w);
+    // As an extension application that fixes the separate mode and A5 (code 4, position 5 in English).
+    cs.m_bIsExtAppCSMode = cs.m_bIsExtAppCSSepaPageSize = true;
+    cs.m_siExtAppCSMode = 2;
+    cs.m_siExtAppCSSepaPageSizeIndex = 5;
+    cs.updateForA3ModeChange();
+    cs.setProcMode(1);
+    EXPECT_FALSE(cs.modeButton()->isEnabled());
+    EXPECT_FALSE(cs.imageSizeButton()->isEnabled());
+    EXPECT_FALSE(cs.customButton()->isEnabled());
+    EXPECT_TRUE(cs.imageSizeButton()->currentText().startsWith(QStringLiteral("A5")));
+    EXPECT_EQ(cs.getUseCSMode(), 2);
+    EXPECT_EQ(cs.m_procMode, 1);
+    cs.okButton()->click();
+    EXPECT_EQ(UniteInt("Process Mode"), 1);
+    EXPECT_EQ(UniteInt("Page Size Code"), 19);
+    EXPECT_EQ(UniteInt("Sepa Page Size Code"), 3);
     EXPECT_FALSE(w.isApplyEnabled());
 }
 

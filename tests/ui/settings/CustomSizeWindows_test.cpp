@@ -87,16 +87,7 @@ protected:
     }
     QVMainWndController& OpenOn(int type, const std::map<uint32_t, long>& stored = {})
     {
-        StoreProfile(type, stored);
-        QVMainWndController& w = Make();
-        host->mainConfig[102] = type;
-        host->activeType = type;
-        host->slot1Type = type < 40 || type >= 150 ? type : -1;
-        EXPECT_EQ(w.openWindow(), 0);
-        Expand(w);
-        w.tabStrip()->selectTabItemIndex(ui::kTabPaperSize);
-        w.tabSwitch(ui::kTabPaperSize);
-        return w;
+        return OpenOnPaperSizeTab(type, stored);
     }
     CustomSizeListWindow& OpenList(QVMainWndController& w, bool overhead)
     {

@@ -24,6 +24,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/StoreFixture.h"
 #include "support/ScopedEnv.h"
+#include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/SettingsWindowHost.h"
 
@@ -174,6 +175,20 @@ protected:
     {
         ui::QVMainWndController& w = Make();
         EXPECT_EQ(w.openWindow(), 0);
+        return w;
+    }
+    // A window of device type (its profile holding stored) open on the paper-size tab.
+    ui::QVMainWndController& OpenOnPaperSizeTab(int type, const std::map<uint32_t, long>& stored)
+    {
+        StoreProfile(type, stored);
+        ui::QVMainWndController& w = Make();
+        host->mainConfig[102] = type;
+        host->activeType = type;
+        host->slot1Type = type < 40 || type >= 150 ? type : -1;
+        EXPECT_EQ(w.openWindow(), 0);
+        Expand(w);
+        w.tabStrip()->selectTabItemIndex(ui::kTabPaperSize);
+        w.tabSwitch(ui::kTabPaperSize);
         return w;
     }
     // The stored state starts collapsed; the tests that look at the tabs expand it.
