@@ -4,6 +4,9 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/coordinator/QVUIController.h"
@@ -11,8 +14,12 @@
 #include "app/windows/WindowFactory.h"
 #include "app/support/RecordingScanJobPort.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/folders/Folders.h"
+#include "settings/lists/CustomPages.h"
 #include "settings/NConfigMethods.h"
 #include "support/TempHome.h"
+#include "ui/settings/PaperSizeSettingView.h"
+#include "ui/settings/QVCustomSizeOptionWndController.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowsRegistration.h"
@@ -118,6 +125,40 @@ TEST_F(SettingsWiring, CoordinatorOpensTheWindowAndItClosesFromItsOwnHandlers)
     EXPECT_EQ(Shown(ui), nullptr);
     EXPECT_EQ(StoredColour(), 4);
     EXPECT_NE(std::find(log.begin(), log.end(), "doScan 0 0"), log.end());
+}
+
+TEST_F(SettingsWiring, AnUnwritablePreferencesFolderEndsTheApplicationThroughTheScanJob)
+{
+    QVUIController ui(scan);
+    ASSERT_EQ(ui.construct(), 0u);
+    ui.saveIntValueForMainConfigValue(32, 102);
+    ui.saveIntValueForMainConfigValue(32, 103);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    const std::string name = "Receipt";
+    settings::SetCustomPageConfig(1, &name, 80, 200, 1);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    NConfigMethods::CloseConfig();
+
+    ui.openMainWindow();
+    ui::QVMainWndController* w = Shown(ui);
+    ASSERT_TRUE(w);
+    ui::PaperSizeSettingView& p = *w->paperSizeView();
+    p.openCustomOptionAction();
+    ui::QVCustomSizeOptionWndController& list = *p.customSizeList();
+    ASSERT_TRUE(list.isWindowOpenning());
+    list.selectRow(0);
+    list.removeButton()->click();
+    const std::filesystem::path prefs = platform::PreferencesFolder();
+    const std::filesystem::path aside = prefs.string() + ".aside";
+    std::filesystem::rename(prefs, aside);
+    std::ofstream(prefs) << "not a folder";
+    list.sheet()->button(0)->click();
+    std::filesystem::remove(prefs);
+    std::filesystem::rename(aside, prefs);
+    EXPECT_TRUE(ui.appExitError());
+    EXPECT_NE(std::find(log.begin(), log.end(), "terminateApp"), log.end());
+    list.closeAction();
+    w->closeWindow();
 }
 
 } // namespace
