@@ -25,6 +25,7 @@
 #include "ui/settings/PaperSizeSettingView.h"
 #include "ui/settings/QVA3CustomSizeOptionWndController.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/SettingsPictures.h"
 #include "ui/settings/SettingsWindowKit.h"
 
 namespace qv::ui {
@@ -231,9 +232,7 @@ void QVCarrierSheetWndController::updateA3Pics()
     const std::string name = spread ? (j2180 ? "CarrierSheetUnitJ2180.png" : "CarrierSheetUnit.png")
                                     : (j2180 ? "CarrierSheetSprtJ2180.png" : "CarrierSheetSprt.png");
     const std::optional<std::string> path = CreatePicturePath(m_uiHareWareType, &name, false);
-    if (!path)
-        return;
-    const QImage image(QString::fromStdString(*path));
+    const QImage image = CarrierSheetPicture(QString::fromStdString(path.value_or(std::string())), spread);
     if (!image.isNull())
         m_imgPicture->setPixmap(QPixmap::fromImage(image));
 }
