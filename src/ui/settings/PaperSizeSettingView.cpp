@@ -907,6 +907,7 @@ void PaperSizeSettingView::setTipsForDeviceChanged()
 {
     const int t = DeviceType();
     m_btnScanMixList->setToolTip(IsPairType(t) && t < 170 ? L("MultiFeedTips") : QString());
+    m_btnCarrierSheet->setToolTip(IsPairType(t) && !(t >= 162 && t <= 169) ? L("CarrierSheetTips") : QString());
 }
 
 void PaperSizeSettingView::refreshControls()

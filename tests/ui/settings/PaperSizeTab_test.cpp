@@ -262,6 +262,9 @@ TEST_F(PaperSizeTab, GroupsByDeviceAndNames)
     EXPECT_TRUE(p.overheadBox()->isVisibleTo(p.contentView()));
     EXPECT_EQ(p.sheetFedBox()->title(), QStringLiteral("Quorvane J2740M"));
     EXPECT_EQ(p.overheadBox()->title(), QStringLiteral("Quorvane HW400"));
+    // The pair's tips say which scanner the carrier sheet and the length check are for.
+    EXPECT_FALSE(p.carrierSheetButton()->toolTip().isEmpty());
+    EXPECT_FALSE(p.mixListButton()->toolTip().isEmpty());
     w.mainWindow()->adjustSize();
     const int sheetFedTop = p.sheetFedBox()->geometry().top();
     SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-two-families"));
@@ -274,6 +277,7 @@ TEST_F(PaperSizeTab, GroupsByDeviceAndNames)
     EXPECT_TRUE(p.overheadBox()->isVisibleTo(p.contentView()));
     EXPECT_EQ(p.overheadBox()->geometry().top(), sheetFedTop);
     EXPECT_EQ(p.overheadBox()->title(), QStringLiteral("Quorvane HW400"));
+    EXPECT_TRUE(p.carrierSheetButton()->toolTip().isEmpty());
 
     w.setSelectDeviceType(32);
     w.updateForDeviceChange();
