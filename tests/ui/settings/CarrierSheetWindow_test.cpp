@@ -313,6 +313,15 @@ TEST_F(CarrierSheetWindow, UnwritablePreferencesEndTheApplication)
     mendFolder();
     EXPECT_FALSE(cs.isWindowOpenning());
     EXPECT_EQ(host->terminations, 2);
+
+    // Settings that cannot even be opened: the tab tells and ends the application.
+    breakFolder();
+    ExpectMessage(&message);
+    w.paperSizeView()->carrierSheetButton()->click();
+    mendFolder();
+    EXPECT_FALSE(cs.isWindowOpenning());
+    EXPECT_TRUE(message.startsWith(QStringLiteral("The settings file cannot be read or written"))) << message.toStdString();
+    EXPECT_EQ(host->terminations, 3);
 }
 
 TEST_F(CarrierSheetWindow, KeyboardAndNames)
