@@ -13,12 +13,13 @@
 #include <QTest>
 
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "platform/folders/Folders.h"
 #include "settings/unit/UnitConfig.h"
+#include "support/FolderAsFile.h"
 #include "support/WindowShot.h"
 #include "ui/settings/CustomSizeAddWindow.h"
 #include "ui/settings/MainWndTabTitleView.h"
@@ -278,16 +279,9 @@ TEST_F(CarrierSheetWindow, UnwritablePreferencesEndTheApplication)
 {
     StoreSizes(1);
     QVMainWndController& w = OpenOn(14);
-    const std::filesystem::path prefs = platform::PreferencesFolder();
-    const std::filesystem::path aside = prefs.string() + ".aside";
-    auto breakFolder = [&] {
-        std::filesystem::rename(prefs, aside);
-        std::ofstream(prefs) << "not a folder";
-    };
-    auto mendFolder = [&] {
-        std::filesystem::remove(prefs);
-        std::filesystem::rename(aside, prefs);
-    };
+    std::optional<FolderAsFile> unwritable;
+    auto breakFolder = [&] { unwritable.emplace(platform::PreferencesFolder()); };
+    auto mendFolder = [&] { unwritable.reset(); };
 
     // A custom size that cannot be saved.
     QVCarrierSheetWndController& cs = OpenCarrier(w);

@@ -22,6 +22,7 @@
 
 #include "platform/folders/Folders.h"
 #include "settings/lists/CustomPages.h"
+#include "support/FolderAsFile.h"
 #include "support/WindowShot.h"
 #include "ui/settings/CustomSizeAddWindow.h"
 #include "ui/settings/MainWndTabTitleView.h"
@@ -360,14 +361,10 @@ TEST_F(CustomSizeWindows, UnwritablePreferencesEndTheApplication)
     CustomSizeListWindow& list = OpenList(w, false);
     list.selectRow(0);
     list.removeButton()->click();
-    // The Preferences folder becomes a file: nothing can be written there.
-    const std::filesystem::path prefs = platform::PreferencesFolder();
-    const std::filesystem::path aside = prefs.string() + ".aside";
-    std::filesystem::rename(prefs, aside);
-    std::ofstream(prefs) << "not a folder";
-    list.sheet()->button(0)->click();
-    std::filesystem::remove(prefs);
-    std::filesystem::rename(aside, prefs);
+    {
+        const FolderAsFile unwritable(platform::PreferencesFolder());
+        list.sheet()->button(0)->click();
+    }
     EXPECT_TRUE(host->appExitError);
     EXPECT_EQ(host->terminations, 1);
     EXPECT_FALSE(list.sheet()->isWindowOpenning());

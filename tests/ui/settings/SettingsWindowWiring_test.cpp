@@ -4,8 +4,6 @@
 #include <QComboBox>
 #include <QPushButton>
 
-#include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 #include "platform/folders/Folders.h"
 #include "settings/lists/CustomPages.h"
 #include "settings/NConfigMethods.h"
+#include "support/FolderAsFile.h"
 #include "support/TempHome.h"
 #include "ui/settings/PaperSizeSettingView.h"
 #include "ui/settings/QVCustomSizeOptionWndController.h"
@@ -148,13 +147,10 @@ TEST_F(SettingsWiring, AnUnwritablePreferencesFolderEndsTheApplicationThroughThe
     ASSERT_TRUE(list.isWindowOpenning());
     list.selectRow(0);
     list.removeButton()->click();
-    const std::filesystem::path prefs = platform::PreferencesFolder();
-    const std::filesystem::path aside = prefs.string() + ".aside";
-    std::filesystem::rename(prefs, aside);
-    std::ofstream(prefs) << "not a folder";
-    list.sheet()->button(0)->click();
-    std::filesystem::remove(prefs);
-    std::filesystem::rename(aside, prefs);
+    {
+        const FolderAsFile unwritable(platform::PreferencesFolder());
+        list.sheet()->button(0)->click();
+    }
     EXPECT_TRUE(ui.appExitError());
     EXPECT_NE(std::find(log.begin(), log.end(), "terminateApp"), log.end());
     list.closeAction();
