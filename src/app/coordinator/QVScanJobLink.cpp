@@ -119,6 +119,7 @@ void QVScanJobLink::flushScanPapeNumber() { m_c.flushScanPapeNumber(); }
 void QVScanJobLink::needAddDeviceByController() { m_c.needAddDeviceByController(); }
 void QVScanJobLink::doScanCancelForJ2180() { m_c.DoScanCancelForJ2180(); }
 void QVScanJobLink::terminateAppWhenUSBDriverError() { m_c.terminateAppWhenUSBDriverError(); }
+void QVScanJobLink::terminateApp() { m_c.terminateApp(); }
 void QVScanJobLink::setTimerScanFlagAsLightFlag() { m_c.setTimerScanFlagAsLightFlag(); }
 void QVScanJobLink::setTimerScanFlagAsScanStartFlag() { m_c.setTimerScanFlagAsScanStartFlag(); }
 void QVScanJobLink::setTimerScanStopFlag(int flag) { m_c.setTimerScanStopFlag(flag); }

@@ -61,6 +61,7 @@ public:
     void needAddDeviceByController() override;
     void doScanCancelForJ2180() override;
     void terminateAppWhenUSBDriverError() override;
+    void terminateApp() override;
     void setTimerScanFlagAsLightFlag() override;
     void setTimerScanFlagAsScanStartFlag() override;
     void setTimerScanStopFlag(int flag) override;

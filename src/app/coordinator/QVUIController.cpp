@@ -2,6 +2,7 @@
 // window look-up by kind, the state queries and the services the lower layers call.
 #include "app/coordinator/QVUIController.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -251,5 +252,11 @@ int QVUIController::msgNotifyYesOrNo(const std::string& title, const std::string
 }
 
 int QVUIController::getQvCloudMode() { return readIntValueFromMainConfigWithKey(kQvCloudModeKey) == 1 ? 1 : 0; }
+
+void QVUIController::terminateApplication()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+}
 
 } // namespace qv::app

@@ -228,6 +228,8 @@ public:
     bool quickMenuOn() override { return m_bQuickMenu != 0; }
     int quickMenuPreset() override { return m_iQuickMenu; }
     void setAppExitError(bool v) override { m_bAppExitError = v; }
+    // Posts the end of the main loop: the shell's shutdown steps run after it.
+    void terminateApplication() override;
     int32_t latestCustomPageID(bool overhead) override
     {
         return overhead ? m_iLastestCustomPageIDW730 : m_iLastestCustomPageID;

@@ -79,6 +79,8 @@ public:
     virtual void needAddDeviceByController() = 0;
     virtual void doScanCancelForJ2180() = 0;
     virtual void terminateAppWhenUSBDriverError() = 0;
+    // Ends the application through its shutdown steps (the sheets closed first).
+    virtual void terminateApp() {}
     virtual void setTimerScanFlagAsLightFlag() = 0;
     virtual void setTimerScanFlagAsScanStartFlag() = 0;
     virtual void setTimerScanStopFlag(int flag) = 0;

@@ -3,6 +3,7 @@
 #include "app/coordinator/DeviceStatePort.h"
 #include "app/coordinator/OnlineUpdater.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/coordinator/ScanJobPort.h"
 
 namespace qv::ui {
 
@@ -39,5 +40,7 @@ int CoordinatorSettingsHost::isDevicesSupportEscan()
 {
     return m_ui.DeviceState() ? m_ui.DeviceState()->devicesSupportEscan() : 0;
 }
+void CoordinatorSettingsHost::setAppExitError(bool on) { m_ui.setAppExitError(on); }
+void CoordinatorSettingsHost::terminateApp() { m_ui.scanJob().terminateApp(); }
 
 } // namespace qv::ui

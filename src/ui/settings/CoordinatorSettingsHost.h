@@ -39,6 +39,8 @@ public:
     void closeEscanMainWindow() override;
     bool isPreCorrectionEnableForEScan() override;
     int isDevicesSupportEscan() override;
+    void setAppExitError(bool on) override;
+    void terminateApp() override;
 
 private:
     explicit CoordinatorSettingsHost(app::QVUIController& ui) : m_ui(ui) {}

@@ -17,8 +17,16 @@
 #include "core/util/LocaleNumbers.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/PageSizeCodes.h"
+#include "scan/start/CarrierSheetSettings.h"
 #include "settings/lists/CustomPages.h"
+#include "ui/settings/CustomSizeRules.h"
+#include "ui/settings/PreferencesFolderFailure.h"
 #include "ui/settings/ProfileView.h"
+#include "ui/settings/QVAddCustPaperWndController.h"
+#include "ui/settings/QVBookDivideTypeOptionWndController.h"
+#include "ui/settings/QVCarrierSheetWndController.h"
+#include "ui/settings/QVCustomSizeOptionWndController.h"
+#include "ui/settings/QVCustomSizeOptionWndControllerW730.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/ScanModeRules.h"
 #include "ui/settings/ScanModeView.h"
@@ -70,17 +78,12 @@ const char* OverheadTitleKey(long code)
     }
 }
 
-// A fixed size's title: its text with every placeholder taking the decimal separator;
-// nothing when the text is missing.
+// A fixed size's title; nothing when the text is missing.
 std::optional<QString> SizeTitle(const char* key)
 {
     if (!key)
         return std::nullopt;
-    const std::optional<std::string> format = FindLocalizedString(key);
-    if (!format)
-        return std::nullopt;
-    const std::string sep = CopyCurrentLocaleNumberSeparator(true).value_or(".");
-    return QString::fromStdString(FillFormat(*format, {sep, sep, sep, sep}));
+    return SeparatorFilledText(key);
 }
 
 void SelectIndex(QComboBox* box, int index)
@@ -137,7 +140,11 @@ int GetWholeMixedTypeFromSeparate(int whole, int part, int t)
     return (whole & ~3) | (part & 3);
 }
 
-PaperSizeSettingView::PaperSizeSettingView(QVMainWndController* owner) : SettingsTabView(owner)
+PaperSizeSettingView::PaperSizeSettingView(QVMainWndController* owner)
+    : SettingsTabView(owner), m_carrierSheetWndController(std::make_unique<QVCarrierSheetWndController>()),
+      m_customSizeOptionWndController(std::make_unique<QVCustomSizeOptionWndController>()),
+      m_customSizeOptionWndControllerW730(std::make_unique<QVCustomSizeOptionWndControllerW730>()),
+      m_bookDivideTypeOptionWndController(std::make_unique<QVBookDivideTypeOptionWndController>())
 {
     m_pageSizeAuto = L("PageSzAutoDetect");
     m_pageSizeAutoW730 = L("PageSzCodeAutoMaxArea");
@@ -157,7 +164,7 @@ void PaperSizeSettingView::Build()
     view->setObjectName(QStringLiteral("m_viewPaperSizeSetting"));
     auto* outer = new QVBoxLayout(view);
     AddTabTitle(outer, "PaperSize");
-    auto addRow = [](QBoxLayout* into, QLabel*& label, const char* key, QComboBox*& box, const char* name) {
+    auto addRow = [](QBoxLayout* into, QLabel*& label, const char* key, QComboBox*& box, const char* name) -> QHBoxLayout* {
         auto* row = new QHBoxLayout;
         label = new QLabel(L(key));
         box = new QComboBox;
@@ -167,13 +174,22 @@ void PaperSizeSettingView::Build()
         row->addWidget(label);
         row->addWidget(box, 1);
         into->addLayout(row);
+        return row;
+    };
+    auto button = [](QHBoxLayout* row, const char* key, const char* name) {
+        auto* b = new QPushButton(L(key));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAccessibleName(b->text());
+        row->addWidget(b);
+        return b;
     };
 
     // The sheet-fed group: page size and mixed sizes.
     m_boxCustomSizeJ2X00 = new QGroupBox;
     m_boxCustomSizeJ2X00->setObjectName(QStringLiteral("m_boxCustomSizeJ2X00"));
     auto* sheetFed = new QVBoxLayout(m_boxCustomSizeJ2X00);
-    addRow(sheetFed, m_txtPaperSize, "PaperSizeLabel", m_popbtnCustomSize, "m_popbtnCustomSize");
+    m_btnCustomize = button(addRow(sheetFed, m_txtPaperSize, "PaperSizeLabel", m_popbtnCustomSize, "m_popbtnCustomSize"),
+                            "CustomizeButton", "m_btnCustomize");
     m_txtCustSupport = new QLabel(L("CustomSizeSupportNote"));
     m_txtCustSupport->setWordWrap(true);
     sheetFed->addWidget(m_txtCustSupport);
@@ -190,8 +206,11 @@ void PaperSizeSettingView::Build()
     m_boxCustomSizeW730 = new QGroupBox;
     m_boxCustomSizeW730->setObjectName(QStringLiteral("m_boxCustomSizeW730"));
     auto* overhead = new QVBoxLayout(m_boxCustomSizeW730);
-    addRow(overhead, m_txtPaperType, "PaperTypeLabel", m_popbtnPaperType, "m_popbtnPaperType");
-    addRow(overhead, m_txtPaperSizeW730, "PaperSizeLabel", m_popbtnCustomSizeW730, "m_popbtnCustomSizeW730");
+    m_btnOption = button(addRow(overhead, m_txtPaperType, "PaperTypeLabel", m_popbtnPaperType, "m_popbtnPaperType"),
+                         "BookDivideOptionButton", "m_btnOption");
+    m_btnCustomizeW730 = button(addRow(overhead, m_txtPaperSizeW730, "PaperSizeLabel", m_popbtnCustomSizeW730,
+                                       "m_popbtnCustomSizeW730"),
+                                "CustomizeButton", "m_btnCustomizeW730");
     m_txtPaperPlace = new QLabel(L("PaperPlaceHorizontalNote"));
     m_txtPaperPlace->setWordWrap(true);
     overhead->addWidget(m_txtPaperPlace);
@@ -209,6 +228,7 @@ void PaperSizeSettingView::Build()
     outer->addWidget(m_boxCustomSizeW730);
 
     auto* helpRow = new QHBoxLayout;
+    m_btnCarrierSheet = button(helpRow, "CarrierSheetButton", "m_btnCarrierSheet");
     m_btnHelp = new QPushButton(QStringLiteral("?"));
     m_btnHelp->setAccessibleName(L("HelpButtonAccessName"));
     helpRow->addStretch(1);
@@ -237,6 +257,10 @@ void PaperSizeSettingView::Build()
                      [this](int i) { setMixedPaperSizeScan(i); });
     QObject::connect(m_chkPreCorrection, &QCheckBox::clicked, view, [this](bool on) { setPreCorrection(on ? 1 : 0); });
     QObject::connect(m_chkMultiCrop, &QCheckBox::clicked, view, [this](bool on) { setMulticrop(on ? 1 : 0); });
+    QObject::connect(m_btnCustomize, &QPushButton::clicked, view, [this] { openCustomOptionAction(); });
+    QObject::connect(m_btnCustomizeW730, &QPushButton::clicked, view, [this] { openCustomOptionActionW730(); });
+    QObject::connect(m_btnOption, &QPushButton::clicked, view, [this] { openBookDivideTypeOptionAction(); });
+    QObject::connect(m_btnCarrierSheet, &QPushButton::clicked, view, [this] { a3Action(); });
     QObject::connect(m_btnHelp, &QPushButton::clicked, view, [] {
         const std::string page = LocalizedString("TabCustSizeURL");
         app::LocateHelpPage(&page, nullptr);
@@ -247,7 +271,98 @@ void PaperSizeSettingView::Build()
 int PaperSizeSettingView::DeviceType() const { return m_mainController->selectedTypeByte(); }
 bool PaperSizeSettingView::Reading() const { return !m_mainController->m_bReadConfigEnd; }
 
-bool PaperSizeSettingView::isChildWindowOpenning() const { return m_SheetWindow != nullptr; }
+bool PaperSizeSettingView::isChildWindowOpenning() const
+{
+    return m_customSizeOptionWndController->isWindowOpenning() || m_customSizeOptionWndControllerW730->isWindowOpenning() ||
+           m_bookDivideTypeOptionWndController->isWindowOpenning() || m_carrierSheetWndController->isWindowOpenning() ||
+           m_SheetWindow != nullptr;
+}
+
+void PaperSizeSettingView::makeChildWindowFront()
+{
+    if (m_customSizeOptionWndController->isWindowOpenning())
+        m_customSizeOptionWndController->makeChildWindowFront();
+    else if (m_bookDivideTypeOptionWndController->isWindowOpenning())
+        m_bookDivideTypeOptionWndController->makeWindowFront();
+    else if (m_customSizeOptionWndControllerW730->isWindowOpenning())
+        m_customSizeOptionWndControllerW730->makeChildWindowFront();
+    else if (m_carrierSheetWndController->isWindowOpenning())
+        m_carrierSheetWndController->makeChildWindowFront();
+}
+
+void PaperSizeSettingView::openCustomOptionAction()
+{
+    if (m_mainController->isChildWindowOpenning())
+        return;
+    m_customSizeOptionWndController->openWindow(m_mainController, uint8_t(SheetFedPosition() & 0xFF));
+}
+
+void PaperSizeSettingView::openCustomOptionActionW730()
+{
+    if (m_mainController->isChildWindowOpenning())
+        return;
+    m_customSizeOptionWndControllerW730->openWindow(m_mainController, uint8_t(OverheadPosition() & 0xFF));
+}
+
+void PaperSizeSettingView::openBookDivideTypeOptionAction()
+{
+    if (m_mainController->isChildWindowOpenning())
+        return;
+    m_bookDivideTypeOptionWndController->openWindow(m_mainController);
+}
+
+void PaperSizeSettingView::a3Action()
+{
+    QVMainWndController& w = *m_mainController;
+    if (w.isChildWindowOpenning())
+        return;
+    const scan::QVCarrierSheetSettings values{m_nUintProcessMode, m_nUintPageSizeCode, m_nUintSepaPageSizeCode,
+                                              m_nUintCostomPagesCode};
+    scan::WriteCurrentCarrierSheetSettings(values, nullptr, false);
+    const uint32_t r =
+        m_carrierSheetWndController->openCarrierSheetWindow(uint8_t(w.host().getScanIntValueWithType(1)), this);
+    if (r == uint32_t(-50)) {
+        EndForUnwritablePreferences(w.host(), true, -50);
+        return;
+    }
+    w.m_bCarrierSheetLoaded = true;
+}
+
+void PaperSizeSettingView::carrierSheetWndCallback(bool changed, bool terminal)
+{
+    QVMainWndController& w = *m_mainController;
+    if (terminal) {
+        // The window told the user already.
+        EndForUnwritablePreferences(w.host(), false, -50);
+        return;
+    }
+    if (changed && w.m_bReadConfigEnd) {
+        w.quickMenuPresetRule(true);
+        w.enableApplyButton(true);
+        scan::QVCarrierSheetSettings v{m_nUintProcessMode, m_nUintPageSizeCode, m_nUintSepaPageSizeCode,
+                                       m_nUintCostomPagesCode};
+        scan::ReadCurrentCarrierSheetSettings(&v);
+        m_nUintProcessMode = int(v.processMode);
+        m_nUintPageSizeCode = int(v.spreadSize);
+        m_nUintSepaPageSizeCode = int(v.separateSize);
+        m_nUintCostomPagesCode = int(v.customCode);
+    }
+    if (QWidget* main = w.mainWindow()) {
+        main->raise();
+        main->activateWindow();
+    }
+}
+
+void PaperSizeSettingView::updateA3ForDeviceChange()
+{
+    QVCarrierSheetWndController& c = *m_carrierSheetWndController;
+    const int active = m_mainController->host().getScanIntValueWithType(1);
+    if (!c.isWindowOpenning() || c.deviceType() == (active & 0xFF))
+        return;
+    c.setDeviceType(uint8_t(active));
+    c.updateForA3ModeChange();
+    c.updateA3Pics();
+}
 
 void PaperSizeSettingView::MarkChange(bool needReadEnd)
 {
@@ -279,6 +394,10 @@ void PaperSizeSettingView::ShowFlags()
     m_txtAction->setHidden(m_bHideForRTW || m_bHideForNOMultiFeed);
     SetLabelEnabled(m_txtAction, m_bEnableForMultiFeed);
     m_txtPaperPlace->setHidden(m_bHideForW730);
+    m_btnCustomize->setEnabled(!m_bCardMode);
+    m_btnCustomizeW730->setEnabled(!m_bCardMode);
+    m_btnCarrierSheet->setEnabled(bEnableA3 != 0 && !m_bCardMode);
+    m_btnCarrierSheet->setHidden(bHiddenA3 != 0);
 }
 
 // ---- the sheet-fed page size
@@ -327,7 +446,8 @@ void PaperSizeSettingView::setPageSizeCode(int index)
     const bool same = m_PageSizeCode == oldCode && (m_PageSizeCode != kCustomCode || m_CustomSizeCode == oldId);
     if (same || Reading())
         return;
-    if (IsJ2180FamilyType(DeviceType()) && m_PageSizeCode != 1)
+    // The list's hand-back at its closing is not the user's choice: no notice then.
+    if (IsJ2180FamilyType(DeviceType()) && m_PageSizeCode != 1 && !m_customSizeOptionWndController->bChangeCustSize())
         ShowNotice("PaperSizeMessge");
     MarkChange(true);
 }
@@ -556,6 +676,7 @@ void PaperSizeSettingView::updateControlStatusForPaperType(int paperType)
 {
     const QVMainWndController& w = *m_mainController;
     const bool cropFixed = w.m_bIsExtAppMultiCrop;
+    m_btnOption->setEnabled(paperType != 1);
     if (paperType == 0) {
         SetEnableMultiCrop(!cropFixed);
         setMulticrop(cropFixed ? m_iExtAppMultiCrop : m_iMulticrop);
@@ -755,9 +876,13 @@ void PaperSizeSettingView::updateControlStatusForDeviceChange()
         if (!m_pageSizeAutoW730.isEmpty())
             m_popbtnCustomSizeW730->setItemText(1, m_pageSizeAutoW730);
     }
+    if (m_customSizeOptionWndController->isChildWindowOpenning())
+        if (auto* add = dynamic_cast<QVAddCustPaperWndController*>(m_customSizeOptionWndController->addWindow()))
+            add->updateControlStatusForDeviceChange(DeviceType());
     updateLayoutForDevices();
     m_bHideForW730 = m_PageSizeCodeW730 == 1 || m_PageSizeCodeW730 == 2;
     ShowFlags();
+    updateA3ForDeviceChange();
 }
 
 void PaperSizeSettingView::updateLayoutForDevices()
@@ -793,6 +918,7 @@ void PaperSizeSettingView::setTipsForDeviceChanged()
 {
     const int t = DeviceType();
     m_btnScanMixList->setToolTip(IsPairType(t) && t < 170 ? L("MultiFeedTips") : QString());
+    m_btnCarrierSheet->setToolTip(IsPairType(t) && !(t >= 162 && t <= 169) ? L("CarrierSheetTips") : QString());
 }
 
 void PaperSizeSettingView::refreshControls()
@@ -814,6 +940,7 @@ void PaperSizeSettingView::updateControlStatusForCardMode(bool on)
     m_bCardMode = on;
     updatePaperTypeMenuOnlyCutSheet(on);
     updatePaperSizeMenuForCardMode();
+    ShowFlags();
 }
 
 } // namespace qv::ui

@@ -26,6 +26,11 @@ class QPushButton;
 
 namespace qv::ui {
 
+class QVBookDivideTypeOptionWndController;
+class QVCarrierSheetWndController;
+class QVCustomSizeOptionWndController;
+class QVCustomSizeOptionWndControllerW730;
+
 // Device classes of the selected type t (its low byte).
 bool IsJ2180FamilyType(int t); // 30..39, 170 and above
 bool IsPairType(int t);        // 150 and above
@@ -46,6 +51,29 @@ public:
     ~PaperSizeSettingView() override;
 
     bool isChildWindowOpenning() const override;
+    void makeChildWindowFront() override;
+    QVMainWndController* mainController() const { return m_mainController; }
+
+    // ---- child windows: the custom-size lists, the book-division sheet, the carrier sheet
+    void openCustomOptionAction();
+    void openCustomOptionActionW730();
+    void openBookDivideTypeOptionAction();
+    void a3Action();
+    // The carrier-sheet window closed: changed, and whether the application must end.
+    void carrierSheetWndCallback(bool changed, bool terminal);
+    // The carrier-sheet window follows a change of the active hardware type.
+    void updateA3ForDeviceChange();
+    QVCustomSizeOptionWndController* customSizeList() const { return m_customSizeOptionWndController.get(); }
+    QVCustomSizeOptionWndControllerW730* customSizeListW730() const
+    {
+        return m_customSizeOptionWndControllerW730.get();
+    }
+    QVBookDivideTypeOptionWndController* bookDivideSheet() const { return m_bookDivideTypeOptionWndController.get(); }
+    QVCarrierSheetWndController* carrierSheetWindow() const { return m_carrierSheetWndController.get(); }
+    QPushButton* customizeButton() const { return m_btnCustomize; }
+    QPushButton* customizeButtonW730() const { return m_btnCustomizeW730; }
+    QPushButton* optionButton() const { return m_btnOption; }
+    QPushButton* carrierSheetButton() const { return m_btnCarrierSheet; }
 
     // ---- properties (popup indices: position − 1)
     int PageSizeCode() const;
@@ -152,6 +180,14 @@ private:
     QLabel* m_txtCustSupport = nullptr;
     QLabel* m_txtPaperPlace = nullptr;
     QPushButton* m_btnHelp = nullptr;
+    QPushButton* m_btnCustomize = nullptr;
+    QPushButton* m_btnCustomizeW730 = nullptr;
+    QPushButton* m_btnOption = nullptr;
+    QPushButton* m_btnCarrierSheet = nullptr;
+    std::unique_ptr<QVCarrierSheetWndController> m_carrierSheetWndController;
+    std::unique_ptr<QVCustomSizeOptionWndController> m_customSizeOptionWndController;
+    std::unique_ptr<QVCustomSizeOptionWndControllerW730> m_customSizeOptionWndControllerW730;
+    std::unique_ptr<QVBookDivideTypeOptionWndController> m_bookDivideTypeOptionWndController;
     std::unique_ptr<app::QVSheetWndController> m_SheetWindow;
     QString m_strNotCheckLengthName, m_strCheckLengthName, m_strMultiFeedName;
     QString m_strSpecifiedLaterName, m_strCutSheetName, m_strBookName;

@@ -60,18 +60,14 @@ QVFileFormatOptionWndController::QVFileFormatOptionWndController() : app::QVMoni
 
 QVFileFormatOptionWndController::~QVFileFormatOptionWndController()
 {
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
 }
 
 void QVFileFormatOptionWndController::Build()
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "FileFormatOptionWindowTitle", [this] { cancelAction(); });
     if (!w)
         return;
-    w->setWindowTitle(L("FileFormatOptionWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { cancelAction(); };
     auto* outer = new QVBoxLayout(w);
     m_radiogpFileFormat = new QButtonGroup(w);
     auto* one = new QRadioButton(L("FileSplitOneFileItem"));
@@ -145,12 +141,7 @@ uint32_t QVFileFormatOptionWndController::openWindow(QVMainWndController* mainWi
         app::MsgAlert("Option Window Failed to Open!", "System Error Occured!", int16_t(r & 0xFFFF));
         return r;
     }
-    QWidget* w = window();
-    w->setParent(m_MainWindow->mainWindow(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(m_MainWindow->mainWindow());
-    w->show();
+    ShowOptionWindowOver(*this, m_MainWindow->mainWindow());
     setWindowOpened(true);
     m_MainWindow->setEnable(false);
     return 0;

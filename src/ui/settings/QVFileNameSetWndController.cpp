@@ -50,18 +50,14 @@ QVFileNameSetWndController::QVFileNameSetWndController() : app::QVMonitorWndCont
 
 QVFileNameSetWndController::~QVFileNameSetWndController()
 {
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
 }
 
 void QVFileNameSetWndController::Build()
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "FileNameSetWindowTitle", [this] { cancelAction(); });
     if (!w)
         return;
-    w->setWindowTitle(L("FileNameSetWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { cancelAction(); };
     auto* outer = new QVBoxLayout(w);
     m_group = new QButtonGroup(w);
     const std::pair<int, const char*> radios[] = {
@@ -147,12 +143,7 @@ uint32_t QVFileNameSetWndController::openWindow(QVMainWndController* mainWindow,
         app::MsgAlert("File Name Set Window Failed to Open!", "System Error Occured!", int16_t(r & 0xFFFF));
         return r;
     }
-    QWidget* w = window();
-    w->setParent(m_MainWindow->mainWindow(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(m_MainWindow->mainWindow());
-    w->show();
+    ShowOptionWindowOver(*this, m_MainWindow->mainWindow());
     setWindowOpened(true);
     m_MainWindow->setEnable(false);
     return 0;

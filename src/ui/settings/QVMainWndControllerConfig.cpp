@@ -22,6 +22,7 @@
 #include "settings/lists/QuickMenuSettings.h"
 #include "ui/settings/AppSettingView.h"
 #include "ui/settings/CompressionView.h"
+#include "ui/settings/CustomSizeRules.h"
 #include "ui/settings/FileNameRules.h"
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/MainWndTabTitleView.h"
@@ -56,22 +57,6 @@ long Get(uint32_t key)
 }
 
 void Set(uint32_t key, long v) { NConfigMethods::SetConfig(key, v); }
-
-// The title of a custom size: its name (cut to fit) and its size text.
-QString CustomSizeTitle(const std::string& name, double width, double height, int8_t unit, bool overhead)
-{
-    const bool mm = unit == 1;
-    const uint8_t digits = mm ? 1 : 2;
-    const std::string a = CreateStringWithDouble(overhead ? height : width, digits).value_or("");
-    const std::string b = CreateStringWithDouble(overhead ? width : height, digits).value_or("");
-    const std::string size = FillFormat(LocalizedString(mm ? "CustomPageSubDescMM" : "CustomPageSubDescInch"), {a, b});
-    const QString sizeText = QString::fromStdString(size);
-    QString title = QString::fromStdString(name);
-    const int half = int(sizeText.size()) / 2;
-    if (title.size() + half > 27)
-        title = title.left(26 - half) + QStringLiteral("...");
-    return title + sizeText;
-}
 
 bool CardModeSheetFedPosition(long x)
 {
@@ -522,7 +507,7 @@ void QVMainWndController::addCustPageListToPopButton(int hardwareType)
             settings::GetCustomPageConfigW730(i, &name, &width, &height, &unit);
         else
             settings::GetCustomPageConfig(i, &name, &width, &height, &unit);
-        titles << CustomSizeTitle(name, width, height, unit, overhead);
+        titles << CustomSizeTitle(name, width, height, unit == 1, overhead);
     }
     paper.setCustomSizeButtonMenuForDevice(&titles, hardwareType);
 }

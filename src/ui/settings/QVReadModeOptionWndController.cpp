@@ -70,20 +70,16 @@ QVReadModeOptionWndController::QVReadModeOptionWndController() : app::QVMonitorW
 
 QVReadModeOptionWndController::~QVReadModeOptionWndController()
 {
-    if (auto* w = dynamic_cast<OptionWindow*>(window()))
-        w->onCancel = nullptr;
+    ReleaseOptionWindow(*this);
     if (m_tabTimerScan && !m_tabTimerScan->parent())
         delete m_tabTimerScan;
 }
 
 void QVReadModeOptionWndController::Build()
 {
-    auto* w = dynamic_cast<OptionWindow*>(window());
+    OptionWindow* w = PrepareOptionWindow(*this, "ReadModeWindowTitle", [this] { cancelAction(); });
     if (!w)
         return;
-    w->setWindowTitle(L("ReadModeWindowTitle"));
-    w->setAccessibleName(w->windowTitle());
-    w->onCancel = [this] { cancelAction(); };
     auto* outer = new QVBoxLayout(w);
     m_tabReadOptionTableView = new QTabWidget;
     m_tabReadOptionTableView->setObjectName(QStringLiteral("m_tabReadOptionTableView"));
@@ -223,12 +219,7 @@ uint32_t QVReadModeOptionWndController::openWindow(QVMainWndController* mainWind
     updateLayout();
     setTipsForDeviceChanged();
     // The brightness pictures are decoration: the sheet opens without them.
-    QWidget* w = window();
-    w->setParent(m_inMainWindow->mainWindow(), Qt::Dialog);
-    w->setWindowModality(Qt::WindowModal);
-    w->adjustSize();
-    repositionWindow(m_inMainWindow->mainWindow());
-    w->show();
+    ShowOptionWindowOver(*this, m_inMainWindow->mainWindow());
     setWindowOpened(true);
     m_inMainWindow->setEnable(false);
     return 0;

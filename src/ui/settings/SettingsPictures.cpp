@@ -89,4 +89,27 @@ QImage CloseWindowPicture()
     return image;
 }
 
+QImage CarrierSheetPicture(const QString& file, bool spread)
+{
+    QImage loaded(file);
+    if (!loaded.isNull())
+        return loaded;
+    QImage image(120, 90, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(80, 80, 80), 1.5));
+    p.setBrush(Qt::white);
+    if (spread) {
+        // The two halves side by side, the fold between them.
+        p.drawRect(QRectF(10, 15, 100, 60));
+        p.setPen(QPen(QColor(80, 80, 80), 1, Qt::DashLine));
+        p.drawLine(QPointF(60, 15), QPointF(60, 75));
+    } else {
+        p.drawRect(QRectF(8, 15, 46, 60));
+        p.drawRect(QRectF(66, 15, 46, 60));
+    }
+    return image;
+}
+
 } // namespace qv::ui

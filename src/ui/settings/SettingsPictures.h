@@ -13,6 +13,9 @@ QImage TabItemIcon(int n);
 QImage DetailPicture(bool expanded);
 // "closeWindow".
 QImage CloseWindowPicture();
+// The carrier sheet's process: the named picture file (as the bundle has it), else a
+// drawing of the sheet united into one spread page or cut into two pages.
+QImage CarrierSheetPicture(const QString& file, bool spread);
 // A background picture of the frame; null when the file is not there (the view paints its own).
 QImage FramePicture(const char* name);
 

@@ -44,6 +44,10 @@ public:
     virtual bool isPreCorrectionEnableForEScan() { return false; }
     // isDevicesSupportEscan: 0 none, 1 the sheet-fed device, 2 the overhead one, 3 both.
     virtual int isDevicesSupportEscan() { return 0; }
+    // m_bAppExitError, and the scan job controller's terminateApp (the application ends
+    // through its shutdown steps).
+    virtual void setAppExitError(bool on) = 0;
+    virtual void terminateApp() = 0;
 };
 
 } // namespace qv::ui

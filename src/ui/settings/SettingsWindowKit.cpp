@@ -62,6 +62,33 @@ void OptionWindow::reject()
         onCancel();
 }
 
+OptionWindow* PrepareOptionWindow(app::QVMonitorWndController& c, const char* titleKey, std::function<void()> cancel)
+{
+    auto* w = dynamic_cast<OptionWindow*>(c.window());
+    if (!w)
+        return nullptr;
+    w->setWindowTitle(LocalizedText(titleKey));
+    w->setAccessibleName(w->windowTitle());
+    w->onCancel = std::move(cancel);
+    return w;
+}
+
+void ReleaseOptionWindow(app::QVMonitorWndController& c)
+{
+    if (auto* w = dynamic_cast<OptionWindow*>(c.window()))
+        w->onCancel = nullptr;
+}
+
+void ShowOptionWindowOver(app::QVMonitorWndController& c, QWidget* parent)
+{
+    QWidget* w = c.window();
+    w->setParent(parent, Qt::Dialog);
+    w->setWindowModality(Qt::WindowModal);
+    w->adjustSize();
+    c.repositionWindow(parent);
+    w->show();
+}
+
 OptionButtons AddOptionButtons(QBoxLayout* layout)
 {
     OptionButtons b;
@@ -87,6 +114,15 @@ const char* RegisteredForm(const char* name, std::function<QWidget*()> make)
     if (registered.insert(name).second)
         app::QVMonitorWndController::RegisterWindowForm(name, std::move(make));
     return name;
+}
+
+const char* OptionWindowForm(const char* name)
+{
+    return RegisteredForm(name, [n = std::string(name)] {
+        auto* w = new OptionWindow;
+        w->setObjectName(QString::fromStdString(n));
+        return w;
+    });
 }
 
 } // namespace qv::ui

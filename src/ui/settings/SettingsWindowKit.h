@@ -11,6 +11,10 @@
 
 #include "app/windows/QVSheetWndController.h"
 
+namespace qv::app {
+class QVMonitorWndController;
+}
+
 class QBoxLayout;
 class QLabel;
 class QPushButton;
@@ -37,6 +41,14 @@ public:
     void reject() override;
 };
 
+// The option window of controller c, titled with titleKey (its accessible name too), Escape
+// running cancel; null when c has none.
+OptionWindow* PrepareOptionWindow(app::QVMonitorWndController& c, const char* titleKey, std::function<void()> cancel);
+// c's destructor: the window outlives c's own members, so it lets go of the cancel.
+void ReleaseOptionWindow(app::QVMonitorWndController& c);
+// Shows c's window as a window-modal dialog centred over parent.
+void ShowOptionWindowOver(app::QVMonitorWndController& c, QWidget* parent);
+
 // The button row of an option window: help at the left, Cancel and OK (the default) at the
 // right, added to layout.
 struct OptionButtons {
@@ -49,5 +61,7 @@ OptionButtons AddOptionButtons(QBoxLayout* layout);
 // Registers the form name once with its maker and answers the name (for the base
 // controller's constructor).
 const char* RegisteredForm(const char* name, std::function<QWidget*()> make);
+// The same for a form that is an empty OptionWindow named name.
+const char* OptionWindowForm(const char* name);
 
 } // namespace qv::ui

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,6 +110,23 @@ TEST_F(CoordinatorTest, ConstructionPublishesOnlyWhenEveryWindowWasMade)
     EXPECT_EQ(ui.construct(), kQVErrGeneral);
     EXPECT_EQ(g_pUIController, nullptr);
     EXPECT_EQ(consumablesMade, 0);
+}
+
+TEST_F(CoordinatorTest, TerminatingEndsTheMainLoop)
+{
+    // The shell's shutdown steps follow the main loop's end.
+    QVUIController ui(scan);
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(5000);
+    QTimer::singleShot(0, &guard, [&] { ui.terminateApplication(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(timedOut);
 }
 
 TEST_F(CoordinatorTest, WindowLookUpByKind)

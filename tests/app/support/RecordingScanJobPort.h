@@ -96,6 +96,7 @@ public:
     void needAddDeviceByController() override { Log("needAddDeviceByController"); }
     void doScanCancelForJ2180() override { Log("DoScanCancelForJ2180"); }
     void terminateAppWhenUSBDriverError() override { Log("terminateAppWhenUSBDriverError"); }
+    void terminateApp() override { Log("terminateApp"); }
     void setTimerScanFlagAsLightFlag() override { Log("setTimerScanFlagAsLightFlag"); }
     void setTimerScanFlagAsScanStartFlag() override { Log("setTimerScanFlagAsScanStartFlag"); }
     void setTimerScanStopFlag(int flag) override { Log("setTimerScanStopFlag " + std::to_string(flag)); }

@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,7 @@ class PaperSizeTab : public SettingsWindowTest {
 protected:
     QVMainWndController& OpenOn(int type, const std::map<uint32_t, long>& stored = {})
     {
-        StoreProfile(type, stored);
-        QVMainWndController& w = Make();
-        host->mainConfig[102] = type;
-        host->activeType = type;
-        host->slot1Type = type < 40 || type >= 150 ? type : -1;
-        EXPECT_EQ(w.openWindow(), 0);
-        Expand(w);
-        w.tabStrip()->selectTabItemIndex(ui::kTabPaperSize);
-        w.tabSwitch(ui::kTabPaperSize);
-        return w;
+        return OpenOnPaperSizeTab(type, stored);
     }
 };
 
@@ -216,13 +208,20 @@ TEST_F(PaperSizeTab, BusinessCardModeReducesThePopups)
 {
     QVMainWndController& w = OpenOn(32);
     PaperSizeSettingView& p = *w.paperSizeView();
+    host->a3PlugIn = true;
+    p.updateControlStatusForDeviceChange();
+    EXPECT_TRUE(p.customizeButton()->isEnabled());
+    EXPECT_TRUE(p.carrierSheetButton()->isEnabled());
     p.updateControlStatusForCardMode(true);
     EXPECT_EQ(p.pageSizeButton()->count(), 2);
     EXPECT_EQ(p.paperTypeButton()->count(), 1);
+    for (QPushButton* b : {p.customizeButton(), p.customizeButtonW730(), p.carrierSheetButton()})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     Choose(p.pageSizeButton(), 1);
     EXPECT_EQ(p.m_PageSizeCode, 8);
     SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-card-mode"));
     p.updateControlStatusForCardMode(false);
+    EXPECT_TRUE(p.customizeButton()->isEnabled());
     EXPECT_EQ(p.pageSizeButton()->count(), 10);
     EXPECT_EQ(p.paperTypeButton()->count(), 3);
 }
@@ -263,6 +262,9 @@ TEST_F(PaperSizeTab, GroupsByDeviceAndNames)
     EXPECT_TRUE(p.overheadBox()->isVisibleTo(p.contentView()));
     EXPECT_EQ(p.sheetFedBox()->title(), QStringLiteral("Quorvane J2740M"));
     EXPECT_EQ(p.overheadBox()->title(), QStringLiteral("Quorvane HW400"));
+    // The pair's tips say which scanner the carrier sheet and the length check are for.
+    EXPECT_FALSE(p.carrierSheetButton()->toolTip().isEmpty());
+    EXPECT_FALSE(p.mixListButton()->toolTip().isEmpty());
     w.mainWindow()->adjustSize();
     const int sheetFedTop = p.sheetFedBox()->geometry().top();
     SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-two-families"));
@@ -275,6 +277,7 @@ TEST_F(PaperSizeTab, GroupsByDeviceAndNames)
     EXPECT_TRUE(p.overheadBox()->isVisibleTo(p.contentView()));
     EXPECT_EQ(p.overheadBox()->geometry().top(), sheetFedTop);
     EXPECT_EQ(p.overheadBox()->title(), QStringLiteral("Quorvane HW400"));
+    EXPECT_TRUE(p.carrierSheetButton()->toolTip().isEmpty());
 
     w.setSelectDeviceType(32);
     w.updateForDeviceChange();

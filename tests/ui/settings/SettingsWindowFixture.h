@@ -28,6 +28,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/StoreFixture.h"
 #include "support/ScopedEnv.h"
+#include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/SettingsWindowHost.h"
 
@@ -87,7 +88,7 @@ public:
         qmPreset = preset;
     }
     bool isRegisterByExtApp() override { return registered; }
-    bool hasA3PlugIn() override { return false; }
+    bool hasA3PlugIn() override { return a3PlugIn; }
     int32_t latestCustomPageID(bool overhead) override { return overhead ? lastIdW730 : lastId; }
     void setLatestCustomPageID(bool overhead, int32_t id) override { (overhead ? lastIdW730 : lastId) = id; }
     std::vector<std::string>& extAppSettingFiles() override { return superseded; }
@@ -101,17 +102,21 @@ public:
     }
     bool isPreCorrectionEnableForEScan() override { return eScanPreCorrection; }
     int isDevicesSupportEscan() override { return eScanSupport; }
+    void setAppExitError(bool on) override { appExitError = on; }
+    void terminateApp() override { ++terminations; }
 
     std::map<int, int> mainConfig{{102, 32}, {103, 32}, {104, 0}, {101, 0}};
     int activeType = 32, slot1Type = 32, slot2Type = -1, deviceCount = 1;
     int windowType = 0, monitorStatus = 1, statusEnds = 0, closes = 0;
-    bool qmOn = false, registered = false;
+    bool qmOn = false, registered = false, a3PlugIn = false;
     int qmPreset = 0;
     int32_t lastId = 0, lastIdW730 = 0;
     bool updaterInstalled = false;
     int updaterLaunches = 0;
     int eScanCloses = 0, eScanSupport = 0;
     bool eScanPreCorrection = false;
+    bool appExitError = false;
+    int terminations = 0;
     std::vector<std::string> superseded, created;
     std::function<void()> afterStoreOpened;
     std::unique_ptr<ui::QVMainWndController>* owner = nullptr;
@@ -206,6 +211,20 @@ protected:
     {
         ui::QVMainWndController& w = Make();
         EXPECT_EQ(w.openWindow(), 0);
+        return w;
+    }
+    // A window of device type (its profile holding stored) open on the paper-size tab.
+    ui::QVMainWndController& OpenOnPaperSizeTab(int type, const std::map<uint32_t, long>& stored)
+    {
+        StoreProfile(type, stored);
+        ui::QVMainWndController& w = Make();
+        host->mainConfig[102] = type;
+        host->activeType = type;
+        host->slot1Type = type < 40 || type >= 150 ? type : -1;
+        EXPECT_EQ(w.openWindow(), 0);
+        Expand(w);
+        w.tabStrip()->selectTabItemIndex(ui::kTabPaperSize);
+        w.tabSwitch(ui::kTabPaperSize);
         return w;
     }
     // The stored state starts collapsed; the tests that look at the tabs expand it.

@@ -9,15 +9,20 @@
 
 #include "app/coordinator/QVUIController.h"
 #include "app/QtLoop.h"
-#include "app/windows/WindowFactory.h"
 #include "app/support/RecordingScanJobPort.h"
+#include "app/windows/WindowFactory.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/folders/Folders.h"
 #include "settings/ConfigKinds.h"
+#include "settings/lists/CustomPages.h"
 #include "settings/NConfigMethods.h"
+#include "support/FolderAsFile.h"
 #include "support/TempHome.h"
+#include "ui/settings/PaperSizeSettingView.h"
+#include "ui/settings/ProfileView.h"
+#include "ui/settings/QVCustomSizeOptionWndController.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/QVManagerSettingWndController.h"
-#include "ui/settings/ProfileView.h"
 #include "ui/settings/QVSaveSettingWndController.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowsRegistration.h"
@@ -190,6 +195,37 @@ TEST_F(SettingsWiring, TheCoordinatorOpensTheProfileManagerAndTheEScanWindow)
     TurnLoop();
     EXPECT_EQ(ui.windowType(), 0);
     EXPECT_EQ(ui.monitorStatus(), 0u);
+}
+
+TEST_F(SettingsWiring, AnUnwritablePreferencesFolderEndsTheApplicationThroughTheScanJob)
+{
+    QVUIController ui(scan);
+    ASSERT_EQ(ui.construct(), 0u);
+    ui.saveIntValueForMainConfigValue(32, 102);
+    ui.saveIntValueForMainConfigValue(32, 103);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    const std::string name = "Receipt";
+    settings::SetCustomPageConfig(1, &name, 80, 200, 1);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    NConfigMethods::CloseConfig();
+
+    ui.openMainWindow();
+    ui::QVMainWndController* w = Shown(ui);
+    ASSERT_TRUE(w);
+    ui::PaperSizeSettingView& p = *w->paperSizeView();
+    p.openCustomOptionAction();
+    ui::QVCustomSizeOptionWndController& list = *p.customSizeList();
+    ASSERT_TRUE(list.isWindowOpenning());
+    list.selectRow(0);
+    list.removeButton()->click();
+    {
+        const FolderAsFile unwritable(platform::PreferencesFolder());
+        list.sheet()->button(0)->click();
+    }
+    EXPECT_TRUE(ui.appExitError());
+    EXPECT_NE(std::find(log.begin(), log.end(), "terminateApp"), log.end());
+    list.closeAction();
+    w->closeWindow();
 }
 
 } // namespace
