@@ -173,7 +173,7 @@ public:
     void openMutiFeedWindow();
     void closeMultiFeedWindow();
     void openErrorWindowWhenSleepOrPowerOff();
-    void openWaitCombineImageWindow(int waitType);
+    void openWaitCombineImageWindow(int waitType) override;
     void closeWaitCombineImageWindow();
     void closeSearchablePDFWindow() override;
     void openCropWindow() override;
