@@ -25,6 +25,8 @@ public:
     // copyWithZone: — the same scalars and path, copies of every entry.
     CropInfoPlist(const CropInfoPlist& other);
     CropInfoPlist& operator=(const CropInfoPlist&) = delete;
+    CropInfoPlist(CropInfoPlist&&) = default;
+    CropInfoPlist& operator=(CropInfoPlist&&) = default;
 
     // initWithContentOfFile: — nullopt when the file does not read whole.
     static std::optional<CropInfoPlist> ReadFile(const std::filesystem::path& path);
