@@ -207,7 +207,7 @@ public:
     void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
     void setScanWindowScanCancelStatus(bool status) override;
     void setOriginalImagePreviewForW730(const UserInfo& info);
-    void timerScanStopTimer();
+    void timerScanStopTimer() override;
     void timerScanStoped() override;
     void countDownStartWithSecounds(int seconds);
     const TimerScanCountdown& countdown() const { return m_countdown; }
