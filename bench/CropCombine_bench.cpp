@@ -4,9 +4,7 @@
 // process of its own measured by GNU time.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "ChildRun.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,24 +22,13 @@
 #include "settings/NConfigMethods.h"
 #include "sim/render/PageRenderer.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kDistinct = 10;
 
-fs::path WorkFolder()
-{
-    static const fs::path folder = [] {
-        std::string tmpl = (fs::temp_directory_path() / "qvcropbench.XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        return fs::path(tmpl);
-    }();
-    return folder;
-}
+fs::path WorkFolder() { return qv::bench::WorkFolder("qvcropbench"); }
 
 // count cropped one-page PDFs; file i is a link to one of ten distinct pages.
 std::vector<fs::path> CroppedFiles(int count)
@@ -100,35 +87,9 @@ int CombineChild(const fs::path& home, int count)
     return code == 0 && controller.m_ArrayFilesURL.size() == 1 ? 0 : 2;
 }
 
-struct RunResult {
-    double seconds = 0;
-    double peakMB = 0;
-    bool ok = false;
-};
+using RunResult = qv::bench::ChildRun;
 
-RunResult Spawn(std::vector<std::string> args)
-{
-    const fs::path peakFile = WorkFolder() / "peak.txt";
-    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ifstream in(peakFile);
-    double kb = 0;
-    in >> kb;
-    r.peakMB = kb / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && kb > 0;
-    return r;
-}
+RunResult Spawn(std::vector<std::string> args) { return qv::bench::SpawnMeasured(std::move(args), WorkFolder() / "peak.txt"); }
 
 void Report(benchmark::State& state, const RunResult& r)
 {

@@ -402,3 +402,37 @@ TEST_F(CropProcessTest, TheCleanUpLeavesResultsAndFilesOutsideTheTemporaryFolder
 
 } // namespace
 } // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The finish of a kT300 job in document-unite mode hands the kept pages to the crop
+// process, whose combine ends with 'cbfe'; the united sheet replaces the page before it.
+TEST_F(CropProcessTest, ADocumentUniteFinishCombinesTheKeptPages)
+{
+    controller->m_ucHardWareType = 32;
+    ui.monitorStatus = 6;
+    Settings().iDocuniteMode = 1;
+    Settings().iFileFormat = 1;
+    Settings().iCropModeForPlist = 1;
+    controller->m_uiScannedPaperCount = 3;
+    controller->m_iScanButtonClickedStatusJ2180 = 1; // the scanner's button ended the job
+    std::vector<fs::path> pages;
+    for (int i = 0; i < 3; ++i) {
+        auto sheet = Sheet("u" + std::to_string(i), 1, 0);
+        MakePdf(sheet->arrFacePageImg[0]->urlExtra);
+        pages.push_back(sheet->arrFacePageImg[0]->urlExtra);
+        sheet->ulUnitedWithPrevious = i == 2 ? 1 : 0;
+    }
+    controller->doScanFinish();
+    crop->joinCombineThread();
+    EXPECT_EQ(LastCombineCode(), 0);
+    ASSERT_EQ(controller->m_ArrayFilesURL.size(), 1u);
+    EXPECT_EQ(controller->m_ArrayFilesURL[0].parent_path(), saveFolder);
+    EXPECT_EQ(platform::PdfPageCount(controller->m_ArrayFilesURL[0]), 2);
+    ASSERT_EQ(crop->m_arrCropedFiles.size(), 2u);
+    EXPECT_EQ(crop->m_arrCropedFiles[1].result, pages[2]);
+}
+
+} // namespace
+} // namespace qv::test

@@ -173,9 +173,11 @@ TEST_F(CropWindowsTest, CropModeChoiceOpensOnCutPaperAndShowsADividedBookRightPa
     EXPECT_GE(w.window()->width(), w.window()->minimumWidth());
     EXPECT_EQ(Shown(w), (std::vector<std::string>{"s1-cut-a", "s1-cut-b", "s2-cut-a", "s2-cut-b"}));
     EXPECT_EQ(w.sheetsCount(), 2);
-    for (QWidget* control : w.window()->findChildren<QWidget*>())
-        if (control->focusPolicy() != Qt::NoFocus && control->isVisibleTo(w.window()))
+    for (QWidget* control : w.window()->findChildren<QWidget*>()) {
+        if (control->focusPolicy() != Qt::NoFocus && control->isVisibleTo(w.window())) {
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        }
+    }
     test::SaveWindowShot(w.window(), "CropModeSelection-cut-paper");
 
     // Down on the chosen cut-paper item chooses the book.
