@@ -1,4 +1,4 @@
-// Combining 1000 cropped one-page PDFs (A4 colour JPEG pages) into one result PDF: the crop
+// Combining 1000 cropped one-page PDFs (A4 colour JPEG pages at 150 dpi) into one result PDF: the crop
 // process's combine on a scan job controller, beside `qpdf --empty --pages` on the same
 // files in the same run: wall time and peak resident memory ("peak_MB"), each side in a
 // process of its own measured by GNU time.
@@ -38,6 +38,7 @@ std::vector<fs::path> CroppedFiles(int count)
         fs::create_directories(dir);
         for (int i = 0; i < kDistinct; ++i) {
             qv::sim::PageLayout layout;
+            layout.dpi = 150; // a cropped page of the overhead scanner's size; 1000 stay under 1 GiB
             layout.areaWidthMm = 210;
             layout.areaHeightMm = 297;
             layout.documents[0] = {210, 297, 0, 0, 0, 40, 2, 0, 0, 0};
