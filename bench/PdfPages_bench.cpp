@@ -7,6 +7,8 @@
 // scanner's rate of 90 sides a minute.
 #include <benchmark/benchmark.h>
 
+#include "ChildRun.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,16 +39,7 @@ namespace fs = std::filesystem;
 constexpr int kDistinctPages = 10;
 constexpr double kA4WidthPt = 595, kA4HeightPt = 842;
 
-fs::path WorkFolder()
-{
-    static const fs::path folder = [] {
-        std::string tmpl = (fs::temp_directory_path() / "qvpdfbench.XXXXXX").string();
-        if (!mkdtemp(tmpl.data()))
-            std::abort();
-        return fs::path(tmpl);
-    }();
-    return folder;
-}
+fs::path WorkFolder() { return qv::bench::WorkFolder("qvpdfbench"); }
 
 // Ten distinct rendered A4 pages; page i of a run is a link to page i mod 10, so every
 // run reads the same bytes and the disk holds ten pages.
@@ -78,27 +71,7 @@ std::vector<fs::path> PageFiles(int count)
     return files;
 }
 
-struct RunResult {
-    double seconds = 0;
-    double peakMB = 0;
-    bool ok = false;
-};
-
-// Waits for pid; the wall time since start. The peak resident set comes from GNU time,
-// which runs each side: a child of this (large) process would inherit its peak.
-RunResult Finish(pid_t pid, std::chrono::steady_clock::time_point start, const fs::path& peakFile)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    RunResult r;
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ifstream in(peakFile);
-    double kb = 0;
-    in >> kb;
-    r.peakMB = kb / 1024.0;
-    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && kb > 0;
-    return r;
-}
+using RunResult = qv::bench::ChildRun;
 
 // Our side, in this binary run again as a small child ("--pdf-child out pages..."), so
 // its peak memory is its own and not the benchmark's.
@@ -114,20 +87,7 @@ int PdfChild(int argc, char** argv)
     return doc->Save() == 0 ? 0 : 3;
 }
 
-RunResult Spawn(std::vector<std::string> args)
-{
-    const fs::path peakFile = WorkFolder() / "peak.txt";
-    args.insert(args.begin(), {"/usr/bin/time", "-f", "%M", "-o", peakFile.string()});
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
-    return Finish(pid, start, peakFile);
-}
+RunResult Spawn(std::vector<std::string> args) { return qv::bench::SpawnMeasured(std::move(args), WorkFolder() / "peak.txt"); }
 
 void Report(benchmark::State& state, const RunResult& r, const fs::path& out)
 {

@@ -323,6 +323,7 @@ void CommandDispatcher::QMNotification(const QVNotification& n)
     }
 
     m_scan.clearResultFiles();
+    m_scan.deleteCropInfoArray();
     m_scan.releaseSheetArray(true);
     m_scan.clearBizTempFiles();
     m_ui.setQMLaunched(false);

@@ -1,6 +1,8 @@
 #include "app/coordinator/QVScanJobLink.h"
 
 #include "app/coordinator/DevicePairCodes.h"
+#include "app/coordinator/ImageConfirmRules.h"
+#include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "devicectl/QVDevCtl.h"
 #include "scan/output/FinishSettings.h"
@@ -148,6 +150,18 @@ void QVScanJobLink::handOffAfterCropMessage() { m_c.handOffAfterCropMessage(); }
 void QVScanJobLink::handOffAfterEScanNotice() { m_c.handOffAfterEScanNotice(); }
 uint32_t QVScanJobLink::applyMultiFeedChoice(bool deleteSheet) { return m_c.applyMultiFeedChoice(deleteSheet); }
 void QVScanJobLink::clearBizTempFiles() { m_c.m_arrBizTempFile.clear(); }
+
+void QVScanJobLink::deleteCropInfoArray()
+{
+    std::string temp;
+    if (GetTempFolder(&temp, nullptr) == 0 && !temp.empty())
+        m_c.deleteCropInfoArray(
+            ListCropInfoFiles(std::filesystem::path(temp) / "CropInfo").value_or(std::vector<std::filesystem::path>{}));
+}
+
+uint32_t QVScanJobLink::setPlistByModeForCrop(int mode) { return m_c.setPlistByModeForCrop(mode) ? 0 : 0xF0000001; }
+int32_t QVScanJobLink::startCombineCropFiles(bool readCropInfo) { return m_c.startCombineCropFiles(readCropInfo); }
+int32_t QVScanJobLink::combinePDFForCrop() { return m_c.combinePDFForCrop(); }
 
 // --- image confirmation ---
 std::string QVScanJobLink::thumbNailImgForErrWnd() { return m_c.getThumbNailImgForErrWnd().string(); }

@@ -80,6 +80,7 @@ public:
     void clearResultFiles() override;
     void releaseSheetArray(bool withTemporaryFolders) override;
     void clearBizTempFiles() override;
+    void deleteCropInfoArray() override;
     std::string thumbNailImgForErrWnd() override;
     int prepareMultiFeedReview() override;
     void disposeMultiFeedHeldPages() override;
@@ -90,7 +91,6 @@ public:
     uint32_t applyMultiFeedChoice(bool deleteSheet) override;
 
     // --- image confirmation ---
-    // The crop process itself is not in this build: its three calls keep the port's failures.
     bool hasSheets() override;
     uint32_t scannedSheetCount() override;
     QV_SCANNING_SETTING scanningSetting() override;
@@ -99,6 +99,9 @@ public:
     void sentJobEndCommandForW730() override;
     void sentDoBatchCommandForW730(bool on) override;
     void setCropWndOpenStatus(bool on) override;
+    uint32_t setPlistByModeForCrop(int mode) override;
+    int32_t startCombineCropFiles(bool readCropInfo) override;
+    int32_t combinePDFForCrop() override;
     RenameNaming renameNaming() override;
     uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
                              const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,

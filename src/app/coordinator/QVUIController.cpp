@@ -147,6 +147,7 @@ CoordinatedWindow* QVUIController::getWindowController(int kind)
     case 17: return w.scan.get();
     case 18: return w.multiFeed.get();
     case 19: return w.scanSettings.get();
+    case 23: return w.cropModeChoice.get();
     case 25: return w.wifiList.get();
     case 26: return w.fileVersion.get();
     case 27: return w.eScanSettings.get();

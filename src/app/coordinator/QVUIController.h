@@ -173,13 +173,14 @@ public:
     void openMutiFeedWindow();
     void closeMultiFeedWindow();
     void openErrorWindowWhenSleepOrPowerOff();
-    void openWaitCombineImageWindow(int waitType);
+    void openWaitCombineImageWindow(int waitType) override;
     void closeWaitCombineImageWindow();
     void closeSearchablePDFWindow() override;
     void openCropWindow() override;
     // The close paths of the windows that hold a finished scan: each hands the files on
     // and ends the job. Also run as the default answer when such a window does not open.
     void cropMsgWindowCloseCallBack();
+    void setExtAppConfigToCropWnd(const settings::QVExtAppConfigController* config) override;
     void escanMsgWindowCloseCallBack();
     // The multi-feed review's finish: the stored keep/delete choice applied, the job ended.
     void finishMultiFeedReview();
@@ -190,6 +191,9 @@ public:
     // sendAppleEventToReisdingApp: — the resident extension application hears of a window
     // opened (2) or closed (0) during its scan; nothing without the application's events.
     void sendAppleEventToReisdingApp(int code);
+    // sendAppleEvent: 'qvsm'/'eced' with {"code": code} under 'qvec' to the application of
+    // bundleId, not waiting for a reply; 0, or the send's result (-600: not running).
+    int sendAppleEvent(const std::string& bundleId, int code);
 
     // ---- tray icon and menu ----
     int getDockIconType();
@@ -207,7 +211,7 @@ public:
     void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
     void setScanWindowScanCancelStatus(bool status) override;
     void setOriginalImagePreviewForW730(const UserInfo& info);
-    void timerScanStopTimer();
+    void timerScanStopTimer() override;
     void timerScanStoped() override;
     void countDownStartWithSecounds(int seconds);
     const TimerScanCountdown& countdown() const { return m_countdown; }

@@ -6,6 +6,9 @@
 #include "app/events/QVAppEventHandlers.h"
 #include "app/shell/QVMainController.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/windows/CropMessageWindowPort.h"
+#include "platform/events/AppEvent.h"
+#include "settings/extapp/QVExtAppConfigController.h"
 #include "app/coordinator/ScanJobPort.h"
 #include "app/windows/WindowFactory.h"
 #include "app/windows/WindowTypeCode.h"
@@ -400,6 +403,12 @@ void QVUIController::openCropWindow()
 
 void QVUIController::cropMsgWindowCloseCallBack() { m_scan.handOffAfterCropMessage(); }
 
+void QVUIController::setExtAppConfigToCropWnd(const settings::QVExtAppConfigController* config)
+{
+    if (auto* window = dynamic_cast<CropMessageWindowPort*>(m_w->cropMessage.get()))
+        window->setExtAppConfig(config ? config->getConfigDictionary() : nullptr);
+}
+
 void QVUIController::escanMsgWindowCloseCallBack() { m_scan.handOffAfterEScanNotice(); }
 
 uint32_t QVUIController::openEScanMessageWindowResult(int messageType)
@@ -444,6 +453,13 @@ void QVUIController::sendAppleEventToReisdingApp(int code)
 {
     if (g_pMainController && g_pMainController->eventHandlers())
         g_pMainController->eventHandlers()->sendAppleEventToReisdingApp(code);
+}
+
+int QVUIController::sendAppleEvent(const std::string& bundleId, int code)
+{
+    if (!g_pMainController || !g_pMainController->eventHandlers())
+        return platform::kEventNoReceiver;
+    return g_pMainController->eventHandlers()->sendAppleEvent(bundleId, "qvsm", "eced", "qvec", code);
 }
 
 void QVUIController::setFrontProcess()

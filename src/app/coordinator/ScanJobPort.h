@@ -101,6 +101,8 @@ public:
     virtual void clearResultFiles() = 0;
     virtual void releaseSheetArray(bool withTemporaryFolders) = 0;
     virtual void clearBizTempFiles() = 0; // m_arrBizTempFile
+    // deleteCropInfoArray: the crop-info files and what they name, never the result files.
+    virtual void deleteCropInfoArray() {}
 
     // getThumbNailImgForErrWnd: the last page's thumbnail for the error window; empty for none.
     virtual std::string thumbNailImgForErrWnd() { return {}; }

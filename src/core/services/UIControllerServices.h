@@ -300,6 +300,10 @@ public:
         (void)files;
         return 0xF0000001;
     }
+    // timerScanStopTimer: the timer scan's countdown is stopped.
+    virtual void timerScanStopTimer() {}
+    // openWaitCombineImageWindow: the wait window while cropped files are combined.
+    virtual void openWaitCombineImageWindow(int waitType) { (void)waitType; }
     // Modal message boxes with texts already localised; the yes-or-no answer is 1 for Yes.
     virtual void msgNotify(const std::string& title, const std::string& text)
     {

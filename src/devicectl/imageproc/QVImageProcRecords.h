@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/imaging/QvBookModel.h"
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 
@@ -54,6 +55,9 @@ struct QV_CROP_IMAGE {
     uint8_t bIsWhite = 0;
     uint8_t bBigCard = 0;
     uint64_t ullPaperResultSize = 0;
+    // The book model of the sheet, on the first book page only; the crop process saves it
+    // into the crop-info folder and lets it go.
+    std::unique_ptr<tagBOOK_MODEL> pBookModel;
 };
 
 // Frees a crop output, first removing its files when deleteFiles is set; null is ignored.

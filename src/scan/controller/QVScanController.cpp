@@ -13,6 +13,7 @@
 
 #include "core/log/ConsoleLog.h"
 #include "core/services/UIControllerServices.h"
+#include "scan/crop/QVCropProcess.h"
 #include "platform/folders/Folders.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "scan/devices/QVButtonDetector.h"
@@ -106,6 +107,8 @@ QVScanController::~QVScanController()
         if (g_pScanControllerServices == this)
             g_pScanControllerServices = nullptr;
     }
+    delete m_cropProcess; // waits for a combine that still runs
+    m_cropProcess = nullptr;
     delete m_ocrProcess; // its thread reads the queue under g_OCRResultLock
     m_ocrProcess = nullptr;
     g_Lock.reset();
@@ -150,6 +153,7 @@ uint32_t QVScanController::construct()
     if (m_env.startButtonDetector)
         CreateButtonDetectorThread();
     m_ocrProcess = new QVOCRProcess(*this);
+    m_cropProcess = new QVCropProcess(*this);
     return 0;
 }
 

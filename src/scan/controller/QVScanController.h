@@ -342,6 +342,28 @@ public:
     // The hand-off a crop message or an eScan notice held, run when it closes (the
     // coordinator's close callbacks; also their default answer when the window is missing).
     void handOffAfterCropMessage();
+    // The finish's document-unite step: true when the crop process took the job over.
+    bool startDocumentUniteCombine();
+    // The crop process's operations that the device classes, the finish and the UI
+    // coordinator reach through the controller.
+    bool writeSheetImgAndImgParamToCropPlist(QV_SHEET_IMG* sheet, const QVSVC_IMAGE_PARAMS* params, long sheetIndex,
+                                             bool face);
+    bool setPlistByModeForCrop(int mode);
+    int32_t startCombineCropFiles(bool readCropInfo);
+    int32_t combinePDFForCrop();
+    // deleteCropInfoArray — the crop-info files of the job and what they name (never the
+    // result files), then the folder; when the quick menu has finished with the job.
+    void deleteCropInfoArray(const std::vector<std::filesystem::path>& cropInfoFiles);
+    // ---- the crop editor's exchange file ----
+    // setSettingToQVCropPlist:arrIndex:scanIndex:cropIndex:scanCount:isFace: — 0, or the
+    // first error; a sheet index outside the sheets writes no file and gives 0.
+    uint32_t setSettingToQVCropPlist(const std::filesystem::path& file, long sheetIndex, int scanIndex, int cropIndex,
+                                     int scanCount, bool face);
+    uint32_t setScanSettingToDict(class QVCropConfigController* config);
+    uint32_t setSheetImgToDict(const QV_SHEET_IMG* sheet, class QVCropConfigController* config, bool face);
+    void setPageSizeCodeToQVCropPlistOfIndexSheetImage(long sheetIndex);
+    // The timed scan of the overhead scanner ends as an error (99).
+    void W730CountDownStopped();
     void handOffAfterEScanNotice();
     // The multi-feed review's finish with the keep/delete choice applied to the multi-fed
     // sheet and its held pages: 0, or the save error of a kept page (the job then stays).

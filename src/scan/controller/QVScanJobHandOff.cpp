@@ -1,6 +1,7 @@
 #include "scan/controller/QVScanJobHandOff.h"
 
 #include "scan/controller/QVScanController.h"
+#include "scan/crop/QVCropProcess.h"
 
 namespace qv {
 
@@ -17,8 +18,11 @@ int QVScanJobHandOff::paperSize(uint32_t pageSizeCode, uint32_t hardwareType, do
 int32_t QVScanJobHandOff::scanningOCRLanguageID() { return m_c.m_ScanningSettingForQVCrop.iOCRLanguageID; }
 int32_t QVScanJobHandOff::scanningDocuniteMode() { return m_c.m_ScanningSettingForQVCrop.iDocuniteMode; }
 
-// The crop process keeps the document-unite sheets; without it there is nothing to drop.
-void QVScanJobHandOff::invalidateFirstDocUniteSheetIMG(int32_t index) { (void)index; }
+void QVScanJobHandOff::invalidateFirstDocUniteSheetIMG(int32_t index)
+{
+    if (m_c.m_cropProcess)
+        m_c.m_cropProcess->invalidateFirstDocUniteSheetIMG(index);
+}
 
 void QVScanJobHandOff::addBizTempFile(const std::filesystem::path& file)
 {
@@ -48,12 +52,7 @@ ImageDescriptionHandle QVScanJobHandOff::previousFaceDesc()
 
 uint32_t QVScanJobHandOff::occurScanError(uint32_t code) { return m_c.occurScanError(code); }
 
-// Crop output exists only once the crop process has made it, which this build has not.
-bool QVScanJobHandOff::getCropSheetImgIsValid(QV_SHEET_IMG* sheet)
-{
-    (void)sheet;
-    return false;
-}
+bool QVScanJobHandOff::getCropSheetImgIsValid(QV_SHEET_IMG* sheet) { return QVCropProcess::getSheetImgIsValid(sheet); }
 
 void QVScanJobHandOff::removeSheetImageWithIndex(int index)
 {

@@ -2,8 +2,6 @@
 // isLaunchApp: when a window that held the job (or the OCR side) lets it end. Both decide
 // whether the job really ends, combine and check the result files, and hand them on to
 // the quick menu, the rename panel or the profile's application. Main thread.
-//
-// Not in this build: the crop process (document-unite combining, crop-info rewrites).
 #include "scan/controller/QVScanController.h"
 
 #include "core/Localization.h"
@@ -14,6 +12,7 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/VolumeSpace.h"
 #include "platform/imaging/QvImgFrmwk.h"
+#include "scan/crop/QVCropProcess.h"
 #include "scan/output/FinishSettings.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/ocr/SearchablePDFNames.h"
@@ -34,6 +33,7 @@ inline constexpr uint32_t kErrAllBlank = 97;
 inline constexpr uint32_t kErrAppRunning = 144;
 inline constexpr uint32_t kErrImageConfirm = 0xB001FFFF;
 inline constexpr int kShowEScanMessage = 131;
+inline constexpr int kWaitCombine = 5;
 
 // What holds the job open after the finish: its lists, sheets and (for the eScan notice)
 // the settings stores stay for the window that ends it.
@@ -200,6 +200,32 @@ static void HandOffWithoutQuickMenu(QVScanController& c)
     ShowDoc(c);
 }
 
+// Document unite without OCR: the united pages were kept as one-page files and the crop
+// process combines them; its end ('cbfe') finishes the scan.
+bool QVScanController::startDocumentUniteCombine()
+{
+    const int hw = m_ucHardWareType;
+    const QV_SCANNING_SETTING& s = m_ScanningSettingForQVCrop;
+    if (!m_cropProcess || !((hw >= 31 && hw <= 39) || hw == 171 || hw == 172) || s.iDocuniteMode != 1 ||
+        m_uiScannedPaperCount == 0 || s.iIsDoMarkerOCR != 0 || s.iIsDoSearchablePDF != 0)
+        return false;
+    QVUIControllerServices* ui = m_pUIController;
+    if (ui)
+        ui->openWaitCombineImageWindow(kWaitCombine);
+    const int32_t collected = m_cropProcess->startCombineCropFiles(false);
+    if (collected == kCropTooManyPages && ui)
+        ui->msgNotify(Text("KyrQvMon"), Text("PagesTooManyAfterDoCropMsg"));
+    if (collected == 0 || collected == kCropTooManyPages) {
+        m_cropProcess->dealWithcombinePDFForCrop();
+        return true;
+    }
+    // Nothing was combined: the end reports it as the combine would have.
+    UserInfo info;
+    info.emplace("CombineFilesErrorCode", platform::PlistValue(int64_t(collected)));
+    SendNotificationQueueToMonitorToUSerInfo(FourCC("cbfe"), 1, &info);
+    return true;
+}
+
 static bool QuickMenuTakesFiles(QVScanController& c)
 {
     QVUIControllerServices* ui = c.m_pUIController;
@@ -309,6 +335,8 @@ void QVScanController::doScanFinish()
     const int hw = m_ucHardWareType;
     if (((hw >= 30 && hw <= 39) || hw >= 170) && hw != 32)
         sentJobEndCommandForJ2180();
+    if (startDocumentUniteCombine())
+        return;
     if (holdFinishForOCR(false, false, false, false))
         return;
     if (ui && !m_ScanningSettingForQVCrop.iConfirmWindowStatus)

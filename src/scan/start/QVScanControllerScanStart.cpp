@@ -18,6 +18,7 @@
 #include "scan/start/PaperSizes.h"
 #include "scan/start/ScanStartKeys.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/crop/QVCropProcess.h"
 #include "scan/start/ScanPropertyArray.h"
 #include "scan/start/ScanStartLog.h"
 #include "scan/start/ScanStartSettings.h"
@@ -202,6 +203,8 @@ void ScanStart::ResetNewJob(QVDevCtl* active)
     c.m_bTallovexHasBigPage = false;
     c.m_arrBizTempFile.clear();
     c.m_bCroped = false;
+    if (c.m_cropProcess)
+        c.m_cropProcess->resetForScan();
     c.m_PreOnePDFInfo = {};
     c.m_arrSheetImage.Clear();
     c.m_IMFRStartIndex = 0;

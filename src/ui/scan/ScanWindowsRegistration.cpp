@@ -2,14 +2,17 @@
 
 #include "app/windows/WindowFactory.h"
 #include "scan/controller/QVScanController.h"
+#include "ui/scan/CoordinatorCropHost.h"
 #include "ui/scan/CoordinatorWindowHost.h"
 #include "ui/scan/QVAlertWindowController.h"
 #include "ui/scan/QVCheckScanMessageController.h"
+#include "ui/scan/QVCropMessageWndController.h"
 #include "ui/scan/QVDevChangeMessageController.h"
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVMSavePanel.h"
 #include "ui/scan/QVMultiFeedWndController.h"
 #include "ui/scan/QVPopWndController.h"
+#include "ui/scan/QVScanCropModeSelectionWndController.h"
 #include "ui/scan/QVScanWndControllerW730.h"
 #include "ui/scan/QVSearchablePDFWndController.h"
 #include "ui/scan/QVWaitForMacOCRWndController.h"
@@ -63,6 +66,18 @@ void RegisterScanWindows()
             [] { return g_imgArrayLock.get(); });
     });
     WindowFactory::Register(WindowKind::SavePanel, [](const WindowMakeContext&) { return QVMSavePanel::savePanel(); });
+    // Made with the coordinator, before it is published: the host is found when needed.
+    app::WindowFactory::Register(app::WindowKind::CropMessage, [](const WindowMakeContext&) {
+        return std::make_unique<QVCropMessageWndController>(
+            [] { return static_cast<CropWindowHost*>(CoordinatorCropHost::Published()); });
+    });
+    app::WindowFactory::Register(app::WindowKind::CropModeSelection,
+                                 [](const WindowMakeContext&) -> std::unique_ptr<app::CoordinatedWindow> {
+                                     CoordinatorCropHost* host = CoordinatorCropHost::Published();
+                                     if (!host)
+                                         return nullptr;
+                                     return std::make_unique<QVScanCropModeSelectionWndController>(*host);
+                                 });
 }
 
 } // namespace qv::ui

@@ -1,0 +1,259 @@
+// The crop message and the crop-mode choice on the offscreen platform with a recorded host:
+// what each button, key and answer asks of the application, the strip's order for a
+// divided book, the notification of the starting application, and a picture of each.
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/windows/QVSheetWndController.h"
+#include "support/TempHome.h"
+#include "support/WindowShot.h"
+#include "ui/scan/CropWindowHost.h"
+#include "ui/scan/QVCropMessageWndController.h"
+#include "ui/scan/QVScanCropModeSelectItemView.h"
+#include "ui/scan/QVScanCropModeSelectionWndController.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::ui;
+namespace fs = std::filesystem;
+using platform::PlistDictionary;
+using platform::PlistValue;
+
+class FakeCropHost : public CropWindowHost {
+public:
+    bool activeScan() override { return active; }
+    void setCropReportOff() override { log.push_back("report off"); }
+    void updateDockIcon() override {}
+    void cropMsgWindowCloseCallBack() override { log.push_back("closed"); }
+    int sendEvent(const std::string& bundleId, int code) override
+    {
+        log.push_back("event " + bundleId + " " + std::to_string(code));
+        return 0;
+    }
+    void openHelp(const std::string& key) override { log.push_back("help " + key); }
+    std::vector<std::shared_ptr<QV_SHEET_IMG>> sheets() override { return sheetList; }
+    int bookDivideType() override { return divide; }
+    bool eScanWithoutCorrectionCheck() override { return eScanNoCheck; }
+    std::optional<std::vector<fs::path>> cropInfoFiles() override { return std::vector<fs::path>{"/t/CropInfo_0.plist"}; }
+    void setCropModeForQVCrop(int mode) override { log.push_back("mode " + std::to_string(mode)); }
+    uint32_t setPlistByModeForCrop(int mode) override
+    {
+        log.push_back("rewrite " + std::to_string(mode));
+        return 0;
+    }
+    uint32_t launchImgConfirm(const std::optional<std::vector<fs::path>>& files, const std::string& type) override
+    {
+        log.push_back("confirm " + type + " " + std::to_string(files ? files->size() : 0));
+        return launchResult;
+    }
+    void endJobWithResult(uint32_t code) override { log.push_back("error " + std::to_string(code)); }
+    int checkImageCombine(bool) override { return combineAnswer; }
+    void startImageCombine() override { log.push_back("combine"); }
+    void finishScan(bool discard, bool, bool) override { log.push_back(discard ? "finish discard" : "finish"); }
+    void setWindowTypeWhenWindowClose() override { log.push_back("type 0"); }
+    int mainSetting(int key) override { return settings.count(key) ? settings[key] : -1; }
+    void setMainSetting(int key, int value) override { settings[key] = value; }
+
+    bool active = false;
+    int divide = 0;
+    bool eScanNoCheck = false;
+    uint32_t launchResult = 0;
+    int combineAnswer = 0;
+    std::vector<std::shared_ptr<QV_SHEET_IMG>> sheetList;
+    std::map<int, int> settings;
+    std::vector<std::string> log;
+};
+
+class CropWindowsTest : public ::testing::Test {
+protected:
+    // A sheet with two cut documents and two book pages, each with a preview of its own.
+    void AddSheet(const std::string& tag)
+    {
+        auto sheet = std::make_shared<QV_SHEET_IMG>();
+        for (const char* kind : {"cut-a", "cut-b", "book-left", "book-right"}) {
+            auto* page = new QV_CROP_IMAGE;
+            page->urlIMFRImage = home.path() / (tag + "-" + kind + ".png");
+            QImage image(60, 80, QImage::Format_RGB32);
+            image.fill(QColor(40 * int(host.sheetList.size() + 1), 120, 200));
+            image.save(QString::fromStdString(page->urlIMFRImage.string()));
+            (std::string(kind).rfind("cut", 0) == 0 ? sheet->arrFacePageImg : sheet->arrBackPageImg).push_back(page);
+        }
+        host.sheetList.push_back(sheet);
+    }
+    std::vector<std::string> Shown(const QVScanCropModeSelectionWndController& w)
+    {
+        std::vector<std::string> names;
+        for (const fs::path& p : w.shownPreviews())
+            names.push_back(p.stem().string());
+        return names;
+    }
+    static void Key(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
+
+    test::TempHome home;
+    FakeCropHost host;
+};
+
+TEST_F(CropWindowsTest, CropMessageOkClosesItAndTheTickTurnsReportsOff)
+{
+    for (bool ticked : {false, true}) {
+        host.log.clear();
+        QVCropMessageWndController message([this] { return &host; });
+        ASSERT_EQ(message.openWindow(), 0);
+        EXPECT_TRUE(message.isWindowOpenning());
+        EXPECT_FALSE(message.message()->text().isEmpty());
+        for (QWidget* control : std::initializer_list<QWidget*>{message.checkBox(), message.okButton(),
+                                                               message.helpButton(), message.message()})
+            EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        if (!ticked)
+            test::SaveWindowShot(message.window(), "CropMessage-window");
+        message.checkBox()->setChecked(ticked);
+        Key(message.okButton(), Qt::Key_Return);
+        EXPECT_FALSE(message.isWindowOpenning());
+        const std::vector<std::string> expected =
+            ticked ? std::vector<std::string>{"report off", "closed"} : std::vector<std::string>{"closed"};
+        EXPECT_EQ(host.log, expected);
+    }
+}
+
+TEST_F(CropWindowsTest, CropMessageNotifiesOnlyAnApplicationThatAsked)
+{
+    struct Case {
+        const char* name;
+        std::optional<PlistValue> need;
+        bool withTarget;
+        bool active;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"asked, scan active", PlistValue(1), true, true, {"event com.x.app 2", "event com.x.app 0"}},
+        {"asked, no active scan", PlistValue(1), true, false, {}},
+        {"not asked", PlistValue(0), true, true, {}},
+        {"no request", std::nullopt, true, true, {}},
+        {"request not a number", PlistValue("1"), true, true, {}},
+        {"no application named", PlistValue(1), false, true, {}},
+    };
+    for (const Case& c : cases) {
+        host.log.clear();
+        host.active = c.active;
+        QVCropMessageWndController message([this] { return &host; });
+        PlistDictionary config;
+        if (c.need)
+            config["NeedAENotify"] = *c.need;
+        if (c.withTarget)
+            config["AENotifyBundleID"] = PlistValue("com.x.app");
+        message.setExtAppConfig(&config);
+        ASSERT_EQ(message.openWindow(), 0) << c.name;
+        message.okButton()->click();
+        std::vector<std::string> events;
+        for (const std::string& l : host.log)
+            if (l.rfind("event", 0) == 0)
+                events.push_back(l);
+        EXPECT_EQ(events, c.events) << c.name;
+    }
+}
+
+TEST_F(CropWindowsTest, CropModeChoiceOpensOnCutPaperAndShowsADividedBookRightPageFirst)
+{
+    AddSheet("s1");
+    AddSheet("s2");
+    host.divide = 2;
+    host.settings[121] = 100; // below the minimum size
+    QVScanCropModeSelectionWndController w(host);
+    ASSERT_EQ(w.openWindow(), 0);
+    EXPECT_EQ(w.cropMode(), 0);
+    EXPECT_TRUE(w.item(0)->isSelected());
+    EXPECT_FALSE(w.item(1)->isSelected());
+    EXPECT_GE(w.window()->width(), w.window()->minimumWidth());
+    EXPECT_EQ(Shown(w), (std::vector<std::string>{"s1-cut-a", "s1-cut-b", "s2-cut-a", "s2-cut-b"}));
+    EXPECT_EQ(w.sheetsCount(), 2);
+    for (QWidget* control : w.window()->findChildren<QWidget*>()) {
+        if (control->focusPolicy() != Qt::NoFocus && control->isVisibleTo(w.window())) {
+            EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+        }
+    }
+    test::SaveWindowShot(w.window(), "CropModeSelection-cut-paper");
+
+    // Down on the chosen cut-paper item chooses the book.
+    w.item(0)->setFocus();
+    Key(w.item(0), Qt::Key_Down);
+    EXPECT_EQ(w.cropMode(), 1);
+    EXPECT_EQ(Shown(w), (std::vector<std::string>{"s1-book-right", "s1-book-left", "s2-book-right", "s2-book-left"}));
+    EXPECT_EQ(w.pagesCount(), 4);
+    test::SaveWindowShot(w.window(), "CropModeSelection-book");
+    Key(w.item(1), Qt::Key_Down); // down on the book does nothing
+    EXPECT_EQ(w.cropMode(), 1);
+
+    // Return is OK: the choice is stored, the files rewritten, the confirmation launched.
+    Key(w.item(1), Qt::Key_Return);
+    EXPECT_FALSE(w.isWindowOpenning());
+    EXPECT_EQ(host.log, (std::vector<std::string>{"type 0", "mode 1", "rewrite 0", "confirm 2 1"}));
+    EXPECT_EQ(host.settings[121], w.window()->width()); // the frame is kept
+}
+
+TEST_F(CropWindowsTest, CropModeChoiceWithoutCorrectionCheckingFinishesOnReturn)
+{
+    AddSheet("s1");
+    struct Case {
+        int combineAnswer;
+        std::string last;
+    };
+    for (const Case& c : {Case{0, "combine"}, Case{1, "finish"}}) {
+        host.log.clear();
+        host.eScanNoCheck = true;
+        host.combineAnswer = c.combineAnswer;
+        QVScanCropModeSelectionWndController w(host);
+        ASSERT_EQ(w.openWindow(), 0);
+        EXPECT_FALSE(w.okButton()->isEnabled());
+        EXPECT_FALSE(w.okButton()->toolTip().isEmpty());
+        Key(w.finishButton(), Qt::Key_Return);
+        EXPECT_FALSE(w.isWindowOpenning());
+        EXPECT_EQ(host.log, (std::vector<std::string>{"type 0", "mode 0", "rewrite 0", c.last}));
+    }
+}
+
+TEST_F(CropWindowsTest, CropModeChoiceEscapeAsksWhetherToDeleteTheScan)
+{
+    AddSheet("s1");
+    struct Case {
+        int button;
+        std::vector<std::string> log;
+        bool stillOpen;
+    };
+    const Case cases[] = {
+        {1, {}, true},                                          // Cancel
+        {0, {"type 0", "finish discard"}, false},               // Yes
+        {2, {"type 0", "mode 0", "rewrite 0", "combine"}, false}, // No: as Finish
+    };
+    for (const Case& c : cases) {
+        host.log.clear();
+        QVScanCropModeSelectionWndController w(host);
+        ASSERT_EQ(w.openWindow(), 0);
+        Key(w.okButton(), Qt::Key_Escape);
+        ASSERT_TRUE(w.isChildWindowOpenning()) << c.button;
+        EXPECT_EQ(w.sheet()->textAbove()->text().toStdString(), "Delete the pages scanned so far?");
+        if (c.button == 1)
+            test::SaveWindowShot(w.sheet()->window(), "CropModeSelection-delete-question");
+        w.sheet()->button(c.button)->click();
+        EXPECT_EQ(host.log, c.log) << c.button;
+        EXPECT_EQ(w.isWindowOpenning(), c.stillOpen) << c.button;
+    }
+}
+
+TEST_F(CropWindowsTest, AFailedConfirmationLaunchEndsTheJobWithItsError)
+{
+    AddSheet("s1");
+    host.launchResult = 0xF0000001;
+    QVScanCropModeSelectionWndController w(host);
+    ASSERT_EQ(w.openWindow(), 0);
+    w.okButton()->click();
+    EXPECT_EQ(host.log.back(), "error " + std::to_string(0xB001FFFFu));
+}
+
+} // namespace
