@@ -43,7 +43,8 @@ TEST_F(J2180Commands, GoldenBytes)
     };
     const std::vector<Case> cases = {
         {"hardware status", [&] { return dev->GetHardwareStatus(&status); }, {">1B03", "<1900"}},
-        {"ADF information", [&] { return dev->GetADFInformation(&adf); }, {">1B33", "<40000000"}},
+        // The feeder is empty: no paper, and no further sheet at the feed position.
+        {"ADF information", [&] { return dev->GetADFInformation(&adf); }, {">1B33", "<40400000"}},
         {"thermistor", [&] { return dev->GetThermistor(&t); }, {">1BB5", "<06", "<1E00"}},
         {"lamp on", [&] { return dev->LampControl(true); }, {">1BD0", "<06", ">01", "<06"}},
         {"paper eject", [&] { return dev->PaperControl(false); }, {">1BD4", "<06", ">00", "<06"}},
