@@ -161,10 +161,7 @@ bool QVW730ScanJob::FirstWait(QVResult* m)
             *m = kFingerCaught;
             return false;
         }
-        if (!m_stopped && s.stopButton) {
-            Post("ssbc");
-            m_stopped = true;
-        }
+        NoteStopButton(s);
         if (!m_stopped) {
             if (first) {
                 if (m_countdown) {
@@ -279,6 +276,26 @@ QVResult QVW730ScanJob::WaitStatus(QVBookScanStatus* s, bool* stopRequested)
     return 0;
 }
 
+// The stop button is reported once per wait.
+void QVW730ScanJob::NoteStopButton(const QVBookScanStatus& s)
+{
+    if (!m_stopped && s.stopButton) {
+        Post("ssbc");
+        m_stopped = true;
+    }
+}
+
+// The lamp-reflection test before a page, when the job asks for it.
+QVResult QVW730ScanJob::ReflectionIfChecked()
+{
+    if (!m_job->checkReflection())
+        return 0;
+    const QVResult r = m_ops->ReflectionTest();
+    if (r != 0)
+        JobConsoleLog(__LINE__, kFn, r, "ReflectionTest check failed");
+    return r;
+}
+
 QVW730ScanJob::Wait QVW730ScanJob::TimerWait(QVResult* m)
 {
     ArmCountdown();
@@ -290,10 +307,7 @@ QVW730ScanJob::Wait QVW730ScanJob::TimerWait(QVResult* m)
             return Wait::kError;
         if (stop)
             return Wait::kStop;
-        if (!m_stopped && s.stopButton) {
-            Post("ssbc");
-            m_stopped = true;
-        }
+        NoteStopButton(s);
         if (!m_stopped) {
             if (first) {
                 if (m_countdown) {
@@ -307,10 +321,8 @@ QVW730ScanJob::Wait QVW730ScanJob::TimerWait(QVResult* m)
             if (step == Step::kError)
                 return Wait::kError;
             if (step == Step::kPage) {
-                if (m_job->checkReflection() && (*m = m_ops->ReflectionTest()) != 0) {
-                    JobConsoleLog(__LINE__, kFn, *m, "ReflectionTest check failed");
+                if ((*m = ReflectionIfChecked()) != 0)
                     return Wait::kError;
-                }
                 return Wait::kPage;
             }
         }
@@ -331,15 +343,10 @@ QVW730ScanJob::Wait QVW730ScanJob::ContinueWait(QVResult* m)
             return Wait::kError;
         if (stop)
             return Wait::kStop;
-        if (!m_stopped && s.stopButton) {
-            Post("ssbc");
-            m_stopped = true;
-        }
+        NoteStopButton(s);
         if (!m_stopped && !accepted && s.scanRequest) {
-            if (m_job->checkReflection() && (*m = m_ops->ReflectionTest()) != 0) {
-                JobConsoleLog(__LINE__, kFn, *m, "ReflectionTest check failed");
+            if ((*m = ReflectionIfChecked()) != 0)
                 return Wait::kError;
-            }
             ArmCountdown();
             if (m_countdown) {
                 Post("hwws");

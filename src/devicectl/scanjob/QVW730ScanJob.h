@@ -42,6 +42,8 @@ private:
     // Reads page n and queues it; *stop when the job is to end without error.
     QVResult ReadPage(uint16_t n, bool* stop);
     Wait TimerWait(QVResult* m);
+    void NoteStopButton(const QVBookScanStatus& s);
+    QVResult ReflectionIfChecked();
     Wait ContinueWait(QVResult* m);
     // The status read of a wait: an error (stop request, job error, failed read, finger) or 0.
     QVResult WaitStatus(QVBookScanStatus* s, bool* stopRequested);

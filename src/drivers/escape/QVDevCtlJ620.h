@@ -284,14 +284,8 @@ protected:
 
     // A control-with-data command with one parameter byte.
     QVResult SendByte(const char* function, uint8_t op, uint8_t value, uint8_t eventCode = 0);
-    QVResult SendShading(const char* function, uint8_t op, const uint8_t* header, uint32_t headerLength,
-                         const uint16_t* table, uint32_t tableBytes);
     void MakeDescriptor(const char* function, uint8_t* out, const J620_WINDOW_INFO* window, enmJ620WndDescType kind,
                         uint32_t tableLength);
-    QVResult EepromWrite(const char* function, uint8_t op, uint32_t address, uint32_t length, const char* data);
-    // A memory image into image, the first length bytes of it to buffer.
-    QVResult MemoryRead(const char* function, uint8_t op, char* buffer, uint32_t length, uint32_t* copied,
-                        uint8_t (&image)[256], uint32_t traced);
 
     // 0, or kQVErrDeviceNotCreated with its text line.
     QVResult CheckCreated(const char* function);
