@@ -101,6 +101,7 @@ void SimulatedScannerRun::Poll()
     if (scan.m_bScanOrProcessing) {
         m_sawScan = true;
         m_idlePolls = 0;
+        AnswerContinueWindow();
         return;
     }
     // The finish runs on the main loop after the job ends: give it a moment.
@@ -109,6 +110,22 @@ void SimulatedScannerRun::Poll()
     m_timer.stop();
     PrintNewFiles();
     m_finished = true;
+}
+
+// A model that asks after its sheets whether the scan goes on (the portable one does by
+// default) waits in the continue-scan window. Once the hopper is empty there is nothing to
+// continue with, and an offscreen run has no one to click: the run presses Finish, as the
+// window's button does.
+void SimulatedScannerRun::AnswerContinueWindow()
+{
+    QVUIController& ui = m_road->ui();
+    if (m_run->SheetsLeft() > 0 || !ui.isContinueScanWindowOpenning())
+        return;
+    std::printf("The scanner's hopper is empty: finishing the scan in its continue-scan window\n");
+    std::fflush(stdout);
+    ui.closeContinueScanWindow();
+    m_road->scan().setSheetIMGStatusWhenContinueScan();
+    ui.doCropBySetting(false, false, true);
 }
 
 void SimulatedScannerRun::PrintNewFiles()

@@ -38,6 +38,7 @@ public:
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
     void Poll();
+    void AnswerContinueWindow();
     void PrintNewFiles();
 
     std::unique_ptr<sim::SimulatedRun> m_run;
