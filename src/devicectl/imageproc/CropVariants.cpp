@@ -246,9 +246,10 @@ QVResult QVDevCtl::DoImfrwBookCrop(QVIMG* image, ImageDescription** desc, bool, 
     QVIMG *first = nullptr, *second = nullptr;
     ImageDescriptionHandle firstDesc = nullptr, secondDesc = nullptr;
     QvSvcFaceReport bookPos;
+    auto bookModel = std::make_unique<tagBOOK_MODEL>();
     const int32_t rc = QvSvcCorrectBook(image, desc, divideType != 0, m_stProp.PAPER_TYPE != 0, m_stProp.DARK_MODE == 1,
                                         (m_stProp.CONTENTSCORRECTION & 0x2) != 0, 0, &bookPos, &first, &firstDesc,
-                                        &second, &secondDesc);
+                                        &second, &secondDesc, bookModel.get());
     QvImgPtr pages[2] = {QvImgPtr(first), QvImgPtr(second)};
     QvDescPtr pageDescs[2] = {QvDescPtr(firstDesc), QvDescPtr(secondDesc)};
     if (sheet) {
@@ -309,6 +310,9 @@ QVResult QVDevCtl::DoImfrwBookCrop(QVIMG* image, ImageDescription** desc, bool, 
     if (sheet) {
         delete sheet->pFaceCropPos;
         sheet->pFaceCropPos = nullptr;
+        // The sheet's book model goes with its first book page, as the crop list expects it.
+        if (!sheet->arrBackPageImg.empty() && sheet->arrBackPageImg.front())
+            sheet->arrBackPageImg.front()->pBookModel = std::move(bookModel);
     }
     return result;
 }

@@ -38,6 +38,18 @@ public:
     virtual void addBizTempFile(const std::filesystem::path& file) = 0;
     virtual void setTallovexHasBigPage(bool on) = 0;
 
+    // --- the overhead scanner's crop list ---
+    // writeSheetImgAndImgParamToCropPlist:withImageParam:withSheetImgIndex:withFace: of the
+    // controller's crop process: the sheet's crop-info file for sheetIndex, with the book
+    // model that its first book page carries saved beside it (and let go); false when
+    // nothing was written.
+    virtual bool writeSheetImgAndImgParamToCropPlist(QV_SHEET_IMG* sheet, const QVSVC_IMAGE_PARAMS* params,
+                                                     long sheetIndex, bool face)
+    {
+        (void)sheet, (void)params, (void)sheetIndex, (void)face;
+        return false;
+    }
+
     // --- the kT300's carrier-sheet halves ---
     // setScanFlag: and m_iScanFinishFlag: 0 nothing held, 1 a first half of kind 2 held,
     // 2 one of kind 1, 3 the second half arrived.

@@ -83,6 +83,9 @@ public:
     uint32_t CalcRawWindowInfo();
     // Image thread: the class's own step does nothing.
     QVResult DoSingleFacePreProcess(QVIMG**, ImageDescription**, bool, QV_IMAGE_PARAMS*) override { return 0; }
+    // Image thread: decodes, corrects and crops the page and puts it into the crop list;
+    // a failed page goes there too when its sheet still has a valid result.
+    QVResult DoImageProcess(QV_IMAGE_PARAMS* params, bool firstPage) override;
 
     // ---- the page threads ----
     QVResult BeginScanningThread();

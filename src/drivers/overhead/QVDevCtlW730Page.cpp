@@ -1,11 +1,16 @@
-// The HW400's page: the checks and windows before it, the start of its threads, and the
-// hand-over of its JPEG stream. A page runs in threads: the scanning thread reads and shades
+// The HW400's page: the checks and windows before it, the start of its threads, the
+// hand-over of its JPEG stream, and its image processing into the crop list. A page runs in threads: the scanning thread reads and shades
 // the lines and widens them to the raw window; two middle-image threads run the correction
 // stages in bands; the imaging thread makes the JPEG stream. They meet in line rings.
 #include <cstring>
 
 #include "core/log/EventLog.h"
+#include "core/services/MonitorBridge.h"
 #include "core/services/ShellGlobals.h"
+#include "devicectl/imageproc/ImageProcLog.h"
+#include "devicectl/imageproc/ImageProcSteps.h"
+#include "devicectl/imageproc/QVImageScanServices.h"
+#include "devicectl/scanjob/QVScanJobServices.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/escape/StripJpeg.h"
 #include "drivers/overhead/QVDevCtlW730.h"
@@ -38,7 +43,85 @@ void ThreadEvent(uint8_t which)
     WriteSysLog("J620M", 21000, 2, 5, 0x5E, sizeof data, data, kEvtInsertDeviceName, kEvtInsertEnd);
 }
 
+constexpr const char* kImageTrace = "QVDevCtlW730::DoImageProcess";
+
+QVResult PageFail(QVResult code, const char* text)
+{
+    ImageProcFail(kImageTrace, "DoImageProcess", code, text);
+    return code;
+}
+
+// Decode, correction and crop of the page; the crop step takes over image and description.
+QVResult ProcessPage(QVDevCtlW730& dev, QV_IMAGE_PARAMS* p, JpegPtr& faceData, bool firstPage, QV_SHEET_IMG* sheet,
+                     QVSVC_IMAGE_PARAMS& svc)
+{
+    ImageDescriptionHandle rawDesc = nullptr;
+    QVIMG* raw = nullptr;
+    const auto start = platform::Now();
+    const int32_t rc = QvSvcReadJPEG(faceData.get(), p->ulFaceSize, &rawDesc, &raw, 512);
+    LogSheetNumber(dev);
+    LogDecodeTime("     Front: Decompress time is %fs.\n", start);
+    QvImgPtr image(raw);
+    QvDescPtr desc(rawDesc);
+    if (rc != 0)
+        return PageFail(uint32_t(rc), "ReadJPEG failed");
+    faceData.reset();
+    (*desc)->hRes = p->uiXRes;
+    (*desc)->vRes = p->uiYRes;
+    if (firstPage)
+        if (QVResult r = dev.DoStartImageProcessing(desc.get(), p); r != 0)
+            return PageFail(r, "DoStartImageProcessing failed");
+    if (QVResult r = CorrectFace(dev, image, desc, true); r != 0)
+        return r;
+    if (QVResult r = PreProcess(dev, image, desc, true, p); r != 0)
+        return r;
+    dev.CreateSvcImgGParams(*p, sheet, &svc);
+    if (QVResult r = dev.DoImfrwSingleFaceImageProcess(image.release(), desc.release(), true, &svc,
+                                                       &p->stBlankPaperInfo);
+        r != 0)
+        return PageFail(r, "SingleFaceImageProcess failed");
+    return 0;
+}
+
 } // namespace
+
+QVResult QVDevCtlW730::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
+{
+    if (!p)
+        return kQVErrGeneral;
+    SendNotificationQueueToMonitor(FourCC("ssih"));
+    // The JPEG data is ours from here on, whatever happens; the scanner sends no back.
+    JpegPtr faceData(reinterpret_cast<uint8_t*>(p->pFaceData));
+    JpegPtr backData(reinterpret_cast<uint8_t*>(p->pBackData));
+    p->pFaceData = p->pBackData = nullptr;
+    p->stBlankPaperInfo = BLANK_PAPER_INFO{};
+    QVImageScanServices* scan = GetImageScanServices();
+    const std::shared_ptr<QV_SHEET_IMG> heldSheet = CurrentSheet(*this); // kept while the page runs
+    QV_SHEET_IMG* sheet = heldSheet.get();
+    if (scan)
+        scan->sheetArray().m_bLastDoubleScan = m_stProp.SCAN_FACE == 3;
+    const long page = long(m_ulSheetImgIndex) + (scan ? scan->imfrStartIndex() : 0);
+    QVSVC_IMAGE_PARAMS svc{};
+    const QVResult r = ProcessPage(*this, p, faceData, firstPage, sheet, svc);
+    auto intoCropList = [&] {
+        if (scan && !scan->writeSheetImgAndImgParamToCropPlist(sheet, &svc, page, true))
+            PageFail(0, "writeSheetImgAndImgParamToCropPlist failed");
+    };
+    if (r != 0) {
+        // What the crop step already made of the page is still the user's.
+        QVScanJobServices* job = GetScanJobServices();
+        if (sheet && job && job->getCropSheetImgIsValid(sheet))
+            intoCropList();
+        return r;
+    }
+    if (sheet && sheet->ulStatus != 2)
+        intoCropList();
+    ++m_ulSheetImgIndex;
+    if (scan)
+        scan->sheetArray().SheetProcessed();
+    SendNotificationQueueToMonitor(FourCC("ussc"));
+    return 0;
+}
 
 QVResult QVDevCtlW730::DoStartScan()
 {

@@ -1,6 +1,7 @@
 // Book correction on the overhead scanner's bed: the open book is found against the bed
 // and straightened; the two pages part at the gutter, where the binding throws a shadow.
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -35,6 +36,33 @@ int GutterColumn(const cv::Mat& book)
     return best;
 }
 
+// The model of a book whose corners are c (upper left, upper right, lower right, lower
+// left) parted at the fraction g of its width.
+void ModelOf(const QV_DOC_POS& c, double g, tagBOOK_MODEL& m)
+{
+    const cv::Point2d ul(c.x[0], c.y[0]), ur(c.x[1], c.y[1]), lr(c.x[2], c.y[2]), ll(c.x[3], c.y[3]);
+    const cv::Point2d points[6] = {ul, ul + (ur - ul) * g, ur, ll, ll + (lr - ll) * g, lr};
+    m = tagBOOK_MODEL{};
+    for (int i = 0; i < 6; ++i) {
+        m.nControlPointX[i] = static_cast<int32_t>(std::lround(points[i].x));
+        m.nControlPointY[i] = static_cast<int32_t>(std::lround(points[i].y));
+    }
+    const int ends[4][2] = {{0, 1}, {1, 2}, {3, 4}, {4, 5}};
+    for (int k = 0; k < 4; ++k) {
+        const cv::Point2d a = points[ends[k][0]], b = points[ends[k][1]];
+        const int n = std::clamp(static_cast<int>(std::lround(cv::norm(b - a))) + 1, 2, kBookModelMaxPoints);
+        m.pdCurveX[k].resize(size_t(n));
+        m.pdCurveY[k].resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const cv::Point2d p = a + (b - a) * (double(i) / (n - 1));
+            m.pdCurveX[k][size_t(i)] = p.x;
+            m.pdCurveY[k][size_t(i)] = p.y;
+        }
+        m.nCurvePoints[k] = n;
+        m.bCurveFlag[k] = 1;
+    }
+}
+
 int32_t Output(const cv::Mat& m, ImageDescriptionHandle like, QVIMG** image, ImageDescriptionHandle* desc)
 {
     QvImgPtr out(ImageFromMat(m));
@@ -48,7 +76,8 @@ int32_t Output(const cv::Mat& m, ImageDescriptionHandle like, QVIMG** image, Ima
 }
 
 int32_t Correct(const QVIMG* image, ImageDescriptionHandle desc, bool divide, QvSvcFaceReport* report, QVIMG** first,
-                ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc)
+                ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc,
+                tagBOOK_MODEL* model)
 {
     const cv::Mat page = MatView(*image);
     if (page.empty())
@@ -67,9 +96,11 @@ int32_t Correct(const QVIMG* image, ImageDescriptionHandle desc, bool divide, Qv
         report->paperResultSize[0] = static_cast<uint32_t>(book.cols);
         report->paperResultSize[1] = static_cast<uint32_t>(book.rows);
     }
+    const int gutter = divide ? GutterColumn(book) : book.cols / 2;
+    if (model)
+        ModelOf(CornersOf(docs.front()), double(gutter) / book.cols, *model);
     if (!divide)
         return Output(book, desc, first, firstDesc);
-    const int gutter = GutterColumn(book);
     int32_t rc = Output(book(cv::Rect(0, 0, gutter, book.rows)), desc, first, firstDesc);
     if (rc == 0)
         rc = Output(book(cv::Rect(gutter, 0, book.cols - gutter, book.rows)), desc, second, secondDesc);
@@ -80,7 +111,7 @@ int32_t Correct(const QVIMG* image, ImageDescriptionHandle desc, bool divide, Qv
 
 int32_t QvSvcCorrectBook(const QVIMG* image, ImageDescriptionHandle desc, bool divide, bool, bool, bool, int32_t,
                          QvSvcFaceReport* report, QVIMG** first, ImageDescriptionHandle* firstDesc, QVIMG** second,
-                         ImageDescriptionHandle* secondDesc)
+                         ImageDescriptionHandle* secondDesc, tagBOOK_MODEL* model)
 {
     if (!image || !first || !firstDesc || !second || !secondDesc)
         return kImgErrParam;
@@ -88,7 +119,7 @@ int32_t QvSvcCorrectBook(const QVIMG* image, ImageDescriptionHandle desc, bool d
     *firstDesc = *secondDesc = nullptr;
     int32_t rc;
     try {
-        rc = Correct(image, desc, divide, report, first, firstDesc, second, secondDesc);
+        rc = Correct(image, desc, divide, report, first, firstDesc, second, secondDesc, model);
     } catch (const cv::Exception&) {
         rc = kImgErrMemory;
     }

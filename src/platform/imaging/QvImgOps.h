@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/imaging/QvBookModel.h"
 #include "platform/imaging/QvImage.h"
 #include "platform/imaging/QvSvcTypes.h"
 
@@ -99,7 +100,13 @@ int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle des
 // the middle fifth) into the left page (first) and the right page (second). Without
 // divide the whole book is first and second stays null. report gets the book's position.
 // The input stays the caller's. paperType, darkMode and contents are accepted for the
-// callers; the bed's tone is taken from the image's border.
+// callers; the bed's tone is taken from the image's border. model, when given, gets the
+// book model of what was corrected: the book's upper and lower corners and gutter ends in
+// the input image as its six control points (left, gutter, right; upper row first), and
+// the upper and lower edge left and right of the gutter as its four curves, one point per
+// pixel of length (at most kBookModelMaxPoints). The book is straightened flat, so the
+// curves are its straight edges.
 int32_t QvSvcCorrectBook(const QVIMG* image, ImageDescriptionHandle desc, bool divide, bool paperType, bool darkMode,
                          bool contents, int32_t reserved, QvSvcFaceReport* report, QVIMG** first,
-                         ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc);
+                         ImageDescriptionHandle* firstDesc, QVIMG** second, ImageDescriptionHandle* secondDesc,
+                         tagBOOK_MODEL* model = nullptr);

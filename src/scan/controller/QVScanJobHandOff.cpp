@@ -31,6 +31,12 @@ void QVScanJobHandOff::addBizTempFile(const std::filesystem::path& file)
 }
 
 void QVScanJobHandOff::setTallovexHasBigPage(bool on) { m_c.m_bTallovexHasBigPage = on; }
+
+bool QVScanJobHandOff::writeSheetImgAndImgParamToCropPlist(QV_SHEET_IMG* sheet, const QVSVC_IMAGE_PARAMS* params,
+                                                           long sheetIndex, bool face)
+{
+    return m_c.writeSheetImgAndImgParamToCropPlist(sheet, params, sheetIndex, face);
+}
 void QVScanJobHandOff::setScanFlag(int32_t flag) { m_c.setScanFlag(flag); }
 int32_t QVScanJobHandOff::scanFinishFlag() { return m_c.m_iScanFinishFlag; }
 

@@ -26,6 +26,8 @@ public:
     void invalidateFirstDocUniteSheetIMG(int32_t index) override;
     void addBizTempFile(const std::filesystem::path& file) override;
     void setTallovexHasBigPage(bool on) override;
+    bool writeSheetImgAndImgParamToCropPlist(QV_SHEET_IMG* sheet, const QVSVC_IMAGE_PARAMS* params, long sheetIndex,
+                                             bool face) override;
     void setScanFlag(int32_t flag) override;
     int32_t scanFinishFlag() override;
     void setA3Image(QVIMG* image, ImageDescriptionHandle desc) override;

@@ -1,5 +1,5 @@
-// The crop variants: documents on the overhead scanner's bed, books parted at the gutter,
-// and documents carried through the kT300.
+// The crop variants: documents on the overhead scanner's bed, books parted at the gutter
+// with their book model, and documents carried through the kT300.
 #include <opencv2/imgproc.hpp>
 
 #include "ImageProcFixture.h"
@@ -120,6 +120,14 @@ TEST_F(CropVariantTest, BookPagesComeInTheChosenOrderAndAreListedPageOneFirst)
         EXPECT_EQ(controller.pages[1 - firstHanded].reviewImage, sheet->arrBackPageImg[1]->urlIMFRImage);
         EXPECT_NE(nullptr, sheet->arrBackPageImg[0]->pCropPos);
         EXPECT_EQ(nullptr, sheet->arrBackPageImg[1]->pCropPos);
+        // The book model goes with page 1: the book's left edge and its gutter on the bed.
+        ASSERT_NE(nullptr, sheet->arrBackPageImg[0]->pBookModel);
+        EXPECT_EQ(nullptr, sheet->arrBackPageImg[1]->pBookModel);
+        const tagBOOK_MODEL& model = *sheet->arrBackPageImg[0]->pBookModel;
+        EXPECT_NEAR(50 * 100 / 25.4, model.nControlPointX[0], 6);
+        EXPECT_NEAR(gutterX, model.nControlPointX[1], 6);
+        EXPECT_NEAR(gutterX, model.nControlPointX[4], 6);
+        EXPECT_NEAR(40 * 100 / 25.4, model.nControlPointY[1], 6);
         EXPECT_EQ(2, sheet->ucCropMode);
         EXPECT_EQ(nullptr, sheet->pFaceCropPos);
     }
