@@ -384,6 +384,12 @@ void CoordinatorWindowHost::setQuorvaneWindowEnable(int windowType, bool enable)
     m_ui->setQuorvaneWindow(windowType, enable);
 }
 
+uint32_t CoordinatorWindowHost::setSettingToQVCropPlist(const std::string& path, long sheetIndex, int scanIndex,
+                                                        int cropIndex, int scanCount, bool face)
+{
+    return m_scan->setSettingToQVCropPlist(path, sheetIndex, scanIndex, cropIndex, scanCount, face);
+}
+
 // The application has no window of its own to raise: the continue window comes forward
 // when it is shown.
 void CoordinatorWindowHost::bringApplicationFront() {}

@@ -102,6 +102,8 @@ public:
     void setQuorvaneWindowEnable(int windowType, bool enable) override;
     void bringApplicationFront() override;
     void openHelp(const std::string& urlKey) override;
+    uint32_t setSettingToQVCropPlist(const std::string& path, long sheetIndex, int scanIndex, int cropIndex,
+                                     int scanCount, bool face) override;
 
     app::QVUIController& ui() { return *m_ui; }
     QVScanController& scan() { return *m_scan; }

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "core/Localization.h"
+#include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "ui/scan/QVContinueScanInfoView.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
@@ -27,6 +28,9 @@ constexpr int kWindowA3Half = 16;
 constexpr int kOriginLeftKey = 72, kOriginTopKey = 73;
 constexpr int kShowScanWindowKey = 75;
 constexpr int kEmptyStripResult = 99;
+constexpr int kOverheadType = 40;
+constexpr int kScanCountQuery = 10;
+constexpr int kWindowContinue = 14, kWindowCropEditor = 15;
 
 QString Text(const std::string& key) { return QString::fromStdString(LocalizedString(key)); }
 
@@ -75,6 +79,7 @@ QVContinueScanWndControllerW730::QVContinueScanWndControllerW730(QVScanWndContro
     QObject::connect(f->m_btnFinish, &QPushButton::clicked, this, [this] { stopAction(); });
     QObject::connect(f->m_btnHelp, &QPushButton::clicked, this, [this] { helpAction(); });
     f->m_txtTrouble->onHelp = [this] { helpAction(); };
+    f->m_viewScanWindowScrollerView->onObservedSelection = [this](int index) { handleNotification(index); };
     // Hidden until the waiting layout.
     updateLayout(true);
 }
@@ -438,7 +443,7 @@ void QVContinueScanWndControllerW730::closeWindow()
 {
     ScanWindowHost* h = host();
     if (h)
-        h->setQuorvaneWindowEnable(14, true);
+        h->setQuorvaneWindowEnable(kWindowContinue, true);
     form()->m_viewScanWindowScrollerView->setObserveSelection(false);
     m_bOpen = false;
     if (!h)
@@ -454,6 +459,46 @@ void QVContinueScanWndControllerW730::closeWindow()
     h->setWindowTypeWhenWindowClose();
     h->statusEndNotify();
     h->updateDockIcon();
+}
+
+// ---- the crop editor ----
+
+void QVContinueScanWndControllerW730::handleNotification(int index)
+{
+    ScanWindowW730Form* f = form();
+    ScanWindowHost* h = host();
+    if (!f || !h || !m_bOpen || h->continueLayoutFacts().hardwareType != kOverheadType)
+        return;
+    if (m_cropEditor.isRunning())
+        return;
+    QVScanWindowScrollerViewW730* strip = f->m_viewScanWindowScrollerView;
+    const int origin = strip->getOriginImageIndexOfSelectedView(index);
+    if (origin < 0)
+        return;
+    // The crop results of one scanned page share its origin; the chosen one is counted among them.
+    int cropIndex = 0;
+    for (int i = 0; i < index; ++i)
+        if (strip->getOriginImageIndexOfSelectedView(i) == origin)
+            ++cropIndex;
+    std::string folder;
+    if (GetTempFolder(&folder, nullptr) != 0 || folder.empty())
+        return;
+    const std::string file = (std::filesystem::path(folder) / "CropInfo.plist").string();
+    if (h->setSettingToQVCropPlist(file, origin, origin, cropIndex, h->query(kScanCountQuery), m_bFace) != 0)
+        return;
+    m_cropEditor.launch(CropEditorProcess::Program(), file,
+                        [this] {
+                            if (ScanWindowHost* host = this->host()) {
+                                host->setWindowTypeWhenWindowOpen(kWindowCropEditor);
+                                host->setQuorvaneWindowEnable(kWindowContinue, false);
+                            }
+                        },
+                        [this] {
+                            if (ScanWindowHost* host = this->host()) {
+                                host->setWindowTypeWhenWindowOpen(kWindowContinue);
+                                host->setQuorvaneWindowEnable(kWindowContinue, true);
+                            }
+                        });
 }
 
 // ---- the pause role of Continue, the device menu ----

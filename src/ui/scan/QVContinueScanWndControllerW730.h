@@ -2,7 +2,8 @@
 // applies, the same window keeps its page strip and asks, with an icon, a title, a message
 // and an info panel, whether to scan more sheets into the job (Continue, or the scanner's
 // button) or to finish it (Finish). It shares the scan window's form; only the UI
-// coordinator opens and closes it. Main thread.
+// coordinator opens and closes it. In an overhead job a page chosen in the strip opens
+// in the crop editor, which this window starts and watches. Main thread.
 #pragma once
 
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "app/windows/ContinueScanWindowPort.h"
+#include "ui/scan/CropEditorProcess.h"
 #include "scan/start/QVScanningSetting.h"
 
 namespace qv::ui {
@@ -57,6 +59,12 @@ public:
     const std::optional<std::string>& thumbnail() const { return m_urlThumbNai; }
     // The help page key a help action opens now.
     std::string helpKey() const;
+    // handleNotification: — the page of the strip's view index was chosen: in an overhead
+    // job its exchange file "CropInfo.plist" in the temporary folder is written and the
+    // crop editor started on it; while the editor runs the window is disabled and reports
+    // type 15, and type 14 again once the editor has ended.
+    void handleNotification(int index);
+    bool cropEditorRunning() const { return m_cropEditor.isRunning(); }
 
 private:
     ScanWindowW730Form* form() const;
@@ -76,7 +84,9 @@ private:
     int m_iContinueScanDeviceIndex = 0;
     int m_iContinueScanWndMode = 0;
     bool m_bOpen = false;
+    bool m_bFace = true; // the overhead scanner reads the front only
     QV_SCANNING_SETTING m_ScanningSettings{};
+    CropEditorProcess m_cropEditor;
 };
 
 } // namespace qv::ui

@@ -585,6 +585,13 @@ void QVScanWindowScrollerViewW730::selectScannedImage(int page)
         return;
     m_iCurrentSelectPage = page;
     drawPageFrameWithSelectIndex(page);
+    if (!onObservedSelection)
+        return;
+    for (int i = 0; i < subviewsCount(); ++i)
+        if (viewAt(i)->getPageNumber() == page) {
+            onObservedSelection(i);
+            return;
+        }
 }
 
 void QVScanWindowScrollerViewW730::keyDownWithChar(uint16_t c)

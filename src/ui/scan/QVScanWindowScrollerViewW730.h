@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QScrollArea>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,11 @@ public:
     void resetScanWindowWhenStartScan();
     void displayAllPreviewImages();
     void drawPageFrameWithSelectIndex(int page);
-    // "Select Scanned Image", while observed (the continue layout observes it).
+    // "Select Scanned Image", while observed (the continue layout observes it): the page
+    // is highlighted and onObservedSelection gets its view's index.
     void selectScannedImage(int page);
     void setObserveSelection(bool observe) { m_bObserveSelection = observe; }
+    std::function<void(int index)> onObservedSelection;
     void keyDownWithChar(uint16_t c);
     void setAllSubviewsFrame(bool on);
     void setMouseEffect(bool on);

@@ -89,6 +89,10 @@ public:
     virtual void setQuorvaneWindowEnable(int windowType, bool enable) = 0;
     virtual void bringApplicationFront() = 0;
     virtual void openHelp(const std::string& urlKey) = 0;
+    // setSettingToQVCropPlist:arrIndex:scanIndex:cropIndex:scanCount:isFace: — the crop
+    // editor's exchange file for a page of the job; 0 when written.
+    virtual uint32_t setSettingToQVCropPlist(const std::string& path, long sheetIndex, int scanIndex, int cropIndex,
+                                             int scanCount, bool face) = 0;
 };
 
 } // namespace qv::ui

@@ -72,9 +72,17 @@ public:
     void sentJobEndCommandForJ2180() override { log.push_back("jobEnd"); }
     void cancelReadForKT300Wifi() override {}
     bool connectedOverWifi() override { return false; }
-    void setQuorvaneWindowEnable(int, bool) override {}
+    void setQuorvaneWindowEnable(int type, bool on) override { log.push_back("enable " + std::to_string(type) + (on ? " on" : " off")); }
     void bringApplicationFront() override {}
     void openHelp(const std::string& key) override { log.push_back("help " + key); }
+    uint32_t setSettingToQVCropPlist(const std::string& path, long sheetIndex, int scanIndex, int cropIndex,
+                                     int scanCount, bool face) override
+    {
+        log.push_back("crop plist " + path + " " + std::to_string(sheetIndex) + " " + std::to_string(scanIndex) + " " +
+                      std::to_string(cropIndex) + " " + std::to_string(scanCount) + (face ? " front" : " back"));
+        return cropPlistResult;
+    }
+    uint32_t cropPlistResult = 0;
 };
 
 } // namespace qv::test

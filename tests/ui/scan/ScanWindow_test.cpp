@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 #include "core/Localization.h"
+#include "core/files/TempFolders.h"
+#include "platform/clock/VirtualClock.h"
+#include "support/ScopedEnv.h"
+#include "support/TempHome.h"
 #include "support/WindowShot.h"
+#include "ui/scan/ClockTimer.h"
 #include "ui/scan/FakeScanWindowHost.h"
 #include "ui/scan/QVContinueScanInfoView.h"
 #include "ui/scan/QVContinueScanWndControllerW730.h"
@@ -322,6 +330,86 @@ TEST_F(ScanWindow, FinishOnAnEmptyStripEndsTheJobWith99)
     EXPECT_EQ(host.endResult, 99);
     EXPECT_EQ(host.log.back(), "soer");
     EXPECT_FALSE(c->isWindowOpenning());
+}
+
+// In an overhead job a page chosen in the continue layout's strip goes into the crop
+// editor's exchange file with its sheet, scan and crop indices, and a stand-in editor
+// starts on that file: the window is disabled and reports type 15 while it runs, and
+// comes back with type 14 at the first 2-second check after it has ended.
+TEST_F(ScanWindow, AChosenOverheadPageOpensInTheCropEditor)
+{
+    namespace fs = std::filesystem;
+    using namespace std::chrono_literals;
+    test::TempHome home;
+    platform::ScopedVirtualClock clock;
+    test::ScopedEnv env;
+    env.Set("QV_RESOURCES_DIR", (home.path() / "res").string());
+    const fs::path args = home.path() / "editor-args.txt", quit = home.path() / "quit";
+    const fs::path editor = home.path() / "res/QVCrop.app/Contents/MacOS/QVCrop";
+    test::WriteFile(editor, "#!/bin/sh\necho \"$*\" > '" + args.string() + "'\nwhile [ ! -e '" + quit.string() +
+                                "' ]; do sleep 0.05; done\n");
+    fs::permissions(editor, fs::perms::owner_all);
+    std::vector<std::string> previews;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> jpeg = Jpeg(120, 170);
+        previews.push_back((home.path() / ("p" + std::to_string(i) + ".jpg")).string());
+        std::ofstream(previews.back(), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
+                                                                std::streamsize(jpeg.size()));
+    }
+    // Two pages: the first with one crop result, the second with two.
+    host.queries[0] = host.queries[1] = 40;
+    host.queries[10] = 2;
+    host.sheets = {{40, "", "", {previews[0]}}, {40, "", "", {previews[1], previews[2]}}};
+    OpenScanning(0);
+    ASSERT_EQ(w->updateLayout(0, false), 0);
+    QVContinueScanWndControllerW730* c = w->continueController();
+    ASSERT_EQ(c->openWindow(), 0);
+    w->strip()->displayAllPreviewImages();
+    ASSERT_EQ(w->strip()->subviewsCount(), 3);
+    auto chosen = [&] {
+        return std::count_if(host.log.begin(), host.log.end(), [](const std::string& l) { return l.rfind("crop plist", 0) == 0; });
+    };
+
+    // A sheet-fed job has no crop editor.
+    host.facts.hardwareType = 14;
+    QTest::mouseClick(w->strip()->viewAt(2), Qt::LeftButton);
+    EXPECT_EQ(chosen(), 0);
+
+    host.facts.hardwareType = 40;
+    QTest::mouseClick(w->strip()->viewAt(2), Qt::LeftButton);
+    std::string temp;
+    ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
+    const std::string exchange = (fs::path(temp) / "CropInfo.plist").string();
+    ASSERT_EQ(chosen(), 1);
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "crop plist " + exchange + " 1 1 1 2 front"), host.log.end());
+    ASSERT_TRUE(c->cropEditorRunning());
+    EXPECT_EQ(host.windowType, 15);
+    EXPECT_EQ(host.log.back(), "enable 14 off");
+    for (int i = 0; i < 500 && test::ReadFile(args).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(test::ReadFile(args), exchange + "\n");
+    // While it runs another page opens nothing.
+    QTest::mouseClick(w->strip()->viewAt(0), Qt::LeftButton);
+    EXPECT_EQ(chosen(), 1);
+
+    test::WriteFile(quit, "");
+    for (int i = 0; i < 500 && c->cropEditorRunning(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(c->cropEditorRunning());
+    clock->Advance(1s);
+    ClockTimer::FireDue();
+    EXPECT_EQ(host.windowType, 15);
+    clock->Advance(1s);
+    ClockTimer::FireDue();
+    EXPECT_EQ(host.windowType, 14);
+    EXPECT_EQ(host.log.back(), "enable 14 on");
+
+    // The first page, the editor not installed: the exchange file is still written.
+    fs::remove(editor);
+    QTest::mouseClick(w->strip()->viewAt(0), Qt::LeftButton);
+    EXPECT_EQ(host.log.back(), "crop plist " + exchange + " 0 0 0 2 front");
+    EXPECT_FALSE(c->cropEditorRunning());
+    EXPECT_EQ(host.windowType, 14);
 }
 
 // The continue layout's title and message by model, with the window type, the buttons and
