@@ -63,6 +63,24 @@ void LogDecodeDuration(const char* format, platform::Clock::Duration took)
     WriteLogToFile(line);
 }
 
+QVResult DecodeFront(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr& faceData, QvImgPtr& image, QvDescPtr& desc)
+{
+    ImageDescriptionHandle rawDesc = nullptr;
+    QVIMG* raw = nullptr;
+    const auto start = platform::Now();
+    const int32_t rc = QvSvcReadJPEG(faceData.get(), p->ulFaceSize, &rawDesc, &raw, 512);
+    LogSheetNumber(dev);
+    LogDecodeTime("     Front: Decompress time is %fs.\n", start);
+    image.reset(raw);
+    desc.reset(rawDesc);
+    if (rc != 0)
+        return ImageProcessFail(uint32_t(rc), "ReadJPEG failed");
+    faceData.reset();
+    (*desc)->hRes = p->uiXRes;
+    (*desc)->vRes = p->uiYRes;
+    return 0;
+}
+
 QVResult CorrectFace(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front)
 {
     QVIMG* raw = image.release();
@@ -209,19 +227,10 @@ QVResult QVDevCtl::DoImageProcess(QV_IMAGE_PARAMS* p, bool firstPage)
         if (QVResult r = SimplexFromJpeg(*this, p, faceData, headDesc, keeps, sheet, firstPage, svc); r != 0)
             return r;
     } else if (!p->bDoubleFace) {
-        ImageDescriptionHandle rawDesc = nullptr;
-        QVIMG* raw = nullptr;
-        const auto start = platform::Now();
-        const int32_t rc = QvSvcReadJPEG(faceData.get(), p->ulFaceSize, &rawDesc, &raw, 512);
-        LogSheetNumber(*this);
-        LogDecodeTime("     Front: Decompress time is %fs.\n", start);
-        QvImgPtr image(raw);
-        QvDescPtr desc(rawDesc);
-        if (rc != 0)
-            return ImageProcessFail(uint32_t(rc), "ReadJPEG failed");
-        faceData.reset();
-        (*desc)->hRes = p->uiXRes;
-        (*desc)->vRes = p->uiYRes;
+        QvImgPtr image;
+        QvDescPtr desc;
+        if (QVResult r = DecodeFront(*this, p, faceData, image, desc); r != 0)
+            return r;
         if (firstPage)
             if (QVResult r = DoStartImageProcessing(desc.get(), p); r != 0)
                 return ImageProcessFail(r, "The DoStartImageProcessing() function returns an error");

@@ -20,6 +20,9 @@ void LogSheetNumber(const QVDevCtl& dev);
 void LogDecodeTime(const char* format, platform::Clock::TimePoint start);
 void LogDecodeDuration(const char* format, platform::Clock::Duration took);
 // DoDistortion and DoSingleFacePreProcess of the class on a face held in handles.
+// Decodes the front JPEG of a simplex sheet: the sheet number and the decode time go to the
+// text log, the data is let go once decoded, and the description takes the resolutions of p.
+QVResult DecodeFront(QVDevCtl& dev, QV_IMAGE_PARAMS* p, JpegPtr& faceData, QvImgPtr& image, QvDescPtr& desc);
 QVResult CorrectFace(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front);
 QVResult PreProcess(QVDevCtl& dev, QvImgPtr& image, QvDescPtr& desc, bool front, QV_IMAGE_PARAMS* p);
 // The carrier-sheet judgement of a decoded face; sets m_bCarrierSheet and the sheet's fields.

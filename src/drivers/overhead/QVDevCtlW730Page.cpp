@@ -55,19 +55,10 @@ QVResult PageFail(QVResult code, const char* text)
 QVResult ProcessPage(QVDevCtlW730& dev, QV_IMAGE_PARAMS* p, JpegPtr& faceData, bool firstPage, QV_SHEET_IMG* sheet,
                      QVSVC_IMAGE_PARAMS& svc)
 {
-    ImageDescriptionHandle rawDesc = nullptr;
-    QVIMG* raw = nullptr;
-    const auto start = platform::Now();
-    const int32_t rc = QvSvcReadJPEG(faceData.get(), p->ulFaceSize, &rawDesc, &raw, 512);
-    LogSheetNumber(dev);
-    LogDecodeTime("     Front: Decompress time is %fs.\n", start);
-    QvImgPtr image(raw);
-    QvDescPtr desc(rawDesc);
-    if (rc != 0)
-        return PageFail(uint32_t(rc), "ReadJPEG failed");
-    faceData.reset();
-    (*desc)->hRes = p->uiXRes;
-    (*desc)->vRes = p->uiYRes;
+    QvImgPtr image;
+    QvDescPtr desc;
+    if (QVResult r = DecodeFront(dev, p, faceData, image, desc); r != 0)
+        return r;
     if (firstPage)
         if (QVResult r = dev.DoStartImageProcessing(desc.get(), p); r != 0)
             return PageFail(r, "DoStartImageProcessing failed");
