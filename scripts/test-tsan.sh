@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the scan job's tests with ThreadSanitizer in build/tsan and runs the tests
-# labelled "tsan" there: the reading thread, the image thread and the page queue, and
-# whole first-generation jobs on the simulated scanner, and the scan job controller's
-# button thread beside attach and detach, and the scan window's preview queue.
+# labelled "tsan" there: the reading thread, the image thread and the page queue, whole
+# first-generation and J620 jobs on the simulated scanners (a J620 released mid-page too),
+# the scan job controller's button thread beside attach and detach, and the scan window's
+# preview queue.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/tsan"

@@ -144,6 +144,10 @@ public:
     _DEOS m_stDeosNr;
     _Flicker m_stFlicker;
     int32_t m_nUseFlickerNo = 7;
+    // Epsilon-filter tables over a difference -255..255 (index 255 is 0), set with the
+    // flicker parameters.
+    int8_t m_cEpsilonFilterABS[511] = {};
+    int8_t m_cEpsilonFilterAlpha[511] = {};
     int16_t m_nUseDeosPara = 0;
     // The current sharpening kernels, R, G and B one after the other.
     float m_fDeosPara[3 * 243] = {};

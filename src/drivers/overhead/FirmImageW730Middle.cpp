@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/log/LogTime.h"
 #include "core/log/TraceRing.h"
 #include "drivers/overhead/FirmImageW730.h"
+#include "drivers/overhead/W730StageDiagnostics.h"
 
 namespace qv {
 
@@ -44,6 +46,26 @@ void StageTrace(int side, char letter, const char* when)
     const std::string text = std::string("ExecMiddleImageProc(") + (side ? "back" : "front") + ") " + name + " " + when;
     const uint8_t zeros[8] = {};
     WriteTraceLog(0xFFF0, sizeof zeros, zeros, text.c_str());
+}
+
+// With the diagnostic switches on: the stage's time, and its result cut to the band's own
+// lines appended to the stage's image.
+void StageDiagnostics(const FirmImageW730& f, char letter, const _R7QIMG& result, uint32_t bytes, bool first,
+                      bool last, int thread, uint64_t started)
+{
+    using Diagnostics = overhead::W730StageDiagnostics;
+    const auto stage = Diagnostics::ForLetter(letter);
+    if (!stage)
+        return;
+    if (Diagnostics::TimingOn())
+        Diagnostics::AddTime(*stage, getCurrentTimes() - started);
+    if (!Diagnostics::ImagesOn())
+        return;
+    char* data = reinterpret_cast<char*>(result.pbyImage);
+    int size = int(bytes);
+    f.GetMakeLineMidImg(&data, &size, static_cast<unsigned long>(result.nBytesPerLine), first, last, 1, thread, false);
+    if (size > 0)
+        Diagnostics::Append(*stage, reinterpret_cast<const uint8_t*>(data), size_t(size), uint32_t(result.nWidth));
 }
 
 // The first and last `lines` lines of out take the same lines of in.
@@ -164,6 +186,7 @@ int FirmImageW730::ExecMiddleImageProc(int side, QVDevCtlJ620_LoopBuffer* input,
                               : 0;
             std::fill(std::begin(work), std::end(work), 0);
             StageTrace(side, st.letter, "start");
+            const uint64_t started = overhead::W730StageDiagnostics::TimingOn() ? getCurrentTimes() : 0;
             bool ok = false;
             _R7QIMG keptIn = in, keptOut = out; // what the copy-back works on
             switch (st.letter) {
@@ -221,6 +244,7 @@ int FirmImageW730::ExecMiddleImageProc(int side, QVDevCtlJ620_LoopBuffer* input,
                 break;
             }
             StageTrace(side, st.letter, "end");
+            StageDiagnostics(*this, st.letter, ok ? out : in, got, first, last, thread, started);
             if (ok) {
                 if (K > 0)
                     CopyBack(keptIn, keptOut, K);

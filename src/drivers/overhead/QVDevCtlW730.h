@@ -70,6 +70,7 @@ public:
     QVResult DoCheckPropList() override;
     QVResult DoSetWindowInfo() override;
     QVResult DoTryLampOn() override { return 0; }
+    QVResult DoCheckQTThreadSafe() override;
     QVResult DoSetPreReadMode() override { return 0; }
     QVResult DoLoadPaper(bool*, bool*) override { return 0; }
     QVResult DoStartScan() override;

@@ -2,7 +2,9 @@
 // device windows of a page (wider and longer than the page by the context the correction
 // stages need), the page lengths after a page, and the stage parameters and distortion
 // values of the host pipeline.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstring>
 
 #include "core/log/EventLog.h"
@@ -250,6 +252,15 @@ int QVDevCtlW730::SettingSetForW730(int resolution)
             break;
         case 'F':
             f.m_stFlicker = {5, 20, 0, {210, 1, 25, 30, 35, 20, 23}, 3};
+            if (f.m_nUseFlickerNo == 7) {
+                // 0 at no difference, 1 at a difference of one, 2 beyond; the weights the reverse.
+                std::fill(std::begin(f.m_cEpsilonFilterABS), std::end(f.m_cEpsilonFilterABS), int8_t(2));
+                std::fill(std::begin(f.m_cEpsilonFilterAlpha), std::end(f.m_cEpsilonFilterAlpha), int8_t(1));
+                for (int d = -1; d <= 1; ++d) {
+                    f.m_cEpsilonFilterABS[255 + d] = int8_t(d == 0 ? 0 : 1);
+                    f.m_cEpsilonFilterAlpha[255 + d] = 0;
+                }
+            }
             a = f.m_stFlicker.nRange;
             break;
         default: a = 0; break;

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/log/LogTime.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/overhead/QVDevCtlW730.h"
+#include "drivers/overhead/W730StageDiagnostics.h"
 
 namespace qv {
 
@@ -122,6 +124,8 @@ QVResult QVDevCtlW730::ScanningThreadFailed(QVResult r, bool checkDevice)
 QVResult QVDevCtlW730::ScanningThread()
 {
     static constexpr const char* fn = "QVDevCtlW730::ScanningThread";
+    using Diagnostics = W730StageDiagnostics;
+    Diagnostics::BeginPage();
     m_FirmImage.m_dwLeaveLineNum[0] = m_FirmImage.m_dwLeaveLineNum[1] = 0;
     m_stADFImageInfo = {};
     const W730_WINDOW_INFO raw = m_stRawWindowInfo[0];
@@ -194,7 +198,13 @@ QVResult QVDevCtlW730::ScanningThread()
             im.nBytesPerLine = int32_t(p * 3);
             im.nXResolution = raw.uiXRes;
             im.nYResolution = raw.uiYRes;
+            const size_t bytes = size_t(lines) * p * 3;
+            Diagnostics::Append(Diagnostics::Stage::kDevice, into, bytes, p);
+            const uint64_t started = Diagnostics::TimingOn() ? getCurrentTimes() : 0;
             m_FirmImage.W730Shading(0, &im, 1, int32_t(pageLine), 0, true, true, nullptr);
+            if (Diagnostics::TimingOn())
+                Diagnostics::AddTime(Diagnostics::Stage::kShading, getCurrentTimes() - started);
+            Diagnostics::Append(Diagnostics::Stage::kShading, into, bytes, p);
             if (widen)
                 ConvTrueImgToVirtualImg(into, block, p, w, lines);
         }
@@ -236,6 +246,7 @@ QVResult QVDevCtlW730::ScanningThread()
         }
         commit = std::min(commit, chunkLines);
         if (commit > 0 || finished) {
+            Diagnostics::Append(Diagnostics::Stage::kVirtualImg, block, size_t(commit) * ring.m_ulBPL, w);
             ring.EndWriteBlock(commit * ring.m_ulBPL, finished);
             block = nullptr;
         }
@@ -320,6 +331,14 @@ QVResult QVDevCtlW730::J620_ImagingThread(int side)
     }
     if ((side == 0 && m_stProp.SCAN_FACE == 2) || (side == 1 && m_stProp.SCAN_FACE == 1))
         return 0;
+    // However the side ends, what the stages made of it is written out.
+    struct EndDiagnostics {
+        ~EndDiagnostics()
+        {
+            if (W730StageDiagnostics::ImagesOn() || W730StageDiagnostics::TimingOn())
+                W730StageDiagnostics::EndImagingThread();
+        }
+    } endDiagnostics;
     QVDevCtlJ620_LoopBuffer& ring = m_SepImageBuf[side];
     const W730_WINDOW_INFO& raw = m_stRawWindowInfo[side];
     auto failed = [&](QVResult code) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/log/EventLog.h"
+#include "core/services/ShellGlobals.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 #include "drivers/overhead/QVDevCtlW730.h"
 
@@ -104,6 +105,13 @@ QVResult QVDevCtlW730::DoSendLUTTable()
     if (r != 0)
         LogFailure(fn, r, "Sending LUT failed");
     return r;
+}
+
+QVResult QVDevCtlW730::DoCheckQTThreadSafe()
+{
+    // Our JPEG codec keeps its state per stream: the strip encoders may run side by side.
+    gQTThreadSafe = 1;
+    return 0;
 }
 
 QVResult QVDevCtlW730::DoADFCheck()

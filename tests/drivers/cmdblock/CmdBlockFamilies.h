@@ -1,6 +1,7 @@
 // The command-block families as the tests see them: each family's simulated scanner and
 // device class, and a fixture that binds one device object to one simulated scanner on the
 // virtual bus. A family added later joins every suite that runs over the table by one row.
+// The conformance scenarios bind these families through tests/drivers/ConformanceFamilies.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -41,9 +42,6 @@ struct CmdBlockFamily {
     const char* extraLogName;
     std::function<std::shared_ptr<sim::SimCmdBlockScanner>()> makeScanner;
     std::function<std::unique_ptr<QVDevCtl7342>()> makeDevice;
-    // The family runs the conformance suite (a duplex job of three sheets); the kT300 reads
-    // one face of one sheet per job and has suites of its own.
-    bool conformance = true;
     // A job switches the lamp on before its first sheet (the kT900 and kT300 have no lamp step).
     bool lampStep = true;
 };
@@ -70,26 +68,16 @@ inline const std::vector<CmdBlockFamily>& CmdBlockFamilies()
          [] { return std::make_unique<QVDevCtlJ860>(); }},
         {"kT900", 0x132B, 16, true, 10448 / 1200.0 * 25.4, "Paper End Check",
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x132B, std::make_unique<sim::SimJ3960Model>(0x132B)); },
-         [] { return J3960Device(0x132B); }, true, false},
+         [] { return J3960Device(0x132B); }, false},
         {"kT300", 0x13F4, 32, false, 10368 / 1200.0 * 25.4, "Paper End Check",
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x13F4, std::make_unique<sim::SimJ3960Model>(0x13F4)); },
-         [] { return J3960Device(0x13F4); }, false, false},
+         [] { return J3960Device(0x13F4); }, false},
         // The overhead book scanner scans one page at a time in its own loop.
         {"HW400", 0x128E, 40, false, 22288 / 1200.0 * 25.4, nullptr,
          [] { return std::make_shared<sim::SimCmdBlockScanner>(0x128E, std::make_unique<sim::SimW730Model>()); },
-         [] { return std::make_unique<QVDevCtlW730>(); }, false, false},
+         [] { return std::make_unique<QVDevCtlW730>(); }, false},
     };
     return families;
-}
-
-// The families the conformance suite runs against.
-inline std::vector<CmdBlockFamily> ConformanceFamilies()
-{
-    std::vector<CmdBlockFamily> out;
-    for (const CmdBlockFamily& f : CmdBlockFamilies())
-        if (f.conformance)
-            out.push_back(f);
-    return out;
 }
 
 inline const CmdBlockFamily& FamilyNamed(const std::string& name)
