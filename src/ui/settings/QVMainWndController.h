@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/windows/DeviceChangeAwareWindow.h"
 #include "app/windows/QVMonitorWndController.h"
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/QVSheetWndControllerDelegate.h"
@@ -51,7 +52,8 @@ inline constexpr int kSettingsTabCount = 6;
 
 class QVMainWndController : public app::QVMonitorWndController,
                                   public app::SettingsWindowPort,
-                                  public app::QVSheetWndControllerDelegate {
+                                  public app::QVSheetWndControllerDelegate,
+                                  public app::DeviceChangeAwareWindow {
 public:
     // init: the window and its seven views are built at once.
     explicit QVMainWndController(std::shared_ptr<SettingsWindowHost> host);
@@ -95,7 +97,7 @@ public:
     // ---- layout by device and application mode (QVMainWndControllerLayout.cpp)
     // Every tab refreshed for the selected device type (also what the chosen extension
     // application fixes that depends on it); reads no settings.
-    void updateForDeviceChange();
+    void updateForDeviceChange() override;
     // The tabs for a normal application (0), the chosen extension application whose loaded
     // settings fix values and hide tabs (1), or Quick Menu mode (2); 0.
     long setLayoutValue(uint8_t mode);
@@ -140,7 +142,8 @@ public:
     void enableApplyButton(bool enable);
     bool isApplyEnabled() const;
     int getSelectDeviceType() const { return m_iSelectDeviceType; }
-    void setSelectDeviceType(int type) { m_iSelectDeviceType = type; }
+    void setSelectDeviceType(int type) override { m_iSelectDeviceType = type; }
+    int selectedDeviceType() const override { return selectedTypeByte(); }
     int selectedTypeByte() const { return m_iSelectDeviceType & 0xFF; }
     bool bDeviceChange() const { return m_bDeviceChange; }
     long getConnectedDeviceType(int n);

@@ -243,6 +243,26 @@ TEST_F(ExtAppLayout, LimitsThatDoNotApplyToTheDeviceLeaveTheControlFree)
     EXPECT_FALSE(w.m_bIsExtAppTargetLang);
 }
 
+TEST_F(ExtAppLayout, DeviceChangeThroughTheCoordinatorsFaceRedecidesDeviceLimits)
+{
+    // One side fixed: a limit on a two-sided scanner, none on a one-sided one.
+    StoreWith(16, {{0, 0}, {1, 200}},
+              {App("com.example.side", 200,
+                   PlistDictionary{{"Scanning", PlistValue(PlistDictionary{{"ScanningSide", 0}})}})});
+    QVMainWndController& w = OpenOn(16);
+    EXPECT_FALSE(w.scanModeView()->scanSideButton()->isEnabled());
+    auto* aware = dynamic_cast<app::DeviceChangeAwareWindow*>(&w);
+    ASSERT_NE(aware, nullptr);
+    EXPECT_EQ(aware->selectedDeviceType(), 16);
+    aware->setSelectDeviceType(32);
+    aware->updateForDeviceChange();
+    EXPECT_TRUE(w.scanModeView()->m_bEnableChangeScanSide);
+    EXPECT_FALSE(w.bDeviceChange());
+    aware->setSelectDeviceType(16);
+    aware->updateForDeviceChange();
+    EXPECT_FALSE(w.scanModeView()->scanSideButton()->isEnabled());
+}
+
 TEST_F(ExtAppLayout, NormalApplicationUndoesWhatTheExtensionApplicationFixed)
 {
     StoreWith(32, {{0, 0}, {1, 200}, {7, 1}, {36, 2}},
