@@ -201,11 +201,12 @@ void QVMainWndController::LayoutForExtApp()
         option.m_nExtFileFormat = int(*f);
         m_bIsExtAppFileFormat = true;
         fixColour();
-        if (card)
-            option.setBEnableChangeOption(false);
         option.setBEnableChange(false);
         option.setFileFormat(int(*f) - 1);
         option.setBEnableTxtNote(false);
+        // After the format, whose setting frees the option button for PDF.
+        if (card)
+            option.setBEnableChangeOption(false);
     } else {
         fixColour();
         option.setFileFormat(option.m_fileFormat - 1);

@@ -26,6 +26,7 @@
 #include "ui/settings/CompressionView.h"
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/PaperSizeSettingView.h"
+#include "ui/settings/ProfileView.h"
 #include "ui/settings/SaveFolderSettingView.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowFixture.h"
@@ -163,6 +164,13 @@ TEST_F(ExtAppLayout, EachFixedKeyDisablesItsControlShowsItsValueAndKeepsTheProfi
              EXPECT_TRUE(w.paperSizeView()->multiCropBox()->isChecked());
          },
          {33}},
+        {"business card", 32, {{"CardMode", 1}, {"Format", 1}}, {},
+         [](QVMainWndController& w) {
+             EXPECT_TRUE(w.scanModeView()->m_bCardMode);
+             EXPECT_FALSE(w.saveFolderView()->browseButton()->isEnabled());
+             EXPECT_FALSE(w.fileOptionView()->optionButton()->isEnabled());
+         },
+         {}},
         {"book pre-correction", 40, {{"BookPreCorrection", 1}}, {{30, 2}, {32, 0}},
          [](QVMainWndController& w) {
              EXPECT_FALSE(w.paperSizeView()->preCorrectionBox()->isEnabled());
@@ -261,6 +269,33 @@ TEST_F(ExtAppLayout, DeviceChangeThroughTheCoordinatorsFaceRedecidesDeviceLimits
     aware->setSelectDeviceType(16);
     aware->updateForDeviceChange();
     EXPECT_FALSE(w.scanModeView()->scanSideButton()->isEnabled());
+}
+
+TEST_F(ExtAppLayout, QuickMenuModeFreesWhatTheProfilesApplicationWouldFix)
+{
+    StoreWith(32, {{0, 0}, {1, 200}, {87, 1}, {88, 1}, {36, 2}},
+              {App("com.example.fix", 200,
+                   PlistDictionary{{"Scanning", PlistValue(PlistDictionary{{"Compression", 5}, {"SaveTab", 1}})},
+                                   {"Application", PlistValue(PlistDictionary{{"AppSetting", 1}})}})});
+    QVMainWndController& w = OpenOn(32);
+    EXPECT_TRUE(host->qmOn);
+    EXPECT_TRUE(w.tabStrip()->tabItemEnabled(ui::kTabSaveFolder));
+    EXPECT_TRUE(w.compressionView()->slider()->isEnabled());
+    EXPECT_EQ(w.compressionView()->slider()->value(), 2);
+    EXPECT_TRUE(w.appSettingView()->m_isHideAppSetBtn);
+    EXPECT_FALSE(w.appSettingView()->m_isEnableAppSetBtn);
+}
+
+TEST_F(ExtAppLayout, ReservedWindowTakesTheReservingApplication)
+{
+    StoreWith(32, {}, {App("com.example.reserve", 200, PlistDictionary{{"Scanning", PlistValue(PlistDictionary{})}})});
+    QVMainWndController& w = Make();
+    host->registered = true;
+    w.registerWindowSettingsWithApplication(200);
+    ASSERT_EQ(w.openWindow(), 0);
+    EXPECT_TRUE(w.appSettingView()->m_bReserved);
+    EXPECT_EQ(w.appSettingView()->m_applicationID, settings::GetAppListCount(true) + 2);
+    EXPECT_FALSE(w.profileView()->profileButton()->isEnabled());
 }
 
 TEST_F(ExtAppLayout, NormalApplicationUndoesWhatTheExtensionApplicationFixed)
