@@ -30,6 +30,15 @@ void NExtAppConfigMethods::CloseConfig()
     gIntApplicationType = 0;
 }
 
+NExtAppConfigMethods::LoadedState NExtAppConfigMethods::CopyLoaded() { return {gDict, gIsBGOCR, gIntApplicationType}; }
+
+void NExtAppConfigMethods::RestoreLoaded(LoadedState state)
+{
+    gDict = std::move(state.dict);
+    gIsBGOCR = state.searchablePdfConverter;
+    gIntApplicationType = state.applicationType;
+}
+
 const platform::PlistDictionary* NExtAppConfigMethods::Loaded() { return gDict ? &*gDict : nullptr; }
 
 QVResult NExtAppConfigMethods::GetConfig(int key, long* out)

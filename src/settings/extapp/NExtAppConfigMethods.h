@@ -19,6 +19,15 @@ extern int gIntApplicationType;
 
 class NExtAppConfigMethods {
 public:
+    // What is loaded, taken whole so that it can be put back after a failed switch.
+    struct LoadedState {
+        std::optional<platform::PlistDictionary> dict;
+        bool searchablePdfConverter = false;
+        int applicationType = 0;
+    };
+    static LoadedState CopyLoaded();
+    static void RestoreLoaded(LoadedState state);
+
     static QVResult OpenConfig(const std::filesystem::path& infoFile, bool eScan);
     static void CloseConfig();
     static QVResult GetConfig(int key, long* out);

@@ -10,4 +10,19 @@ AppSettingView::AppSettingView(QVMainWndController* owner) : SettingsTabView(own
     m_contentView->setObjectName(QStringLiteral("m_viewAppSetting"));
 }
 
+void AppSettingView::updateLayoutForQuickMenuMode(bool quickMenu)
+{
+    m_isHideAppSetBtn = quickMenu;
+    if (quickMenu)
+        m_isEnableAppSetBtn = false;
+}
+
+int AppSettingView::updateAppSettingViewWithRegister(bool registered, long x)
+{
+    m_bReserved = registered;
+    if (registered)
+        m_applicationID = int(x) + 1;
+    return 0;
+}
+
 } // namespace qv::ui

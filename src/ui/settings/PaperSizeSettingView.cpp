@@ -400,6 +400,32 @@ void PaperSizeSettingView::ShowFlags()
     m_btnCarrierSheet->setHidden(bHiddenA3 != 0);
 }
 
+void PaperSizeSettingView::setBEnableChange(bool on)
+{
+    m_bEnableChange = on;
+    ShowFlags();
+    updateLayoutForDevices();
+}
+
+void PaperSizeSettingView::setBEnableChangeW730(bool on)
+{
+    m_bEnableChangeW730 = on;
+    ShowFlags();
+    updateLayoutForDevices();
+}
+
+void PaperSizeSettingView::setBEnablePaperType(bool on)
+{
+    m_bEnablePaperType = on;
+    ShowFlags();
+}
+
+void PaperSizeSettingView::setBEnableMultiControl(bool on)
+{
+    m_bEnableMultiControl = on;
+    ShowFlags();
+}
+
 // ---- the sheet-fed page size
 
 int PaperSizeSettingView::SheetFedPosition() const

@@ -110,6 +110,13 @@ public:
     void updateMixScanButton();
     void updateLayoutForDevices();
     void resetMixedScanSetting(int value) { m_MixedPaperSizeScan = value; }
+    // The controls an extension application may fix: off while it does.
+    void setBEnableChange(bool on);
+    void setBEnableChangeW730(bool on);
+    void setBEnablePaperType(bool on);
+    void setBEnableMultiControl(bool on);
+    void setBEnableMultiCrop(bool on) { SetEnableMultiCrop(on); }
+    void setBEnablePreCorrection(bool on) { SetEnablePreCorrection(on); }
     // Shows every value in its control again (after the window set fields directly).
     void refreshControls();
     void sheetWindowAction(QObject* sender, int button, uint32_t sheetWindowID) override;

@@ -201,6 +201,7 @@ void ProfileView::useQuickMenuClickAction()
     if (w.host().quickMenuPreset() == 0)
         w.host().setQuickMenu(w.host().quickMenuOn(), kPresetCustom);
     w.saveConfig();
+    w.setLayoutValue(0);
     w.enableApplyButton(true);
     w.host().setQuickMenu(m_QuickmenuMode != 0, w.host().quickMenuPreset());
     w.readConfig();

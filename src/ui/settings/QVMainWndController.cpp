@@ -427,8 +427,8 @@ int QVMainWndController::openWindow()
         app::MsgAlert("Setting Window Failed to Open!", "System Error Occured!", int16_t(result & 0xFFFF));
         return int(result);
     }
+    updateWindowStatusForExtApp();
     enableApplyButton(false);
-    m_viewProfile->updateProfileViewWithRegister(m_host->isRegisterByExtApp());
     refreshSubviewsValue();
     m_viewScanMode->updateScanModeViewLayout();
     const bool both = getConnectedDeviceType(2) != 0 && getConnectedDeviceType(1) != 0;
@@ -571,11 +571,13 @@ void QVMainWndController::selectDeviceAction(int item)
     m_iSelectDeviceType = item == 1 ? int(getConnectedDeviceType(1)) : kOverheadType;
     NConfigMethods::ChangeConfigWithDevice(uint8_t(m_iSelectDeviceType));
     updateForDeviceChange();
+    setLayoutValue(0);
     readConfigResult();
+    updateWindowStatusForExtApp();
+    doLangugePakageCheck();
     enableApplyButton(applyWasOn);
     refreshSubviewsValue();
     UpdateSelectDeviceMenu();
-    doLangugePakageCheck();
 }
 
 } // namespace qv::ui

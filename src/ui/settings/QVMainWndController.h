@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "app/windows/DeviceChangeAwareWindow.h"
 #include "app/windows/QVMonitorWndController.h"
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/QVSheetWndControllerDelegate.h"
@@ -51,7 +52,8 @@ inline constexpr int kSettingsTabCount = 6;
 
 class QVMainWndController : public app::QVMonitorWndController,
                                   public app::SettingsWindowPort,
-                                  public app::QVSheetWndControllerDelegate {
+                                  public app::QVSheetWndControllerDelegate,
+                                  public app::DeviceChangeAwareWindow {
 public:
     // init: the window and its seven views are built at once.
     explicit QVMainWndController(std::shared_ptr<SettingsWindowHost> host);
@@ -91,8 +93,25 @@ public:
     void updateCustPageListPopupButton(long p, bool change);
     void updateCustPageListPopupButtonForW730(long p, bool change);
     void updateFileName();
-    // The views' layout for the selected family (the parts the tabs of this window need).
-    void updateForDeviceChange();
+
+    // ---- layout by device and application mode (QVMainWndControllerLayout.cpp)
+    // Every tab refreshed for the selected device type (also what the chosen extension
+    // application fixes that depends on it); reads no settings.
+    void updateForDeviceChange() override;
+    // The tabs for a normal application (0), the chosen extension application whose loaded
+    // settings fix values and hide tabs (1), or Quick Menu mode (2); 0.
+    long setLayoutValue(uint8_t mode);
+    // A change of application: loads or closes the extension application's settings and lays
+    // the tabs out; an unreadable one leaves the registry with a notice. 0, 0xF0000001 or the
+    // result of setLayoutValue.
+    uint32_t updateExAppLayout();
+    long updateQuickMenuLayout() { return setLayoutValue(2); }
+    // The profile area and the application tab as reserved by an extension application or not.
+    long updateWindowStatusForExtApp();
+    long registerWindowSettings();
+    long releaseWindowSettings();
+    // The application view's choice changed: 0 or the error of updateExAppLayout.
+    uint32_t appSettingCallBack();
 
     // The eScan window's layout before it reads its settings (QVEscanMainWndController).
     void updateLayoutByEscan();
@@ -123,7 +142,8 @@ public:
     void enableApplyButton(bool enable);
     bool isApplyEnabled() const;
     int getSelectDeviceType() const { return m_iSelectDeviceType; }
-    void setSelectDeviceType(int type) { m_iSelectDeviceType = type; }
+    void setSelectDeviceType(int type) override { m_iSelectDeviceType = type; }
+    int selectedDeviceType() const override { return selectedTypeByte(); }
     int selectedTypeByte() const { return m_iSelectDeviceType & 0xFF; }
     bool bDeviceChange() const { return m_bDeviceChange; }
     long getConnectedDeviceType(int n);
@@ -209,6 +229,17 @@ private:
     void ShowPackageSheet(const char* textKey);
     bool LanguageAllowsMarkerOCR();
     bool GreyOrBlackAndWhite() const;
+    // Parts of the application-mode layout.
+    void LayoutForExtApp();
+    void LayoutForNormalApp();
+    void LayoutForQuickMenu();
+    void EnableTabs(const std::array<bool, kSettingsTabCount>& enabled, bool switchToSelected);
+    // Loads the information file of the extension application at popup position app - 1.
+    uint32_t OpenExtAppSettings(int app);
+    // The notice for an unreadable extension application; false when it could not be shown.
+    bool ShowInvalidExtAppNotice();
+    // The unreadable application at position app - 1 leaves the registry; no application is chosen.
+    void DropInvalidExtApp(int app);
 
     std::shared_ptr<SettingsWindowHost> m_host;
     std::unique_ptr<AppSettingView> m_viewAppSetting;

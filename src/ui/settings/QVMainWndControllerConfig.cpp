@@ -267,6 +267,12 @@ uint32_t QVMainWndController::readConfigResult()
             paper.resetMixedScanSetting(int((Get(34) & 3) | ((Get(35) & 3) << 2)));
         }
 
+        // What the application mode fixes or frees.
+        if (m_host->quickMenuOn())
+            updateQuickMenuLayout();
+        else
+            updateExAppLayout();
+
         paper.bEnableA3 = m_host->hasA3PlugIn() ? 1 : 0;
         paper.bHiddenA3 = IsCarrierHiddenType(t) ? 1 : 0;
         updateFileName();
@@ -404,6 +410,7 @@ int QVMainWndController::saveConfig()
 long QVMainWndController::updateWindowConfig()
 {
     saveConfig();
+    setLayoutValue(0);
     const int n = m_viewProfile->m_ScanningSettings;
     long current = 0;
     NConfigMethods::GetConfigSettingIndex(&current);
@@ -432,25 +439,6 @@ void QVMainWndController::refreshSubviewsValue()
     if (IsOverheadType(selectedTypeByte()) && paperType == 2)
         m_viewScanMode->setMukihoseiUnable();
     m_viewSaveFolderSetting->setRenameAfterScanning(m_viewSaveFolderSetting->m_iRename);
-}
-
-void QVMainWndController::updateForDeviceChange()
-{
-    m_bDeviceChange = true;
-    ScanModeView& scan = *m_viewScanMode;
-    const int t = selectedTypeByte();
-    scan.updateMenuItemStatusForCardMode(scan.m_bCardMode);
-    scan.updateResolutionMenuByRemoveScanModeCode(scan.m_bIsRemoveScanMode, scan.m_iExtAppRemoveScanMode);
-    scan.updateScanSideMenu();
-    scan.updateContinueScanButtonStatus(IsOneSidedType(t) ? 1 : 0);
-    scan.updateColorModeMenu();
-    scan.setTipsForDeviceChanged();
-    scan.updateScanModeViewLayout();
-    m_viewFileOption->updateForDeviceChange();
-    m_viewFileOption->setTipsForDeviceChanged();
-    m_viewPaperSizeSetting->updateControlStatusForDeviceChange();
-    m_viewPaperSizeSetting->setTipsForDeviceChanged();
-    m_bDeviceChange = false;
 }
 
 // ---- callbacks of the views

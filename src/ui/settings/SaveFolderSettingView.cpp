@@ -133,6 +133,12 @@ void SaveFolderSettingView::setSaveFolder(const std::string& path)
     Refresh();
 }
 
+void SaveFolderSettingView::setBEnableBrowser(bool on)
+{
+    m_bEnableBrowser = on;
+    Refresh();
+}
+
 void SaveFolderSettingView::setFileNameEx(const QString& sample)
 {
     m_FileNameEx = sample;

@@ -35,6 +35,7 @@ public:
     std::string SaveFolder() const;
     void setSaveFolder(const std::string& path);
     void setIsExtAppSaveFolder(bool fixed) { m_bExtAppSaveFolder = fixed; }
+    void setBEnableBrowser(bool on);
     void setFileNameEx(const QString& sample);
     void updateControlStatusForCardMode(bool cardMode);
     void setRenameAfterScanning(int value);

@@ -247,6 +247,43 @@ void ScanModeView::updateResolutionMenuByRemoveScanModeCode(bool remove, int mas
     SelectResolutionItem(ResolutionIndexForCode(m_iExtAppRemoveScanMode, m_resolutions));
 }
 
+// ---- what an extension application fixes
+
+void ScanModeView::setBEnableChangeImgQuality(bool on)
+{
+    m_bEnableChangeImgQuality = on ? 1 : 0;
+    m_btnImgQuality->setEnabled(on);
+    const QSignalBlocker block(m_btnImgQuality);
+    m_btnImgQuality->setCurrentIndex(Resolutions());
+}
+
+void ScanModeView::setBEnableChangeColorMode(bool on)
+{
+    m_bEnableChangeColorMode = on ? 1 : 0;
+    m_btnColorMode->setEnabled(on);
+    const QSignalBlocker block(m_btnColorMode);
+    m_btnColorMode->setCurrentIndex(ColorMode());
+}
+
+void ScanModeView::setBEnableChangeScanSide(bool on)
+{
+    m_bEnableChangeScanSide = on ? 1 : 0;
+    m_btnScanSide->setEnabled(on);
+    SetLabelEnabled(m_txtScanSide, on);
+    const QSignalBlocker block(m_btnScanSide);
+    m_btnScanSide->setCurrentIndex(ButtonDefination());
+}
+
+void ScanModeView::setBEnableContinueScan(bool on)
+{
+    m_bEnableContinueScan = on ? 1 : 0;
+    for (QCheckBox* box : {m_btnContinueScan, m_btnContinueScan4J2180}) {
+        const QSignalBlocker block(box);
+        box->setEnabled(on);
+        box->setChecked(ContinueScan() != 0);
+    }
+}
+
 // ---- colour
 
 bool ScanModeView::blackAndWhiteAllowed() const

@@ -64,6 +64,11 @@ public:
     int changeColorModeConfigValueToMenuIndex(int code) const;
     bool bEnableChangeColorMode() const { return m_bEnableChangeColorMode != 0; }
     bool bEnableChangeImgQuality() const { return m_bEnableChangeImgQuality != 0; }
+    // While off, the control shows the extension application's value (the Ext fields).
+    void setBEnableChangeImgQuality(bool on);
+    void setBEnableChangeColorMode(bool on);
+    void setBEnableChangeScanSide(bool on);
+    void setBEnableContinueScan(bool on);
     int getCurrentSelectedScanSide() const;
     bool blackAndWhiteAllowed() const;
 

@@ -267,10 +267,18 @@ TEST_P(OpeningCheck, RowDecidesWhatTheUserSeesAndTheReset)
         std::filesystem::remove_all(tessdata);
     }
     platform::releaseOCRHandle();
-    StoreProfile(32, {{18, 1}, {25, c.language}});
+    if (c.fixed) {
+        // The chosen extension application fixes the OCR language.
+        StoreWithApps(32, {{18, 1}, {25, c.language}, {0, 0}, {1, 200}},
+                      {ExtApp("com.example.lang", 200,
+                              platform::PlistDictionary{
+                                  {"Scanning", platform::PlistValue(platform::PlistDictionary{{"SearchableLang", 0}})}})});
+    } else {
+        StoreProfile(32, {{18, 1}, {25, c.language}});
+    }
     QVMainWndController& w = Make();
-    w.m_bIsExtAppTargetLang = c.fixed;
     ASSERT_EQ(w.openWindow(), 0);
+    EXPECT_EQ(w.m_bIsExtAppTargetLang, c.fixed);
     EXPECT_TRUE(w.m_bIsBasePackageChecked);
     EXPECT_EQ(SheetText(w.sheet()), c.notice ? LocalizedString(c.notice) : std::string());
     EXPECT_EQ(SheetText(w.packageSheet()), c.package ? LocalizedString(c.package) : std::string());

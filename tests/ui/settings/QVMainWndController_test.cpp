@@ -339,6 +339,7 @@ TEST_F(SettingsWindow, TabSwitchShowsOnlyTheTabsOfTheStrip)
     }
     // A click on a disabled tab keeps the selection; on the selected one it still switches.
     ui::MainWndTabTitleView* strip = w.tabStrip();
+    strip->setTabItemEnable(ui::kTabApplication, false);
     strip->selectTabItemIndex(2);
     w.tabSwitch(2);
     const std::vector<int>& widths = strip->tabWidths();
@@ -356,6 +357,7 @@ TEST_F(SettingsWindow, GlowTimerRunsOnlyWhileALevelMoves)
 {
     QVMainWndController& w = Opened();
     ui::MainWndTabTitleView* strip = w.tabStrip();
+    strip->setTabItemEnable(ui::kTabApplication, false);
     strip->selectTabItemIndex(2);
     EXPECT_FALSE(strip->shineTimerActive());
     const std::vector<int>& widths = strip->tabWidths();
@@ -367,7 +369,7 @@ TEST_F(SettingsWindow, GlowTimerRunsOnlyWhileALevelMoves)
     // The selected tab and a disabled tab do not glow; leaving fades and stops again.
     strip->checkIfMouseMovedIn(widths[0] + widths[1] + 3, 5);
     EXPECT_EQ(strip->hoveredIndex(), -1);
-    strip->checkIfMouseMovedIn(widths[0] / 2.0, 5); // the application tab is off
+    strip->checkIfMouseMovedIn(widths[0] / 2.0, 5); // a disabled tab
     EXPECT_EQ(strip->hoveredIndex(), -1);
     QTRY_COMPARE_WITH_TIMEOUT(strip->shineTimerActive(), false, 2000);
     EXPECT_LE(ui::MainWndTabTitleView::GlowLevels()[1], 0.01f);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "app/QtLoop.h"
 #include "core/Localization.h"
 #include "platform/ocr/OcrLanguages.h"
+#include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/StoreFixture.h"
 #include "support/ScopedEnv.h"
@@ -232,6 +234,47 @@ protected:
     {
         if (w.m_bMidViewIsHided)
             w.detailAction();
+    }
+    // An extension application with an information file of this content (nullopt: a file
+    // that is no property list); its registry record.
+    platform::PlistValue ExtApp(const std::string& id, int command, const std::optional<platform::PlistDictionary>& info)
+    {
+        const std::filesystem::path app = home.path() / "Apps" / (id + ".app");
+        std::filesystem::create_directories(app / "Contents");
+        const std::filesystem::path file = app / "Contents/QuorvaneInfo.plist";
+        if (info) {
+            platform::PlistDictionary root = *info;
+            root["Launch"] = platform::PlistValue(platform::PlistDictionary{{"Label", platform::PlistValue(id)}});
+            EXPECT_EQ(platform::WritePlistFileAtomic(file, platform::PlistValue(root)), platform::PlistFileError::None);
+        } else {
+            std::ofstream(file) << "not a property list";
+        }
+        using platform::PlistValue;
+        return PlistValue(platform::PlistDictionary{{"Application Bundle", PlistValue(id)},
+                                                    {"Application Location", PlistValue(app.string())},
+                                                    {"Application Plist Location", PlistValue("/Contents/QuorvaneInfo.plist")},
+                                                    {"Application Command", PlistValue(command)},
+                                                    {"Application Type", PlistValue(0)}});
+    }
+    // The registry and the listed applications on disk, and the profile of type holding
+    // values, with Quick Menu off so that the profile's application is in force.
+    static void StoreWithApps(int type, const std::map<uint32_t, long>& values, platform::PlistArray registry,
+                              platform::PlistArray listed = {})
+    {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(type), false), 0u);
+        NConfigMethods::SetConfigObject(settings::kExtensionAppList, platform::PlistValue(std::move(registry)),
+                                        settings::gPropertyListJ2XXX);
+        NConfigMethods::SetConfigObject(settings::kApplicationList, platform::PlistValue(std::move(listed)),
+                                        settings::gPropertyListJ2XXX);
+        NConfigMethods::SetConfig(87, 0L);
+        for (const auto& [key, value] : values)
+            NConfigMethods::SetConfig(key, value);
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        // The registry is saved on its own.
+        ASSERT_EQ(NConfigMethods::SaveConfig(settings::kExtensionAppList), 0u);
+        NConfigMethods::CloseConfig();
+        settings::PreferencesDomain::Application().DiscardPending();
     }
     static long StoredInt(const char* name)
     {
