@@ -78,6 +78,8 @@ public:
     static constexpr int kErrFailed = -99;
     // The paper path's width in 1/1200 inch.
     static constexpr uint32_t kPaperPathWidth = 10368;
+    // The left margin of the fixed-margin window, in millimetres.
+    static constexpr double kFixedMarginMm = 1.68;
 
     explicit FirmImage(const FirmImageOptions& options = {});
     ~FirmImage();
