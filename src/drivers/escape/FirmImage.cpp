@@ -314,6 +314,8 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
             ImageEvtLog(side, 0x290, 6, rc);
             return kErrFailed;
         }
+        // The lines written, as a strip reports them: a cut or padded band is counted right.
+        dst->dwLength = uint32_t(bandLines + pad);
     }
 
     // Consume what the next band, which starts one output line above its top, no longer needs.

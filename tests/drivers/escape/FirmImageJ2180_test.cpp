@@ -208,6 +208,29 @@ TEST_F(FirmImageJ2180Side, EveryJpegStreamDecodesAtItsExactLength)
     }
 }
 
+TEST_F(FirmImageJ2180Side, RawSidesReportTheLinesTheyWrite)
+{
+    struct Case {
+        const char* name;
+        uint32_t srcLines;
+        uint32_t endLength;
+    } cases[] = {{"cut at the other side's height", 600, 203}, {"padded to it", 300, 203}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Geometry g;
+        g.yMag = 0;
+        g.jpeg = false;
+        g.windowLines = 400;
+        FirmImageJ2180 fi;
+        fi.m_dwEndLength = c.endLength;
+        const SideResult r = RunSide(fi, 0, g, c.srcLines);
+        ASSERT_EQ(r.lastResult, 3);
+        EXPECT_EQ(r.lines, c.endLength);
+        EXPECT_EQ(r.pageLength, c.endLength);
+        EXPECT_EQ(r.stream.size() / (g.dstWidth * 3), c.endLength);
+    }
+}
+
 TEST_F(FirmImageJ2180Side, UserYMagnificationOnEveryModel)
 {
     // 400 source lines at a Y step of 2.2 (the user's 10 %) on a J620-type job: the raw page
