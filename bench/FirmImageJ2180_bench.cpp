@@ -3,7 +3,8 @@
 // the side is corrected band by band (valid area, fringe limit, bilinear resample with the
 // EEPROM magnifications, the window) and written as JPEG strips. The peer, in the same
 // iteration: OpenCV's bilinear cv::remap of the same page by the same positions (maps made
-// once, outside the timing) and libjpeg-turbo encoding the result in one call. Arg 0
+// once, outside the timing, on one thread as an imaging thread runs) and libjpeg-turbo
+// encoding the result in one call. Arg 0
 // compares the correction with raw output against cv::remap alone.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "EscapeBenchSupport.h"
@@ -131,6 +133,8 @@ void SideOverPeer(benchmark::State& state)
     }
     const bool jpeg = state.range(0) != 0;
     const Page& p = TheSide();
+    // One thread each: a side's imaging thread works alone (the other side has its own).
+    cv::setNumThreads(1);
     cv::Mat remapped;
     Clock::duration ours{}, peer{};
     for (auto _ : state) {
