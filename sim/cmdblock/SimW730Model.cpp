@@ -114,6 +114,7 @@ std::vector<uint8_t> SimW730Model::DateParams() const { LOCKED; return m_datePar
 std::vector<uint8_t> SimW730Model::BatchValues() const { LOCKED; return m_batchValues; }
 bool SimW730Model::IRLedOn() const { LOCKED; return m_irLedOn; }
 int SimW730Model::EndWaitingScans() const { LOCKED; return m_endWaitingScans; }
+uint32_t SimW730Model::PageCount() const { LOCKED; return m_pageCount; }
 
 void SimW730Model::SetDeviceIdReply(std::vector<uint8_t> reply)
 {

@@ -84,6 +84,8 @@ public:
     std::vector<uint8_t> BatchValues() const;
     bool IRLedOn() const;
     int EndWaitingScans() const;
+    // The page counter: every page armed by SCAN adds 1 (the run command's book).
+    uint32_t PageCount() const;
 
 protected:
     bool ValidateCdb(std::span<const uint8_t> cdb, std::string* why) const override;

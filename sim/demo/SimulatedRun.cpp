@@ -1,7 +1,10 @@
 #include "sim/demo/SimulatedRun.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/camera/CameraSource.h"
+#include "platform/clock/Clock.h"
 #include "platform/usb/UsbBus.h"
 #include "sim/cmdblock/SimJ3960Model.h"
 #include "sim/cmdblock/SimJ840Model.h"
@@ -40,6 +43,8 @@ constexpr ModelRow kModels[] = {
     {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
+    // The overhead book scanner: an open book lies on its table (its pages are the sheets).
+    {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
 
 constexpr double kSheetLengthMm = 297;
@@ -118,6 +123,35 @@ std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, Sim
     return pages;
 }
 
+// The run's book on the overhead scanner's table, in the scanner's 300-dpi geometry: two
+// pages of text lines either side of a gutter on the dark table, the print different on
+// every spread (its number as blocks in the top margin), so each turn gives a new page.
+uint8_t BookPage(int spread, uint32_t x, uint32_t y, int c)
+{
+    if (x < 220 || x > 5352 || y < 120 || y > 2640)
+        return uint8_t(45 + c * 2);
+    const int gutter = std::abs(int(x) - 2786);
+    if (gutter < 40)
+        return uint8_t(120 + gutter * 3);
+    const uint32_t blocks = uint32_t(spread % 8 + 1);
+    if (y >= 160 && y < 240 && x >= 400 && x < 400 + 120 * blocks && (x - 400) % 120 < 80)
+        return uint8_t(30 + c * 5);
+    const uint32_t period = 30 + 8 * uint32_t(spread % 4);
+    const bool margin = y < 300 || (x % 2786) < 250 || (x % 2786) > 2536;
+    if (!margin && (y / period) % 2 == 0 && (x / 45) % 5 != 4)
+        return uint8_t(30 + c * 5);
+    return uint8_t(245 - c * 4);
+}
+
+constexpr uint32_t kBookEndLine = 2700;
+
+// The spread the scanner sees: the camera's world holds the book; its page is looked at
+// once per scanned page, when the page's first pixel is drawn.
+struct BookOnTable {
+    std::shared_ptr<SimCameraWorld> world;
+    std::atomic<int> spread{0};
+};
+
 const ModelRow* RowOf(std::string_view model)
 {
     for (const ModelRow& row : kModels)
@@ -173,19 +207,59 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
     } else {
         m_scanner = MakeScanner(row);
     }
+    if (auto* book = m_scanner ? dynamic_cast<SimW730Model*>(&m_scanner->Model()) : nullptr) {
+        // The camera sees the scanner's table: the book at its page and the scanner's IR LED.
+        m_world = std::make_shared<SimCameraWorld>();
+        m_world->FollowIrLed([book] { return book->IRLedOn(); });
+        m_camera = std::make_unique<SimCamera>(m_world);
+        auto table = std::make_shared<BookOnTable>();
+        table->world = m_world;
+        book->SetDocument([table](uint32_t x, uint32_t y, int c) {
+            if (x == 0 && y == 0 && c == 0)
+                table->spread.store(table->world->Page(), std::memory_order_relaxed);
+            return BookPage(table->spread.load(std::memory_order_relaxed), x, y, c);
+        });
+        // The scanner ends its page a little below the book's lower edge.
+        book->SetPageLines(kBookEndLine);
+    }
     LoadSheets(sheets);
 }
 
 SimulatedRun::~SimulatedRun()
 {
-    if (m_installed)
+    if (m_sweep.joinable())
+        m_sweep.join();
+    if (m_installed) {
         platform::usb::SetUsbBus(nullptr);
+        if (m_camera)
+            platform::camera::SetCameraDevice(nullptr);
+    }
 }
 
 void SimulatedRun::Install()
 {
     platform::usb::SetUsbBus(&m_bus);
+    if (m_camera)
+        platform::camera::SetCameraDevice(m_camera.get());
     m_installed = true;
+}
+
+void SimulatedRun::TurnPage()
+{
+    if (!m_world || m_turning.exchange(true))
+        return;
+    if (m_sweep.joinable())
+        m_sweep.join();
+    // Across the whole book in 0.9 s, a move every 25 ms (the camera takes 20 frames a second).
+    m_sweep = std::thread([this] {
+        constexpr int kFrom = -120, kTo = 650, kSteps = 36, kStepMs = 25;
+        for (int i = 0; i <= kSteps; ++i) {
+            m_world->MoveHand(kFrom + (kTo - kFrom) * i / kSteps);
+            platform::SleepMs(kStepMs);
+        }
+        m_world->RemoveHand();
+        m_turning = false;
+    });
 }
 
 void SimulatedRun::Plug()
@@ -209,6 +283,13 @@ void SimulatedRun::PressButton()
 
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 {
+    if (m_world) {
+        // A fresh book, open at its first page.
+        m_bookPages = sheets.count;
+        m_bookScansBefore = Book().PageCount();
+        m_world->SetPage(0);
+        return;
+    }
     if (m_escape)
         m_escape->Model().LoadPages(RenderFacesFor(*RowOf(m_model), sheets));
     else
@@ -217,6 +298,8 @@ void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 
 int SimulatedRun::SheetsLeft() const
 {
+    if (m_world)
+        return std::max(0, m_bookPages - int(Book().PageCount() - m_bookScansBefore));
     return m_escape ? m_escape->Model().SheetsLeft() : int(m_scanner->Model().SheetsLeft());
 }
 

@@ -3,14 +3,18 @@
 // new user sees the whole road from the scanner's button to a PDF without hardware.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/usb/VirtualUsbBus.h"
+#include "sim/camera/SimCamera.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
+#include "sim/cmdblock/SimW730Model.h"
 #include "sim/escape/SimEscapeScanner.h"
 
 namespace qv::sim {
@@ -40,7 +44,8 @@ public:
     SimulatedRun(const SimulatedRun&) = delete;
     SimulatedRun& operator=(const SimulatedRun&) = delete;
 
-    // Makes the virtual bus the process's bus; before anything watches the bus.
+    // Makes the virtual bus the process's bus (and a book scanner's simulated camera the
+    // process's camera); before anything watches the bus.
     void Install();
     // Plugs the scanner in: the watcher sees its arrival. Once only.
     void Plug();
@@ -48,8 +53,17 @@ public:
     void PressButton();
     // Puts more sheets into the hopper (a run that scans more than once).
     void LoadSheets(SimulatedRunSheets sheets);
-    // Sheets left in the hopper.
+    // Sheets left in the hopper; for a book scanner, pages of the book not scanned yet.
     int SheetsLeft() const;
+    // An overhead book scanner: an open book of `count` pages lies on its table, and its
+    // camera sees the book, so a hand turning a page asks for the next scan.
+    bool IsBook() const { return m_camera != nullptr; }
+    // A hand sweeps across the book and turns its page (about a second of camera time, on a
+    // thread of the run's own); nothing while a sweep is under way.
+    void TurnPage();
+    bool Turning() const { return m_turning.load(); }
+    // The book scanner's camera and its view (null for the other models).
+    SimCamera* Camera() { return m_camera.get(); }
     const std::string& Model() const { return m_model; }
     // The scanner's device side: faults to script and what the host sent (command-block
     // models; EscapeScanner for the escape-code ones, null for the others).
@@ -60,11 +74,19 @@ public:
 
 private:
     SimulatedRun(std::string model, SimulatedRunSheets sheets);
+    const SimW730Model& Book() const { return static_cast<const SimW730Model&>(m_scanner->Model()); }
 
     std::string m_model;
     platform::usb::VirtualUsbBus m_bus;
     std::shared_ptr<SimCmdBlockScanner> m_scanner;
     std::shared_ptr<SimEscapeScanner> m_escape; // an escape-code model instead
+    // A book scanner's camera, sharing the book and the IR LED with the scanner.
+    std::shared_ptr<SimCameraWorld> m_world;
+    std::unique_ptr<SimCamera> m_camera;
+    int m_bookPages = 0;
+    uint32_t m_bookScansBefore = 0; // the scanner's page counter when the book was laid down
+    std::thread m_sweep;
+    std::atomic<bool> m_turning{false};
     bool m_installed = false;
     bool m_plugged = false;
 };

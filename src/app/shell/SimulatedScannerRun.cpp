@@ -38,6 +38,25 @@ fs::path ProfileSaveFolder(uint8_t deviceType)
     return folder ? fs::path(*folder) : fs::path();
 }
 
+// The overhead scanner's run scans its book page by page: the continue-scan mode that waits
+// for page turns and the glossy-paper check (a reflection test before each page). The
+// profile's keys, as its settings window stores them.
+constexpr uint32_t kContinueScan = 37, kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
+constexpr int kMainCheckGlazePaper = 99;
+
+void SetBookRoad(uint8_t deviceType, QVUIController& ui)
+{
+    using settings::NConfigMethods;
+    if (NConfigMethods::IsOpen() || NConfigMethods::OpenConfig(deviceType, false) != 0)
+        return;
+    NConfigMethods::SetConfig(kContinueScan, 1L);
+    NConfigMethods::SetConfig(kHW400ContinueScanSetting, 1L);
+    NConfigMethods::SetConfig(kHW400ContinueScanMode, 1L); // page turns, not a timer
+    NConfigMethods::SaveConfig();
+    NConfigMethods::CloseConfig();
+    ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
+}
+
 } // namespace
 
 std::unique_ptr<SimulatedScannerRun> SimulatedScannerRun::Create(const std::string& model, std::string* error,
@@ -76,8 +95,12 @@ void SimulatedScannerRun::Install()
 void SimulatedScannerRun::Start(CoordinatorWiring& road)
 {
     m_road = &road;
-    std::printf("Simulated scanner %s plugged in with %d sheets in its hopper\n", m_run->Model().c_str(),
-                m_run->SheetsLeft());
+    if (m_run->IsBook())
+        std::printf("Simulated scanner %s plugged in with a book of %d pages on its table\n", m_run->Model().c_str(),
+                    m_run->SheetsLeft());
+    else
+        std::printf("Simulated scanner %s plugged in with %d sheets in its hopper\n", m_run->Model().c_str(),
+                    m_run->SheetsLeft());
     std::fflush(stdout);
     m_run->Plug();
     m_timer.start();
@@ -90,6 +113,8 @@ void SimulatedScannerRun::Poll()
         // The button poll marks the scanner as connected: from then on a press is seen.
         if (!scan.isAnyDeviceConnecting())
             return;
+        if (m_run->IsBook())
+            SetBookRoad(scan.hardWareType(), m_road->ui());
         m_saveFolder = ProfileSaveFolder(scan.hardWareType());
         m_before = FilesIn(m_saveFolder);
         m_pressed = true;
@@ -113,15 +138,29 @@ void SimulatedScannerRun::Poll()
 }
 
 // A model that asks after its sheets whether the scan goes on (the portable one does by
-// default) waits in the continue-scan window. Once the hopper is empty there is nothing to
-// continue with, and an offscreen run has no one to click: the run presses Finish, as the
-// window's button does.
+// default, the overhead scanner always) waits in the continue-scan window. A book's next
+// page comes by turning it: a hand sweeps across the book once per scanned page, and the
+// camera asks for the scan. Once the hopper is empty or the book's last page is scanned
+// there is nothing to continue with, and an offscreen run has no one to click: the run
+// presses Finish, as the window's button does.
 void SimulatedScannerRun::AnswerContinueWindow()
 {
     QVUIController& ui = m_road->ui();
-    if (m_run->SheetsLeft() > 0 || !ui.isContinueScanWindowOpenning())
+    if (!ui.isContinueScanWindowOpenning())
         return;
-    std::printf("The scanner's hopper is empty: finishing the scan in its continue-scan window\n");
+    const int left = m_run->SheetsLeft();
+    if (left > 0) {
+        if (m_run->IsBook() && left != m_turnedWithLeft && !m_run->Turning()) {
+            m_turnedWithLeft = left;
+            std::printf("Turning the book's page (%d left)\n", left);
+            std::fflush(stdout);
+            m_run->TurnPage();
+        }
+        return;
+    }
+    std::fputs(m_run->IsBook() ? "The book's last page is scanned: finishing the scan in its continue-scan window\n"
+                               : "The scanner's hopper is empty: finishing the scan in its continue-scan window\n",
+               stdout);
     std::fflush(stdout);
     ui.closeContinueScanWindow();
     m_road->scan().setSheetIMGStatusWhenContinueScan();

@@ -48,6 +48,7 @@ private:
     bool m_sawScan = false;
     bool m_finished = false;
     int m_idlePolls = 0;
+    int m_turnedWithLeft = -1; // a book's page was turned with this many pages left
     std::filesystem::path m_saveFolder;
     std::set<std::filesystem::path> m_before;
 };

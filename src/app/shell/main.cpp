@@ -22,6 +22,8 @@
 #include "app/shell/SimulatedScannerRun.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
+#include "platform/camera/CameraSource.h"
+#include "platform/camera/UvcCamera.h"
 #include "ui/WindowRegistration.h"
 
 namespace {
@@ -71,6 +73,8 @@ int main(int argc, char** argv)
     qv::app::SignalQuit quit({SIGINT, SIGTERM});
     const bool offscreen = qv::app::ChooseQtPlatform();
     int status = 0;
+    // The overhead scanner's camera on hardware; it outlives the controller that uses it.
+    std::unique_ptr<qv::platform::camera::CameraDevice> camera;
     {
         QApplication app(argc, argv);
         // A resident application: closing its last window does not end it.
@@ -100,6 +104,8 @@ int main(int argc, char** argv)
             }
             // Before the scan job controller starts watching the bus.
             simulated->Install();
+        } else if ((camera = qv::platform::camera::MakeUvcCamera())) {
+            qv::platform::camera::SetCameraDevice(camera.get());
         }
         // The windows register before the coordinator that opens them is built.
         qv::ui::RegisterWindows();
@@ -120,6 +126,7 @@ int main(int argc, char** argv)
         controller.applicationWillTerminate();
         controller.teardown();
     }
+    qv::platform::camera::SetCameraDevice(nullptr);
     TerminateLog();
     return status;
 }

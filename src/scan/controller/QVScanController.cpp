@@ -13,6 +13,7 @@
 
 #include "core/log/ConsoleLog.h"
 #include "core/services/UIControllerServices.h"
+#include "drivers/overhead/W730CameraHost.h"
 #include "scan/crop/QVCropProcess.h"
 #include "platform/folders/Folders.h"
 #include "platform/ocr/OcrLanguages.h"
@@ -69,6 +70,8 @@ QVScanController::~QVScanController()
 {
     ShutDownWifi();
     m_sessionWatch.reset();
+    if (m_bPublished)
+        watchCamera(false);
     m_ArrayFilesURL.clear();
     m_arrBizTempFile.clear();
     if (m_sysPowerRunLoop)
@@ -148,6 +151,9 @@ uint32_t QVScanController::construct()
     m_bPublished = true;
     if (m_env.watchSessionAndNetwork)
         m_sessionWatch = std::make_unique<QVSessionWatch>(*this);
+    // The overhead scanner's camera work runs on the camera layer's thread from now on.
+    overhead::InstallW730CameraThread();
+    watchCamera(true);
     m_ioServiceClient->Initialize();
     m_bIsUSBInit = true;
     if (m_env.startButtonDetector)

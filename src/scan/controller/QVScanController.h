@@ -214,6 +214,13 @@ public:
     void sentJobEndCommandForKT300();
     void sentJobEndCommandForW730();
     void sentJobEndCommandForJ2180();
+    // The overhead scanner's camera (QVScanControllerCamera.cpp). Main thread: the camera
+    // came or went; an open overhead scanner reopens it.
+    void cameraStatusChanged();
+    // Page-turn scanning chosen for a job: the IR LED on and the detection started.
+    void startPageTurnCamera();
+    // construct and teardown: the camera's arrival and removal reach cameraStatusChanged.
+    void watchCamera(bool on);
     void cancelReadForKT300Wifi();
     bool isDeviceQvCloudEnabled();
     void setA3Image(QvImgPtr image, const ImageDescription* desc);

@@ -18,6 +18,8 @@
 #include "drivers/escape/QVDevCtlJ2460i.h"
 #include "drivers/j2180/QVDevCtlJ2180.h"
 #include "drivers/overhead/QVDevCtlW730.h"
+#include "drivers/overhead/QVDevCtl_Camera.h"
+#include "platform/camera/CameraSource.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -75,7 +77,13 @@ std::unique_ptr<QVDevCtl> MakeServedDevice(QVDeviceClass c, uint16_t productId)
         return dev;
     }
     case QVDeviceClass::kJ2180: return std::make_unique<QVDevCtlJ2180>(); // the J2180 and J2180i
-    case QVDeviceClass::kW730: return std::make_unique<QVDevCtlW730>();
+    case QVDeviceClass::kW730: {
+        // The overhead scanner's camera is the process's (none: its camera is never in order).
+        auto dev = std::make_unique<QVDevCtlW730>();
+        if (platform::camera::CameraDevice* camera = platform::camera::GetCameraDevice())
+            dev->SetCamera(std::make_unique<overhead::QVDevCtl_Camera>(*camera));
+        return dev;
+    }
     default: return nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "drivers/escape/QVDevCtlJ2460i.h"
+#include "drivers/overhead/QVDevCtlW730.h"
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
@@ -123,17 +124,24 @@ uint32_t QVScanController::setDeviceShouldSleep(bool flag, uint32_t minutes, uin
         result = LockWhileOpen(d, &lock);
         if (result == 0)
             result = d->DoSetPowerOff(!flag, minutes, 0);
-        return result;
+    } else {
+        for (QVDevCtl* dev : {m_J3960DevCtl.get(), m_kT900WifiDevCtl.get()}) {
+            QVDevCtlJ3960* d = AsJ3960(dev);
+            if (!d || !IsDeviceOpen(d) || !Matches(d, hardwareType))
+                continue;
+            QVDeviceLock lock;
+            result = LockWhileOpen(d, &lock);
+            if (result == 0)
+                result = d->DoSetPowerOff(!flag, minutes);
+            break;
+        }
     }
-    for (QVDevCtl* dev : {m_J3960DevCtl.get(), m_kT900WifiDevCtl.get()}) {
-        QVDevCtlJ3960* d = AsJ3960(dev);
-        if (!d || !IsDeviceOpen(d) || !Matches(d, hardwareType))
-            continue;
+    // The overhead scanner is set as well, and its answer wins.
+    if (auto* d = dynamic_cast<QVDevCtlW730*>(m_W730DevCtl.get()); d && IsDeviceOpen(d) && Matches(d, hardwareType)) {
         QVDeviceLock lock;
         result = LockWhileOpen(d, &lock);
         if (result == 0)
-            result = d->DoSetPowerOff(!flag, minutes);
-        break;
+            result = d->DoSetPowerOff(!flag, minutes, 0);
     }
     return result;
 }

@@ -76,6 +76,8 @@ uint32_t MakeArray(QVScanController& c, QV_PROP* props, uint32_t scanType, uint8
         c.m_enumScanMode = *out.scanMode;
         c.m_bCheckTurnedPage_Kavik = out.checkTurnedPage;
     }
+    if (out.prepareTurnCamera)
+        c.startPageTurnCamera();
     if (out.cardSplitPages) {
         NConfigMethods::SetConfig(kFileSplit, 1L);
         NConfigMethods::SetConfig(kSplitPageNumber, out.cardSplitPageNumber);

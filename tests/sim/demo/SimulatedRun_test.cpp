@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
+#include "platform/camera/CameraSource.h"
 #include "platform/usb/UsbBus.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
 
@@ -62,6 +65,34 @@ TEST(SimulatedRun, EveryOfferedModelPlugsInItsOwnScanner)
         EXPECT_TRUE(products.insert(devices[0].productId).second) << model << " repeats a product";
     }
     EXPECT_GE(products.size(), 10u);
+}
+
+// The book scanner's camera is the process's camera while the run is installed, and a
+// hand sweeping across the book turns its page.
+TEST(SimulatedRun, TheBookScannerBringsItsCameraAndTurnsPages)
+{
+    {
+        std::string error;
+        auto run = SimulatedRun::Create("hw400", &error, {.count = 3});
+        ASSERT_NE(run, nullptr) << error;
+        ASSERT_TRUE(run->IsBook());
+        EXPECT_EQ(run->SheetsLeft(), 3);
+        EXPECT_EQ(platform::camera::GetCameraDevice(), nullptr);
+        run->Install();
+        EXPECT_EQ(platform::camera::GetCameraDevice(), run->Camera());
+        run->TurnPage();
+        EXPECT_TRUE(run->Turning());
+        for (int i = 0; i < 500 && run->Turning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(run->Turning());
+        EXPECT_EQ(run->Camera()->World().Page(), 1);
+        EXPECT_FALSE(run->Camera()->World().Scene().handIn);
+        // Turning is not scanning: the three pages are still to be scanned.
+        EXPECT_EQ(run->SheetsLeft(), 3);
+    }
+    EXPECT_EQ(platform::camera::GetCameraDevice(), nullptr);
+    std::string error;
+    EXPECT_FALSE(SimulatedRun::Create("zk-7342", &error, {.count = 1, .dpi = 50})->IsBook());
 }
 
 } // namespace
