@@ -11,6 +11,7 @@
 
 #include "platform/usb/VirtualUsbBus.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
+#include "sim/demo/SimWifiProcess.h"
 #include "sim/escape/SimEscapeScanner.h"
 
 namespace qv::sim {
@@ -40,8 +41,14 @@ public:
     SimulatedRun(const SimulatedRun&) = delete;
     SimulatedRun& operator=(const SimulatedRun&) = delete;
 
-    // Makes the virtual bus the process's bus; before anything watches the bus.
-    void Install();
+    // Makes the virtual bus the process's bus; before anything watches the bus. A Wi-Fi
+    // model's scanner is switched on here, on loopback, for the host SetWifiHost named
+    // (the host looks for it as it starts); false and a message when it did not start.
+    bool Install(std::string* error = nullptr);
+    // A Wi-Fi model: the scanner was set up for this host id (before Install).
+    void SetWifiHost(uint64_t hostId) { m_wifiIdentity.hostId = hostId; }
+    // A Wi-Fi model's address, MAC, name and password; null for a USB model.
+    const SimWifiIdentity* Wifi() const { return m_wifiModel ? &m_wifiIdentity : nullptr; }
     // Plugs the scanner in: the watcher sees its arrival. Once only.
     void Plug();
     // Presses the scanner's button; the next poll of the host sees it.
@@ -51,7 +58,7 @@ public:
     // Sheets left in the hopper.
     int SheetsLeft() const;
     const std::string& Model() const { return m_model; }
-    // The scanner's device side: faults to script and what the host sent (command-block
+    // The scanner's device side: faults to script and what the host sent (USB command-block
     // models; EscapeScanner for the escape-code ones, null for the others).
     SimCmdBlockModel& Scanner() { return m_scanner->Model(); }
     SimEscapeModel* EscapeScanner() { return m_escape ? &m_escape->Model() : nullptr; }
@@ -65,6 +72,10 @@ private:
     platform::usb::VirtualUsbBus m_bus;
     std::shared_ptr<SimCmdBlockScanner> m_scanner;
     std::shared_ptr<SimEscapeScanner> m_escape; // an escape-code model instead
+    bool m_wifiModel = false;                  // a Wi-Fi model instead: its own process
+    SimWifiIdentity m_wifiIdentity;
+    SimulatedRunSheets m_wifiSheets;
+    std::unique_ptr<SimWifiProcess> m_wifi;
     bool m_installed = false;
     bool m_plugged = false;
 };
