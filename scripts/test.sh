@@ -22,8 +22,9 @@ dbus-run-session -- bash -c '
   export QV_REQUIRE_SECRET_SERVICE=1
   shift
   # The tests that store scanner passwords share this one keyring and one simulated
-  # scanner address: they run one at a time, after the others.
-  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\."
+  # scanner address: they run one at a time, after the others (so does the Wi-Fi model
+  # of the run command: start-up moves its password into the keyring).
+  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|/kT900_wifi\$"
   rc=0
   ctest --output-on-failure -j "$(nproc)" -E "$keychain" "$@" || rc=$?
   ctest --output-on-failure -j 1 -R "$keychain" "$@" || rc=$?

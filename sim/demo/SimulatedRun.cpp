@@ -15,7 +15,7 @@
 namespace qv::sim {
 namespace {
 
-enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960, kEscape, kW730 };
+enum class Family { kFirstGeneration, kJ840, kJ860, kJ3960, kEscape, kW730, kWifi };
 
 struct ModelRow {
     const char* name;
@@ -26,6 +26,10 @@ struct ModelRow {
     bool separateFaces;
     // The scan width, 1/1200 in.
     uint32_t widthDots;
+    // A portable model: it reads one face at 300 or 600 dpi, and a sheet fed through its
+    // slot is read with the backing above and below it (its automatic size finds the
+    // page within the image).
+    bool portable = false;
 };
 // Every model with a simulated scanner, by the names printed on them.
 constexpr ModelRow kModels[] = {
@@ -39,6 +43,9 @@ constexpr ModelRow kModels[] = {
     {"J2740", Family::kJ860, 14, 0x11A2, true, 10448},
     {"J2740i", Family::kJ860, 15, 0x128C, true, 10448},
     {"kT900", Family::kJ3960, 16, 0x132B, true, 10448},
+    {"kT300", Family::kJ3960, 32, 0x13F4, true, 10368, true},
+    // The kT900 on the network: qv-sim-wifi on a loopback address.
+    {"kT900-wifi", Family::kWifi, 16, 0x132B, true, 10448},
     {"j620", Family::kEscape, 20, 0x1156, true, 10368},
     {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
@@ -48,8 +55,18 @@ constexpr ModelRow kModels[] = {
 };
 
 constexpr double kSheetLengthMm = 297;
+// The backing a portable model reads above the sheet (and as much below it).
+constexpr double kPortableMarginMm = 8;
 
 double AreaWidthMm(const ModelRow& row) { return row.widthDots / 1200.0 * 25.4; }
+
+// The portable model's windows are 300 or 600 dpi only: its host scales the page down.
+uint32_t ScanDpi(const ModelRow& row, const SimulatedRunSheets& wanted)
+{
+    return row.portable ? (wanted.dpi <= 300 ? 300 : 600) : wanted.dpi;
+}
+double TopMarginMm(const ModelRow& row) { return row.portable ? kPortableMarginMm : 0; }
+double AreaLengthMm(const ModelRow& row) { return kSheetLengthMm + 2 * TopMarginMm(row); }
 
 std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
 {
@@ -64,6 +81,7 @@ std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
         return std::make_shared<SimCmdBlockScanner>(row.productId, std::make_unique<SimW730Model>());
     case Family::kFirstGeneration:
     case Family::kEscape:
+    case Family::kWifi:
         break;
     }
     return std::make_shared<SimCmdBlockScanner>(row.hardwareType);
@@ -73,11 +91,11 @@ std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
 PageLayout FaceLayout(const ModelRow& row, const SimulatedRunSheets& wanted, uint32_t i, uint32_t f, double areaWidthMm)
 {
     PageLayout l;
-    l.dpi = wanted.dpi;
+    l.dpi = ScanDpi(row, wanted);
     l.areaWidthMm = areaWidthMm;
-    l.areaHeightMm = kSheetLengthMm;
+    l.areaHeightMm = AreaLengthMm(row);
     l.documents[0].leftMm = (AreaWidthMm(row) - 210) / 2;
-    l.documents[0].topMm = 0;
+    l.documents[0].topMm = TopMarginMm(row);
     l.documents[0].textLines = 24 - int(i) * 4;
     l.seed = i * 2 + f + 1;
     if (!wanted.printedLines.empty()) {
@@ -90,7 +108,7 @@ PageLayout FaceLayout(const ModelRow& row, const SimulatedRunSheets& wanted, uin
 }
 
 // A4 sheets with text and a photo on both sides, as the model sends them: front above back
-// in one JPEG, or the two faces as two streams.
+// in one JPEG, the two faces as two streams, or (the portable model) the front alone.
 std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wanted)
 {
     std::vector<SimSheet> sheets;
@@ -99,8 +117,11 @@ std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wa
                                      FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
         // The length the scanner reports is one face's, as the renderer makes it (a multiple
         // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
-        const uint32_t lines = (uint32_t(std::lround(kSheetLengthMm * wanted.dpi / 25.4)) + 15) / 16 * 16;
-        if (row.separateFaces)
+        const uint32_t lines =
+            (uint32_t(std::lround(AreaLengthMm(row) * ScanDpi(row, wanted) / 25.4)) + 15) / 16 * 16;
+        if (row.portable)
+            sheets.push_back({PageRenderer::RenderJpeg(faces[0]), {}, lines});
+        else if (row.separateFaces)
             sheets.push_back({PageRenderer::RenderJpeg(faces[0]), PageRenderer::RenderJpeg(faces[1]), lines});
         else
             sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
@@ -199,6 +220,12 @@ std::unique_ptr<SimulatedRun> SimulatedRun::Create(std::string_view model, std::
 SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_model(std::move(model))
 {
     const ModelRow& row = *RowOf(m_model);
+    if (row.family == Family::kWifi) {
+        m_wifiModel = true;
+        m_wifiIdentity = SimWifiProcess::NewIdentity("kT900");
+        m_wifiSheets = sheets;
+        return;
+    }
     if (row.family == Family::kEscape) {
         m_escape = std::make_shared<SimEscapeScanner>(row.productId);
         // A scanner that has run before: its main firmware is up, so no firmware file is needed.
@@ -236,12 +263,19 @@ SimulatedRun::~SimulatedRun()
     }
 }
 
-void SimulatedRun::Install()
+bool SimulatedRun::Install(std::string* error)
 {
     platform::usb::SetUsbBus(&m_bus);
     if (m_camera)
         platform::camera::SetCameraDevice(m_camera.get());
     m_installed = true;
+    if (!m_wifiModel || m_wifi)
+        return true;
+    std::string why;
+    m_wifi = SimWifiProcess::Start(m_wifiIdentity, m_wifiSheets.count, &why);
+    if (!m_wifi && error)
+        *error = why;
+    return m_wifi != nullptr;
 }
 
 void SimulatedRun::TurnPage()
@@ -267,6 +301,8 @@ void SimulatedRun::Plug()
     if (m_plugged)
         return;
     m_plugged = true;
+    if (m_wifiModel)
+        return; // on the network since Install
     if (m_escape)
         m_escape->PlugInto(m_bus, 1, {1});
     else
@@ -275,6 +311,11 @@ void SimulatedRun::Plug()
 
 void SimulatedRun::PressButton()
 {
+    if (m_wifiModel) {
+        if (m_wifi)
+            m_wifi->PressButton();
+        return;
+    }
     if (m_escape)
         m_escape->Model().PressButton();
     else
@@ -290,6 +331,13 @@ void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
         m_world->SetPage(0);
         return;
     }
+    if (m_wifiModel) {
+        if (m_wifi)
+            m_wifi->LoadSheets(sheets.count);
+        else
+            m_wifiSheets.count += sheets.count;
+        return;
+    }
     if (m_escape)
         m_escape->Model().LoadPages(RenderFacesFor(*RowOf(m_model), sheets));
     else
@@ -300,11 +348,15 @@ int SimulatedRun::SheetsLeft() const
 {
     if (m_world)
         return std::max(0, m_bookPages - int(Book().PageCount() - m_bookScansBefore));
+    if (m_wifiModel)
+        return m_wifi ? m_wifi->SheetsLeft() : m_wifiSheets.count;
     return m_escape ? m_escape->Model().SheetsLeft() : int(m_scanner->Model().SheetsLeft());
 }
 
 std::vector<std::string> SimulatedRun::ProtocolErrors() const
 {
+    if (m_wifiModel)
+        return {}; // the Wi-Fi scanner keeps its own, in its process
     return m_escape ? m_escape->Model().ProtocolErrors() : m_scanner->Model().ProtocolErrors();
 }
 

@@ -15,6 +15,7 @@
 #include "sim/camera/SimCamera.h"
 #include "sim/cmdblock/SimCmdBlockScanner.h"
 #include "sim/cmdblock/SimW730Model.h"
+#include "sim/demo/SimWifiProcess.h"
 #include "sim/escape/SimEscapeScanner.h"
 
 namespace qv::sim {
@@ -45,8 +46,14 @@ public:
     SimulatedRun& operator=(const SimulatedRun&) = delete;
 
     // Makes the virtual bus the process's bus (and a book scanner's simulated camera the
-    // process's camera); before anything watches the bus.
-    void Install();
+    // process's camera); before anything watches the bus. A Wi-Fi
+    // model's scanner is switched on here, on loopback, for the host SetWifiHost named
+    // (the host looks for it as it starts); false and a message when it did not start.
+    bool Install(std::string* error = nullptr);
+    // A Wi-Fi model: the scanner was set up for this host id (before Install).
+    void SetWifiHost(uint64_t hostId) { m_wifiIdentity.hostId = hostId; }
+    // A Wi-Fi model's address, MAC, name and password; null for a USB model.
+    const SimWifiIdentity* Wifi() const { return m_wifiModel ? &m_wifiIdentity : nullptr; }
     // Plugs the scanner in: the watcher sees its arrival. Once only.
     void Plug();
     // Presses the scanner's button; the next poll of the host sees it.
@@ -65,7 +72,7 @@ public:
     // The book scanner's camera and its view (null for the other models).
     SimCamera* Camera() { return m_camera.get(); }
     const std::string& Model() const { return m_model; }
-    // The scanner's device side: faults to script and what the host sent (command-block
+    // The scanner's device side: faults to script and what the host sent (USB command-block
     // models; EscapeScanner for the escape-code ones, null for the others).
     SimCmdBlockModel& Scanner() { return m_scanner->Model(); }
     SimEscapeModel* EscapeScanner() { return m_escape ? &m_escape->Model() : nullptr; }
@@ -87,6 +94,10 @@ private:
     uint32_t m_bookScansBefore = 0; // the scanner's page counter when the book was laid down
     std::thread m_sweep;
     std::atomic<bool> m_turning{false};
+    bool m_wifiModel = false;                  // a Wi-Fi model instead: its own process
+    SimWifiIdentity m_wifiIdentity;
+    SimulatedRunSheets m_wifiSheets;
+    std::unique_ptr<SimWifiProcess> m_wifi;
     bool m_installed = false;
     bool m_plugged = false;
 };

@@ -1,8 +1,14 @@
 // The simulated Wi-Fi scanner as a process of its own, on a loopback address:
 //   qv-sim-wifi [--product kT900|kT300] [--address 127.x.y.z] [--discovery-port N]
-//               [--password TEXT] [--host-id HEX] [--sheets N]
-// It prints its discovery and control ports and answers until it is interrupted.
+//               [--password TEXT] [--host-id HEX] [--sheets N] [--mac xx:xx:xx:xx:xx:xx] [--panel]
+// It prints its discovery and control ports and answers until it is interrupted. With
+// --panel, lines on its standard input work its panel: "button" presses the scan button, "load N" puts N
+// more sheets into the hopper, "sheets" prints "sheets N" (those left); when its input
+// ends (the program that started it went) it ends too.
 #include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,8 +34,54 @@ bool Loopback(const std::string& address)
 int Usage()
 {
     std::fprintf(stderr, "usage: qv-sim-wifi [--product kT900|kT300] [--address 127.x.y.z] [--discovery-port N] "
-                         "[--password TEXT] [--host-id HEX] [--sheets N]\n");
+                         "[--password TEXT] [--host-id HEX] [--sheets N] [--mac xx:xx:xx:xx:xx:xx] [--panel]\n");
     return 2;
+}
+
+bool ParseMac(const std::string& text, uint8_t mac[6])
+{
+    unsigned v[6];
+    char end = 0;
+    if (std::sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x%c", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &end) != 6)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        mac[i] = uint8_t(v[i]);
+    return true;
+}
+
+void LoadSheets(qv::sim::SimWifiScanner& scanner, int count)
+{
+    qv::sim::PageLayout layout = qv::sim::PageRenderer::OneTextLine(300);
+    const auto jpeg = qv::sim::PageRenderer::RenderJpeg(layout);
+    scanner.Model().LoadSheets(std::vector<qv::sim::SimSheet>(
+        size_t(count), qv::sim::SimSheet{jpeg, jpeg, uint32_t(layout.areaHeightMm / 25.4 * 300)}));
+}
+
+// One line of the panel; false when the input has ended.
+bool ServePanel(qv::sim::SimWifiScanner& scanner, std::string& pending)
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0)
+        return true;
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0)
+        return false;
+    pending.append(buf, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        const std::string line = pending.substr(0, end);
+        if (line == "button") {
+            // The host sees the press on its next status read, which the event asks for.
+            scanner.Model().PressButton();
+            scanner.SendEvent(1);
+        } else if (line.rfind("load ", 0) == 0) {
+            LoadSheets(scanner, std::atoi(line.c_str() + 5));
+        } else if (line == "sheets") {
+            std::printf("sheets %zu\n", scanner.Model().SheetsLeft());
+            std::fflush(stdout);
+        }
+    }
+    return pending.size() < 4096;
 }
 
 } // namespace
@@ -38,8 +90,13 @@ int main(int argc, char** argv)
 {
     qv::sim::SimWifiOptions options;
     int sheets = 0;
+    bool panel = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--panel") {
+            panel = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
@@ -56,6 +113,9 @@ int main(int argc, char** argv)
             options.ownerHostId = std::strtoull(value.c_str(), nullptr, 16);
         } else if (arg == "--sheets") {
             sheets = std::atoi(value.c_str());
+        } else if (arg == "--mac") {
+            if (!ParseMac(value, options.mac))
+                return Usage();
         } else {
             return Usage();
         }
@@ -66,12 +126,8 @@ int main(int argc, char** argv)
         return 2;
     }
     qv::sim::SimWifiScanner scanner(options);
-    if (sheets > 0) {
-        qv::sim::PageLayout layout = qv::sim::PageRenderer::OneTextLine(300);
-        const auto jpeg = qv::sim::PageRenderer::RenderJpeg(layout);
-        scanner.Model().LoadSheets(std::vector<qv::sim::SimSheet>(
-            size_t(sheets), qv::sim::SimSheet{jpeg, jpeg, uint32_t(layout.areaHeightMm / 25.4 * 300)}));
-    }
+    if (sheets > 0)
+        LoadSheets(scanner, sheets);
     if (!scanner.Start()) {
         std::fprintf(stderr, "qv-sim-wifi: cannot listen on %s\n", options.address.c_str());
         return 1;
@@ -81,8 +137,13 @@ int main(int argc, char** argv)
     std::printf("discovery %s:%u control %u\n", options.address.c_str(), scanner.DiscoveryPort(),
                 scanner.ControlPort());
     std::fflush(stdout);
-    while (!g_stop)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string pending;
+    while (!g_stop) {
+        if (!panel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        else if (!ServePanel(scanner, pending))
+            break;
+    }
     scanner.Stop();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/coordinator/QVScanJobLink.h"
 
+#include <algorithm>
+
 #include "app/coordinator/DevicePairCodes.h"
 #include "app/coordinator/ImageConfirmRules.h"
 #include "core/files/TempFolders.h"
@@ -179,7 +181,11 @@ bool QVScanJobLink::isActiveScan() { return m_c.isActiveScan(); }
 void QVScanJobLink::occurScanError(uint32_t code) { m_c.occurScanError(code); }
 
 bool QVScanJobLink::hasSheets() { return m_c.m_arrSheetImage.Count() > 0; }
-uint32_t QVScanJobLink::scannedSheetCount() { return m_c.scannedPaperCount(); }
+// The image thread counts the job's sheets in the sheet array, page intake on the controller.
+uint32_t QVScanJobLink::scannedSheetCount()
+{
+    return std::max(m_c.scannedPaperCount(), m_c.m_arrSheetImage.ScannedPaperCount());
+}
 QV_SCANNING_SETTING QVScanJobLink::scanningSetting() { return m_c.m_ScanningSettingForQVCrop; }
 bool QVScanJobLink::doBatchStarting() { return m_c.getDoBatchStarting(); }
 void QVScanJobLink::setDoBatchStarting(bool on) { m_c.setDoBatchStarting(on); }

@@ -5,7 +5,12 @@
 
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/shell/WizardFile.h"
+#include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"
+#include "core/product/HostId.h"
+#include "core/product/TextScrambler.h"
+#include "platform/folders/Folders.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
@@ -55,6 +60,38 @@ void SetBookRoad(uint8_t deviceType, QVUIController& ui)
     NConfigMethods::SaveConfig();
     NConfigMethods::CloseConfig();
     ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
+// The host id start-up takes: the wizard file's, else the machine's (which start-up then
+// writes there).
+uint64_t WizardHostId(const platform::PlistDictionary& wizard)
+{
+    if (const std::string* text = WizardText(wizard, "Wifi_ManagerID", 64))
+        if (const uint64_t id = HostIdFromText(*text); id != 0)
+            return id;
+    return getHostId();
+}
+
+// The wizard file as the set-up wizard leaves it for a scanner it set up.
+bool NameScannerInWizardFile(platform::PlistDictionary wizard, const sim::SimWifiIdentity& scanner, std::string* error)
+{
+    std::string scrambled;
+    const auto file = getWizardPlistPath();
+    if (!file || !platform::EnsureFolder(WizardFolder()) ||
+        !ScrambleText(scanner.password, WifiPasswordScrambleKey(), scrambled)) {
+        *error = "the set-up wizard's file cannot be written";
+        return false;
+    }
+    wizard["Wifi_ManagerID"] = HostIdText(scanner.hostId);
+    if (!wizard.count("Wifi_ManagerID_Additional"))
+        wizard["Wifi_ManagerID_Additional"] = "0000000000000000";
+    wizard["Wifi_IPaddr"] = scanner.address;
+    wizard["Wifi_MACaddr"] = scanner.mac;
+    wizard["Wifi_ScannerName"] = scanner.name;
+    wizard["Wifi_Password"] = scrambled;
+    if (!WriteWizardFile(*file, wizard)) {
+        *error = "the set-up wizard's file " + file->string() + " cannot be written";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -85,11 +122,38 @@ SimulatedScannerRun::SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run)
     connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
 }
 
-SimulatedScannerRun::~SimulatedScannerRun() = default;
-
-void SimulatedScannerRun::Install()
+SimulatedScannerRun::~SimulatedScannerRun()
 {
-    m_run->Install();
+    // The simulated Wi-Fi scanner goes with the run: nothing is left to look for it.
+    const sim::SimWifiIdentity* scanner = m_run ? m_run->Wifi() : nullptr;
+    if (!scanner)
+        return;
+    deletePassword(&scanner->mac, &scanner->mac);
+    const auto file = getWizardPlistPath();
+    auto wizard = file ? ReadWizardFile(*file) : std::nullopt;
+    const std::string* mac = wizard ? WizardText(*wizard, "Wifi_MACaddr", 64) : nullptr;
+    if (!mac || *mac != scanner->mac)
+        return;
+    for (const char* key : {"Wifi_IPaddr", "Wifi_MACaddr", "Wifi_ScannerName", "Wifi_Password"})
+        wizard->erase(key);
+    WriteWizardFile(*file, *wizard);
+}
+
+bool SimulatedScannerRun::Install(std::string* error)
+{
+    if (!m_run->Wifi())
+        return m_run->Install(error);
+    const auto file = getWizardPlistPath();
+    const platform::PlistDictionary wizard = file ? ReadWizardFile(*file).value_or(platform::PlistDictionary{})
+                                                  : platform::PlistDictionary{};
+    m_run->SetWifiHost(WizardHostId(wizard));
+    if (!m_run->Install(error))
+        return false;
+    const sim::SimWifiIdentity& scanner = *m_run->Wifi();
+    std::printf("Simulated Wi-Fi scanner %s at %s (MAC %s): the set-up wizard's file names it\n",
+                scanner.name.c_str(), scanner.address.c_str(), scanner.mac.c_str());
+    std::fflush(stdout);
+    return NameScannerInWizardFile(wizard, scanner, error);
 }
 
 void SimulatedScannerRun::Start(CoordinatorWiring& road)

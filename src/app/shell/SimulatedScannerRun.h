@@ -28,8 +28,13 @@ public:
     static std::string HelpText();
     ~SimulatedScannerRun() override;
 
-    // Before the scan job controller starts: the simulated bus becomes the process's bus.
-    void Install();
+    // Before the scan job controller starts: the simulated bus becomes the process's bus. A
+    // Wi-Fi model's scanner is switched on and the set-up wizard's file names it (address,
+    // MAC, name and its password, which start-up moves into the keychain), as the wizard
+    // leaves a scanner it set up, so start-up connects it; the run takes both out of the
+    // wizard file and the keychain when it ends. False and a message when the scanner did
+    // not start.
+    bool Install(std::string* error);
     // After start-up: plugs the scanner in and watches for it to be ready.
     void Start(CoordinatorWiring& road);
     // The scan has ended and the files it wrote are named.

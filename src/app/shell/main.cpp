@@ -103,7 +103,12 @@ int main(int argc, char** argv)
                 return 2;
             }
             // Before the scan job controller starts watching the bus.
-            simulated->Install();
+            if (!simulated->Install(&error)) {
+                std::fprintf(stderr, "quorvane-manager: %s\n", error.c_str());
+                controller.teardown();
+                TerminateLog();
+                return 2;
+            }
         } else if ((camera = qv::platform::camera::MakeUvcCamera())) {
             qv::platform::camera::SetCameraDevice(camera.get());
         }

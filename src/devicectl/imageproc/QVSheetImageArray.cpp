@@ -96,6 +96,12 @@ int32_t QVSheetImageArray::LatestScanCount() const
     return m_nLastestScanCount;
 }
 
+void QVSheetImageArray::ResetScannedPaperCount()
+{
+    std::lock_guard lock(m_mutex);
+    m_uiScannedPaperCount = 0;
+}
+
 void QVSheetImageArray::ResetLatestScanCount()
 {
     std::lock_guard lock(m_mutex);

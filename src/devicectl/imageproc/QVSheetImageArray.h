@@ -40,6 +40,8 @@ public:
     void AddLatestScan();
     void DropLatestScan();
     uint32_t ScannedPaperCount() const;
+    // Main thread: a new job counts its sheets from zero.
+    void ResetScannedPaperCount();
     int32_t LatestScanCount() const;
     // Main thread: a new batch starts counting from zero.
     void ResetLatestScanCount();

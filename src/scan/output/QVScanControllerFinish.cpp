@@ -4,6 +4,8 @@
 // the quick menu, the rename panel or the profile's application. Main thread.
 #include "scan/controller/QVScanController.h"
 
+#include <algorithm>
+
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"
 #include "core/files/FileQueries.h"
@@ -73,6 +75,13 @@ void ReportUnsavedResult(QVScanController& c)
 {
     c.m_bCombineIMFRFileErr = true;
     c.reportScanError(kErrSaveDiskFull);
+}
+
+// The job's sheets: the image thread counts them in the sheet array, page intake and the
+// error window on the controller.
+uint32_t JobSheets(const QVScanController& c)
+{
+    return std::max(c.scannedPaperCount(), c.m_arrSheetImage.ScannedPaperCount());
 }
 
 } // namespace
@@ -207,7 +216,7 @@ bool QVScanController::startDocumentUniteCombine()
     const int hw = m_ucHardWareType;
     const QV_SCANNING_SETTING& s = m_ScanningSettingForQVCrop;
     if (!m_cropProcess || !((hw >= 31 && hw <= 39) || hw == 171 || hw == 172) || s.iDocuniteMode != 1 ||
-        m_uiScannedPaperCount == 0 || s.iIsDoMarkerOCR != 0 || s.iIsDoSearchablePDF != 0)
+        JobSheets(*this) == 0 || s.iIsDoMarkerOCR != 0 || s.iIsDoSearchablePDF != 0)
         return false;
     QVUIControllerServices* ui = m_pUIController;
     if (ui)
@@ -539,8 +548,10 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
         const bool pdfWritten = CloseOpenPdf(*this);
         const int hw = m_ucHardWareType;
         bool allBlank = live && ((hw >= 31 && hw <= 39) || hw >= 150) && ui && ui->isAllPageWhiteForkT300AndJ2180i();
-        allBlank = allBlank ||
-                   (live && !HasResults(*this) && m_arrSheetImage.Count() > 0 && m_ulScannedPaperCount > 0);
+        // No page saved: pages kept one to a file for later combining (the portable model's
+        // cut pages) are counted, though no result file exists before the combining below.
+        allBlank = allBlank || (live && m_u32PageCnt == 0 && !HasResults(*this) && m_arrSheetImage.Count() > 0 &&
+                                m_ulScannedPaperCount > 0);
         if (allBlank) {
             m_bAllWhitePageErr = true;
             if (m_bIsEScanModeScan && ui) {

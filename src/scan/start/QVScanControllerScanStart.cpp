@@ -243,6 +243,7 @@ void ScanStart::ResetNewJob(QVDevCtl* active)
             QVDevCtl::ResetJ2180A3Flag(active);
     }
     c.m_uiScannedPaperCount = 0;
+    c.m_arrSheetImage.ResetScannedPaperCount();
     c.m_siSearchPDFError = 0;
     c.m_bFinishSearchablePDF = true;
     c.m_bCreatePDFThreadFinish = false;

@@ -1,6 +1,8 @@
 // The run command's "--simulated <model>" for every model it offers, through the run's own
-// code on the application's wiring: the scanner is plugged in, its button pressed once it
-// is ready, and the run names the PDF the scan wrote into the save folder.
+// code and the main controller's start-up as main() runs them: the scanner is plugged in
+// (a Wi-Fi one switched on, named in the set-up wizard's file and connected by start-up),
+// its button pressed once it is ready, and the run names the PDF the scan wrote into the
+// save folder.
 #include <QCoreApplication>
 
 #include <cctype>
@@ -12,7 +14,10 @@
 
 #include "app/shell/ApplicationWiring.h"
 #include "app/coordinator/CoordinatorWiring.h"
+#include "app/shell/QVMainController.h"
 #include "app/shell/SimulatedScannerRun.h"
+#include "app/shell/WizardFile.h"
+#include "core/keychain/ScannerPasswords.h"
 #include "app/windows/WindowFactory.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
@@ -41,7 +46,11 @@ protected:
     }
     void TearDown() override
     {
-        road.reset();
+        if (controller) {
+            controller->applicationWillTerminate();
+            controller->teardown();
+        }
+        controller.reset();
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         run.reset();
         WindowFactory::Clear();
@@ -51,7 +60,7 @@ protected:
     test::TempHome home;
     ApplicationWiring wiring;
     std::unique_ptr<SimulatedScannerRun> run;
-    std::unique_ptr<CoordinatorWiring> road;
+    std::unique_ptr<QVMainController> controller;
 };
 
 TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
@@ -60,11 +69,15 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
     std::string error;
     run = SimulatedScannerRun::Create(GetParam(), &error, 1);
     ASSERT_NE(run, nullptr) << error;
-    run->Install();
-    road = std::make_unique<CoordinatorWiring>(wiring.queue());
-    ASSERT_EQ(road->construct(), 0u);
+    ASSERT_TRUE(run->Install(&error)) << error;
+    // main()'s start-up, with none of the helper programs.
+    controller = std::make_unique<QVMainController>(wiring.queue());
+    controller->setLaunchOptions({"-skip", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    ASSERT_EQ(controller->errCode(), 0u);
     testing::internal::CaptureStdout();
-    run->Start(*road);
+    run->Start(controller->road());
     std::string printed;
     // The run prints its last line once the job has ended and its files are named.
     const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
@@ -77,6 +90,29 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
     EXPECT_EQ(pdf.extension(), ".pdf") << printed;
     EXPECT_EQ(pdf.parent_path(), home.path() / "Pictures");
     EXPECT_GE(platform::PdfPageCount(pdf), 1) << pdf;
+    // The portable kT300's job is a document-unite one (its default): its cut pages were kept
+    // one to a file and combined into this PDF.
+    if (GetParam() == "kT300") {
+        EXPECT_EQ(controller->road().scan().m_ScanningSettingForQVCrop.iDocuniteMode, 1);
+        EXPECT_FALSE(controller->road().scan().m_bAllWhitePageErr);
+    }
+
+    // A Wi-Fi scanner goes with its run: neither the wizard file nor the keychain names it then.
+    const auto wizard = ReadWizardFile(*getWizardPlistPath());
+    const std::string* mac = wizard ? WizardText(*wizard, "Wifi_MACaddr", 64) : nullptr;
+    if (!mac)
+        return;
+    const std::string scannerMac = *mac;
+    controller->applicationWillTerminate();
+    controller->teardown();
+    controller.reset();
+    run.reset();
+    const auto after = ReadWizardFile(*getWizardPlistPath());
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->count("Wifi_IPaddr") || after->count("Wifi_MACaddr") || after->count("Wifi_Password"));
+    std::string password;
+    ResetScannerPasswordCache();
+    EXPECT_NE(copyPassword(&password, &scannerMac, &scannerMac), 0);
 }
 
 // The sheet-fed models. The overhead scanner's page (5832 x 4429 through its host pipeline)

@@ -204,6 +204,26 @@ TEST_F(FinishTest, AllBlankScanEndsWith97AndNoFile)
     EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
 }
 
+// The ending entered from a window: a job is all blank only when no page was saved. Pages
+// kept one to a file for later combining (the portable model's cut pages) have no result
+// file yet and are not blank.
+TEST_F(FinishTest, KeptPagesWithoutAResultFileAreNotAnAllBlankJob)
+{
+    for (const uint32_t kept : {0u, 2u}) {
+        SCOPED_TRACE(kept);
+        bridge.Clear();
+        controller->m_bAllWhitePageErr = false;
+        controller->m_lastQVReturn = 0;
+        AddSheet("kept" + std::to_string(kept));
+        controller->m_u32PageCnt = kept;
+        controller->m_ulScannedPaperCount = 1;
+        controller->finishScan(false, false, true);
+        EXPECT_EQ(controller->m_bAllWhitePageErr, kept == 0);
+        EXPECT_EQ(Posted(97), kept == 0);
+        EXPECT_TRUE(finishUI.handedOver.empty());
+    }
+}
+
 TEST_F(FinishTest, ContinueScanHoldsTheJob)
 {
     NConfigMethods::SetConfig(37, 1); // "Continue Scan"

@@ -57,6 +57,13 @@ TEST(SimulatedRun, EveryOfferedModelPlugsInItsOwnScanner)
         ASSERT_NE(run, nullptr) << error;
         EXPECT_NE(SimulatedRun::ModelNames().find(model), std::string::npos);
         EXPECT_EQ(run->SheetsLeft(), 1) << model;
+        if (const SimWifiIdentity* wifi = run->Wifi()) {
+            // On the network, never on USB: only loopback, and a password of its own.
+            EXPECT_EQ(wifi->address.rfind("127.", 0), 0u) << model;
+            EXPECT_GE(wifi->password.size(), 16u) << model;
+            EXPECT_NE(wifi->password, SimulatedRun::Create(model, &error)->Wifi()->password) << model;
+            continue;
+        }
         run->Install();
         run->Plug();
         std::vector<UsbDeviceInfo> devices;
