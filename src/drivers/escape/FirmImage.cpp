@@ -45,7 +45,7 @@ bool Jpeg(const J620_CONTROL_PARA& control) { return (control.ucCompType & 0x80)
 
 } // namespace
 
-FirmImage::FirmImage() = default;
+FirmImage::FirmImage(const FirmImageOptions& options) : m_options(options) {}
 
 FirmImage::~FirmImage()
 {
@@ -313,7 +313,7 @@ int FirmImage::TransEndImage(int side, QVDevCtlJ620_LoopBuffer*, const _larch_im
                              QVDevCtlJ620_AutoBuffer* page, _larch_image_info* dst, _larch_image_info* band,
                              _larch_image_info* pageInfo, const J620_CONTROL_PARA* control,
                              const J620_PARA_FROM_EEPROM* eeprom, const Larch_SEND_JPEGQ_DATA* qTables, uint32_t,
-                             uint32_t bytesGot)
+                             uint32_t bytesGot, uint8_t blank)
 {
     if (!src || !page || !dst || !band || !pageInfo || !control || !eeprom || src->dwBytePerLine == 0 ||
         dst->wYResolution == 0)
@@ -335,9 +335,9 @@ int FirmImage::TransEndImage(int side, QVDevCtlJ620_LoopBuffer*, const _larch_im
     if (Jpeg(*control)) {
         band->dwLength = 2;
         // Rows the encoder may read should a page end at its very first band.
-        std::vector<uint8_t> blank(size_t(dst->dwWidth) * 3 * 2 + 1);
+        std::vector<uint8_t> rows(size_t(dst->dwWidth) * 3 * 2 + 1, blank);
         uint32_t size = 0;
-        if (CreateJpegStream(side, blank.data(), control, band, dst, pageInfo, true, qTables, &size) != 0)
+        if (CreateJpegStream(side, rows.data(), control, band, dst, pageInfo, true, qTables, &size) != 0)
             return kErrFailed;
         rc = page->WriteBuffer(m_pWorkBuf[side], size, true);
         if (rc != 0 && rc != QVDevCtlJ620_AutoBuffer::kErrCanceled) {
@@ -404,7 +404,7 @@ int FirmImage::CreateJpegStream(int side, const uint8_t* image, const J620_CONTR
             return kErrFailed;
         }
         lines = int64_t(band->dwLength) - 2;
-        if (!m_bExactStrips && (!last || !KeepsExactHeight()))
+        if (!m_options.bExactHeights && (!last || !KeepsExactHeight()))
             lines = RoundDown8(lines);
         mode = last ? kJpgStripLast : kJpgStripMiddle;
     }

@@ -52,6 +52,21 @@ static_assert(offsetof(Larch_SEND_JPEGQ_DATA, tables) == 10);
 
 namespace qv {
 
+// How a scanner family's correction departs from the J620's (all off).
+struct FirmImageOptions {
+    // The user's Y magnification scales every model's feed direction, not only hardware
+    // types 22 and 23.
+    bool bUserMagnificationAlways = false;
+    // Samples keep pixel centres where 300 dpi becomes 150 (at 0.5, 2.5 ...) or 200 (0.7,
+    // 2.2 ...), and every sample position is clamped into the valid area.
+    bool bCentredSamples = false;
+    // The output window starts a fixed 1.68 mm margin in (none in over-scan mode) instead of
+    // being centred on the paper path.
+    bool bFixedMargin = false;
+    // Band lines, strips and the page length keep their exact counts (no JPEG block rounding).
+    bool bExactHeights = false;
+};
+
 class FirmImage {
 public:
     // Results of ExecImageProc and TransEndImage.
@@ -64,7 +79,7 @@ public:
     // The paper path's width in 1/1200 inch.
     static constexpr uint32_t kPaperPathWidth = 10368;
 
-    FirmImage();
+    explicit FirmImage(const FirmImageOptions& options = {});
     ~FirmImage();
     FirmImage(const FirmImage&) = delete;
     FirmImage& operator=(const FirmImage&) = delete;
@@ -76,12 +91,12 @@ public:
                       _larch_image_info* dst, const J620_CONTROL_PARA* control, uint8_t unused,
                       _larch_image_info* pageInfo, const Larch_SEND_JPEGQ_DATA* qTables, bool lastBand);
     // At the end of the side's stream: 0 go on with the (maybe shortened) band, 3 the side
-    // was closed, -99 failure.
+    // was closed, -99 failure. blank fills the rows a closing first strip encodes.
     int TransEndImage(int side, QVDevCtlJ620_LoopBuffer* ring, const _larch_image_info* src,
                       QVDevCtlJ620_AutoBuffer* page, _larch_image_info* dst, _larch_image_info* band,
                       _larch_image_info* pageInfo, const J620_CONTROL_PARA* control,
                       const J620_PARA_FROM_EEPROM* eeprom, const Larch_SEND_JPEGQ_DATA* qTables,
-                      uint32_t sourceLines, uint32_t bytesGot);
+                      uint32_t sourceLines, uint32_t bytesGot, uint8_t blank = 0);
     // The valid area of every line as a new image (free()), or null.
     uint8_t* ExtractValidArea(int side, const uint8_t* lines, _larch_image_info in,
                               const J620_PARA_FROM_EEPROM* eeprom, _larch_image_info* out);
@@ -112,13 +127,14 @@ public:
     std::mutex m_ImgEndLengthCheck_CriticalSectionRegist;
     uint8_t m_byOverScanMode = 0;
     uint8_t m_byAutoLengthDetect = 0;
-    // Strips keep their exact line counts and the page length is left as it is (the
-    // overhead scanner's pipeline).
-    bool m_bExactStrips = false;
+    FirmImageOptions m_options;
 
 private:
     // JPEG heights are whole blocks unless over-scan and automatic length are both on.
-    bool KeepsExactHeight() const { return m_bExactStrips || (m_byOverScanMode && m_byAutoLengthDetect); }
+    bool KeepsExactHeight() const
+    {
+        return m_options.bExactHeights || (m_byOverScanMode && m_byAutoLengthDetect);
+    }
     int CompressStrips(int side, const uint8_t* image, const _larch_image_info* band, _larch_image_info* pageInfo,
                        uint32_t lines, uint32_t mode, uint32_t* stripSize);
 };

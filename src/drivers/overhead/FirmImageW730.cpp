@@ -21,7 +21,7 @@ FirmImageW730::FirmImageW730()
     if (m_pClbMapW730W)
         m_pClbMapW730W[kOffHalfY] = 1;
     LoadPlugInFunctions();
-    m_FirmImage.m_bExactStrips = true;
+    m_FirmImage.m_options.bExactHeights = true;
     for (int i = 0; i < 256; ++i)
         m_pbySoftLUTbuf[i] = uint8_t(i);
 }
