@@ -666,6 +666,15 @@ uint32_t SimEscapeModel::Delay(int face, uint32_t yRes) const
 void SimEscapeModel::StartPage()
 {
     SyncDefects();
+    // The page's stream starts empty.
+    const auto begin = [this] {
+        m_pageActive = true;
+        m_linesSent = 0;
+        m_bytesSent = 0;
+        m_coverOpenNow = false;
+        m_image.clear();
+        m_imageReadable = false;
+    };
     if (SimJ2180Part::IsJ2180(m_productId)) {
         // The converter's black and white under the uploaded shading, per plane pixel.
         const uint32_t pixels = m_window.xRes <= 300 ? 2592 : 5184;
@@ -677,12 +686,7 @@ void SimEscapeModel::StartPage()
                                        m_shadingHeader[1], m_shadingTable[0]);
         }
         m_j2180.StartSheet(m_pageImage[0], m_window, std::move(dark), std::move(lit));
-        m_pageActive = true;
-        m_linesSent = 0;
-        m_bytesSent = 0;
-        m_coverOpenNow = false;
-        m_image.clear();
-        m_imageReadable = false;
+        begin();
         return;
     }
     const uint32_t xRes = m_window.xRes;
@@ -716,12 +720,7 @@ void SimEscapeModel::StartPage()
                 }
             }
         }
-    m_pageActive = true;
-    m_linesSent = 0;
-    m_bytesSent = 0;
-    m_coverOpenNow = false;
-    m_image.clear();
-    m_imageReadable = false;
+    begin();
 }
 
 void SimEscapeModel::NextPageBlock()

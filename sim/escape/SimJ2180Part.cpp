@@ -230,13 +230,15 @@ void SimJ2180Part::StartSheet(const cv::Mat& page, const SimEscapeWindow& w, std
     m_pixels = p.pixels;
     m_plane = p.plane;
     m_lineBytes = p.values;
+    m_windowLength = w.length;
     const uint32_t y = w.yRes <= 300 ? 300 : 600;
     m_lead = backingLines300 * y / 300;
     // The shadow as deep as the host's standard shadow, the backing read past the trailing
     // edge as long as its over-scan (6.5 mm).
     m_shadow = uint32_t(std::ceil(0.7 * y / 25.4));
     m_tail = uint32_t(std::ceil(6.5 * y / 25.4));
-    m_left = page.empty() ? 0 : (int(p.pixels) - page.cols) / 2;
+    // The slot's guide holds the paper's left edge 1.68 mm in from the first sensor pixel.
+    m_left = int((w.xRes <= 300 ? 300 : 600) * 1.68 / 25.4);
     const bool usable = dark.size() == 3 * size_t(p.pixels) && lit.size() == dark.size();
     m_dark = usable ? std::move(dark) : std::vector<uint8_t>{};
     m_lit = usable ? std::move(lit) : std::vector<uint8_t>{};
@@ -282,14 +284,17 @@ std::vector<uint8_t> SimJ2180Part::SheetLengthReply(uint32_t sent, bool coverOpe
         r[1] |= 0x20;
     }
     const uint32_t edge = m_sheet.empty() ? 0 : m_lead + m_shadow + uint32_t(m_sheet.rows);
+    // Until the trailing edge has passed, both lengths are the window's.
+    uint32_t image = std::min<uint32_t>(m_windowLength, 0xFFFF), paper = image;
     if (edge != 0 && sent >= edge) {
-        const uint32_t image = std::min<uint32_t>(edge + m_tail, 0xFFFF), paper = std::min<uint32_t>(edge, 0xFFFF);
+        image = std::min<uint32_t>(edge + m_tail, 0xFFFF);
+        paper = std::min<uint32_t>(edge, 0xFFFF);
         r[0] |= 0x02;
-        r[2] = r[4] = uint8_t(image >> 8);
-        r[3] = r[5] = uint8_t(image);
-        r[6] = r[8] = uint8_t(paper >> 8);
-        r[7] = r[9] = uint8_t(paper);
     }
+    r[2] = r[4] = uint8_t(image >> 8);
+    r[3] = r[5] = uint8_t(image);
+    r[6] = r[8] = uint8_t(paper >> 8);
+    r[7] = r[9] = uint8_t(paper);
     return r;
 }
 

@@ -65,15 +65,16 @@ public:
     static int OptimumGain(const SimEscapeSensor& sensor, int slot, int offset);
 
     // ---- sheets ----
-    // The sheet the next page start reads: page is RGB at the window's resolution, centred
-    // on the paper path. dark and lit: the converter's values of each plane's pixels for
+    // The sheet the next page start reads: page is RGB at the window's resolution, its left
+    // edge against the slot's guide. dark and lit: the converter's values of each plane's pixels for
     // black and white (empty: the values as they are).
     void StartSheet(const cv::Mat& page, const SimEscapeWindow& w, std::vector<uint8_t> dark,
                     std::vector<uint8_t> lit);
     // Planar lines first .. first + lines - 1 of the sheet's stream and the 8 trailer bytes.
     std::vector<uint8_t> SheetBlock(uint32_t first, uint32_t lines) const;
     // The image-length reply once sent lines have gone out: the lengths and the end of the
-    // paper are known once the trailing edge has passed the sensor.
+    // paper are known once the trailing edge has passed the sensor (until then both are the
+    // window's length).
     std::vector<uint8_t> SheetLengthReply(uint32_t sent, bool coverOpen) const;
     // Stream lines before the page's first row (backing, then the shadow).
     uint32_t SheetLead() const { return m_lead + m_shadow; }
@@ -101,7 +102,7 @@ private:
     Slot m_slot[4];
     cv::Mat m_sheet;
     uint32_t m_pixels = 0, m_plane = 0, m_lineBytes = 0;
-    uint32_t m_lead = 0, m_shadow = 0, m_tail = 0;
+    uint32_t m_lead = 0, m_shadow = 0, m_tail = 0, m_windowLength = 0;
     int m_left = 0;
     std::vector<uint8_t> m_dark, m_lit;
 };

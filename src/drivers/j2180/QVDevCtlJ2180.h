@@ -28,7 +28,7 @@
 #include "drivers/escape/EscapeCommandLayer.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
-#include "drivers/escape/FirmImage.h"
+#include "drivers/escape/FirmImageJ2180.h"
 #include "drivers/escape/FirmwareFiles.h"
 #include "drivers/escape/WindowDescriptor.h"
 #include "drivers/j2180/J2180Records.h"
@@ -281,7 +281,7 @@ public:
     std::vector<uint8_t> m_pTopSearchBuf;
     QVDevCtlJ620_LoopBuffer m_SepImageBuf[2];
     QVDevCtlJ620_AutoBuffer m_ImgAutoBuf[2];
-    FirmImage m_FirmImage;
+    FirmImageJ2180 m_FirmImage;
     std::thread m_threadScanning, m_threadImagingFront, m_threadImagingBack;
 
 private:

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/services/ShellGlobals.h"
 #include "devicectl/scanjob/ScanJobFakes.h"
 #include "sim/render/PageRenderer.h"
 #include "support/TempHome.h"
@@ -159,9 +160,12 @@ TEST_F(J2180SetUp, ModesJpegLevelAndToneTable)
 
 TEST_F(J2180SetUp, WithoutThePlugInTheStartAnswers53BeforeTalking)
 {
+    void* const saved = gIPPDylib_MiniDriver;
+    gIPPDylib_MiniDriver = nullptr;
     Model().ClearTranscript();
     EXPECT_EQ(dev->DoStartScan(), 53u);
     EXPECT_TRUE(Model().Transcript().empty());
+    gIPPDylib_MiniDriver = saved;
     uint16_t lines = 0;
     EXPECT_EQ(dev->GetPaperLength(0x40, &lines), kQVErrArgument);
 }
