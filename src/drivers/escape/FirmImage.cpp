@@ -26,11 +26,12 @@ uint32_t Low32(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p));
 int64_t RoundDown8(int64_t v) { return v - v % 8; }
 
 // Source lines per output line, from the EEPROM's Y magnifications and the resolutions.
-double StepY(const J620_PARA_FROM_EEPROM& e, int s, const _larch_image_info& src, const _larch_image_info& dst)
+double StepY(const J620_PARA_FROM_EEPROM& e, int s, const _larch_image_info& src, const _larch_image_info& dst,
+             bool userAlways)
 {
     double ys = (1.0 + e.s8YMagnification[s] / 2000.0) * (double(src.wYResolution) / double(dst.wYResolution));
     const uint8_t hw = g_pScanControllerServices ? g_pScanControllerServices->hardWareType() : 0;
-    if (hw == 22 || hw == 23)
+    if (userAlways || hw == 22 || hw == 23)
         ys *= 1.0 + e.s8YUserMagnificaiton[s] / 1000.0;
     return ys * (1.0 + e.s8YThermistorMagnification[s] / 2000.0);
 }
@@ -42,6 +43,14 @@ double StepX(const J620_PARA_FROM_EEPROM& e, int s, const _larch_image_info& src
 }
 
 bool Jpeg(const J620_CONTROL_PARA& control) { return (control.ucCompType & 0x80) != 0; }
+
+// The first sample's position where a resample keeps pixel centres: 300 dpi to 150 samples
+// at 0.5, 2.5 ...; to 200 at 0.7, 2.2 ...; none for other ratios (*matched false).
+double Phase(uint16_t from, uint16_t to, bool* matched)
+{
+    *matched = from == 300 && (to == 150 || to == 200);
+    return !*matched ? 0.0 : to == 150 ? 0.5 : 0.7;
+}
 
 } // namespace
 
@@ -108,7 +117,7 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
     ++len;
     band.dwULY = uint32_t(top);
     band.dwLength = uint32_t(len);
-    const double ys = StepY(*eeprom, side, *src, *dst);
+    const double ys = StepY(*eeprom, side, *src, *dst, m_options.bUserMagnificationAlways);
     const double xs = StepX(*eeprom, side, *src, *dst);
     const bool firstBand = dst->dwULY == 0;
     bool last = lastBand;
@@ -195,13 +204,25 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
         ImageEvtLog(side, 0x272, 2, uint32_t(mapSize * sizeof(float)));
         return kErrMemory;
     }
+    // Centred samples: the Y phase follows the X one where the Y ratio has none of its own.
+    const bool centred = m_options.bCentredSamples;
+    bool matched = false;
+    const double ox = centred ? Phase(src->wXResolution, dst->wXResolution, &matched) : 0.0;
+    double oy = centred ? Phase(src->wYResolution, dst->wYResolution, &matched) : 0.0;
+    if (centred && !matched)
+        oy = ox;
+    const float lastColumn = float(extracted.dwWidth - 1);
+    const float lastLine = float(n - 1);
     const double firstSource = std::trunc(double(top) * ys);
     for (int64_t r = 0; r < len; ++r) {
         float* xr = xMap.get() + size_t(r) * size_t(w);
         float* yr = yMap.get() + size_t(r) * size_t(w);
-        const float y = float(std::min(double(r + top) * ys - firstSource, double(n - 1)));
+        // A centred position is the page's position in single precision less the band's first
+        // source line (an exact step): the band samples with the weights of a whole-page map.
+        const float y = centred ? std::clamp(float(double(r + top) * ys + oy) - float(firstSource), 0.f, lastLine)
+                                : float(std::min(double(r + top) * ys - firstSource, double(n - 1)));
         for (int64_t i = 0; i < w; ++i) {
-            xr[i] = float(double(i) * xs);
+            xr[i] = centred ? std::clamp(float(double(i) * xs + ox), 0.f, lastColumn) : float(double(i) * xs);
             yr[i] = y;
         }
     }
@@ -212,30 +233,35 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
     yMap.reset();
     image.reset();
 
-    // The shared page height: the band that holds it is cut there and ends the side; the
-    // side's last band is padded down to it.
+    // The shared page height: the band that reaches it is cut there and ends the side (one
+    // that starts at or past it adds nothing); the side's last band is padded down to it.
     const int64_t endLength = m_dwEndLength.load();
+    const int64_t context = firstBand ? 1 : 2; // the neighbour lines of the working band
     int64_t pad = 0;
     if (endLength != 0) {
-        int64_t b = firstBand ? len - 1 : len - 2;
+        int64_t b = len - context;
         if (jpeg && !KeepsExactHeight())
             b = RoundDown8(b);
-        const int64_t into = endLength - 1 - top;
-        if (into >= 0 && into < b) {
-            len = endLength + 1 - top;
+        const int64_t start = dst->dwULY;
+        if (start + b >= endLength) {
+            len = std::max<int64_t>(endLength - start, 0) + context;
             last = true;
-        } else if (b + top + 1 < endLength && last) {
-            const int64_t c = firstBand ? len - 1 : len - 2;
-            pad = std::max<int64_t>(endLength - int64_t(dst->dwULY) - c, 0);
+        } else if (last) {
+            pad = std::max<int64_t>(endLength - start - (len - context), 0);
         }
     }
 
-    // The output window, centred on the paper path, without the neighbour lines.
-    const int64_t bandLines = std::max<int64_t>(firstBand ? len - 1 : len - 2, 0);
+    // The output window, without the neighbour lines: a fixed margin in, or centred on the
+    // paper path.
+    const int64_t bandLines = std::max<int64_t>(len - context, 0);
     const int64_t firstRow = firstBand ? 0 : 1;
     const int64_t lineBytes = dst->dwBytePerLine;
-    const int64_t centre = (int64_t(kPaperPathWidth) - int64_t(extracted.dwPaperWidth)) / 2;
-    const int64_t left = q * (int64_t(dst->dwULX) + centre * dst->wXResolution / 1200);
+    int64_t margin;
+    if (m_options.bFixedMargin)
+        margin = m_byOverScanMode ? 0 : int64_t(dst->wXResolution * kFixedMarginMm / 25.4);
+    else
+        margin = (int64_t(kPaperPathWidth) - int64_t(extracted.dwPaperWidth)) / 2 * dst->wXResolution / 1200;
+    const int64_t left = q * (int64_t(dst->dwULX) + margin);
     Owned<uint8_t> out(static_cast<uint8_t*>(std::calloc(size_t((bandLines + pad) * lineBytes) + 1, 1)));
     if (!out && pad > 0) {
         pad = 0; // written unpadded
@@ -288,6 +314,8 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
             ImageEvtLog(side, 0x290, 6, rc);
             return kErrFailed;
         }
+        // The lines written, as a strip reports them: a cut or padded band is counted right.
+        dst->dwLength = uint32_t(bandLines + pad);
     }
 
     // Consume what the next band, which starts one output line above its top, no longer needs.
@@ -318,13 +346,15 @@ int FirmImage::TransEndImage(int side, QVDevCtlJ620_LoopBuffer*, const _larch_im
     if (!src || !page || !dst || !band || !pageInfo || !control || !eeprom || src->dwBytePerLine == 0 ||
         dst->wYResolution == 0)
         return kErrFailed;
-    const double ys = StepY(*eeprom, side, *src, *dst);
+    const double ys = StepY(*eeprom, side, *src, *dst, m_options.bUserMagnificationAlways);
     const int64_t a = int64_t(double(bytesGot / src->dwBytePerLine) / ys);
     if (int64_t(band->dwLength) <= a)
         return kBandDone;
     if (a > 3) {
+        // The working band keeps its neighbour lines: one below on the first band, one
+        // above and one below on a later one.
         dst->dwLength = uint32_t(a - 3);
-        band->dwLength = uint32_t(a - 1);
+        band->dwLength = uint32_t(dst->dwULY == 0 ? a - 2 : a - 1);
         return kBandDone;
     }
     // Too little left for a band: the page side ends at this band's top.

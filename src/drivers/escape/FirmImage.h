@@ -1,9 +1,9 @@
 // Host-side correction of one page side, band by band while the sheet is scanned: the
 // valid area of the sensor lines (EEPROM offset and magnification), the colour-fringe limit,
-// a bilinear resample to the output resolution, the output window cut centred on the paper
-// path, and the band appended to the side's page buffer as a JPEG strip or as raw lines;
-// then the source lines the next band no longer needs are consumed. A shared page height
-// cuts or pads the side that finishes second.
+// a bilinear resample to the output resolution, the output window cut (centred on the paper
+// path, or a fixed margin in where a family's options say so), and the band appended to the
+// side's page buffer as a JPEG strip or as raw lines; then the source lines the next band no
+// longer needs are consumed. A shared page height cuts or pads the side that finishes second.
 //
 // Threads: the front and back imaging threads call one object at once; per-side members
 // are touched only by their side, m_dwEndLength is atomic (set once per page under its
@@ -78,6 +78,8 @@ public:
     static constexpr int kErrFailed = -99;
     // The paper path's width in 1/1200 inch.
     static constexpr uint32_t kPaperPathWidth = 10368;
+    // The left margin of the fixed-margin window, in millimetres.
+    static constexpr double kFixedMarginMm = 1.68;
 
     explicit FirmImage(const FirmImageOptions& options = {});
     ~FirmImage();

@@ -21,6 +21,9 @@ FirmImageW730::FirmImageW730()
     if (m_pClbMapW730W)
         m_pClbMapW730W[kOffHalfY] = 1;
     LoadPlugInFunctions();
+    // The shared end of a side's stream scales by the user's Y magnification as this
+    // pipeline does; strips keep their exact line counts.
+    m_FirmImage.m_options.bUserMagnificationAlways = true;
     m_FirmImage.m_options.bExactHeights = true;
     for (int i = 0; i < 256; ++i)
         m_pbySoftLUTbuf[i] = uint8_t(i);

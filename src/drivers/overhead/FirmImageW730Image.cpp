@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include "core/log/TraceRing.h"
 #include "drivers/overhead/FirmImageW730.h"
@@ -65,42 +64,9 @@ int FirmImageW730::TransEndImage(int side, const _larch_image_info* src, QVDevCt
                                  const Larch_SEND_JPEGQ_DATA* qTables, uint32_t bytesGot)
 {
     Trace(side ? "FirmImageW730::TransEndImage(back) start" : "FirmImageW730::TransEndImage(front) start");
-    if (!src || !page || !dst || !band || !pageInfo || !control || !eeprom || src->dwBytePerLine == 0 ||
-        dst->wYResolution == 0)
-        return FirmImage::kErrFailed;
-    const int64_t t = int64_t(double(bytesGot / src->dwBytePerLine) / StepY(*eeprom, side, *src, *dst));
-    if (int64_t(band->dwLength) <= t)
-        return FirmImage::kBandDone;
-    if (t >= 4) {
-        dst->dwLength = uint32_t(t - 3);
-        band->dwLength = uint32_t(t - 1);
-        return FirmImage::kBandDone;
-    }
-    // Too little left for a band: the page side ends at this band's top.
-    dst->dwLength = 0;
-    band->dwLength = 0;
-    pageInfo->dwLength = dst->dwULY;
-    QVResult rc;
-    if (control->ucCompType & 0x80) {
-        band->dwLength = 2;
-        std::vector<uint8_t> blank(size_t(dst->dwWidth) * 3 * 2 + 1, m_bSoftLUT ? m_pbySoftLUTbuf[0] : 0);
-        uint32_t size = 0;
-        if (CreateJpegStream(side, blank.data(), control, band, dst, pageInfo, true, qTables, &size) != 0)
-            return FirmImage::kErrFailed;
-        rc = page->WriteBuffer(m_FirmImage.m_pWorkBuf[side], size, true);
-        if (rc != 0 && rc != QVDevCtlJ620_AutoBuffer::kErrCanceled) {
-            FirmImage::ImageEvtLog(side, 4384, 6, rc);
-            return FirmImage::kErrFailed;
-        }
-    } else {
-        const uint8_t none = 0;
-        rc = page->WriteBuffer(&none, 0, true);
-        if (rc != 0 && rc != QVDevCtlJ620_AutoBuffer::kErrCanceled) {
-            FirmImage::ImageEvtLog(side, 4400, 6, rc);
-            return FirmImage::kErrFailed;
-        }
-    }
-    return FirmImage::kPageComplete;
+    // A closing strip's rows are blank as the soft table makes them.
+    return m_FirmImage.TransEndImage(side, nullptr, src, page, dst, band, pageInfo, control, eeprom, qTables, 0,
+                                     bytesGot, m_bSoftLUT ? m_pbySoftLUTbuf[0] : 0);
 }
 
 int FirmImageW730::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_image_info* src,
