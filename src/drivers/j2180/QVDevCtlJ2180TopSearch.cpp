@@ -23,6 +23,17 @@ inline bool Differs(int32_t mode, int v, int reference)
     return mode == 1 ? v < reference - kEdgeDifference : v > reference + kEdgeDifference;
 }
 
+// mean[c] := the truncating mean of channel c over pixels M .. P - M - 1 of line.
+void CountedMean(const uint8_t* line, uint32_t P, uint32_t M, int32_t* mean)
+{
+    for (int c = 0; c < 3; ++c) {
+        uint64_t sum = 0;
+        for (uint32_t p = M; p < P - M; ++p)
+            sum += line[3 * size_t(p) + size_t(c)];
+        mean[c] = int32_t(sum / (P - 2 * M));
+    }
+}
+
 } // namespace
 
 void QVDevCtlJ2180::GetAve1ScanLine(const uint8_t* line, uint32_t lineBytes, int32_t* mean) const
@@ -32,12 +43,7 @@ void QVDevCtlJ2180::GetAve1ScanLine(const uint8_t* line, uint32_t lineBytes, int
         return;
     if (mean[0] >= 0 && mean[1] >= 0 && mean[2] >= 0)
         return;
-    for (int c = 0; c < 3; ++c) {
-        uint64_t sum = 0;
-        for (uint32_t p = M; p < P - M; ++p)
-            sum += line[3 * size_t(p) + size_t(c)];
-        mean[c] = int32_t(sum / (P - 2 * M));
-    }
+    CountedMean(line, P, M, mean);
 }
 
 void QVDevCtlJ2180::CalcAveBaseScanLine(const uint8_t* block, uint32_t lines, uint32_t lineBytes, uint8_t* base,
@@ -55,12 +61,7 @@ void QVDevCtlJ2180::CalcAveBaseScanLine(const uint8_t* block, uint32_t lines, ui
     const uint32_t P = lineBytes / 3, M = m_st2PagesFunc.dwLeftOverscan;
     if (P <= 2 * M || (mean[0] >= 0 && mean[1] >= 0 && mean[2] >= 0))
         return;
-    for (int c = 0; c < 3; ++c) {
-        uint64_t sum = 0;
-        for (uint32_t p = M; p < P - M; ++p)
-            sum += base[3 * size_t(p) + size_t(c)];
-        mean[c] = int32_t(sum / (P - 2 * M));
-    }
+    CountedMean(base, P, M, mean);
 }
 
 uint32_t QVDevCtlJ2180::AutoSkipUpper(const uint8_t* block, uint32_t lineBytes, uint32_t lines, int32_t* mean,
