@@ -50,6 +50,7 @@ constexpr ModelRow kModels[] = {
     {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
+    {"j2180", Family::kEscape, 30, 0x1200, true, 10368},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
@@ -231,6 +232,12 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         // A scanner that has run before: its main firmware is up, so no firmware file is needed.
         m_escape->Model().SetMainFirmware(true);
         m_escape->Model().SetUsbBits(true, true);
+        // A J2180 keeps its factory calibration from the maker.
+        if (SimJ2180Part::IsJ2180(row.productId))
+            m_escape->Model().WithJ2180([](SimJ2180Part& j, SimEscapeSensor& sensor) {
+                j.SetFactory(2, SimJ2180Part::Factory::kValid, sensor);
+                j.SetFactory(3, SimJ2180Part::Factory::kValid, sensor);
+            });
     } else {
         m_scanner = MakeScanner(row);
     }

@@ -126,6 +126,8 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
         return BusOutcome(fault.kind);
     }
     uint32_t expected = m_phase == Phase::kData1 ? m_flow->dataLength : SecondDataLength();
+    if (m_op == 0xC5 && SimJ2180Part::IsJ2180(m_productId))
+        expected = 512; // one table of 256 words
     if (expected == 0 && m_phase == Phase::kData1) // a memory write block: address, length N, N bytes
         expected = bytes.size() >= 2 ? bytes[1] + 2u : 2u;
     if (bytes.size() != expected) {
@@ -430,7 +432,8 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
         m_lut.resize(data.size() / 2);
         for (size_t i = 0; i < m_lut.size(); ++i) {
             m_lut[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
-            if (m_lut[i] > 4095) {
+            // The J2180's table holds 8-bit levels in the high byte.
+            if (m_lut[i] > 4095 && !SimJ2180Part::IsJ2180(m_productId)) {
                 ProtocolError("tone table value above 4095");
                 return false;
             }
@@ -663,6 +666,29 @@ uint32_t SimEscapeModel::Delay(int face, uint32_t yRes) const
 void SimEscapeModel::StartPage()
 {
     SyncDefects();
+    // The page's stream starts empty.
+    const auto begin = [this] {
+        m_pageActive = true;
+        m_linesSent = 0;
+        m_bytesSent = 0;
+        m_coverOpenNow = false;
+        m_image.clear();
+        m_imageReadable = false;
+    };
+    if (SimJ2180Part::IsJ2180(m_productId)) {
+        // The converter's black and white under the uploaded shading, per plane pixel.
+        const uint32_t pixels = m_window.xRes <= 300 ? 2592 : 5184;
+        std::vector<uint8_t> dark, lit;
+        if (!m_shadingTable[0].empty()) {
+            dark = SimJ2180Part::Shaded(m_sensor, pixels, AgcOffsetLocked(), AgcGainLocked(), 0.0, m_shadingHeader[0],
+                                        m_shadingHeader[1], m_shadingTable[0]);
+            lit = SimJ2180Part::Shaded(m_sensor, pixels, AgcOffsetLocked(), AgcGainLocked(), 1.0, m_shadingHeader[0],
+                                       m_shadingHeader[1], m_shadingTable[0]);
+        }
+        m_j2180.StartSheet(m_pageImage[0], m_window, std::move(dark), std::move(lit));
+        begin();
+        return;
+    }
     const uint32_t xRes = m_window.xRes;
     const uint32_t W = ScanPixels(xRes);
     const CalLayout g = CalibrationLayout(xRes, m_usbPower, m_productId == 0x128D);
@@ -694,16 +720,25 @@ void SimEscapeModel::StartPage()
                 }
             }
         }
-    m_pageActive = true;
-    m_linesSent = 0;
-    m_bytesSent = 0;
-    m_coverOpenNow = false;
-    m_image.clear();
-    m_imageReadable = false;
+    begin();
 }
 
 void SimEscapeModel::NextPageBlock()
 {
+    if (SimJ2180Part::IsJ2180(m_productId)) {
+        const uint32_t n = std::min(m_window.blockLines, m_window.length - std::min(m_linesSent, m_window.length));
+        m_image.clear();
+        m_imageReadable = n > 0;
+        if (n == 0)
+            return;
+        const std::vector<uint8_t> out = m_j2180.SheetBlock(m_linesSent, n);
+        m_linesSent += n;
+        m_bytesSent += out.size();
+        if (m_coverAtLine >= 0 && m_linesSent >= uint32_t(m_coverAtLine))
+            m_coverOpenNow = true;
+        m_image.assign(out.begin(), out.end());
+        return;
+    }
     const uint32_t W = ScanPixels(m_window.xRes);
     const uint32_t L = m_window.width * 3, lineBytes = 2 * L + 3 * W;
     const uint32_t n = std::min(m_window.blockLines, m_window.length - std::min(m_linesSent, m_window.length));
@@ -750,6 +785,8 @@ void SimEscapeModel::NextPageBlock()
 
 std::vector<uint8_t> SimEscapeModel::PageLengthReply() const
 {
+    if (SimJ2180Part::IsJ2180(m_productId))
+        return m_j2180.SheetLengthReply(m_linesSent, m_coverOpenNow);
     std::vector<uint8_t> r(10, 0);
     if (m_coverOpenNow) {
         r[0] |= 0x20;

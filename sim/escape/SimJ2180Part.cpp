@@ -222,4 +222,80 @@ std::vector<uint8_t> SimJ2180Part::Shaded(const SimEscapeSensor& sensor, uint32_
     return out;
 }
 
+void SimJ2180Part::StartSheet(const cv::Mat& page, const SimEscapeWindow& w, std::vector<uint8_t> dark,
+                              std::vector<uint8_t> lit)
+{
+    const Planar p = PlanarOf(w.xRes);
+    m_sheet = page;
+    m_pixels = p.pixels;
+    m_plane = p.plane;
+    m_lineBytes = p.values;
+    m_windowLength = w.length;
+    const uint32_t y = w.yRes <= 300 ? 300 : 600;
+    m_lead = backingLines300 * y / 300;
+    // The shadow as deep as the host's standard shadow, the backing read past the trailing
+    // edge as long as its over-scan (6.5 mm).
+    m_shadow = uint32_t(std::ceil(0.7 * y / 25.4));
+    m_tail = uint32_t(std::ceil(6.5 * y / 25.4));
+    // The slot's guide holds the paper's left edge 1.68 mm in from the first sensor pixel.
+    m_left = int((w.xRes <= 300 ? 300 : 600) * 1.68 / 25.4);
+    const bool usable = dark.size() == 3 * size_t(p.pixels) && lit.size() == dark.size();
+    m_dark = usable ? std::move(dark) : std::vector<uint8_t>{};
+    m_lit = usable ? std::move(lit) : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> SimJ2180Part::SheetBlock(uint32_t first, uint32_t lines) const
+{
+    std::vector<uint8_t> out(size_t(lines) * m_lineBytes + 8, 0);
+    static constexpr int kChannelOfPlane[3] = {2, 0, 1}; // planes blue, red, green; the page RGB
+    const uint32_t rows = m_sheet.empty() ? 0 : uint32_t(m_sheet.rows);
+    for (uint32_t k = 0; k < lines; ++k) {
+        uint8_t* line = out.data() + size_t(k) * m_lineBytes;
+        const uint32_t y = first + k;
+        const bool shadow = !m_sheet.empty() && y >= m_lead && y < m_lead + m_shadow;
+        const int64_t row = int64_t(y) - m_lead - m_shadow;
+        const uint8_t* src = row >= 0 && row < int64_t(rows) ? m_sheet.ptr<uint8_t>(int(row)) : nullptr;
+        for (int plane = 0; plane < 3; ++plane) {
+            uint8_t* seg = line + size_t(plane) * m_plane;
+            for (uint32_t x = 0; x < m_pixels; ++x) {
+                const int column = int(x) - m_left;
+                uint8_t v = shadow ? shadowLevel : backingLevel;
+                if (src && column >= 0 && column < m_sheet.cols)
+                    v = src[size_t(column) * 3 + size_t(kChannelOfPlane[plane])];
+                else if (shadow && (column < 0 || column >= m_sheet.cols))
+                    v = backingLevel; // the paper's shadow lies only across the paper
+                if (!m_dark.empty()) {
+                    const size_t i = size_t(plane) * m_pixels + x;
+                    v = uint8_t(m_dark[i] + (int(m_lit[i]) - int(m_dark[i])) * v / 255);
+                }
+                seg[x] = v;
+            }
+        }
+    }
+    std::copy_n(kTrailer, 8, out.end() - 8);
+    return out;
+}
+
+std::vector<uint8_t> SimJ2180Part::SheetLengthReply(uint32_t sent, bool coverOpen) const
+{
+    std::vector<uint8_t> r(10, 0);
+    if (coverOpen) {
+        r[0] |= 0x20;
+        r[1] |= 0x20;
+    }
+    const uint32_t edge = m_sheet.empty() ? 0 : m_lead + m_shadow + uint32_t(m_sheet.rows);
+    // Until the trailing edge has passed, both lengths are the window's.
+    uint32_t image = std::min<uint32_t>(m_windowLength, 0xFFFF), paper = image;
+    if (edge != 0 && sent >= edge) {
+        image = std::min<uint32_t>(edge + m_tail, 0xFFFF);
+        paper = std::min<uint32_t>(edge, 0xFFFF);
+        r[0] |= 0x02;
+    }
+    r[2] = r[4] = uint8_t(image >> 8);
+    r[3] = r[5] = uint8_t(image);
+    r[6] = r[8] = uint8_t(paper >> 8);
+    r[7] = r[9] = uint8_t(paper);
+    return r;
+}
+
 } // namespace qv::sim

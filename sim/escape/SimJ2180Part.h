@@ -2,8 +2,11 @@
 // written from the device's side: its 72-byte windows with fixed plane widths, planar
 // calibration images of one face, the factory calibration it keeps per resolution slot
 // (valid, all 0xFFFF, or never written), the factory-data read and write, the calibration
-// bracket and the job end, the long press, status bit 6, the recalibration request, and
-// what its converter makes of a target once the host's shading table is in place.
+// bracket and the job end, the long press, status bit 6, the recalibration request, what
+// its converter makes of a target once the host's shading table is in place, and the
+// sheets it reads: the bright backing seen before the paper, the shadow of the paper's
+// top edge, the page, and the backing read past the trailing edge, with the image and
+// paper lengths it reports as the sheet moves.
 //
 // Threads: none; the model calls it under its lock.
 #pragma once
@@ -14,6 +17,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "sim/escape/SimEscapeSensor.h"
 
@@ -59,7 +64,25 @@ public:
     static int OptimumOffset(const SimEscapeSensor& sensor, int slot);
     static int OptimumGain(const SimEscapeSensor& sensor, int slot, int offset);
 
+    // ---- sheets ----
+    // The sheet the next page start reads: page is RGB at the window's resolution, its left
+    // edge against the slot's guide. dark and lit: the converter's values of each plane's pixels for
+    // black and white (empty: the values as they are).
+    void StartSheet(const cv::Mat& page, const SimEscapeWindow& w, std::vector<uint8_t> dark,
+                    std::vector<uint8_t> lit);
+    // Planar lines first .. first + lines - 1 of the sheet's stream and the 8 trailer bytes.
+    std::vector<uint8_t> SheetBlock(uint32_t first, uint32_t lines) const;
+    // The image-length reply once sent lines have gone out: the lengths and the end of the
+    // paper are known once the trailing edge has passed the sensor (until then both are the
+    // window's length).
+    std::vector<uint8_t> SheetLengthReply(uint32_t sent, bool coverOpen) const;
+    // Stream lines before the page's first row (backing, then the shadow).
+    uint32_t SheetLead() const { return m_lead + m_shadow; }
+
     // ---- state the tests set and read ----
+    uint8_t backingLevel = 230;     // the bright backing behind the slot
+    uint8_t shadowLevel = 50;       // the shadow at the paper's top edge
+    uint32_t backingLines300 = 40;  // backing lines before the paper at 300 dpi
     int pressAtAdfReply = 0;        // the button shows in this ADF reply only (1 the next)
     bool longPress = false;
     bool recalibrate = false;       // reported once
@@ -77,6 +100,11 @@ private:
         std::vector<uint8_t> tables[3]; // types 2, 3, 4 as the device sends them
     };
     Slot m_slot[4];
+    cv::Mat m_sheet;
+    uint32_t m_pixels = 0, m_plane = 0, m_lineBytes = 0;
+    uint32_t m_lead = 0, m_shadow = 0, m_tail = 0, m_windowLength = 0;
+    int m_left = 0;
+    std::vector<uint8_t> m_dark, m_lit;
 };
 
 } // namespace qv::sim

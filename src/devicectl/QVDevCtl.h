@@ -201,6 +201,10 @@ public:
     // its pipelined variant.
     static void ScanPapers_kT300Wifi(QVDevCtl* device);
     static void ScanPapers_kT300Wifi_MultiScan(QVDevCtl* device);
+    // The J2180 family: one sheet at a time from its slot, and the J2180i's pipelined
+    // variant for the automatic page size.
+    static void ScanPapers_J2180(QVDevCtl* device);
+    static void ScanPapers_J2180i_MultiScan(QVDevCtl* device);
     // The overhead scanner's book-scan loop: one page per button, timer or page turn.
     static void ScanPapers_W730(QVDevCtl* device);
     // Image-thread entries; the reading thread starts and joins them.

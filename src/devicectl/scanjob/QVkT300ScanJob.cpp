@@ -36,6 +36,11 @@ QVkT300ScanJob::QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVWifiScanOps
 {
 }
 
+QVkT300ScanJob::QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVSlotFeeder* feeder, const char* fn)
+    : m_fn(fn), m_dev(dev), m_ops(ops), m_feeder(feeder), m_lock(dev, nullptr)
+{
+}
+
 QVResult QVkT300ScanJob::Lock() { return m_lock.Lock(); }
 
 void QVkT300ScanJob::Unlock() { m_lock.Unlock(); }
@@ -97,7 +102,8 @@ void QVkT300ScanJob::AppendEndRecord()
 bool QVkT300ScanJob::Begin()
 {
     JobTraceLog(m_fn, "Enter Function");
-    g_nPageCount = 0;
+    if (!m_feeder)
+        g_nPageCount = 0;
     LogOcrScanBegin();
     m_dev->m_bScanning = true;
     QVResult r = Lock();
@@ -111,6 +117,8 @@ bool QVkT300ScanJob::Begin()
         QVResult code = CheckError(r);
         if (code == 0)
             code = r; // a failed job is never reported as 0
+        if (m_feeder)
+            m_feeder->ForgetAdfState();
         Unlock();
         m_ops->DeleteLastScannedA3SheetImage();
         ReportJobError(code);
@@ -130,8 +138,10 @@ void QVkT300ScanJob::Run()
         RunMultiScan();
         return;
     }
-    if (Begin())
-        EndJob(SinglePasses());
+    if (Begin()) {
+        const QVResult b = SinglePasses();
+        m_feeder ? EndJ2180Job(b) : EndJob(b);
+    }
     m_dev->m_bScanning = false;
     JobTraceLog(m_fn, "Exit Function");
 }
@@ -154,10 +164,14 @@ QVResult QVkT300ScanJob::ReadSheet(bool firstForAdjust, bool* stopped)
     *stopped = false;
     m_buf = {};
     m_info = {};
-    QVDevCtl::WaitForImageProcessArray(m_dev->m_pImageMutex.get(), 0, -1);
-    m_imageMutexHeld = true;
+    if (!m_imageMutexHeld) {
+        QVDevCtl::WaitForImageProcessArray(m_dev->m_pImageMutex.get(), 0, -1);
+        m_imageMutexHeld = true;
+    }
     if (QVResult r = m_dev->DoGetImageData(&m_buf.front, &m_buf.frontSize, &m_buf.back, &m_buf.backSize); r != 0) {
-        JobConsoleLog(__LINE__, m_fn, r, "TheGetting image data failed");
+        JobConsoleLog(__LINE__, m_fn, r, m_feeder ? "Getting image data failed" : "TheGetting image data failed");
+        if (m_feeder)
+            Eject();
         // Over Wi-Fi the immediate stop is posted at the end of the job.
         if (r == kImmediateStop && !m_wifi)
             SendNotificationQueueToMonitor(FourCC("bapo"));
@@ -167,18 +181,30 @@ QVResult QVkT300ScanJob::ReadSheet(bool firstForAdjust, bool* stopped)
     }
     if (m_dev->m_bStopScan) {
         m_buf.Free();
+        const QVResult ejected = m_feeder ? Eject() : 0;
         m_ops->DeleteLastScannedA3SheetImage();
         if (m_imageThread.joinable())
             AppendEndRecord();
         ReleaseImageMutex();
         *stopped = true;
-        return 0;
+        return ejected;
     }
     if (QVResult r = m_dev->DoAdjustmentAfterPageScan(firstForAdjust, &m_info); r != 0) {
         JobConsoleLog(__LINE__, m_fn, r, "The DoAdjustmentAfterPageScan() function returns an error");
+        if (m_feeder)
+            Eject();
         m_buf.Free();
         ReleaseImageMutex();
         return r;
+    }
+    if (m_feeder) {
+        // The J2180 ejects the sheet it has read; that is its end-paper check.
+        if (QVResult r = Eject(); r != 0) {
+            m_buf.Free();
+            ReleaseImageMutex();
+            return r;
+        }
+        return 0;
     }
     if (m_wifiKT300 && m_multi) {
         bool ignored = false;
@@ -204,7 +230,7 @@ QVResult QVkT300ScanJob::ReadSheet(bool firstForAdjust, bool* stopped)
 // image mutex is released once the files are written.
 QVResult QVkT300ScanJob::OutputPage()
 {
-    if (m_dev->m_bChangeJPEGHeight) {
+    if (m_dev->m_bChangeJPEGHeight && !m_feeder) {
         const uint16_t lines = uint16_t(m_info.ulPageLength & 0xFFFF);
         if (m_buf.front && m_buf.frontSize)
             QvSvcChangeJPEGHeight(reinterpret_cast<uint8_t*>(m_buf.front), m_buf.frontSize, lines);
@@ -278,13 +304,25 @@ QVResult QVkT300ScanJob::SinglePasses()
     for (;;) {
         uint64_t passStart = getCurrentTimes();
         if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-            JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
+            JobConsoleLog(__LINE__, m_fn, err, m_feeder ? "Error returns to monitor" : "Error return to monitor");
             if (!m_firstSheet)
                 return err;
         }
-        if (m_firstSheet)
+        if (m_firstSheet) {
             SendNotificationQueueToMonitor(FourCC("sssc"));
-        if (!m_wifi) {
+            // A J2180 failure after this counts as one after the first sheet.
+            if (m_feeder)
+                m_firstSheet = false;
+        }
+        if (m_feeder) {
+            if (QVResult r = m_feeder->PaperControl(true); r != 0) {
+                JobConsoleLog(__LINE__, m_fn, r, "PaperControl failed");
+                return r;
+            }
+            SendNotificationQueueToMonitor(FourCC("LoPa"));
+            QVDevCtl::WaitForImageProcessArray(m_dev->m_pImageMutex.get(), 0, -1);
+            m_imageMutexHeld = true;
+        } else if (!m_wifi) {
             // Every pass feeds the sheet at the slot; a paper end it reports is judged by the wait.
             if (QVResult r = m_loader->DoLoadPaperEx(&m_firstSheet, &m_paperEnd, nullptr, 0, nullptr, nullptr);
                 r != 0) {
@@ -295,6 +333,7 @@ QVResult QVkT300ScanJob::SinglePasses()
         }
         if (QVResult r = m_dev->DoStartScan(); r != 0) {
             JobConsoleLog(__LINE__, m_fn, r, "Can not start to scan");
+            ReleaseImageMutex();
             return r;
         }
         if (m_wifi) {
@@ -308,7 +347,7 @@ QVResult QVkT300ScanJob::SinglePasses()
         if (QVResult r = OutputPage(); r != 0)
             return r;
         if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-            JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
+            JobConsoleLog(__LINE__, m_fn, err, m_feeder ? "Error returns to monitor" : "Error return to monitor");
             return err;
         }
         if (m_continueFeeding == 0) {
@@ -396,6 +435,92 @@ void QVkT300ScanJob::EndJob(QVResult b)
     ReportJobError(code);
 }
 
+// The J2180's end of a job: the image thread sees the end first, then the report.
+void QVkT300ScanJob::EndJ2180Job(QVResult b)
+{
+    m_buf.Free();
+    ReleaseImageMutex();
+    LogOcrScanEnd();
+    SendNotificationQueueToMonitor(FourCC("ssso"));
+    if (m_imageThread.joinable()) {
+        if (!m_endRecordAppended)
+            m_dev->PageQueueAppendEndOfJob();
+        m_imageThread.join();
+        m_dev->PageQueueEmpty();
+    }
+    const auto fail = [&](QVResult code) {
+        m_dev->DoClearDeviceDataBuf(true);
+        m_feeder->ForgetAdfState();
+        Unlock();
+        m_ops->DeleteLastScannedA3SheetImage();
+        ReportJobError(code);
+    };
+    const auto mapped = [&](QVResult code, const char* text) {
+        QVResult r = m_dev->DoCheckReturnError(code);
+        if (r != 0)
+            JobConsoleLog(__LINE__, m_fn, r, text);
+        if (r == 0)
+            r = code; // a failure the class would not report still fails the job
+        if (r == kQVErrCoverOpen && !m_firstSheet) {
+            JobConsoleLog(__LINE__, m_fn, kQVJobErrCoverOpenLater, "Cover open and not first time");
+            r = kQVJobErrCoverOpenLater;
+        }
+        return r;
+    };
+    if (b != 0) {
+        fail(mapped(b, "Check error"));
+        return;
+    }
+    if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
+        JobConsoleLog(__LINE__, m_fn, err, "Checking error");
+        fail(err);
+        return;
+    }
+    const QVResult e = m_dev->DoClearDeviceDataBuf(false);
+    if (e == 0) {
+        m_feeder->ForgetAdfState();
+        Unlock();
+        QVScanJobServices* job = GetScanJobServices();
+        QVImageScanServices* img = GetImageScanServices();
+        if (job && img && job->isDeviceConnected())
+            img->scanComplete(nullptr, true);
+        if (!m_dev->m_bDeviceCreated)
+            m_ops->DeleteLastScannedA3SheetImageWhenStopScan();
+        return;
+    }
+    const QVResult code = mapped(e, "Checking error");
+    m_feeder->ForgetAdfState();
+    Unlock();
+    ReportJobError(code);
+    m_ops->DeleteLastScannedA3SheetImage();
+}
+
+QVResult QVkT300ScanJob::Eject()
+{
+    const QVResult r = m_feeder->PaperControl(false);
+    if (r != 0)
+        JobConsoleLog(__LINE__, m_fn, r, "PaperControl failed");
+    return r;
+}
+
+QVResult QVkT300ScanJob::FeedNextSheet()
+{
+    const QVResult fed = m_feeder->PaperControl(true);
+    if (fed == 0)
+        return 0;
+    JobConsoleLog(__LINE__, m_fn, fed, "PaperControl failed");
+    QVResult r = CheckError(fed);
+    if (r == 0)
+        r = fed;
+    if (r == kQVErrNoPaper && m_sheetNo != 0) {
+        m_paperEnd = true; // the end of the paper
+        return 0;
+    }
+    if (r != kQVErrNoPaper)
+        m_dev->m_ulLoadPaperResult = r;
+    return r;
+}
+
 // A jam at the end of a pipelined Wi-Fi job: a lost connection or an empty battery is
 // what stopped the sheet, and a kT300 that found no document edge says so.
 QVResult QVkT300ScanJob::WifiJamVerdict()
@@ -448,6 +573,36 @@ void QVDevCtl::ScanPapers_kT300(QVDevCtl* device)
 void QVDevCtl::ScanPapers_kT300_MultiScan(QVDevCtl* device)
 {
     RunKT300Job(device, "QVDevCtl::ScanPapers_kT300_MultiScan", &QVkT300ScanJob::RunMultiScan);
+}
+
+namespace {
+
+// Both J2180 job threads.
+void RunJ2180Job(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
+{
+    if (!device)
+        return;
+    auto* ops = dynamic_cast<QVkT300ScanOps*>(device);
+    auto* feeder = dynamic_cast<QVSlotFeeder*>(device);
+    if (!ops || !feeder) {
+        JobConsoleLog(__LINE__, fn, kQVErrGeneral, "Not a J2180 device class");
+        ReportJobError(kQVErrGeneral);
+        return;
+    }
+    QVkT300ScanJob job(device, ops, feeder, fn);
+    (job.*run)();
+}
+
+} // namespace
+
+void QVDevCtl::ScanPapers_J2180(QVDevCtl* device)
+{
+    RunJ2180Job(device, "QVDevCtl7342::ScanPapers", &QVkT300ScanJob::Run);
+}
+
+void QVDevCtl::ScanPapers_J2180i_MultiScan(QVDevCtl* device)
+{
+    RunJ2180Job(device, "QVDevCtl::ScanPapers_J2180i_MultiScan", &QVkT300ScanJob::RunMultiScan);
 }
 
 namespace {

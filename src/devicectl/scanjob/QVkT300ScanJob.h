@@ -6,7 +6,8 @@
 // its code waits in m_ulLoadPaperResult until the page is queued. Over Wi-Fi the job
 // holds the Wi-Fi class's lock, the scanner's job stays open between scans (a continued
 // scan reads at once), each sheet is started rather than fed, and the slot is asked through
-// the Wi-Fi class.
+// the Wi-Fi class. The J2180 family runs the same loops: it feeds each sheet at its slot
+// and ejects it after reading, and its job ends with a report of its own.
 //
 // Lock order as every reading loop: the device lock, then the image mutex, then the queue
 // mutex; the wait for a further sheet holds no mutex while it sleeps.
@@ -29,7 +30,9 @@ public:
     QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVPaperLoaderEx* loader, const char* fn);
     QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVWifiScanOps* wifi, QVkT300WifiScanOps* wifiKT300,
                    const char* fn);
-    // ScanPapers_kT300 and ScanPapers_kT300Wifi (each hands over to RunMultiScan when the
+    // J2180: feeder feeds and ejects the sheets.
+    QVkT300ScanJob(QVDevCtl* dev, QVkT300ScanOps* ops, QVSlotFeeder* feeder, const char* fn);
+    // ScanPapers_kT300, ScanPapers_kT300Wifi and ScanPapers_J2180 (each hands over to RunMultiScan when the
     // class asks for it).
     void Run();
     // ScanPapers_kT300_MultiScan and ScanPapers_kT300Wifi_MultiScan.
@@ -58,6 +61,12 @@ private:
     void ReleaseImageMutex();
     void EndJob(QVResult b);
     QVResult WifiJamVerdict();
+    void EndJ2180Job(QVResult b);
+    // The J2180's eject after a sheet was read; a failure is logged.
+    QVResult Eject();
+    // The J2180i's next-sheet step: a feed whose "no paper" after the first sheet is the
+    // end of the paper.
+    QVResult FeedNextSheet();
     QVResult CheckError(QVResult code);
 
     const char* m_fn;
@@ -66,6 +75,7 @@ private:
     QVPaperLoaderEx* m_loader = nullptr;
     QVWifiScanOps* m_wifi = nullptr;
     QVkT300WifiScanOps* m_wifiKT300 = nullptr;
+    QVSlotFeeder* m_feeder = nullptr;
     ScanJobDeviceLock m_lock;
     // Wi-Fi: a sheet was started in this job, so a failure counts as one after the first sheet.
     bool m_wifiStarted = false;

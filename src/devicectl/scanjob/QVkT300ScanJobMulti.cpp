@@ -13,11 +13,15 @@ namespace qv {
 
 void QVkT300ScanJob::RunMultiScan()
 {
-    m_fn = m_wifi ? "QVDevCtl::ScanPapers_kT300Wifi_MultiScan" : "QVDevCtl::ScanPapers_kT300_MultiScan";
+    m_fn = m_feeder ? "QVDevCtl::ScanPapers_J2180i_MultiScan"
+           : m_wifi ? "QVDevCtl::ScanPapers_kT300Wifi_MultiScan"
+                    : "QVDevCtl::ScanPapers_kT300_MultiScan";
     m_multi = true;
     m_sheetNo = 0;
-    if (Begin())
-        EndJob(m_wifi ? WifiMultiPasses() : MultiPasses());
+    if (Begin()) {
+        const QVResult b = m_wifi ? WifiMultiPasses() : MultiPasses();
+        m_feeder ? EndJ2180Job(b) : EndJob(b);
+    }
     m_dev->m_bScanning = false;
     JobTraceLog(m_fn, "Exit Function");
 }
@@ -35,21 +39,29 @@ QVResult QVkT300ScanJob::MultiPasses()
             pending = false;
         }
     };
+    const char* errorText = m_feeder ? "Error returns to monitor" : "Error return to monitor";
     for (;;) {
         uint64_t passStart = getCurrentTimes();
         if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-            JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
+            JobConsoleLog(__LINE__, m_fn, err, errorText);
             if (!m_firstSheet) {
                 dropPending();
                 return err;
             }
         }
-        if (m_firstSheet)
+        if (m_firstSheet) {
             SendNotificationQueueToMonitor(FourCC("sssc"));
-        loadResult = m_loader->DoLoadPaperEx(&m_firstSheet, &m_paperEnd, nullptr, 0, nullptr, nullptr);
-        if (loadResult != 0) {
-            JobConsoleLog(__LINE__, m_fn, loadResult, "Can not loading paper");
-            m_dev->m_ulLoadPaperResult = loadResult;
+            if (m_feeder)
+                m_firstSheet = false;
+        }
+        if (m_feeder) {
+            loadResult = FeedNextSheet();
+        } else {
+            loadResult = m_loader->DoLoadPaperEx(&m_firstSheet, &m_paperEnd, nullptr, 0, nullptr, nullptr);
+            if (loadResult != 0) {
+                JobConsoleLog(__LINE__, m_fn, loadResult, "Can not loading paper");
+                m_dev->m_ulLoadPaperResult = loadResult;
+            }
         }
 
         bool readNow = true;
@@ -58,7 +70,7 @@ QVResult QVkT300ScanJob::MultiPasses()
             if (QVResult r = OutputPage(); r != 0)
                 return endWith(r);
             if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-                JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
+                JobConsoleLog(__LINE__, m_fn, err, errorText);
                 return endWith(err);
             }
             if (m_continueFeeding == 0) {

@@ -77,6 +77,17 @@ public:
     virtual void DeleteLastScannedA3SheetImageWhenStopScan() = 0;
 };
 
+// What the J2180 family offers the portable reading loop beside QVkT300ScanOps: it feeds
+// and ejects the sheet at its slot itself, and the ADF state its status reads keep is
+// forgotten after every wait and at the end of a job. Reading thread, under the device lock.
+class QVSlotFeeder {
+public:
+    virtual ~QVSlotFeeder() = default;
+    // true: feed the sheet at the slot; false: eject the sheet just read.
+    virtual QVResult PaperControl(bool feed) = 0;
+    virtual void ForgetAdfState() = 0;
+};
+
 // What the kT300 over Wi-Fi offers its reading loops beside QVWifiScanOps (its lock and
 // connection) and QVkT300ScanOps (the slot, the A3 flag and clean-up; the paper-end check is
 // not asked over Wi-Fi). The Wi-Fi class fills it. Reading thread, under the Wi-Fi lock.

@@ -25,6 +25,14 @@ struct J620_WINDOW_INFO {
     uint16_t uiDMALines = 0;       // lines per transfer block
 };
 
+// Where the colour planes of one device line lie, and the sizes of the line before and
+// after the plane-to-pixel conversion.
+struct _2PagesFunc {
+    uint32_t dwSrcBytePerLine = 0, dwDstBytePerLine = 0, dwBL0 = 0, dwBL1 = 0, dwBL2 = 0, dwBL6 = 0,
+             dwDstBytePerLine_8 = 0;
+    uint32_t dwLeftOverscan = 0; // pixels at each end of a line the top-of-paper search leaves out
+};
+
 // Decoded image-length reply. The bit word sits in the low bits first (GCC allocates
 // bit-fields from the least significant bit on every target we build for).
 struct J620_ADF_IMAGE_INFO {

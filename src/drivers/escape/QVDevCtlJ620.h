@@ -32,11 +32,6 @@ namespace qv {
 // Touched only by exchanges, which the device lock serialises.
 extern std::atomic<int> nACK;
 
-struct _2PagesFunc {
-    uint32_t dwSrcBytePerLine = 0, dwDstBytePerLine = 0, dwBL0 = 0, dwBL1 = 0, dwBL2 = 0, dwBL6 = 0,
-             dwDstBytePerLine_8 = 0;
-};
-
 // The option record of a page, made for the page processing and freed by the image thread.
 struct J620_OPTION_PARAMS {
     uint8_t bUseLength;  // 1: ulLength is the page's real height

@@ -1,7 +1,6 @@
 // The J2180 class as a whole: construction, initialisation with its colour profile and
 // four gamma tables, the property check before a job, the carrier-sheet size test and the
-// slots that do nothing for this family. The scan steps answer 0xF0000001 until they are
-// built.
+// slots that do nothing for this family.
 #include "drivers/j2180/QVDevCtlJ2180.h"
 
 #include "devicectl/QVUSBDriver.h"
@@ -159,20 +158,5 @@ QVResult QVDevCtlJ2180::DoFinishImageProcessing() { return 0; }
 QVResult QVDevCtlJ2180::DoDistortion(QVIMG**, ImageDescription**, bool) { return 0; }
 // Every failed step's code reaches the caller as it is.
 QVResult QVDevCtlJ2180::DoCheckReturnError(QVResult code) { return code; }
-
-// ---- the scan steps of this family, not built yet ----
-QVResult QVDevCtlJ2180::CreateMainScanThread() { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoScanModeSetting() { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoSetWindowInfo() { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoSendLUTTable() { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoStartScan() { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoGetImageData(char**, uint32_t*, char**, uint32_t*) { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoAdjustmentAfterPageScan(bool, QV_IMAGEDATA_INFO*) { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoClearDeviceDataBuf(bool) { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE*, void**) { return kQVErrGeneral; }
-QVResult QVDevCtlJ2180::DoSingleFacePreProcess(QVIMG**, ImageDescription**, bool, QV_IMAGE_PARAMS*)
-{
-    return kQVErrGeneral;
-}
 
 } // namespace qv

@@ -5,30 +5,44 @@
 // an effective calibration from them, keeps it current between jobs and sends it before a
 // scan when the device does not hold it. Here: the class, its commands and windows,
 // creation and the checks between and before scans, the device memories, the firmware,
-// and the calibration. The scan steps answer 0xF0000001 until they are built.
+// the calibration, the scan set-up, the three page threads (device reading with the search
+// for the top of the paper, one imaging thread per side) and the page processing with the
+// two passes of an A3 carrier sheet.
 //
 // Threads: every command and the calibration run on the caller's thread while it holds
-// the transport's device lock (creation, the button poll, the job's reading thread); the
-// class takes no lock of its own.
+// the transport's device lock (creation, the button poll, the job's reading thread). The
+// page threads run between DoStartScan and DoGetImageData of the same sheet; they share
+// the rings and page buffers (each guards itself) and m_bCancelRead.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <source_location>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicectl/QVDevCtl.h"
+#include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/escape/EscapeCommandLayer.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
+#include "drivers/escape/FirmImageJ2180.h"
 #include "drivers/escape/FirmwareFiles.h"
 #include "drivers/escape/WindowDescriptor.h"
 #include "drivers/j2180/J2180Records.h"
 
 namespace qv {
 
-class QVDevCtlJ2180 : public QVDevCtl {
+// The option record of a page, made for the page processing and freed by the image thread.
+struct J2180_OPTION_PARAMS {
+    bool bUseLength;   // ulLength is the page's real height
+    int32_t ulWidth;   // the expected paper's width in pixels
+    int32_t ulLength;  // lines
+};
+
+class QVDevCtlJ2180 : public QVDevCtl, public QVkT300ScanOps, public QVSlotFeeder, public QVA3SheetHolder {
 public:
     static constexpr const char* DEVICE_CLR_FILE = "Quorvane J2180.icm";
     static constexpr const char* GAMMA_CONVERT_FILE = "Docmode.gmm";
@@ -78,9 +92,26 @@ public:
     bool IsA3CarrierSheetSize(uint32_t lines) override;
     QVResult E2TRead(char* buffer, uint32_t length, uint32_t* copied) override;
     QVResult CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS* params) override;
+    QVResult DoImageProcess(QV_IMAGE_PARAMS* params, bool firstPage) override;
 
+    // ---- the portable reading loop's operations (reading thread, device lock held) ----
     // The J2180i scanning an automatic page size runs the multi-scan loop.
-    bool isMultiScan();
+    bool isMultiScan() override;
+    // The sheet leaves through the eject of the loop.
+    QVResult DoEndPaperCheck(bool*) override { return 0; }
+    // A sheet waits at the slot unless 0x50 shows; the button is 0x100 of the ADF word.
+    QVResult ReadSlot(bool* sheetReady, bool* buttonPressed) override;
+    bool A3Flag() const override { return m_bA3FirstHalfPending; }
+    void SetA3Flag(bool on) override { m_bA3FirstHalfPending = on; }
+    void DeleteLastScannedA3SheetImage() override { DeleteLastScannedA3SheetImageForJ2180(); }
+    void DeleteLastScannedA3SheetImageWhenStopScan() override
+    {
+        DeleteLastScannedA3SheetImageForJ2180WhenStopScan();
+    }
+    void ClearA3FirstHalf() override { m_bA3FirstHalfPending = false; }
+    void ForgetAdfState() override;
+    void DeleteLastScannedA3SheetImageForJ2180();
+    void DeleteLastScannedA3SheetImageForJ2180WhenStopScan();
 
     // ---- command layer (device lock held) ----
     QVResult RawReadStatus(const char* command);
@@ -98,7 +129,7 @@ public:
     QVResult GetImg(uint8_t* buffer, uint32_t length);
     QVResult CancelScan();
     QVResult LampControl(bool on);
-    QVResult PaperControl(bool feed);
+    QVResult PaperControl(bool feed) override;
     QVResult PowerLEDCtl(uint8_t mode);
     QVResult ShowOpticalErr(uint8_t code);
     QVResult DoEnergySavingSetting(uint8_t value);
@@ -176,6 +207,41 @@ public:
     void AdjustShdTbl(uint32_t first, uint32_t last, uint16_t* white, const J2180_WINDOW_INFO& window);
     QVResult SendShdData(_SHDPRM* shading, uint32_t size, const J2180_WINDOW_INFO& window);
 
+    // ---- scan set-up and page hand-off (the job's reading thread, device lock held) ----
+    void CalcRawWindowInfo();
+    void MakeLUTTable();
+    // side 0 the front, 0x80 the back.
+    QVResult GetImageDataInfo(uint8_t side, QV_IMAGEDATA_INFO* info);
+    QVResult GetPaperLength(uint8_t side, uint16_t* lines);
+    // Snaps a business card measured at inches to the upright or the crosswise size.
+    void SetSimilarSize(double inches);
+
+    // ---- the page threads ----
+    // Reading thread of the job: the transfer buffer, rings and page buffers, then the threads.
+    QVResult BeginScanningThread();
+    // Any thread but the page's own: stops and joins them, resets the page buffers.
+    QVResult EndScanningThread();
+    // Any thread: every wait in the rings and page buffers returns 0xD0020009.
+    void CancelReadImageData();
+    QVResult ScanningThread();
+    QVResult J620_ImagingThread(int side);
+    // Three colour planes of each device line into 24-bit pixels.
+    void NewReadDataTo2Pages(const uint8_t* source, uint32_t lines, uint8_t* out);
+    void ConvertWinInfo2LrcImgInfo(const J2180_WINDOW_INFO& window, _larch_image_info* out) const;
+
+    // ---- top of the paper and page lengths (device-reading thread) ----
+    void GetAve1ScanLine(const uint8_t* line, uint32_t lineBytes, int32_t* mean) const;
+    void CalcAveBaseScanLine(const uint8_t* block, uint32_t lines, uint32_t lineBytes, uint8_t* base,
+                             int32_t* mean) const;
+    uint32_t AutoSkipUpper(const uint8_t* block, uint32_t lineBytes, uint32_t lines, int32_t* mean,
+                           int32_t* count) const;
+    uint32_t AutoSkipUpperByAveBase(const uint8_t* block, uint32_t lineBytes, uint32_t lines, const uint8_t* base,
+                                    int32_t* mean, int32_t* count) const;
+    void Larch_UpdateImage2Info(J620_ADF_IMAGE_INFO* info, bool started, uint32_t dropped, uint32_t overScan,
+                                bool cardSize) const;
+    // 1 too short (the job's error set), 0 otherwise.
+    int32_t Larch_ChkMinimumScanImageLength(const J620_ADF_IMAGE_INFO* info, uint32_t minimum, uint32_t overScan);
+
     // ---- members, in declaration order ----
     J620_USB_INFO m_stUSBInfo{};
     J620_PARA_FROM_EEPROM m_stParaFromEEPROM{};
@@ -193,17 +259,30 @@ public:
     int32_t m_nPaperEdgeMode = 1;
     FACTORY_CLB_NEW m_stFactoryClb{};
     int32_t m_nUseFactoryAGC = 1;
-    uint32_t m_ulImageLength[2] = {};
-    bool m_bCancelRead = false;
+    std::atomic<uint32_t> m_ulImageLength[2] = {};
+    // Written by the job's thread, read by the three page threads between their steps.
+    std::atomic<bool> m_bCancelRead{false};
     J2180_WINDOW_INFO m_stRawWindowInfo[2]{};
     uint16_t m_szLUTTableJ2180[256] = {};
     _AGCDATA m_stAGCData{};
-    bool m_bA3FirstHalfPending = false;
+    std::atomic<bool> m_bA3FirstHalfPending{false};
     J2180_WINDOW_INFO m_stWindowInfo{};
     EFFECTIVE_CLB_NEW m_stEffectiveClb{};
     _AGCPRM m_stAGCPrm[kJ2180Slots]{};
     uint64_t m_ulButtonPressTime = UINT64_MAX;
     bool m_bLongPressLatched = false;
+    _2PagesFunc m_st2PagesFunc{};
+    // The device-reading thread's transfer buffer: one transfer and its 8 trailer bytes.
+    std::vector<uint8_t> m_pWorkArea;
+    // The newest lines dropped above the top of the paper (over-scan mode), and its fill.
+    std::vector<uint8_t> m_pRemainBuf;
+    uint32_t m_ulRemainDataSize = 0;
+    // Per pixel and colour the mean of the page's first lines.
+    std::vector<uint8_t> m_pTopSearchBuf;
+    QVDevCtlJ620_LoopBuffer m_SepImageBuf[2];
+    QVDevCtlJ620_AutoBuffer m_ImgAutoBuf[2];
+    FirmImageJ2180 m_FirmImage;
+    std::thread m_threadScanning, m_threadImagingFront, m_threadImagingBack;
 
 private:
     escape::EscapeCommandLayer Layer();

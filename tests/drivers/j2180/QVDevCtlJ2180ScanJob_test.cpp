@@ -1,0 +1,354 @@
+// Whole jobs on the simulated J2180 and J2180i through Start and the job's threads: the
+// sheet fed from the slot, the top of the paper found behind the bright backing and the
+// paper's shadow, the page at its size, the card snap by length, continuous feeding, the
+// J2180i's pipelined loop, the two passes of an A3 carrier sheet, and every fault of the
+// page ending the job with its code and no thread left.
+#include <cmath>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "../cmdblock/A4JobController.h"
+#include "devicectl/QVDeviceLock.h"
+#include "devicectl/imageproc/QVImageProcRecords.h"
+#include "platform/imaging/QvJpeg.h"
+#include "sim/render/PageRenderer.h"
+#include "tests/drivers/escape/EscapeJpegSupport.h"
+#include "tests/drivers/j2180/J2180Fixture.h"
+
+namespace qv::test {
+namespace {
+
+// The pages the job hands to the scan job controller, decoded.
+class PageCollector : public A4JobController {
+public:
+    explicit PageCollector(uint8_t hardware) : m_hardware(hardware) {}
+    uint8_t hardWareType() override { return m_hardware; }
+    // Called on the image thread before a page is taken (the page stays queued meanwhile).
+    std::function<void()> beforePage;
+    uint32_t scanComplete(QV_PAGE_IMG* page, bool last) override
+    {
+        if (page && beforePage)
+            beforePage();
+        if (page) {
+            cv::Mat rgb;
+            if (page->theQVIMG && *page->theQVIMG) {
+                rgb = ToMat(**page->theQVIMG);
+            } else if (page->pJpegData && *page->pJpegData && page->hDesc && *page->hDesc) {
+                ImageDescriptionHandle d = nullptr;
+                QVIMG* img = nullptr;
+                if (QvSvcReadJPEG(page->pJpegData->get(), (**page->hDesc)->dataSize, &d, &img, 0) == 0)
+                    rgb = ToMat(*img);
+                QvImgPtr ownedImage(img);
+                QvDescPtr ownedDesc(d);
+            }
+            std::lock_guard lock(m_mutex);
+            m_pages.push_back(rgb);
+        }
+        return FakeScanJobController::scanComplete(page, last);
+    }
+    std::vector<cv::Mat> Pages()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pages;
+    }
+
+private:
+    static cv::Mat ToMat(const QVIMG& img)
+    {
+        if (img.uiBitsPerPixel != 24)
+            return {};
+        cv::Mat m(int(img.uiHeight), int(img.uiWidth), CV_8UC3);
+        for (uint32_t y = 0; y < img.uiHeight; ++y)
+            std::memcpy(m.ptr(int(y)), img.pPixels + size_t(y) * img.uiRowBytes, size_t(img.uiWidth) * 3);
+        return m;
+    }
+
+    uint8_t m_hardware;
+    std::mutex m_mutex;
+    std::vector<cv::Mat> m_pages; // guarded by m_mutex
+};
+
+// A sheet of paper widthMm x heightMm at dpi, nothing around it.
+cv::Mat RenderSheet(double widthMm, double heightMm, uint32_t dpi, uint32_t seed, bool blank = false)
+{
+    sim::PageLayout l;
+    l.dpi = dpi;
+    l.areaWidthMm = widthMm;
+    l.areaHeightMm = heightMm;
+    l.documents[0].widthMm = widthMm;
+    l.documents[0].heightMm = heightMm;
+    l.documents[0].leftMm = 0;
+    l.documents[0].topMm = 0;
+    l.documents[0].textLines = blank ? 0 : int(heightMm / 12);
+    l.documents[0].photos = blank ? 0 : 1;
+    l.seed = seed;
+    const cv::Mat m = sim::PageRenderer::Render(l).pixels;
+    const int w = int(std::lround(widthMm * dpi / 25.4)), h = int(std::lround(heightMm * dpi / 25.4));
+    return m(cv::Rect(0, 0, std::min(w, m.cols), std::min(h, m.rows))).clone();
+}
+
+// Mean absolute difference between a page and the sheet, within a pixel of its left edge
+// and a few lines of its top.
+double MeanDifference(const cv::Mat& page, const cv::Mat& sheet)
+{
+    if (page.empty() || page.cols > sheet.cols + 2)
+        return 1e9;
+    double best = 1e9;
+    for (int left = 0; left <= 1; ++left)
+        for (int dy = -2; dy <= 2; ++dy) {
+            double total = 0;
+            size_t count = 0;
+            for (int y = 8; y + 8 < page.rows && y + dy < sheet.rows; y += 3)
+                for (int x = 8; x + 8 < page.cols && x + left < sheet.cols; x += 3)
+                    for (int c = 0; c < 3; ++c) {
+                        total += std::abs(int(page.ptr<uint8_t>(y)[3 * x + c]) -
+                                          int(sheet.ptr<uint8_t>(y + dy)[3 * (x + left) + c]));
+                        ++count;
+                    }
+            if (count)
+                best = std::min(best, total / double(count));
+        }
+    return best;
+}
+
+template <uint16_t ProductId>
+class J2180ScanJobT : public J2180TestT<ProductId> {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(LoadImagingPlugIn()) << ::dlerror(); }
+
+    void SetUp() override
+    {
+        J2180TestT<ProductId>::SetUp();
+        ctl = std::make_unique<PageCollector>(HardwareType(ProductId));
+        WriteFirmwareFile(this->firmware / (ProductId == 0x1200 ? "2180_0B01.nal" : "2180i_0B01.nal"), "0B01");
+        this->Model().SetRevision("0B01");
+        this->Model().SetMainFirmware(true);
+        this->Model().SetUsbBits(true, true);
+        this->SetFactory(sim::SimJ2180Part::Factory::kValid, sim::SimJ2180Part::Factory::kValid);
+        auto& dev = this->dev;
+        dev->m_pQueueMutex = std::make_unique<std::mutex>();
+        dev->m_pImageMutex = std::make_unique<std::mutex>();
+        QV_PROP_BLOCK& p = dev->m_stProp;
+        p.SCAN_FACE = 1;
+        p.SCAN_RES_X = p.SCAN_RES_Y = 300;
+        p.PAGES_SIZE_CODE = 5;
+        p.COLOR_MODE = 1;
+        p.COMPRESS_TYPE = 1;
+        p.COMPRESS_LEVEL = 3;
+    }
+    void TearDown() override
+    {
+        if (this->dev->m_bDeviceCreated)
+            this->dev->ReleaseDevice();
+        ctl.reset();
+        J2180TestT<ProductId>::TearDown();
+    }
+
+    void Create() { ASSERT_EQ(this->dev->CreateDevice(), 0u); }
+    void Resolution(uint16_t dpi) { this->dev->m_stProp.SCAN_RES_X = this->dev->m_stProp.SCAN_RES_Y = dpi; }
+
+    // Sheets in the slot, each fed by the next feed.
+    void Load(std::vector<cv::Mat> pages)
+    {
+        std::vector<std::pair<cv::Mat, cv::Mat>> pairs;
+        for (cv::Mat& m : pages)
+            pairs.emplace_back(m, cv::Mat());
+        sheets = std::move(pages);
+        this->Model().LoadPages(pairs);
+    }
+
+    void RunJob()
+    {
+        ASSERT_EQ(this->dev->Start(), 0u);
+        this->dev->m_ScanJobThread.Join();
+        EXPECT_FALSE(this->dev->m_bScanning);
+        EXPECT_FALSE(this->dev->m_threadScanning.joinable());
+        EXPECT_FALSE(this->dev->m_threadImagingFront.joinable());
+        QVDeviceLock lock;
+        EXPECT_EQ(QVDeviceLock::TryLock(this->driver.get(), &lock), 0u) << "the device lock was not given back";
+    }
+    std::string LastReport()
+    {
+        const auto r = ctl->Reports();
+        return r.empty() ? "" : r.back();
+    }
+
+    std::unique_ptr<PageCollector> ctl;
+    std::vector<cv::Mat> sheets;
+};
+
+using J2180ScanJob = J2180ScanJobT<0x1200>;
+using J2180iScanJob = J2180ScanJobT<0x1447>;
+
+TEST_F(J2180ScanJob, PagesComeOutAtTheirSize)
+{
+    struct Case {
+        uint32_t code;
+        double widthMm, heightMm;
+        uint16_t dpi;
+        int width, height;
+    };
+    const Case cases[] = {
+        {5, 148, 210, 300, 1748, 2480},
+        {1, 210, 297, 300, 2480, 3508},
+        {5, 148, 210, 600, 3496, 4960},
+        {1, 210, 297, 600, 4960, 7016},
+    };
+    Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " at " + std::to_string(c.dpi));
+        Resolution(c.dpi);
+        dev->m_stProp.PAGES_SIZE_CODE = c.code;
+        const size_t before = ctl->Pages().size();
+        Load({RenderSheet(c.widthMm, c.heightMm, c.dpi, 7)});
+        RunJob();
+        EXPECT_EQ(LastReport(), "last");
+        const auto pages = ctl->Pages();
+        ASSERT_EQ(pages.size(), before + 1);
+        EXPECT_EQ(pages.back().cols, c.width);
+        EXPECT_EQ(pages.back().rows, c.height);
+        EXPECT_LT(MeanDifference(pages.back(), sheets[0]), 12.0);
+    }
+}
+
+TEST_F(J2180ScanJob, ABusinessCardSettlesOnItsSizeByItsLength)
+{
+    struct Case {
+        double widthMm, heightMm;
+        uint32_t code;
+        int width, height;
+    };
+    // Crosswise a card is 55 mm long: 0x8036, cut to 90 mm x 55 mm; upright it stays 53.
+    const Case cases[] = {{91, 55, 0x8036, 1062, 648}, {55, 91, 53, 649, 1056}};
+    Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        dev->m_stProp.PAGES_SIZE_CODE = 53;
+        const size_t before = ctl->Pages().size();
+        Load({RenderSheet(c.widthMm, c.heightMm, 300, 3)});
+        RunJob();
+        EXPECT_EQ(LastReport(), "last");
+        EXPECT_EQ(dev->m_stProp.PAGES_SIZE_CODE, c.code);
+        const auto pages = ctl->Pages();
+        ASSERT_EQ(pages.size(), before + 1);
+        EXPECT_EQ(pages.back().cols, c.width);
+        EXPECT_EQ(pages.back().rows, c.height);
+        EXPECT_LT(MeanDifference(pages.back(), sheets[0]), 12.0);
+    }
+}
+
+TEST_F(J2180ScanJob, ContinuousFeedingReadsTheSheetsInsertedOneAfterAnother)
+{
+    Create();
+    ctl->continueFeed = 1;
+    // The first page stays with the image thread until the second sheet is in, so the job
+    // is still open when it arrives.
+    std::promise<void> fed;
+    std::shared_future<void> second = fed.get_future().share();
+    Model().SetFeedHook([&fed](int sheet) {
+        if (sheet == 1)
+            fed.set_value();
+    });
+    ctl->beforePage = [second] { second.wait_for(std::chrono::seconds(60)); };
+    Load({RenderSheet(148, 210, 300, 1), RenderSheet(148, 210, 300, 2)});
+    RunJob();
+    EXPECT_EQ(LastReport(), "last");
+    const auto pages = ctl->Pages();
+    ASSERT_EQ(pages.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_LT(MeanDifference(pages[i], sheets[i]), 12.0) << i;
+    EXPECT_EQ(Model().SheetsLeft(), 0);
+}
+
+TEST_F(J2180ScanJob, EachFaultEndsTheJobWithItsCode)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        double heightMm;
+        const char* report;
+    };
+    const auto part = [this](std::function<void(sim::SimJ2180Part&)> f) {
+        Model().WithJ2180([&](sim::SimJ2180Part& j, sim::SimEscapeSensor&) { f(j); });
+    };
+    // The jam strikes the first sheet the scanner feeds.
+    const Case cases[] = {
+        {"jam mid-page", [this] { Model().ScriptPageError(0, 800, 0x41); }, 210, "error d0040004"},
+        {"no paper", [this] { Model().LoadSheets(0); }, 0, "error d0040006"},
+        {"paper under 20 mm", nullptr, 15, "error d0040080"},
+        {"a dusty backing", [&] { part([](sim::SimJ2180Part& j) { j.backingLevel = 100; }); }, 210, "error d0040080"},
+        {"top not found", [&] { part([](sim::SimJ2180Part& j) { j.shadowLevel = 230; }); }, -297, "error d0040080"},
+        {"cover open mid-page", [this] { Model().SetCoverOpenAtLine(800); }, 210, "error d0040027"},
+    };
+    Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = ctl->Pages().size();
+        // A negative height: a blank sheet, no mark on it to take for an edge.
+        if (c.heightMm != 0)
+            Load({RenderSheet(148, std::abs(c.heightMm), 300, 5, c.heightMm < 0)});
+        if (c.arrange)
+            c.arrange();
+        RunJob();
+        EXPECT_EQ(LastReport(), c.report);
+        EXPECT_EQ(ctl->Pages().size(), before);
+        Model().SetCoverOpenAtLine(-1);
+        Model().SetDeviceError(0);
+        part([](sim::SimJ2180Part& j) {
+            j.backingLevel = 230;
+            j.shadowLevel = 50;
+        });
+    }
+}
+
+TEST_F(J2180ScanJob, AStopBetweenTransfersCancelsThePageAtTheScanner)
+{
+    Create();
+    Load({RenderSheet(148, 210, 300, 5)});
+    QVDevCtlJ2180* device = dev.get();
+    int blocks = 0;
+    Model().SetCommandHook([device, &blocks](uint8_t op) {
+        if (op == 0xD3 && ++blocks == 10)
+            device->m_bCancelRead = true;
+    });
+    const int cancels = Model().Cancels();
+    RunJob();
+    EXPECT_GT(Model().Cancels(), cancels);
+    EXPECT_EQ(LastReport().rfind("error ", 0), 0u) << LastReport();
+    EXPECT_TRUE(ctl->Pages().empty());
+}
+
+TEST_F(J2180ScanJob, UnpluggedMidPageTheJobEndsWithAnError)
+{
+    Create();
+    Load({RenderSheet(148, 210, 300, 5)});
+    Model().ScriptFault({sim::SimEscapeFault::Kind::kUnplug, 0xD3, 10, sim::SimEscapeFault::At::kFirstStatus});
+    ASSERT_EQ(dev->Start(), 0u);
+    dev->m_ScanJobThread.Join();
+    EXPECT_FALSE(dev->m_threadScanning.joinable());
+    EXPECT_EQ(LastReport().rfind("error ", 0), 0u) << LastReport();
+    EXPECT_TRUE(ctl->Pages().empty());
+    Model().ClearProtocolErrors(); // the host's last exchange was cut off
+}
+
+TEST_F(J2180iScanJob, TheAutomaticSizeRunsThePipelinedLoop)
+{
+    Create();
+    ctl->continueFeed = 1;
+    dev->m_stProp.PAGES_SIZE_CODE = 0x8001;
+    ASSERT_TRUE(dev->isMultiScan());
+    Load({RenderSheet(148, 210, 300, 1), RenderSheet(148, 180, 300, 2)});
+    const int starts = Model().PageStarts();
+    RunJob();
+    // Both sheets read in one job; the empty slot after them is the end of the paper.
+    EXPECT_EQ(LastReport(), "last");
+    EXPECT_EQ(Model().PageStarts() - starts, 2);
+    EXPECT_EQ(Model().SheetsLeft(), 0);
+    EXPECT_GE(ctl->Pages().size(), 2u);
+}
+
+} // namespace
+} // namespace qv::test
