@@ -100,11 +100,13 @@ TEST_F(CropVariantTest, BookPagesComeInTheChosenOrderAndAreListedPageOneFirst)
         controller.sheets.Clear();
         dev.m_stProp.BOOK_DIVIDE_TYPE = divide;
         QV_SHEET_IMG* sheet = AddSheet();
-        // An open book: text on the left page, a photo on the right, a shadow at the gutter.
-        PageLayout layout = Bed({{300, 210, 50, 40, 1.5, 12, 1, 0}});
+        // An open book, square on the bed so its corners stand where it was laid: text on the
+        // left page, a photo on the right, a shadow at the gutter.
+        PageLayout layout = Bed({{300, 210, 50, 40, 0, 12, 1, 0}});
         cv::Mat pixels = PageRenderer::Render(layout).pixels;
         const int gutterX = static_cast<int>((50 + 150) * 100 / 25.4);
-        cv::rectangle(pixels, cv::Rect(gutterX - 3, 60, 6, 700), cv::Scalar::all(90), cv::FILLED);
+        // The shadow lies on the book only: a mark on the bed would join the book's outline.
+        cv::rectangle(pixels, cv::Rect(gutterX - 3, 200, 6, 700), cv::Scalar::all(90), cv::FILLED);
         Face f = FaceOf(pixels, 100);
         QVSVC_IMAGE_PARAMS svc{};
         BLANK_PAPER_INFO blank{};
