@@ -148,9 +148,9 @@ std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, Sim
 // The run's book on the overhead scanner's table, in the scanner's 300-dpi geometry: two
 // pages of text lines either side of a gutter on the dark table, the print different on
 // every spread (its number as blocks in the top margin), so each turn gives a new page.
-uint8_t BookPage(int spread, uint32_t x, uint32_t y, int c)
+uint8_t BookPage(int spread, uint32_t bottom, uint32_t x, uint32_t y, int c)
 {
-    if (x < 220 || x > 5352 || y < 120 || y > 2640)
+    if (x < 220 || x > 5352 || y < 120 || y > bottom)
         return uint8_t(45 + c * 2);
     const int gutter = std::abs(int(x) - 2786);
     if (gutter < 40)
@@ -166,13 +166,21 @@ uint8_t BookPage(int spread, uint32_t x, uint32_t y, int c)
 }
 
 constexpr uint32_t kBookEndLine = 2700;
+// The scanner ends its page this far below the book's lower edge.
+constexpr uint32_t kBelowBook = 60;
+
+
+} // namespace
 
 // The spread the scanner sees: the camera's world holds the book; its page is looked at
 // once per scanned page, when the page's first pixel is drawn.
 struct BookOnTable {
     std::shared_ptr<SimCameraWorld> world;
     std::atomic<int> spread{0};
+    std::atomic<uint32_t> bottom{kBookEndLine - kBelowBook}; // the book's lower edge
 };
+
+namespace {
 
 const ModelRow* RowOf(std::string_view model)
 {
@@ -246,12 +254,13 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         m_world = std::make_shared<SimCameraWorld>();
         m_world->FollowIrLed([book] { return book->IRLedOn(); });
         m_camera = std::make_unique<SimCamera>(m_world);
-        auto table = std::make_shared<BookOnTable>();
-        table->world = m_world;
-        book->SetDocument([table](uint32_t x, uint32_t y, int c) {
+        m_table = std::make_shared<BookOnTable>();
+        m_table->world = m_world;
+        book->SetDocument([table = m_table](uint32_t x, uint32_t y, int c) {
             if (x == 0 && y == 0 && c == 0)
                 table->spread.store(table->world->Page(), std::memory_order_relaxed);
-            return BookPage(table->spread.load(std::memory_order_relaxed), x, y, c);
+            return BookPage(table->spread.load(std::memory_order_relaxed),
+                            table->bottom.load(std::memory_order_relaxed), x, y, c);
         });
         // The scanner ends its page a little below the book's lower edge.
         book->SetPageLines(kBookEndLine);
@@ -283,6 +292,14 @@ bool SimulatedRun::Install(std::string* error)
     if (!m_wifi && error)
         *error = why;
     return m_wifi != nullptr;
+}
+
+void SimulatedRun::SetBookLines(uint32_t lines)
+{
+    if (!m_table || lines <= kBelowBook + 120)
+        return;
+    m_table->bottom = lines - kBelowBook;
+    static_cast<SimW730Model&>(m_scanner->Model()).SetPageLines(lines);
 }
 
 void SimulatedRun::TurnPage()

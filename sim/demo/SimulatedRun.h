@@ -20,6 +20,8 @@
 
 namespace qv::sim {
 
+struct BookOnTable;
+
 // What is in the hopper: sheets rendered at the resolution the scan will ask for (a
 // scanner's first connection sets its profiles to the normal resolution, 150 dpi).
 struct SimulatedRunSheets {
@@ -69,6 +71,8 @@ public:
     // thread of the run's own); nothing while a sweep is under way.
     void TurnPage();
     bool Turning() const { return m_turning.load(); }
+    // A shorter book, its page ending `lines` down at 300 dpi (a quick page for a test).
+    void SetBookLines(uint32_t lines);
     // The book scanner's camera and its view (null for the other models).
     SimCamera* Camera() { return m_camera.get(); }
     const std::string& Model() const { return m_model; }
@@ -90,6 +94,7 @@ private:
     // A book scanner's camera, sharing the book and the IR LED with the scanner.
     std::shared_ptr<SimCameraWorld> m_world;
     std::unique_ptr<SimCamera> m_camera;
+    std::shared_ptr<BookOnTable> m_table; // the book the scanner sees
     int m_bookPages = 0;
     uint32_t m_bookScansBefore = 0; // the scanner's page counter when the book was laid down
     std::thread m_sweep;

@@ -1,5 +1,8 @@
 #include "app/shell/SimulatedScannerRun.h"
 
+#include <QPushButton>
+#include <QWidget>
+
 #include <cstdio>
 #include <system_error>
 
@@ -7,6 +10,8 @@
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/WizardFile.h"
 #include "core/keychain/ScannerPasswords.h"
+#include "app/windows/QVMonitorWndController.h"
+#include "app/windows/WindowTypeCode.h"
 #include "core/log/ConsoleLog.h"
 #include "core/product/HostId.h"
 #include "core/product/TextScrambler.h"
@@ -21,6 +26,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPollMs = 250;
+// How long after a page turn the run waits for the scan it asks for (the camera judges the
+// page still for a moment first).
+constexpr int kTurnWaitPolls = 15000 / kPollMs;
 
 std::set<fs::path> FilesIn(const fs::path& folder)
 {
@@ -191,6 +199,7 @@ void SimulatedScannerRun::Poll()
         m_sawScan = true;
         m_idlePolls = 0;
         AnswerContinueWindow();
+        AnswerCropModeWindow();
         return;
     }
     // The finish runs on the main loop after the job ends: give it a moment.
@@ -213,22 +222,48 @@ void SimulatedScannerRun::AnswerContinueWindow()
     if (!ui.isContinueScanWindowOpenning())
         return;
     const int left = m_run->SheetsLeft();
+    const char* why = m_run->IsBook() ? "The book's last page is scanned: finishing the scan in its continue-scan window\n"
+                                      : "The scanner's hopper is empty: finishing the scan in its continue-scan window\n";
     if (left > 0) {
-        if (m_run->IsBook() && left != m_turnedWithLeft && !m_run->Turning()) {
+        if (!m_run->IsBook())
+            return;
+        if (left != m_turnedWithLeft) {
+            if (m_run->Turning())
+                return;
             m_turnedWithLeft = left;
+            m_pollsSinceTurn = 0;
             std::printf("Turning the book's page (%d left)\n", left);
             std::fflush(stdout);
             m_run->TurnPage();
+            return;
         }
-        return;
+        // A turn the camera did not take for one would leave the run waiting for ever: the
+        // pages scanned so far are finished instead.
+        if (m_run->Turning() || ++m_pollsSinceTurn < kTurnWaitPolls)
+            return;
+        why = "The turned page started no scan: finishing the scan with the pages scanned\n";
     }
-    std::fputs(m_run->IsBook() ? "The book's last page is scanned: finishing the scan in its continue-scan window\n"
-                               : "The scanner's hopper is empty: finishing the scan in its continue-scan window\n",
-               stdout);
+    std::fputs(why, stdout);
     std::fflush(stdout);
     ui.closeContinueScanWindow();
     m_road->scan().setSheetIMGStatusWhenContinueScan();
     ui.doCropBySetting(false, false, true);
+}
+
+// The overhead scanner's pages, with the paper type left to the user, end in the choice
+// between cut paper and book: the run clicks its Finish, as a user keeping the pages as the
+// chosen handling leaves them would, and the results are combined into the save folder.
+void SimulatedScannerRun::AnswerCropModeWindow()
+{
+    auto* choice = dynamic_cast<QVMonitorWndController*>(m_road->ui().getWindowController(kWindowCropModeChoice));
+    if (!choice || !choice->isWindowOpenning() || !choice->window())
+        return;
+    auto* finish = choice->window()->findChild<QPushButton*>("m_btnFinish");
+    if (!finish || !finish->isEnabled())
+        return;
+    std::fputs("Finishing the scan in the crop-mode choice: the pages are combined as they are\n", stdout);
+    std::fflush(stdout);
+    finish->click();
 }
 
 void SimulatedScannerRun::PrintNewFiles()

@@ -39,11 +39,14 @@ public:
     void Start(CoordinatorWiring& road);
     // The scan has ended and the files it wrote are named.
     bool Finished() const { return m_finished; }
+    // The simulated scanner and its world (a test shortens the overhead scanner's page).
+    sim::SimulatedRun& Run() { return *m_run; }
 
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
     void Poll();
     void AnswerContinueWindow();
+    void AnswerCropModeWindow();
     void PrintNewFiles();
 
     std::unique_ptr<sim::SimulatedRun> m_run;
@@ -54,6 +57,7 @@ private:
     bool m_finished = false;
     int m_idlePolls = 0;
     int m_turnedWithLeft = -1; // a book's page was turned with this many pages left
+    int m_pollsSinceTurn = 0;
     std::filesystem::path m_saveFolder;
     std::set<std::filesystem::path> m_before;
 };

@@ -33,6 +33,9 @@ using namespace qv;
 using namespace qv::app;
 namespace fs = std::filesystem;
 
+// An overhead scanner's page cut short, at 300 dpi.
+constexpr uint32_t kShortBookPageLines = 1000;
+
 class SimulatedRunCommandTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -61,35 +64,54 @@ protected:
     ApplicationWiring wiring;
     std::unique_ptr<SimulatedScannerRun> run;
     std::unique_ptr<QVMainController> controller;
+    // Creates the run for `model` with `sheets` in it.
+    void Create(const std::string& model, int sheets)
+    {
+        fs::create_directories(home.path() / "Pictures"); // the default profile's save folder
+        std::string error;
+        run = SimulatedScannerRun::Create(model, &error, sheets);
+        ASSERT_NE(run, nullptr) << error;
+    }
+    // Starts the application as main() does, with none of the helper programs, then the run;
+    // waits for the run to name what the scan wrote and answers what it printed.
+    std::string RunToTheEnd()
+    {
+        std::string error;
+        EXPECT_TRUE(run->Install(&error)) << error;
+        controller = std::make_unique<QVMainController>(wiring.queue());
+        controller->setLaunchOptions({"-skip", {}});
+        EXPECT_EQ(controller->construct(), 0u);
+        controller->applicationDidFinishLaunching();
+        EXPECT_EQ(controller->errCode(), 0u);
+        testing::internal::CaptureStdout();
+        run->Start(controller->road());
+        // The run prints its last line once the job has ended and its files are named.
+        const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ended) << printed;
+        return printed;
+    }
+    // The PDF the run named, checked to be in the save folder with at least one page.
+    fs::path NamedPdf(const std::string& printed)
+    {
+        const std::string mark = "Scanned into ";
+        const size_t at = printed.find(mark);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << printed;
+            return {};
+        }
+        const fs::path pdf = printed.substr(at + mark.size(), printed.find('\n', at) - at - mark.size());
+        EXPECT_EQ(pdf.extension(), ".pdf") << printed;
+        EXPECT_EQ(pdf.parent_path(), home.path() / "Pictures");
+        EXPECT_GE(platform::PdfPageCount(pdf), 1) << pdf;
+        return pdf;
+    }
 };
 
 TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
 {
-    fs::create_directories(home.path() / "Pictures"); // the default profile's save folder
-    std::string error;
-    run = SimulatedScannerRun::Create(GetParam(), &error, 1);
-    ASSERT_NE(run, nullptr) << error;
-    ASSERT_TRUE(run->Install(&error)) << error;
-    // main()'s start-up, with none of the helper programs.
-    controller = std::make_unique<QVMainController>(wiring.queue());
-    controller->setLaunchOptions({"-skip", {}});
-    ASSERT_EQ(controller->construct(), 0u);
-    controller->applicationDidFinishLaunching();
-    ASSERT_EQ(controller->errCode(), 0u);
-    testing::internal::CaptureStdout();
-    run->Start(controller->road());
-    std::string printed;
-    // The run prints its last line once the job has ended and its files are named.
-    const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
-    printed = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ended) << printed;
-    const std::string mark = "Scanned into ";
-    const size_t at = printed.find(mark);
-    ASSERT_NE(at, std::string::npos) << printed;
-    const fs::path pdf = printed.substr(at + mark.size(), printed.find('\n', at) - at - mark.size());
-    EXPECT_EQ(pdf.extension(), ".pdf") << printed;
-    EXPECT_EQ(pdf.parent_path(), home.path() / "Pictures");
-    EXPECT_GE(platform::PdfPageCount(pdf), 1) << pdf;
+    ASSERT_NO_FATAL_FAILURE(Create(GetParam(), 1));
+    NamedPdf(RunToTheEnd());
     // The portable kT300's job is a document-unite one (its default): its cut pages were kept
     // one to a file and combined into this PDF.
     if (GetParam() == "kT300") {
@@ -113,6 +135,19 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
     std::string password;
     ResetScannerPasswordCache();
     EXPECT_NE(copyPassword(&password, &scannerMac, &scannerMac), 0);
+}
+
+// The overhead scanner's one-page book with the default paper type: Finish in the
+// continue-scan window, then Finish in the crop-mode choice, and the page is combined into
+// the save folder. The book is short, so the sanitizer build gets through its page quickly.
+TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(Create("hw400", 1));
+    run->Run().SetBookLines(kShortBookPageLines);
+    const std::string printed = RunToTheEnd();
+    EXPECT_NE(printed.find("finishing the scan in its continue-scan window"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Finishing the scan in the crop-mode choice"), std::string::npos) << printed;
+    NamedPdf(printed);
 }
 
 // The sheet-fed models. The overhead scanner's page (5832 x 4429 through its host pipeline)
