@@ -68,6 +68,8 @@ void SetBookRoad(uint8_t deviceType, QVUIController& ui)
     NConfigMethods::SaveConfig();
     NConfigMethods::CloseConfig();
     ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
+}
+
 // The host id start-up takes: the wizard file's, else the machine's (which start-up then
 // writes there).
 uint64_t WizardHostId(const platform::PlistDictionary& wizard)
