@@ -2,10 +2,13 @@
 // (20 viewers and 10 applications of the user's list): standalone through the coordinator's
 // opener (store opened, names and icons read, list built and shown offscreen), and embedded
 // from the scan-settings window's profile area (on its open store). Opening the scan-settings
-// window itself runs beside them as the peer that the embedded form adds to.
+// window itself runs beside them as the peer that the embedded form adds to, and so does the
+// application tab: the window opened and shown on that tab, and its list of the 30
+// applications rebuilt (the viewers checked, the pop-up refilled in its order).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +25,8 @@
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/lists/AppLists.h"
+#include "ui/settings/AppSettingView.h"
+#include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/ProfileView.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/QVManagerSettingWndController.h"
@@ -149,5 +154,60 @@ void BM_SettingsWindowOpened(benchmark::State& state) { SettingsWindowThen(state
 void BM_EmbeddedManagerOpened(benchmark::State& state) { SettingsWindowThen(state, true); }
 BENCHMARK(BM_SettingsWindowOpened)->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbeddedManagerOpened)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The application tab: the window opened and shown on it with its 30 applications.
+void BM_ApplicationTabOpened(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (!w.ui) {
+        state.SkipWithError("the coordinator did not construct");
+        return;
+    }
+    for (auto _ : state) {
+        w.ui->openMainWindow();
+        auto* s = dynamic_cast<qv::ui::QVMainWndController*>(w.ui->getWindowController(19));
+        if (!s || !s->isWindowOpenning()) {
+            state.SkipWithError("the settings window did not open");
+            break;
+        }
+        s->tabStrip()->selectTabItemIndex(qv::ui::kTabApplication);
+        s->tabSwitch(qv::ui::kTabApplication);
+        if (s->appSettingView()->applicationButton()->count() != 31) {
+            state.SkipWithError("the application tab does not list 30 applications");
+            break;
+        }
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        w.ui->closeMainWindow();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ApplicationTabOpened)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The list alone rebuilt on the open window (a profile switch or the plug-in's new list).
+void BM_ApplicationListRebuilt(benchmark::State& state)
+{
+    World& w = TheWorld();
+    if (!w.ui) {
+        state.SkipWithError("the coordinator did not construct");
+        return;
+    }
+    w.ui->openMainWindow();
+    auto* s = dynamic_cast<qv::ui::QVMainWndController*>(w.ui->getWindowController(19));
+    if (!s || !s->isWindowOpenning()) {
+        state.SkipWithError("the settings window did not open");
+        return;
+    }
+    for (auto _ : state) {
+        s->updateAppListPopupButton(s->appSettingView()->m_applicationID - 1);
+        benchmark::DoNotOptimize(s->appSettingView()->applicationButton()->count());
+    }
+    if (s->appSettingView()->applicationButton()->count() != 31)
+        state.SkipWithError("the application tab does not list 30 applications");
+    w.ui->closeMainWindow();
+    QCoreApplication::processEvents();
+}
+BENCHMARK(BM_ApplicationListRebuilt)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
