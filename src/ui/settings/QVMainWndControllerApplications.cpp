@@ -17,6 +17,7 @@
 #include "platform/launch/RunningPrograms.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
+#include "settings/extapp/ExtAppInfoLoader.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/extapp/ExtAppSettingFiles.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
@@ -122,7 +123,15 @@ void QVMainWndController::updateAppListPopupButton(long v)
         if (!info)
             return;
         std::string label;
-        if (settings::NExtAppConfigMethods::GetLabel(info->location, info->path, &label, info->absolute) == 0) {
+        bool readable = settings::NExtAppConfigMethods::GetLabel(info->location, info->path, &label, info->absolute) == 0;
+        // Without a preferred language (a "C" locale) no label is read: only an information
+        // file that cannot be read takes the application off the registry.
+        PlistValue root;
+        if (!readable && settings::ReadOutsidePlist(info->full(), root) == 0 && root.isDictionary()) {
+            label = fs::path(info->location).filename().replace_extension().string();
+            readable = !label.empty();
+        }
+        if (readable) {
             list.push_back(PlistDictionary{{"Application Plist Path", PlistValue("file://" + info->full().string())},
                                            {"Application Name", PlistValue(label)},
                                            {"Application Location", PlistValue(info->location)}});

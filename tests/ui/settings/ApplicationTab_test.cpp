@@ -234,6 +234,12 @@ TEST_F(ApplicationTab, AVanishedViewerAndAnUnreadableExtensionApplicationLeaveTh
     EXPECT_EQ(*registries[0]->array()->at(0).find("Application Bundle")->string(), "com.example.Readable");
     EXPECT_FALSE(w.isApplyEnabled());
 
+    // Under a "C" locale no label is read: a readable application stays, named by its folder.
+    settings::ExtAppServices().preferredLanguage = [] { return std::optional<std::string>(); };
+    w.updateAppListPopupButton(0);
+    EXPECT_EQ(Titles(a.applicationButton()), (std::vector<std::string>{"Viewer", "Third", "Readable", "Listed"}));
+    settings::ExtAppServices().preferredLanguage = [] { return std::optional<std::string>("en-US"); };
+
     // The chosen extension application itself goes: no application, and Apply is on.
     SetList(settings::kExtensionAppList, {ExtApp(200, "Readable", PlistDictionary{}), ExtApp(201, "Broken", std::nullopt)});
     w.updateAppListPopupButton(4);
