@@ -14,6 +14,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppSettingFiles.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
+#include "settings/extapp/QVExtAppConfigController.h"
 #include "settings/lists/AppLists.h"
 
 namespace qv::app {
@@ -55,6 +56,34 @@ std::optional<fs::path> ExtAppInfoFile(long n)
     if (!install || install->empty())
         return std::nullopt;
     return fs::path(*install);
+}
+
+// The settings window a setting application belongs to: the scan-settings window, else the
+// eScan settings window; null when neither exists.
+SettingsWindowPort* SettingsWindowOfApplication(QVUIController& u)
+{
+    if (auto* w = dynamic_cast<SettingsWindowPort*>(u.getWindowController(19)))
+        return w;
+    return dynamic_cast<SettingsWindowPort*>(u.getWindowController(27));
+}
+
+// Takes the settings file of the setting application of extension record n into the open
+// store and removes the file.
+void ImportSettingApplicationFile(long record)
+{
+    std::optional<std::string> settingFile;
+    if (settings::NExtAppConfigMethods::Loaded()) {
+        settingFile = settings::NExtAppConfigMethods::GetConfig(59);
+    } else if (const auto info = ExtAppInfoFile(record)) {
+        settings::QVExtAppConfigController reader;
+        if (reader.openConfig(*info) == 0)
+            settingFile = reader.getStringConfig(59);
+    }
+    const auto bundle = settings::GetExtensionAppListConfigString(record, settings::kExtAppFieldBundle);
+    if (!settingFile || !bundle)
+        return;
+    settings::ReadExtAppSettingList(&*settingFile, &*bundle);
+    deleteExtAppSettingFiles(settingFile->c_str());
 }
 
 } // namespace
@@ -231,13 +260,18 @@ void QVMainController::handleApplicationSettingDidLaunch(const std::optional<pla
         Log(__LINE__, "handleApplicationSettingDidLaunch", "userInfo is null");
         return;
     }
-    if (!LaunchedProcessOf(&*userInfo)) {
+    const std::optional<pid_t> process = LaunchedProcessOf(&*userInfo);
+    if (!process) {
         Log(__LINE__, "handleApplicationSettingDidLaunch", "the objects of userInfo is null");
         return;
     }
-    // The settings window that started it keeps itself disabled while it runs; the
-    // coordinator's flag is what the quit of the application is matched against.
+    // The window that started it stays covered while it runs (the eScan window when the
+    // scan-settings window is not there). Raising another program is the window manager's.
     ui().m_bAppSetWndLaunched = true;
+    if (SettingsWindowPort* w = SettingsWindowOfApplication(ui())) {
+        w->setLaunchedAppSetting(*process);
+        w->setEnable(false);
+    }
 }
 
 void QVMainController::handleApplicationSettingDidTermainal(const std::optional<platform::PlistDictionary>& userInfo)
@@ -246,11 +280,21 @@ void QVMainController::handleApplicationSettingDidTermainal(const std::optional<
         return;
     (void)userInfo;
     QVUIController& u = ui();
+    SettingsWindowPort* w = SettingsWindowOfApplication(u);
+    if (w)
+        w->setLaunchedAppSetting(0);
     if (m_calls.clearLaunchedExtAppInfo)
         m_calls.clearLaunchedExtAppInfo();
     u.m_iExtAppWaiting = 0;
     if (scan().checkCanDeviceAdd())
         SendNotificationQueueToMonitor(FourCC("Adbc"));
+    if (w) {
+        w->setEnable(true);
+        // What the setting application wrote goes into the window's open store.
+        if (settings::NConfigMethods::IsOpen())
+            ImportSettingApplicationFile(w->chosenExtAppRecord());
+        w->setExtAppSettingDlg(false);
+    }
     u.m_bAppSetWndLaunched = false;
     u.updateMonitorStatus();
     u.updateDockMenu();

@@ -87,10 +87,13 @@ QVMainWndController::QVMainWndController(std::shared_ptr<SettingsWindowHost> hos
     m_viewProfile = std::make_unique<ProfileView>(this);
     BuildWindow();
     m_viewPaperSizeSetting->updatePaperSizeMenuForCardMode();
+    ObserveNotifications();
 }
 
 QVMainWndController::~QVMainWndController()
 {
+    StopObserving();
+    CloseExtAppSettingWindow();
     if (m_viewMainWndTabTitle)
         m_viewMainWndTabTitle->setController(nullptr);
     if (m_wnd) {
@@ -201,9 +204,6 @@ void QVMainWndController::BuildWindow()
     QObject::connect(m_btnClose, &QPushButton::clicked, m_wnd, [this] { closeAction(); });
     QObject::connect(m_btnDetail, &QPushButton::clicked, m_wnd, [this] { detailAction(); });
     column->addWidget(m_viewMainWndButton);
-
-    // The application tab's controls are not built yet: it stays off; its values still round-trip.
-    m_viewMainWndTabTitle->setTabItemEnable(kTabApplication, false);
 
     m_wnd->draggedArea = [this] { return getDraggedArea(); };
     m_wnd->dragBlocked = [this] { return isChildWindowOpenning(); };

@@ -15,12 +15,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/windows/DeviceChangeAwareWindow.h"
 #include "app/windows/QVMonitorWndController.h"
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/QVSheetWndControllerDelegate.h"
 #include "app/windows/SettingsWindowPort.h"
+#include "platform/plist/PlistValue.h"
+#include "ui/settings/PlugInLibrary.h"
 #include "ui/settings/SettingsWindowHost.h"
 
 class QComboBox;
@@ -69,6 +72,10 @@ public:
     void registerWindowSettingsWithApplication(int applicationId) override { m_iRegisterExtAppID = applicationId; }
     bool extAppSettingDlg() const override { return m_bExtAppSettingDlg; }
     std::string extAppName() const override { return m_strExtAppName; }
+    void setExtAppSettingDlg(bool on) override { m_bExtAppSettingDlg = on; }
+    void setLaunchedAppSetting(int64_t process) override { m_psnLaunchedAppSetting = process; }
+    int64_t launchedAppSetting() const override { return m_psnLaunchedAppSetting; }
+    long chosenExtAppRecord() const override;
 
     // ---- actions
     void applyAction();
@@ -116,6 +123,23 @@ public:
     // The eScan window's layout before it reads its settings (QVEscanMainWndController).
     void updateLayoutByEscan();
     bool isEScanWindow() const { return m_bEScanWindow; }
+
+    // ---- the application list and extension-application settings
+    // (QVMainWndControllerApplications.cpp)
+    void updateAppListPopupButton(long position);
+    long getAppIDFromListPopupButtonIndex(long position) const;
+    // 0, 0xC0000001 (no setting application), or the launch's result.
+    uint32_t openAppSetting();
+    bool isSettingFileExistWithSettingInfo(const platform::PlistDictionary& record) const;
+    void extAppSettingCallBack(const platform::PlistDictionary& userInfo);
+    void appListWndCallBack(const platform::PlistDictionary& userInfo);
+    void custSettingWndCallBack(const platform::PlistDictionary& userInfo);
+    void updateConfig(const platform::PlistArray* applications);
+    // A listed application that takes PDF or JPEG only fixes the file format; others free it.
+    void updateListedAppFileFormat();
+    // Saving: reads back the settings files of the applications opened for settings.
+    void readBackExtAppSettings();
+    const platform::PlistArray& extAppSettingIndex() const { return m_arrExtAppSettingIndex; }
 
     // ---- text recognition (QVMainWndControllerOcr.cpp): which of the file-option tab's
     // recognition controls may be used, why not (tips), and the package checks.
@@ -201,6 +225,8 @@ public:
     int m_iWindowOpenMode = 0;
     bool m_bIsBasePackageChecked = false;
     QSize m_sizeWindow;
+    int PRE_APP_CNT = 0, EX_APP_CNT = 0;
+    int64_t m_psnLaunchedAppSetting = 0;
 
 protected:
     // The eScan window's: the same window on the eScan settings set of the family.
@@ -268,6 +294,18 @@ private:
     QLabel* m_txtSelectDevice = nullptr;
     QLabel* m_txtEscanMode = nullptr;
     std::string m_strExtAppName;
+
+    // The extension applications' settings: the records to read back at the next save, the
+    // setting plug-in loaded with its open window, and the notifications observed.
+    void ObserveNotifications();
+    void StopObserving();
+    void CloseExtAppSettingWindow();
+    platform::PlistArray m_arrExtAppSettingIndex;
+    PlugInLibrary m_extAppSettingPlugIn;
+    QVPlugInWindow* m_pExtAppSettingWindow = nullptr;
+    std::vector<uint64_t> m_observers;
+    // Set while the window lives; the bus's calls reach the main thread through it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qv::ui

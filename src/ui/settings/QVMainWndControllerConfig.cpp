@@ -210,12 +210,7 @@ uint32_t QVMainWndController::readConfigResult()
             return;
         m_viewCompression->setQTbl(int(qtbl));
 
-        AppSettingView& app = *m_viewAppSetting;
-        app.m_nonViewer = Get(0);
-        app.m_commandId = Get(1);
-        const long position = app.m_nonViewer == 1 ? 0 : settings::GetAppListPopupButtonIndex(app.m_commandId);
-        app.m_applicationID = int(position) + 1;
-        m_iCurrentAppID = int(position);
+        updateAppListPopupButton(Get(0) == 1 ? 0 : settings::GetAppListPopupButtonIndex(Get(1)));
         m_bReadConfigEnd = false;
         paper.m_iPaperType = int(Get(30));
         // The overhead popup offers the fixed sizes under cut sheet only.
@@ -335,9 +330,12 @@ int QVMainWndController::saveConfig()
         m_host->setQuickMenu(true, 1);
     }
     if (!registered) {
-        Set(0, m_viewAppSetting->m_nonViewer);
-        Set(1, m_viewAppSetting->m_commandId);
+        const long p = m_viewAppSetting->m_applicationID - 1;
+        const long id = p > 0 ? getAppIDFromListPopupButtonIndex(p) : 0;
+        Set(0, id != 0 ? 0 : 1);
+        Set(1, id);
     }
+    readBackExtAppSettings();
 
     const ScanModeView& scan = *m_viewScanMode;
     const SaveFolderSettingView& folder = *m_viewSaveFolderSetting;

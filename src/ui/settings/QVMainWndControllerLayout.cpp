@@ -385,21 +385,7 @@ void QVMainWndController::LayoutForNormalApp()
         scan.setColorMode(scan.changeColorModeConfigValueToMenuIndex(c));
     }
 
-    // A listed application that takes one format only.
-    const long viewers = settings::GetAppListCount(true), extApps = settings::GetExtensionAppListCount();
-    if (m_viewAppSetting->m_applicationID > viewers + extApps + 1) {
-        long support = 0;
-        settings::GetAppListConfig(m_viewAppSetting->m_applicationID - viewers - extApps - 1,
-                                   settings::kAppFieldSupportFormat, &support, false);
-        if (support == 1 || support == 2) {
-            option.m_nCustAppSupportFileFormat = int(support);
-            option.setBEnableChange(false);
-            option.setFileFormat(int(support) - 1);
-            option.setBEnableTxtNote(false);
-            if (support == 2 && scan.m_colorMode == 3)
-                scan.setColorMode(scan.changeColorModeConfigValueToMenuIndex(instead));
-        }
-    }
+    updateListedAppFileFormat();
     option.setFileFormat(fileFormat - 1);
 
     scan.setBEnableChangeScanSide(true);
@@ -470,6 +456,35 @@ void QVMainWndController::LayoutForNormalApp()
     }
 }
 
+// A listed application that takes PDF or JPEG only fixes the file format, unless the
+// extension application's settings fix it.
+void QVMainWndController::updateListedAppFileFormat()
+{
+    if (m_bIsExtAppFileFormat)
+        return;
+    FileOptionView& option = *m_viewFileOption;
+    ScanModeView& scan = *m_viewScanMode;
+    const long viewers = settings::GetAppListCount(true), extApps = settings::GetExtensionAppListCount();
+    long support = 0;
+    if (m_viewAppSetting->m_applicationID > viewers + extApps + 1)
+        settings::GetAppListConfig(m_viewAppSetting->m_applicationID - viewers - extApps - 1,
+                                   settings::kAppFieldSupportFormat, &support, false);
+    if (support != 1 && support != 2) {
+        option.m_nCustAppSupportFileFormat = 0;
+        option.setBEnableChange(true);
+        option.setFileFormat(option.m_fileFormat - 1);
+        option.setBEnableTxtNote(true);
+        return;
+    }
+    option.m_nCustAppSupportFileFormat = int(support);
+    option.setBEnableChange(false);
+    option.setFileFormat(int(support) - 1);
+    option.setBEnableTxtNote(false);
+    // Black and white cannot go into JPEG (the eScan settings have colour instead).
+    if (support == 2 && scan.m_colorMode == 3)
+        scan.setColorMode(scan.changeColorModeConfigValueToMenuIndex(m_bEScanWindow ? 2 : 1));
+}
+
 void QVMainWndController::LayoutForQuickMenu()
 {
     EnableTabs({true, true, true, true, true, true}, false);
@@ -529,7 +544,7 @@ void QVMainWndController::DropInvalidExtApp(int app)
     settings::NConfigMethods::SaveConfig(kKeyExtensionAppList);
     m_iCurrentAppID = 0;
     // No application is chosen now: a change of the profile's to apply.
-    m_viewAppSetting->m_applicationID = 1;
+    updateAppListPopupButton(0);
     if (m_bReadConfigEnd)
         enableApplyButton(true);
 }

@@ -4,6 +4,7 @@
 #include "app/shell/QVMainController.h"
 
 #include <csignal>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -20,7 +21,12 @@
 #include "platform/folders/Folders.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/usb/VirtualUsbBus.h"
+#include "app/windows/WindowFactory.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigInternal.h"
+#include "settings/NConfigMethods.h"
 #include "settings/QVMainConfig.h"
+#include "app/support/FakeWindows.h"
 #include "support/TempHome.h"
 
 namespace qv::app {
@@ -250,6 +256,89 @@ TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
     ::kill(child, SIGTERM); // the settings application ends
     EXPECT_TRUE(test::ServeUntil([&] { return !ui.m_bAppSetWndLaunched && ui.m_iExtAppWaiting == 0; }, 10000));
     watcher.join();
+}
+
+// 'asdl' covers the settings window that started the setting application (the eScan window
+// when the scan-settings window is not there) and 'asdt' uncovers it and takes what the
+// application wrote into that window's open store.
+TEST_F(MainControllerTest, ASettingApplicationCoversItsWindowAndItsFileIsTakenAtItsEnd)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    QVUIController& ui = controller->ui();
+    for (const bool eScan : {false, true}) {
+        test::Log log;
+        test::FakeSettingsWindow* window = nullptr;
+        WindowFactory::Register(eScan ? WindowKind::EScanSettings : WindowKind::ScanSettings,
+                                [&](const WindowMakeContext&) {
+                                    auto w = std::make_unique<test::FakeSettingsWindow>(log, "settings");
+                                    window = w.get();
+                                    return w;
+                                });
+        ui.setMonitorStatus(0);
+        eScan ? ui.openEscanMainWindow() : ui.openMainWindow();
+        ASSERT_TRUE(window && window->open) << eScan;
+        window->record = 1;
+        window->extApp = true;
+
+        // The window's store, with the extension application whose setting file it is.
+        ASSERT_EQ(settings::NConfigMethods::OpenConfig(32, false), 0u);
+        const fs::path app = home.path() / "Setter.app";
+        fs::create_directories(app / "Contents");
+        platform::WritePlistFileAtomic(app / "Contents/QuorvaneInfo.plist",
+                                       platform::PlistValue(platform::PlistDictionary{
+                                           {"Application", platform::PlistDictionary{{"SettingFile", "com.example.Setter.plist"}}}}));
+        settings::NConfigMethods::SetConfigObject(
+            settings::kExtensionAppList,
+            platform::PlistValue(platform::PlistArray{platform::PlistDictionary{
+                {"Application Bundle", "com.example.Setter"},
+                {"Application Location", platform::PlistValue(app.string())},
+                {"Application Plist Location", "/Contents/QuorvaneInfo.plist"},
+                {"Application Command", 200},
+                {"Application Type", 1}}}),
+            settings::gPropertyListJ2XXX);
+        platform::WritePlistFileAtomic(platform::PreferencesFolder() / "com.example.Setter.plist",
+                                       platform::PlistValue(platform::PlistDictionary{
+                                           {"Quorvane Settings", platform::PlistDictionary{{"Mode", eScan ? 4 : 3}}}}));
+
+        const platform::PlistDictionary record{{"NSApplicationProcessSerialNumberHigh", int64_t(0)},
+                                               {"NSApplicationProcessSerialNumberLow", int64_t(4242)},
+                                               {"NSApplicationPath", "/opt/setter"}};
+        controller->handleApplicationSettingDidLaunch(platform::PlistDictionary{});
+        EXPECT_EQ(window->launched, 0);
+        controller->handleApplicationSettingDidLaunch(record);
+        EXPECT_EQ(window->launched, 4242);
+        EXPECT_EQ(log.back(), "settings disable");
+        EXPECT_TRUE(ui.m_bAppSetWndLaunched);
+
+        controller->handleApplicationSettingDidTermainal(record);
+        EXPECT_EQ(window->launched, 0);
+        EXPECT_EQ(log.back(), "settings enable");
+        EXPECT_FALSE(window->extApp);
+        EXPECT_FALSE(ui.m_bAppSetWndLaunched);
+        // Taken into the open store, wherever the current profile keeps it.
+        std::function<const platform::PlistValue*(const platform::PlistValue&)> find =
+            [&](const platform::PlistValue& v) -> const platform::PlistValue* {
+            if (const platform::PlistValue* k = v.find("Extension App Settings"))
+                return k;
+            if (const platform::PlistDictionary* d = v.dictionary())
+                for (const auto& [key, child] : *d)
+                    if (const platform::PlistValue* k = find(child))
+                        return k;
+            if (const platform::PlistArray* a = v.array())
+                for (const platform::PlistValue& child : *a)
+                    if (const platform::PlistValue* k = find(child))
+                        return k;
+            return nullptr;
+        };
+        const platform::PlistValue* kept = find(*settings::gPropertyList);
+        ASSERT_NE(kept, nullptr) << eScan;
+        EXPECT_EQ(kept->find("com.example.Setter")->find("Mode")->integer(), eScan ? 4 : 3);
+        settings::NConfigMethods::CloseConfig();
+        window->closeWindow();
+        eScan ? ui.closeEscanMainWindow() : ui.closeMainWindow();
+        WindowFactory::Clear();
+        test::TurnLoop();
+    }
 }
 
 TEST_F(MainControllerTest, ShutdownStepsRunOnceInOrder)

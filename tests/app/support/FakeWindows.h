@@ -64,8 +64,14 @@ public:
     void registerWindowSettingsWithApplication(int id) override { Note("register " + std::to_string(id)); }
     bool extAppSettingDlg() const override { return extApp; }
     std::string extAppName() const override { return appName; }
+    void setExtAppSettingDlg(bool on) override { extApp = on; }
+    void setLaunchedAppSetting(int64_t process) override { launched = process; }
+    int64_t launchedAppSetting() const override { return launched; }
+    long chosenExtAppRecord() const override { return record; }
     bool extApp = false;
     std::string appName;
+    int64_t launched = 0;
+    long record = 0;
 };
 
 class FakeErrorWindow : public Recorded<app::ErrorWindowPort> {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/ConfigKinds.h"
+#include "settings/extapp/ExtAppServices.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
 #include "support/WindowShot.h"
@@ -282,18 +283,26 @@ TEST_F(ExtAppLayout, QuickMenuModeFreesWhatTheProfilesApplicationWouldFix)
     EXPECT_TRUE(w.tabStrip()->tabItemEnabled(ui::kTabSaveFolder));
     EXPECT_TRUE(w.compressionView()->slider()->isEnabled());
     EXPECT_EQ(w.compressionView()->slider()->value(), 2);
-    EXPECT_TRUE(w.appSettingView()->m_isHideAppSetBtn);
-    EXPECT_FALSE(w.appSettingView()->m_isEnableAppSetBtn);
+    ui::AppSettingView& a = *w.appSettingView();
+    EXPECT_TRUE(a.isHideAppSetBtn());
+    EXPECT_FALSE(a.isEnableAppSetBtn());
+    // The tab shows the Quick Menu, not the application pop-up.
+    EXPECT_TRUE(a.applicationButton()->isHidden());
+    EXPECT_TRUE(a.appSettingButton()->isHidden());
+    EXPECT_FALSE(a.quickMenuButton()->isHidden());
 }
 
 TEST_F(ExtAppLayout, ReservedWindowTakesTheReservingApplication)
 {
+    settings::ScopedExtAppServices services;
+    settings::ExtAppServices().preferredLanguage = [] { return std::optional<std::string>("en-US"); };
     StoreWith(32, {}, {App("com.example.reserve", 200, PlistDictionary{{"Scanning", PlistValue(PlistDictionary{})}})});
     QVMainWndController& w = Make();
     host->registered = true;
     w.registerWindowSettingsWithApplication(200);
     ASSERT_EQ(w.openWindow(), 0);
-    EXPECT_TRUE(w.appSettingView()->m_bReserved);
+    EXPECT_FALSE(w.appSettingView()->reservedLabel()->isHidden());
+    EXPECT_FALSE(w.appSettingView()->applicationButton()->isEnabled());
     EXPECT_EQ(w.appSettingView()->m_applicationID, settings::GetAppListCount(true) + 2);
     EXPECT_FALSE(w.profileView()->profileButton()->isEnabled());
 }
@@ -351,9 +360,11 @@ TEST_F(ExtAppLayout, UnreadableApplicationLeavesTheRegistryWithANotice)
         StoreWith(32, profile,
                   {App("com.example.good", 200,
                        PlistDictionary{{"Scanning", PlistValue(PlistDictionary{{"Compression", 5}})}}),
-                   App("com.example.bad", 201, std::nullopt)});
+                   App("com.example.bad", 201, PlistDictionary{})});
         QVMainWndController& w = OpenOn(32);
         ASSERT_EQ(settings::GetExtensionAppListCount(), 2);
+        // It breaks after the list was built (an unreadable one would not be listed).
+        App("com.example.bad", 201, std::nullopt);
         EXPECT_EQ(Choose(w, 2), 0xF0000001u);
         ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning());
         EXPECT_EQ(w.sheet()->textAbove()->text().toStdString(), LocalizedString("InvalidExAppAlert"));

@@ -339,7 +339,7 @@ TEST_F(SettingsWindow, TabSwitchShowsOnlyTheTabsOfTheStrip)
     }
     // A click on a disabled tab keeps the selection; on the selected one it still switches.
     ui::MainWndTabTitleView* strip = w.tabStrip();
-    strip->setTabItemEnable(ui::kTabApplication, false);
+    strip->setTabItemEnable(ui::kTabApplication, false); // as an application's layout may
     strip->selectTabItemIndex(2);
     w.tabSwitch(2);
     const std::vector<int>& widths = strip->tabWidths();
@@ -357,7 +357,7 @@ TEST_F(SettingsWindow, GlowTimerRunsOnlyWhileALevelMoves)
 {
     QVMainWndController& w = Opened();
     ui::MainWndTabTitleView* strip = w.tabStrip();
-    strip->setTabItemEnable(ui::kTabApplication, false);
+    strip->setTabItemEnable(ui::kTabApplication, false); // as an application's layout may
     strip->selectTabItemIndex(2);
     EXPECT_FALSE(strip->shineTimerActive());
     const std::vector<int>& widths = strip->tabWidths();
