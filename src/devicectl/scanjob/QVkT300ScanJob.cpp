@@ -547,20 +547,32 @@ QVResult QVkT300ScanJob::WifiJamVerdict()
 
 namespace {
 
-// Both kT300 job threads: the device must speak the kT300's scan steps and load paper.
-void RunKT300Job(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
+// The portable loop's job threads: the device must speak its scan steps and feed paper the
+// way its family does (the kT300's paper loading, the J2180's slot).
+template <class Feed>
+void RunSlotJob(QVDevCtl* device, const char* fn, const char* refusal, void (QVkT300ScanJob::*run)())
 {
     if (!device)
         return;
     auto* ops = dynamic_cast<QVkT300ScanOps*>(device);
-    auto* loader = dynamic_cast<QVPaperLoaderEx*>(device);
-    if (!ops || !loader) {
-        JobConsoleLog(__LINE__, fn, kQVErrGeneral, "Not a kT300 device class");
+    auto* feed = dynamic_cast<Feed*>(device);
+    if (!ops || !feed) {
+        JobConsoleLog(__LINE__, fn, kQVErrGeneral, refusal);
         ReportJobError(kQVErrGeneral);
         return;
     }
-    QVkT300ScanJob job(device, ops, loader, fn);
+    QVkT300ScanJob job(device, ops, feed, fn);
     (job.*run)();
+}
+
+void RunKT300Job(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
+{
+    RunSlotJob<QVPaperLoaderEx>(device, fn, "Not a kT300 device class", run);
+}
+
+void RunJ2180Job(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
+{
+    RunSlotJob<QVSlotFeeder>(device, fn, "Not a J2180 device class", run);
 }
 
 } // namespace
@@ -574,26 +586,6 @@ void QVDevCtl::ScanPapers_kT300_MultiScan(QVDevCtl* device)
 {
     RunKT300Job(device, "QVDevCtl::ScanPapers_kT300_MultiScan", &QVkT300ScanJob::RunMultiScan);
 }
-
-namespace {
-
-// Both J2180 job threads.
-void RunJ2180Job(QVDevCtl* device, const char* fn, void (QVkT300ScanJob::*run)())
-{
-    if (!device)
-        return;
-    auto* ops = dynamic_cast<QVkT300ScanOps*>(device);
-    auto* feeder = dynamic_cast<QVSlotFeeder*>(device);
-    if (!ops || !feeder) {
-        JobConsoleLog(__LINE__, fn, kQVErrGeneral, "Not a J2180 device class");
-        ReportJobError(kQVErrGeneral);
-        return;
-    }
-    QVkT300ScanJob job(device, ops, feeder, fn);
-    (job.*run)();
-}
-
-} // namespace
 
 void QVDevCtl::ScanPapers_J2180(QVDevCtl* device)
 {
