@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -20,8 +21,12 @@ public:
     explicit PageCollector(uint8_t hardware) : m_hardware(hardware) {}
     uint8_t hardWareType() override { return m_hardware; }
     int32_t timerScanFlag() override { return 3; }
+    // Called on the image thread before a page is taken (the page stays queued meanwhile).
+    std::function<void()> beforePage;
     uint32_t scanComplete(QV_PAGE_IMG* page, bool last) override
     {
+        if (page && beforePage)
+            beforePage();
         if (page) {
             cv::Mat pixels;
             if (page->theQVIMG && *page->theQVIMG) {

@@ -15,61 +15,12 @@
 #include "devicectl/imageproc/QVImageProcRecords.h"
 #include "platform/imaging/QvJpeg.h"
 #include "sim/render/PageRenderer.h"
+#include "tests/drivers/PageCollector.h"
 #include "tests/drivers/escape/EscapeJpegSupport.h"
 #include "tests/drivers/j2180/J2180Fixture.h"
 
 namespace qv::test {
 namespace {
-
-// The pages the job hands to the scan job controller, decoded.
-class PageCollector : public A4JobController {
-public:
-    explicit PageCollector(uint8_t hardware) : m_hardware(hardware) {}
-    uint8_t hardWareType() override { return m_hardware; }
-    // Called on the image thread before a page is taken (the page stays queued meanwhile).
-    std::function<void()> beforePage;
-    uint32_t scanComplete(QV_PAGE_IMG* page, bool last) override
-    {
-        if (page && beforePage)
-            beforePage();
-        if (page) {
-            cv::Mat rgb;
-            if (page->theQVIMG && *page->theQVIMG) {
-                rgb = ToMat(**page->theQVIMG);
-            } else if (page->pJpegData && *page->pJpegData && page->hDesc && *page->hDesc) {
-                ImageDescriptionHandle d = nullptr;
-                QVIMG* img = nullptr;
-                if (QvSvcReadJPEG(page->pJpegData->get(), (**page->hDesc)->dataSize, &d, &img, 0) == 0)
-                    rgb = ToMat(*img);
-                QvImgPtr ownedImage(img);
-                QvDescPtr ownedDesc(d);
-            }
-            std::lock_guard lock(m_mutex);
-            m_pages.push_back(rgb);
-        }
-        return FakeScanJobController::scanComplete(page, last);
-    }
-    std::vector<cv::Mat> Pages()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_pages;
-    }
-
-private:
-    static cv::Mat ToMat(const QVIMG& img)
-    {
-        if (img.uiBitsPerPixel != 24)
-            return {};
-        cv::Mat m(int(img.uiHeight), int(img.uiWidth), CV_8UC3);
-        for (uint32_t y = 0; y < img.uiHeight; ++y)
-            std::memcpy(m.ptr(int(y)), img.pPixels + size_t(y) * img.uiRowBytes, size_t(img.uiWidth) * 3);
-        return m;
-    }
-
-    uint8_t m_hardware;
-    std::mutex m_mutex;
-    std::vector<cv::Mat> m_pages; // guarded by m_mutex
-};
 
 // A sheet of paper widthMm x heightMm at dpi, nothing around it.
 cv::Mat RenderSheet(double widthMm, double heightMm, uint32_t dpi, uint32_t seed, bool blank = false)
