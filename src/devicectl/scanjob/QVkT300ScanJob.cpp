@@ -395,26 +395,14 @@ void QVkT300ScanJob::EndJob(QVResult b)
     } else {
         m_dev->DoClearDeviceDataBuf(true);
     }
-    if (m_imageThread.joinable()) {
-        if (!m_endRecordAppended)
-            m_dev->PageQueueAppendEndOfJob();
-        m_imageThread.join();
-        // An image thread that stopped on a job error may leave records behind it.
-        m_dev->PageQueueEmpty();
-    }
+    JoinImageThread();
     const QVResult jobError = m_dev->m_ulImageProcessError;
     if (m == 0 && jobError == 0 && clearResult != 0)
         m = clearResult;
     QVResult code = 0;
     if (m == 0) {
         if (jobError == 0) {
-            Unlock();
-            QVScanJobServices* job = GetScanJobServices();
-            QVImageScanServices* img = GetImageScanServices();
-            if (job && img && job->isDeviceConnected())
-                img->scanComplete(nullptr, true);
-            if (!m_dev->m_bDeviceCreated)
-                m_ops->DeleteLastScannedA3SheetImageWhenStopScan();
+            CompleteJob();
             return;
         }
         JobConsoleLog(__LINE__, m_fn, jobError, "Error returns to monitor");
@@ -435,6 +423,30 @@ void QVkT300ScanJob::EndJob(QVResult b)
     ReportJobError(code);
 }
 
+// The image thread is given the end of the job and joined.
+void QVkT300ScanJob::JoinImageThread()
+{
+    if (!m_imageThread.joinable())
+        return;
+    if (!m_endRecordAppended)
+        m_dev->PageQueueAppendEndOfJob();
+    m_imageThread.join();
+    // An image thread that stopped on a job error may leave records behind it.
+    m_dev->PageQueueEmpty();
+}
+
+// A job that ended well: the device given back, then the completion report.
+void QVkT300ScanJob::CompleteJob()
+{
+    Unlock();
+    QVScanJobServices* job = GetScanJobServices();
+    QVImageScanServices* img = GetImageScanServices();
+    if (job && img && job->isDeviceConnected())
+        img->scanComplete(nullptr, true);
+    if (!m_dev->m_bDeviceCreated)
+        m_ops->DeleteLastScannedA3SheetImageWhenStopScan();
+}
+
 // The J2180's end of a job: the image thread sees the end first, then the report.
 void QVkT300ScanJob::EndJ2180Job(QVResult b)
 {
@@ -442,12 +454,7 @@ void QVkT300ScanJob::EndJ2180Job(QVResult b)
     ReleaseImageMutex();
     LogOcrScanEnd();
     SendNotificationQueueToMonitor(FourCC("ssso"));
-    if (m_imageThread.joinable()) {
-        if (!m_endRecordAppended)
-            m_dev->PageQueueAppendEndOfJob();
-        m_imageThread.join();
-        m_dev->PageQueueEmpty();
-    }
+    JoinImageThread();
     const auto fail = [&](QVResult code) {
         m_dev->DoClearDeviceDataBuf(true);
         m_feeder->ForgetAdfState();
@@ -479,13 +486,7 @@ void QVkT300ScanJob::EndJ2180Job(QVResult b)
     const QVResult e = m_dev->DoClearDeviceDataBuf(false);
     if (e == 0) {
         m_feeder->ForgetAdfState();
-        Unlock();
-        QVScanJobServices* job = GetScanJobServices();
-        QVImageScanServices* img = GetImageScanServices();
-        if (job && img && job->isDeviceConnected())
-            img->scanComplete(nullptr, true);
-        if (!m_dev->m_bDeviceCreated)
-            m_ops->DeleteLastScannedA3SheetImageWhenStopScan();
+        CompleteJob();
         return;
     }
     const QVResult code = mapped(e, "Checking error");

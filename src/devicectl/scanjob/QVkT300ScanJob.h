@@ -59,6 +59,9 @@ private:
     void ApplyA3Rule();
     void AppendEndRecord();
     void ReleaseImageMutex();
+    void JoinImageThread();
+    // Unlocks and reports the job complete.
+    void CompleteJob();
     void EndJob(QVResult b);
     QVResult WifiJamVerdict();
     void EndJ2180Job(QVResult b);

@@ -19,6 +19,7 @@
 
 #include "devicectl/QVDevCtl.h"
 #include "drivers/escape/EscapeCommandLayer.h"
+#include "drivers/escape/EscapePageThreads.h"
 #include "drivers/escape/EscapeProtocol.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
@@ -227,7 +228,8 @@ public:
     char m_szFirmRevision[5] = {};
     _2PagesFunc m_st2PagesFunc{};
     J620_CALIBRATION m_stCalibration{};
-    uint32_t m_ulImageLines[2] = {};
+    // Written by the imaging threads, read by the job's thread once they are joined.
+    std::atomic<uint32_t> m_ulImageLines[2] = {};
     std::atomic<bool> m_bScanningThreadRun{false};
     J620_WINDOW_INFO m_stRawWindowInfo[2]{};
     // The device-reading thread's work area: one transfer and its trailer.
@@ -293,6 +295,8 @@ protected:
     // Console line and, under the trace mask, a text line.
     void Fail(const char* function, QVResult code, const char* text,
               std::source_location where = std::source_location::current());
+    // The page threads' buffers, threads and flags as the shared page-thread code takes them.
+    escape::EscapePageThreads PageThreads();
 
     // One trial of the gain and offset searches: the block sent, one line block read.
     QVResult AgcMeasure(const _AGCDATA& block, uint8_t* buffer, uint32_t length);

@@ -26,6 +26,7 @@
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/escape/EscapeCommandLayer.h"
+#include "drivers/escape/EscapePageThreads.h"
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/EscapeReplies.h"
 #include "drivers/escape/FirmImageJ2180.h"
@@ -286,6 +287,8 @@ public:
 
 private:
     escape::EscapeCommandLayer Layer();
+    // The page threads' buffers, threads and flags as the shared page-thread code takes them.
+    escape::EscapePageThreads PageThreads();
     void Fail(const char* function, QVResult code, const char* text,
               std::source_location where = std::source_location::current());
     escape::PrnuState Prnu();

@@ -11,6 +11,7 @@
 
 #include "core/log/Log.h"
 #include "drivers/escape/EscapeMarker.h"
+#include "drivers/escape/EscapePageThreads.h"
 #include "drivers/j2180/QVDevCtlJ2180.h"
 
 namespace qv {
@@ -23,51 +24,8 @@ constexpr QVResult kNoMemory = 9;
 constexpr QVResult kCancelled = QVDevCtlJ620_LoopBuffer::kErrCanceled;
 constexpr QVResult kNoPaper = 0xD0040006;
 constexpr QVResult kTopNotFound = 0xD0040080;
-constexpr uint32_t kEventNoMemory = 20300;
-constexpr uint32_t kEventBuffer = 20400;
-constexpr uint32_t kEventThread = 21000;
-constexpr uint16_t kTypeThreadEnd = 0x503;
-constexpr uint16_t kRingBlocks = 100;
 constexpr uint32_t kStartLines = 4; // the first lines of a page are never searched
 constexpr const char* kReader = "LarchFirmScan::Larch_ScanningThread";
-
-void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-void BufferEvent(uint32_t event, uint8_t kind, uint8_t module, QVResult code, uint8_t location, uint32_t size,
-                 uint32_t side)
-{
-    uint8_t r[20] = {};
-    Put32(r, code);
-    r[6] = module;
-    r[7] = location;
-    Put32(r + 8, size);
-    Put32(r + 12, side);
-    WriteSysLog("J620M", event, 2, kind, module, sizeof r, r, kEvtInsertDeviceName, kEvtInsertEnd);
-}
-
-void ThreadEvent(uint16_t index, uint8_t location)
-{
-    uint8_t r[8] = {};
-    Put32(r, kQVErrThreadSetup);
-    std::memcpy(r + 4, &index, 2);
-    r[6] = 94;
-    r[7] = location;
-    WriteSysLog("J620M", kEventThread, 2, 5, 94, sizeof r, r, kEvtInsertDeviceName, kEvtInsertEnd);
-}
-
-void TraceThreadEnd(uint32_t thread, QVResult result)
-{
-    if (!(dwTrcOnOffFlg.load() & 0x503))
-        return;
-    uint8_t r[8];
-    Put32(r, thread);
-    Put32(r + 4, result);
-    WriteTraceLog(kTypeThreadEnd, sizeof r, r, nullptr);
-}
-
-void ScanningThreadFunc(QVDevCtlJ2180* dev) { TraceThreadEnd(1, dev->ScanningThread()); }
-void ImagingThreadFuncFront(QVDevCtlJ2180* dev) { TraceThreadEnd(2, dev->J620_ImagingThread(0)); }
-void ImagingThreadFuncBack(QVDevCtlJ2180* dev) { TraceThreadEnd(3, dev->J620_ImagingThread(1)); }
 
 uint32_t LineSize(uint32_t xRes) { return xRes <= 300 ? 7776 : 15552; }
 
@@ -75,122 +33,42 @@ uint32_t LineSize(uint32_t xRes) { return xRes <= 300 ? 7776 : 15552; }
 
 void QVDevCtlJ2180::ConvertWinInfo2LrcImgInfo(const J2180_WINDOW_INFO& w, _larch_image_info* out) const
 {
-    out->byImageComposition = w.ucImageComposition;
-    out->wXResolution = w.uiXRes;
-    out->wYResolution = w.uiYRes;
-    out->dwWidth = w.ulWidth;
-    out->dwLength = w.ulLength;
-    out->dwULX = w.ulULX;
-    out->dwULY = w.ulULY;
-    out->dwPaperWidth = w.ulPaperWidth;
-    out->dwPaperLength = w.ulPaperLength;
-    out->byBitPerPixel = 8;
-    out->dwBytePerLine = w.ulBytesPerLine;
-    out->dwSkipLine = w.ulSkipLine;
-    out->dwBytePerSkipLine = w.ulSkipLine * w.ulBytesPerLine;
+    escape::WindowToImageInfo(w, out);
 }
 
-void QVDevCtlJ2180::CancelReadImageData()
+escape::EscapePageThreads QVDevCtlJ2180::PageThreads()
 {
-    m_SepImageBuf[0].Cancel();
-    m_SepImageBuf[1].Cancel();
-    m_ImgAutoBuf[0].Cancel();
-    m_ImgAutoBuf[1].Cancel();
+    return {m_pWorkArea,      m_SepImageBuf,        m_ImgAutoBuf,   m_FirmImage,          m_threadScanning,
+            m_threadImagingFront, m_threadImagingBack, m_bCancelRead, m_ulImageProcessError, m_ulImageLength};
 }
+
+void QVDevCtlJ2180::CancelReadImageData() { escape::CancelPageBuffers(PageThreads()); }
 
 QVResult QVDevCtlJ2180::BeginScanningThread()
 {
     static constexpr const char* fn = "QVDevCtlJ2180::BeginScanningThread";
     Marker marker(fn);
     const J2180_WINDOW_INFO* raw = m_stRawWindowInfo;
-    const uint32_t face = m_stProp.SCAN_FACE;
-    const auto fail = [&](QVResult code, const char* text) {
-        m_pWorkArea.clear();
-        m_pWorkArea.shrink_to_fit();
-        Fail(fn, code, text);
-        return code;
+    const escape::PageThreadsStart start{
+        m_stProp.SCAN_FACE,
+        size_t(raw[0].uiDMALines) * raw[0].ulBytesPerLine + 8,
+        LineSize(m_stWindowInfo.uiXRes),
+        {raw[0].uiDMALines, raw[1].uiDMALines},
+        [this] { return ScanningThread(); },
+        [this](int side) { return J620_ImagingThread(side); },
     };
-    m_pWorkArea.clear();
-    const size_t workBytes = size_t(raw[0].uiDMALines) * raw[0].ulBytesPerLine + 8;
-    try {
-        m_pWorkArea.assign(workBytes, 0);
-    } catch (const std::bad_alloc&) {
-        BufferEvent(kEventNoMemory, 0, 94, kNoMemory, 16, uint32_t(workBytes), 0);
-        return fail(kNoMemory, "mem not enough (NewHandle failed)");
-    }
-    const uint32_t lineSize = LineSize(m_stWindowInfo.uiXRes);
-    uint32_t frontRingBytes = 0;
-    for (int side = 0; side < 2; ++side) {
-        if (face == (side == 0 ? 2u : 1u))
-            continue;
-        if (m_SepImageBuf[side].ResetBuffer(lineSize, raw[side].uiDMALines, kRingBlocks) != 0) {
-            BufferEvent(kEventBuffer, 3, 98, kNoMemory, side ? 17 : 16, side ? frontRingBytes : 0, uint32_t(side));
-            return fail(kNoMemory, side ? "mem not enough (m_SepImageBuf[1].ResetBuffer failed)"
-                                        : "mem not enough (m_SepImageBuf[0].ResetBuffer failed)");
-        }
-        if (side == 0)
-            frontRingBytes = m_SepImageBuf[0].m_ulTotalSize;
-        if (m_ImgAutoBuf[side].ResetBuffer() != 0) {
-            BufferEvent(kEventBuffer, 3, 98, kNoMemory, side ? 33 : 32, 0, uint32_t(side));
-            return fail(kNoMemory, side ? "mem not enough (m_ImgAutoBuf[1].ResetBuffer failed)"
-                                        : "mem not enough (m_ImgAutoBuf[0].ResetBuffer failed)");
-        }
-    }
-
-    // A thread that cannot start stops the ones already running.
-    const auto stopStarted = [&] {
-        m_bCancelRead = true;
-        CancelReadImageData();
-        for (std::thread* t : {&m_threadScanning, &m_threadImagingFront})
-            if (t->joinable())
-                t->join();
-    };
-    try {
-        m_threadScanning = std::thread(ScanningThreadFunc, this);
-    } catch (const std::system_error&) {
-        ThreadEvent(1, 112);
-        return fail(kQVErrThreadSetup, "Scanning thread creation failed(pthread_create failed)");
-    }
-    try {
-        if (face != 2)
-            m_threadImagingFront = std::thread(ImagingThreadFuncFront, this);
-    } catch (const std::system_error&) {
-        stopStarted();
-        ThreadEvent(2, 128);
-        return fail(kQVErrThreadSetup, "Front image thread creation failed(pthread_create failed)");
-    }
-    try {
-        if (face != 1)
-            m_threadImagingBack = std::thread(ImagingThreadFuncBack, this);
-    } catch (const std::system_error&) {
-        stopStarted();
-        ThreadEvent(3, 144);
-        return fail(kQVErrThreadSetup, "Back image thread creation failed(pthread_create failed)");
-    }
-    return 0;
+    const escape::PageThreadsFailure failure = escape::StartPageThreads(PageThreads(), start);
+    if (failure.code != 0)
+        Fail(fn, failure.code, failure.text);
+    return failure.code;
 }
 
 QVResult QVDevCtlJ2180::EndScanningThread()
 {
     Marker marker("QVDevCtlJ2180::EndScanningThread");
-    m_bCancelRead = true;
     // The streams are taken or given up by now: a reading thread still delivering the
     // tail of a long sheet into a ring nobody reads any more must not wait for room.
-    m_SepImageBuf[0].Cancel();
-    m_SepImageBuf[1].Cancel();
-    for (std::thread* t : {&m_threadScanning, &m_threadImagingFront, &m_threadImagingBack})
-        if (t->joinable())
-            t->join();
-    m_ImgAutoBuf[0].ResetBuffer();
-    m_ImgAutoBuf[1].ResetBuffer();
-    m_FirmImage.m_dwEndLength = 0;
-    for (JPGCONV_HANDLE*& h : m_FirmImage.m_hJpeg)
-        if (h) {
-            int error = 0;
-            zkJpgConvTerm(h, &error);
-            h = nullptr;
-        }
-    m_bCancelRead = false;
+    escape::StopPageThreads(PageThreads(), true);
     return 0;
 }
 
@@ -493,86 +371,11 @@ QVResult QVDevCtlJ2180::ScanningThread()
 
 QVResult QVDevCtlJ2180::J620_ImagingThread(int side)
 {
-    static constexpr const char* fn = "QVDevCtlJ2180::J620_ImagingThread";
-    Marker marker(fn);
-    if (m_bCancelRead) {
-        CancelReadImageData();
-        return 0;
-    }
-    if (m_stProp.SCAN_FACE == (side == 0 ? 2u : 1u))
-        return 0;
-    QVDevCtlJ620_LoopBuffer& ring = m_SepImageBuf[side];
+    Marker marker("QVDevCtlJ2180::J620_ImagingThread");
     const J2180_WINDOW_INFO& raw = m_stRawWindowInfo[side];
-    const uint32_t lineSize = LineSize(raw.uiXRes);
-    const auto failed = [&](QVResult code) {
-        CancelReadImageData();
-        m_ulImageProcessError = code;
-        return code;
-    };
-
-    uint64_t skip = uint64_t(lineSize) * raw.ulSkipLine;
-    while (skip > 0) {
-        if (m_bCancelRead) {
-            CancelReadImageData();
-            return 0;
-        }
-        const uint32_t chunk = uint32_t(std::min<uint64_t>(skip, std::max<uint32_t>(ring.m_ulBlockSize, 1)));
-        uint32_t freed = 0;
-        bool finished = false;
-        const QVResult r = ring.FreeBuffer(chunk, &freed, &finished, QVDevCtlJ620_LoopBuffer::kNoTimeout);
-        if (r == kCancelled)
-            return 0;
-        if (r != 0)
-            return failed(r);
-        skip -= std::min<uint64_t>(skip, freed);
-        if (finished && freed < chunk)
-            break;
-    }
-
-    _larch_image_info input, band, page;
-    ConvertWinInfo2LrcImgInfo(raw, &input);
-    input.dwBytePerLine = lineSize;
-    input.dwLength = 0;
-    ConvertWinInfo2LrcImgInfo(m_stWindowInfo, &page);
-    band = page;
-    band.dwULY = 0;
-    uint32_t H = raw.uiDMALines < 8 ? 16 : raw.uiDMALines / 8 * 8 * 2;
-    m_FirmImage.m_byImgEmph[side] = 0;
-
-    bool over = false;
-    while (!over && !m_bCancelRead) {
-        bool last = false;
-        const uint32_t done = m_ulImageLength[side];
-        if (done + H >= m_stWindowInfo.ulLength) {
-            H = m_stWindowInfo.ulLength - done;
-            last = true;
-        }
-        band.dwLength = H;
-        const int r = m_FirmImage.ExecImageProc(side, &ring, &input, &m_stParaFromEEPROM, &m_ImgAutoBuf[side], 0,
-                                                &band, &m_stControlPara, 0, &page, nullptr, last);
-        if (r == FirmImage::kBandDone) {
-            if (last)
-                H = std::min(H, band.dwLength);
-        } else if (r == FirmImage::kPageComplete) {
-            over = last = true;
-            H = std::min(H, band.dwLength);
-        } else if (r == FirmImage::kCancelled) {
-            return 0;
-        } else if (r == FirmImage::kErrMemory) {
-            return failed(kNoMemory);
-        } else {
-            return failed(kQVErrArgument);
-        }
-        m_ulImageLength[side] += H;
-        band.dwULY = m_ulImageLength[side];
-        if (last) {
-            std::lock_guard lock(m_FirmImage.m_ImgEndLengthCheck_CriticalSectionRegist);
-            if (m_FirmImage.m_dwEndLength == 0)
-                m_FirmImage.m_dwEndLength = page.dwLength;
-            over = true;
-        }
-    }
-    return 0;
+    return escape::RunImagingSide(
+        PageThreads(), side,
+        {m_stProp.SCAN_FACE, raw, m_stWindowInfo, LineSize(raw.uiXRes), m_stParaFromEEPROM, m_stControlPara});
 }
 
 } // namespace qv
