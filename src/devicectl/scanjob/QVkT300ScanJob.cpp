@@ -263,24 +263,35 @@ QVResult QVkT300ScanJob::OutputPage()
     return 0;
 }
 
+// The checks every round of a sheet wait starts with: true when the wait ends, with *result.
+// A stop or an empty page queue ends the paper; a job error ends the job.
+bool QVkT300ScanJob::WaitEnds(QVResult* result)
+{
+    *result = 0;
+    if (m_dev->m_bStopScan) {
+        m_paperEnd = true;
+        return true;
+    }
+    if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
+        JobConsoleLog(__LINE__, m_fn, err, "Error returns to monitor");
+        *result = err;
+        return true;
+    }
+    if (m_dev->PageQueueCount() < 1) {
+        m_paperEnd = true;
+        return true;
+    }
+    return false;
+}
+
 // Step 21: polls the slot every 100 ms while the image thread still has pages. A waiting
 // first half of a carrier pair and a seen button keep the loop from reading.
 QVResult QVkT300ScanJob::WaitForSheet(bool* readNext)
 {
     *readNext = false;
-    for (;;) {
-        if (m_dev->m_bStopScan) {
-            m_paperEnd = true;
-            return 0;
-        }
-        if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-            JobConsoleLog(__LINE__, m_fn, err, "Error returns to monitor");
-            return err;
-        }
-        if (m_dev->PageQueueCount() < 1) {
-            m_paperEnd = true;
-            return 0;
-        }
+    for (QVResult end = 0;;) {
+        if (WaitEnds(&end))
+            return end;
         bool sheetReady = false, button = false;
         if (QVResult r = m_ops->ReadSlot(&sheetReady, &button); r != 0) {
             JobConsoleLog(__LINE__, m_fn, r, "(J2180) Getting ADF information failed");

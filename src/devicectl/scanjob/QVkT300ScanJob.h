@@ -52,6 +52,7 @@ private:
     QVResult ReadSheet(bool firstForAdjust, bool* stopped);
     // Writes m_buf's page, places its sheet, queues it and starts the image thread.
     QVResult OutputPage();
+    bool WaitEnds(QVResult* result);
     // Waits for a further sheet: *readNext when one is to be read.
     QVResult WaitForSheet(bool* readNext);
     // The Wi-Fi pipelined loop's wait: the slot through NeedLoadPaper.

@@ -115,19 +115,9 @@ QVResult QVkT300ScanJob::MultiPasses()
 QVResult QVkT300ScanJob::WaitForWifiSheet(bool* needStart)
 {
     m_paperEnd = false;
-    for (;;) {
-        if (m_dev->m_bStopScan) {
-            m_paperEnd = true;
-            return 0;
-        }
-        if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-            JobConsoleLog(__LINE__, m_fn, err, "Error returns to monitor");
-            return err;
-        }
-        if (m_dev->PageQueueCount() < 1) {
-            m_paperEnd = true;
-            return 0;
-        }
+    for (QVResult end = 0;;) {
+        if (WaitEnds(&end))
+            return end;
         bool button = false;
         if (QVResult r = m_wifiKT300->NeedLoadPaper(needStart, &button); r != 0) {
             JobConsoleLog(__LINE__, m_fn, r, "NeedLoadPaper failed");

@@ -110,27 +110,30 @@ PageThreadsFailure StartPageThreads(const EscapePageThreads& t, const PageThread
             if (th->joinable())
                 th->join();
     };
-    try {
-        t.reader = std::thread([body = start.reader] { TraceThreadEnd(1, body()); });
-    } catch (const std::system_error&) {
-        ThreadEvent(1, 112);
-        return fail(kQVErrThreadSetup, "Scanning thread creation failed(pthread_create failed)");
-    }
-    try {
-        if (start.face != 2)
-            t.front = std::thread([body = start.imaging] { TraceThreadEnd(2, body(0)); });
-    } catch (const std::system_error&) {
-        stopStarted();
-        ThreadEvent(2, 128);
-        return fail(kQVErrThreadSetup, "Front image thread creation failed(pthread_create failed)");
-    }
-    try {
-        if (start.face != 1)
-            t.back = std::thread([body = start.imaging] { TraceThreadEnd(3, body(1)); });
-    } catch (const std::system_error&) {
-        stopStarted();
-        ThreadEvent(3, 144);
-        return fail(kQVErrThreadSetup, "Back image thread creation failed(pthread_create failed)");
+    const struct {
+        std::thread& handle;
+        bool wanted;
+        uint16_t thread; // 1 the reader, 2 and 3 the front and back imaging threads
+        uint8_t point;
+        const char* text;
+    } starts[] = {
+        {t.reader, true, 1, 112, "Scanning thread creation failed(pthread_create failed)"},
+        {t.front, start.face != 2, 2, 128, "Front image thread creation failed(pthread_create failed)"},
+        {t.back, start.face != 1, 3, 144, "Back image thread creation failed(pthread_create failed)"},
+    };
+    for (const auto& s : starts) {
+        if (!s.wanted)
+            continue;
+        try {
+            s.handle = std::thread([reader = start.reader, imaging = start.imaging, n = s.thread] {
+                TraceThreadEnd(n, n == 1 ? reader() : imaging(n - 2));
+            });
+        } catch (const std::system_error&) {
+            if (s.thread != 1)
+                stopStarted();
+            ThreadEvent(s.thread, s.point);
+            return fail(kQVErrThreadSetup, s.text);
+        }
     }
     return {};
 }

@@ -116,11 +116,8 @@ std::array<uint8_t, 16> LengthRecord(QVResult result, bool commandSent, uint8_t 
                                      uint32_t received)
 {
     std::array<uint8_t, 16> r{};
-    Put32(&r[0], result);
-    r[4] = commandSent ? kEsc : 0;
-    r[5] = commandSent ? op : 0;
-    r[6] = eventCode;
-    r[7] = step;
+    const std::array<uint8_t, 8> head = TransferRecord(result, commandSent, op, eventCode, step);
+    std::copy(head.begin(), head.end(), r.begin());
     Put32(&r[8], commandSent ? 2 : 0);
     Put32(&r[12], received);
     return r;

@@ -3,11 +3,10 @@
 // band into the side's page buffer. The reading thread is the only one that talks to the
 // device while they run (the job holds the device lock); a failing thread stores its code
 // as the job's error and cancels all four buffers so nobody waits on it.
+// Sizing, starts, stop and the imaging band loop are EscapePageThreads'; here the class's
+// own reading thread and what it passes in.
 #include <algorithm>
-#include <cstring>
-#include <new>
 
-#include "core/log/Log.h"
 #include "drivers/escape/EscapeMarker.h"
 #include "drivers/escape/EscapePageThreads.h"
 #include "drivers/escape/PageLineGeometry.h"

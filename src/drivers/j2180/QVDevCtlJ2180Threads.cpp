@@ -5,11 +5,12 @@
 // its ring band by band into the side's JPEG page buffer. The reading thread is the only
 // one that talks to the device while they run (the job holds the device lock); a failing
 // thread stores its code as the job's error and cancels all four buffers so nobody waits.
+// Sizing, starts, stop and the imaging band loop are EscapePageThreads'; the J2180 sizes
+// its rings by its own line and cancels them when it stops.
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "core/log/Log.h"
 #include "drivers/escape/EscapeMarker.h"
 #include "drivers/escape/EscapePageThreads.h"
 #include "drivers/j2180/QVDevCtlJ2180.h"
