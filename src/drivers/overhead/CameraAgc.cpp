@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/log/ConsoleLog.h"
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "drivers/overhead/CameraWhiteSearch.h"
 #include "platform/clock/Clock.h"
 
@@ -275,6 +276,7 @@ int CameraAgc::EndStep(int result, int level) {
 
 int CameraAgc::doCheckCameraAGC(int* level) {
     doGetCameraCapture(false);
+    if (c.HW400_AGC_DEBUG_LOG) WriteCameraDiagnosticFrame(c.g_pCapture_BufferCur, "doCheckCameraAGC.bmp");
     ++c.g_nAGC_cnt;
     const int L = c.g_nAGC_ChkLEVEL;
     int v = GetPixelValue_3x9(c.g_pCapture_BufferCur, c.g_nAGC_White_X1, c.g_nAGC_White_Y1, c.g_nAGCPlane);

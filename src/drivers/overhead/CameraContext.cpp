@@ -3,8 +3,8 @@
 #include <chrono>
 #include <fstream>
 
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "platform/clock/Clock.h"
-#include "platform/folders/Folders.h"
 
 namespace qv::overhead {
 
@@ -32,9 +32,7 @@ const std::array<uint8_t, 60> g_GainTbl = MakeGainTable();
 
 void OutputSimilarLog(const CameraContext& c, const std::string& text) {
     if (!(c.g_nDebugMode & 0x20)) return;
-    const auto folder = platform::LogsFolder();
-    if (!platform::EnsureFolder(folder)) return;
-    std::ofstream(folder / "similar_LOG.txt", std::ios::app) << text;
+    if (const auto file = CameraDiagnosticFile("similar_LOG.txt"); !file.empty()) std::ofstream(file, std::ios::app) << text;
 }
 
 } // namespace qv::overhead

@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "drivers/overhead/W730ShadingRecords.h"
@@ -161,6 +164,20 @@ inline void AnswerCameraCommand(CAMERAMAP_INFO& map, uint32_t mask, uint32_t cod
     }
     map.dwCmdReq.fetch_and(~bit, std::memory_order_acq_rel);
     map.dwCmdRes.fetch_or(bit, std::memory_order_release);
+}
+
+// The map's lock, waited for at most `wait`. Taken by polling try_lock: the standard timed
+// lock waits through a clock call that ThreadSanitizer does not intercept, so it would see
+// every such lock as an unlock of an unlocked mutex and none of the order it gives.
+inline std::unique_lock<std::timed_mutex> LockCameraMap(std::timed_mutex& lock, std::chrono::milliseconds wait)
+{
+    std::unique_lock held(lock, std::try_to_lock);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (!held.owns_lock() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.try_lock();
+    }
+    return held;
 }
 
 } // namespace qv::overhead

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "platform/clock/Clock.h"
 
 namespace qv::overhead {
@@ -32,6 +33,7 @@ int CameraReflection::doReflectionKeepImg() {
         return 0;
     }
     const uint8_t* kept = c.g_pCapture_BufferKeep;
+    if (ReflectionFramesOn()) WriteCameraDiagnosticFrame(kept, "Reflection_点灯.bmp");
     const int p = c.g_nSimilarPlane;
     for (const auto& [x, y] : {std::pair{c.g_nAGC_White_X1, c.g_nAGC_White_Y1}, std::pair{c.g_nAGC_White_X2, c.g_nAGC_White_Y2}}) {
         const int v = GetPixelValue_3x3(kept, x, y, p);
@@ -53,6 +55,7 @@ int CameraReflection::DetectReflection(int wsx, int wsy, int wex, int wey, int j
     for (int frames = 1; frames <= kOffWaitFrames; ++frames) {
         const int err = m_agc.doGetCameraCapture(false);
         if (err != 0) return err;
+        if (ReflectionFramesOn()) WriteCameraDiagnosticFrame(c.g_pCapture_BufferCur, "Reflection_消灯画像_temp.bmp");
         if (NearMaximumGain()) break;
         bool off = false;
         for (const auto& [x, y] : {std::pair{c.g_nAGC_White_X1, c.g_nAGC_White_Y1}, std::pair{c.g_nAGC_White_X2, c.g_nAGC_White_Y2}}) {
@@ -68,7 +71,9 @@ int CameraReflection::DetectReflection(int wsx, int wsy, int wex, int wey, int j
     }
     // The difference frame replaces the LED-off frame.
     uint8_t* cur = c.g_pCapture_BufferCur;
+    if (ReflectionFramesOn()) WriteCameraDiagnosticFrame(cur, "Reflection_消灯画像.bmp");
     AbsDiffFrames(cur, cur, kept, kCamFrameBytes);
+    if (ReflectionFramesOn()) WriteCameraDiagnosticFrame(cur, "Reflection_差分画像.bmp");
     return Judge(wsx, wsy, wex, wey, jsx, jsy, jex, jey, th, lower, upper);
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "platform/clock/Clock.h"
 
 namespace qv::overhead {
@@ -15,6 +16,16 @@ void doR470Camera(CameraHost* device) {
     if (!device) return;
     CameraThread thread(*device);
     thread.Run();
+}
+
+CameraThread::CameraThread(CameraHost& host)
+    : m_host(host), m_agc(c, host), m_detector(c, host), m_reflection(c, host, m_agc),
+      m_step(c, host, m_agc, m_detector) {
+    c.HW400_AGC_DEBUG_LOG = AgcFramesOn();
+    if (SimilarLogOn()) {
+        c.g_nDebugMode |= 0x222;
+        ResetSimilarLog();
+    }
 }
 
 void CameraThread::Run() {

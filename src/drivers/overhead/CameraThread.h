@@ -16,9 +16,9 @@ namespace qv::overhead {
 
 class CameraThread {
 public:
-    explicit CameraThread(CameraHost& host)
-        : m_host(host), m_agc(c, host), m_detector(c, host), m_reflection(c, host, m_agc),
-          m_step(c, host, m_agc, m_detector) {}
+    // Takes the diagnostic switches: the detection log's switch turns on its log and
+    // frame bits and empties the log.
+    explicit CameraThread(CameraHost& host);
 
     // The settings at thread start.
     void Start();

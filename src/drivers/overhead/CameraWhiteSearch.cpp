@@ -1,8 +1,12 @@
 #include "drivers/overhead/CameraWhiteSearch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <string>
 
+#include "core/log/ConsoleLog.h"
 #include "drivers/overhead/CameraAgc.h"
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "platform/clock/Clock.h"
 
 namespace qv::overhead {
@@ -34,6 +38,10 @@ int CameraWhiteSearch::Run() {
             AnswerCameraCommand(map, CMD_CAMERA_GET_AGC_STATUS, 0);
         }
         if (m_agc.doGetCameraCaptureFor352x288or640x480(frame.data()) != 0) return -2;
+        if (c.HW400_AGC_DEBUG_LOG) {
+            static std::atomic<int> number{0};
+            WriteCameraDiagnosticFrame(frame.data(), "captureImag_" + std::to_string(number.fetch_add(1)) + ".bmp");
+        }
         int dropped = 0;
         if (m_agc.doI2cRead(0x13, &dropped) != 0) return -2;
         const int th = Threshold(frame.data(), c.g_nAGCPlane);
@@ -44,7 +52,13 @@ int CameraWhiteSearch::Run() {
         }
         const int a = GetPixelValueAve(mask.data(), 230, 10, 330, 60, 0);
         const int b = GetPixelValueAve(mask.data(), 410, 10, 510, 60, 0);
-        if (a > 25 || b > 25 || ElapsedTicks(start, TickNow()) >= kSearchMs) break;
+        if (a > 25 || b > 25) break;
+        if (ElapsedTicks(start, TickNow()) >= kSearchMs) {
+            if (c.HW400_AGC_DEBUG_LOG)
+                ConsoleLogPrint(__LINE__, __FILE__, "doGetWhiteBasePositionForCameraAGC", 0,
+                                "doGetWhiteBasePositionForCameraAGC >7s");
+            break;
+        }
         platform::SleepMs(50);
     }
     const uint32_t res = SearchMask(mask.data());

@@ -2,6 +2,8 @@
 // above (except the first) and below, filtered stage by stage between two buffers that
 // swap roles, handed on without its context lines in whole ring blocks (what does not
 // fill a block waits in the caller's carry), and consumed up to the next band's context.
+// The input info's length, when given, is the lines the stream should hold: a stream that
+// ends before it keeps its last lines.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -253,9 +255,12 @@ int FirmImageW730::ExecMiddleImageProc(int side, QVDevCtlJ620_LoopBuffer* input,
         }
     }
 stagesDone:
-    // Hand on the band without its context lines, in whole blocks.
+    // Hand on the band without its context lines, in whole blocks. A stream that ended short
+    // of the lines the input info expects (the scanner ended the page early) has no context
+    // below its last band: its bottom lines are page lines and go on too.
+    const bool endedShort = ended && inInfo->dwLength > 0 && uint64_t(L0) + got / B < inInfo->dwLength;
     const uint8_t* start = buffers[current].data() + B;
-    int64_t S = int64_t(got) - 2 * int64_t(P) * B;
+    int64_t S = int64_t(got) - (endedShort ? 1 : 2) * int64_t(P) * B;
     if (S < 0)
         S = 0;
     else

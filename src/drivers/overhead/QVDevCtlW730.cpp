@@ -186,12 +186,12 @@ QVResult QVDevCtlW730::DoCreateDevice()
                         clb.sAGC_White_Y1 != -1 && clb.sAGC_White_X2 != -1 && clb.sAGC_White_Y2 != -1 &&
                         clb.sPaperTop_Y != -1 && clb.sPaperEnd_Y != -1;
     uint16_t request = stored ? 3 : 2;
-    if (std::unique_lock lock(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(500)); lock.owns_lock())
+    if (auto lock = overhead::LockCameraMap(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(500)); lock.owns_lock())
         m_CameraMap.info.wSendReqAGC.store(request);
     request = m_CameraMap.info.wSendReqAGC.load();
     const uint32_t mask = request == 3 ? CMD_CAMERA_POSCHK_AGC : request == 2 ? CMD_CAMERA_POS_AGC : CMD_CAMERA_AGC;
     if (Camera_SendKavikCameraCmd(mask, false) == 0)
-        if (std::unique_lock lock(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(500)); lock.owns_lock())
+        if (auto lock = overhead::LockCameraMap(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(500)); lock.owns_lock())
             m_CameraMap.info.wSendReqAGC.store(0);
     Camera_Update();
     return 0;

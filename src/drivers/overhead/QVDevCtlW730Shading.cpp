@@ -163,7 +163,7 @@ QVResult QVDevCtlW730::GetClbKavikCameraAGCInfo(CAMERA_AGC_INFO* info)
 
 void QVDevCtlW730::SetCameraAGCRequest(uint16_t request)
 {
-    if (std::unique_lock lock(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(500)); lock.owns_lock())
+    if (auto lock = overhead::LockCameraMap(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(500)); lock.owns_lock())
         m_CameraMap.info.wSendReqAGC.store(request);
 }
 

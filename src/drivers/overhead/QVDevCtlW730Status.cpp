@@ -56,7 +56,7 @@ void QVDevCtlW730::StatusCameraWork(W730_HARDWARE_STATUS* status)
     bool mismatch = m_nCameraIRState != want;
 
     uint32_t type = 0, update = 1;
-    if (std::unique_lock lock(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(100)); lock.owns_lock()) {
+    if (auto lock = overhead::LockCameraMap(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(100)); lock.owns_lock()) {
         MOVE_GETSTATUS& get = m_CameraMap.info.stMoveGetStatus.get;
         type = get.dwDetectPageMoveType;
         update = get.dwRealTimeUpdate;
@@ -71,7 +71,7 @@ void QVDevCtlW730::StatusCameraWork(W730_HARDWARE_STATUS* status)
     if (const uint16_t request = m_CameraMap.info.wSendReqAGC.load(); request != 0) {
         const uint32_t mask = request == 3 ? CMD_CAMERA_POSCHK_AGC : request == 2 ? CMD_CAMERA_POS_AGC : CMD_CAMERA_AGC;
         if (Camera_SendKavikCameraCmd(mask, false) == 0)
-            if (std::unique_lock lock(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(100)); lock.owns_lock())
+            if (auto lock = overhead::LockCameraMap(*m_pKavikCameraMapMemoryLock, std::chrono::milliseconds(100)); lock.owns_lock())
                 m_CameraMap.info.wSendReqAGC.store(0);
         return;
     }

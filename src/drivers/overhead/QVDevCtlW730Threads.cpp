@@ -292,7 +292,10 @@ QVResult QVDevCtlW730::MiddleImgThread(int side, int stage)
     QVDevCtlJ620_LoopBuffer& out = stage == 0 ? m_pstForMiddleImgLoopBuf[1][side] : m_SepImageBuf[side];
     const W730_WINDOW_INFO& raw = m_stRawWindowInfo[side];
     const uint32_t pageLines = raw.ulLength;
-    _larch_image_info rawInfo = ImageInfo(raw, 0);
+    // The lines this stage's input holds for a page the scanner does not end early: the
+    // raw window, less the first stage's context at both ends for the second.
+    const uint32_t dropped = stage == 0 ? 0 : 2 * uint32_t(std::max(0, f.m_nMidMaxImgPlus[0]));
+    _larch_image_info rawInfo = ImageInfo(raw, pageLines - std::min(pageLines, dropped));
     _larch_image_info pageInfo = ImageInfo(m_stWindowInfo, m_stWindowInfo.ulLength);
     std::vector<char> carry(m_SepImageBuf[0].m_ulBlockSize);
     int32_t carried = 0, counter = 0;

@@ -1,10 +1,13 @@
 #include "drivers/overhead/QVDevCtl_Camera.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 
+#include "core/files/FileCreate.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/LogMode.h"
+#include "drivers/overhead/CameraDiagnostics.h"
 
 namespace qv::overhead {
 namespace {
@@ -53,13 +56,31 @@ void QVDevCtl_Camera::cameraClose() {
 
 bool QVDevCtl_Camera::checkStatusOK() { return m_camera.IsOpen(); }
 
+void QVDevCtl_Camera::WriteNewFrame(const std::shared_ptr<const platform::camera::CameraFrame>& frame) {
+    static std::atomic<int> number{0};
+    if (!frame || frame == m_lastWritten || !AgcFramesOn() || frame->height <= 0 || frame->bytesPerRow <= 0 ||
+        frame->pixels.size() < static_cast<size_t>(frame->bytesPerRow) * static_cast<size_t>(frame->height))
+        return;
+    m_lastWritten = frame;
+    const int n = number.fetch_add(1);
+    const std::filesystem::path file = CameraDiagnosticFile("captureImage/image_" + std::to_string(n) + ".tiff");
+    if (file.empty() ||
+        !WriteBmpToFile(frame->pixels.data(), frame->width, frame->height, frame->bytesPerRow, 24, file.c_str()))
+        return;
+    const std::string text = "capture image output.[" + std::to_string(n) + "]";
+    ConsoleLogPrint(__LINE__, __FILE__, "captureOutput", 0, text.c_str());
+}
+
 bool QVDevCtl_Camera::captureHaved() {
-    if (!m_bCaptureHaved && m_camera.NewestFrame()) m_bCaptureHaved = true;
+    const auto frame = m_camera.NewestFrame();
+    WriteNewFrame(frame);
+    if (!m_bCaptureHaved && frame) m_bCaptureHaved = true;
     return m_bCaptureHaved;
 }
 
 bool QVDevCtl_Camera::getCaptureImage(uint8_t* dest) {
     const auto frame = m_camera.NewestFrame();
+    WriteNewFrame(frame);
     if (!frame || !dest) return false;
     m_bCaptureHaved = true;
     const bool full = frame->width == kWidth && frame->height == kHeight;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "drivers/overhead/W730Camera.h"
 #include "platform/camera/CameraDevice.h"
@@ -45,10 +46,14 @@ public:
 
 private:
     bool Tunnel(bool set, int* value);
+    // With the AGC's diagnostic switch on, each frame this object sees for the first time
+    // is written to the Logs folder's "captureImage" folder, numbered from 0 for the process.
+    void WriteNewFrame(const std::shared_ptr<const platform::camera::CameraFrame>& frame);
 
     platform::camera::CameraDevice& m_camera;
     bool m_bIsLowSpeedUSB = false;
     bool m_bCaptureHaved = false;
+    std::shared_ptr<const platform::camera::CameraFrame> m_lastWritten;
 };
 
 // Widens one 352x288 camera frame (rows top-down, bytesPerRow given) into the 640x480

@@ -80,7 +80,10 @@ TEST(PageMoveDetectorTest, SweepsAcrossTheBookAreReportedAsTurns) {
         r.Sweep(k.from, k.to, 900);
         EXPECT_EQ(r.host.sim.World().Page(), page + 1);
         EXPECT_GE(r.c.g_moveFlameCnt, 3);
-        r.Still(1000);
+        // The turn waits for the view to stay still for 500 ms.
+        r.Still(300);
+        EXPECT_EQ(r.c.g_nDetectPageMove, 0);
+        r.Still(700);
         EXPECT_EQ(r.c.g_nDetectPageMove, k.want);
         EXPECT_EQ(r.MapType(), k.type);
         EXPECT_EQ(r.host.map.info.stMoveGetStatus.get.dwRealTimeUpdate, 1u);

@@ -180,7 +180,10 @@ TEST_F(HW400Page, PageWindowsBySize)
 TEST_F(HW400Page, APageThroughEveryThreadBecomesAJpegOfItsLines)
 {
     CreateAndSetUp();
+    // The scanner ends the page at line 600; its paper ends 10 lines earlier, and a bar
+    // lies across it just above that end.
     Sim().SetPageLines(600);
+    Sim().SetDocument([](uint32_t, uint32_t y, int) { return uint8_t(y >= 576 && y < 584 ? 10 : 255); });
     QVDevCtlW730& dev = Dev();
     ASSERT_EQ(dev.DoStartScan(), 0u);
     char* front = nullptr;
@@ -193,7 +196,16 @@ TEST_F(HW400Page, APageThroughEveryThreadBecomesAJpegOfItsLines)
     ASSERT_EQ(d.exitCode, 0) << d.stderrText;
     EXPECT_EQ(d.width, 5816u);
     EXPECT_EQ(d.height, dev.m_ulImgLength[0]);
-    EXPECT_GT(d.height, 400u);
+    // Every line from the page's top (the skipped lines and both middle threads' context
+    // below the window's top) to the scanner's end, less the two the imaging thread keeps
+    // for its last band: the lines at the paper's end are in the page.
+    const FirmImageW730& f = dev.m_FirmImage;
+    const uint32_t top = dev.m_stRawWindowInfo[0].ulSkipLine + uint32_t(f.m_nMidMaxImgPlus[0] + f.m_nMidMaxImgPlus[1]);
+    ASSERT_EQ(d.height, 600 - top - 2);
+    auto grey = [&](uint32_t y) { return d.rgb[(size_t(y) * d.width + d.width / 2) * 3 + 1]; };
+    EXPECT_LT(grey(580 - top), 80);
+    EXPECT_GT(grey(560 - top), 180);
+    EXPECT_GT(grey(d.height - 1), 180);
     EXPECT_FALSE(dev.m_thScanningThread.joinable() || dev.m_thImagingThreadFront.joinable() ||
                  dev.m_thMiddleImgThread[0][0].joinable() || dev.m_thMiddleImgThread[1][0].joinable());
     // The scan ran with the IR LED off and switched it back on after the page.

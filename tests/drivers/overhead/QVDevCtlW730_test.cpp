@@ -6,6 +6,7 @@
 #include "core/apps/BundlePaths.h"
 #include "core/services/ShellGlobals.h"
 #include "drivers/cmdblock/CmdBlockFamilies.h"
+#include "platform/syslog/SysLog.h"
 
 namespace qv::test {
 namespace {
@@ -237,6 +238,19 @@ TEST_F(HW400, WindowAndModePagesReachTheScanner)
     ASSERT_EQ(dev.SetWindow(&w, 0), 0u);
     ASSERT_EQ(Model().Windows().size(), 1u);
     EXPECT_EQ(Model().Windows()[0].length, 4429u * 4);
+    // A window longer than the scanner takes goes out capped, and the cap leaves its event.
+    std::vector<std::string> events;
+    platform::SetSystemLogSink([&](int, std::string_view line) { events.emplace_back(line); });
+    for (uint32_t length : {17856u, 17857u}) {
+        w.uiXRes = w.uiYRes = 1200;
+        w.ulWidth = 1000;
+        w.ulLength = length;
+        ASSERT_EQ(dev.SetWindow(&w, 0), 0u);
+        EXPECT_EQ(Model().Windows().back().length, 17856u);
+    }
+    platform::SetSystemLogSink({});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NE(events[0].find(" 21000 "), std::string::npos) << events[0];
     const uint8_t bad[8] = {0x3B, 6};
     EXPECT_EQ(dev.ModeSelect(bad), kQVErrModePage);
     EXPECT_EQ(dev.DoScanAsyncModeSetting(), 0u);

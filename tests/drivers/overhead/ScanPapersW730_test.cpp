@@ -1,7 +1,7 @@
 // The book-scan loop on the simulated HW400 with the virtual clock: one page and the end
 // of the job, a stop before the first page, the continue wait that ends when the image
-// thread has every page, the stop button during a countdown, the class-time countdown, a
-// failing disarm after a page, and a finger caught.
+// thread has every page, a stop mid-page, the stop button during a countdown, the
+// class-time countdown, a failing disarm after a page, and a finger caught.
 #include <algorithm>
 
 #include "../escape/EscapeJpegSupport.h"
@@ -134,6 +134,29 @@ TEST_F(ScanPapersW730, AStopBeforeTheFirstPageEndsWithoutAPage)
     EXPECT_EQ(ScanTexts(), (std::vector<std::string>{"0", "2"}));
     EXPECT_EQ(Posted("sssc"), 0u);
     EXPECT_EQ(ctl->sheetImageCount(), 0);
+}
+
+TEST_F(ScanPapersW730, AStopMidPageDropsThePageAndLeavesNoThread)
+{
+    // The stop arrives with the page's third transfer after SCAN: the page threads run it
+    // out, the page is not queued and the job ends.
+    std::atomic<bool> scanned{false};
+    std::atomic<int> reads{0};
+    Model().SetCommandHook([&](uint8_t opcode) {
+        scanned = scanned || opcode == 0x1B;
+        if (scanned && opcode == 0x28 && ++reads == 3)
+            Dev().StopScan();
+    });
+    Start();
+    CountdownEnds("vcds");
+    EXPECT_EQ(Finish(), std::vector<std::string>{"last"});
+    Model().SetCommandHook(nullptr);
+    EXPECT_GE(reads.load(), 8); // the whole page was read out
+    EXPECT_EQ(ctl->sheetImageCount(), 0);
+    EXPECT_EQ(Posted("sssc"), 1u);
+    QVDevCtlW730& dev = Dev();
+    EXPECT_FALSE(dev.m_thScanningThread.joinable() || dev.m_thImagingThreadFront.joinable() ||
+                 dev.m_thMiddleImgThread[0][0].joinable() || dev.m_thMiddleImgThread[1][0].joinable());
 }
 
 TEST_F(ScanPapersW730, TheContinueWaitEndsWhenTheImageThreadHasEveryPage)

@@ -67,6 +67,9 @@ TEST_F(HW400WithCamera, ReflectionTestFindsGlareOnlyOnAGlossyPage) {
     auto scene = camera.World().Scene();
     scene.glare = true;
     camera.World().SetScene(scene);
+    // The camera hands out the frame it rendered last until its next frame is due: the
+    // glossy page shows from the next frame on.
+    clock->Advance(std::chrono::milliseconds(100));
     EXPECT_EQ(Dev().doReflectionTest(true), kCameraReflectionFound);
     EXPECT_EQ(camera.Tunnel().SequenceErrors(), 0);
 }

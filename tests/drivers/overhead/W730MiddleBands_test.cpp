@@ -1,6 +1,7 @@
 // The middle stages band by band between rings: a page split into bands of any size gives
 // what one whole-page band gives away from the page's ends; stages that change nothing lose
-// no line; the context rules of a band; a failing or missing stage leaves the band as it was.
+// no line; a page the scanner ended early keeps its last lines; the context rules of a band;
+// a failing or missing stage leaves the band as it was.
 #include <random>
 #include <vector>
 
@@ -51,11 +52,13 @@ void Feed(QVDevCtlJ620_LoopBuffer& ring, const std::vector<uint8_t>& page)
     }
 }
 
-// All of a thread's bands; the results of its calls.
+// All of a thread's bands; the results of its calls. expectedLines: the lines the input
+// should hold (0: not said).
 std::vector<int> Bands(FirmImageW730& img, QVDevCtlJ620_LoopBuffer& from, QVDevCtlJ620_LoopBuffer& to, int thread,
-                       uint32_t bandLines)
+                       uint32_t bandLines, uint32_t expectedLines = 0)
 {
     _larch_image_info info;
+    info.dwLength = expectedLines;
     info.dwWidth = kWidth;
     info.dwBytePerLine = kB;
     info.wXResolution = info.wYResolution = 300;
@@ -145,6 +148,23 @@ TEST_F(MiddleBands, StagesThatChangeNothingLoseNoLine)
                 << context << " " << band;
         }
     }
+}
+
+TEST_F(MiddleBands, AStreamEndingShortOfItsLengthKeepsItsLastLines)
+{
+    // The scanner ended the page early: no context lies below the last band, so its bottom
+    // lines go on; a stream of the expected length loses its context at both ends.
+    const std::vector<uint8_t> page = Page(300);
+    auto img = Make(false);
+    img->m_nMidMaxImgPlus[0] = 5;
+    for (uint32_t band : {200u, 72u})
+        for (auto [expected, bottom] : {std::pair{0u, 5}, std::pair{300u, 5}, std::pair{301u, 0}, std::pair{2858u, 0}}) {
+            SCOPED_TRACE(testing::Message() << band << " " << expected);
+            Rings rings(300);
+            Feed(rings.in, page);
+            EXPECT_EQ(Bands(*img, rings.in, rings.middle, 0, band, expected).back(), 3);
+            EXPECT_EQ(Drain(rings.middle), std::vector<uint8_t>(page.begin() + 5 * kB, page.end() - bottom * kB));
+        }
 }
 
 TEST_F(MiddleBands, ABandOfTwiceTheContextNotLastHandsOnAndConsumesNothing)

@@ -104,14 +104,13 @@ TEST_F(W730Stages, WithTheSwitchesOnEachStageLeavesItsImageAndTime)
     EXPECT_EQ(BmpSize(folder / "2_Shading_out.bmp"), std::make_pair(5572, int32_t(lines)));
     EXPECT_EQ(BmpSize(folder / "3_VirtualImg_out.bmp"), std::make_pair(5832, int32_t(lines)));
     // The middle stages keep each band's own lines once: the first thread every line of
-    // the page, the second what the first handed on.
+    // the page, the second what the first handed on: all but the first thread's context
+    // above the page (the scanner ended this page early, so its last lines go on).
     for (const char* file : {"5_DeosNr_out.bmp", "6_Deos_out.bmp"})
         EXPECT_EQ(BmpSize(folder / file), std::make_pair(5832, int32_t(lines))) << file;
-    const auto flicker = BmpSize(folder / "8_Flicker_out.bmp");
-    EXPECT_EQ(BmpSize(folder / "7_Irozure_out.bmp"), flicker);
-    EXPECT_EQ(flicker.first, 5832);
-    EXPECT_GT(flicker.second, int32_t(lines) / 2);
-    EXPECT_LE(flicker.second, int32_t(lines));
+    const int32_t second = int32_t(lines) - Dev().m_FirmImage.m_nMidMaxImgPlus[0];
+    for (const char* file : {"7_Irozure_out.bmp", "8_Flicker_out.bmp"})
+        EXPECT_EQ(BmpSize(folder / file), std::make_pair(5832, second)) << file;
     const std::string log = TextLog();
     for (const char* line : {"MiniDriver Process Begin --- ", "Image Process --- Shading time: ",
                              "Image Process --- Flicker time: ", "Total Time of MiniDriver Process --- "})
