@@ -53,12 +53,11 @@ constexpr ModelRow kModels[] = {
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
     {"j2180", Family::kEscape, 30, 0x1200, true, 10368},
-    {"j2180i", Family::kEscape, 31, 0x1447, true, 10368},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
 
-constexpr double kSheetLengthMm = 297;
+constexpr double kSheetWidthMm = 210, kSheetLengthMm = 297;
 // The backing a portable model reads above the sheet (and as much below it).
 constexpr double kPortableMarginMm = 8;
 
@@ -145,8 +144,20 @@ std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, Sim
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         cv::Mat faces[2];
         // The area rounded up to the sensor's pixels.
-        for (uint32_t f = 0; f < 2; ++f)
-            faces[f] = PageRenderer::Render(FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5)).pixels;
+        for (uint32_t f = 0; f < 2; ++f) {
+            PageLayout l = FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5);
+            if (!SlotFed(row)) {
+                faces[f] = PageRenderer::Render(l).pixels;
+                continue;
+            }
+            // The sheet alone, to its edges: the simulator reads the slot's backing around it.
+            l.areaWidthMm = kSheetWidthMm;
+            l.areaHeightMm = kSheetLengthMm;
+            l.documents[0].leftMm = 0;
+            const cv::Rect sheet(0, 0, int(std::lround(kSheetWidthMm * l.dpi / 25.4)),
+                                 int(std::lround(kSheetLengthMm * l.dpi / 25.4)));
+            faces[f] = PageRenderer::Render(l).pixels(sheet).clone();
+        }
         pages.emplace_back(faces[0], faces[1]);
     }
     return pages;
