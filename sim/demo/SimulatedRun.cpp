@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 #include "platform/camera/CameraSource.h"
 #include "platform/clock/Clock.h"
@@ -50,20 +52,25 @@ constexpr ModelRow kModels[] = {
     {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
+    {"j2180", Family::kEscape, 30, 0x1200, true, 10368},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
 
-constexpr double kSheetLengthMm = 297;
+constexpr double kSheetWidthMm = 210, kSheetLengthMm = 297;
 // The backing a portable model reads above the sheet (and as much below it).
 constexpr double kPortableMarginMm = 8;
 
 double AreaWidthMm(const ModelRow& row) { return row.widthDots / 1200.0 * 25.4; }
 
-// The portable model's windows are 300 or 600 dpi only: its host scales the page down.
+// The J2180 family: slot-fed escape-code models whose simulator reads the bright backing
+// before the sheet itself.
+bool SlotFed(const ModelRow& row) { return row.family == Family::kEscape && SimJ2180Part::IsJ2180(row.productId); }
+// The portable and slot-fed models' windows are 300 or 600 dpi only: their host scales the
+// page down.
 uint32_t ScanDpi(const ModelRow& row, const SimulatedRunSheets& wanted)
 {
-    return row.portable ? (wanted.dpi <= 300 ? 300 : 600) : wanted.dpi;
+    return row.portable || SlotFed(row) ? (wanted.dpi <= 300 ? 300 : 600) : wanted.dpi;
 }
 double TopMarginMm(const ModelRow& row) { return row.portable ? kPortableMarginMm : 0; }
 double AreaLengthMm(const ModelRow& row) { return kSheetLengthMm + 2 * TopMarginMm(row); }
@@ -137,8 +144,20 @@ std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, Sim
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         cv::Mat faces[2];
         // The area rounded up to the sensor's pixels.
-        for (uint32_t f = 0; f < 2; ++f)
-            faces[f] = PageRenderer::Render(FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5)).pixels;
+        for (uint32_t f = 0; f < 2; ++f) {
+            PageLayout l = FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5);
+            if (!SlotFed(row)) {
+                faces[f] = PageRenderer::Render(l).pixels;
+                continue;
+            }
+            // The sheet alone, to its edges: the simulator reads the slot's backing around it.
+            l.areaWidthMm = kSheetWidthMm;
+            l.areaHeightMm = kSheetLengthMm;
+            l.documents[0].leftMm = 0;
+            const cv::Rect sheet(0, 0, int(std::lround(kSheetWidthMm * l.dpi / 25.4)),
+                                 int(std::lround(kSheetLengthMm * l.dpi / 25.4)));
+            faces[f] = PageRenderer::Render(l).pixels(sheet).clone();
+        }
         pages.emplace_back(faces[0], faces[1]);
     }
     return pages;
@@ -177,6 +196,30 @@ struct BookOnTable {
     std::shared_ptr<SimCameraWorld> world;
     std::atomic<int> spread{0};
     std::atomic<uint32_t> bottom{kBookEndLine - kBelowBook}; // the book's lower edge
+};
+
+// The sheets a J2180 user holds: its slot takes one sheet at a time, and the scanner
+// calibrates only while its paper path is empty. The scanner is plugged in with its slot
+// empty, the first sheet goes in as the button is pressed, and each further one as the
+// scanner draws the one before it in (the feed hook runs on the reading thread).
+struct SheetsAtTheSlot {
+    std::mutex mutex;
+    std::deque<std::pair<cv::Mat, cv::Mat>> sheets;
+
+    // The next sheet into the empty slot.
+    void InsertNext(SimEscapeModel& scanner)
+    {
+        std::lock_guard lock(mutex);
+        if (sheets.empty() || scanner.SheetsLeft() != 0)
+            return;
+        scanner.LoadPages({sheets.front()});
+        sheets.pop_front();
+    }
+    int Count()
+    {
+        std::lock_guard lock(mutex);
+        return int(sheets.size());
+    }
 };
 
 namespace {
@@ -240,11 +283,15 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         m_escape->Model().SetMainFirmware(true);
         m_escape->Model().SetUsbBits(true, true);
         // A J2180 keeps its factory calibration from the maker.
-        if (SimJ2180Part::IsJ2180(row.productId))
+        if (SlotFed(row)) {
             m_escape->Model().WithJ2180([](SimJ2180Part& j, SimEscapeSensor& sensor) {
                 j.SetFactory(2, SimJ2180Part::Factory::kValid, sensor);
                 j.SetFactory(3, SimJ2180Part::Factory::kValid, sensor);
             });
+            m_hand = std::make_shared<SheetsAtTheSlot>();
+            SimEscapeModel* scanner = &m_escape->Model(); // the hook lives in it
+            m_escape->Model().SetFeedHook([hand = m_hand, scanner](int) { hand->InsertNext(*scanner); });
+        }
     } else {
         m_scanner = MakeScanner(row);
     }
@@ -339,10 +386,13 @@ void SimulatedRun::PressButton()
             m_wifi->PressButton();
         return;
     }
-    if (m_escape)
+    if (m_escape) {
+        if (m_hand)
+            m_hand->InsertNext(m_escape->Model());
         m_escape->Model().PressButton();
-    else
+    } else {
         m_scanner->Model().PressButton();
+    }
 }
 
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
@@ -361,9 +411,13 @@ void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
             m_wifiSheets.count += sheets.count;
         return;
     }
-    if (m_escape)
+    if (m_hand) {
+        std::lock_guard lock(m_hand->mutex);
+        for (auto& sheet : RenderFacesFor(*RowOf(m_model), sheets))
+            m_hand->sheets.push_back(std::move(sheet));
+    } else if (m_escape) {
         m_escape->Model().LoadPages(RenderFacesFor(*RowOf(m_model), sheets));
-    else
+    } else
         m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
 }
 
@@ -373,7 +427,9 @@ int SimulatedRun::SheetsLeft() const
         return std::max(0, m_bookPages - int(Book().PageCount() - m_bookScansBefore));
     if (m_wifiModel)
         return m_wifi ? m_wifi->SheetsLeft() : m_wifiSheets.count;
-    return m_escape ? m_escape->Model().SheetsLeft() : int(m_scanner->Model().SheetsLeft());
+    if (m_escape)
+        return m_escape->Model().SheetsLeft() + (m_hand ? m_hand->Count() : 0);
+    return int(m_scanner->Model().SheetsLeft());
 }
 
 std::vector<std::string> SimulatedRun::ProtocolErrors() const

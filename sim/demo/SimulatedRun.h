@@ -21,6 +21,7 @@
 namespace qv::sim {
 
 struct BookOnTable;
+struct SheetsAtTheSlot;
 
 // What is in the hopper: sheets rendered at the resolution the scan will ask for (a
 // scanner's first connection sets its profiles to the normal resolution, 150 dpi).
@@ -95,6 +96,7 @@ private:
     std::shared_ptr<SimCameraWorld> m_world;
     std::unique_ptr<SimCamera> m_camera;
     std::shared_ptr<BookOnTable> m_table; // the book the scanner sees
+    std::shared_ptr<SheetsAtTheSlot> m_hand; // a slot-fed escape-code model's sheets, one at a time
     int m_bookPages = 0;
     uint32_t m_bookScansBefore = 0; // the scanner's page counter when the book was laid down
     std::thread m_sweep;

@@ -357,8 +357,7 @@ uint32_t QVUIController::doWithErrorResult(int uiError, uint32_t driverError)
 
 void QVUIController::ReportUnshownError(int uiError, uint32_t driverError)
 {
-    char key[16];
-    std::snprintf(key, sizeof key, "%.8lx", static_cast<unsigned long>(static_cast<uint32_t>(uiError)));
+    const std::string key = ErrorMessageKey(uiError);
     UnshownScanError e{uiError, key, FindLocalizedString(key).value_or("")};
     const std::string line = "scan error " + std::to_string(uiError) + " (" + e.messageKey + ") not shown: " + e.text;
     ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "doWithError", driverError, line.c_str());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 namespace qv::app {
 namespace {
@@ -80,6 +81,13 @@ bool IsReportedOutsideScan(uint32_t code)
     if (IsHelperOrCombineCode(code) || code == 0xD00400B4 || code == 0xD00400B6)
         return true;
     return int32_t(code) >= -50010 && int32_t(code) <= -50006;
+}
+
+std::string ErrorMessageKey(int uiError)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%.8lx", static_cast<unsigned long>(static_cast<uint32_t>(uiError)));
+    return key;
 }
 
 } // namespace qv::app

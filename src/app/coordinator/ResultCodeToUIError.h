@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv::app {
 
@@ -14,5 +15,8 @@ int ConvertErrcodeToUIError(uint32_t code, int activeHardwareType, int applicati
 // True for a last result that is reported after a scan even when the monitor status is no
 // longer "scanning": lost links, occupancy, helper and combine failures, camera faults.
 bool IsReportedOutsideScan(uint32_t code);
+
+// The localised-text key of a UI error: its number as eight hexadecimal digits.
+std::string ErrorMessageKey(int uiError);
 
 } // namespace qv::app

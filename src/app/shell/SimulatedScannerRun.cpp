@@ -8,8 +8,11 @@
 
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/coordinator/ResultCodeToUIError.h"
 #include "app/shell/WizardFile.h"
+#include "core/Localization.h"
 #include "core/keychain/ScannerPasswords.h"
+#include "app/windows/ErrorWindowPort.h"
 #include "app/windows/QVMonitorWndController.h"
 #include "app/windows/WindowTypeCode.h"
 #include "core/log/ConsoleLog.h"
@@ -202,14 +205,41 @@ void SimulatedScannerRun::Poll()
         m_idlePolls = 0;
         AnswerContinueWindow();
         AnswerCropModeWindow();
+        if (ErrorWindowOpen())
+            Finish();
         return;
     }
     // The finish runs on the main loop after the job ends: give it a moment.
     if (++m_idlePolls < (m_sawScan ? 4 : 120))
         return;
+    Finish();
+}
+
+void SimulatedScannerRun::Finish()
+{
     m_timer.stop();
     PrintNewFiles();
     m_finished = true;
+}
+
+// An error that stops the scan opens the error window, where the scan waits for the user's
+// Continue or Stop for as long as it takes. The run names the error and what was written so
+// far and ends there; the window stays open with the pages it holds, for the user to decide.
+bool SimulatedScannerRun::ErrorWindowOpen()
+{
+    QVUIController& ui = m_road->ui();
+    auto* window = ui.isErrorWindowOpenning() ? dynamic_cast<ErrorWindowPort*>(ui.getWindowController(kWindowError))
+                                              : nullptr;
+    if (!window)
+        return false;
+    const int uiError = window->getErrorCode();
+    const std::string key = ErrorMessageKey(uiError);
+    const std::string text = FindLocalizedString(key).value_or("");
+    std::printf("The scan stopped with error %d (%s)%s%s; the scanner reported 0x%08X. Its error window waits for "
+                "Continue or Stop\n",
+                uiError, key.c_str(), text.empty() ? "" : ": ", text.c_str(), unsigned(m_road->scan().m_lastQVReturn));
+    std::fflush(stdout);
+    return true;
 }
 
 // A model that asks after its sheets whether the scan goes on (the portable one does by

@@ -47,7 +47,9 @@ private:
     void Poll();
     void AnswerContinueWindow();
     void AnswerCropModeWindow();
+    bool ErrorWindowOpen();
     void PrintNewFiles();
+    void Finish();
 
     std::unique_ptr<sim::SimulatedRun> m_run;
     CoordinatorWiring* m_road = nullptr;

@@ -150,6 +150,31 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
     NamedPdf(printed);
 }
 
+// The J2180's slot takes one sheet at a time: the scanner calibrates while its slot is
+// empty, and each sheet is inserted as the one before is drawn in; every sheet reaches the PDF.
+TEST_F(SimulatedRunCommandTest, TheJ2180ReadsEachSheetInsertedAfterTheOneBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(Create("j2180", 2));
+    const fs::path pdf = NamedPdf(RunToTheEnd());
+    EXPECT_EQ(platform::PdfPageCount(pdf), 2) << pdf;
+    EXPECT_EQ(run->Run().SheetsLeft(), 0);
+}
+
+// A scan that fails as it starts (a J2180 without its factory calibration) ends the run
+// with the error named, rather than leaving it waiting on the error window.
+TEST_F(SimulatedRunCommandTest, AScanFailingAtItsStartEndsTheRunWithItsError)
+{
+    ASSERT_NO_FATAL_FAILURE(Create("j2180", 1));
+    run->Run().EscapeScanner()->WithJ2180([](sim::SimJ2180Part& j, sim::SimEscapeSensor& sensor) {
+        j.SetFactory(2, sim::SimJ2180Part::Factory::kNever, sensor);
+        j.SetFactory(3, sim::SimJ2180Part::Factory::kNever, sensor);
+    });
+    const std::string printed = RunToTheEnd();
+    EXPECT_NE(printed.find("The scan stopped with error"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("0xD004000D"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("The scan wrote no file"), std::string::npos) << printed;
+}
+
 // The sheet-fed models. The overhead scanner's page (5832 x 4429 through its host pipeline)
 // takes longer than this test's bound in the sanitizer build; its run has tests of its own.
 std::vector<std::string> SheetFedModels()
