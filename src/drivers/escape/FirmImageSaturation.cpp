@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
+
 
 namespace qv {
 
@@ -138,73 +139,119 @@ inline void FromHls(int h, int l, int s, uint8_t* rgb)
     rgb[2] = uint8_t(Clamp8(Channel(m1, m2, h2) >> 8));
 }
 
-#if defined(__SSE2__)
-// Four pixels of the limit at once, for a line without the second pass. Every value is a
-// whole number below 2^24, so single precision holds it exactly; each shift is an exact
-// scaling truncated, and each quotient is under 512 and at least 1/510 from the next whole
-// number where it is not whole, so its correctly rounded value truncates as the integer
-// division does. The result equals the scalar pixel's.
-inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-inline __m128 Trunc(__m128 v) { return _mm_cvtepi32_ps(_mm_cvttps_epi32(v)); }
-inline __m128 Lanes(int a, int b, int c, int d) { return _mm_cvtepi32_ps(_mm_setr_epi32(a, b, c, d)); }
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels of the limit at once where the processor has AVX2, for a line without the
+// second pass. Every value is a whole number below 2^24, so single precision holds it
+// exactly; each shift is an exact scaling truncated, and each quotient is under 512 and at
+// least 1/510 from the next whole number where it is not whole, so its correctly rounded
+// value truncates as the integer division does. The bytes equal the scalar pixel's.
+#define QV_WIDE inline __attribute__((target("avx2"), always_inline))
+constexpr size_t kLanes = 8;
+using Floats = float __attribute__((vector_size(kLanes * sizeof(float))));
+using Ints = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
 
-void LimitFour(const uint8_t* up, uint8_t* mid, const uint8_t* down)
+QV_WIDE Floats Trunc(Floats v) { return __builtin_convertvector(__builtin_convertvector(v, Ints), Floats); }
+QV_WIDE Floats Max(Floats a, Floats b) { return a > b ? a : b; }
+QV_WIDE Floats Min(Floats a, Floats b) { return a < b ? a : b; }
+
+// Lane k of a channel is byte 3k + c of 24 bytes: bytes 0..15 in first, 16..23 in rest.
+QV_WIDE Floats Plane(__m128i first, __m128i rest, __m128i fromFirst, __m128i fromRest)
 {
-    const __m128 r = Lanes(mid[0], mid[3], mid[6], mid[9]);
-    const __m128 g = Lanes(mid[1], mid[4], mid[7], mid[10]);
-    const __m128 b = Lanes(mid[2], mid[5], mid[8], mid[11]);
-    const __m128 vertical = Lanes(up[0] + down[0], up[3] + down[3], up[6] + down[6], up[9] + down[9]);
-    const __m128 above = Lanes(up[1], up[4], up[7], up[10]);
-    const __m128 below = Lanes(down[2], down[5], down[8], down[11]);
-    const __m128 k256 = _mm_set1_ps(256.f), k510 = _mm_set1_ps(510.f), k257 = _mm_set1_ps(257.f);
-    const __m128 eighth = _mm_set1_ps(1.f / 256.f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
-    const auto span = [&](__m128 sum) { return Select(_mm_cmple_ps(sum, k257), sum, _mm_sub_ps(k510, sum)); };
+    const __m128i bytes = _mm_or_si128(_mm_shuffle_epi8(first, fromFirst), _mm_shuffle_epi8(rest, fromRest));
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+}
 
-    const __m128 mx = _mm_max_ps(_mm_max_ps(r, g), b), mn = _mm_min_ps(_mm_min_ps(r, g), b);
-    const __m128 e0 = Trunc(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(vertical, _mm_set1_ps(32.f)),
-                                                  _mm_mul_ps(r, _mm_set1_ps(192.f))), eighth));
-    const __m128 e1 = Trunc(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(above, _mm_set1_ps(85.f)),
-                                                  _mm_mul_ps(g, _mm_set1_ps(171.f))), eighth));
-    const __m128 e2 = Trunc(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(below, _mm_set1_ps(85.f)),
-                                                  _mm_mul_ps(b, _mm_set1_ps(171.f))), eighth));
-    const __m128 mxe = _mm_max_ps(_mm_max_ps(e0, e1), e2), mne = _mm_min_ps(_mm_min_ps(e0, e1), e2);
-    const __m128 a = _mm_sub_ps(mx, mn), c = _mm_sub_ps(mxe, mne);
-    const __m128 den = _mm_max_ps(span(_mm_add_ps(mx, mn)), one);
-    const __m128 denE = _mm_max_ps(span(_mm_add_ps(mxe, mne)), one);
-    const __m128 s = Trunc(_mm_div_ps(_mm_mul_ps(a, k256), den));
-    const __m128 sr = Trunc(_mm_div_ps(_mm_mul_ps(c, k256), denE)); // 0 where c is 0
-    const __m128 change = _mm_cmplt_ps(sr, s);
-    if (_mm_movemask_ps(change) == 0)
-        return;
+// The three channels of the lanes' pixels at p (24 bytes), lane k holding pixel k.
+QV_WIDE void Planes(const uint8_t* p, Floats* r, Floats* g, Floats* b)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i rest = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    constexpr char x = -1; // a byte left 0
+    *r = Plane(first, rest, _mm_setr_epi8(0, 3, 6, 9, 12, 15, x, x, x, x, x, x, x, x, x, x),
+               _mm_setr_epi8(x, x, x, x, x, x, 2, 5, x, x, x, x, x, x, x, x));
+    *g = Plane(first, rest, _mm_setr_epi8(1, 4, 7, 10, 13, x, x, x, x, x, x, x, x, x, x, x),
+               _mm_setr_epi8(x, x, x, x, x, 0, 3, 6, x, x, x, x, x, x, x, x));
+    *b = Plane(first, rest, _mm_setr_epi8(2, 5, 8, 11, 14, x, x, x, x, x, x, x, x, x, x, x),
+               _mm_setr_epi8(x, x, x, x, x, 1, 4, 7, x, x, x, x, x, x, x, x));
+}
+
+QV_WIDE __m128i Words(Floats v)
+{
+    const __m256i i = _mm256_cvttps_epi32(v);
+    return _mm_packus_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+}
+
+// The lanes' channels (whole numbers 0..255) back to 24 bytes of pixels at p.
+QV_WIDE void Interleave(Floats r, Floats g, Floats b, uint8_t* p)
+{
+    const __m128i rg = _mm_packus_epi16(Words(r), Words(g)); // r0..r7 g0..g7
+    const __m128i bb = _mm_packus_epi16(Words(b), Words(b)); // b0..b7 twice
+    // Output byte j is channel j % 3 of pixel j / 3.
+    constexpr char x = -1;
+    const __m128i head =
+        _mm_or_si128(_mm_shuffle_epi8(rg, _mm_setr_epi8(0, 8, x, 1, 9, x, 2, 10, x, 3, 11, x, 4, 12, x, 5)),
+                     _mm_shuffle_epi8(bb, _mm_setr_epi8(x, x, 0, x, x, 1, x, x, 2, x, x, 3, x, x, 4, x)));
+    const __m128i tail =
+        _mm_or_si128(_mm_shuffle_epi8(rg, _mm_setr_epi8(13, x, 6, 14, x, 7, 15, x, x, x, x, x, x, x, x, x)),
+                     _mm_shuffle_epi8(bb, _mm_setr_epi8(x, 5, x, x, 6, x, x, 7, x, x, x, x, x, x, x, x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), head);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), tail);
+}
+
+// The lightness span a saturation divides by (at least 1).
+QV_WIDE Floats Span(Floats sum) { return Max(sum <= 257.f ? sum : 510.f - sum, Floats{} + 1.f); }
+
+// A channel: m1, rising to m2 over hue 0..256, m2 to 768, falling to m1 at 1024.
+QV_WIDE Floats Channel(Floats m1, Floats m2, Floats hue)
+{
+    const Floats f = Max(Min(Min(hue, 1024.f - hue), Floats{} + 256.f), Floats{});
+    return Min(Trunc((m1 + Trunc((m2 - m1) * f * (1.f / 256.f))) * (1.f / 256.f)), Floats{} + 255.f);
+}
+
+QV_WIDE void LimitLanes(const uint8_t* up, uint8_t* mid, const uint8_t* down)
+{
+    Floats r, g, b, u0, u1, u2, d0, d1, d2;
+    Planes(mid, &r, &g, &b);
+    Planes(up, &u0, &u1, &u2);
+    Planes(down, &d0, &d1, &d2);
+    const Floats e0 = Trunc(((u0 + d0) * 32.f + r * 192.f) * (1.f / 256.f));
+    const Floats e1 = Trunc((u1 * 85.f + g * 171.f) * (1.f / 256.f));
+    const Floats e2 = Trunc((d2 * 85.f + b * 171.f) * (1.f / 256.f));
+    const Floats mx = Max(Max(r, g), b), mn = Min(Min(r, g), b);
+    const Floats mxe = Max(Max(e0, e1), e2), mne = Min(Min(e0, e1), e2);
+    const Floats a = mx - mn;
+    const Floats s = Trunc(a * 256.f / Span(mx + mn));
+    const Floats sr = Trunc((mxe - mne) * 256.f / Span(mxe + mne)); // 0 where the neighbours are grey
+    const Ints change = sr < s;
 
     // The pixel's hue and lightness at the neighbours' saturation.
-    const __m128 isR = _mm_cmpeq_ps(mx, r), isG = _mm_cmpeq_ps(mx, g);
-    const __m128 num = Select(isR, _mm_sub_ps(g, b), Select(isG, _mm_sub_ps(b, r), _mm_sub_ps(r, g)));
-    const __m128 base = Select(isR, zero, Select(isG, _mm_set1_ps(512.f), _mm_set1_ps(1024.f)));
-    __m128 h = _mm_add_ps(Trunc(_mm_div_ps(_mm_mul_ps(num, k256), _mm_max_ps(a, one))), base);
-    h = _mm_add_ps(h, _mm_and_ps(_mm_cmplt_ps(h, zero), _mm_set1_ps(1536.f)));
-    const __m128 l = Trunc(_mm_mul_ps(_mm_add_ps(mx, mn), _mm_set1_ps(0.5f)));
-    const __m128 m2 = Select(_mm_cmple_ps(l, _mm_set1_ps(128.f)), _mm_mul_ps(_mm_add_ps(sr, k256), l),
-                             _mm_add_ps(_mm_mul_ps(sr, k256), _mm_mul_ps(_mm_sub_ps(k256, sr), l)));
-    const __m128 m1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(512.f), l), m2);
-    const __m128 k1024 = _mm_set1_ps(1024.f), k1536 = _mm_set1_ps(1536.f), k512 = _mm_set1_ps(512.f);
-    // A channel: m1, rising to m2 over hue 0..256, m2 to 768, falling to m1 at 1024.
-    const auto channel = [&](__m128 hue) {
-        const __m128 f = _mm_max_ps(_mm_min_ps(_mm_min_ps(hue, _mm_sub_ps(k1024, hue)), k256), zero);
-        const __m128 v = _mm_add_ps(m1, Trunc(_mm_mul_ps(_mm_mul_ps(_mm_sub_ps(m2, m1), f), eighth)));
-        return _mm_min_ps(Trunc(_mm_mul_ps(v, eighth)), _mm_set1_ps(255.f));
-    };
-    const __m128 h0 = _mm_add_ps(h, k512);
-    const __m128 hue0 = _mm_sub_ps(h0, _mm_and_ps(_mm_cmpge_ps(h0, k1536), k1536));
-    const __m128 hue2 = Select(_mm_cmpge_ps(h, k512), _mm_sub_ps(h, k512), _mm_add_ps(h, k1024));
-    alignas(16) int32_t out[3][4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(out[0]), _mm_cvttps_epi32(Select(change, channel(hue0), r)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out[1]), _mm_cvttps_epi32(Select(change, channel(h), g)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(out[2]), _mm_cvttps_epi32(Select(change, channel(hue2), b)));
-    for (int k = 0; k < 4; ++k)
-        for (int ch = 0; ch < 3; ++ch)
-            mid[3 * k + ch] = uint8_t(out[ch][k]);
+    const Ints isR = mx == r, isG = mx == g;
+    const Floats num = isR ? g - b : isG ? b - r : r - g;
+    const Floats base = isR ? Floats{} : isG ? Floats{} + 512.f : Floats{} + 1024.f;
+    Floats h = Trunc(num * 256.f / Max(a, Floats{} + 1.f)) + base;
+    h = h < 0.f ? h + 1536.f : h;
+    const Floats l = Trunc((mx + mn) * 0.5f);
+    const Floats m2 = l <= 128.f ? (sr + 256.f) * l : sr * 256.f + (256.f - sr) * l;
+    const Floats m1 = 512.f * l - m2;
+    const Floats h0 = h + 512.f;
+    Interleave(change ? Channel(m1, m2, h0 >= 1536.f ? h0 - 1536.f : h0) : r, change ? Channel(m1, m2, h) : g,
+               change ? Channel(m1, m2, h >= 512.f ? h - 512.f : h + 1024.f) : b, mid);
 }
+#undef QV_WIDE
+
+__attribute__((target("avx2"))) void LimitLineWide(const uint8_t* up, uint8_t* mid, const uint8_t* down,
+                                                   size_t groups)
+{
+    for (size_t i = 0; i < groups; ++i)
+        LimitLanes(up + i * 3 * kLanes, mid + i * 3 * kLanes, down + i * 3 * kLanes);
+}
+
+// How many pixels of a line the wide loop takes: none without AVX2.
+size_t WideGroups(size_t pixels) { return __builtin_cpu_supports("avx2") ? pixels / kLanes : 0; }
+#else
+constexpr size_t kLanes = 8;
+void LimitLineWide(const uint8_t*, uint8_t*, const uint8_t*, size_t) {}
+size_t WideGroups(size_t) { return 0; }
 #endif
 
 } // namespace
@@ -232,6 +279,7 @@ void FirmImage::LimitFringes(uint8_t* lines, size_t stride, size_t x0, size_t pi
         work.fringeHls.resize(rows * pixels * 3);
         hls = work.fringeHls.data();
     }
+    const size_t wideGroups = WideGroups(pixels);
     const uint8_t* up = lines;
     for (size_t y = 1; y + 1 < rows; ++y) {
         uint8_t* mid = lines + y * stride;
@@ -239,11 +287,10 @@ void FirmImage::LimitFringes(uint8_t* lines, size_t stride, size_t x0, size_t pi
         std::memcpy(spare, mid, bytes);
         int16_t* wk = hls ? hls + y * pixels * 3 : nullptr;
         size_t x = 0;
-#if defined(__SSE2__)
-        if (!secondPass)
-            for (; x + 4 <= pixels; x += 4)
-                LimitFour(up + x * 3, mid + x * 3, down + x * 3);
-#endif
+        if (!secondPass) {
+            LimitLineWide(up, mid, down, wideGroups);
+            x = wideGroups * kLanes;
+        }
         for (; x < pixels; ++x) {
             const size_t i = x * 3;
             const int r = mid[i], g = mid[i + 1], b = mid[i + 2];
