@@ -136,8 +136,8 @@ private:
     // One output column of a band's resample: the byte offsets of its two source pixels in
     // a source line and their weights (0 where the kernel would not read the pixel).
     struct BandColumn {
+        alignas(16) float w[4]; // w0, w1, w0, w1: the weights of both lines' taps
         uint32_t o0, o1;
-        float w0, w1;
     };
     // What a side's bands reuse, so that no band allocates or faults in fresh pages.
     struct SideWork {

@@ -9,8 +9,8 @@
 
 #include "drivers/escape/FirmImage.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace qv {
@@ -110,47 +110,15 @@ int Remap(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect rect
 // A weight the kernel skips becomes 0: a term of 0 leaves the running sum exactly as it was.
 inline float Kept(float w) { return w > kWeightFloor ? w : 0.f; }
 
-#if defined(__SSE2__)
-// A colour pixel in four lanes; the fourth is the next byte, read and dropped.
-inline __m128 Pixel(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i b = _mm_cvtsi32_si128(int(v));
-    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(b, zero), zero));
-}
-#endif
-
 // One output row of a band in the kernel's arithmetic: each channel sums the four products
-// in the kernel's order and is truncated, so the bytes equal the kernel's. Colour runs the
-// channels in vector lanes, each doing the scalar operations in the same order.
+// in the kernel's order and is truncated, so the bytes equal the kernel's.
 template <int channels, typename Column>
 void ResampleRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1, const Column* columns, size_t count,
                  uint8_t* out)
 {
-#if defined(__SSE2__)
-    if constexpr (channels == 3) {
-        const __m128 rows = _mm_setr_ps(rw0, rw0, rw1, rw1);
-        const __m128 top = _mm_set1_ps(255.f);
-        for (size_t c = 0; c < count; ++c, out += 3) {
-            const Column& t = columns[c];
-            const __m128 w = _mm_mul_ps(rows, _mm_setr_ps(t.w0, t.w1, t.w0, t.w1));
-            __m128 sum = _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), Pixel(row0 + t.o0));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), Pixel(row0 + t.o1)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xAA), Pixel(row1 + t.o0)));
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xFF), Pixel(row1 + t.o1)));
-            __m128i v = _mm_cvttps_epi32(_mm_min_ps(sum, top));
-            v = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
-            const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(v));
-            std::memcpy(out, &bytes, 3);
-        }
-        return;
-    }
-#endif
     for (size_t c = 0; c < count; ++c, out += channels) {
         const Column& t = columns[c];
-        const float w00 = rw0 * t.w0, w01 = rw0 * t.w1, w10 = rw1 * t.w0, w11 = rw1 * t.w1;
+        const float w00 = rw0 * t.w[0], w01 = rw0 * t.w[1], w10 = rw1 * t.w[0], w11 = rw1 * t.w[1];
         for (int k = 0; k < channels; ++k) {
             float sum = w00 * float(row0[t.o0 + k]);
             sum += w01 * float(row0[t.o1 + k]);
@@ -161,27 +129,73 @@ void ResampleRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1,
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// A colour pixel in four lanes; the fourth is the next byte, read and dropped.
+__attribute__((target("avx2"), always_inline)) inline __m128 Pixel(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
+// The colour row with the channels in vector lanes, each doing the scalar row's operations
+// in its order.
+template <typename Column>
+__attribute__((target("avx2"))) void ResampleColourRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1,
+                                                       const Column* columns, size_t count, uint8_t* out)
+{
+    const __m128 rows = _mm_setr_ps(rw0, rw0, rw1, rw1);
+    const __m128 top = _mm_set1_ps(255.f);
+    for (size_t c = 0; c < count; ++c, out += 3) {
+        const Column& t = columns[c];
+        const __m128 w = _mm_mul_ps(rows, _mm_load_ps(t.w));
+        __m128 sum = _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), Pixel(row0 + t.o0));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), Pixel(row0 + t.o1)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xAA), Pixel(row1 + t.o0)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xFF), Pixel(row1 + t.o1)));
+        __m128i v = _mm_cvttps_epi32(_mm_min_ps(sum, top));
+        v = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(v));
+        // The fourth byte lands where the next pixel goes; the last pixel writes three.
+        std::memcpy(out, &bytes, c + 1 < count ? 4 : 3);
+    }
+}
+bool Wide() { return __builtin_cpu_supports("avx2"); }
+#else
+template <typename Column>
+void ResampleColourRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1, const Column* columns,
+                       size_t count, uint8_t* out)
+{
+    ResampleRow<3>(row0, row1, rw0, rw1, columns, count, out);
+}
+bool Wide() { return false; }
+#endif
+
 } // namespace
 
 FirmImage::BandColumn FirmImage::ColumnAt(float x, int32_t maxX, int64_t shift, int64_t srcWidth, int channels)
 {
     const Tap t = MakeTap(x, maxX);
     const auto offset = [&](int32_t i) { return uint32_t(std::clamp<int64_t>(i + shift, 0, srcWidth - 1) * channels); };
-    return {offset(t.i0), offset(t.i1), Kept(t.w0), Kept(t.w1)};
+    const float w0 = Kept(t.w0), w1 = Kept(t.w1);
+    return {{w0, w1, w0, w1}, offset(t.i0), offset(t.i1)};
 }
 
 void FirmImage::ResampleRows(const uint8_t* src, size_t srcStep, int channels, int32_t n, const BandColumn* columns,
                              size_t count, const float* rowPos, size_t rows, uint8_t* dst, size_t dstStep)
 {
+    const bool wide = Wide();
     for (size_t r = 0; r < rows; ++r) {
         const Tap t = MakeTap(rowPos[r], n - 1);
         const uint8_t* row0 = src + size_t(t.i0) * srcStep;
         const uint8_t* row1 = src + size_t(t.i1) * srcStep;
         uint8_t* out = dst + r * dstStep;
-        if (channels == 3)
-            ResampleRow<3, BandColumn>(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
+        if (channels == 3 && wide)
+            ResampleColourRow(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
+        else if (channels == 3)
+            ResampleRow<3>(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
         else
-            ResampleRow<1, BandColumn>(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
+            ResampleRow<1>(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
     }
 }
 
