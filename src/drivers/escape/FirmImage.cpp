@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <cstdint>
+#include <new>
 #include <vector>
 
 #include "core/log/EventLog.h"
@@ -14,12 +15,6 @@
 namespace qv {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
 
 uint32_t Low32(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
@@ -42,6 +37,20 @@ double StepX(const J620_PARA_FROM_EEPROM& e, int s, const _larch_image_info& src
     return (1.0 + e.s8XMagnification[s] / 1000.0) * (double(src.wXResolution) / double(dst.wXResolution));
 }
 
+// Grows v to at least n elements, keeping it when it is already large enough; false when
+// there is no memory.
+template <typename T>
+bool Fit(std::vector<T>& v, size_t n)
+{
+    try {
+        if (v.size() < n)
+            v.resize(n);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 bool Jpeg(const J620_CONTROL_PARA& control) { return (control.ucCompType & 0x80) != 0; }
 
 // The first sample's position where a resample keeps pixel centres: 300 dpi to 150 samples
@@ -59,6 +68,12 @@ FirmImage::FirmImage(const FirmImageOptions& options) : m_options(options) {}
 FirmImage::~FirmImage()
 {
     for (int s = 0; s < 2; ++s) {
+        // A stream a failed page left open.
+        if (m_hJpeg[s]) {
+            int ignored = 0;
+            zkJpgConvTerm(m_hJpeg[s], &ignored);
+            m_hJpeg[s] = nullptr;
+        }
         std::free(m_pWorkBuf[s]);
         m_pWorkBuf[s] = nullptr;
         m_cbWorkBuf[s] = 0;
@@ -131,22 +146,24 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
         return kErrFailed;
     }
     const size_t readBytes = size_t(n) * (bpl + (dst->byImageComposition == 5 ? 33 : 11));
-    // The read fills the first want bytes; the rest is cleared after it.
-    Owned<uint8_t> lines(static_cast<uint8_t*>(std::malloc(readBytes)));
-    if (!lines) {
+    SideWork& work = m_work[side];
+    // The read fills the first want bytes; the rest is cleared after it. The resample reads a
+    // whole word at a line's last pixel: four more bytes.
+    if (!Fit(work.lines, readBytes + 4)) {
         ImageEvtLog(side, 0x240, 2, uint32_t(readBytes));
         return kErrMemory;
     }
+    uint8_t* lines = work.lines.data();
     uint32_t got = 0;
     bool finished = false;
-    QVResult rc = ring->ReadBuffer(lines.get(), uint32_t(want), &got, &finished, QVDevCtlJ620_LoopBuffer::kNoTimeout);
+    QVResult rc = ring->ReadBuffer(lines, uint32_t(want), &got, &finished, QVDevCtlJ620_LoopBuffer::kNoTimeout);
     if (rc == QVDevCtlJ620_LoopBuffer::kErrCanceled)
         return kCancelled;
     if (rc != 0) {
         ImageEvtLog(side, 0x260, 6, rc);
         return kErrFailed;
     }
-    std::memset(lines.get() + got, 0, readBytes - got);
+    std::memset(lines + got, 0, readBytes - got);
     if (!finished) {
         if (got != want) {
             ImageEvtLog(side, 0x266, 3, got);
@@ -166,75 +183,22 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
         last = true;
     }
 
-    // Valid area, colour fringes, resample.
+    // The valid area and the resampled width.
     _larch_image_info valid = *src;
     valid.byImageComposition = dst->byImageComposition;
     valid.dwLength = uint32_t(n);
-    _larch_image_info extracted;
-    Owned<uint8_t> image(ExtractValidArea(side, lines.get(), valid, eeprom, &extracted));
-    if (!image)
-        return kErrMemory;
-    lines.reset();
-    if (dst->byImageComposition == 5) {
-        uint8_t* p = image.release();
-        const bool ok = AdjustSAT_2(&p, &extracted, side);
-        image.reset(p);
-        if (!ok)
-            return kErrMemory;
-    }
-    const int64_t w = int64_t(double(extracted.dwWidth) / xs);
+    int64_t shift = 0, validWidth = 0;
+    ValidArea(valid, *eeprom, side, &shift, &validWidth);
+    const int64_t w = int64_t(double(validWidth) / xs);
     if (w < 1) {
-        ImageEvtLog(side, 0x270, 1, uint32_t(extracted.dwWidth));
+        ImageEvtLog(side, 0x270, 1, uint32_t(validWidth));
         return kErrFailed;
     }
-    _larch_image_info resampled = extracted;
-    resampled.wXResolution = dst->wXResolution;
-    resampled.wYResolution = dst->wYResolution;
-    resampled.dwWidth = uint32_t(w);
-    resampled.dwLength = uint32_t(len);
-    resampled.dwBytePerLine = uint32_t(w * q);
-    const size_t mapSize = size_t(len) * size_t(w);
-    Owned<float> xMap(static_cast<float*>(std::malloc(mapSize * sizeof(float))));
-    if (!xMap) {
-        ImageEvtLog(side, 0x270, 2, uint32_t(mapSize * sizeof(float)));
-        return kErrMemory;
-    }
-    Owned<float> yMap(static_cast<float*>(std::malloc(mapSize * sizeof(float))));
-    if (!yMap) {
-        ImageEvtLog(side, 0x272, 2, uint32_t(mapSize * sizeof(float)));
-        return kErrMemory;
-    }
-    // Centred samples: the Y phase follows the X one where the Y ratio has none of its own.
-    const bool centred = m_options.bCentredSamples;
-    bool matched = false;
-    const double ox = centred ? Phase(src->wXResolution, dst->wXResolution, &matched) : 0.0;
-    double oy = centred ? Phase(src->wYResolution, dst->wYResolution, &matched) : 0.0;
-    if (centred && !matched)
-        oy = ox;
-    const float lastColumn = float(extracted.dwWidth - 1);
-    const float lastLine = float(n - 1);
-    const double firstSource = std::trunc(double(top) * ys);
-    for (int64_t r = 0; r < len; ++r) {
-        float* xr = xMap.get() + size_t(r) * size_t(w);
-        float* yr = yMap.get() + size_t(r) * size_t(w);
-        // A centred position is the page's position in single precision less the band's first
-        // source line (an exact step): the band samples with the weights of a whole-page map.
-        const float y = centred ? std::clamp(float(double(r + top) * ys + oy) - float(firstSource), 0.f, lastLine)
-                                : float(std::min(double(r + top) * ys - firstSource, double(n - 1)));
-        for (int64_t i = 0; i < w; ++i) {
-            xr[i] = centred ? std::clamp(float(double(i) * xs + ox), 0.f, lastColumn) : float(double(i) * xs);
-            yr[i] = y;
-        }
-    }
-    Owned<uint8_t> remapped(RemapImg(image.get(), extracted, xMap.get(), yMap.get(), resampled));
-    if (!remapped)
-        return kErrMemory;
-    xMap.reset();
-    yMap.reset();
-    image.reset();
+    const int64_t resampledBytes = w * q;
 
     // The shared page height: the band that reaches it is cut there and ends the side (one
     // that starts at or past it adds nothing); the side's last band is padded down to it.
+    const int64_t resampledLines = len;
     const int64_t endLength = m_dwEndLength.load();
     const int64_t context = firstBand ? 1 : 2; // the neighbour lines of the working band
     int64_t pad = 0;
@@ -260,29 +224,84 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
     if (m_options.bFixedMargin)
         margin = m_byOverScanMode ? 0 : int64_t(dst->wXResolution * kFixedMarginMm / 25.4);
     else
-        margin = (int64_t(kPaperPathWidth) - int64_t(extracted.dwPaperWidth)) / 2 * dst->wXResolution / 1200;
+        margin = (int64_t(kPaperPathWidth) - int64_t(src->dwPaperWidth)) / 2 * dst->wXResolution / 1200;
     const int64_t left = q * (int64_t(dst->dwULX) + margin);
-    Owned<uint8_t> out(static_cast<uint8_t*>(std::calloc(size_t((bandLines + pad) * lineBytes) + 1, 1)));
-    if (!out && pad > 0) {
+    if (!Fit(work.out, size_t((bandLines + pad) * lineBytes) + 1)) {
         pad = 0; // written unpadded
-        out.reset(static_cast<uint8_t*>(std::calloc(size_t(bandLines * lineBytes) + 1, 1)));
+        if (!Fit(work.out, size_t(bandLines * lineBytes) + 1)) {
+            ImageEvtLog(side, 0x240, 2, uint32_t((bandLines + pad) * lineBytes));
+            return kErrMemory;
+        }
     }
-    if (!out) {
-        ImageEvtLog(side, 0x240, 2, uint32_t((bandLines + pad) * lineBytes));
+    uint8_t* out = work.out.data();
+    // Only the part of the window inside the resampled line is resampled; the rest stays 0.
+    const int64_t from = std::clamp<int64_t>(left, 0, resampledBytes);
+    const int64_t to = std::clamp<int64_t>(left + lineBytes, 0, resampledBytes);
+    const int64_t rows = to > from ? std::min(bandLines, resampledLines - firstRow) : 0;
+    const size_t count = to > from ? size_t((to - from) / q) : 0;
+
+    // The sample positions: every band's columns alike, and a line position per row.
+    // Centred samples: the Y phase follows the X one where the Y ratio has none of its own.
+    const bool centred = m_options.bCentredSamples;
+    bool matched = false;
+    const double ox = centred ? Phase(src->wXResolution, dst->wXResolution, &matched) : 0.0;
+    double oy = centred ? Phase(src->wYResolution, dst->wYResolution, &matched) : 0.0;
+    if (centred && !matched)
+        oy = ox;
+    const float lastColumn = float(validWidth - 1);
+    const float lastLine = float(n - 1);
+    const double firstSource = std::trunc(double(top) * ys);
+    if (!Fit(work.columns, count) || !Fit(work.rowPos, size_t(std::max<int64_t>(rows, 0)))) {
+        ImageEvtLog(side, 0x270, 2, uint32_t(count * sizeof(BandColumn)));
         return kErrMemory;
     }
-    // Only the part of the window inside the resampled line is copied.
-    const int64_t from = std::clamp<int64_t>(left, 0, resampled.dwBytePerLine);
-    const int64_t to = std::clamp<int64_t>(left + lineBytes, 0, resampled.dwBytePerLine);
-    for (int64_t i = 0; i < bandLines && firstRow + i < int64_t(resampled.dwLength); ++i) {
-        const uint8_t* s = remapped.get() + size_t(firstRow + i) * resampled.dwBytePerLine;
-        if (to > from)
-            std::memcpy(out.get() + size_t(i * lineBytes) + size_t(from - left), s + from, size_t(to - from));
+    const int64_t firstColumn = from / q;
+    size_t lowest = SIZE_MAX, highest = 0; // the source bytes the columns read
+    for (size_t c = 0; c < count; ++c) {
+        const int64_t i = firstColumn + int64_t(c);
+        const float x = centred ? std::clamp(float(double(i) * xs + ox), 0.f, lastColumn) : float(double(i) * xs);
+        const BandColumn t = ColumnAt(x, int32_t(validWidth - 1), shift, src->dwWidth, int(q));
+        work.columns[c] = t;
+        lowest = std::min<size_t>(lowest, std::min(t.o0, t.o1));
+        highest = std::max<size_t>(highest, std::max(t.o0, t.o1));
+    }
+    for (int64_t i = 0; i < rows; ++i) {
+        // A centred position is the page's position in single precision less the band's first
+        // source line (an exact step): the band samples with the weights of a whole-page map.
+        const int64_t r = firstRow + i;
+        work.rowPos[size_t(i)] = centred
+                                     ? std::clamp(float(double(r + top) * ys + oy) - float(firstSource), 0.f, lastLine)
+                                     : float(std::min(double(r + top) * ys - firstSource, double(n - 1)));
+    }
+
+    // Colour fringes, then the resample into the window. The fringe limit works column by
+    // column, so it runs in place on the source columns the window reads; the resample reads
+    // them through the valid area's shift and repeated edges.
+    if (count > 0) {
+        try {
+            if (dst->byImageComposition == 5)
+                LimitFringes(lines, bpl, lowest / 3, (highest - lowest) / 3 + 1, size_t(n), src->wXResolution < 300,
+                             work);
+        } catch (const std::bad_alloc&) {
+            ImageEvtLog(0, 0x2D20, 2, 0, {uint32_t(readBytes * 4)});
+            return kErrMemory;
+        }
+        ResampleRows(lines, bpl, int(q), int32_t(n), work.columns.data(), count, work.rowPos.data(), size_t(rows),
+                     out + (from - left), size_t(lineBytes));
+    }
+    // What the window has outside the resampled line, and rows past it, are 0.
+    for (int64_t i = 0; i < bandLines; ++i) {
+        uint8_t* row = out + size_t(i * lineBytes);
+        if (i >= rows) {
+            std::memset(row, 0, size_t(lineBytes));
+            continue;
+        }
+        std::memset(row, 0, size_t(from - left));
+        std::memset(row + (to - left), 0, size_t(left + lineBytes - to));
     }
     for (int64_t i = 0; i < pad && bandLines > 0; ++i)
-        std::memcpy(out.get() + size_t((bandLines + i) * lineBytes), out.get() + size_t((bandLines - 1) * lineBytes),
+        std::memcpy(out + size_t((bandLines + i) * lineBytes), out + size_t((bandLines - 1) * lineBytes),
                     size_t(lineBytes));
-    remapped.reset();
     len += pad;
     band.dwLength = uint32_t(len);
 
@@ -296,7 +315,7 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
 
     if (jpeg) {
         uint32_t size = 0;
-        const int jrc = CreateJpegStream(side, out.get(), control, &band, dst, pageInfo, last, qTables, &size);
+        const int jrc = CreateJpegStream(side, out, control, &band, dst, pageInfo, last, qTables, &size);
         if (jrc != 0)
             return jrc;
         rc = page->WriteBuffer(m_pWorkBuf[side], size, last);
@@ -307,7 +326,7 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
             return kErrFailed;
         }
     } else {
-        rc = page->WriteBuffer(out.get(), uint32_t((bandLines + pad) * lineBytes), last);
+        rc = page->WriteBuffer(out, uint32_t((bandLines + pad) * lineBytes), last);
         if (rc == QVDevCtlJ620_AutoBuffer::kErrCanceled)
             return kCancelled;
         if (rc != 0) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <mutex>
+#include <vector>
 
 #include "drivers/escape/EscapeRecords.h"
 #include "drivers/escape/QVDevCtlJ620_AutoBuffer.h"
@@ -132,6 +133,37 @@ public:
     FirmImageOptions m_options;
 
 private:
+    // One output column of a band's resample: the byte offsets of its two source pixels in
+    // a source line and their weights (0 where the kernel would not read the pixel).
+    struct BandColumn {
+        alignas(16) float w[4]; // w0, w1, w0, w1: the weights of both lines' taps
+        uint32_t o0, o1;
+    };
+    // What a side's bands reuse, so that no band allocates or faults in fresh pages.
+    struct SideWork {
+        std::vector<uint8_t> lines; // the band's source lines, fringe-limited in place
+        std::vector<uint8_t> out;   // the band's window rows
+        std::vector<BandColumn> columns;
+        std::vector<uint8_t> fringeRow;
+        std::vector<int16_t> fringeHls;
+        std::vector<float> rowPos;
+    };
+    // The tap of the bilinear kernel at x in an image of maxX + 1 columns, as source byte
+    // offsets through the valid area's shift into a line of srcWidth pixels.
+    static BandColumn ColumnAt(float x, int32_t maxX, int64_t shift, int64_t srcWidth, int channels);
+    // Rows of the bilinear kernel's output straight from the source lines: row r samples
+    // line position rowPos[r] (n lines readable) at the given columns.
+    static void ResampleRows(const uint8_t* src, size_t srcStep, int channels, int32_t n, const BandColumn* columns,
+                             size_t count, const float* rowPos, size_t rows, uint8_t* dst, size_t dstStep);
+    // The colour-fringe limit in place on columns [x0, x0 + pixels) of rows lines of stride
+    // bytes; the first and last line are left as they are.
+    static void LimitFringes(uint8_t* lines, size_t stride, size_t x0, size_t pixels, size_t rows, bool secondPass,
+                             SideWork& work);
+    // The valid area of a source line: its first pixel (may lie outside the line) and width.
+    static void ValidArea(const _larch_image_info& in, const J620_PARA_FROM_EEPROM& eeprom, int side, int64_t* shift,
+                          int64_t* width);
+    SideWork m_work[2];
+
     // JPEG heights are whole blocks unless over-scan and automatic length are both on.
     bool KeepsExactHeight() const
     {

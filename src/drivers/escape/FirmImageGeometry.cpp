@@ -9,6 +9,10 @@
 
 #include "drivers/escape/FirmImage.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace qv {
 
 namespace {
@@ -103,7 +107,97 @@ int Remap(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect rect
     return 0;
 }
 
+// A weight the kernel skips becomes 0: a term of 0 leaves the running sum exactly as it was.
+inline float Kept(float w) { return w > kWeightFloor ? w : 0.f; }
+
+// One output row of a band in the kernel's arithmetic: each channel sums the four products
+// in the kernel's order and is truncated, so the bytes equal the kernel's.
+template <int channels, typename Column>
+void ResampleRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1, const Column* columns, size_t count,
+                 uint8_t* out)
+{
+    for (size_t c = 0; c < count; ++c, out += channels) {
+        const Column& t = columns[c];
+        const float w00 = rw0 * t.w[0], w01 = rw0 * t.w[1], w10 = rw1 * t.w[0], w11 = rw1 * t.w[1];
+        for (int k = 0; k < channels; ++k) {
+            float sum = w00 * float(row0[t.o0 + k]);
+            sum += w01 * float(row0[t.o1 + k]);
+            sum += w10 * float(row1[t.o0 + k]);
+            sum += w11 * float(row1[t.o1 + k]);
+            out[k] = uint8_t(std::min(sum, 255.f));
+        }
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// A colour pixel in four lanes; the fourth is the next byte, read and dropped.
+__attribute__((target("avx2"), always_inline)) inline __m128 Pixel(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
+// The colour row with the channels in vector lanes, each doing the scalar row's operations
+// in its order.
+template <typename Column>
+__attribute__((target("avx2"))) void ResampleColourRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1,
+                                                       const Column* columns, size_t count, uint8_t* out)
+{
+    const __m128 rows = _mm_setr_ps(rw0, rw0, rw1, rw1);
+    const __m128 top = _mm_set1_ps(255.f);
+    for (size_t c = 0; c < count; ++c, out += 3) {
+        const Column& t = columns[c];
+        const __m128 w = _mm_mul_ps(rows, _mm_load_ps(t.w));
+        __m128 sum = _mm_mul_ps(_mm_shuffle_ps(w, w, 0x00), Pixel(row0 + t.o0));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0x55), Pixel(row0 + t.o1)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xAA), Pixel(row1 + t.o0)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(w, w, 0xFF), Pixel(row1 + t.o1)));
+        __m128i v = _mm_cvttps_epi32(_mm_min_ps(sum, top));
+        v = _mm_packus_epi16(_mm_packs_epi32(v, v), v);
+        const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(v));
+        // The fourth byte lands where the next pixel goes; the last pixel writes three.
+        std::memcpy(out, &bytes, c + 1 < count ? 4 : 3);
+    }
+}
+bool Wide() { return __builtin_cpu_supports("avx2"); }
+#else
+template <typename Column>
+void ResampleColourRow(const uint8_t* row0, const uint8_t* row1, float rw0, float rw1, const Column* columns,
+                       size_t count, uint8_t* out)
+{
+    ResampleRow<3>(row0, row1, rw0, rw1, columns, count, out);
+}
+bool Wide() { return false; }
+#endif
+
 } // namespace
+
+FirmImage::BandColumn FirmImage::ColumnAt(float x, int32_t maxX, int64_t shift, int64_t srcWidth, int channels)
+{
+    const Tap t = MakeTap(x, maxX);
+    const auto offset = [&](int32_t i) { return uint32_t(std::clamp<int64_t>(i + shift, 0, srcWidth - 1) * channels); };
+    const float w0 = Kept(t.w0), w1 = Kept(t.w1);
+    return {{w0, w1, w0, w1}, offset(t.i0), offset(t.i1)};
+}
+
+void FirmImage::ResampleRows(const uint8_t* src, size_t srcStep, int channels, int32_t n, const BandColumn* columns,
+                             size_t count, const float* rowPos, size_t rows, uint8_t* dst, size_t dstStep)
+{
+    const bool wide = Wide();
+    for (size_t r = 0; r < rows; ++r) {
+        const Tap t = MakeTap(rowPos[r], n - 1);
+        const uint8_t* row0 = src + size_t(t.i0) * srcStep;
+        const uint8_t* row1 = src + size_t(t.i1) * srcStep;
+        uint8_t* out = dst + r * dstStep;
+        if (channels == 3 && wide)
+            ResampleColourRow(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
+        else if (channels == 3)
+            ResampleRow<3>(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
+        else
+            ResampleRow<1>(row0, row1, Kept(t.w0), Kept(t.w1), columns, count, out);
+    }
+}
 
 int DoRemap_8u_C3R_Linear(const uint8_t* src, RemapSize srcSize, int32_t srcStep, RemapRect srcRect,
                           const float* xMap, int32_t xMapStep, const float* yMap, int32_t yMapStep, uint8_t* dst,
@@ -119,6 +213,25 @@ int DoRemap_8u_C1R_Linear(const uint8_t* src, RemapSize srcSize, int32_t srcStep
     return Remap<1>(src, srcSize, srcStep, srcRect, xMap, xMapStep, yMap, yMapStep, dst, dstStep, dstSize);
 }
 
+void FirmImage::ValidArea(const _larch_image_info& in, const J620_PARA_FROM_EEPROM& eeprom, int side, int64_t* shift,
+                          int64_t* width)
+{
+    const int64_t w = in.dwWidth;
+    const int mag = eeprom.s8XMagnification[side];
+    *width = int64_t(std::ceil((1.0 + mag / 1000.0) * double(w)));
+    const int offset = eeprom.s8XOffset[side];
+    int64_t o;
+    if (in.wXResolution <= 150)
+        o = offset >> 2;
+    else if (in.wXResolution <= 225)
+        o = offset * 225 / 600;
+    else if (in.wXResolution <= 300)
+        o = offset >> 1;
+    else
+        o = offset;
+    *shift = o - int64_t(mag) * w / 2000;
+}
+
 uint8_t* FirmImage::ExtractValidArea(int side, const uint8_t* lines, _larch_image_info in,
                                      const J620_PARA_FROM_EEPROM* eeprom, _larch_image_info* out)
 {
@@ -126,8 +239,8 @@ uint8_t* FirmImage::ExtractValidArea(int side, const uint8_t* lines, _larch_imag
         return nullptr;
     const int64_t q = in.byImageComposition == 5 ? 3 : 1;
     const int64_t w = in.dwWidth;
-    const int mag = eeprom->s8XMagnification[side];
-    const int64_t wOut = int64_t(std::ceil((1.0 + mag / 1000.0) * double(w)));
+    int64_t a = 0, wOut = 0;
+    ValidArea(in, *eeprom, side, &a, &wOut);
     *out = in;
     out->dwWidth = uint32_t(wOut);
     out->dwBytePerLine = uint32_t(q * wOut);
@@ -138,17 +251,6 @@ uint8_t* FirmImage::ExtractValidArea(int side, const uint8_t* lines, _larch_imag
         ImageEvtLog(side, 0x1310, 2, 0xFFFFFFFF, {uint32_t(bytes)});
         return nullptr;
     }
-    const int offset = eeprom->s8XOffset[side];
-    int64_t o;
-    if (in.wXResolution <= 150)
-        o = offset >> 2;
-    else if (in.wXResolution <= 225)
-        o = offset * 225 / 600;
-    else if (in.wXResolution <= 300)
-        o = offset >> 1;
-    else
-        o = offset;
-    const int64_t a = o - int64_t(mag) * w / 2000;
     // Pixels outside the source line repeat its first or last pixel.
     const int64_t inside0 = std::clamp<int64_t>(-a, 0, wOut);
     const int64_t inside1 = std::clamp<int64_t>(w - a, inside0, wOut);

@@ -2,13 +2,20 @@
 // its channels come from the neighbouring lines (first channel from above and below, second
 // leaning on the line above, third on the line below) keeps its hue and lightness at that
 // lower saturation. Below 300 dpi a second pass limits it to the vertical three-line average.
-// Integer arithmetic only; hue 0..1535, lightness 0..255, saturation 0..256.
+// Whole-number arithmetic throughout; hue 0..1535, lightness 0..255, saturation 0..256.
 #include "drivers/escape/FirmImage.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 
 namespace qv {
 
@@ -132,6 +139,121 @@ inline void FromHls(int h, int l, int s, uint8_t* rgb)
     rgb[2] = uint8_t(Clamp8(Channel(m1, m2, h2) >> 8));
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels of the limit at once where the processor has AVX2, for a line without the
+// second pass. Every value is a whole number below 2^24, so single precision holds it
+// exactly; each shift is an exact scaling truncated, and each quotient is under 512 and at
+// least 1/510 from the next whole number where it is not whole, so its correctly rounded
+// value truncates as the integer division does. The bytes equal the scalar pixel's.
+#define QV_WIDE inline __attribute__((target("avx2"), always_inline))
+constexpr size_t kLanes = 8;
+using Floats = float __attribute__((vector_size(kLanes * sizeof(float))));
+using Ints = int32_t __attribute__((vector_size(kLanes * sizeof(int32_t))));
+
+QV_WIDE Floats Trunc(Floats v) { return __builtin_convertvector(__builtin_convertvector(v, Ints), Floats); }
+QV_WIDE Floats Max(Floats a, Floats b) { return a > b ? a : b; }
+QV_WIDE Floats Min(Floats a, Floats b) { return a < b ? a : b; }
+
+// Lane k of a channel is byte 3k + c of 24 bytes: bytes 0..15 in first, 16..23 in rest.
+QV_WIDE Floats Plane(__m128i first, __m128i rest, __m128i fromFirst, __m128i fromRest)
+{
+    const __m128i bytes = _mm_or_si128(_mm_shuffle_epi8(first, fromFirst), _mm_shuffle_epi8(rest, fromRest));
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+}
+
+// The three channels of the lanes' pixels at p (24 bytes), lane k holding pixel k.
+QV_WIDE void Planes(const uint8_t* p, Floats* r, Floats* g, Floats* b)
+{
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i rest = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    constexpr char x = -1; // a byte left 0
+    *r = Plane(first, rest, _mm_setr_epi8(0, 3, 6, 9, 12, 15, x, x, x, x, x, x, x, x, x, x),
+               _mm_setr_epi8(x, x, x, x, x, x, 2, 5, x, x, x, x, x, x, x, x));
+    *g = Plane(first, rest, _mm_setr_epi8(1, 4, 7, 10, 13, x, x, x, x, x, x, x, x, x, x, x),
+               _mm_setr_epi8(x, x, x, x, x, 0, 3, 6, x, x, x, x, x, x, x, x));
+    *b = Plane(first, rest, _mm_setr_epi8(2, 5, 8, 11, 14, x, x, x, x, x, x, x, x, x, x, x),
+               _mm_setr_epi8(x, x, x, x, x, 1, 4, 7, x, x, x, x, x, x, x, x));
+}
+
+QV_WIDE __m128i Words(Floats v)
+{
+    const __m256i i = _mm256_cvttps_epi32(v);
+    return _mm_packus_epi32(_mm256_castsi256_si128(i), _mm256_extracti128_si256(i, 1));
+}
+
+// The lanes' channels (whole numbers 0..255) back to 24 bytes of pixels at p.
+QV_WIDE void Interleave(Floats r, Floats g, Floats b, uint8_t* p)
+{
+    const __m128i rg = _mm_packus_epi16(Words(r), Words(g)); // r0..r7 g0..g7
+    const __m128i bb = _mm_packus_epi16(Words(b), Words(b)); // b0..b7 twice
+    // Output byte j is channel j % 3 of pixel j / 3.
+    constexpr char x = -1;
+    const __m128i head =
+        _mm_or_si128(_mm_shuffle_epi8(rg, _mm_setr_epi8(0, 8, x, 1, 9, x, 2, 10, x, 3, 11, x, 4, 12, x, 5)),
+                     _mm_shuffle_epi8(bb, _mm_setr_epi8(x, x, 0, x, x, 1, x, x, 2, x, x, 3, x, x, 4, x)));
+    const __m128i tail =
+        _mm_or_si128(_mm_shuffle_epi8(rg, _mm_setr_epi8(13, x, 6, 14, x, 7, 15, x, x, x, x, x, x, x, x, x)),
+                     _mm_shuffle_epi8(bb, _mm_setr_epi8(x, 5, x, x, 6, x, x, 7, x, x, x, x, x, x, x, x)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), head);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), tail);
+}
+
+// The lightness span a saturation divides by (at least 1).
+QV_WIDE Floats Span(Floats sum) { return Max(sum <= 257.f ? sum : 510.f - sum, Floats{} + 1.f); }
+
+// A channel: m1, rising to m2 over hue 0..256, m2 to 768, falling to m1 at 1024.
+QV_WIDE Floats Channel(Floats m1, Floats m2, Floats hue)
+{
+    const Floats f = Max(Min(Min(hue, 1024.f - hue), Floats{} + 256.f), Floats{});
+    return Min(Trunc((m1 + Trunc((m2 - m1) * f * (1.f / 256.f))) * (1.f / 256.f)), Floats{} + 255.f);
+}
+
+QV_WIDE void LimitLanes(const uint8_t* up, uint8_t* mid, const uint8_t* down)
+{
+    Floats r, g, b, u0, u1, u2, d0, d1, d2;
+    Planes(mid, &r, &g, &b);
+    Planes(up, &u0, &u1, &u2);
+    Planes(down, &d0, &d1, &d2);
+    const Floats e0 = Trunc(((u0 + d0) * 32.f + r * 192.f) * (1.f / 256.f));
+    const Floats e1 = Trunc((u1 * 85.f + g * 171.f) * (1.f / 256.f));
+    const Floats e2 = Trunc((d2 * 85.f + b * 171.f) * (1.f / 256.f));
+    const Floats mx = Max(Max(r, g), b), mn = Min(Min(r, g), b);
+    const Floats mxe = Max(Max(e0, e1), e2), mne = Min(Min(e0, e1), e2);
+    const Floats a = mx - mn;
+    const Floats s = Trunc(a * 256.f / Span(mx + mn));
+    const Floats sr = Trunc((mxe - mne) * 256.f / Span(mxe + mne)); // 0 where the neighbours are grey
+    const Ints change = sr < s;
+
+    // The pixel's hue and lightness at the neighbours' saturation.
+    const Ints isR = mx == r, isG = mx == g;
+    const Floats num = isR ? g - b : isG ? b - r : r - g;
+    const Floats base = isR ? Floats{} : isG ? Floats{} + 512.f : Floats{} + 1024.f;
+    Floats h = Trunc(num * 256.f / Max(a, Floats{} + 1.f)) + base;
+    h = h < 0.f ? h + 1536.f : h;
+    const Floats l = Trunc((mx + mn) * 0.5f);
+    const Floats m2 = l <= 128.f ? (sr + 256.f) * l : sr * 256.f + (256.f - sr) * l;
+    const Floats m1 = 512.f * l - m2;
+    const Floats h0 = h + 512.f;
+    Interleave(change ? Channel(m1, m2, h0 >= 1536.f ? h0 - 1536.f : h0) : r, change ? Channel(m1, m2, h) : g,
+               change ? Channel(m1, m2, h >= 512.f ? h - 512.f : h + 1024.f) : b, mid);
+}
+#undef QV_WIDE
+
+__attribute__((target("avx2"))) void LimitLineWide(const uint8_t* up, uint8_t* mid, const uint8_t* down,
+                                                   size_t groups)
+{
+    for (size_t i = 0; i < groups; ++i)
+        LimitLanes(up + i * 3 * kLanes, mid + i * 3 * kLanes, down + i * 3 * kLanes);
+}
+
+// How many pixels of a line the wide loop takes: none without AVX2.
+size_t WideGroups(size_t pixels) { return __builtin_cpu_supports("avx2") ? pixels / kLanes : 0; }
+#else
+constexpr size_t kLanes = 8;
+void LimitLineWide(const uint8_t*, uint8_t*, const uint8_t*, size_t) {}
+size_t WideGroups(size_t) { return 0; }
+#endif
+
 } // namespace
 
 int FirmImage::RGB2HLS_S_INT(int r, int g, int b) { return SatOf(r, g, b); }
@@ -140,90 +262,111 @@ void FirmImage::RGB2HLS_INT(int r, int g, int b, int* h, int* l, int* s) { ToHls
 
 void FirmImage::HLS2RGB_INT(int h, int l, int s, uint8_t* rgb) { FromHls(h, l, s, rgb); }
 
+void FirmImage::LimitFringes(uint8_t* lines, size_t stride, size_t x0, size_t pixels, size_t rows, bool secondPass,
+                             SideWork& work)
+{
+    if (rows < 3 || pixels == 0)
+        return;
+    const size_t bytes = pixels * 3;
+    lines += x0 * 3;
+    // The line above as it was before this pass changed it; the line below is still untouched.
+    work.fringeRow.resize(2 * bytes);
+    uint8_t* saved = work.fringeRow.data();
+    uint8_t* spare = saved + bytes;
+    // The hue, lightness and saturation of every pixel, read only by the second pass.
+    int16_t* hls = nullptr;
+    if (secondPass) {
+        work.fringeHls.resize(rows * pixels * 3);
+        hls = work.fringeHls.data();
+    }
+    const size_t wideGroups = WideGroups(pixels);
+    const uint8_t* up = lines;
+    for (size_t y = 1; y + 1 < rows; ++y) {
+        uint8_t* mid = lines + y * stride;
+        const uint8_t* down = mid + stride;
+        std::memcpy(spare, mid, bytes);
+        int16_t* wk = hls ? hls + y * pixels * 3 : nullptr;
+        size_t x = 0;
+        if (!secondPass) {
+            LimitLineWide(up, mid, down, wideGroups);
+            x = wideGroups * kLanes;
+        }
+        for (; x < pixels; ++x) {
+            const size_t i = x * 3;
+            const int r = mid[i], g = mid[i + 1], b = mid[i + 2];
+            const int mx = Max3(r, g, b), mn = Min3(r, g, b);
+            if (mx == mn && !secondPass) // grey: nothing can lower it
+                continue;
+            const int e0 = ((up[i] + down[i]) * 32 + kW.mul192[r]) >> 8;
+            const int e1 = (kW.mul85[up[i + 1]] + kW.mul171[g]) >> 8;
+            const int e2 = (kW.mul85[down[i + 2]] + kW.mul171[b]) >> 8;
+            const int mxe = Max3(e0, e1, e2), mne = Min3(e0, e1, e2);
+            if (!secondPass && mxe != mne) {
+                // Both saturations are whole parts of 256 (max - min) / (lightness span);
+                // the one of the neighbours' colour at least the pixel's cannot lower it.
+                const int den = mx + mn <= 257 ? mx + mn : 510 - (mx + mn);
+                const int denE = mxe + mne <= 257 ? mxe + mne : 510 - (mxe + mne);
+                if ((mxe - mne) * den >= (mx - mn) * denE)
+                    continue;
+            }
+            const int sr = Saturation(mxe, mne);
+            int hh = 0, ll = 0, ss = Saturation(mx, mn);
+            if (sr < ss || secondPass)
+                ToHls(r, g, b, &hh, &ll, &ss);
+            if (sr < ss) {
+                FromHls(hh, ll, sr, mid + i);
+                ss = sr;
+            }
+            if (wk) {
+                wk[i] = int16_t(hh);
+                wk[i + 1] = int16_t(ll);
+                wk[i + 2] = int16_t(ss);
+            }
+        }
+        std::swap(saved, spare);
+        up = saved;
+    }
+    if (!secondPass)
+        return;
+    for (size_t y = 1; y + 1 < rows; ++y) {
+        const uint8_t* up2 = lines + (y - 1) * stride;
+        uint8_t* mid = lines + y * stride;
+        const uint8_t* down = mid + stride;
+        const int16_t* wk = hls + y * pixels * 3;
+        for (size_t x = 0; x < pixels; ++x) {
+            const size_t i = x * 3;
+            const int a0 = (up2[i] + mid[i] + down[i]) / 3;
+            const int a1 = (up2[i + 1] + mid[i + 1] + down[i + 1]) / 3;
+            const int a2 = (up2[i + 2] + mid[i + 2] + down[i + 2]) / 3;
+            const int sa = Saturation(Max3(a0, a1, a2), Min3(a0, a1, a2));
+            if (sa < wk[i + 2])
+                FromHls(wk[i], wk[i + 1], sa, mid + i);
+        }
+    }
+}
+
 bool FirmImage::AdjustSAT_2(uint8_t** image, const _larch_image_info* info, int side)
 {
     (void)side;
     if (!image || !*image || !info)
         return false;
-    const int64_t w = info->dwWidth;
-    const int64_t hgt = info->dwLength;
-    const size_t row = size_t(w) * 3;
-    const size_t bytes = row * size_t(hgt);
+    const size_t w = info->dwWidth;
+    const size_t hgt = info->dwLength;
+    const size_t row = w * 3;
+    const size_t bytes = row * hgt;
     auto* out = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
     if (!out) {
         ImageEvtLog(0, 0x2D10, 2, 0, {uint32_t(bytes)});
         return false;
     }
-    // The work array (hue, lightness, saturation per pixel) is read only by the second pass.
-    const bool secondPass = info->wXResolution < 300 && hgt >= 3;
-    std::vector<int32_t> work;
-    if (secondPass) {
-        try {
-            work.resize(size_t(w) * size_t(hgt) * 3);
-        } catch (const std::bad_alloc&) {
-            ImageEvtLog(0, 0x2D20, 2, 0, {uint32_t(bytes * 4)});
-            std::free(out);
-            return false;
-        }
-    }
-    const SaturationTable& sat = Saturations();
-    const auto satOf = [&sat](int r, int g, int b) { return int(sat.s[Max3(r, g, b)][Min3(r, g, b)]); };
-    const uint8_t* p = *image;
-    if (hgt <= 2) {
-        std::memcpy(out, p, bytes);
-    } else {
-        std::memcpy(out, p, row);
-        std::memcpy(out + row * size_t(hgt - 1), p + row * size_t(hgt - 1), row);
-    }
-    for (int64_t y = 1; y + 1 < hgt; ++y) {
-        const uint8_t* up = p + row * size_t(y - 1);
-        const uint8_t* mid = up + row;
-        const uint8_t* down = mid + row;
-        uint8_t* o = out + row * size_t(y);
-        int32_t* wk = secondPass ? work.data() + size_t(y) * size_t(w) * 3 : nullptr;
-        for (int64_t x = 0; x < w; ++x, up += 3, mid += 3, down += 3, o += 3) {
-            const int r = mid[0], g = mid[1], b = mid[2];
-            const int s = satOf(r, g, b);
-            if (s == 0 && !secondPass) { // grey: nothing can lower it
-                o[0] = mid[0], o[1] = mid[1], o[2] = mid[2];
-                continue;
-            }
-            const int e0 = ((up[0] + down[0]) * 32 + kW.mul192[r]) >> 8;
-            const int e1 = (kW.mul85[up[1]] + kW.mul171[g]) >> 8;
-            const int e2 = (kW.mul85[down[2]] + kW.mul171[b]) >> 8;
-            const int sr = satOf(e0, e1, e2);
-            int hh = 0, ll = 0, ss = s;
-            if (sr < s || secondPass)
-                ToHls(r, g, b, &hh, &ll, &ss);
-            if (sr < ss) {
-                FromHls(hh, ll, sr, o);
-                ss = sr;
-            } else {
-                o[0] = mid[0], o[1] = mid[1], o[2] = mid[2];
-            }
-            if (wk) {
-                wk[3 * x] = hh;
-                wk[3 * x + 1] = ll;
-                wk[3 * x + 2] = ss;
-            }
-        }
-    }
-    if (secondPass) {
-        for (int64_t y = 1; y + 1 < hgt; ++y) {
-            const uint8_t* up = out + row * size_t(y - 1);
-            uint8_t* mid = out + row * size_t(y);
-            const uint8_t* down = mid + row;
-            const int32_t* wk = work.data() + size_t(y) * size_t(w) * 3;
-            for (int64_t x = 0; x < w; ++x) {
-                const size_t i = size_t(x) * 3;
-                const int a0 = (up[i] + mid[i] + down[i]) / 3;
-                const int a1 = (up[i + 1] + mid[i + 1] + down[i + 1]) / 3;
-                const int a2 = (up[i + 2] + mid[i + 2] + down[i + 2]) / 3;
-                const int sa = satOf(a0, a1, a2);
-                if (sa < wk[3 * x + 2])
-                    FromHls(wk[3 * x], wk[3 * x + 1], sa, mid + i);
-            }
-        }
+    std::memcpy(out, *image, bytes);
+    try {
+        SideWork work;
+        LimitFringes(out, row, 0, w, hgt, info->wXResolution < 300, work);
+    } catch (const std::bad_alloc&) {
+        ImageEvtLog(0, 0x2D20, 2, 0, {uint32_t(bytes * 4)});
+        std::free(out);
+        return false;
     }
     std::free(*image);
     *image = out;

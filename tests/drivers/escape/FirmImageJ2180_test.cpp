@@ -30,6 +30,13 @@ uint8_t Texture(int, double x, double y)
     return uint8_t(int(x * 7 + y * 13 + (int(x) ^ int(y)) * 5 + 40 * std::sin(x / 9.0) * std::cos(y / 5.0)) & 0xFF);
 }
 
+// Colour that changes from column to column only, in each channel its own way: the
+// fringe limit, which compares a pixel with its lines' neighbours, leaves it as it is.
+uint8_t ColumnColour(int c, double x, double)
+{
+    return uint8_t(int(x * (7 + 4 * c) + 60 * c + (int(x) ^ (37 * c)) * 3 + 40 * std::sin(x / (9.0 + c))) & 0xFF);
+}
+
 // A 300 dpi grey side without EEPROM corrections, written raw.
 Geometry Grey300(uint16_t dstRes)
 {
@@ -94,6 +101,7 @@ TEST_F(FirmImageJ2180Side, SamplesKeepPixelCentres)
 std::vector<uint8_t> WholePageRemap(const Geometry& g, uint32_t srcLines, uint32_t rows, uint32_t margin)
 {
     const std::vector<uint8_t> src = test::SourceLines(g, srcLines);
+    const uint32_t q = test::Channels(g);
     const double step = double(g.srcRes) / g.dstRes;
     const double phase = g.dstRes == 150 ? 0.5 : 0.7;
     const uint32_t w = uint32_t(g.srcWidth / step);
@@ -103,15 +111,16 @@ std::vector<uint8_t> WholePageRemap(const Geometry& g, uint32_t srcLines, uint32
             xMap[size_t(y) * w + x] = std::clamp(float(x * step + phase), 0.f, float(g.srcWidth - 1));
             yMap[size_t(y) * w + x] = std::clamp(float(y * step + phase), 0.f, float(srcLines - 1));
         }
-    std::vector<uint8_t> all(size_t(w) * rows);
-    EXPECT_EQ(DoRemap_8u_C1R_Linear(src.data(), {int32_t(g.srcWidth), int32_t(srcLines)}, int32_t(g.srcWidth),
-                                    {0, 0, int32_t(g.srcWidth), int32_t(srcLines)}, xMap.data(), int32_t(w),
-                                    yMap.data(), int32_t(w), all.data(), int32_t(w), {int32_t(w), int32_t(rows)}),
+    std::vector<uint8_t> all(size_t(w) * q * rows);
+    const auto kernel = q == 3 ? DoRemap_8u_C3R_Linear : DoRemap_8u_C1R_Linear;
+    EXPECT_EQ(kernel(src.data(), {int32_t(g.srcWidth), int32_t(srcLines)}, int32_t(g.srcWidth * q),
+                     {0, 0, int32_t(g.srcWidth), int32_t(srcLines)}, xMap.data(), int32_t(w), yMap.data(), int32_t(w),
+                     all.data(), int32_t(w * q), {int32_t(w), int32_t(rows)}),
               0);
     std::vector<uint8_t> window;
     for (uint32_t y = 0; y < rows; ++y)
-        window.insert(window.end(), all.begin() + size_t(y) * w + g.dstULX + margin,
-                      all.begin() + size_t(y) * w + g.dstULX + margin + g.dstWidth);
+        window.insert(window.end(), all.begin() + (size_t(y) * w + g.dstULX + margin) * q,
+                      all.begin() + (size_t(y) * w + g.dstULX + margin + g.dstWidth) * q);
     return window;
 }
 
@@ -124,13 +133,20 @@ TEST_F(FirmImageJ2180Side, BandsOfAnyHeightEqualOneRemapOfTheWholePage)
         // The window; or, where the source ends first, what the source gives less the lines
         // the end leaves without their lower neighbours (it depends on where the bands fall).
         uint32_t fewest, most;
-    } cases[] = {{200, 600, 301, 301, 301}, {150, 600, 257, 257, 257}, {200, 400, 400, 263, 266},
-                 {150, 331, 400, 162, 165}};
+        bool colour = false;
+    } cases[] = {{200, 600, 301, 301, 301},        {150, 600, 257, 257, 257}, {200, 400, 400, 263, 266},
+                 {150, 331, 400, 162, 165},        {200, 600, 301, 301, 301, true},
+                 {150, 331, 400, 162, 165, true}};
     for (const Case& c : cases)
         for (const uint32_t bandLines : {29u, 59u, 1000u}) {
-            SCOPED_TRACE(testing::Message() << c.dstRes << " dpi, " << c.srcLines << " lines, bands of " << bandLines);
+            SCOPED_TRACE(testing::Message() << c.dstRes << " dpi, " << c.srcLines << " lines, bands of " << bandLines
+                                            << (c.colour ? ", colour" : ""));
             Geometry g = Grey300(c.dstRes);
             g.pixel = Texture;
+            if (c.colour) {
+                g.composition = 5;
+                g.pixel = ColumnColour;
+            }
             g.srcWidth = 700; // wide enough for the window at 150 dpi
             g.dstWidth = 300;
             g.dstULX = 3;
@@ -142,15 +158,16 @@ TEST_F(FirmImageJ2180Side, BandsOfAnyHeightEqualOneRemapOfTheWholePage)
             EXPECT_GE(r.lines, c.fewest);
             EXPECT_LE(r.lines, c.most);
             EXPECT_EQ(r.pageLength, r.lines);
-            ASSERT_GE(r.stream.size(), size_t(r.lines) * g.dstWidth);
+            ASSERT_GE(r.stream.size(), size_t(r.lines) * g.dstWidth * test::Channels(g));
             const uint32_t margin = uint32_t(c.dstRes * 1.68 / 25.4);
             const std::vector<uint8_t> whole = WholePageRemap(g, c.srcLines, r.lines, margin);
             const std::vector<uint8_t> bands(r.stream.begin(), r.stream.begin() + ptrdiff_t(whole.size()));
             size_t firstDiff = 0;
             while (firstDiff < whole.size() && whole[firstDiff] == bands[firstDiff])
                 ++firstDiff;
-            EXPECT_EQ(firstDiff, whole.size()) << "first difference at line " << firstDiff / g.dstWidth << ", column "
-                                               << firstDiff % g.dstWidth;
+            const size_t lineBytes = size_t(g.dstWidth) * test::Channels(g);
+            EXPECT_EQ(firstDiff, whole.size()) << "first difference at line " << firstDiff / lineBytes << ", byte "
+                                               << firstDiff % lineBytes;
         }
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -285,6 +286,50 @@ TEST(FirmImageFringe, SecondPassOnlyBelow300Dpi)
     EXPECT_NE(at200, at300);
     EXPECT_LT(FirmImage::RGB2HLS_S_INT(at200[3], at200[4], at200[5]),
               FirmImage::RGB2HLS_S_INT(at300[3], at300[4], at300[5]));
+}
+
+TEST(FirmImageFringe, EveryPixelOfAWideBandFollowsTheRule)
+{
+    // Lines wide enough for the many-pixel path and an odd tail, in colours from every corner
+    // of the model: each inner pixel keeps its bytes or takes its own hue and lightness at
+    // the saturation of the colour its column shows from the unchanged neighbour lines.
+    constexpr uint32_t kWidth = 1027;
+    constexpr uint32_t kLines = 6;
+    std::mt19937 rng(11);
+    const uint8_t corners[] = {0, 1, 127, 128, 129, 254, 255};
+    std::vector<uint8_t> px(size_t(kWidth) * 3 * kLines);
+    for (uint8_t& v : px)
+        v = rng() % 3 ? uint8_t(rng()) : corners[rng() % 7];
+    const std::vector<uint8_t> out = Limit(px, kWidth, 300);
+    const size_t row = size_t(kWidth) * 3;
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + long(row), px.begin()));
+    EXPECT_TRUE(std::equal(out.end() - long(row), out.end(), px.end() - long(row)));
+    size_t wrong = 0, changed = 0;
+    for (uint32_t y = 1; y + 1 < kLines; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* mid = px.data() + y * row + x * 3;
+            const uint8_t* up = mid - row;
+            const uint8_t* down = mid + row;
+            const int e0 = ((up[0] + down[0]) * 32 + 192 * mid[0]) >> 8;
+            const int e1 = (85 * up[1] + 171 * mid[1]) >> 8;
+            const int e2 = (85 * down[2] + 171 * mid[2]) >> 8;
+            const int shown = FirmImage::RGB2HLS_S_INT(e0, e1, e2);
+            int h, l, s;
+            FirmImage::RGB2HLS_INT(mid[0], mid[1], mid[2], &h, &l, &s);
+            uint8_t expected[3] = {mid[0], mid[1], mid[2]};
+            if (shown < s) {
+                FirmImage::HLS2RGB_INT(h, l, shown, expected);
+                ++changed;
+            }
+            const uint8_t* got = out.data() + y * row + x * 3;
+            if (!std::equal(expected, expected + 3, got) && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << " (" << int(mid[0]) << "," << int(mid[1]) << ","
+                              << int(mid[2]) << ") became (" << int(got[0]) << "," << int(got[1]) << ","
+                              << int(got[2]) << "), expected (" << int(expected[0]) << "," << int(expected[1])
+                              << "," << int(expected[2]) << ")";
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(changed, size_t(kWidth)); // the rule lowered many pixels, in every lane
 }
 
 // --- the geometry steps ---
