@@ -50,6 +50,7 @@ constexpr ModelRow kModels[] = {
     {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
+    {"j2180", Family::kEscape, 30, 0x1200, true, 10368, true},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
@@ -65,7 +66,8 @@ uint32_t ScanDpi(const ModelRow& row, const SimulatedRunSheets& wanted)
 {
     return row.portable ? (wanted.dpi <= 300 ? 300 : 600) : wanted.dpi;
 }
-double TopMarginMm(const ModelRow& row) { return row.portable ? kPortableMarginMm : 0; }
+// An escape-code scanner draws the backing around the sheet itself.
+double TopMarginMm(const ModelRow& row) { return row.portable && row.family != Family::kEscape ? kPortableMarginMm : 0; }
 double AreaLengthMm(const ModelRow& row) { return kSheetLengthMm + 2 * TopMarginMm(row); }
 
 std::shared_ptr<SimCmdBlockScanner> MakeScanner(const ModelRow& row)
@@ -136,9 +138,18 @@ std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, Sim
     std::vector<std::pair<cv::Mat, cv::Mat>> pages;
     for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
         cv::Mat faces[2];
-        // The area rounded up to the sensor's pixels.
-        for (uint32_t f = 0; f < 2; ++f)
-            faces[f] = PageRenderer::Render(FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5)).pixels;
+        if (row.portable) {
+            // A slot scanner takes the sheet alone against its guide and reads its own
+            // backing around it; one face.
+            PageLayout sheet = FaceLayout(row, wanted, i, 0, 210);
+            sheet.documents[0].leftMm = 0;
+            const int px = int(std::lround(210 * sheet.dpi / 25.4)), lines = int(std::lround(297 * sheet.dpi / 25.4));
+            faces[0] = PageRenderer::Render(sheet).pixels(cv::Rect(0, 0, px, lines)).clone();
+        } else {
+            // The area rounded up to the sensor's pixels.
+            for (uint32_t f = 0; f < 2; ++f)
+                faces[f] = PageRenderer::Render(FaceLayout(row, wanted, i, f, AreaWidthMm(row) - 0.5)).pixels;
+        }
         pages.emplace_back(faces[0], faces[1]);
     }
     return pages;

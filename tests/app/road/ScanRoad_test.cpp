@@ -38,7 +38,9 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
 #include "ui/scan/QVErrorMessageWndView.h"
+#include "ui/scan/QVScanWndControllerW730.h"
 #include "ui/scan/QVSearchablePDFWndController.h"
+#include "ui/scan/ScanWindowW730Form.h"
 #include "scan/ocr/QVOCRProcess.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -265,6 +267,33 @@ TEST_P(EscapeScanRoadTest, ButtonPressScansThreeDuplexSheetsIntoASixPagePdf)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EscapeScanRoadTest, ::testing::Values("j620", "j2460i"));
+
+// The J2180 reads one face of the sheet in its slot; its job ends in the scan window's
+// continue layout, whose Finish writes the one-page PDF.
+TEST_F(ScanRoadTest, TheJ2180ScansTheSheetInItsSlotIntoAOnePagePdf)
+{
+    ASSERT_TRUE(test::LoadImagingPlugIn());
+    Start(1, "j2180");
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 14 || !Running(); }, 180000));
+    ASSERT_EQ(road->ui().windowType(), 14);
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    auto* window = dynamic_cast<qv::ui::QVScanWndControllerW730*>(road->ui().getWindowController(17));
+    ASSERT_NE(window, nullptr);
+    window->form()->m_btnFinish->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 60000));
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    EXPECT_EQ(run->EscapeScanner()->PageStarts(), 1);
+    const fs::path pdf = OnePdfOfPages("1");
+    ASSERT_FALSE(pdf.empty());
+    for (const auto& box : test::MediaBoxes(pdf)) {
+        EXPECT_NEAR(box[2] - box[0], 595, 4);
+        EXPECT_NEAR(box[3] - box[1], 842, 4);
+    }
+    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 1);
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+}
 
 TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)
 {
