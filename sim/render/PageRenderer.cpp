@@ -188,4 +188,44 @@ PageLayout PageRenderer::Carrier(uint32_t dpi, int kind)
     return layout;
 }
 
+std::array<cv::Mat, 2> PageRenderer::A3CarrierPasses(uint32_t dpi, uint32_t seed)
+{
+    // The A3 page across, 420 mm x 297 mm, one seed for both halves.
+    PageLayout a3;
+    a3.dpi = dpi;
+    a3.areaWidthMm = 420;
+    a3.areaHeightMm = 297;
+    a3.noiseSigma = 0; // each pass brings its own
+    a3.seed = seed;
+    a3.documents[0].widthMm = 420;
+    a3.documents[0].heightMm = 297;
+    a3.documents[0].leftMm = a3.documents[0].topMm = 0;
+    a3.documents[0].textLines = 44;
+    a3.documents[0].photos = 2;
+    const cv::Mat page = Render(a3).pixels;
+    const int half = Px(210, dpi), rows = Px(297, dpi);
+    std::array<cv::Mat, 2> passes;
+    for (int side = 1; side <= 2; ++side) {
+        PageLayout l;
+        l.dpi = dpi;
+        l.areaWidthMm = kA3CarrierWidthMm;
+        l.areaHeightMm = kA3CarrierLengthMm;
+        l.seed = seed * 2 + uint32_t(side);
+        l.documents[0].widthMm = kA3CarrierWidthMm;
+        l.documents[0].heightMm = kA3CarrierLengthMm;
+        l.documents[0].leftMm = l.documents[0].topMm = 0;
+        l.documents[0].textLines = 0;
+        l.documents[0].photos = 0;
+        l.documents[0].carrierKind = side;
+        cv::Mat m = Render(l).pixels;
+        const int w = std::min(half, m.cols - Px(kA3HalfLeftMm, dpi)), h = std::min(rows, page.rows);
+        page(cv::Rect((side - 1) * half, 0, w, h))
+            .copyTo(m(cv::Rect(Px(kA3HalfLeftMm, dpi), Px(kA3HalfTopMm, dpi), w, h)));
+        // The sheet alone: the renderer's area rounds up beyond it.
+        passes[size_t(side - 1)] =
+            m(cv::Rect(0, 0, Px(kA3CarrierWidthMm, dpi), Px(kA3CarrierLengthMm, dpi))).clone();
+    }
+    return passes;
+}
+
 } // namespace qv::sim

@@ -4,6 +4,7 @@
 // around the paper follows ScanTarget.h. Rendering is deterministic for a given seed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -62,6 +63,14 @@ public:
     static PageLayout Blank(uint32_t dpi, uint32_t seed = 1);
     static PageLayout OneTextLine(uint32_t dpi);
     static PageLayout Carrier(uint32_t dpi, int kind);
+    // A folded A3 sheet in a carrier sheet longer than the feed allows, as the two passes
+    // through a one-face slot show it: the first pass the carrier with its side-1 mark and
+    // the left half of the A3 page, the second (the carrier turned over) its side-2 mark
+    // and the right half. Each pass is the carrier alone, nothing around it.
+    static std::array<cv::Mat, 2> A3CarrierPasses(uint32_t dpi, uint32_t seed = 1);
+    // The carrier of those passes, and where each half lies on it.
+    static constexpr double kA3CarrierWidthMm = 216, kA3CarrierLengthMm = 372;
+    static constexpr double kA3HalfLeftMm = 3, kA3HalfTopMm = 32;
 };
 
 } // namespace qv::sim

@@ -14,16 +14,31 @@ using namespace qv::imaging;
 
 namespace {
 
-// Clears the band of the carrier's mark at the top of a half to white.
-void ClearMarkBand(cv::Mat& half, uint32_t dpi)
+// Clears the band of the carrier's mark at the top of a half to white; down past the mark
+// where it lies lower (a half read with lines above the carrier's edge).
+void ClearMarkBand(cv::Mat& half, uint32_t dpi, ImageDescriptionHandle desc)
 {
     const double pxPerMm = dpi / 25.4;
-    const int bottom = std::min(half.rows, static_cast<int>((kCarrierMarkTopMm + kCarrierMarkHeightMm + 2.0) * pxPerMm));
+    int bottom = static_cast<int>((kCarrierMarkTopMm + kCarrierMarkHeightMm + 2.0) * pxPerMm);
+    if (desc && *desc && !half.empty()) {
+        cv::Mat grey;
+        if (half.channels() == 3)
+            cv::cvtColor(half, grey, cv::COLOR_RGB2GRAY);
+        else
+            grey = half.clone();
+        QvImgPtr image(ImageFromMat(grey));
+        QvSvcRect mark{};
+        if (image && QvSvcIsCarrierSheet(image.get(), desc, &mark, 0, nullptr))
+            bottom = std::max(bottom, mark.bottom + static_cast<int>(2.0 * pxPerMm));
+    }
+    bottom = std::min(half.rows, bottom);
     if (bottom > 0)
         half(cv::Rect(0, 0, half.cols, bottom)).setTo(cv::Scalar::all(255));
 }
 
 // A carrier half cut to the sheet found on the backing, so the halves meet edge to edge.
+// A half already cut to the carrier (the portable scanners' slot) shows no backing around
+// the sheet: what the search finds there is print on it, and the half stays whole.
 cv::Mat TrimToSheet(const cv::Mat& half, uint32_t dpi)
 {
     cv::Mat grey;
@@ -32,7 +47,7 @@ cv::Mat TrimToSheet(const cv::Mat& half, uint32_t dpi)
     else
         grey = half;
     const auto docs = FindDocuments(grey, 20.0 * dpi / 25.4);
-    if (docs.empty())
+    if (docs.empty() || 2.0 * docs.front().box.size.area() < double(half.cols) * half.rows)
         return half;
     cv::Mat cut = CutDocument(half, docs.front(), true);
     return cut.empty() ? half : cut;
@@ -62,7 +77,7 @@ int32_t Unite(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDe
     cv::Mat out;
     if (!second) {
         out = a.clone();
-        ClearMarkBand(out, dpi);
+        ClearMarkBand(out, dpi, firstDesc);
     } else {
         const cv::Mat bView = MatView(*second);
         if (bView.empty())
@@ -76,19 +91,20 @@ int32_t Unite(QVIMG** united, const QVIMG* first, ImageDescriptionHandle firstDe
             fa.copyTo(out(cv::Rect(0, 0, fa.cols, fa.rows)));
             fb.copyTo(out(cv::Rect(0, fa.rows, fb.cols, fb.rows)));
         } else if (prop.procType == 1) {
-            const cv::Mat ta = TrimToSheet(fa, dpi), tb = TrimToSheet(fb, dpi);
+            cv::Mat ta = TrimToSheet(fa, dpi).clone(), tb = TrimToSheet(fb, dpi).clone();
+            ClearMarkBand(ta, dpi, firstDesc);
+            ClearMarkBand(tb, dpi, firstDesc);
             const cv::Mat& l = option == 1 ? tb : ta;
             const cv::Mat& r = option == 1 ? ta : tb;
             out.create(std::max(l.rows, r.rows), l.cols + r.cols, l.type());
             out.setTo(white);
             l.copyTo(out(cv::Rect(0, 0, l.cols, l.rows)));
             r.copyTo(out(cv::Rect(l.cols, 0, r.cols, r.rows)));
-            ClearMarkBand(out, dpi);
             if (resultByte)
                 *resultByte = 1;
         } else {
             out = TrimToSheet(option == 1 ? fb : fa, dpi).clone();
-            ClearMarkBand(out, dpi);
+            ClearMarkBand(out, dpi, firstDesc);
         }
     }
     return ResultFromMat(out, firstDesc, united);

@@ -38,7 +38,9 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
 #include "ui/scan/QVErrorMessageWndView.h"
+#include "ui/scan/QVScanWndControllerW730.h"
 #include "ui/scan/QVSearchablePDFWndController.h"
+#include "ui/scan/ScanWindowW730Form.h"
 #include "scan/ocr/QVOCRProcess.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -157,6 +159,19 @@ protected:
         EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], pages);
         return pdfs[0];
     }
+    // The job's one clean PDF of so many A4 pages (an escape-code scanner's sensor puts them
+    // within 4 points), handed on, and the monitor idle again.
+    void ExpectOneHandedOnA4Pdf(int pages)
+    {
+        const fs::path pdf = OnePdfOfPages(std::to_string(pages).c_str());
+        ASSERT_FALSE(pdf.empty());
+        for (const auto& box : test::MediaBoxes(pdf)) {
+            EXPECT_NEAR(box[2] - box[0], 595, 4);
+            EXPECT_NEAR(box[3] - box[1], 842, 4);
+        }
+        EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, pages);
+        EXPECT_EQ(road->ui().monitorStatus(), 0u);
+    }
     // Waits for a job a window held to scan on or end, and for the window to have gone.
     bool WaitForTheHeldJobToEnd()
     {
@@ -254,17 +269,30 @@ TEST_P(EscapeScanRoadTest, ButtonPressScansThreeDuplexSheetsIntoASixPagePdf)
     ASSERT_TRUE(WaitForJobEnd());
     EXPECT_EQ(run->SheetsLeft(), 0);
     EXPECT_EQ(run->EscapeScanner()->PageStarts(), 3);
-    const fs::path pdf = OnePdfOfPages("6");
-    ASSERT_FALSE(pdf.empty());
-    for (const auto& box : test::MediaBoxes(pdf)) {
-        EXPECT_NEAR(box[2] - box[0], 595, 4);
-        EXPECT_NEAR(box[3] - box[1], 842, 4);
-    }
-    EXPECT_EQ(road->scan().extAppManagerSettings().iPDFPages, 6);
-    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+    ExpectOneHandedOnA4Pdf(6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EscapeScanRoadTest, ::testing::Values("j620", "j2460i"));
+
+// The J2180 reads one face of the sheet in its slot; its job ends in the scan window's
+// continue layout, whose Finish writes the one-page PDF.
+TEST_F(ScanRoadTest, TheJ2180ScansTheSheetInItsSlotIntoAOnePagePdf)
+{
+    ASSERT_TRUE(test::LoadImagingPlugIn());
+    Start(1, "j2180");
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 14 || !Running(); }, 180000));
+    ASSERT_EQ(road->ui().windowType(), 14);
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
+    auto* window = dynamic_cast<qv::ui::QVScanWndControllerW730*>(road->ui().getWindowController(17));
+    ASSERT_NE(window, nullptr);
+    window->form()->m_btnFinish->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 60000));
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    EXPECT_EQ(run->EscapeScanner()->PageStarts(), 1);
+    ExpectOneHandedOnA4Pdf(1);
+}
 
 TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)
 {

@@ -3,12 +3,15 @@
 // paper's shadow, the page at its size, the card snap by length, continuous feeding, the
 // J2180i's pipelined loop, the two passes of an A3 carrier sheet, and every fault of the
 // page ending the job with its code and no thread left.
+#include <array>
 #include <cmath>
 #include <functional>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <opencv2/imgproc.hpp>
 
 #include "../cmdblock/A4JobController.h"
 #include "devicectl/QVDeviceLock.h"
@@ -212,6 +215,68 @@ TEST_F(J2180ScanJob, ContinuousFeedingReadsTheSheetsInsertedOneAfterAnother)
     for (size_t i = 0; i < 2; ++i)
         EXPECT_LT(MeanDifference(pages[i], sheets[i]), 12.0) << i;
     EXPECT_EQ(Model().SheetsLeft(), 0);
+}
+
+TEST_F(J2180ScanJob, AnA3CarrierSheetsTwoPassesBecomeOneJoinedPage)
+{
+    Create();
+    dev->m_stProp.PAGES_SIZE_CODE = 0x8001;
+    ctl->a3.procType = 1; // the halves give one page
+    const std::array<cv::Mat, 2> passes = sim::PageRenderer::A3CarrierPasses(300, 4);
+
+    // The first pass: its half waits in the controller, and the job gives no page.
+    Load({passes[0]});
+    RunJob();
+    EXPECT_EQ(LastReport(), "last");
+    EXPECT_TRUE(ctl->Pages().empty());
+    EXPECT_EQ(ctl->scanFlag, 2);
+    EXPECT_TRUE(dev->m_bA3FirstHalfPending);
+
+    // The carrier turned over and fed again: the second half joins the first.
+    Load({passes[1]});
+    RunJob();
+    EXPECT_EQ(LastReport(), "last");
+    EXPECT_EQ(ctl->scanFlag, 3);
+    EXPECT_FALSE(dev->m_bA3FirstHalfPending);
+    EXPECT_EQ(ctl->previousFaceImage(), nullptr);
+    const auto pages = ctl->Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    const cv::Mat& page = pages[0];
+    // The two halves side by side, each as wide as the slot reads and cut 341.5 mm long.
+    const int half = page.cols / 2;
+    EXPECT_NEAR(page.cols, 2 * 219.5 / 25.4 * 300, 4);
+    EXPECT_EQ(page.rows, 4024);
+    // Each half is its own pass, not the other: blocks of the page below the mark band are
+    // found in their pass, a little up and to the left (the page starts with lines above the
+    // carrier's edge and a margin of backing beside it). The mark is gone.
+    const auto match = [](const cv::Mat& block, const cv::Mat& pass, cv::Point at) {
+        const cv::Rect area(at.x - 60, at.y - 120, block.cols + 120, block.rows + 240);
+        cv::Mat scores;
+        cv::matchTemplate(pass(area), block, scores, cv::TM_SQDIFF_NORMED);
+        double best = 0;
+        cv::Point where;
+        cv::minMaxLoc(scores, &best, nullptr, &where, nullptr);
+        return std::make_pair(best, where + area.tl() - at);
+    };
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        for (const cv::Point at : {cv::Point(800, 1500), cv::Point(1400, 3400)}) {
+            const cv::Mat block = page(cv::Rect(side * half + at.x, at.y, 300, 300));
+            const auto [score, shift] = match(block, passes[side], at);
+            EXPECT_LT(score, 0.01);
+            EXPECT_LE(shift.x, 0);
+            EXPECT_GE(shift.x, -40);
+            EXPECT_LE(shift.y, 0);
+            EXPECT_GE(shift.y, -100);
+            EXPECT_GT(match(block, passes[1 - side], at).first, 10 * score + 0.01);
+        }
+        // Nothing dark where the mark was: the top 30 mm from 10 mm to 100 mm across.
+        cv::Mat grey;
+        cv::cvtColor(page(cv::Rect(side * half + 118, 0, 1063, 354)), grey, cv::COLOR_RGB2GRAY);
+        double darkest = 0;
+        cv::minMaxLoc(grey, &darkest);
+        EXPECT_GT(darkest, 150);
+    }
 }
 
 TEST_F(J2180ScanJob, EachFaultEndsTheJobWithItsCode)
