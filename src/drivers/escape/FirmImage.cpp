@@ -20,6 +20,10 @@ uint32_t Low32(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p));
 
 int64_t RoundDown8(int64_t v) { return v - v % 8; }
 
+// The most a raw side reserves up front: a long-paper window is mostly never filled, and
+// growth takes whatever a side writes past it.
+constexpr uint64_t kRawReserveLimit = 256u << 20;
+
 // Source lines per output line, from the EEPROM's Y magnifications and the resolutions.
 double StepY(const J620_PARA_FROM_EEPROM& e, int s, const _larch_image_info& src, const _larch_image_info& dst,
              bool userAlways)
@@ -326,6 +330,10 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
             return kErrFailed;
         }
     } else {
+        // The whole window (and the stream's closing byte) at once, so the side is not
+        // copied as it grows; a failure here is left to the writes.
+        if (firstBand)
+            page->Reserve(std::min<uint64_t>(uint64_t(pageInfo->dwLength) * uint64_t(lineBytes) + 1, kRawReserveLimit));
         rc = page->WriteBuffer(out, uint32_t((bandLines + pad) * lineBytes), last);
         if (rc == QVDevCtlJ620_AutoBuffer::kErrCanceled)
             return kCancelled;

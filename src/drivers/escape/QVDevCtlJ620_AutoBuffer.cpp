@@ -50,6 +50,23 @@ void QVDevCtlJ620_AutoBuffer::Cancel()
     Wake();
 }
 
+QVResult QVDevCtlJ620_AutoBuffer::GrowTo(uint64_t capacity)
+{
+    if (capacity > UINT32_MAX)
+        return kErrNoMemory;
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_pBuffer, size_t(capacity)));
+    if (!grown)
+        return kErrNoMemory;
+    m_pBuffer = grown;
+    m_capacity = uint32_t(capacity);
+    return 0;
+}
+
+QVResult QVDevCtlJ620_AutoBuffer::Reserve(uint64_t bytes)
+{
+    return bytes > m_capacity ? GrowTo(bytes) : 0;
+}
+
 QVResult QVDevCtlJ620_AutoBuffer::WriteBuffer(const uint8_t* data, uint32_t size, bool finished)
 {
     if (!data)
@@ -60,13 +77,8 @@ QVResult QVDevCtlJ620_AutoBuffer::WriteBuffer(const uint8_t* data, uint32_t size
         const uint64_t needed = uint64_t(m_ulSize) + size;
         if (needed > m_capacity) {
             const uint32_t capacity = GrownCapacity(m_capacity, needed);
-            if (capacity == 0)
+            if (capacity == 0 || GrowTo(capacity) != 0)
                 return kErrNoMemory;
-            auto* grown = static_cast<uint8_t*>(std::realloc(m_pBuffer, capacity));
-            if (!grown)
-                return kErrNoMemory;
-            m_pBuffer = grown;
-            m_capacity = capacity;
         }
         std::memcpy(m_pBuffer + m_ulSize, data, size);
         m_ulSize = uint32_t(needed);
@@ -93,13 +105,8 @@ QVResult QVDevCtlJ620_AutoBuffer::OutputPtr(uint8_t** buffer, uint32_t* size)
     }
     // A stream that fills whole 4096-byte pages gets a closing zero byte.
     if (m_ulSize % 4096 == 0) {
-        if (m_ulSize + 1u > m_capacity) {
-            auto* grown = static_cast<uint8_t*>(std::realloc(m_pBuffer, uint64_t(m_ulSize) + 1));
-            if (!grown)
-                return kErrNoMemory;
-            m_pBuffer = grown;
-            m_capacity = m_ulSize + 1;
-        }
+        if (QVResult rc = Reserve(uint64_t(m_ulSize) + 1); rc != 0)
+            return rc;
         m_pBuffer[m_ulSize++] = 0;
     }
     *buffer = m_pBuffer;

@@ -29,6 +29,9 @@ public:
     QVResult ResetBuffer();
     // Writer: appends size bytes and sets the finished flag to finished.
     QVResult WriteBuffer(const uint8_t* data, uint32_t size, bool finished);
+    // Writer: makes room for bytes in all, keeping what was written, so that a stream of known
+    // length is not copied as it grows; kErrNoMemory leaves the buffer as it was.
+    QVResult Reserve(uint64_t bytes);
     // Waits for the finished stream and hands it over (the caller frees it with free()).
     // A stream whose size is a multiple of 4096 gets one zero byte more.
     QVResult OutputPtr(uint8_t** buffer, uint32_t* size);
@@ -42,6 +45,7 @@ public:
 
 private:
     void Wake();
+    QVResult GrowTo(uint64_t capacity);
 
     uint32_t m_capacity = 0;
     std::mutex m_wakeLock;

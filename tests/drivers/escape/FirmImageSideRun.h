@@ -63,6 +63,7 @@ struct SideResult {
     uint32_t lines = 0; // the side's height as the imaging thread counts it
     uint32_t pageLength = 0;
     std::vector<uint8_t> stream; // with its height written as the image-data step does
+    uint32_t laterMoves = 0; // times the stream moved in memory after its first band
 };
 
 // The imaging thread's band loop over a ring that a feeder fills with srcLines lines.
@@ -115,8 +116,11 @@ inline SideResult RunSide(FirmImage& fi, int side, const Geometry& g, uint32_t s
             last = true;
         }
         band.dwLength = h;
+        const uint8_t* before = out.m_pBuffer;
         r.lastResult = fi.ExecImageProc(side, &ring, &src, &e, &out, h * src.dwBytePerLine, &band, &control, 0, &page,
                                         nullptr, last);
+        if (r.lines > 0 && out.m_pBuffer != before)
+            ++r.laterMoves;
         if (r.lastResult != 0 && r.lastResult != 3)
             break;
         // The lines the band wrote; a padded last band writes more than it was asked for.

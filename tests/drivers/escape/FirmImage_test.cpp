@@ -68,6 +68,8 @@ TEST_F(FirmImageSide, ContentMatchesABoxResampleOfTheSource)
     ASSERT_EQ(r.stream.size() % (g.dstWidth * 3), 0u);
     const uint32_t rows = uint32_t(r.stream.size() / (g.dstWidth * 3));
     EXPECT_EQ(rows, g.windowLines);
+    // The first band makes room for the whole window: the side is never copied as it grows.
+    EXPECT_EQ(r.laterMoves, 0u);
     // Source position of output pixel (x, y): X step 2 x 1.02, Y step 2 x 1.005; the valid
     // area starts at the offset 6 less half the widening (20 pixels); the window starts
     // dstULX plus the centring of 8.5 in on the 8.64 in path (21 pixels) in.

@@ -2,6 +2,7 @@
 // writer and a reader streaming through a small ring at full speed (run under TSan too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -216,6 +217,65 @@ const RingCase kRingCases[] = {
              EXPECT_EQ(page.m_ulSize, 0u);
              EXPECT_EQ(page.m_pBuffer, nullptr);
          }
+     }},
+    {"PageGrowsAndReservesKeepingItsBytes",
+     [] {
+         Page page;
+         std::vector<uint8_t> data(300000);
+         for (size_t i = 0; i < data.size(); ++i)
+             data[i] = uint8_t(i * 7 + i / 251);
+         // Writes of odd sizes through several growths.
+         size_t at = 0;
+         for (uint32_t n = 1; at + n <= 100000; n = n * 3 + 1) {
+             ASSERT_EQ(page.WriteBuffer(data.data() + at, n, false), 0u);
+             at += n;
+         }
+         ASSERT_EQ(page.m_ulSize, at);
+         EXPECT_EQ(0, std::memcmp(page.m_pBuffer, data.data(), at));
+         // Room for the rest at once: what was written stays, and the rest lands in place.
+         ASSERT_EQ(page.Reserve(data.size() + 1), 0u);
+         EXPECT_EQ(0, std::memcmp(page.m_pBuffer, data.data(), at));
+         const uint8_t* reserved = page.m_pBuffer;
+         EXPECT_EQ(page.Reserve(10), 0u); // less than there is: nothing moves
+         EXPECT_EQ(page.Reserve(uint64_t(UINT32_MAX) + 1), Page::kErrNoMemory);
+         EXPECT_EQ(page.m_pBuffer, reserved);
+         while (at < data.size()) {
+             const uint32_t n = uint32_t(std::min<size_t>(4093, data.size() - at));
+             ASSERT_EQ(page.WriteBuffer(data.data() + at, n, at + n == data.size()), 0u);
+             at += n;
+             EXPECT_EQ(page.m_pBuffer, reserved) << at;
+         }
+         uint8_t* out = nullptr;
+         uint32_t size = 0;
+         ASSERT_EQ(page.OutputPtr(&out, &size), 0u);
+         EXPECT_EQ(out, reserved);
+         ASSERT_EQ(size, data.size());
+         EXPECT_EQ(0, std::memcmp(out, data.data(), size));
+         std::free(out);
+     }},
+    {"ResetEmptiesTheBufferForTheNextPage",
+     [] {
+         Page page;
+         std::vector<uint8_t> first(20000, 0xAB), second(4096);
+         std::iota(second.begin(), second.end(), uint8_t(3));
+         ASSERT_EQ(page.Reserve(1u << 20), 0u);
+         ASSERT_EQ(page.WriteBuffer(first.data(), uint32_t(first.size()), true), 0u);
+         page.Cancel();
+         ASSERT_EQ(page.ResetBuffer(), 0u);
+         EXPECT_EQ(page.m_pBuffer, nullptr); // released, reserved room included
+         EXPECT_EQ(page.m_ulSize, 0u);
+         EXPECT_FALSE(page.m_bFinished);
+         EXPECT_FALSE(page.m_bCanceled);
+         // The next page holds only its own bytes, with its closing byte.
+         ASSERT_EQ(page.Reserve(second.size()), 0u);
+         ASSERT_EQ(page.WriteBuffer(second.data(), uint32_t(second.size()), true), 0u);
+         uint8_t* out = nullptr;
+         uint32_t size = 0;
+         ASSERT_EQ(page.OutputPtr(&out, &size), 0u);
+         ASSERT_EQ(size, second.size() + 1);
+         EXPECT_EQ(0, std::memcmp(out, second.data(), second.size()));
+         EXPECT_EQ(out[second.size()], 0);
+         std::free(out);
      }},
     {"EmptyWriteOnlySetsTheFlag",
      [] {
