@@ -32,6 +32,8 @@ struct ModelRow {
     // slot is read with the backing above and below it (its automatic size finds the
     // page within the image).
     bool portable = false;
+    // Listed among the models the run offers; a model left out still runs when named.
+    bool offered = true;
 };
 // Every model with a simulated scanner, by the names printed on them.
 constexpr ModelRow kModels[] = {
@@ -53,6 +55,8 @@ constexpr ModelRow kModels[] = {
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
     {"j2180", Family::kEscape, 30, 0x1200, true, 10368},
+    // The J2180i's automatic size does not yet cut one page out of each sheet: named only.
+    {"j2180i", Family::kEscape, 31, 0x1447, true, 10368, false, false},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };
@@ -243,7 +247,8 @@ std::vector<std::string> SimulatedRun::Models()
 {
     std::vector<std::string> names;
     for (const ModelRow& row : kModels)
-        names.emplace_back(row.name);
+        if (row.offered)
+            names.emplace_back(row.name);
     return names;
 }
 
@@ -252,7 +257,8 @@ const std::string& SimulatedRun::ModelNames()
     static const std::string text = [] {
         std::string t;
         for (const ModelRow& row : kModels)
-            t += (t.empty() ? "" : ", ") + std::string(row.name);
+            if (row.offered)
+                t += (t.empty() ? "" : ", ") + std::string(row.name);
         return t;
     }();
     return text;

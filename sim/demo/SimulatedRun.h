@@ -37,7 +37,8 @@ public:
     // The models the run command offers, and the same as one line for its usage text.
     static std::vector<std::string> Models();
     static const std::string& ModelNames();
-    // A run for one of Models(); null and a message for another.
+    // A run for one of Models() or a simulated model not offered yet; null and a message
+    // for another.
     static std::unique_ptr<SimulatedRun> Create(std::string_view model, std::string* error,
                                                 SimulatedRunSheets sheets = {});
     // The sheets a first-generation run puts in the hopper (a benchmark refills the hopper

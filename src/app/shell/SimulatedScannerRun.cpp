@@ -205,6 +205,7 @@ void SimulatedScannerRun::Poll()
         m_idlePolls = 0;
         AnswerContinueWindow();
         AnswerCropModeWindow();
+        AnswerCropMessage();
         if (ErrorWindowOpen())
             Finish();
         return;
@@ -287,15 +288,33 @@ void SimulatedScannerRun::AnswerContinueWindow()
 // chosen handling leaves them would, and the results are combined into the save folder.
 void SimulatedScannerRun::AnswerCropModeWindow()
 {
-    auto* choice = dynamic_cast<QVMonitorWndController*>(m_road->ui().getWindowController(kWindowCropModeChoice));
-    if (!choice || !choice->isWindowOpenning() || !choice->window())
+    ClickIn(kWindowCropModeChoice, "m_btnFinish",
+            "Finishing the scan in the crop-mode choice: the pages are combined as they are\n");
+}
+
+// A sheet on which no document was cut out holds the finished scan in the crop message until
+// it is closed: the run presses its OK, and the files go on as the user's OK sends them.
+void SimulatedScannerRun::AnswerCropMessage()
+{
+    // The crop message reports no window type of its own: the coordinator's kind 3 is it.
+    constexpr int kCropMessage = 3;
+    ClickIn(kCropMessage, "m_btnOK",
+            "A sheet's documents were not all cut out: closing the crop message that says so\n");
+}
+
+// Clicks the button named `button` of the coordinator's window `kind` once it is open and
+// the button is on, printing `why` first.
+void SimulatedScannerRun::ClickIn(int kind, const char* button, const char* why)
+{
+    auto* window = dynamic_cast<QVMonitorWndController*>(m_road->ui().getWindowController(kind));
+    if (!window || !window->isWindowOpenning() || !window->window())
         return;
-    auto* finish = choice->window()->findChild<QPushButton*>("m_btnFinish");
-    if (!finish || !finish->isEnabled())
+    auto* b = window->window()->findChild<QPushButton*>(button);
+    if (!b || !b->isEnabled())
         return;
-    std::fputs("Finishing the scan in the crop-mode choice: the pages are combined as they are\n", stdout);
+    std::fputs(why, stdout);
     std::fflush(stdout);
-    finish->click();
+    b->click();
 }
 
 void SimulatedScannerRun::PrintNewFiles()

@@ -47,6 +47,8 @@ private:
     void Poll();
     void AnswerContinueWindow();
     void AnswerCropModeWindow();
+    void AnswerCropMessage();
+    void ClickIn(int kind, const char* button, const char* why);
     bool ErrorWindowOpen();
     void PrintNewFiles();
     void Finish();

@@ -160,6 +160,19 @@ TEST_F(SimulatedRunCommandTest, TheJ2180ReadsEachSheetInsertedAfterTheOneBefore)
     EXPECT_EQ(run->Run().SheetsLeft(), 0);
 }
 
+// The J2180i's automatic size runs its multi-scan loop. Where a sheet's documents are not
+// all cut out, the finished scan waits in the crop message that says so: the run closes it,
+// as its OK does, and names the PDF the cut pages went into, rather than waiting for ever.
+TEST_F(SimulatedRunCommandTest, AScanHeldByTheCropMessageEndsOnceTheMessageCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(Create("j2180i", 3));
+    const std::string printed = RunToTheEnd();
+    EXPECT_NE(printed.find("closing the crop message"), std::string::npos) << printed;
+    NamedPdf(printed);
+    EXPECT_EQ(run->Run().SheetsLeft(), 0);
+    EXPECT_FALSE(controller->road().scan().m_bScanOrProcessing);
+}
+
 // A scan that fails as it starts (a J2180 without its factory calibration) ends the run
 // with the error named, rather than leaving it waiting on the error window.
 TEST_F(SimulatedRunCommandTest, AScanFailingAtItsStartEndsTheRunWithItsError)
