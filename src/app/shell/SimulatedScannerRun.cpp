@@ -1,5 +1,7 @@
 #include "app/shell/SimulatedScannerRun.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -54,17 +56,28 @@ fs::path ProfileSaveFolder(uint8_t deviceType)
 // The overhead scanner's run scans its book page by page: the continue-scan mode that waits
 // for page turns and the glossy-paper check (a reflection test before each page). The
 // profile's keys, as its settings window stores them.
-constexpr uint32_t kContinueScan = 37, kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
+constexpr uint32_t kPaperType = 30, kPreCorrection = 32, kContinueScan = 37, kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
 constexpr int kMainCheckGlazePaper = 99;
 
-void SetBookRoad(uint8_t deviceType, QVUIController& ui)
+void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType)
 {
     using settings::NConfigMethods;
     if (NConfigMethods::IsOpen() || NConfigMethods::OpenConfig(deviceType, false) != 0)
         return;
+    // A fresh profile scans with one of the quick menu's fixed presets, which neither continue
+    // nor watch for page turns: the quick menu goes off, as its check box in the settings
+    // window does, and the keys below go into the profile the scan then reads.
+    ui.setQuickMenu(false, ui.quickMenuPreset());
+    NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
     NConfigMethods::SetConfig(kContinueScan, 1L);
     NConfigMethods::SetConfig(kHW400ContinueScanSetting, 1L);
     NConfigMethods::SetConfig(kHW400ContinueScanMode, 1L); // page turns, not a timer
+    if (paperType) {
+        NConfigMethods::SetConfig(kPaperType, *paperType);
+        // The pages as corrected, with no look at them first: that look is the separate
+        // image-confirmation program's, which a run does not have.
+        NConfigMethods::SetConfig(kPreCorrection, 0L);
+    }
     NConfigMethods::SaveConfig();
     NConfigMethods::CloseConfig();
     ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
@@ -188,7 +201,7 @@ void SimulatedScannerRun::Poll()
         if (!scan.isAnyDeviceConnecting())
             return;
         if (m_run->IsBook())
-            SetBookRoad(scan.hardWareType(), m_road->ui());
+            SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType);
         m_saveFolder = ProfileSaveFolder(scan.hardWareType());
         m_before = FilesIn(m_saveFolder);
         m_pressed = true;
@@ -197,6 +210,8 @@ void SimulatedScannerRun::Poll()
         m_run->PressButton();
         return;
     }
+    ReportJobError();
+    AnswerNotice();
     if (scan.m_bScanOrProcessing) {
         m_sawScan = true;
         m_idlePolls = 0;
@@ -250,6 +265,35 @@ void SimulatedScannerRun::AnswerContinueWindow()
     ui.closeContinueScanWindow();
     m_road->scan().setSheetIMGStatusWhenContinueScan();
     ui.doCropBySetting(false, false, true);
+}
+
+// A job that ended with an error is reported with the code it ended with, as it happens: the
+// windows that follow may go on scanning.
+void SimulatedScannerRun::ReportJobError()
+{
+    const auto& e = m_road->ui().lastJobError();
+    if (!e || (m_jobError && m_jobError->uiError == e->uiError && m_jobError->code == e->code))
+        return;
+    m_jobError = *e;
+    std::printf("The scan job ended with error %d (code 0x%08X)\n", e->uiError, unsigned(e->code));
+    std::fflush(stdout);
+}
+
+// After a job's error a notice may wait for its OK (the glossy-paper warning, after which the
+// scan goes on without the check); an offscreen run has no one to click it.
+void SimulatedScannerRun::AnswerNotice()
+{
+    if (!m_jobError)
+        return;
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    std::printf("Closing the notice: %s\n", box->text().toStdString().c_str());
+    std::fflush(stdout);
+    if (QAbstractButton* ok = box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
+        ok->click();
+    else
+        box->accept();
 }
 
 // The overhead scanner's pages, with the paper type left to the user, end in the choice
