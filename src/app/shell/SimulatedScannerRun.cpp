@@ -56,7 +56,8 @@ fs::path ProfileSaveFolder(uint8_t deviceType)
 // The overhead scanner's run scans its book page by page: the continue-scan mode that waits
 // for page turns and the glossy-paper check (a reflection test before each page). The
 // profile's keys, as its settings window stores them.
-constexpr uint32_t kPaperType = 30, kPreCorrection = 32, kContinueScan = 37, kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
+constexpr uint32_t kPaperType = 30, kPreCorrection = 32, kContinueScan = 37;
+constexpr uint32_t kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
 constexpr int kMainCheckGlazePaper = 99;
 
 void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType)
