@@ -72,6 +72,12 @@ protected:
         run = SimulatedScannerRun::Create(model, &error, sheets);
         ASSERT_NE(run, nullptr) << error;
     }
+    // The overhead scanner's run with a book of `pages` short pages.
+    void CreateShortBook(int pages)
+    {
+        ASSERT_NO_FATAL_FAILURE(Create("hw400", pages));
+        run->Run().SetBookLines(kShortBookPageLines);
+    }
     // Starts the application as main() does, with none of the helper programs, then the run;
     // waits for the run to name what the scan wrote and answers what it printed.
     std::string RunToTheEnd()
@@ -142,8 +148,7 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
 // the save folder. The book is short, so the sanitizer build gets through its page quickly.
 TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
 {
-    ASSERT_NO_FATAL_FAILURE(Create("hw400", 1));
-    run->Run().SetBookLines(kShortBookPageLines);
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
     const std::string printed = RunToTheEnd();
     EXPECT_NE(printed.find("finishing the scan in its continue-scan window"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Finishing the scan in the crop-mode choice"), std::string::npos) << printed;
@@ -155,8 +160,7 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
 // off for the test, then off again for the scan), all three in one PDF.
 TEST_F(SimulatedRunCommandTest, TheBookScannerScansThreePagesByTurnsIntoOnePdf)
 {
-    ASSERT_NO_FATAL_FAILURE(Create("hw400", 3));
-    run->Run().SetBookLines(kShortBookPageLines);
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(3));
     const std::string printed = RunToTheEnd();
     EXPECT_NE(printed.find("Turning the book's page (2 left)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Turning the book's page (1 left)"), std::string::npos) << printed;
@@ -173,8 +177,7 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerScansThreePagesByTurnsIntoOnePdf)
 // crop-mode choice to answer.
 TEST_F(SimulatedRunCommandTest, TheBookScannerScansBookPagesIntoAPdf)
 {
-    ASSERT_NO_FATAL_FAILURE(Create("hw400", 1));
-    run->Run().SetBookLines(kShortBookPageLines);
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
     run->SetPaperType(2);
     const std::string printed = RunToTheEnd();
     EXPECT_EQ(controller->road().scan().m_ScanningSettingForQVCrop.iPaperType, 2);
@@ -187,8 +190,7 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerScansBookPagesIntoAPdf)
 // the scan goes on without the check.
 TEST_F(SimulatedRunCommandTest, GlareOnTheBookEndsTheJobWithTheReflectionCode)
 {
-    ASSERT_NO_FATAL_FAILURE(Create("hw400", 1));
-    run->Run().SetBookLines(kShortBookPageLines);
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
     sim::SimCameraWorld& world = run->Run().Camera()->World();
     sim::SimCameraScene scene = world.Scene();
     scene.glare = true;
