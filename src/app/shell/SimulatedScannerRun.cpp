@@ -31,6 +31,9 @@ constexpr int kPollMs = 250;
 // How long after a page turn the run waits for the scan it asks for (the camera judges the
 // page still for a moment first).
 constexpr int kTurnWaitPolls = 15000 / kPollMs;
+// How long the IR LED has been on before a hand turns the page: past the camera's pause for
+// a scan (7.7 s at most), so that it watches again.
+constexpr int kLedOnPolls = 8000 / kPollMs;
 
 std::set<fs::path> FilesIn(const fs::path& folder)
 {
@@ -246,7 +249,11 @@ void SimulatedScannerRun::AnswerContinueWindow()
         if (!m_run->IsBook())
             return;
         if (left != m_turnedWithLeft) {
-            if (m_run->Turning())
+            // The camera sees a hand only under the IR LED, which the scanner switches on again
+            // a while after its lamp, and once its pause for the scan is over: the hand waits
+            // for both, as a user waits for the scanner.
+            m_ledOnPolls = m_run->Camera()->World().Scene().irLed ? m_ledOnPolls + 1 : 0;
+            if (m_run->Turning() || m_ledOnPolls < kLedOnPolls)
                 return;
             m_turnedWithLeft = left;
             m_pollsSinceTurn = 0;

@@ -66,6 +66,7 @@ private:
     int m_idlePolls = 0;
     int m_turnedWithLeft = -1; // a book's page was turned with this many pages left
     int m_pollsSinceTurn = 0;
+    int m_ledOnPolls = 0; // polls in a row that found the book scanner's IR LED on
     std::optional<QVUIController::JobError> m_jobError; // the last one reported
     std::optional<long> m_paperType;
     std::filesystem::path m_saveFolder;
