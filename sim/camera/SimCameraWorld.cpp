@@ -75,7 +75,9 @@ void SimCameraWorld::RemoveHand() {
 
 double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const {
     if (s.handIn && In(x, y, s.handX, kBookTop - 10, s.handX + s.handWidth, kHeight)) return kHand;
-    if (In(x, y, 248, 18, 272, 42) || In(x, y, 460, 28, 484, 52)) return kWhite;
+    if (In(x, y, kWhite1X - kWhiteHalf, kWhite1Y - kWhiteHalf, kWhite1X + kWhiteHalf, kWhite1Y + kWhiteHalf) ||
+        In(x, y, kWhite2X - kWhiteHalf, kWhite2Y - kWhiteHalf, kWhite2X + kWhiteHalf, kWhite2Y + kWhiteHalf))
+        return kWhite;
     if (y < 15) return kStrip;  // the grey band along the table's edge
     // A lamp over the table lights the near edge of the table and of the book.
     if (s.lamp && y > kBookBottom - 15) return 5.0;

@@ -31,6 +31,10 @@ class SimCameraWorld {
 public:
     static constexpr int kWidth = 640, kHeight = 480;
     static constexpr int kBookLeft = 100, kBookRight = 610, kBookTop = 62, kBookBottom = 420, kGutter = 366;
+    // The centres of the two white patches and the paper lines the camera's white search
+    // finds on this table (the scanner keeps them in its camera calibration).
+    static constexpr int kWhite1X = 260, kWhite1Y = 30, kWhite2X = 472, kWhite2Y = 40, kWhiteHalf = 12;
+    static constexpr int kPaperTopY = 82, kPaperEndY = 400;
 
     SimCameraScene Scene() const;
     void SetScene(const SimCameraScene& scene);

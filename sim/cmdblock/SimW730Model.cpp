@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "sim/camera/SimCameraWorld.h"
 #include "sim/cmdblock/SimCmdBlockWire.h"
 
 namespace qv::sim {
@@ -81,9 +82,11 @@ std::vector<uint8_t> SimW730Model::CalibratedShadingMemory()
         for (int x = 0; x < kMapX; ++x)
             for (int c = 0; c < 3; ++c)
                 *map++ = LampWhite(uint32_t(x * kMapAve + kMapAve / 2), uint32_t(y * kMapAve + kMapAve / 2), c);
-    // The E and black blocks are empty; the camera block holds a calibration.
+    // The E and black blocks are empty; the camera block holds the calibration of the
+    // simulated camera's table.
     uint8_t* cam = h + kCameraOffset;
-    const int16_t pos[6] = {100, 60, 540, 60, 20, 460};
+    using W = SimCameraWorld;
+    const int16_t pos[6] = {W::kWhite1X, W::kWhite1Y, W::kWhite2X, W::kWhite2Y, W::kPaperTopY, W::kPaperEndY};
     for (int i = 0; i < 6; ++i)
         PutLe16(cam + 2 * i, uint16_t(pos[i]));
     PutLe16(cam + 12, 0x0120);

@@ -128,6 +128,13 @@ public:
     };
     // The last one since start-up; the run command reports it.
     const std::optional<UnshownScanError>& lastUnshownScanError() const { return m_lastUnshownError; }
+    // The last error that ended a scan job since start-up (shown or not): its UI number and the
+    // code the job ended with; the run command reports it.
+    struct JobError {
+        int uiError = 0;
+        uint32_t code = 0;
+    };
+    const std::optional<JobError>& lastJobError() const { return m_lastJobError; }
     bool checkCanScan();
     void statusEndNotify() override;
     static int convertErrcode(uint32_t code, int activeHardwareType);
@@ -615,6 +622,7 @@ private:
     void AnswerForUnopenedWindow(void (QVUIController::*close)());
     void ReportUnshownError(int uiError, uint32_t driverError);
     std::optional<UnshownScanError> m_lastUnshownError;
+    std::optional<JobError> m_lastJobError;
     MonitorStatusInputs StatusInputs();
     void ShowCheckScanMessage();
     void StartScanFrom(QVDevCtl* pressed);

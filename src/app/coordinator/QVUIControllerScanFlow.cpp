@@ -306,6 +306,7 @@ void QVUIController::doScanError()
     m_scan.setScanCanceled(true);
     m_MonitorStatus = kStatusError;
     const int ui = convertErrcode(last, m_scan.hardWareType());
+    m_lastJobError = JobError{ui, last};
     closeScanWindow();
     if (ui == 42) {
         m_MonitorStatus = kStatusMultiFeed;

@@ -1,5 +1,7 @@
 #include "app/shell/SimulatedScannerRun.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -32,6 +34,9 @@ constexpr int kPollMs = 250;
 // How long after a page turn the run waits for the scan it asks for (the camera judges the
 // page still for a moment first).
 constexpr int kTurnWaitPolls = 15000 / kPollMs;
+// How long the IR LED has been on before a hand turns the page: past the camera's pause for
+// a scan (7.7 s at most), so that it watches again.
+constexpr int kLedOnPolls = 8000 / kPollMs;
 
 std::set<fs::path> FilesIn(const fs::path& folder)
 {
@@ -57,17 +62,29 @@ fs::path ProfileSaveFolder(uint8_t deviceType)
 // The overhead scanner's run scans its book page by page: the continue-scan mode that waits
 // for page turns and the glossy-paper check (a reflection test before each page). The
 // profile's keys, as its settings window stores them.
-constexpr uint32_t kContinueScan = 37, kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
+constexpr uint32_t kPaperType = 30, kPreCorrection = 32, kContinueScan = 37;
+constexpr uint32_t kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
 constexpr int kMainCheckGlazePaper = 99;
 
-void SetBookRoad(uint8_t deviceType, QVUIController& ui)
+void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType)
 {
     using settings::NConfigMethods;
     if (NConfigMethods::IsOpen() || NConfigMethods::OpenConfig(deviceType, false) != 0)
         return;
+    // A fresh profile scans with one of the quick menu's fixed presets, which neither continue
+    // nor watch for page turns: the quick menu goes off, as its check box in the settings
+    // window does, and the keys below go into the profile the scan then reads.
+    ui.setQuickMenu(false, ui.quickMenuPreset());
+    NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
     NConfigMethods::SetConfig(kContinueScan, 1L);
     NConfigMethods::SetConfig(kHW400ContinueScanSetting, 1L);
     NConfigMethods::SetConfig(kHW400ContinueScanMode, 1L); // page turns, not a timer
+    if (paperType) {
+        NConfigMethods::SetConfig(kPaperType, *paperType);
+        // The pages as corrected, with no look at them first: that look is the separate
+        // image-confirmation program's, which a run does not have.
+        NConfigMethods::SetConfig(kPreCorrection, 0L);
+    }
     NConfigMethods::SaveConfig();
     NConfigMethods::CloseConfig();
     ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
@@ -191,7 +208,7 @@ void SimulatedScannerRun::Poll()
         if (!scan.isAnyDeviceConnecting())
             return;
         if (m_run->IsBook())
-            SetBookRoad(scan.hardWareType(), m_road->ui());
+            SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType);
         m_saveFolder = ProfileSaveFolder(scan.hardWareType());
         m_before = FilesIn(m_saveFolder);
         m_pressed = true;
@@ -200,6 +217,8 @@ void SimulatedScannerRun::Poll()
         m_run->PressButton();
         return;
     }
+    ReportJobError();
+    AnswerNotice();
     if (scan.m_bScanOrProcessing) {
         m_sawScan = true;
         m_idlePolls = 0;
@@ -261,7 +280,11 @@ void SimulatedScannerRun::AnswerContinueWindow()
         if (!m_run->IsBook())
             return;
         if (left != m_turnedWithLeft) {
-            if (m_run->Turning())
+            // The camera sees a hand only under the IR LED, which the scanner switches on again
+            // a while after its lamp, and once its pause for the scan is over: the hand waits
+            // for both, as a user waits for the scanner.
+            m_ledOnPolls = m_run->Camera()->World().Scene().irLed ? m_ledOnPolls + 1 : 0;
+            if (m_run->Turning() || m_ledOnPolls < kLedOnPolls)
                 return;
             m_turnedWithLeft = left;
             m_pollsSinceTurn = 0;
@@ -281,6 +304,35 @@ void SimulatedScannerRun::AnswerContinueWindow()
     ui.closeContinueScanWindow();
     m_road->scan().setSheetIMGStatusWhenContinueScan();
     ui.doCropBySetting(false, false, true);
+}
+
+// A job that ended with an error is reported with the code it ended with, as it happens: the
+// windows that follow may go on scanning.
+void SimulatedScannerRun::ReportJobError()
+{
+    const auto& e = m_road->ui().lastJobError();
+    if (!e || (m_jobError && m_jobError->uiError == e->uiError && m_jobError->code == e->code))
+        return;
+    m_jobError = *e;
+    std::printf("The scan job ended with error %d (code 0x%08X)\n", e->uiError, unsigned(e->code));
+    std::fflush(stdout);
+}
+
+// After a job's error a notice may wait for its OK (the glossy-paper warning, after which the
+// scan goes on without the check); an offscreen run has no one to click it.
+void SimulatedScannerRun::AnswerNotice()
+{
+    if (!m_jobError)
+        return;
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return;
+    std::printf("Closing the notice: %s\n", box->text().toStdString().c_str());
+    std::fflush(stdout);
+    if (QAbstractButton* ok = box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
+        ok->click();
+    else
+        box->accept();
 }
 
 // The overhead scanner's pages, with the paper type left to the user, end in the choice

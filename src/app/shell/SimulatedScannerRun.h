@@ -6,8 +6,11 @@
 #include <QObject>
 #include <QTimer>
 
+#include "app/coordinator/QVUIController.h"
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -41,6 +44,9 @@ public:
     bool Finished() const { return m_finished; }
     // The simulated scanner and its world (a test shortens the overhead scanner's page).
     sim::SimulatedRun& Run() { return *m_run; }
+    // A book scanner's profile scans this paper type (0 cut paper, 1 several documents, 2
+    // book pages); before Start. Without it the profile's own.
+    void SetPaperType(long type) { m_paperType = type; }
 
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
@@ -50,6 +56,8 @@ private:
     void AnswerCropMessage();
     void ClickIn(int kind, const char* button, const char* why);
     bool ErrorWindowOpen();
+    void ReportJobError();
+    void AnswerNotice();
     void PrintNewFiles();
     void Finish();
 
@@ -62,6 +70,9 @@ private:
     int m_idlePolls = 0;
     int m_turnedWithLeft = -1; // a book's page was turned with this many pages left
     int m_pollsSinceTurn = 0;
+    int m_ledOnPolls = 0; // polls in a row that found the book scanner's IR LED on
+    std::optional<QVUIController::JobError> m_jobError; // the last one reported
+    std::optional<long> m_paperType;
     std::filesystem::path m_saveFolder;
     std::set<std::filesystem::path> m_before;
 };

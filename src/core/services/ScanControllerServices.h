@@ -63,6 +63,13 @@ public:
         (void)device;
         return 0xF0000001;
     }
+    // scanClickFromPageMekuri: — the overhead scanner's camera saw a page turned in page-turn
+    // scanning (button-detector thread); 0, or 0xF0000001 when the device is not open.
+    virtual uint32_t scanClickFromPageMekuri(QVDevCtl* device)
+    {
+        (void)device;
+        return 0xF0000001;
+    }
     // --- scan controller ---
     // The UI coordinator's monitor status and current window type after each change
     // (main thread); threads read the controller's snapshot of them, never the windows.

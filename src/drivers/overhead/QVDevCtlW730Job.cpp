@@ -45,7 +45,7 @@ QVResult QVDevCtlW730::DoButtonDectect(bool* pressed)
     if (s.bScanRequest) {
         m_bButtonPressed = s.bLongPress;
         if (ctl)
-            ctl->scanClick(this);
+            s.bPageTurn ? ctl->scanClickFromPageMekuri(this) : ctl->scanClick(this);
         *pressed = true;
     } else if (s.bSleep && m_bBatchMode) {
         UserInfo info;

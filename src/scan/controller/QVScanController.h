@@ -197,7 +197,7 @@ public:
     // Device threads: post 'sclk', 'sccs' or 'hwmc' with the device's reference.
     uint32_t scanClick(QVDevCtl* device) override;
     uint32_t scanClickForAutoFeed(QVDevCtl* device);
-    uint32_t scanClickFromPageMekuri(QVDevCtl* device);
+    uint32_t scanClickFromPageMekuri(QVDevCtl* device) override;
     // Main thread: the device a press refers to; null when it is gone or closed since.
     QVDevCtl* deviceOfPress(const UserInfo& info);
     uint32_t cancelScan();

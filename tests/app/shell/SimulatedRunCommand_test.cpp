@@ -72,6 +72,12 @@ protected:
         run = SimulatedScannerRun::Create(model, &error, sheets);
         ASSERT_NE(run, nullptr) << error;
     }
+    // The overhead scanner's run with a book of `pages` short pages.
+    void CreateShortBook(int pages)
+    {
+        ASSERT_NO_FATAL_FAILURE(Create("hw400", pages));
+        run->Run().SetBookLines(kShortBookPageLines);
+    }
     // Starts the application as main() does, with none of the helper programs, then the run;
     // waits for the run to name what the scan wrote and answers what it printed.
     std::string RunToTheEnd()
@@ -142,8 +148,7 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
 // the save folder. The book is short, so the sanitizer build gets through its page quickly.
 TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
 {
-    ASSERT_NO_FATAL_FAILURE(Create("hw400", 1));
-    run->Run().SetBookLines(kShortBookPageLines);
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
     const std::string printed = RunToTheEnd();
     EXPECT_NE(printed.find("finishing the scan in its continue-scan window"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Finishing the scan in the crop-mode choice"), std::string::npos) << printed;
@@ -186,6 +191,52 @@ TEST_F(SimulatedRunCommandTest, AScanFailingAtItsStartEndsTheRunWithItsError)
     EXPECT_NE(printed.find("The scan stopped with error"), std::string::npos) << printed;
     EXPECT_NE(printed.find("0xD004000D"), std::string::npos) << printed;
     EXPECT_NE(printed.find("The scan wrote no file"), std::string::npos) << printed;
+}
+
+// The overhead scanner in page-turn scanning with the glossy-paper check: page 1 by the
+// button, the next two by a hand turning the page, each after a reflection test (the IR LED
+// off for the test, then off again for the scan), all three in one PDF.
+TEST_F(SimulatedRunCommandTest, TheBookScannerScansThreePagesByTurnsIntoOnePdf)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(3));
+    const std::string printed = RunToTheEnd();
+    EXPECT_NE(printed.find("Turning the book's page (2 left)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Turning the book's page (1 left)"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("started no scan"), std::string::npos) << printed;
+    EXPECT_EQ(run->Run().SheetsLeft(), 0);
+    EXPECT_EQ(platform::PdfPageCount(NamedPdf(printed)), 3) << printed;
+    int irOff = 0;
+    for (const std::string& text : static_cast<sim::SimW730Model&>(run->Run().Scanner()).Texts())
+        irOff += text == "CHANGE IRLED    :0";
+    EXPECT_EQ(irOff, 6);
+}
+
+// Book pages (paper type 2): the button, the countdown and the page in a PDF, with no
+// crop-mode choice to answer.
+TEST_F(SimulatedRunCommandTest, TheBookScannerScansBookPagesIntoAPdf)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
+    run->SetPaperType(2);
+    const std::string printed = RunToTheEnd();
+    EXPECT_EQ(controller->road().scan().m_ScanningSettingForQVCrop.iPaperType, 2);
+    EXPECT_EQ(printed.find("crop-mode choice"), std::string::npos) << printed;
+    EXPECT_EQ(platform::PdfPageCount(NamedPdf(printed)), 1) << printed;
+}
+
+// A glossy book: the reflection test before the first page sees the glare under the IR LED
+// and ends the job with its code; the run reports it, closes the glossy-paper warning, and
+// the scan goes on without the check.
+TEST_F(SimulatedRunCommandTest, GlareOnTheBookEndsTheJobWithTheReflectionCode)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
+    sim::SimCameraWorld& world = run->Run().Camera()->World();
+    sim::SimCameraScene scene = world.Scene();
+    scene.glare = true;
+    world.SetScene(scene);
+    const std::string printed = RunToTheEnd();
+    EXPECT_NE(printed.find("The scan job ended with error 67 (code 0xD00400B0)"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Closing the notice"), std::string::npos) << printed;
+    NamedPdf(printed);
 }
 
 // The sheet-fed models. The overhead scanner's page (5832 x 4429 through its host pipeline)

@@ -22,6 +22,11 @@ public:
         autoFeedClicks.push_back(device);
         return 0;
     }
+    uint32_t scanClickFromPageMekuri(QVDevCtl* device) override
+    {
+        pageTurnClicks.push_back(device);
+        return 0;
+    }
     void setDeviceConnected(bool on) override { connectedFlags.push_back(on); }
     int continueScanWndOpenning() override { return continueScanWnd; }
     QVDevCtl* activeDeviceCtl() override { return active; }
@@ -34,6 +39,7 @@ public:
 
     std::vector<QVDevCtl*> clicks;
     std::vector<QVDevCtl*> autoFeedClicks;
+    std::vector<QVDevCtl*> pageTurnClicks;
     std::vector<bool> connectedFlags;
     std::vector<std::pair<bool, uint8_t>> cloudHandOffs;
     int continueScanWnd = 0;

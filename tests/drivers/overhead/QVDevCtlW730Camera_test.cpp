@@ -186,5 +186,27 @@ TEST_F(HW400Camera, AStatusReadBetweenScansDrivesTheCamera)
     EXPECT_EQ(thread->Posts(CMD_CAMERA_POSCHK_AGC), 1);
 }
 
+// The button poll reports a page turn in page-turn scanning as a page turn, not as a press
+// of the scan button: only the overhead scanner's continue-scan window acts on it.
+TEST_F(HW400Camera, TheButtonPollReportsAPageTurnAsOne)
+{
+    QVDevCtlW730& dev = Dev();
+    thread->Answer(CMD_CAMERA_GET_AGC_STATUS, 0);
+    thread->Answer(CMD_CAMERA_IRLED_ON, 0);
+    dev.m_nIRLEDState = 1;
+    dev.m_bCheckTurnedPage_Kavik = true;
+    Map().stMoveGetStatus.get.dwDetectPageMoveType = 1;
+    bool pressed = false;
+    ASSERT_EQ(dev.DoButtonDectect(&pressed), 0u);
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(binding->services.pageTurnClicks, std::vector<QVDevCtl*>{&dev});
+    EXPECT_TRUE(binding->services.clicks.empty());
+    // The button itself is still a press.
+    Sim().PressScan(1);
+    ASSERT_EQ(dev.DoButtonDectect(&pressed), 0u);
+    EXPECT_EQ(binding->services.clicks, std::vector<QVDevCtl*>{&dev});
+    EXPECT_EQ(binding->services.pageTurnClicks.size(), 1u);
+}
+
 } // namespace
 } // namespace qv::test

@@ -7,6 +7,7 @@
 #include "core/services/ShellGlobals.h"
 #include "drivers/cmdblock/CmdBlockFamilies.h"
 #include "platform/syslog/SysLog.h"
+#include "sim/camera/SimCameraWorld.h"
 
 namespace qv::test {
 namespace {
@@ -52,7 +53,7 @@ TEST_F(HW400, CreateReadsTheIdentityLoadsTheShadingAndSwitchesTheIRLedOn)
     // for a camera that is not there.
     CAMERA_AGC_INFO clb;
     dev.GetClbKavikCameraAGCInfo(&clb);
-    EXPECT_EQ(clb.sAGC_White_X2, 540);
+    EXPECT_EQ(clb.sAGC_White_X2, sim::SimCameraWorld::kWhite2X);
     EXPECT_EQ(dev.m_CameraMap.info.wSendReqAGC.load(), 3);
     EXPECT_TRUE(dev.m_bCameraThreadRun);
     EXPECT_EQ(dev.Camera_SendKavikCameraCmd(CMD_CAMERA_IRLED_ON, true), kCameraNotUsable);

@@ -27,14 +27,10 @@ protected:
         InstallW730CameraThread();
         auto& model = dynamic_cast<sim::SimW730Model&>(Model());
         camera.World().FollowIrLed([&model] { return model.IRLedOn(); });
-        // The scanner's stored camera calibration: the patches and paper lines of this table.
+        // The scanner's stored camera calibration holds the patches and paper lines of this table.
         std::vector<uint8_t> memory = sim::SimW730Model::CalibratedShadingMemory();
-        const uint8_t stored[12] = {100, 0, 60, 0, 0x1C, 2, 60, 0, 20, 0, 0xCC, 1};
         const uint8_t table[12] = {0x04, 1, 30, 0, 0xD8, 1, 40, 0, 82, 0, 0x90, 1};
-        const auto at = std::search(memory.begin(), memory.end(), std::begin(stored), std::end(stored));
-        ASSERT_NE(at, memory.end());
-        std::copy(std::begin(table), std::end(table), at);
-        model.SetShadingMemory(memory);
+        ASSERT_NE(std::search(memory.begin(), memory.end(), std::begin(table), std::end(table)), memory.end());
         Dev().SetCamera(std::make_unique<QVDevCtl_Camera>(camera));
     }
     void TearDown() override {
