@@ -11,6 +11,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/folders/VolumeSpace.h"
 #include "scan/output/FileNameCheck.h"
+#include "settings/ConfigEnvironment.h"
 
 namespace qv {
 namespace {
@@ -251,10 +252,22 @@ void ModifySerialNumbers(std::vector<fs::path>& results, int fileFormat, int met
     UpdateSerialNumber(group, 1, stampLength, groupFront - 1, results);
 }
 
+// The default save folder is the home's Pictures folder, which a new Linux account need not
+// have: it is made on first use. A folder the user chose is never made, as a missing one may
+// be a drive that is not mounted.
+static void MakeDefaultSaveFolder(const fs::path& folder)
+{
+    const auto home = settings::ConfigEnv().homeFolder ? settings::ConfigEnv().homeFolder() : std::nullopt;
+    std::error_code ec;
+    if (home && folder == fs::path(*home) / "Pictures" && !fs::exists(folder, ec))
+        fs::create_directory(folder, ec);
+}
+
 int16_t CheckSaveFolderWritable(const fs::path& folder)
 {
     if (folder.empty())
         return static_cast<int16_t>(kParamErr);
+    MakeDefaultSaveFolder(folder);
     for (long n = 0;; ++n) {
         fs::path probe = folder / Printf("CheckFolderValid%.10ld", n);
         int16_t rc = CreateFile(probe);

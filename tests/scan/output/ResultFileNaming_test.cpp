@@ -7,6 +7,7 @@
 #include "core/ResultCodes.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/VolumeSpace.h"
+#include "settings/ConfigEnvironment.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -169,4 +170,20 @@ TEST_F(NamingTest, SaveFolderWriteTest)
     platform::SetVolumeSpace(&full);
     EXPECT_EQ(CheckSaveFolderWritable(folder), kUIErrDiskFull);
     platform::SetVolumeSpace(nullptr);
+}
+
+// A new account has no Pictures folder, the default save folder: it is made on first use.
+// A missing folder the user chose is not made (it may be a drive that is not mounted).
+TEST_F(NamingTest, TheDefaultSaveFolderIsMadeOnFirstUse)
+{
+    const auto homeFolder = settings::ConfigEnv().homeFolder();
+    ASSERT_TRUE(homeFolder);
+    ASSERT_EQ(fs::path(*homeFolder), home.path());
+    const fs::path pictures = home.path() / "Pictures", chosen = home.path() / "Scans";
+    ASSERT_FALSE(fs::exists(pictures));
+    EXPECT_EQ(CheckSaveFolderWritable(pictures), 0);
+    EXPECT_TRUE(fs::is_directory(pictures));
+    EXPECT_TRUE(fs::is_empty(pictures));
+    EXPECT_EQ(CheckSaveFolderWritable(chosen), kFnfErr);
+    EXPECT_FALSE(fs::exists(chosen));
 }
