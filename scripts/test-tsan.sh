@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the scan job's tests with ThreadSanitizer in build/tsan and runs the tests
 # labelled "tsan" there: the reading thread, the image thread and the page queue, whole
-# first-generation, J620 and J2180 jobs on the simulated scanners (a J620 released
-# mid-page, a J2180 stopped mid-page and its faults of a page too),
+# first-generation, J620, J2180 and HW400 jobs on the simulated scanners (a J620 released
+# mid-page, a J2180 stopped mid-page and its faults of a page too, an HW400 stopped mid-page
+# and its camera thread on the simulated camera),
 # the scan job controller's button thread beside attach and detach, and the scan window's
 # preview queue.
 set -euo pipefail
