@@ -179,7 +179,7 @@ TEST_F(NamingTest, TheDefaultSaveFolderIsMadeOnFirstUse)
     const auto homeFolder = settings::ConfigEnv().homeFolder();
     ASSERT_TRUE(homeFolder);
     ASSERT_EQ(fs::path(*homeFolder), home.path());
-    const fs::path pictures = home.path() / "Pictures", chosen = home.path() / "Scans";
+    const fs::path pictures = home.path() / "Pictures", chosen = home.path() / "Unmounted";
     ASSERT_FALSE(fs::exists(pictures));
     EXPECT_EQ(CheckSaveFolderWritable(pictures), 0);
     EXPECT_TRUE(fs::is_directory(pictures));
