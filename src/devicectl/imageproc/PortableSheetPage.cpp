@@ -32,19 +32,10 @@ QVResult ProcessPortableSheetPage(QVDevCtl& dev, QV_IMAGE_PARAMS* p, bool firstP
     if (scan)
         scan->sheetArray().m_bLastDoubleScan = dev.m_stProp.SCAN_FACE == 3;
 
-    ImageDescriptionHandle rawDesc = nullptr;
-    QVIMG* raw = nullptr;
-    const auto start = platform::Now();
-    const int32_t rc = QvSvcReadJPEG(faceData.get(), p->ulFaceSize, &rawDesc, &raw, 512);
-    LogSheetNumber(dev);
-    LogDecodeTime("     Front: Decompress time is %fs.\n", start);
-    QvImgPtr image(raw);
-    QvDescPtr desc(rawDesc);
-    if (rc != 0)
-        return ImageProcessFail(uint32_t(rc), "ReadJPEG failed");
-    faceData.reset();
-    (*desc)->hRes = p->uiXRes;
-    (*desc)->vRes = p->uiYRes;
+    QvImgPtr image;
+    QvDescPtr desc;
+    if (QVResult r = DecodeFront(dev, p, faceData, image, desc); r != 0)
+        return r;
     if (firstPage)
         if (QVResult r = dev.DoStartImageProcessing(desc.get(), p); r != 0)
             return r;
