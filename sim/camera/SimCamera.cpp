@@ -67,6 +67,7 @@ std::shared_ptr<const CameraFrame> SimCamera::NewestFrame() const {
         }
     }
     m_newest = std::move(f);
+    ++m_framesTaken;
     return m_newest;
 }
 

@@ -4,6 +4,7 @@
 // unplugged, refuse to open, freeze, or deliver a frame of the wrong size.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     void FailControlOpen(bool fail);
     // Delivers frames of this size and format from now on (0 x 0: the size asked at Open).
     void DeliverSize(int width, int height, platform::camera::PixelFormat format);
+    // Frames rendered for the host so far: a scene that moves in steps can wait for the
+    // camera to have seen each one.
+    uint64_t FramesTaken() const { return m_framesTaken.load(); }
     int ControlOpens() const;
     int ControlCloses() const;
     bool ControlHeld() const;
@@ -63,6 +67,7 @@ private:
     platform::camera::PixelFormat m_forceFormat = platform::camera::PixelFormat::Rgb24;
     platform::Clock::TimePoint m_openedAt{};
     mutable int64_t m_frameNo = -1;
+    mutable std::atomic<uint64_t> m_framesTaken{0};
     mutable std::shared_ptr<const platform::camera::CameraFrame> m_newest;
     std::function<void(bool)> m_presence;
 };

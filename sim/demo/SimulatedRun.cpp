@@ -361,11 +361,21 @@ void SimulatedRun::TurnPage()
     if (m_sweep.joinable())
         m_sweep.join();
     // Across the whole book in 0.9 s, a move every 25 ms (the camera takes 20 frames a second).
+    // A camera that falls behind, on a busy machine, still sees every second move: while the
+    // camera is open the hand waits for its frame, as it would be seen moving on a camera of
+    // that speed.
     m_sweep = std::thread([this] {
-        constexpr int kFrom = -120, kTo = 650, kSteps = 36, kStepMs = 25;
+        constexpr int kFrom = -120, kTo = 650, kSteps = 36, kStepMs = 25, kFrameWaitMs = 3000;
+        uint64_t seen = m_camera->FramesTaken();
         for (int i = 0; i <= kSteps; ++i) {
             m_world->MoveHand(kFrom + (kTo - kFrom) * i / kSteps);
             platform::SleepMs(kStepMs);
+            if (i % 2 == 0)
+                continue;
+            for (int waited = 0; m_camera->IsOpen() && m_camera->FramesTaken() == seen && waited < kFrameWaitMs;
+                 waited += 5)
+                platform::SleepMs(5);
+            seen = m_camera->FramesTaken();
         }
         m_world->RemoveHand();
         m_turning = false;
