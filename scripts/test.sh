@@ -25,8 +25,10 @@ dbus-run-session -- bash -c '
   # scanner address: they run one at a time, after the others (so does the Wi-Fi model
   # of the run command: start-up moves its password into the keyring).
   # The whole-application runs of the run command join them: each starts the whole
-  # application on this one session bus and keyring, so they go one at a time too.
-  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^EveryModel/SimulatedRunCommandTest\\."
+  # application on this one session bus and keyring, so they go one at a time too; the
+  # book scanner's runs correct full-width pages, which a full machine slows past their
+  # time limit.
+  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?SimulatedRunCommandTest\\."
   rc=0
   ctest --output-on-failure -j "$(nproc)" -E "$keychain" "$@" || rc=$?
   ctest --output-on-failure -j 1 -R "$keychain" "$@" || rc=$?
