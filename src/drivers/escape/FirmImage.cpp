@@ -230,14 +230,35 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
     else
         margin = (int64_t(kPaperPathWidth) - int64_t(src->dwPaperWidth)) / 2 * dst->wXResolution / 1200;
     const int64_t left = q * (int64_t(dst->dwULX) + margin);
-    if (!Fit(work.out, size_t((bandLines + pad) * lineBytes) + 1)) {
-        pad = 0; // written unpadded
-        if (!Fit(work.out, size_t(bandLines * lineBytes) + 1)) {
-            ImageEvtLog(side, 0x240, 2, uint32_t((bandLines + pad) * lineBytes));
-            return kErrMemory;
+    // A JPEG band is made in the side's work rows for the encoder; a raw one right at the end
+    // of the page's stream, the whole window reserved at the first band (with the stream's
+    // closing byte) so that the side is neither copied band by band nor as it grows.
+    uint8_t* out = nullptr;
+    if (jpeg) {
+        if (!Fit(work.out, size_t((bandLines + pad) * lineBytes) + 1)) {
+            pad = 0; // written unpadded
+            if (!Fit(work.out, size_t(bandLines * lineBytes) + 1)) {
+                ImageEvtLog(side, 0x240, 2, uint32_t((bandLines + pad) * lineBytes));
+                return kErrMemory;
+            }
+        }
+        out = work.out.data();
+    } else {
+        // A failed reservation is left to the band's own room.
+        if (firstBand)
+            page->Reserve(std::min<uint64_t>(uint64_t(pageInfo->dwLength) * uint64_t(lineBytes) + 1, kRawReserveLimit));
+        rc = page->AppendSpace(uint64_t((bandLines + pad) * lineBytes), &out);
+        if (rc == QVDevCtlJ620_AutoBuffer::kErrNoMemory && pad > 0) {
+            pad = 0; // written unpadded
+            rc = page->AppendSpace(uint64_t(bandLines * lineBytes), &out);
+        }
+        if (rc == QVDevCtlJ620_AutoBuffer::kErrCanceled)
+            return kCancelled;
+        if (rc != 0) {
+            ImageEvtLog(side, 0x290, 6, rc);
+            return kErrFailed;
         }
     }
-    uint8_t* out = work.out.data();
     // Only the part of the window inside the resampled line is resampled; the rest stays 0.
     const int64_t from = std::clamp<int64_t>(left, 0, resampledBytes);
     const int64_t to = std::clamp<int64_t>(left + lineBytes, 0, resampledBytes);
@@ -330,13 +351,7 @@ int FirmImage::ExecImageProc(int side, QVDevCtlJ620_LoopBuffer* ring, _larch_ima
             return kErrFailed;
         }
     } else {
-        // The whole window (and the stream's closing byte) at once, so the side is not
-        // copied as it grows; a failure here is left to the writes.
-        if (firstBand)
-            page->Reserve(std::min<uint64_t>(uint64_t(pageInfo->dwLength) * uint64_t(lineBytes) + 1, kRawReserveLimit));
-        rc = page->WriteBuffer(out, uint32_t((bandLines + pad) * lineBytes), last);
-        if (rc == QVDevCtlJ620_AutoBuffer::kErrCanceled)
-            return kCancelled;
+        rc = page->EndAppend(uint32_t((bandLines + pad) * lineBytes), last);
         if (rc != 0) {
             ImageEvtLog(side, 0x290, 6, rc);
             return kErrFailed;

@@ -220,8 +220,15 @@ QV_WIDE void LimitLanes(const uint8_t* up, uint8_t* mid, const uint8_t* down)
     const Floats mx = Max(Max(r, g), b), mn = Min(Min(r, g), b);
     const Floats mxe = Max(Max(e0, e1), e2), mne = Min(Min(e0, e1), e2);
     const Floats a = mx - mn;
-    const Floats s = Trunc(a * 256.f / Span(mx + mn));
-    const Floats sr = Trunc((mxe - mne) * 256.f / Span(mxe + mne)); // 0 where the neighbours are grey
+    const Floats span = Span(mx + mn), spanE = Span(mxe + mne);
+    // Lanes that all keep their bytes (grey or evenly coloured areas) are left untouched:
+    // where the neighbours' colour is at least as saturated (exact products below 2^24), its
+    // truncated saturation cannot be the lower one.
+    const Ints lower = (mxe - mne) * span < a * spanE;
+    if (_mm256_testz_si256(__m256i(lower), __m256i(lower)))
+        return;
+    const Floats s = Trunc(a * 256.f / span);
+    const Floats sr = Trunc((mxe - mne) * 256.f / spanE); // 0 where the neighbours are grey
     const Ints change = sr < s;
 
     // The pixel's hue and lightness at the neighbours' saturation.

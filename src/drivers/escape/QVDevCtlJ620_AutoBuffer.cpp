@@ -67,26 +67,43 @@ QVResult QVDevCtlJ620_AutoBuffer::Reserve(uint64_t bytes)
     return bytes > m_capacity ? GrowTo(bytes) : 0;
 }
 
-QVResult QVDevCtlJ620_AutoBuffer::WriteBuffer(const uint8_t* data, uint32_t size, bool finished)
+QVResult QVDevCtlJ620_AutoBuffer::AppendSpace(uint64_t size, uint8_t** at)
 {
-    if (!data)
+    if (!at)
         return kQVErrArgument;
     if (m_bCanceled)
         return kErrCanceled;
-    if (size > 0) {
-        const uint64_t needed = uint64_t(m_ulSize) + size;
-        if (needed > m_capacity) {
-            const uint32_t capacity = GrownCapacity(m_capacity, needed);
-            if (capacity == 0 || GrowTo(capacity) != 0)
-                return kErrNoMemory;
-        }
-        std::memcpy(m_pBuffer + m_ulSize, data, size);
-        m_ulSize = uint32_t(needed);
+    const uint64_t needed = uint64_t(m_ulSize) + size;
+    // Always a buffer, so that even an empty band gets a pointer it may offset.
+    if (needed > m_capacity || !m_pBuffer) {
+        const uint32_t capacity = GrownCapacity(m_capacity, needed);
+        if (capacity == 0 || GrowTo(capacity) != 0)
+            return kErrNoMemory;
     }
+    *at = m_pBuffer + m_ulSize;
+    return 0;
+}
+
+QVResult QVDevCtlJ620_AutoBuffer::EndAppend(uint32_t size, bool finished)
+{
+    if (uint64_t(m_ulSize) + size > m_capacity)
+        return kQVErrArgument;
+    m_ulSize += size;
     m_bFinished.store(finished, std::memory_order_release);
     if (finished)
         Wake();
     return 0;
+}
+
+QVResult QVDevCtlJ620_AutoBuffer::WriteBuffer(const uint8_t* data, uint32_t size, bool finished)
+{
+    if (!data)
+        return kQVErrArgument;
+    uint8_t* at = nullptr;
+    if (QVResult rc = AppendSpace(size, &at); rc != 0)
+        return rc;
+    std::memcpy(at, data, size);
+    return EndAppend(size, finished);
 }
 
 QVResult QVDevCtlJ620_AutoBuffer::OutputPtr(uint8_t** buffer, uint32_t* size)

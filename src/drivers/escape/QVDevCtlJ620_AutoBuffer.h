@@ -29,6 +29,13 @@ public:
     QVResult ResetBuffer();
     // Writer: appends size bytes and sets the finished flag to finished.
     QVResult WriteBuffer(const uint8_t* data, uint32_t size, bool finished);
+    // Writer: room for size more bytes right after the stream, for a band to be made in place
+    // instead of being copied in; EndAppend then takes them into the stream. kErrCanceled or
+    // kErrNoMemory leave the buffer as it was.
+    QVResult AppendSpace(uint64_t size, uint8_t** at);
+    // Writer: takes size bytes written at AppendSpace's pointer into the stream and sets the
+    // finished flag to finished; kQVErrArgument for more than was made room for.
+    QVResult EndAppend(uint32_t size, bool finished);
     // Writer: makes room for bytes in all, keeping what was written, so that a stream of known
     // length is not copied as it grows; kErrNoMemory leaves the buffer as it was.
     QVResult Reserve(uint64_t bytes);

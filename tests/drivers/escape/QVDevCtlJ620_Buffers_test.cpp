@@ -277,6 +277,38 @@ const RingCase kRingCases[] = {
          EXPECT_EQ(out[second.size()], 0);
          std::free(out);
      }},
+    {"BandsMadeInPlaceJoinTheStream",
+     [] {
+         Page page;
+         std::vector<uint8_t> data(10000);
+         std::iota(data.begin(), data.end(), uint8_t(11));
+         // Room that is not taken adds nothing; a second band lands right after the first.
+         uint8_t* at = nullptr;
+         ASSERT_EQ(page.AppendSpace(6000, &at), 0u);
+         std::memcpy(at, data.data(), 6000);
+         ASSERT_EQ(page.EndAppend(3000, false), 0u);
+         EXPECT_FALSE(page.m_bFinished);
+         ASSERT_EQ(page.AppendSpace(7000, &at), 0u);
+         EXPECT_EQ(at, page.m_pBuffer + 3000);
+         std::memcpy(at, data.data() + 3000, 7000);
+         // More than there is room for is refused and takes nothing.
+         EXPECT_EQ(page.EndAppend(UINT32_MAX, false), kQVErrArgument);
+         EXPECT_EQ(page.m_ulSize, 3000u);
+         EXPECT_EQ(page.AppendSpace(uint64_t(UINT32_MAX), &at), Page::kErrNoMemory);
+         EXPECT_EQ(page.AppendSpace(1, nullptr), kQVErrArgument);
+         ASSERT_EQ(page.EndAppend(7000, true), 0u);
+         uint8_t* out = nullptr;
+         uint32_t size = 0;
+         ASSERT_EQ(page.OutputPtr(&out, &size), 0u);
+         ASSERT_EQ(size, data.size());
+         EXPECT_EQ(0, std::memcmp(out, data.data(), size));
+         std::free(out);
+         // An empty band still gets a buffer to point into; a cancelled page gives no room.
+         ASSERT_EQ(page.AppendSpace(0, &at), 0u);
+         EXPECT_NE(at, nullptr);
+         page.Cancel();
+         EXPECT_EQ(page.AppendSpace(1, &at), Page::kErrCanceled);
+     }},
     {"EmptyWriteOnlySetsTheFlag",
      [] {
          Page page;
