@@ -55,8 +55,7 @@ constexpr ModelRow kModels[] = {
     {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
     {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
     {"j2180", Family::kEscape, 30, 0x1200, true, 10368},
-    // The J2180i's automatic size does not yet cut one page out of each sheet: named only.
-    {"j2180i", Family::kEscape, 31, 0x1447, true, 10368, false, false},
+    {"j2180i", Family::kEscape, 31, 0x1447, true, 10368},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
     {"hw400", Family::kW730, 40, 0x128E, false, 22288},
 };

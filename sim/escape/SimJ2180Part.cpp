@@ -233,12 +233,14 @@ void SimJ2180Part::StartSheet(const cv::Mat& page, const SimEscapeWindow& w, std
     m_windowLength = w.length;
     const uint32_t y = w.yRes <= 300 ? 300 : 600;
     m_lead = backingLines300 * y / 300;
-    // The shadow as deep as the host's standard shadow, the backing read past the trailing
-    // edge as long as its over-scan (6.5 mm).
+    // The shadow as deep as the host's standard shadow (at every edge), the backing read
+    // past the trailing edge as long as its over-scan (6.5 mm).
     m_shadow = uint32_t(std::ceil(0.7 * y / 25.4));
     m_tail = uint32_t(std::ceil(6.5 * y / 25.4));
     // The slot's guide holds the paper's left edge 1.68 mm in from the first sensor pixel.
-    m_left = int((w.xRes <= 300 ? 300 : 600) * 1.68 / 25.4);
+    const uint32_t x = w.xRes <= 300 ? 300 : 600;
+    m_left = int(x * 1.68 / 25.4);
+    m_shadowPx = uint32_t(std::ceil(0.7 * x / 25.4));
     const bool usable = dark.size() == 3 * size_t(p.pixels) && lit.size() == dark.size();
     m_dark = usable ? std::move(dark) : std::vector<uint8_t>{};
     m_lit = usable ? std::move(lit) : std::vector<uint8_t>{};
@@ -249,21 +251,27 @@ std::vector<uint8_t> SimJ2180Part::SheetBlock(uint32_t first, uint32_t lines) co
     std::vector<uint8_t> out(size_t(lines) * m_lineBytes + 8, 0);
     static constexpr int kChannelOfPlane[3] = {2, 0, 1}; // planes blue, red, green; the page RGB
     const uint32_t rows = m_sheet.empty() ? 0 : uint32_t(m_sheet.rows);
+    const int cols = m_sheet.empty() ? 0 : m_sheet.cols;
+    // The paper's edges cast their shadow on the backing around it: the lines of the top
+    // shadow, as many past the trailing edge, and as wide a band beside each side.
+    const int64_t top = int64_t(m_lead) + m_shadow, end = sideShadows ? top + rows + m_shadow : top;
+    const int side = sideShadows ? int(m_shadowPx) : 0;
+    const int shadowLeft = m_left - side, shadowRight = m_left + cols + side;
     for (uint32_t k = 0; k < lines; ++k) {
         uint8_t* line = out.data() + size_t(k) * m_lineBytes;
-        const uint32_t y = first + k;
-        const bool shadow = !m_sheet.empty() && y >= m_lead && y < m_lead + m_shadow;
-        const int64_t row = int64_t(y) - m_lead - m_shadow;
+        const int64_t y = int64_t(first) + k;
+        const bool shadowRow = !m_sheet.empty() && y >= int64_t(m_lead) && y < end;
+        const int64_t row = y - top;
         const uint8_t* src = row >= 0 && row < int64_t(rows) ? m_sheet.ptr<uint8_t>(int(row)) : nullptr;
         for (int plane = 0; plane < 3; ++plane) {
             uint8_t* seg = line + size_t(plane) * m_plane;
             for (uint32_t x = 0; x < m_pixels; ++x) {
                 const int column = int(x) - m_left;
-                uint8_t v = shadow ? shadowLevel : backingLevel;
-                if (src && column >= 0 && column < m_sheet.cols)
+                uint8_t v = backingLevel;
+                if (src && column >= 0 && column < cols)
                     v = src[size_t(column) * 3 + size_t(kChannelOfPlane[plane])];
-                else if (shadow && (column < 0 || column >= m_sheet.cols))
-                    v = backingLevel; // the paper's shadow lies only across the paper
+                else if (shadowRow && int(x) >= shadowLeft && int(x) < shadowRight)
+                    v = shadowLevel;
                 if (!m_dark.empty()) {
                     const size_t i = size_t(plane) * m_pixels + x;
                     v = uint8_t(m_dark[i] + (int(m_lit[i]) - int(m_dark[i])) * v / 255);

@@ -4,9 +4,10 @@
 // (valid, all 0xFFFF, or never written), the factory-data read and write, the calibration
 // bracket and the job end, the long press, status bit 6, the recalibration request, what
 // its converter makes of a target once the host's shading table is in place, and the
-// sheets it reads: the bright backing seen before the paper, the shadow of the paper's
-// top edge, the page, and the backing read past the trailing edge, with the image and
-// paper lengths it reports as the sheet moves.
+// sheets it reads: the bright backing seen before the paper, the shadow the paper's edges
+// cast on the backing (across the top, beside the sides and past the trailing edge), the
+// page, and the backing read past the trailing edge, with the image and paper lengths it
+// reports as the sheet moves.
 //
 // Threads: none; the model calls it under its lock.
 #pragma once
@@ -81,7 +82,8 @@ public:
 
     // ---- state the tests set and read ----
     uint8_t backingLevel = 230;     // the bright backing behind the slot
-    uint8_t shadowLevel = 50;       // the shadow at the paper's top edge
+    uint8_t shadowLevel = 50;       // the shadow along the paper's edges
+    bool sideShadows = true;        // off: only the top edge casts one
     uint32_t backingLines300 = 40;  // backing lines before the paper at 300 dpi
     int pressAtAdfReply = 0;        // the button shows in this ADF reply only (1 the next)
     bool longPress = false;
@@ -103,6 +105,7 @@ private:
     cv::Mat m_sheet;
     uint32_t m_pixels = 0, m_plane = 0, m_lineBytes = 0;
     uint32_t m_lead = 0, m_shadow = 0, m_tail = 0, m_windowLength = 0;
+    uint32_t m_shadowPx = 0; // the shadow's width beside the paper's sides
     int m_left = 0;
     std::vector<uint8_t> m_dark, m_lit;
 };

@@ -24,6 +24,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "sim/demo/SimulatedRun.h"
 #include "drivers/escape/EscapeJpegSupport.h"
+#include "support/PdfTools.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
 
@@ -165,12 +166,31 @@ TEST_F(SimulatedRunCommandTest, TheJ2180ReadsEachSheetInsertedAfterTheOneBefore)
     EXPECT_EQ(run->Run().SheetsLeft(), 0);
 }
 
-// The J2180i's automatic size runs its multi-scan loop. Where a sheet's documents are not
-// all cut out, the finished scan waits in the crop message that says so: the run closes it,
-// as its OK does, and names the PDF the cut pages went into, rather than waiting for ever.
+// The J2180i's automatic size runs its multi-scan loop: each sheet is cut out of its image
+// by the shadow its edges cast on the bright backing, one page per sheet at its size.
+TEST_F(SimulatedRunCommandTest, TheJ2180iCutsEachSheetOutAtItsSize)
+{
+    ASSERT_NO_FATAL_FAILURE(Create("j2180i", 3));
+    const std::string printed = RunToTheEnd();
+    EXPECT_EQ(printed.find("crop message"), std::string::npos) << printed;
+    const fs::path pdf = NamedPdf(printed);
+    EXPECT_EQ(run->Run().SheetsLeft(), 0);
+    // A4 is 595 x 842 points; the cut takes in the thin shadow around the sheet.
+    const auto boxes = test::MediaBoxes(pdf);
+    ASSERT_EQ(boxes.size(), 3u) << printed;
+    for (const auto& box : boxes) {
+        EXPECT_NEAR(box[2] - box[0], 595, 10);
+        EXPECT_NEAR(box[3] - box[1], 842, 10);
+    }
+}
+
+// Sheets that only the shadow of their top edge tells from the bright backing are not cut
+// out whole: the finished scan waits in the crop message that says so, the run closes it, as
+// its OK does, and names the PDF the pages went into, rather than waiting for ever.
 TEST_F(SimulatedRunCommandTest, AScanHeldByTheCropMessageEndsOnceTheMessageCloses)
 {
     ASSERT_NO_FATAL_FAILURE(Create("j2180i", 3));
+    run->Run().EscapeScanner()->WithJ2180([](sim::SimJ2180Part& j, sim::SimEscapeSensor&) { j.sideShadows = false; });
     const std::string printed = RunToTheEnd();
     EXPECT_NE(printed.find("closing the crop message"), std::string::npos) << printed;
     NamedPdf(printed);

@@ -242,13 +242,14 @@ TEST_F(J2180ScanJob, AnA3CarrierSheetsTwoPassesBecomeOneJoinedPage)
     const auto pages = ctl->Pages();
     ASSERT_EQ(pages.size(), 1u);
     const cv::Mat& page = pages[0];
-    // The two halves side by side, each as wide as the slot reads and cut 341.5 mm long.
+    // The two halves side by side, each cut to the carrier found on the backing with the
+    // shadow of its edges (216 mm and 2 x 0.7 mm across), from its top edge's shadow down to
+    // the end of the 4024 lines read (the 40 lines of backing above the shadow dropped).
     const int half = page.cols / 2;
-    EXPECT_NEAR(page.cols, 2 * 219.5 / 25.4 * 300, 4);
-    EXPECT_EQ(page.rows, 4024);
+    EXPECT_NEAR(page.cols, 2 * (216 + 1.4) / 25.4 * 300, 20);
+    EXPECT_NEAR(page.rows, 4024 - 40, 4);
     // Each half is its own pass, not the other: blocks of the page below the mark band are
-    // found in their pass, a little up and to the left (the page starts with lines above the
-    // carrier's edge and a margin of backing beside it). The mark is gone.
+    // found in their pass, a little up and to the left (the shadow's width). The mark is gone.
     const auto match = [](const cv::Mat& block, const cv::Mat& pass, cv::Point at) {
         const cv::Rect area(at.x - 60, at.y - 120, block.cols + 120, block.rows + 240);
         cv::Mat scores;
@@ -265,9 +266,9 @@ TEST_F(J2180ScanJob, AnA3CarrierSheetsTwoPassesBecomeOneJoinedPage)
             const auto [score, shift] = match(block, passes[side], at);
             EXPECT_LT(score, 0.01);
             EXPECT_LE(shift.x, 0);
-            EXPECT_GE(shift.x, -40);
+            EXPECT_GE(shift.x, -20);
             EXPECT_LE(shift.y, 0);
-            EXPECT_GE(shift.y, -100);
+            EXPECT_GE(shift.y, -20);
             EXPECT_GT(match(block, passes[1 - side], at).first, 10 * score + 0.01);
         }
         // Nothing dark where the mark was: the top 30 mm from 10 mm to 100 mm across.
