@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "drivers/overhead/FrameSimilarity.h"
 #include "drivers/overhead/PageMoveAreas.h"
 
@@ -16,9 +18,10 @@ int AreaMean(const CameraContext& c, const uint8_t* f, int n, int plane) {
     return GetPixelValueAve(f, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i], c.g_nEYY[i], plane);
 }
 
-int AreaSimilar(CameraContext& c, const uint8_t* cur, const uint8_t* ref, int n, int th, int* off, int plane) {
+int AreaSimilar(CameraContext& c, const uint8_t* cur, const uint8_t* ref, int n, int th, int* off, int plane,
+                uint8_t* picture = nullptr) {
     const auto i = static_cast<size_t>(n);
-    return CheckSimilarImage(c, cur, ref, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i], c.g_nEYY[i], th, off, plane);
+    return CheckSimilarImage(c, cur, ref, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i], c.g_nEYY[i], th, off, plane, picture, true);
 }
 
 int RectSimilar(CameraContext& c, const uint8_t* cur, const uint8_t* ref, const std::array<int32_t, 4>& r, int th, int* off,
@@ -32,6 +35,28 @@ int RectMean(const uint8_t* f, const std::array<int32_t, 4>& r, int plane) {
 
 bool HasMat(const CameraContext& c) { return c.g_MatPercentValue < 100 && !c.g_pCapture_MatImage.empty(); }
 bool HasStart(const CameraContext& c) { return c.g_nStartStillImageNo >= 0 && !c.g_pCapture_StartStillImage.empty(); }
+
+// With the drawing bit (0x2), the work frame made ready for a diagnostic drawing: a copy of
+// the frame, or white without one. Null without the bit.
+uint8_t* Drawing(CameraContext& c, const uint8_t* f) {
+    if (!(c.g_nDebugMode & 0x2)) return nullptr;
+    c.g_pCapture_TmpImage.resize(kCamFrameBytes);
+    if (f) std::memcpy(c.g_pCapture_TmpImage.data(), f, kCamFrameBytes);
+    else std::fill(c.g_pCapture_TmpImage.begin(), c.g_pCapture_TmpImage.end(), uint8_t{255});
+    return c.g_pCapture_TmpImage.data();
+}
+
+void DrawRect(uint8_t* picture, const std::array<int32_t, 4>& r, int colour) {
+    doDrawRect(picture, r[0], r[1], r[2] - 1, r[3] - 1, colour);
+}
+
+// "[counter]<what>_<frame number><mark>-X640-L480<tail>.raw"
+std::string PictureName(const CameraContext& c, const char* what, int number, const std::string& mark,
+                        const std::string& tail) {
+    char name[96];
+    std::snprintf(name, sizeof name, "[%04d]%s_%04d", c.g_debugFlameCnt, what, number);
+    return name + mark + "-X" + std::to_string(kCamW) + "-L" + std::to_string(kCamH) + tail + ".raw";
+}
 
 } // namespace
 
@@ -61,12 +86,26 @@ bool StillFrameChecks::MatByValue(const uint8_t* f, int plane) {
 int StillFrameChecks::CompereMatImage(const uint8_t* f, int plane) {
     if (!f) return 1;
     if (HasMat(c)) {
+        // The drawing shows the frame where it differs from the mat, every area outlined, so
+        // all areas are measured for it.
+        uint8_t* picture = Drawing(c, nullptr);
         int off = -1000;
-        for (int col = 4; col <= 13; ++col) {
-            for (int row = 0; row <= 1; ++row) {
-                if (AreaSimilar(c, f, c.g_pCapture_MatImage.data(), GridArea(col, row), 10, &off, plane) <= 90) return 1;
+        bool mat = true;
+        for (int col = 4; col <= 13 && (mat || picture); ++col) {
+            for (int row = 0; row <= 1 && (mat || picture); ++row) {
+                const int n = GridArea(col, row);
+                const int level = AreaSimilar(c, f, c.g_pCapture_MatImage.data(), n, 10, &off, plane, picture);
+                if (level <= 90) mat = false;
+                const auto i = static_cast<size_t>(n);
+                if (picture) doDrawRect(picture, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i] - 1, c.g_nEYY[i] - 1, level <= 90 ? 1 : 255);
             }
         }
+        if (picture) {
+            char mark[32];
+            std::snprintf(mark, sizeof mark, "(Mat_%04d)", c.g_nMapImageNo);
+            WriteCameraDiagnosticPicture(picture, PictureName(c, "findMatImg", c.g_nowFlameNo, mark, ""));
+        }
+        if (!mat) return 1;
         OutputSimilarLog(c, "findMatImg by img\n");
         return 0;
     }
@@ -82,6 +121,7 @@ void StillFrameChecks::UpdateMatImage(const uint8_t* f, int plane) {
         std::memcpy(c.g_pCapture_MatImage.data(), f, kCamFrameBytes);
         c.g_MatPercentValue = v;
         c.g_nMapImageNo = c.g_nowFlameNo;
+        if (c.g_nDebugMode & 0x2) WriteCameraDiagnosticPicture(f, PictureName(c, "matImg", c.g_nowFlameNo, "", "_" + std::to_string(v)));
         OutputSimilarLog(c, "UpdateMatImage\n");
     }
 }
@@ -131,6 +171,17 @@ void StillFrameChecks::UpdateStillImage(const uint8_t* f, int plane) {
     GetLeftRightPosition(f, c.g_byStartStillMatL, c.g_byStartStillMatR, &c.g_nStartStillMatL, &c.g_nStartStillMatR, plane);
     GetUpLeftRightPosition(f, c.g_byStartStillMatUpL, c.g_byStartStillMatUpR, &c.g_nStartStillMatUpL,
                            &c.g_nStartStillMatUpR, plane);
+    // The drawing: each row's rectangles outside the book's edge in colour 5, inside in 3.
+    if (uint8_t* picture = Drawing(c, f)) {
+        auto row = [&](const auto& rects, int edge) {
+            for (size_t k = 0; k < rects.size(); ++k) DrawRect(picture, rects[k], static_cast<int>(k) < edge ? 5 : 3);
+        };
+        row(c.g_MatSideRectL, c.g_nStartStillMatL);
+        row(c.g_MatSideRectR, c.g_nStartStillMatR);
+        row(c.g_MatSideRectUpL, c.g_nStartStillMatUpL);
+        row(c.g_MatSideRectUpR, c.g_nStartStillMatUpR);
+        WriteCameraDiagnosticPicture(picture, PictureName(c, "StillImg", c.g_nowFlameNo, "", ""));
+    }
     OutputSimilarLog(c, "UpdateStillImage\n");
 }
 
