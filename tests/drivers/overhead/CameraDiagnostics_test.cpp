@@ -118,8 +118,9 @@ TEST_F(CameraDiagnosticsTest, TheDetectionLogSwitchEmptiesTheLogAndSetsItsBits) 
 
 // The detection's pictures with the drawing bit (0x2) and the frame-dump bit (0x200), each
 // 640x480 under the Logs folder: over a book, the drawing of the turn to the left (its lamp
-// rectangles outlined in colour 6), the start-still frames and the dumps of the judged frames;
-// over the bare mat, the stored mat frame and the mat comparisons. Without the bits nothing.
+// rectangles outlined in colour 6), the start-still frames, the same-page and edge
+// comparisons and the dumps of the judged frames; over the bare mat, the stored mat frame and
+// the comparisons with it. Without the bits nothing.
 TEST_F(CameraDiagnosticsTest, TheDetectionWritesItsPicturesWithItsBits) {
     const std::map<std::string, std::regex> kinds = {
         {"turn", std::regex(R"(\[\d{4}\]similarImg_\d{4}-X640-L1440_---\(@\xE2\x86\x92\)\[\d{4}\]_\d{4}_(diff|same)\(\d+\)_\d+\.\d{2}\.raw)")},
@@ -127,13 +128,22 @@ TEST_F(CameraDiagnosticsTest, TheDetectionWritesItsPicturesWithItsBits) {
         {"still", std::regex(R"(\[\d{4}\]StillImg_\d{4}-X640-L480\.raw)")},
         {"mat", std::regex(R"(\[\d{4}\]matImg_\d{4}-X640-L480_\d+\.raw)")},
         {"findMat", std::regex(R"(\[\d{4}\]findMatImg_\d{4}\(Mat_\d{4}\)-X640-L480\.raw)")},
+        {"sameBook", std::regex(R"(\[\d{4}\]Compere2Image_\d{4}-X640-L480-[0-3]\.raw)")},
+        {"edges", std::regex(R"(\[\d{4}\]ChkLRImg_\d{4}-X640-L480\.raw)")},
+        {"topEdges", std::regex(R"(\[\d{4}\]ChkUpLRImg_\d{4}-X640-L480\.raw)")},
+        {"edgesNoMat", std::regex(R"(\[\d{4}\]ChkLRImgNoMat_\d{4}-X640-L480\.raw)")},
     };
     struct Case {
         const char* name;
         int bookDx;
         std::set<std::string> want;
     };
-    for (const Case& k : {Case{"book", 0, {"turn", "dump", "still"}}, Case{"bare mat", 2000, {"dump", "still", "mat", "findMat"}}}) {
+    // Over a book no mat frame is stored: the edges are measured between the frames themselves.
+    const Case cases[] = {
+        {"book", 0, {"turn", "dump", "still", "sameBook", "edgesNoMat"}},
+        {"bare mat", 2000, {"dump", "still", "mat", "findMat", "edges", "topEdges"}},
+    };
+    for (const Case& k : cases) {
         for (bool on : {false, true}) {
             SCOPED_TRACE(std::string(k.name) + (on ? " on" : " off"));
             fs::remove_all(LogsFolderPath());
@@ -160,7 +170,7 @@ TEST_F(CameraDiagnosticsTest, TheDetectionWritesItsPicturesWithItsBits) {
             }
             std::set<std::string> kindsFound;
             for (const auto& [kind, files] : found) kindsFound.insert(kind);
-            EXPECT_EQ(kindsFound, on ? k.want : std::set<std::string>{});
+            EXPECT_EQ(kindsFound, on ? k.want : std::set<std::string>{}) << ::testing::PrintToString(kindsFound);
             if (!on || !found.count("turn")) continue;
             EXPECT_EQ(found["turn"].size(), 1u);
             // The lamp rectangle's corner in the drawing: colour 6 sets the second and third
