@@ -250,17 +250,24 @@ void PageMoveDetector::ReportPicture(int s0) {
                            ? c.g_pDiagnosticImage.data()
                            : nullptr;
     const int rows = std::clamp(c.g_nSIMILAR_CHECK_AREA_Y_NUM, 1, 6);
+    // The lowest level over the changed areas (all when the frame is still): the drawn grid
+    // rows with a drawing, every area without.
     int lowest = levels[0];
-    auto outline = [&](size_t i) {
+    auto consider = [&](size_t i) {
         if (!moving || diffs[i]) lowest = std::min<int>(lowest, levels[i]);
-        if (!picture) return;
+    };
+    auto outline = [&](size_t i) {
         const int level = levels[i];
         const int colour = !diffs[i] ? 255 : level <= c.g_nMoveRedPercent ? 1 : level <= c.g_nMoveBluePercent ? 4 : 2;
         doDrawRect(picture, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i] - 1, c.g_nEYY[i] - 1, colour);
     };
     if (picture) {
-        for (int col = 0; col < 18; ++col)
-            for (int row = 0; row < rows; ++row) outline(static_cast<size_t>(GridArea(col, row)));
+        for (int col = 0; col < 18; ++col) {
+            for (int row = 0; row < rows; ++row) {
+                consider(static_cast<size_t>(GridArea(col, row)));
+                outline(static_cast<size_t>(GridArea(col, row)));
+            }
+        }
         for (size_t i = 0; i < 8; ++i) outline(i);
         auto rect = [&](const std::array<int32_t, 4>& r, int colour) {
             doDrawRect(picture, r[0], r[1], r[2] - 1, r[3] - 1, colour);
@@ -272,7 +279,7 @@ void PageMoveDetector::ReportPicture(int s0) {
         for (const auto& r : c.g_MatSideRectUpL) rect(r, 5);
         for (const auto& r : c.g_MatSideRectUpR) rect(r, 5);
     } else {
-        for (size_t i = 0; i < CameraContext::kAreas; ++i) outline(i);
+        for (size_t i = 0; i < CameraContext::kAreas; ++i) consider(i);
     }
     char still[32];
     std::snprintf(still, sizeof still, "[%04d]_%04d", c.g_nDebugDetectStillImageNo, c.g_nDetectStillImageNo);
