@@ -83,7 +83,7 @@ double SimCameraWorld::Reflectance(const SimCameraScene& s, int x, int y) const 
     if (s.lamp && y > kBookBottom - 15) return 5.0;
     const int bx = x - s.bookDx, by = y - s.bookDy;
     if (In(bx, by, kBookLeft, kBookTop, kBookRight, kBookBottom)) {
-        if (s.glare && s.irLed && In(bx, by, 300, 100, 330, 130)) return kGlare;
+        if (In(bx, by, 300, 100, 330, 130) && s.GlareShowing()) return kGlare;
         // Lines of print, placed by the page number, away from the gutter.
         const int line = (by - kBookTop - 14) / 16;
         const bool printRow = (by - kBookTop - 14) % 16 < 7 && by > kBookTop + 14 && by < kBookBottom - 14;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace qv::sim {
@@ -17,7 +18,8 @@ struct SimCameraScene {
     int page = 0;           // page showing; a completed sweep adds 1
     int bookDx = 0;         // book pushed sideways (pixels)
     int bookDy = 0;         // book pushed down (pixels)
-    bool glare = false;     // glossy page: a bright spot while the IR LED is on
+    bool glare = false;     // glossy book: every page shows a bright spot while the IR LED is on
+    std::set<int> glarePages;  // glossy pages only (0 the first): those show the spot
     bool lamp = false;      // a lamp lights the table below the book
     double whiteDrift = 1;  // factor on every level
     bool handIn = false;
@@ -25,6 +27,8 @@ struct SimCameraScene {
     int handWidth = 110;
 
     bool operator==(const SimCameraScene&) const = default;
+    // The page showing has its bright spot now.
+    bool GlareShowing() const { return irLed && (glare || glarePages.count(page) != 0); }
 };
 
 class SimCameraWorld {

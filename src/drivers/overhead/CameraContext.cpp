@@ -1,6 +1,7 @@
 #include "drivers/overhead/CameraContext.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "drivers/overhead/CameraDiagnostics.h"
@@ -33,6 +34,25 @@ const std::array<uint8_t, 60> g_GainTbl = MakeGainTable();
 void OutputSimilarLog(const CameraContext& c, const std::string& text) {
     if (!(c.g_nDebugMode & 0x20)) return;
     if (const auto file = CameraDiagnosticFile("similar_LOG.txt"); !file.empty()) std::ofstream(file, std::ios::app) << text;
+}
+
+std::string SecondsAndHundredths(uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld.%02ld", static_cast<long>(ms / 1000), static_cast<long>(ms % 1000 / 10));
+    return text;
+}
+
+void OutputCaptureImage(CameraContext& c, const uint8_t* frame, int number, int index) {
+    if (!(c.g_nDebugMode & 0x200) || !frame) return;
+    const uint32_t now = TickNow();
+    char indexText[16] = "";
+    if (index > 0) std::snprintf(indexText, sizeof indexText, "_%03d", index);
+    char name[96];
+    std::snprintf(name, sizeof name, "[%04d]capturImg_%04d%s-X%d-L%d_%s.raw", c.g_debugFlameCnt,
+                  number < 0 ? c.g_nowFlameNo : number, indexText, kCamW, kCamH,
+                  SecondsAndHundredths(ElapsedTicks(c.g_dwCaptureOutputTime, now)).c_str());
+    c.g_dwCaptureOutputTime = now;
+    WriteCameraDiagnosticPicture(frame, name);
 }
 
 } // namespace qv::overhead

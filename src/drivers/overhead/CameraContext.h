@@ -73,6 +73,10 @@ struct CameraContext {
     bool g_bLedOffSeen = false;  // g_nLastIRLedOffTime holds a moment (a tick may be 0)
     int32_t g_nRetryCnt = 0;
     int32_t g_nDebugMode = 0x100;
+    // Diagnostic output: the detection's drawing (bit 0x2) and the time of the last frame
+    // dump (bit 0x200).
+    CameraFrame g_pDiagnosticImage;
+    uint32_t g_dwCaptureOutputTime = 0;
 
     // Reflection.
     uint32_t g_dwReflection_keepStart = 0;
@@ -135,6 +139,7 @@ struct CameraContext {
     bool g_bMatStillImage = false;
     bool g_bSmallBOOK = false;
     int32_t g_nDetectStillImageNo = -1;
+    int32_t g_nDebugDetectStillImageNo = -1;
     std::array<uint8_t, 30> g_byStartStillMatL{}, g_byStartStillMatR{};
     int32_t g_nStartStillMatL = -1, g_nStartStillMatR = -1;
     std::array<uint8_t, 7> g_byStartStillMatUpL{}, g_byStartStillMatUpR{};
@@ -148,5 +153,10 @@ extern const std::array<uint8_t, 60> g_GainTbl;
 // Appends text to the detection log ("similar_LOG.txt" in the user's Logs folder) when the
 // context's log bit 0x20 is set.
 void OutputSimilarLog(const CameraContext& c, const std::string& text);
+// With the context's bit 0x200, writes the frame under the Logs folder, named by the frame
+// counter, number (the current frame number when negative) and index (named when above 0).
+void OutputCaptureImage(CameraContext& c, const uint8_t* frame, int number, int index);
+// "%ld.%02ld": seconds and hundredths of an elapsed time in ms.
+std::string SecondsAndHundredths(uint32_t ms);
 
 } // namespace qv::overhead

@@ -1,5 +1,7 @@
 #include "drivers/overhead/CameraDiagnostics.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -19,10 +21,48 @@ std::filesystem::path CameraDiagnosticFile(const std::string& name)
     return ec ? std::filesystem::path() : file;
 }
 
+bool WriteCameraDiagnosticPicture(const uint8_t* frame, const std::string& name)
+{
+    if (!frame)
+        return false;
+    const std::filesystem::path file = CameraDiagnosticFile(name);
+    return !file.empty() && WriteBmpToFile(frame, kCamW, kCamH, kCamRow, 24, file.c_str());
+}
+
+void doDrawRect(uint8_t* frame, int x0, int y0, int x1, int y1, int colour)
+{
+    if (!frame)
+        return;
+    if (x0 > x1)
+        std::swap(x0, x1);
+    if (y0 > y1)
+        std::swap(y0, y1);
+    const int bits = std::abs(colour);
+    auto put = [&](int x, int y) {
+        if (x < 0 || x >= kCamW || y < 0 || y >= kCamH)
+            return;
+        uint8_t* p = frame + y * kCamRow + x * 3;
+        for (int k = 0; k < 3; ++k) {
+            if (bits & (1 << k))
+                p[k] = 255;
+            else if (colour > 0)
+                p[k] = 0;
+        }
+    };
+    // Only the part of each edge inside the frame is walked.
+    for (int x = std::max(x0, 0); x <= std::min(x1, kCamW - 1); ++x) {
+        put(x, y0);
+        put(x, y1);
+    }
+    for (int y = std::max(y0, 0); y <= std::min(y1, kCamH - 1); ++y) {
+        put(x0, y);
+        put(x1, y);
+    }
+}
+
 void WriteCameraDiagnosticFrame(const uint8_t* frame, const std::string& name)
 {
-    const std::filesystem::path file = CameraDiagnosticFile(name);
-    if (!frame || file.empty() || !WriteBmpToFile(frame, kCamW, kCamH, kCamRow, 24, file.c_str())) {
+    if (!WriteCameraDiagnosticPicture(frame, name)) {
         ConsoleLogPrint(__LINE__, __FILE__, "WriteCameraDiagnosticFrame", 0, (name + ": writing failed").c_str());
         return;
     }

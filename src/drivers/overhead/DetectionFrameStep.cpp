@@ -91,9 +91,12 @@ int DetectionFrameStep::doSimilarAndChkAGC() {
             c.g_bOK_etLib2Init = false;
             OutputSimilarLog(c, std::to_string(c.g_nErrAGCCnt) + ": error white base AGC Restart\n");
             c.g_nErrAGCCnt = 0;
-        } else if (c.g_nErrAGCCnt > 0 && c.g_nErrAGCCnt % 20 == 0) {
-            result = Correct(w1, w2);
-            c.g_nSleepTime = c.AGC_CAPTURE_TIMER;
+        } else {
+            OutputCaptureImage(c, cur, -1, c.g_nErrAGCCnt);
+            if (c.g_nErrAGCCnt > 0 && c.g_nErrAGCCnt % 20 == 0) {
+                result = Correct(w1, w2);
+                c.g_nSleepTime = c.AGC_CAPTURE_TIMER;
+            }
         }
     }
     if ((w1 < h - 25 && w2 < h - 25) || c.g_nAGC == 0) {

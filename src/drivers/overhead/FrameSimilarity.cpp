@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ int GetCompareHoseiValue(const CameraContext& c, const uint8_t* cur, const uint8
 }
 
 int CheckSimilarImage(CameraContext& c, const uint8_t* cur, const uint8_t* ref, int sx, int sy, int ex, int ey,
-                      int threshold, int* offset, int plane) {
+                      int threshold, int* offset, int plane, uint8_t* picture, bool pictureDiffering) {
     if (!cur || !ref) return -1;
     int off = offset ? *offset : 0;
     if (off < -255 || off > 255) {
@@ -66,6 +67,12 @@ int CheckSimilarImage(CameraContext& c, const uint8_t* cur, const uint8_t* ref, 
         for (int x = 0; x < w; ++x) {
             const int d = std::clamp(pr[3 * x] + off - pc[3 * x], -255, 255);
             out[x] = c.g_Near_TBL[static_cast<size_t>(d + 255)];
+        }
+        if (picture) {
+            const size_t row = static_cast<size_t>((sy + y) * kCamRow + sx * 3);
+            for (int x = 0; x < w; ++x) {
+                if ((out[x] != 0) != pictureDiffering) std::memcpy(picture + row + 3 * static_cast<size_t>(x), cur + row + 3 * static_cast<size_t>(x), 3);
+            }
         }
     }
     int count = 0;

@@ -18,7 +18,9 @@ int GetCompareHoseiValue(const CameraContext& c, const uint8_t* cur, const uint8
 // Percent (0..100) of the rectangle (ends exclusive) where the frames agree within the
 // threshold, each pixel also counting when a right, lower or lower-right neighbour agrees.
 // offset: outside -255..255 it is measured here and stored back. -1 without frames.
+// picture, when given, takes the current frame's pixels where the frames agree (where they
+// differ with pictureDiffering).
 int CheckSimilarImage(CameraContext& c, const uint8_t* cur, const uint8_t* ref, int sx, int sy, int ex, int ey,
-                      int threshold, int* offset, int plane);
+                      int threshold, int* offset, int plane, uint8_t* picture = nullptr, bool pictureDiffering = false);
 
 } // namespace qv::overhead

@@ -1,9 +1,11 @@
 #include "drivers/overhead/PageMoveDetector.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "drivers/overhead/FrameSimilarity.h"
 #include "drivers/overhead/PageMoveAreas.h"
 #include "drivers/overhead/PageMoveStates.h"
@@ -117,10 +119,16 @@ int PageMoveDetector::DetectSimilarImage(uint32_t* flag, int plane) {
     const int motionTh = slot != 0 ? c.g_nMoveBluePercent : c.g_nMoveRedPercent;
     int offset = -1000;
     bool measured = true;
+    // The diagnostic drawing starts white and takes the frame where it agrees with the reference.
+    uint8_t* picture = nullptr;
+    if (c.g_nDebugMode & 0x2) {
+        c.g_pDiagnosticImage.assign(kCamFrameBytes, 255);
+        picture = c.g_pDiagnosticImage.data();
+    }
     for (int a = CameraContext::kAreas - 1; a >= 0; --a) {
         const auto i = static_cast<size_t>(a);
         const int level = CheckSimilarImage(c, c.g_pCapture_BufferCur, c.g_pCapture_BufferPre, c.g_nSXX[i], c.g_nSYY[i],
-                                            c.g_nEXX[i], c.g_nEYY[i], 10, &offset, plane);
+                                            c.g_nEXX[i], c.g_nEYY[i], 10, &offset, plane, picture);
         if (level < 0) {
             std::memset(levels, 100, CameraContext::kAreas);
             std::memset(diffs, 0, CameraContext::kAreas);
@@ -204,6 +212,7 @@ int PageMoveDetector::DetectSimilarImage(uint32_t* flag, int plane) {
                 if (!c.g_pCapture_DetectStillImage.empty())
                     std::memcpy(c.g_pCapture_DetectStillImage.data(), c.g_pCapture_BufferCur, kCamFrameBytes);
                 c.g_nDetectStillImageNo = c.g_nowFlameNo;
+                c.g_nDebugDetectStillImageNo = c.g_debugFlameCnt;
             }
         }
     }
@@ -232,10 +241,62 @@ void PageMoveDetector::DetectPageMoveStatus(int plane) {
     }
 }
 
+void PageMoveDetector::ReportPicture(int s0) {
+    const auto fn = static_cast<size_t>(c.g_nowFlameNo);
+    const uint8_t* levels = c.g_byLevelArea[fn].data();
+    const uint8_t* diffs = c.g_byDiffArea[fn].data();
+    const bool moving = c.g_byDiff[fn] != 0;
+    uint8_t* picture = (c.g_nDebugMode & 0x2) && c.g_pDiagnosticImage.size() == kCamFrameBytes
+                           ? c.g_pDiagnosticImage.data()
+                           : nullptr;
+    const int rows = std::clamp(c.g_nSIMILAR_CHECK_AREA_Y_NUM, 1, 6);
+    // The lowest level over the changed areas (all when the frame is still): the drawn grid
+    // rows with a drawing, every area without.
+    int lowest = levels[0];
+    auto consider = [&](size_t i) {
+        if (!moving || diffs[i]) lowest = std::min<int>(lowest, levels[i]);
+    };
+    auto outline = [&](size_t i) {
+        const int level = levels[i];
+        const int colour = !diffs[i] ? 255 : level <= c.g_nMoveRedPercent ? 1 : level <= c.g_nMoveBluePercent ? 4 : 2;
+        doDrawRect(picture, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i] - 1, c.g_nEYY[i] - 1, colour);
+    };
+    if (picture) {
+        for (int col = 0; col < 18; ++col) {
+            for (int row = 0; row < rows; ++row) {
+                consider(static_cast<size_t>(GridArea(col, row)));
+                outline(static_cast<size_t>(GridArea(col, row)));
+            }
+        }
+        for (size_t i = 0; i < 8; ++i) outline(i);
+        auto rect = [&](const std::array<int32_t, 4>& r, int colour) {
+            doDrawRect(picture, r[0], r[1], r[2] - 1, r[3] - 1, colour);
+        };
+        rect(c.g_LampRectL, 6);
+        rect(c.g_LampRectR, 6);
+        for (const auto& r : c.g_MatSideRectL) rect(r, 5);
+        for (const auto& r : c.g_MatSideRectR) rect(r, 5);
+        for (const auto& r : c.g_MatSideRectUpL) rect(r, 5);
+        for (const auto& r : c.g_MatSideRectUpR) rect(r, 5);
+    } else {
+        for (size_t i = 0; i < CameraContext::kAreas; ++i) consider(i);
+    }
+    char still[32];
+    std::snprintf(still, sizeof still, "[%04d]_%04d", c.g_nDebugDetectStillImageNo, c.g_nDetectStillImageNo);
+    char name[160];
+    std::snprintf(name, sizeof name, "[%04d]similarImg_%04d-X%d-L%d%s%s%s_%s(%d)_%s", c.g_debugFlameCnt, c.g_nowFlameNo,
+                  kCamW, 1440, "_---", s0 == 4 ? "(@\u2192)" : s0 == -4 ? "(\u2190@)" : "", still,
+                  moving ? "diff" : "same", lowest, SecondsAndHundredths(ElapsedTicks(c.g_dwChangeTime, TickNow())).c_str());
+    std::string line = name;
+    if (picture && WriteCameraDiagnosticPicture(picture, line + ".raw")) line += ".raw";
+    OutputSimilarLog(c, line + "\n");
+}
+
 void PageMoveDetector::JudgeStill(int plane) {
     const uint8_t* cur = c.g_pCapture_BufferCur;
     enum class Outcome { None, Mat, MatStart, Accepted, Shifted, MovedDown } outcome = Outcome::None;
     const int s0 = c.g_PageMoveStatus[0];
+    OutputCaptureImage(c, cur, c.g_nowFlameNo, 0);
     if (m_still.CompereMatImage(cur, plane) == 0) {
         c.g_PageMoveStatus[0] = 8;
         outcome = Outcome::Mat;
@@ -262,7 +323,7 @@ void PageMoveDetector::JudgeStill(int plane) {
             c.g_nDetectPageMove = s == 4 ? 1 : 2;
             c.g_dwDetectPageMoveTime = TickNow();
             ChkMinidriverCallGetDetectSimilarParam(false);
-            OutputSimilarLog(c, std::string("DetectPageMove = ") + (s == 4 ? "Left" : "Right") + "\n");
+            ReportPicture(s);
         } else if (s != 0) {
             OutputSimilarLog(c, "DetectPageMove = ?\?\?(" + std::to_string(s) + ")\n");
         }

@@ -33,6 +33,8 @@ public:
 private:
     void Advance();
     void JudgeStill(int plane);
+    // The report's diagnostic picture (bit 0x2) and its log line (bit 0x20).
+    void ReportPicture(int s0);
     void Invalidate();
     void DetectPageMoveStatus(int plane);
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "drivers/overhead/CameraDiagnostics.h"
 #include "drivers/overhead/FrameSimilarity.h"
 #include "drivers/overhead/PageMoveAreas.h"
 
@@ -16,14 +18,15 @@ int AreaMean(const CameraContext& c, const uint8_t* f, int n, int plane) {
     return GetPixelValueAve(f, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i], c.g_nEYY[i], plane);
 }
 
-int AreaSimilar(CameraContext& c, const uint8_t* cur, const uint8_t* ref, int n, int th, int* off, int plane) {
+int AreaSimilar(CameraContext& c, const uint8_t* cur, const uint8_t* ref, int n, int th, int* off, int plane,
+                uint8_t* picture = nullptr) {
     const auto i = static_cast<size_t>(n);
-    return CheckSimilarImage(c, cur, ref, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i], c.g_nEYY[i], th, off, plane);
+    return CheckSimilarImage(c, cur, ref, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i], c.g_nEYY[i], th, off, plane, picture, true);
 }
 
 int RectSimilar(CameraContext& c, const uint8_t* cur, const uint8_t* ref, const std::array<int32_t, 4>& r, int th, int* off,
-                int plane) {
-    return CheckSimilarImage(c, cur, ref, r[0], r[1], r[2], r[3], th, off, plane);
+                int plane, uint8_t* picture = nullptr) {
+    return CheckSimilarImage(c, cur, ref, r[0], r[1], r[2], r[3], th, off, plane, picture, true);
 }
 
 int RectMean(const uint8_t* f, const std::array<int32_t, 4>& r, int plane) {
@@ -32,6 +35,36 @@ int RectMean(const uint8_t* f, const std::array<int32_t, 4>& r, int plane) {
 
 bool HasMat(const CameraContext& c) { return c.g_MatPercentValue < 100 && !c.g_pCapture_MatImage.empty(); }
 bool HasStart(const CameraContext& c) { return c.g_nStartStillImageNo >= 0 && !c.g_pCapture_StartStillImage.empty(); }
+
+// With the drawing bit (0x2), the work frame made ready for a diagnostic drawing: a copy of
+// the frame, or white without one. Null without the bit.
+uint8_t* Drawing(CameraContext& c, const uint8_t* f) {
+    if (!(c.g_nDebugMode & 0x2)) return nullptr;
+    c.g_pCapture_TmpImage.resize(kCamFrameBytes);
+    if (f) std::memcpy(c.g_pCapture_TmpImage.data(), f, kCamFrameBytes);
+    else std::fill(c.g_pCapture_TmpImage.begin(), c.g_pCapture_TmpImage.end(), uint8_t{255});
+    return c.g_pCapture_TmpImage.data();
+}
+
+void DrawRect(uint8_t* picture, const std::array<int32_t, 4>& r, int colour) {
+    doDrawRect(picture, r[0], r[1], r[2] - 1, r[3] - 1, colour);
+}
+
+// "[counter]<what>_<frame number><mark>-X640-L480<tail>.raw"
+std::string PictureName(const CameraContext& c, const char* what, int number, const std::string& mark,
+                        const std::string& tail) {
+    char name[96];
+    std::snprintf(name, sizeof name, "[%04d]%s_%04d", c.g_debugFlameCnt, what, number);
+    return name + mark + "-X" + std::to_string(kCamW) + "-L" + std::to_string(kCamH) + tail + ".raw";
+}
+
+// The reference strips of the downward-move check: one left column wide at the left end of
+// the centre block, one at its right end, over the block's height.
+std::array<int32_t, 4> DownStrip(const CameraContext& c, bool right) {
+    const int lw = c.g_nSXX[static_cast<size_t>(GridArea(0, 0)) + 6] - c.g_nSXX[static_cast<size_t>(GridArea(0, 0))];
+    return right ? std::array<int32_t, 4>{c.g_nEXX[3] - lw, c.g_nSYY[3], c.g_nEXX[3], c.g_nEYY[3]}
+                 : std::array<int32_t, 4>{c.g_nSXX[3], c.g_nSYY[3], c.g_nSXX[3] + lw, c.g_nEYY[3]};
+}
 
 } // namespace
 
@@ -61,12 +94,26 @@ bool StillFrameChecks::MatByValue(const uint8_t* f, int plane) {
 int StillFrameChecks::CompereMatImage(const uint8_t* f, int plane) {
     if (!f) return 1;
     if (HasMat(c)) {
+        // The drawing shows the frame where it differs from the mat, every area outlined, so
+        // all areas are measured for it.
+        uint8_t* picture = Drawing(c, nullptr);
         int off = -1000;
-        for (int col = 4; col <= 13; ++col) {
-            for (int row = 0; row <= 1; ++row) {
-                if (AreaSimilar(c, f, c.g_pCapture_MatImage.data(), GridArea(col, row), 10, &off, plane) <= 90) return 1;
+        bool mat = true;
+        for (int col = 4; col <= 13 && (mat || picture); ++col) {
+            for (int row = 0; row <= 1 && (mat || picture); ++row) {
+                const int n = GridArea(col, row);
+                const int level = AreaSimilar(c, f, c.g_pCapture_MatImage.data(), n, 10, &off, plane, picture);
+                if (level <= 90) mat = false;
+                const auto i = static_cast<size_t>(n);
+                if (picture) doDrawRect(picture, c.g_nSXX[i], c.g_nSYY[i], c.g_nEXX[i] - 1, c.g_nEYY[i] - 1, level <= 90 ? 1 : 255);
             }
         }
+        if (picture) {
+            char mark[32];
+            std::snprintf(mark, sizeof mark, "(Mat_%04d)", c.g_nMapImageNo);
+            WriteCameraDiagnosticPicture(picture, PictureName(c, "findMatImg", c.g_nowFlameNo, mark, ""));
+        }
+        if (!mat) return 1;
         OutputSimilarLog(c, "findMatImg by img\n");
         return 0;
     }
@@ -82,6 +129,7 @@ void StillFrameChecks::UpdateMatImage(const uint8_t* f, int plane) {
         std::memcpy(c.g_pCapture_MatImage.data(), f, kCamFrameBytes);
         c.g_MatPercentValue = v;
         c.g_nMapImageNo = c.g_nowFlameNo;
+        if (c.g_nDebugMode & 0x2) WriteCameraDiagnosticPicture(f, PictureName(c, "matImg", c.g_nowFlameNo, "", "_" + std::to_string(v)));
         OutputSimilarLog(c, "UpdateMatImage\n");
     }
 }
@@ -104,12 +152,14 @@ int StillFrameChecks::CompereStillImage(const uint8_t* f, int threshold, int pla
     const int lastRow = margin == 3 ? 3 : 4;
     bool changed[2] = {false, false};
     int sum[2] = {0, 0}, compared = 0;
+    uint8_t* picture = Drawing(c, nullptr);
     for (int col = margin + 3; col <= 14 - margin; ++col) {
         for (int row = 0; row <= lastRow; ++row) {
             if (row == lastRow && (col == margin + 3 || col == 14 - margin)) continue;
             const auto i = static_cast<size_t>(GridArea(col, row));
             const int sy = row == 0 ? (c.g_nSYY[i] + c.g_nEYY[i]) / 2 : c.g_nSYY[i];
-            const int level = CheckSimilarImage(c, f, start, c.g_nSXX[i], sy, c.g_nEXX[i], c.g_nEYY[i], threshold, &off, plane);
+            const int level =
+                CheckSimilarImage(c, f, start, c.g_nSXX[i], sy, c.g_nEXX[i], c.g_nEYY[i], threshold, &off, plane, picture, true);
             const int half = col <= 8 ? 0 : 1;
             if (level <= c.g_nNotScanSamePage) changed[half] = true;
             sum[half] += level;
@@ -120,6 +170,7 @@ int StillFrameChecks::CompereStillImage(const uint8_t* f, int threshold, int pla
     const bool left = changed[0] || sum[0] / div <= c.g_nMoveGreenPercent - 5;
     const bool right = changed[1] || sum[1] / div <= c.g_nMoveGreenPercent - 5;
     const int code = (left ? 1 : 0) + (right ? 2 : 0);
+    if (picture) WriteCameraDiagnosticPicture(picture, PictureName(c, "Compere2Image", c.g_nowFlameNo, "", "-" + std::to_string(code)));
     OutputSimilarLog(c, "Compere2Image end = " + std::to_string(code) + "\n");
     return code == 0 ? 0 : code + 1;
 }
@@ -131,6 +182,17 @@ void StillFrameChecks::UpdateStillImage(const uint8_t* f, int plane) {
     GetLeftRightPosition(f, c.g_byStartStillMatL, c.g_byStartStillMatR, &c.g_nStartStillMatL, &c.g_nStartStillMatR, plane);
     GetUpLeftRightPosition(f, c.g_byStartStillMatUpL, c.g_byStartStillMatUpR, &c.g_nStartStillMatUpL,
                            &c.g_nStartStillMatUpR, plane);
+    // The drawing: each row's rectangles outside the book's edge in colour 5, inside in 3.
+    if (uint8_t* picture = Drawing(c, f)) {
+        auto row = [&](const auto& rects, int edge) {
+            for (size_t k = 0; k < rects.size(); ++k) DrawRect(picture, rects[k], static_cast<int>(k) < edge ? 5 : 3);
+        };
+        row(c.g_MatSideRectL, c.g_nStartStillMatL);
+        row(c.g_MatSideRectR, c.g_nStartStillMatR);
+        row(c.g_MatSideRectUpL, c.g_nStartStillMatUpL);
+        row(c.g_MatSideRectUpR, c.g_nStartStillMatUpR);
+        WriteCameraDiagnosticPicture(picture, PictureName(c, "StillImg", c.g_nowFlameNo, "", ""));
+    }
     OutputSimilarLog(c, "UpdateStillImage\n");
 }
 
@@ -142,10 +204,11 @@ void StillFrameChecks::GetLeftRightPosition(const uint8_t* f, std::array<uint8_t
         simR.fill(255);
         return;
     }
+    uint8_t* picture = Drawing(c, nullptr);
     auto scan = [&](const std::array<std::array<int32_t, 4>, 30>& rects, std::array<uint8_t, 30>& sim, int32_t* pos) {
         int off = -1000, found = 0;
         for (size_t k = 0; k < 30; ++k) {
-            const int s = RectSimilar(c, f, c.g_pCapture_MatImage.data(), rects[k], 15, &off, plane);
+            const int s = RectSimilar(c, f, c.g_pCapture_MatImage.data(), rects[k], 15, &off, plane, picture);
             sim[k] = static_cast<uint8_t>(std::clamp(s, 0, 255));
             if (s < c.g_nMoveRedPercent) {
                 if (found == 0) *pos = static_cast<int32_t>(k);
@@ -155,6 +218,7 @@ void StillFrameChecks::GetLeftRightPosition(const uint8_t* f, std::array<uint8_t
     };
     if (c.g_MatSideRectL[0][0] > 0) scan(c.g_MatSideRectL, simL, posL);
     if (c.g_MatSideRectR[0][2] <= 638) scan(c.g_MatSideRectR, simR, posR);
+    if (picture) WriteCameraDiagnosticPicture(picture, PictureName(c, "ChkLRImg", c.g_nowFlameNo, "", ""));
 }
 
 void StillFrameChecks::GetUpLeftRightPosition(const uint8_t* f, std::array<uint8_t, 7>& simL, std::array<uint8_t, 7>& simR,
@@ -164,11 +228,12 @@ void StillFrameChecks::GetUpLeftRightPosition(const uint8_t* f, std::array<uint8
         OutputSimilarLog(c, "not matImg\n");
         return;
     }
+    uint8_t* picture = Drawing(c, nullptr);
     auto scan = [&](const std::array<std::array<int32_t, 4>, 7>& rects, std::array<uint8_t, 7>& sim, int32_t* pos) {
         int off = -1000;
         *pos = 7;
         for (size_t k = 0; k < 7; ++k) {
-            const int s = RectSimilar(c, f, c.g_pCapture_MatImage.data(), rects[k], 15, &off, plane);
+            const int s = RectSimilar(c, f, c.g_pCapture_MatImage.data(), rects[k], 15, &off, plane, picture);
             sim[k] = static_cast<uint8_t>(std::clamp(s, 0, 255));
             if (s < c.g_nMoveRedPercent) {
                 *pos = static_cast<int32_t>(k);
@@ -178,6 +243,13 @@ void StillFrameChecks::GetUpLeftRightPosition(const uint8_t* f, std::array<uint8
     };
     scan(c.g_MatSideRectUpL, simL, posL);
     scan(c.g_MatSideRectUpR, simR, posR);
+    if (picture) {
+        for (bool right : {false, true}) {
+            const std::array<int32_t, 4> strip = DownStrip(c, right);
+            DrawRect(picture, strip, RectMean(f, strip, plane) < 80 ? 3 : 5);
+        }
+        WriteCameraDiagnosticPicture(picture, PictureName(c, "ChkUpLRImg", c.g_nowFlameNo, "", ""));
+    }
 }
 
 bool StillFrameChecks::FlatDark(const uint8_t* f, const std::array<int32_t, 4>& r, int plane) const {
@@ -211,10 +283,11 @@ int StillFrameChecks::ChkMoveLeftRight(const uint8_t* f, int plane) {
     } else if (!HasMat(c)) {
         const uint8_t* start = c.g_pCapture_StartStillImage.data();
         bool invalid = false, noDiff = false;
+        uint8_t* picture = Drawing(c, nullptr);
         auto side = [&](const std::array<std::array<int32_t, 4>, 30>& rects, int32_t& startPos, int32_t& cur) {
             int off = -1000, b = -1, found = 0;
             for (int k = 0; k < 30 && found < 2; ++k) {
-                if (RectSimilar(c, f, start, rects[static_cast<size_t>(k)], 15, &off, plane) < c.g_nMoveGreenPercent) {
+                if (RectSimilar(c, f, start, rects[static_cast<size_t>(k)], 15, &off, plane, picture) < c.g_nMoveGreenPercent) {
                     if (b < 0) b = k;
                     ++found;
                 }
@@ -244,6 +317,7 @@ int StillFrameChecks::ChkMoveLeftRight(const uint8_t* f, int plane) {
         };
         side(c.g_MatSideRectL, c.g_nStartStillMatL, i);
         side(c.g_MatSideRectR, c.g_nStartStillMatR, j);
+        if (picture) WriteCameraDiagnosticPicture(picture, PictureName(c, "ChkLRImgNoMat", c.g_nowFlameNo, "", ""));
         if (invalid) {
             c.g_nStartStillMatL = c.g_nStartStillMatR = -1;
             return 0;
@@ -278,16 +352,14 @@ int StillFrameChecks::ChkDownMoveLeftRight(const uint8_t* f, int plane) {
         return 0;
     }
     // A strip beside the centre block far brighter than the mat above the edge: the IR LED, not the book.
-    const int lw = c.g_nSXX[static_cast<size_t>(GridArea(0, 0)) + 6] - c.g_nSXX[static_cast<size_t>(GridArea(0, 0))];
-    const int y0 = c.g_nSYY[3], y1 = c.g_nEYY[3];
-    auto ledLit = [&](const std::array<int32_t, 4>& above, int sx, int ex) {
-        return GetPixelValueAve(f, sx, y0, ex, y1, plane) - RectMean(f, above, plane) >= 40;
+    auto ledLit = [&](const std::array<int32_t, 4>& above, bool right) {
+        return RectMean(f, DownStrip(c, right), plane) - RectMean(f, above, plane) >= 40;
     };
-    if ((dL < 0 || iR == 7) && ledLit(c.g_MatSideRectUpL[static_cast<size_t>(iL - 1)], c.g_nSXX[3], c.g_nSXX[3] + lw)) {
+    if ((dL < 0 || iR == 7) && ledLit(c.g_MatSideRectUpL[static_cast<size_t>(iL - 1)], false)) {
         OutputSimilarLog(c, "not down chk by IrLED\n");
         return 0;
     }
-    if ((dR < 0 || iL == 7) && ledLit(c.g_MatSideRectUpR[static_cast<size_t>(iR - 1)], c.g_nEXX[3] - lw, c.g_nEXX[3])) {
+    if ((dR < 0 || iL == 7) && ledLit(c.g_MatSideRectUpR[static_cast<size_t>(iR - 1)], true)) {
         OutputSimilarLog(c, "not down chk by IrLED\n");
         return 0;
     }

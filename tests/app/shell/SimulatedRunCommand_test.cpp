@@ -259,6 +259,26 @@ TEST_F(SimulatedRunCommandTest, GlareOnTheBookEndsTheJobWithTheReflectionCode)
     NamedPdf(printed);
 }
 
+// Glare on a later page only: page 1 is scanned by the button, the turn to page 2 runs the
+// reflection test, which sees the glare and ends the job with its code; after the notice
+// the scan goes on without the check and the page already scanned is kept with the rest.
+TEST_F(SimulatedRunCommandTest, GlareOnTheSecondPageEndsItsJobAndKeepsTheFirstPage)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(3));
+    sim::SimCameraWorld& world = run->Run().Camera()->World();
+    sim::SimCameraScene scene = world.Scene();
+    scene.glarePages = {1};
+    world.SetScene(scene);
+    const std::string printed = RunToTheEnd();
+    const size_t turn = printed.find("Turning the book's page (2 left)");
+    const size_t glare = printed.find("The scan job ended with error 67 (code 0xD00400B0)");
+    ASSERT_NE(turn, std::string::npos) << printed;
+    ASSERT_NE(glare, std::string::npos) << printed;
+    EXPECT_LT(turn, glare) << printed;
+    EXPECT_NE(printed.find("Closing the notice", glare), std::string::npos) << printed;
+    EXPECT_EQ(platform::PdfPageCount(NamedPdf(printed)), 3) << printed;
+}
+
 // The sheet-fed models. The overhead scanner's page (5832 x 4429 through its host pipeline)
 // takes longer than this test's bound in the sanitizer build; its run has tests of its own.
 std::vector<std::string> SheetFedModels()

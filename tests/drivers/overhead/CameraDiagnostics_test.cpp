@@ -1,16 +1,21 @@
 // The camera's diagnostic switches: with each on, its files appear under the user's Logs
 // folder (the reflection test's four frames, the delivered frames, the emptied detection
-// log); with it off nothing is written.
+// log, the detection's drawing of a turn and its frame dumps); with it off nothing is written.
 #include "drivers/overhead/CameraDiagnostics.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "core/log/LogPaths.h"
 #include "core/services/ShellGlobals.h"
 #include "drivers/overhead/CameraReflection.h"
 #include "drivers/overhead/CameraTestHosts.h"
+#include "drivers/overhead/DetectionRun.h"
 #include "drivers/overhead/CameraThread.h"
 #include "platform/clock/VirtualClock.h"
 #include "support/TempHome.h"
@@ -108,6 +113,74 @@ TEST_F(CameraDiagnosticsTest, TheDetectionLogSwitchEmptiesTheLogAndSetsItsBits) 
         EXPECT_EQ(fs::file_size(log), on ? 0u : 15u);
         OutputSimilarLog(thread.Context(), "UpdateMatImage\n");
         EXPECT_EQ(qv::test::ReadFile(log), on ? "UpdateMatImage\n" : "an earlier run\n");
+    }
+}
+
+// The detection's pictures with the drawing bit (0x2) and the frame-dump bit (0x200), each
+// 640x480 under the Logs folder: over a book, the drawing of the turn to the left (its lamp
+// rectangles outlined in colour 6), the start-still frames, the same-page and edge
+// comparisons and the dumps of the judged frames; over the bare mat, the stored mat frame and
+// the comparisons with it. Without the bits nothing.
+TEST_F(CameraDiagnosticsTest, TheDetectionWritesItsPicturesWithItsBits) {
+    const std::map<std::string, std::regex> kinds = {
+        {"turn", std::regex(R"(\[\d{4}\]similarImg_\d{4}-X640-L1440_---\(@\xE2\x86\x92\)\[\d{4}\]_\d{4}_(diff|same)\(\d+\)_\d+\.\d{2}\.raw)")},
+        {"dump", std::regex(R"(\[\d{4}\]capturImg_\d{4}-X640-L480_\d+\.\d{2}\.raw)")},
+        {"still", std::regex(R"(\[\d{4}\]StillImg_\d{4}-X640-L480\.raw)")},
+        {"mat", std::regex(R"(\[\d{4}\]matImg_\d{4}-X640-L480_\d+\.raw)")},
+        {"findMat", std::regex(R"(\[\d{4}\]findMatImg_\d{4}\(Mat_\d{4}\)-X640-L480\.raw)")},
+        {"sameBook", std::regex(R"(\[\d{4}\]Compere2Image_\d{4}-X640-L480-[0-3]\.raw)")},
+        {"edges", std::regex(R"(\[\d{4}\]ChkLRImg_\d{4}-X640-L480\.raw)")},
+        {"topEdges", std::regex(R"(\[\d{4}\]ChkUpLRImg_\d{4}-X640-L480\.raw)")},
+        {"edgesNoMat", std::regex(R"(\[\d{4}\]ChkLRImgNoMat_\d{4}-X640-L480\.raw)")},
+    };
+    struct Case {
+        const char* name;
+        int bookDx;
+        std::set<std::string> want;
+    };
+    // Over a book no mat frame is stored: the edges are measured between the frames themselves.
+    const Case cases[] = {
+        {"book", 0, {"turn", "dump", "still", "sameBook", "edgesNoMat"}},
+        {"bare mat", 2000, {"dump", "still", "mat", "findMat", "edges", "topEdges"}},
+    };
+    for (const Case& k : cases) {
+        for (bool on : {false, true}) {
+            SCOPED_TRACE(std::string(k.name) + (on ? " on" : " off"));
+            fs::remove_all(LogsFolderPath());
+            test::DetectionRun r;
+            r.SetScene([&](sim::SimCameraScene& s) { s.bookDx = k.bookDx; });
+            if (on) r.c.g_nDebugMode |= 0x202;
+            r.Still(1000);
+            r.Sweep(-120, 650, 900);
+            r.Still(1000);
+            ASSERT_EQ(r.c.g_nDetectPageMove, k.bookDx ? 0 : 1);
+            std::map<std::string, std::vector<fs::path>> found;
+            if (fs::is_directory(LogsFolderPath())) {
+                for (const auto& entry : fs::directory_iterator(LogsFolderPath())) {
+                    const std::string name = entry.path().filename().string();
+                    const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                                   [&](const auto& p) { return std::regex_match(name, p.second); });
+                    if (kind == kinds.end()) {
+                        ADD_FAILURE() << name;
+                        continue;
+                    }
+                    EXPECT_EQ(BmpSize(entry.path()), (std::pair{640, 480})) << name;
+                    found[kind->first].push_back(entry.path());
+                }
+            }
+            std::set<std::string> kindsFound;
+            for (const auto& [kind, files] : found) kindsFound.insert(kind);
+            EXPECT_EQ(kindsFound, on ? k.want : std::set<std::string>{}) << ::testing::PrintToString(kindsFound);
+            if (!on || !found.count("turn")) continue;
+            EXPECT_EQ(found["turn"].size(), 1u);
+            // The lamp rectangle's corner in the drawing: colour 6 sets the second and third
+            // samples and clears the first (the file keeps rows bottom-up, samples last first).
+            const auto& lamp = r.c.g_LampRectL;
+            const std::string bmp = qv::test::ReadFile(found["turn"][0]);
+            const size_t at = 54 + static_cast<size_t>((kCamH - 1 - lamp[1]) * kCamRow + lamp[0] * 3);
+            ASSERT_GT(bmp.size(), at + 2);
+            EXPECT_EQ(bmp.substr(at, 3), std::string("\xFF\xFF\x00", 3));
+        }
     }
 }
 
