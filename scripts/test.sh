@@ -25,9 +25,9 @@ dbus-run-session -- bash -c '
   # scanner address: they run one at a time, after the others (so does the Wi-Fi model
   # of the run command: start-up moves its password into the keyring).
   # The whole-application runs of the run command join them: each starts the whole
-  # application on this one session bus and keyring, so they go one at a time too; the
-  # book scanner's runs correct full-width pages, which a full machine slows past their
-  # time limit.
+  # application on this one session bus and keyring, so they go one at a time too (the
+  # runs of the book scanner correct full-width pages, which a full machine slows past
+  # their time limit). No apostrophes in here: this whole script is one quoted argument.
   keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?SimulatedRunCommandTest\\."
   rc=0
   ctest --output-on-failure -j "$(nproc)" -E "$keychain" "$@" || rc=$?
