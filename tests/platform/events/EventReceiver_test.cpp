@@ -261,6 +261,39 @@ TEST_F(EventsTest, CallsCarryingFileDescriptorsAreRefusedWithoutTheMainLoop)
     EXPECT_LE(openFds(), before + 2); // none of the 300 descriptors is kept
 }
 
+// Another user floods the application with calls whose descriptors hide inside the
+// dictionary's variants (600 calls x 8); none is kept, and this user's call is still answered.
+TEST_F(EventsTest, DescriptorsNestedInVariantsFromAnotherUserAreRefusedAndNoneIsKept)
+{
+    auto openFds = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++n;
+        return n;
+    };
+    const size_t before = openFds();
+    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QV_HOSTILE_SENDER,
+                                  "fd-flood-nested", bus.address(), "600"};
+    std::vector<char*> raw;
+    for (auto& a : argv)
+        raw.push_back(a.data());
+    raw.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "setpriv", nullptr, nullptr, raw.data(), environ), 0);
+    int status = -1;
+    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ServeUntil([] { return false; }, 300);
+    EXPECT_TRUE(received.empty());
+    EXPECT_LE(openFds(), before + 2); // none of the 4,800 descriptors is kept
+    // This user's own call is answered at once.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunServing(Gdbus("com.kyr.QuorvaneManager.qvec.qvid", "{'sipk': <'/tmp/x'>}")).status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(received.size(), 1u);
+}
+
 TEST(EventCodes, FormsAndTypedReads)
 {
     for (const char* good : {"qvec", "QVTC", "ocr_", "Q2e4"})

@@ -3,6 +3,8 @@
 //       awaiting a reply, keeps its bus connection open across an exec and becomes <program>.
 //   fd-flood <bus address> <count>: sends count qvec.qvid calls, each carrying a file
 //       descriptor, and ends with 0 when every one was refused within eight seconds.
+//   fd-flood-nested <bus address> <count>: the same, each call carrying eight descriptors
+//       inside its dictionary's variants, where the call's own signature shows none.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,19 +54,26 @@ int ExecAfterSend(QDBusConnection& bus, const char* program)
     return 3;
 }
 
-int FdFlood(QDBusConnection& bus, int count)
+int FdFlood(QDBusConnection& bus, int count, bool nested)
 {
     const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     // In flights of 64: the bus itself refuses a connection more than 128 calls awaiting
     // replies, and those refusals are the bus's, not the receiver's.
     constexpr int kFlight = 64;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(nested ? 20 : 8);
     int refused = 0;
     for (int sent = 0; sent < count;) {
         std::vector<QDBusPendingCall> calls;
         for (; sent < count && int(calls.size()) < kFlight; ++sent) {
             QDBusMessage m = Event();
-            m << QVariant::fromValue(QDBusUnixFileDescriptor(fd));
+            if (nested) {
+                QVariantMap params{{QStringLiteral("sipk"), QStringLiteral("/tmp/anything.plist")}};
+                for (int i = 0; i < 8; ++i)
+                    params.insert(QStringLiteral("fd%1").arg(i), QVariant::fromValue(QDBusUnixFileDescriptor(fd)));
+                m.setArguments({params});
+            } else {
+                m << QVariant::fromValue(QDBusUnixFileDescriptor(fd));
+            }
             calls.push_back(bus.asyncCall(m, 10000));
         }
         for (auto& call : calls) {
@@ -93,6 +102,8 @@ int main(int argc, char** argv)
     if (mode == "exec-after-send")
         return ExecAfterSend(bus, argv[3]);
     if (mode == "fd-flood")
-        return FdFlood(bus, std::atoi(argv[3]));
+        return FdFlood(bus, std::atoi(argv[3]), false);
+    if (mode == "fd-flood-nested")
+        return FdFlood(bus, std::atoi(argv[3]), true);
     return 64;
 }
