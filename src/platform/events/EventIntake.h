@@ -1,9 +1,9 @@
 // The receiver's door on the bus: it takes each event call as it arrives, on a thread of its
 // own, so that the main loop never waits on the bus for a caller's credentials. A call that
 // carries file descriptors anywhere, nested in its variants too (no event takes one), is
-// refused at once and lets them go; for every
-// other call the sender is looked up while it is still the process that sent, and the call
-// goes with its sender to the receiver's thread, in the order the calls came.
+// refused at once and lets them go; for every other call the sender is looked up while it is
+// still the process that sent, and the call goes with its sender to the receiver's thread, in
+// the order the calls came.
 #pragma once
 
 #include <functional>
