@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "drivers/overhead/W730DistortionTable.h"
 #include "sim/camera/SimCameraWorld.h"
 #include "sim/cmdblock/SimCmdBlockWire.h"
 
@@ -31,6 +32,84 @@ void PutLe16(uint8_t* p, uint16_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
+}
+
+// The host widens a 300-dpi line of 5572 pixels to 5832, centred, before it corrects it.
+constexpr uint32_t kVirtualWidth300 = 5832;
+
+// The optics of the overhead scanner bend the flat page on the table: each colour of sensor
+// line y shows the page at the line and column that the host's distortion correction reads
+// back from it. This inverts the correction's rule (output column i reads source column
+// h + (i + 0.5 - h) x scale - 0.5 of source line i + offset, per colour, from the table row
+// of the output line, with the device's horizontal magnification applied to the scales), so
+// a flat page comes out of the correction flat again.
+class BookOptics {
+public:
+    BookOptics(uint32_t linePixels, uint16_t xRes, uint16_t yRes, uint8_t distortionParam)
+        : m_line(linePixels), m_reduction(yRes <= 150 ? 1 : 0)
+    {
+        const uint32_t virtualWidth = kVirtualWidth300 * xRes / 300;
+        m_pad = virtualWidth > linePixels ? double(virtualWidth - linePixels) / 2 : 0;
+        m_half = double(virtualWidth / 2);
+        double x = (distortionParam & 0x7F) / 10.0;
+        if (distortionParam & 0x80)
+            x = -x;
+        m_magnification = std::max(0.5, 1 + x / 100);
+    }
+
+    // Fills, for sensor line y and colour c, the page line it shows and the scale of its columns.
+    void Line(uint32_t y, int c, double* pageLine, double* scale) const
+    {
+        const auto& table = overhead::ImgCorrectionTable();
+        auto row = [&](double line) { return int64_t(std::lround(line)) << m_reduction; };
+        double out = y;
+        for (int i = 0; i < 3; ++i) { // the offsets change slowly: a few steps find the line
+            const int64_t r = std::clamp<int64_t>(row(out), 0, overhead::kDistortionRows - 1);
+            out = double(y) - double(table[r][c]) / double(1 << m_reduction);
+        }
+        const int64_t r = row(out);
+        if (r < 0 || r >= overhead::kDistortionRows) {
+            *pageLine = y;
+            *scale = 1;
+            return;
+        }
+        *pageLine = out;
+        *scale = std::min(double(table[r][3 + c]) / m_magnification, 1.8);
+    }
+
+    // The page column that sensor column x shows at this scale.
+    double Column(uint32_t x, double scale) const
+    {
+        const double widened = x + m_pad;
+        return m_half + (widened + 0.5 - m_half) / scale - 0.5 - m_pad;
+    }
+
+    uint32_t LinePixels() const { return m_line; }
+
+private:
+    uint32_t m_line;
+    int m_reduction;
+    double m_pad = 0, m_half = 0, m_magnification = 1;
+};
+
+// One sensor line of the document seen through the optics and lit by the lamp.
+void RenderOpticsLine(const std::function<uint8_t(uint32_t, uint32_t, int)>& document, const BookOptics& optics,
+                      uint32_t y, uint32_t sensorOffset, uint8_t* px, uint8_t (*lamp)(uint32_t, uint32_t, int))
+{
+    const uint32_t width = optics.LinePixels();
+    double pageLine[3], scale[3];
+    uint32_t line[3];
+    for (int c = 0; c < 3; ++c) {
+        optics.Line(y, c, &pageLine[c], &scale[c]);
+        line[c] = uint32_t(std::max(0L, std::lround(pageLine[c])));
+    }
+    for (uint32_t x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) {
+            const long column = std::lround(optics.Column(x, scale[c]));
+            const uint32_t pageX = uint32_t(std::clamp<long>(column, 0, long(width) - 1));
+            *px++ = uint8_t(uint32_t(document(pageX, line[c], c)) * lamp(x + sensorOffset, std::min(y, kSensorHeight - 1), c) /
+                            255);
+        }
 }
 
 // Two pages of text lines either side of a dark gutter, on slightly off-white paper, the
@@ -279,12 +358,9 @@ std::vector<uint8_t> SimW730Model::RenderRawPage(const std::function<uint8_t(uin
 {
     constexpr uint32_t kLine = kMaxWidth1200 * 300 / 1200;
     std::vector<uint8_t> page(size_t(kLine) * 3 * lines);
-    uint8_t* px = page.data();
+    const BookOptics optics(kLine, 300, 300, 0);
     for (uint32_t y = 0; y < lines; ++y)
-        for (uint32_t x = 0; x < kLine; ++x)
-            for (int c = 0; c < 3; ++c)
-                *px++ = uint8_t(uint32_t(document(x, y, c)) *
-                                LampWhite(x + (kSensorWidth - kLine) / 2, std::min(y, kSensorHeight - 1), c) / 255);
+        RenderOpticsLine(document, optics, y, (kSensorWidth - kLine) / 2, page.data() + size_t(y) * kLine * 3, &LampWhite);
     return page;
 }
 
@@ -296,11 +372,8 @@ void SimW730Model::RenderLine(uint32_t y, uint8_t* px) const
         std::memcpy(px, m_rawPage.data() + std::min<size_t>(y, lines - 1) * lineBytes, lineBytes);
         return;
     }
-    const uint32_t offset = (kSensorWidth - m_linePixels) / 2;
-    for (uint32_t x = 0; x < m_linePixels; ++x)
-        for (int c = 0; c < 3; ++c)
-            *px++ = uint8_t(uint32_t(m_document(x, y, c)) * LampWhite(x + offset, std::min(y, kSensorHeight - 1), c) /
-                            255);
+    const BookOptics optics(m_linePixels, m_xRes, m_yRes, m_deviceParam);
+    RenderOpticsLine(m_document, optics, y, (kSensorWidth - m_linePixels) / 2, px, &LampWhite);
 }
 
 SimCmdBlockModel::Reply SimW730Model::ReadPage(std::span<const uint8_t> c)

@@ -55,7 +55,8 @@ public:
     // Lines the scanner sends as they are (5572 pixels of 3 bytes each, the lamp's fall-off
     // already in them), instead of the document under the lamp; a benchmark's page.
     void SetRawPage(std::vector<uint8_t> lines);
-    // Renders the document under the lamp as the scanner would send it.
+    // Renders the document through the optics and under the lamp as the scanner would send
+    // it at 300 dpi.
     static std::vector<uint8_t> RenderRawPage(const std::function<uint8_t(uint32_t, uint32_t, int)>& document,
                                               uint32_t lines);
     // The lines a scan delivers before the scanner ends the page (default: all the window asks).
