@@ -581,7 +581,11 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
                 ui->msgNotify(Text("KyrQvMon"), Text("TallovexNoImg"));
             m_bAbsoluteErr = false;
         }
-        if (!discard && (s.cardMode != 1 || (!m_arrBizTempFile.empty() && HasResults(*this)))) {
+        // As at the end of a whole job, the check is for pages that were saved: a job whose
+        // first page could not be saved has no file to miss, and its error said why.
+        const bool pagesSaved = m_u32PageCnt > 0 || HasResults(*this);
+        if (!discard && ((s.cardMode != 1 && pagesSaved) || (s.cardMode == 1 && !m_arrBizTempFile.empty() &&
+                                                             HasResults(*this)))) {
             if (!dropEmptyResultFiles()) {
                 ending(Held{});
                 return;

@@ -494,9 +494,12 @@ void QVErrorMessageWndController::EndBy(const StopOutcome& outcome)
 
 void QVErrorMessageWndController::sheetWindowAction(QObject*, int button, uint32_t)
 {
+    // The answer belongs to the question of this window's job: once the window has closed
+    // (the job ended, or another error replaced it) a late answer ends nothing.
+    if (!isWindowOpenning() || !isChildWindowOpenning())
+        return;
     m_host.updateDockIcon();
-    if (m_sheetWndController)
-        m_sheetWndController->endSheet();
+    m_sheetWndController->endSheet();
     if (button == 1)
         return; // Cancel: back to the window
     m_bClosed = true;
@@ -511,6 +514,9 @@ void QVErrorMessageWndController::closeWindow()
         return;
     setWindowOpened(false);
     m_bClosed = true;
+    // A question still up goes with its window: it could only be answered for a job that
+    // has ended.
+    endChildWindow();
     w->close();
     if (m_host.activeScan())
         m_host.notifyResidentApp(0);

@@ -1,5 +1,6 @@
 #include "ui/scan/ScanWindowForm.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 namespace qv::ui {
@@ -22,6 +23,12 @@ void ScanWindowForm::reject()
     if (onEscape)
         onEscape();
 }
+
+// The controller's close filter has already decided by the time a close reaches the form
+// (the close box asks it first). QDialog's own close would reject() and so run the Esc
+// handler once more: from inside the controller's own close that stops the job a second
+// time and keeps the window on the screen.
+void ScanWindowForm::closeEvent(QCloseEvent* e) { e->accept(); }
 
 QLabel* FormLabel(QWidget* parent, const QRect& at, const QString& text, const char* name, bool wrap)
 {

@@ -19,6 +19,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void reject() override;
+    void closeEvent(QCloseEvent* e) override;
 };
 
 // A text of a form at its place, top-left aligned, wrapped when asked, with its name.

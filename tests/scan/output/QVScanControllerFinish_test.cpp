@@ -2,6 +2,7 @@
 // lists, page files of the sheets and the job's temporary folders, made here.
 #include "scan/ScanControllerFixture.h"
 
+#include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"
 #include "core/files/TempFolders.h"
 #include "platform/pdf/PdfDocument.h"
@@ -221,6 +222,28 @@ TEST_F(FinishTest, KeptPagesWithoutAResultFileAreNotAnAllBlankJob)
         EXPECT_EQ(controller->m_bAllWhitePageErr, kept == 0);
         EXPECT_EQ(Posted(97), kept == 0);
         EXPECT_TRUE(finishUI.handedOver.empty());
+    }
+}
+
+// The ending entered from the error window: the "DiskFull" box is for pages that were saved
+// and whose file is gone. A job whose first page could not be saved has none to miss; its
+// error window has said why.
+TEST_F(FinishTest, TheDiskFullBoxIsOnlyForSavedPagesWhoseFileIsGone)
+{
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved);
+        finishUI.messages.clear();
+        bridge.Clear();
+        if (saved) {
+            controller->m_ArrayFilesURL = {saveFolder / "gone.pdf"};
+            controller->m_u32PageCnt = 1;
+        }
+        controller->finishScan(false, false, true);
+        EXPECT_EQ(finishUI.messages, saved ? std::vector<std::string>{LocalizedString("DiskFull")}
+                                           : std::vector<std::string>{});
+        EXPECT_TRUE(finishUI.handedOver.empty());
+        EXPECT_TRUE(bridge.Posts().empty());
+        EXPECT_FALSE(controller->m_bScanOrProcessing.load());
     }
 }
 

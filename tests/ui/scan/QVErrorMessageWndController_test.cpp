@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,63 @@ TEST_F(ErrorWindowTest, NoKeepsThePagesAndContinueOpensTheErrorThatStopsIt)
         w->stopAction();
         EXPECT_TRUE(host.Has("crop 001"));
         EXPECT_EQ(w->sheet()->isWindowOpenning(), false);
+    }
+}
+
+// Every way out closes the window with any question on it and ends the job exactly once; an
+// answer that comes after that (a late click on the question) ends nothing more.
+TEST_F(ErrorWindowTest, EveryWayOutClosesTheWindowAndEndsTheJobOnce)
+{
+    using Act = std::function<void(QVErrorMessageWndController&)>;
+    const auto answer = [](int button) {
+        return [button](QVErrorMessageWndController& w) {
+            ASSERT_TRUE(w.sheet()->isWindowOpenning());
+            w.sheet()->button(button)->click();
+        };
+    };
+    const Act stop = [](QVErrorMessageWndController& w) { w.form()->m_btnFinishOrQuit->click(); };
+    const Act escape = [](QVErrorMessageWndController& w) { QTest::keyClick(w.form(), Qt::Key_Escape); };
+    const Act closeBox = [](QVErrorMessageWndController& w) { w.form()->close(); };
+    struct Case {
+        const char* name;
+        int code;
+        long pages;
+        std::vector<Act> acts;
+        const char* end;
+    };
+    const Case cases[] = {
+        {"Continue", 1, 3, {[](QVErrorMessageWndController& w) { w.form()->m_btnContinue->click(); }}, "continue"},
+        {"Stop, Yes", 5, 3, {stop, answer(0)}, "finish 101"},
+        {"Stop, No", 5, 3, {stop, answer(2)}, "crop 001"},
+        {"Escape, No", 5, 3, {escape, answer(2)}, "crop 001"},
+        {"close box, Yes", 5, 3, {closeBox, answer(0)}, "finish 101"},
+        {"Close (disk full, nothing saved)", 38, 0, {stop}, "crop 001"},
+        {"Escape (disk full, nothing saved)", 38, 0, {escape}, "crop 001"},
+        {"Finish", 36, 3, {stop}, "crop 001"},
+    };
+    const auto ends = [&] {
+        std::vector<std::string> out;
+        for (const std::string& l : host.log)
+            if (l.rfind("continue", 0) == 0 || l.rfind("finish", 0) == 0 || l.rfind("crop", 0) == 0)
+                out.push_back(l);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.log.clear();
+        auto w = Open(c.code, c.pages, false);
+        for (const Act& act : c.acts)
+            act(*w);
+        QApplication::processEvents();
+        EXPECT_FALSE(w->isWindowOpenning());
+        EXPECT_FALSE(w->form()->isVisible());
+        EXPECT_FALSE(w->sheet()->isWindowOpenning());
+        EXPECT_EQ(host.windowType, 0);
+        EXPECT_EQ(ends(), std::vector<std::string>{c.end});
+        // The job has ended: a late answer of its question changes nothing.
+        w->sheetWindowAction(nullptr, 2, 0);
+        w->sheetWindowAction(nullptr, 0, 0);
+        EXPECT_EQ(ends(), std::vector<std::string>{c.end});
     }
 }
 
