@@ -173,6 +173,7 @@ Timing OurJob(const Fixture& f)
         for (int i = 0; i < kPages; ++i)
             pool.Queue({i + 1, f.pageFiles[size_t(i)], "eng", true, 1});
         std::unique_ptr<qv::platform::PdfDocument> out;
+        fs::remove(f.dir / "ours.pdf"); // a document never replaces a file
         qv::platform::PdfDocument::CreateEmptyFile(f.dir / "ours.pdf", &out);
         for (int i = 1; i <= kPages; ++i) {
             qv::platform::PlistDictionary r;

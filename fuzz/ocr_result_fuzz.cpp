@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     g_page = qv::fuzz::FuzzHome() / "page.pdf";
     std::unique_ptr<PdfDocument> doc;
     const std::vector<uint8_t> rows(16 * 2, 0x5A);
+    std::filesystem::remove(g_page);
     if (PdfDocument::CreateEmptyFile(g_page, &doc) != 0 || doc->AddBitonalPage(rows.data(), 16, 16, 2, 72, 72) != 0 ||
         doc->Save() != 0)
         std::abort();
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::filesystem::path out = qv::fuzz::FuzzHome() / "searchable.pdf";
     std::unique_ptr<PdfDocument> doc;
+    std::filesystem::remove(out); // a document never replaces a file
     if (PdfDocument::CreateEmptyFile(out, &doc) != 0)
         std::abort();
     const int32_t rc = doc->AddPageOfFileWithTextLayer(g_page, layer);

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::filesystem::path out = qv::fuzz::FuzzHome() / "out.pdf";
     std::unique_ptr<PdfDocument> doc;
+    std::filesystem::remove(out); // a document never replaces a file
     if (PdfDocument::CreateEmptyFile(out, &doc) != 0)
         std::abort();
     size_t added = 0;

@@ -5,10 +5,12 @@
 // "Creator" a string). The target is written through a temporary file beside it and
 // renamed into place, so target and source may be the same file. Exit status 0 on
 // success; 1 bad arguments, 2 unreadable property list, 3 unreadable PDF, 4 write failed.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "platform/pdf/PdfDocument.h"
@@ -52,7 +54,14 @@ int main(int argc, char** argv)
     }
     // The pages are read from the source when the new file is written, so the source
     // stays in place until the rename below.
-    const std::filesystem::path temp = target.parent_path() / (".QVCreateMarkerPDF." + std::to_string(getpid()));
+    // A name no one can guess, so that a name planted in a shared folder cannot stop it.
+    uint32_t nonce = 0;
+    if (getrandom(&nonce, sizeof nonce, 0) != sizeof nonce)
+        nonce = uint32_t(getpid());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", nonce);
+    const std::filesystem::path temp =
+        target.parent_path() / (".QVCreateMarkerPDF." + std::to_string(getpid()) + suffix);
     std::unique_ptr<PdfDocument> pdf;
     int32_t rc = PdfDocument::CreateEmptyFile(temp, &pdf);
     if (rc == 0)

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -24,7 +26,9 @@
 #include "platform/pdf/PdfDocument.h"
 #include "sim/render/PageRenderer.h"
 #include "ocrhelper/OcrTestPages.h"
+#include "support/OtherUser.h"
 #include "support/PdfTools.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace qv::test {
@@ -150,6 +154,65 @@ TEST(OcrHelperRecognition, PagesThatCannotBeReadOrAreNotAskedForCarryTheirError)
         EXPECT_EQ(r.count(proto::kOcrResult), 0u) << c.file;
     }
     EXPECT_EQ(engine.Init("no-such-language", platform::TessdataFolder()), platform::kOcrErrLanguage);
+}
+
+// The engine's text layer passes through a file. With no home the shared TMPDIR is the
+// only temporary place; there every name the engine makes is a folder of ours, mode 0700,
+// so no neighbour reads the page's text, swaps in a FIFO or a link, or sees a file of it.
+// A neighbour's link at the application's folder name is not followed either.
+TEST(OcrHelperRecognition, TheTextLayerNeverPassesThroughANameOthersCanReach)
+{
+    TempHome home;
+    const fs::path pdf = PagePdf(home.path(), "page.pdf", {"CONFIDENTIAL SALARY", "invoice 4711 paid"});
+    ASSERT_EQ(chmod(home.path().c_str(), 0711), 0);
+    const fs::path tmp = home.path() / "shared-tmp";
+    fs::create_directory(tmp);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    ScopedEnv env;
+    env.Set("HOME", std::nullopt);
+    env.Set("XDG_CACHE_HOME", std::nullopt);
+    env.Set("TMPDIR", tmp.string());
+    const fs::path theirs = tmp / "theirs";
+    if (CanChangeUser()) {
+        const fs::path name = tmp / ("quorvane-" + std::to_string(getuid()));
+        ASSERT_EQ(RunAsUser(kNeighbourUid,
+                            [&] { return mkdir(theirs.c_str(), 0777) == 0 && symlink(theirs.c_str(), name.c_str()) == 0 ? 0 : 1; }),
+                  0);
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, tmp.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+
+    platform::OcrEngine engine;
+    ASSERT_EQ(engine.Init("eng", platform::TessdataFolder()), 0);
+    for (int page = 1; page <= 2; ++page) {
+        PlistDictionary r = ocrhelper::RecognisePagePdf(engine, {page, pdf, "eng", true, 1});
+        ASSERT_EQ(r[proto::kSearchableErr].integer(), 0);
+        auto result = platform::DecodeOcrPageResult(r[proto::kOcrResult].data()->data(), r[proto::kOcrResult].data()->size());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(Words(*result), "CONFIDENTIAL SALARY invoice 4711 paid");
+        EXPECT_FALSE(result->textPdf.empty());
+    }
+    alignas(inotify_event) char buf[8192];
+    size_t made = 0;
+    for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+            at += ssize_t(sizeof(inotify_event) + e->len);
+            const fs::path made_path = tmp / e->name;
+            struct stat st {};
+            ASSERT_EQ(lstat(made_path.c_str(), &st), 0) << e->name << " came and went";
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << e->name;
+            EXPECT_EQ(st.st_uid, geteuid()) << e->name;
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << e->name;
+            ++made;
+        }
+    }
+    close(watch);
+    EXPECT_LE(made, 1u);
+    if (CanChangeUser()) {
+        EXPECT_TRUE(fs::is_empty(theirs));
+    }
 }
 
 TEST(OcrPageResultWire, RoundTripsAndRefusesEveryCutOrPaddedForm)

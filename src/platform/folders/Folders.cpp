@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
+
+#include "platform/syslog/SysLog.h"
 
 namespace qv::platform {
 namespace {
@@ -28,6 +31,24 @@ fs::path ExecutableFolder()
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : exe.parent_path();
+}
+
+// Under a shared /tmp another user could have made the name first, or left a link there:
+// pages of scanned documents must never land in, nor anything be deleted through, a folder
+// someone else controls. A folder of ours open to others is made private again.
+bool CheckedTempFolder(const fs::path& t)
+{
+    struct stat st {};
+    if (lstat(t.c_str(), &st) != 0)
+        return false;
+    const char* why = S_ISLNK(st.st_mode) ? "is a link" : !S_ISDIR(st.st_mode) ? "is no folder"
+                      : st.st_uid != getuid() ? "belongs to another user" : nullptr;
+    if (why) {
+        WriteSystemLog(LOG_WARNING, "The temporary folder " + t.string() + " " + why + "; it is not used");
+        errno = EACCES;
+        return false;
+    }
+    return (st.st_mode & 077) == 0 || chmod(t.c_str(), 0700) == 0;
 }
 
 } // namespace
@@ -102,18 +123,16 @@ fs::path EnsureTempFolder()
     fs::path t = TempFolder();
     if (!EnsureFolder(t))
         return {};
-    // Under a shared /tmp another user could have made the name first, or left a link
-    // there; pages of scanned documents must never land in a folder someone else controls.
+    return CheckedTempFolder(t) ? t : fs::path();
+}
+
+fs::path ExistingTempFolder()
+{
+    fs::path t = TempFolder();
     struct stat st {};
     if (lstat(t.c_str(), &st) != 0)
         return {};
-    if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-        errno = EACCES;
-        return {};
-    }
-    if ((st.st_mode & 077) != 0 && chmod(t.c_str(), 0700) != 0)
-        return {};
-    return t;
+    return CheckedTempFolder(t) ? t : fs::path();
 }
 
 } // namespace qv::platform

@@ -36,8 +36,11 @@ fs::path ResourcesFolder();
 // Creates folder and its missing parents with mode 0700. False on failure (errno set).
 bool EnsureFolder(const fs::path& folder);
 // TempFolder(), created with mode 0700 when missing; empty path on failure, also when it
-// is a link or belongs to another user (errno EACCES). A folder of ours open to others is
-// made private again.
+// is a link or belongs to another user (errno EACCES; the reason is logged). A folder of
+// ours open to others is made private again.
 fs::path EnsureTempFolder();
+// TempFolder() when it exists and is ours as above (made private again when open); empty
+// otherwise, the reason logged when it is there but not ours. Nothing is created.
+fs::path ExistingTempFolder();
 
 } // namespace qv::platform

@@ -18,6 +18,7 @@
 #include "platform/folders/FileWrite.h"
 #include "platform/imaging/JpegIo.h"
 #include "platform/imaging/JpegScaled.h"
+#include "platform/folders/NewFile.h"
 #include "platform/imaging/QvImgErrors.h"
 
 namespace {
@@ -260,28 +261,16 @@ int32_t QvSvcSaveJPEGImgFile(const char* path, const uint8_t* data, uint32_t siz
         marker = {0xFF, 0xFE, static_cast<uint8_t>((len + 2) >> 8), static_cast<uint8_t>(len + 2)};
         marker.insert(marker.end(), comment, comment + len);
     }
-    // Save folders may be shared: the temporary name is unpredictable and made with O_EXCL,
-    // so a link planted under it is never followed.
-    std::string tmp = std::string(path) + ".XXXXXX.part";
-    const int fd = ::mkostemps(tmp.data(), 5, O_CLOEXEC);
-    if (fd < 0)
-        return FileError(errno);
-    bool ok = qv::platform::WriteAll(fd, data, 2) && qv::platform::WriteAll(fd, marker.data(), marker.size()) &&
-              qv::platform::WriteAll(fd, data + 2, size - 2);
-    int e = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path) != 0) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
+    // Save folders may be shared: the file is a new one of ours, and it takes the name
+    // only when whole, replacing nothing that is there.
+    qv::platform::NewFile file;
+    if (int e = file.Open(path, 0600))
         return FileError(e);
-    }
-    return 0;
+    const int fd = file.Fd();
+    const bool ok = qv::platform::WriteAll(fd, data, 2) && qv::platform::WriteAll(fd, marker.data(), marker.size()) &&
+                    qv::platform::WriteAll(fd, data + 2, size - 2);
+    const int e = ok ? file.Place() : (errno ? errno : EIO);
+    return e ? FileError(e) : 0;
 }
 
 int32_t QvSvcChangeJPEGHeight(uint8_t* data, uint32_t size, uint16_t height)

@@ -2,18 +2,20 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/renderer.h>
+
+#include "platform/folders/Folders.h"
 
 namespace qv::platform {
 namespace {
@@ -87,15 +89,46 @@ void OneThreadPerEngine()
         set(0);
 }
 
-std::string TempBase()
+// A folder of the engine's own (mode 0700, made by mkdtemp, so it cannot be a name someone
+// planted) for the renderer's file: the renderer opens it by name with a plain fopen, so no
+// one but us may be able to reach that name. In the application's temporary folder when it
+// is ours, else in TMPDIR.
+std::string PrivateFolder()
 {
-    const char* dir = std::getenv("TMPDIR");
-    std::string tmpl = std::string(dir && *dir ? dir : "/tmp") + "/qv-ocr-XXXXXX";
-    int fd = mkstemp(tmpl.data());
-    if (fd < 0)
+    std::string parent = EnsureTempFolder().string();
+    if (parent.empty()) {
+        const char* dir = std::getenv("TMPDIR");
+        parent = dir && *dir == '/' ? dir : "/tmp";
+    }
+    std::string tmpl = parent + "/qv-ocr-XXXXXX";
+    if (!mkdtemp(tmpl.data()))
         return {};
-    close(fd);
     return tmpl;
+}
+
+// Reads the renderer's file back; only a regular file, never a FIFO someone left there.
+bool ReadRegularFile(const std::string& file, std::vector<uint8_t>* out)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid();
+    out->clear();
+    char buf[1 << 16];
+    while (ok) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ok = false;
+        else
+            out->insert(out->end(), buf, buf + n);
+    }
+    close(fd);
+    return ok && !out->empty();
 }
 
 } // namespace
@@ -103,12 +136,12 @@ std::string TempBase()
 struct OcrEngine::Impl {
     tesseract::TessBaseAPI api;
     std::filesystem::path tessdata;
-    std::string base; // the renderer's file, "<base>.pdf"; base itself reserves the name
+    std::string folder; // the engine's private folder; the renderer writes "<folder>/page.pdf"
     ~Impl()
     {
-        if (!base.empty()) {
-            unlink(base.c_str());
-            unlink((base + ".pdf").c_str());
+        if (!folder.empty()) {
+            unlink((folder + "/page.pdf").c_str());
+            rmdir(folder.c_str());
         }
     }
 };
@@ -174,25 +207,23 @@ int OcrEngine::Recognize(const OcrPageImage& image, OcrPageResult* out)
     }
     int rc = 0;
     if (!result.words.empty()) {
-        if (m->base.empty())
-            m->base = TempBase();
-        const std::string file = m->base + ".pdf";
-        {
-            // The engine's own PDF writer, text only: invisible text over nothing.
-            tesseract::TessPDFRenderer renderer(m->base.c_str(), m->tessdata.c_str(), true);
-            if (m->base.empty() || !renderer.BeginDocument("") || !renderer.AddImage(&m->api) ||
-                !renderer.EndDocument())
+        if (m->folder.empty())
+            m->folder = PrivateFolder();
+        const std::string base = m->folder + "/page";
+        const std::string file = base + ".pdf";
+        if (m->folder.empty()) {
+            rc = kOcrErrTextLayer;
+        } else {
+            {
+                // The engine's own PDF writer, text only: invisible text over nothing.
+                tesseract::TessPDFRenderer renderer(base.c_str(), m->tessdata.c_str(), true);
+                if (!renderer.BeginDocument("") || !renderer.AddImage(&m->api) || !renderer.EndDocument())
+                    rc = kOcrErrTextLayer;
+            }
+            if (rc == 0 && !ReadRegularFile(file, &result.textPdf))
                 rc = kOcrErrTextLayer;
+            unlink(file.c_str());
         }
-        if (rc == 0) {
-            std::ifstream in(file, std::ios::binary);
-            result.textPdf.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            if (!in.good() && !in.eof())
-                rc = kOcrErrTextLayer;
-            if (result.textPdf.empty())
-                rc = kOcrErrTextLayer;
-        }
-        unlink(file.c_str());
     }
     m->api.Clear();
     if (rc == 0)

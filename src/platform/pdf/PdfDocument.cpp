@@ -18,6 +18,7 @@
 #include <qpdf/QPDFSystemError.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "platform/folders/NewFile.h"
 #include "platform/pdf/JpegFacts.h"
 
 namespace qv::platform {
@@ -152,8 +153,6 @@ std::vector<QPDFPageObjectHelper> PagesOfFile(QPDF& in, const fs::path& file)
 
 struct PdfDocument::Impl {
     fs::path file;
-    fs::path part; // where the document is written until it is whole
-    FILE* out = nullptr;
     QPDF pdf;
     QPDFObjectHandle info;
     size_t pages = 0;
@@ -173,15 +172,6 @@ struct PdfDocument::Impl {
     // The errno of the first page file that could not be read while writing: the writer
     // reports such failures in its own words, the caller needs the file system's.
     int sourceErrno = 0;
-
-    ~Impl()
-    {
-        // A document dropped unsaved leaves nothing behind.
-        if (out) {
-            fclose(out);
-            unlink(part.c_str());
-        }
-    }
 
     template <typename F> void Guard(F&& pipe)
     {
@@ -335,30 +325,23 @@ int32_t PdfDocument::CreateEmptyFile(const fs::path& file, std::unique_ptr<PdfDo
         return kPdfErrArgument;
     out->reset();
     struct stat st {};
-    if (lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return ELOOP;
-    // Written under a hidden name beside the file and renamed over it when whole: the name
-    // never holds a part of a PDF, whatever stops the writing.
-    const fs::path part = PdfWorkingName(file);
-    int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
+    if (lstat(file.c_str(), &st) == 0)
+        return S_ISLNK(st.st_mode) ? ELOOP : EEXIST;
+    // The folder is tried now, so that a missing or refused one fails here; the file itself
+    // is made only when the document is written (a job may take minutes, and a process
+    // killed meanwhile leaves nothing).
+    {
+        NewFile probe;
+        if (int rc = probe.Open(file, 0666))
+            return rc;
+    }
     auto impl = std::make_unique<Impl>();
     impl->file = file;
-    impl->part = part;
-    impl->out = fdopen(fd, "wb");
-    if (!impl->out) {
-        int err = errno;
-        close(fd);
-        unlink(part.c_str());
-        return err;
-    }
     try {
         impl->pdf.emptyPDF();
         impl->info = impl->pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         impl->pdf.getTrailer().replaceKey("/Info", impl->info);
     } catch (const std::exception& e) {
-        impl.reset();
         return ResultOf(e);
     }
     out->reset(new PdfDocument(std::move(impl)));
@@ -555,39 +538,44 @@ const fs::path& PdfDocument::File() const { return m->file; }
 
 int32_t PdfDocument::Save()
 {
-    if (m->closed || !m->out)
+    if (m->closed)
         return kPdfErrArgument;
     m->closed = true;
+    // Written into a new file of ours that takes the name when whole: the name never holds
+    // a part of a PDF, whatever stops the writing, and nothing at the name is replaced.
+    NewFile target;
+    if (int rc = target.Open(m->file, 0666))
+        return rc;
+    const int fd = dup(target.Fd());
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (!out) {
+        const int err = errno;
+        if (fd >= 0)
+            close(fd);
+        return err ? err : EIO;
+    }
     int32_t rc = 0;
     try {
         QPDFWriter w(m->pdf);
-        w.setOutputFile(m->file.c_str(), m->out, false);
+        w.setOutputFile(m->file.c_str(), out, false);
         // Streams go out as they are stored: JPEG data untouched, pulled one at a time.
         w.setDecodeLevel(qpdf_dl_none);
         w.setCompressStreams(true);
         errno = 0;
         w.write();
         // The writer's own flush lets a full disk pass: the stream remembers the failure.
-        if (fflush(m->out) != 0 || ferror(m->out))
+        if (fflush(out) != 0 || ferror(out))
             rc = errno ? errno : EIO;
     } catch (const std::exception& e) {
         rc = m->sourceErrno ? m->sourceErrno : ResultOf(e);
     }
     m->source->pdf.reset();
-    if (fclose(m->out) != 0 && rc == 0)
+    if (fclose(out) != 0 && rc == 0)
         rc = errno ? errno : EIO;
-    m->out = nullptr;
-    if (rc == 0 && rename(m->part.c_str(), m->file.c_str()) != 0)
-        rc = errno ? errno : EIO;
-    // Nothing half-written stays.
-    if (rc != 0)
-        unlink(m->part.c_str());
+    if (rc == 0)
+        rc = target.Place();
+    // Nothing half-written stays: an unplaced file goes with target.
     return rc;
-}
-
-fs::path PdfWorkingName(const fs::path& file)
-{
-    return file.parent_path() / ("." + file.filename().string() + ".part");
 }
 
 int64_t PdfPageCount(const fs::path& file)

@@ -1,5 +1,5 @@
-// A PDF file being made: an empty file first (so its name is taken at once), then
-// document information, pages and one save that writes and closes it.
+// A PDF file being made: the name checked first, then document information, pages and
+// one save that writes the file and gives it the name.
 //
 // Pages keep no image data in memory until the save: a JPEG page names the file (or the
 // byte range of a file) that holds its stream, and pages taken from a PDF file name that
@@ -31,9 +31,10 @@ public:
     PdfDocument(const PdfDocument&) = delete;
     PdfDocument& operator=(const PdfDocument&) = delete;
 
-    // A document for the file, mode 0666 less the umask: written under PdfWorkingName and
-    // renamed to the file by Save, so the file appears only whole (an older one stays until
-    // then). A link at the name is refused. On failure nothing is left behind.
+    // A document for the file, mode 0666 less the umask. Nothing is made until Save, which
+    // writes a new file of its own and gives it the name when whole; a name that is taken
+    // (EEXIST) or holds a link (ELOOP) is refused, and a missing or refused folder fails
+    // here already. On failure nothing is left behind.
     static int32_t CreateEmptyFile(const std::filesystem::path& file, std::unique_ptr<PdfDocument>* out);
 
     // An entry of the document information, "Creator" or "Keywords" for example.
@@ -79,8 +80,6 @@ int64_t PdfPageCount(const std::filesystem::path& file);
 // An entry of a PDF file's document information ("Creator" for example), as UTF-8: 0 with
 // *value (empty when the file has no such entry), kPdfErrArgument, kPdfErrFormat for a
 // file that is not a PDF, or the errno of a failed read.
-// The hidden name beside file that a document is written under until it is whole.
-std::filesystem::path PdfWorkingName(const std::filesystem::path& file);
 
 int32_t PdfReadInfo(const std::filesystem::path& file, const std::string& key, std::string* value);
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "core/files/FileDelete.h"
+#include "core/files/FileNoReplace.h"
 #include "core/files/FileQueries.h"
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
@@ -218,8 +219,7 @@ int32_t QVCropProcess::combinePDFForCrop()
                 QueueSearchablePage(m_c, item.result, int32_t(k), first);
             }
         } else if (error == 0) {
-            std::error_code ec;
-            if (!fs::copy_file(item.result, current, fs::copy_options::overwrite_existing, ec))
+            if (!CopyFileNoReplace(item.result, current))
                 error = kErrCombineFailed;
         }
         if (error != 0) {

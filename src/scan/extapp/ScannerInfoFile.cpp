@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/folders/FileWrite.h"
+#include "platform/folders/NewFile.h"
 
 namespace qv {
 namespace {
@@ -28,16 +29,13 @@ bool IsScannerInfoFile(const fs::path& file)
     return info && info->isDictionary() && info->find("ScannerCount") && info->find("ScannerCount")->integer();
 }
 
-bool WriteNew(const fs::path& file, const std::string& xml)
+// Writes a new file of ours that takes the name when whole; replace lets it take the place
+// of the file there.
+bool WriteWhole(const fs::path& file, const std::string& xml, bool replace)
 {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    bool ok = platform::WriteAll(fd, xml.data(), xml.size()) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok)
-        ::unlink(file.c_str());
-    return ok;
+    platform::NewFile next;
+    return next.Open(file, 0600) == 0 && platform::WriteAll(next.Fd(), xml.data(), xml.size()) &&
+           next.Place(replace) == 0;
 }
 
 } // namespace
@@ -112,18 +110,11 @@ uint32_t WriteScannerInfoFile(const std::string& path, uid_t callerUid, const Pl
     const std::string xml = root.toXml();
     struct stat tst {};
     if (::lstat(target.c_str(), &tst) != 0)
-        return errno == ENOENT && WriteNew(target, xml) ? kScannerInfoWritten : kScannerInfoRefused;
+        return errno == ENOENT && WriteWhole(target, xml, false) ? kScannerInfoWritten : kScannerInfoRefused;
     if (!S_ISREG(tst.st_mode) || tst.st_uid != callerUid || !IsScannerInfoFile(target))
         return kScannerInfoRefused;
     // An earlier scanner-information file is replaced whole.
-    fs::path temporary = folder / ("." + file.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
-    if (!WriteNew(temporary, xml))
-        return kScannerInfoRefused;
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return kScannerInfoRefused;
-    }
-    return kScannerInfoWritten;
+    return WriteWhole(target, xml, true) ? kScannerInfoWritten : kScannerInfoRefused;
 }
 
 } // namespace qv

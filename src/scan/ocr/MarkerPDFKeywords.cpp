@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -11,6 +12,8 @@
 #include "core/files/FileQueries.h"
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
+#include "platform/folders/FileWrite.h"
+#include "platform/folders/NewFile.h"
 #include "platform/plist/PlistValue.h"
 #include "scan/output/FileNameCheck.h"
 #include "scan/controller/SystemDisk.h"
@@ -137,29 +140,35 @@ uint32_t AddKeyWordsToPDF(const std::vector<std::string>& keys, const std::files
     if (searchable || CheckFileIsInSystemDisk(file))
         return WriteToURLByProcess(file, file, list, tool) == 0 ? 0 : kFailed;
 
-    // Another disk: write beside the keyword list, bring the result over under a hidden
-    // name, then let it take the original's place in one rename.
+    // Another disk: write beside the keyword list, copy the result into a new file of ours
+    // beside the original, then let it take the original's place in one rename.
     const std::filesystem::path temp = std::filesystem::path(folder) / file.filename();
     if (WriteToURLByProcess(temp, file, list, tool) != 0)
         return kFailed;
-    const std::filesystem::path hidden = file.parent_path() / (".Quorvane_" + file.filename().string());
-    std::filesystem::rename(temp, hidden, ec);
-    if (ec) {
-        std::filesystem::copy_file(temp, hidden, std::filesystem::copy_options::overwrite_existing, ec);
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        if (ec) {
-            Log(__func__, uint32_t(ec.value()), "move temp save file failed!");
-            std::filesystem::remove(hidden, ignored);
-            return kNoSpace;
-        }
+    platform::NewFile copy;
+    const int in = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    int err = in < 0 ? errno : copy.Open(file, 0666);
+    char buf[1 << 16];
+    while (err == 0) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !platform::WriteAll(copy.Fd(), buf, size_t(n)))
+            err = errno ? errno : EIO;
     }
-    if (std::rename(hidden.c_str(), file.c_str()) != 0) {
-        Log(__func__, uint32_t(errno), "rename temp save file failed!");
-        if (std::rename(hidden.c_str(), file.c_str()) != 0) {
-            Log(__func__, uint32_t(errno), "rename temp save file failed again!");
-            return kFailed;
-        }
+    if (in >= 0)
+        ::close(in);
+    std::error_code ignored;
+    std::filesystem::remove(temp, ignored);
+    if (err != 0) {
+        Log(__func__, uint32_t(err), "move temp save file failed!");
+        return kNoSpace;
+    }
+    if (int rc = copy.Place(true)) {
+        Log(__func__, uint32_t(rc), "rename temp save file failed!");
+        return kFailed;
     }
     return 0;
 }

@@ -4,8 +4,11 @@
 // Main thread.
 #include "scan/controller/QVScanController.h"
 
+#include <cerrno>
+
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"
+#include "core/files/FileNoReplace.h"
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/UIControllerServices.h"
@@ -135,9 +138,9 @@ void QVScanController::DoSearchablePDFFinish()
         const fs::path found = m_ArrayFilesURL[i].parent_path() / m_aFileURL[i].filename();
         if (found != m_ArrayFilesURL[i] && fs::exists(found, ec)) {
             fs::remove(m_ArrayFilesURL[i], ec);
-            fs::rename(found, m_ArrayFilesURL[i], ec);
-            if (ec)
-                Log(__func__, "move file " + found.string() + " failed, error object:" + ec.message() + "\n");
+            if (!MoveFileNoReplace(found, m_ArrayFilesURL[i]))
+                Log(__func__, "move file " + found.string() + " failed, error object:" +
+                                  std::error_code(errno, std::generic_category()).message() + "\n");
         }
     }
     if (ScanFilesMayBeDeleted() && DeleteTempFolder("SearchablePDFFiles") != 0)

@@ -1,5 +1,6 @@
 #include "scan/ocr/SearchableFileReplace.h"
 
+#include "core/files/FileNoReplace.h"
 #include "core/log/ConsoleLog.h"
 
 namespace qv {
@@ -11,7 +12,7 @@ void RemoveFileAndMoveSearchableFileWhenIndicateCancel(const std::vector<std::fi
     for (size_t i = redoIndex; i < results.size() && i < sources.size(); ++i) {
         std::error_code ec;
         std::filesystem::remove(results[i], ec);
-        if (!std::filesystem::copy_file(sources[i], results[i], std::filesystem::copy_options::overwrite_existing, ec))
+        if (!CopyFileNoReplace(sources[i], results[i]))
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, 0,
                             (results[i].string() + " move failed!").c_str());
     }

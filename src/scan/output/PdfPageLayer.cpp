@@ -131,11 +131,9 @@ int32_t AddPrepared(platform::PdfDocument& doc, const PreparedPage& p)
 uint32_t WriteOnePage(const fs::path& file, const PreparedPage& p)
 {
     std::unique_ptr<platform::PdfDocument> doc;
-    if (platform::PdfDocument::CreateEmptyFile(file, &doc) != 0) {
-        fs::path f = file;
-        DeleteFile(f);
+    // A name that is taken is never ours to delete.
+    if (platform::PdfDocument::CreateEmptyFile(file, &doc) != 0)
         return kPdfErrCreate;
-    }
     doc->SetInfo("Creator", PdfCreatorText());
     int32_t rc = AddPrepared(*doc, p);
     if (rc == 0)

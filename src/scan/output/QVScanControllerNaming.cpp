@@ -2,7 +2,11 @@
 // the extension application the job runs for, applied by the plain naming functions.
 #include "scan/controller/QVScanController.h"
 
+#include <mutex>
+#include <set>
+
 #include "core/Localization.h"
+#include "platform/folders/NewFile.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"
 #include "settings/lists/AppLists.h"
@@ -101,7 +105,15 @@ int16_t QVScanController::checkSaveFolder()
     fs::path folder;
     if (int16_t rc = getSaveFolder(&folder))
         return rc;
-    return CheckSaveFolderWritable(folder);
+    const int16_t rc = CheckSaveFolderWritable(folder);
+    // A run that was killed while writing a result may have left its working file there:
+    // taken away once per folder and run, before this run writes into it (only our own).
+    static std::mutex lock;
+    static std::set<std::filesystem::path> cleaned;
+    std::lock_guard<std::mutex> guard(lock);
+    if (rc == 0 && cleaned.insert(folder).second)
+        platform::NewFile::RemoveLeftovers(folder);
+    return rc;
 }
 
 } // namespace qv

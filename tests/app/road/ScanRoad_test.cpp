@@ -13,6 +13,7 @@
 #include <functional>
 
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,52 @@ TEST_F(ScanRoadTest, ButtonPressScansTheSheetsIntoOnePdfAndHandsItOff)
     EXPECT_EQ(road->scan().m_u32PageCnt, 0u);
     EXPECT_EQ(road->ui().monitorStatus(), 0u);
     EXPECT_EQ(road->ui().windowType(), 0);
+}
+
+// A run killed while it wrote a result left working files in the save folder: the next
+// run takes its own away before it first writes there (and the empty ones that earlier
+// versions left), never a file of the user's; the scan leaves no working file beside its PDF.
+TEST_F(ScanRoadTest, TheNextRunRemovesTheWorkingFilesAKilledRunLeftInTheSaveFolder)
+{
+    const fs::path folder = home.path() / "Pictures";
+    fs::create_directories(folder);
+    qv::test::WriteFile(folder / ".20261216001500.pdf~qvAbCd1234.part", "%PDF-1.4 half");
+    qv::test::WriteFile(folder / ".20261216001400.pdf.part", "");
+    qv::test::WriteFile(folder / "notes.part", "the user's");
+    Start(1);
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_FALSE(fs::exists(folder / ".20261216001500.pdf~qvAbCd1234.part"));
+    EXPECT_FALSE(fs::exists(folder / ".20261216001400.pdf.part"));
+    EXPECT_EQ(qv::test::ReadFile(folder / "notes.part"), "the user's");
+    ASSERT_EQ(PdfsIn(saveFolder).size(), 1u);
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // the PDF and the user's file
+}
+
+// A full temporary folder (on a disk of its own) is the disk-full error of the page files,
+// and the window says so; it does not send the user to another save folder.
+TEST_F(ScanRoadTest, AFullTemporaryFolderIsReportedAsTheDiskFull)
+{
+    const fs::path cache = home.path() / ".cache";
+    fs::create_directories(cache);
+    if (mount("tmpfs", cache.c_str(), "tmpfs", 0, "size=96k,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+    } unmount{cache};
+    Start(1);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() != nullptr; }, 60000));
+    qv::ui::QVErrorMessageWndController* error = ErrorWindow();
+    EXPECT_EQ(error->getErrorCode(), 38);
+    qv::ui::QVErrorMessageWindowForm* f = error->form();
+    EXPECT_EQ(f->m_viewHeadMsg->string(), "There is not enough disk space to save the scanned pages.");
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "ScanRoad_tempFolderFull")));
+    EXPECT_TRUE(PdfsIn(saveFolder).empty());
 }
 
 // The escape-code scanners: the press scans three duplex sheets into one PDF of six A4 pages.

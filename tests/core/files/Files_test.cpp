@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -8,12 +10,16 @@
 #include "core/ResultCodes.h"
 #include "core/files/FileCreate.h"
 #include "core/files/FileDelete.h"
+#include "core/files/FileNoReplace.h"
 #include "core/files/FileQueries.h"
 #include "core/files/FolderPaths.h"
 #include "core/files/Permission.h"
 #include "core/files/TempFolders.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/Folders.h"
+#include "platform/syslog/SysLog.h"
+#include "support/OtherUser.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
 namespace fs = std::filesystem;
@@ -58,6 +64,89 @@ TEST_F(Files, TempFolderAndItsSubFolders)
         EXPECT_EQ(qv::DeleteTempFolder(bad), kParamErr) << bad;
     }
     EXPECT_TRUE(fs::exists(outside / "f"));
+}
+
+// With no home the temporary folder is a name in the shared TMPDIR, which a neighbour can
+// take first: as a link to their folder or as a folder of theirs. Start-up's clean-up never
+// deletes through either (the reason is logged), and nothing is made in them.
+TEST_F(Files, TempFolderOfAnotherUserIsNeverDeletedThrough)
+{
+    if (!qv::test::CanChangeUser())
+        GTEST_SKIP() << "needs a second user";
+    ASSERT_EQ(chmod(home.path().c_str(), 0711), 0);
+    const fs::path tmp = home.path() / "shared-tmp";
+    fs::create_directory(tmp);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    qv::test::ScopedEnv env;
+    env.Set("HOME", std::nullopt);
+    env.Set("XDG_CACHE_HOME", std::nullopt);
+    env.Set("TMPDIR", tmp.string());
+    const fs::path ours = qv::platform::TempFolder();
+    ASSERT_EQ(ours.parent_path(), tmp);
+    std::vector<std::string> logged;
+    qv::platform::SetSystemLogSink([&](int, std::string_view m) { logged.emplace_back(m); });
+
+    const fs::path theirs = tmp / "theirs";
+    for (bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "a link" : "their folder");
+        const fs::path held = asLink ? theirs : ours;
+        ASSERT_EQ(qv::test::RunAsUser(qv::test::kNeighbourUid,
+                                      [&] {
+                                          if (mkdir(held.c_str(), 0755) != 0 || mkdir((held / "ScanFiles").c_str(), 0755) != 0)
+                                              return 1;
+                                          const int fd = open((held / "ScanFiles" / "result.pdf").c_str(),
+                                                              O_WRONLY | O_CREAT | O_EXCL, 0644);
+                                          if (fd < 0 || close(fd) != 0)
+                                              return 1;
+                                          return asLink ? symlink(held.c_str(), ours.c_str()) : 0;
+                                      }),
+                  0);
+        logged.clear();
+        EXPECT_EQ(qv::DeleteTempFolder("ScanFiles"), 0);
+        EXPECT_TRUE(fs::exists(held / "ScanFiles" / "result.pdf"));
+        EXPECT_FALSE(logged.empty());
+        std::string path;
+        EXPECT_NE(qv::GetTempFolder(&path, "ScanFiles"), 0);
+        EXPECT_TRUE(path.empty());
+        fs::remove_all(ours);
+        fs::remove_all(theirs);
+    }
+    qv::platform::SetSystemLogSink(nullptr);
+    // Once the name is free again our own folder is made and cleaned as usual.
+    std::string path;
+    ASSERT_EQ(qv::GetTempFolder(&path, "ScanFiles"), 0);
+    qv::test::WriteFile(fs::path(path) / "page.jpg", "x");
+    EXPECT_EQ(qv::DeleteTempFolder("ScanFiles"), 0);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Copies and moves into a save folder that others can write: a FIFO, a link or someone's
+// file at the name a copy used to be made under changes nothing, and nothing at the
+// target itself is replaced.
+TEST_F(Files, CopiesAndMovesNeverOpenNorReplacePlantedNames)
+{
+    const fs::path folder = home.path() / "save";
+    fs::create_directory(folder);
+    qv::test::WriteFile(home.path() / "victim.txt", "keep me");
+    qv::test::WriteFile(home.path() / "page.jpg", "page data");
+    ASSERT_EQ(mkfifo((folder / ".a.jpg.part").c_str(), 0666), 0);
+    fs::create_symlink(home.path() / "victim.txt", folder / ".b.jpg.part");
+    qv::test::WriteFile(folder / ".c.jpg.part", "");
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        ASSERT_TRUE(qv::CopyFileNoReplace(home.path() / "page.jpg", folder / name)) << name;
+        EXPECT_EQ(qv::test::ReadFile(folder / name), "page data");
+    }
+    EXPECT_EQ(qv::test::ReadFile(home.path() / "victim.txt"), "keep me");
+    EXPECT_EQ(qv::test::ReadFile(folder / ".c.jpg.part"), "");
+
+    fs::create_symlink(home.path() / "victim.txt", folder / "d.jpg");
+    EXPECT_FALSE(qv::CopyFileNoReplace(home.path() / "page.jpg", folder / "d.jpg"));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(qv::MoveFileNoReplace(home.path() / "page.jpg", folder / "d.jpg"));
+    EXPECT_TRUE(fs::is_symlink(folder / "d.jpg"));
+    EXPECT_EQ(qv::test::ReadFile(home.path() / "victim.txt"), "keep me");
+    EXPECT_TRUE(qv::MoveFileNoReplace(home.path() / "page.jpg", folder / "e.jpg"));
+    EXPECT_EQ(qv::test::ReadFile(folder / "e.jpg"), "page data");
 }
 
 TEST_F(Files, GenerateFolderMakesOnlyMissingLevels)

@@ -178,14 +178,15 @@ TEST_F(TempHomeTest, LinksPlantedInTheSaveFolderAreNeverWrittenThrough)
     fs::create_symlink(victim, page.string() + ".part");
     const fs::path second = folder / "20260101120001.jpg";
     fs::create_symlink(victim, second);
-    for (const fs::path& file : {page, second}) {
-        ASSERT_EQ(0, QvSvcSaveJPEGImgFile(file.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, "c"));
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file))) << file;
-        EXPECT_EQ(std::string("\xFF\xD8", 2), ReadFile(file).substr(0, 2));
-    }
+    ASSERT_EQ(0, QvSvcSaveJPEGImgFile(page.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, "c"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(page)));
+    EXPECT_EQ(std::string("\xFF\xD8", 2), ReadFile(page).substr(0, 2));
+    // A name that is taken is refused, link and all: nothing there is replaced.
+    EXPECT_NE(0, QvSvcSaveJPEGImgFile(second.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, "c"));
+    EXPECT_TRUE(fs::is_symlink(second));
     EXPECT_EQ("keep me", ReadFile(victim));
     size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
         ++entries;
-    EXPECT_EQ(3u, entries); // the two pages and the planted link, no temporary left
+    EXPECT_EQ(3u, entries); // the page and the two planted links, no temporary left
 }

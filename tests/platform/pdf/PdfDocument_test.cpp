@@ -1,15 +1,20 @@
 #include "platform/pdf/PdfDocument.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/folders/NewFile.h"
 #include "platform/imaging/QvJpeg.h"
 #include "platform/pdf/JpegFacts.h"
+#include "support/OtherUser.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
 
@@ -33,6 +38,15 @@ std::vector<uint8_t> MakeJpeg(uint32_t w, uint32_t h, uint32_t bits, uint8_t see
 
 std::string Str(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// Working files of a document in folder (none while a document is open, nor after it).
+size_t WorkingFiles(const std::filesystem::path& folder)
+{
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        n += NewFile::IsWorkingName(e.path().filename().string()) || e.path().extension() == ".part";
+    return n;
+}
+
 class PdfDocumentTest : public qv::test::TempHomeTest {
 protected:
     std::filesystem::path P(const char* name) { return home.path() / name; }
@@ -52,8 +66,9 @@ TEST_F(PdfDocumentTest, WritesJpegAndOneBitPagesAsTheyAre)
 
     std::unique_ptr<PdfDocument> doc;
     ASSERT_EQ(PdfDocument::CreateEmptyFile(P("out.pdf"), &doc), 0);
-    // The name is reserved at once; the file itself appears when it is whole.
-    ASSERT_TRUE(std::filesystem::exists(PdfWorkingName(P("out.pdf"))));
+    // Nothing is made until the save: a process killed while pages arrive leaves nothing.
+    EXPECT_FALSE(std::filesystem::exists(P("out.pdf")));
+    EXPECT_EQ(WorkingFiles(home.path()), 0u);
     ASSERT_EQ(doc->SetInfo("Creator", "Quorvane Manager #Model"), 0);
     ASSERT_EQ(doc->SetInfo("Keywords", "scan"), 0);
     ASSERT_EQ(doc->AddJpegPageFromFile(P("colour.jpg"), 0, 0, 61, 79), 0);
@@ -115,7 +130,7 @@ TEST_F(PdfDocumentTest, PullsPageDataWhenWriting)
     std::filesystem::remove(P("page.jpg"));
     EXPECT_EQ(doc->Save(), ENOENT);
     EXPECT_FALSE(std::filesystem::exists(P("gone.pdf")));
-    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("gone.pdf"))));
+    EXPECT_EQ(WorkingFiles(home.path()), 0u);
 }
 
 // Pages of other PDF files are appended with their images unchanged, and the result holds
@@ -242,14 +257,14 @@ TEST(JpegFacts, ReadsTheFrameHeaderOnly)
 }
 
 // A volume that fills up part way (a file-size limit stands in for it): the save answers the
-// error and leaves neither the file nor its working copy, while an older file of the name
-// stays as it was until a whole one replaces it.
+// error and leaves neither the file nor a working copy. A name that is taken is refused at
+// once and its file stays as it was; a whole file appears at once.
 TEST_F(PdfDocumentTest, AFailedSaveLeavesNoFileAndAWholeOneAppearsAtOnce)
 {
     WriteFile(P("old.pdf"), "earlier");
     std::unique_ptr<PdfDocument> doc;
-    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("old.pdf"), &doc), 0);
-    EXPECT_TRUE(std::filesystem::exists(PdfWorkingName(P("old.pdf")))); // the name is reserved
+    EXPECT_EQ(PdfDocument::CreateEmptyFile(P("old.pdf"), &doc), EEXIST);
+    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("big.pdf"), &doc), 0);
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(doc->AddJpegPage(MakeJpeg(400, 300, 24, uint8_t(i)), 100, 75), 0);
     {
@@ -267,17 +282,97 @@ TEST_F(PdfDocumentTest, AFailedSaveLeavesNoFileAndAWholeOneAppearsAtOnce)
         EXPECT_EQ(rc, EFBIG);
     }
     EXPECT_EQ(ReadFile(P("old.pdf")), "earlier");
-    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("old.pdf"))));
+    EXPECT_FALSE(std::filesystem::exists(P("big.pdf")));
+    EXPECT_EQ(WorkingFiles(home.path()), 0u);
 
     ASSERT_EQ(PdfDocument::CreateEmptyFile(P("new.pdf"), &doc), 0);
     ASSERT_EQ(doc->AddJpegPage(MakeJpeg(40, 30, 24, 1), 10, 7.5), 0);
     EXPECT_FALSE(std::filesystem::exists(P("new.pdf")));
+    // A file that took the name meanwhile is kept, and the save says so.
+    WriteFile(P("new.pdf"), "theirs");
+    EXPECT_EQ(doc->Save(), EEXIST);
+    EXPECT_EQ(ReadFile(P("new.pdf")), "theirs");
+    std::filesystem::remove(P("new.pdf"));
+    ASSERT_EQ(PdfDocument::CreateEmptyFile(P("new.pdf"), &doc), 0);
+    ASSERT_EQ(doc->AddJpegPage(MakeJpeg(40, 30, 24, 1), 10, 7.5), 0);
     ASSERT_EQ(doc->Save(), 0);
     EXPECT_EQ(PdfPageCount(P("new.pdf")), 1);
-    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("new.pdf"))));
     // A document dropped unsaved leaves nothing either.
     ASSERT_EQ(PdfDocument::CreateEmptyFile(P("dropped.pdf"), &doc), 0);
     doc.reset();
-    EXPECT_FALSE(std::filesystem::exists(PdfWorkingName(P("dropped.pdf"))));
     EXPECT_FALSE(std::filesystem::exists(P("dropped.pdf")));
+    EXPECT_EQ(WorkingFiles(home.path()), 0u);
+}
+
+// A neighbour who can write the save folder (a group's, or /tmp) plants at the working
+// names a document used to take (".<name>.part"): a FIFO nobody reads, a FIFO they read,
+// a link to one of the user's files and a file of their own, mode 666. Every document is
+// written all the same without hanging, each file is the user's own, and nothing reaches
+// the planter or the linked file.
+TEST_F(PdfDocumentTest, PlantedNamesInASharedSaveFolderNeitherHangNorLeak)
+{
+    namespace fs = std::filesystem;
+    const fs::path shared = P("shared");
+    ASSERT_EQ(chmod(home.path().c_str(), 0711), 0); // the neighbour reaches the shared folder
+    fs::create_directory(shared);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    WriteFile(P("victim.txt"), "keep me");
+    const std::string victim = P("victim.txt").string();
+    const std::string dir = shared.string();
+    auto plant = [&] {
+        const std::string theirs = dir + "/.d.pdf.part";
+        const int fd = open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        return mkfifo((dir + "/.a.pdf.part").c_str(), 0666) == 0 && mkfifo((dir + "/.b.pdf.part").c_str(), 0666) == 0 &&
+                       symlink(victim.c_str(), (dir + "/.c.pdf.part").c_str()) == 0 && fd >= 0 && close(fd) == 0 &&
+                       chmod(theirs.c_str(), 0666) == 0
+                   ? 0
+                   : 1;
+    };
+    ASSERT_EQ(qv::test::CanChangeUser() ? qv::test::RunAsUser(qv::test::kNeighbourUid, plant) : plant(), 0);
+    // The planter listens on one FIFO.
+    const int listener = open((dir + "/.b.pdf.part").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(listener, 0);
+    alarm(60); // a writer stuck on a FIFO ends the test instead of hanging it
+
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<PdfDocument> doc;
+        ASSERT_EQ(PdfDocument::CreateEmptyFile(shared / name, &doc), 0);
+        ASSERT_EQ(doc->AddJpegPage(MakeJpeg(40, 30, 24, 1), 10, 7.5), 0);
+        ASSERT_EQ(doc->Save(), 0);
+        struct stat st {};
+        ASSERT_EQ(lstat((shared / name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_mode & 0002, 0u);
+        EXPECT_EQ(PdfPageCount(shared / name), 1);
+    }
+    alarm(0);
+    char byte = 0;
+    EXPECT_LE(read(listener, &byte, 1), 0); // not one byte of a PDF
+    close(listener);
+    EXPECT_EQ(ReadFile(P("victim.txt")), "keep me");
+    EXPECT_EQ(ReadFile(shared / ".d.pdf.part"), "");
+}
+
+// A job killed while its pages arrive leaves nothing in the save folder: the document's
+// file is made only when it is written.
+TEST_F(PdfDocumentTest, AJobKilledBeforeTheSaveLeavesNothing)
+{
+    const std::filesystem::path folder = P("save");
+    std::filesystem::create_directory(folder);
+    const auto jpeg = MakeJpeg(40, 30, 24, 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::unique_ptr<PdfDocument> doc;
+        if (PdfDocument::CreateEmptyFile(folder / "scan.pdf", &doc) != 0 || doc->AddJpegPage(jpeg, 10, 7.5) != 0)
+            _exit(1);
+        raise(SIGKILL);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }

@@ -84,6 +84,7 @@ protected:
     static void MakePdf(const fs::path& file, int pages = 1, const std::string& creator = {})
     {
         std::unique_ptr<platform::PdfDocument> pdf;
+        fs::remove(file); // a document never replaces a file
         ASSERT_EQ(platform::PdfDocument::CreateEmptyFile(file, &pdf), 0);
         if (!creator.empty()) {
             ASSERT_EQ(pdf->SetInfo("Creator", creator), 0);

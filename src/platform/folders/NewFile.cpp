@@ -1,0 +1,248 @@
+#include "platform/folders/NewFile.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Working names: "." + the target's name (cut to fit) + "~qv" + 8 random letters or digits + ".part".
+constexpr const char* kMark = "~qv";
+constexpr const char* kSuffix = ".part";
+constexpr size_t kRandomLength = 8;
+constexpr size_t kTail = 3 + kRandomLength + 5;
+constexpr size_t kMaxName = 255;
+constexpr int kNameTries = 64;
+
+std::string RandomLetters()
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char raw[kRandomLength] = {};
+    size_t got = 0;
+    while (got < sizeof raw) {
+        const ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    std::string s(kRandomLength, 'x');
+    for (size_t i = 0; i < kRandomLength; ++i)
+        s[i] = kAlphabet[raw[i] % 62];
+    return s;
+}
+
+std::string WorkingNameFor(const std::string& name)
+{
+    std::string head = name.substr(0, kMaxName - 1 - kTail);
+    return "." + head + kMark + RandomLetters() + kSuffix;
+}
+
+bool EndsWith(const std::string& s, const char* tail)
+{
+    const std::string t(tail);
+    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// The working name that earlier versions gave a PDF (".<name>.pdf.part"): only such files
+// left empty by a kill are taken for leftovers.
+bool IsLegacyPdfWorkingName(const std::string& name)
+{
+    return name.size() > 10 && name[0] == '.' && EndsWith(name, ".pdf.part");
+}
+
+// Whether /proc lets an unnamed file be linked into a folder without privileges.
+bool CanLinkUnnamed() { return access("/proc/self/fd", X_OK) == 0; }
+
+} // namespace
+
+NewFile::~NewFile() { Discard(); }
+
+bool NewFile::IsWorkingName(const std::string& name)
+{
+    if (name.size() < 2 + kTail || name[0] != '.' || !EndsWith(name, kSuffix))
+        return false;
+    const size_t mark = name.size() - kTail;
+    if (name.compare(mark, 3, kMark) != 0)
+        return false;
+    for (size_t i = mark + 3; i < mark + 3 + kRandomLength; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+int NewFile::Open(const fs::path& target, mode_t mode)
+{
+    Discard();
+    if (target.empty() || !target.has_filename())
+        return EINVAL;
+    const std::string name = target.filename().string();
+    if (name == "." || name == "..")
+        return EINVAL;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    m_dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_dir < 0)
+        return errno;
+    m_target = target;
+
+    int fd = -1;
+    if (CanLinkUnnamed()) {
+        fd = openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        // A file system without unnamed files answers one of these; any other failure
+        // (no room, no access) is the answer.
+        if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+            const int err = errno;
+            Discard();
+            return err;
+        }
+    }
+    if (fd < 0) {
+        // O_EXCL creates or fails: a link, a FIFO or anyone's file at the name is never opened.
+        for (int i = 0; i < kNameTries && fd < 0; ++i) {
+            m_working = WorkingNameFor(name);
+            fd = openat(m_dir, m_working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                        mode);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd < 0) {
+            const int err = errno;
+            m_working.clear();
+            Discard();
+            return err;
+        }
+    }
+    m_fd = fd;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        Discard();
+        return EPERM;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
+int NewFile::Place(bool replace)
+{
+    if (m_fd < 0)
+        return EBADF;
+    const std::string name = m_target.filename().string();
+    if (fsync(m_fd) != 0) {
+        const int err = errno;
+        Discard();
+        return err;
+    }
+    int rc = 0;
+    if (m_working.empty()) {
+        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+        if (!replace) {
+            if (linkat(AT_FDCWD, self.c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+                rc = errno;
+            Discard();
+            return rc;
+        }
+        // Replacing: a name of its own first, then one rename over the old file.
+        for (int i = 0; i < kNameTries; ++i) {
+            m_working = WorkingNameFor(name);
+            if (linkat(AT_FDCWD, self.c_str(), m_dir, m_working.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                break;
+            const int err = errno;
+            m_working.clear();
+            if (err != EEXIST) {
+                Discard();
+                return err;
+            }
+        }
+        if (m_working.empty()) {
+            Discard();
+            return EEXIST;
+        }
+    }
+    if (replace) {
+        if (renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0)
+            m_working.clear();
+        else
+            rc = errno;
+    } else if (linkat(m_dir, m_working.c_str(), m_dir, name.c_str(), 0) != 0) {
+        rc = errno;
+        if (rc != EEXIST) {
+            // A file system without hard links (a memory card's, for one).
+            rc = 0;
+            if (renameat2(m_dir, m_working.c_str(), m_dir, name.c_str(), RENAME_NOREPLACE) == 0)
+                m_working.clear();
+            else if (errno != EINVAL && errno != ENOSYS)
+                rc = errno;
+            else if (faccessat(m_dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+                rc = EEXIST;
+            else if (renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0)
+                m_working.clear();
+            else
+                rc = errno;
+        }
+    }
+    Discard();
+    return rc;
+}
+
+void NewFile::Close()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    m_fd = -1;
+}
+
+void NewFile::Discard()
+{
+    Close();
+    if (m_dir >= 0) {
+        if (!m_working.empty())
+            unlinkat(m_dir, m_working.c_str(), 0);
+        close(m_dir);
+    }
+    m_dir = -1;
+    m_working.clear();
+}
+
+int NewFile::RemoveLeftovers(const fs::path& folder)
+{
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    const int listFd = dup(dir);
+    DIR* list = listFd >= 0 ? fdopendir(listFd) : nullptr;
+    if (!list) {
+        if (listFd >= 0)
+            close(listFd);
+        close(dir);
+        return 0;
+    }
+    int removed = 0;
+    const uid_t self = geteuid();
+    while (const dirent* e = readdir(list)) {
+        const std::string name = e->d_name;
+        const bool ours = IsWorkingName(name);
+        if (!ours && !IsLegacyPdfWorkingName(name))
+            continue;
+        struct stat st {};
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != self)
+            continue;
+        if (!ours && st.st_size != 0)
+            continue;
+        if (unlinkat(dir, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    closedir(list);
+    close(dir);
+    return removed;
+}
+
+} // namespace qv::platform

@@ -1,0 +1,53 @@
+// A file made in a folder that others may write to (a shared save folder, /tmp) and given
+// its name only when whole. It is opened unnamed where the file system allows (nothing is
+// left if the process dies), else under a random hidden working name created exclusively;
+// either way never through a link, a FIFO or a file of someone else, and checked to be a
+// regular file of ours before a byte goes in. Placing it takes the name without replacing
+// what is there unless asked to. One thread at a time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace qv::platform {
+
+class NewFile {
+public:
+    NewFile() = default;
+    // An open file that was not placed is removed.
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Opens a new file for target in target's folder, with mode less the umask. 0 or the
+    // errno (ENOENT for a missing folder, EACCES, ENOSPC, ...).
+    int Open(const std::filesystem::path& target, mode_t mode);
+    // The open file, for writing; -1 when none is open.
+    int Fd() const { return m_fd; }
+    const std::filesystem::path& Target() const { return m_target; }
+
+    // Syncs the file to disk and gives it the target's name: EEXIST (and nothing changed
+    // at the name) when something is there, unless replace is set. The file is closed and
+    // gone from its working place whatever the result. 0 or the errno.
+    int Place(bool replace = false);
+    // Closes and removes the file.
+    void Discard();
+
+    // Whether name is one of this helper's working names (the leftovers of a process that
+    // died while writing).
+    static bool IsWorkingName(const std::string& name);
+    // Removes the working files that a process that died left in folder: only names of
+    // the helper's pattern, only regular files of ours. The count removed.
+    static int RemoveLeftovers(const std::filesystem::path& folder);
+
+private:
+    void Close();
+
+    int m_fd = -1;
+    int m_dir = -1;
+    std::filesystem::path m_target;
+    std::string m_working; // the working name in the folder; empty for an unnamed file
+};
+
+} // namespace qv::platform
