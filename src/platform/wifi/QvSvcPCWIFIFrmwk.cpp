@@ -33,6 +33,9 @@ struct EventChannel {
     PlistValue device;
     QvWifiEventCallback callback;
     wifiauth::FrameAuth auth; // the event thread's own once it runs
+    // Set once a frame on either connection failed to open: the reservation is over, and
+    // nothing reconnects, so a peer on the path cannot keep the host reconnecting.
+    std::shared_ptr<std::atomic<bool>> forged;
 };
 
 void RunEvents(std::shared_ptr<EventChannel> ch)
@@ -49,10 +52,11 @@ void RunEvents(std::shared_ptr<EventChannel> ch)
             continue;
         ww::FrameHeader h;
         std::vector<uint8_t> payload;
-        // Only events, each with its tag: anything else, or a frame someone slipped in, ends the connection.
-        if (ws::RecvFrame(ch->fd, {ww::kEvent}, &h, &payload, ws::After(ch->timeout), &ch->auth) !=
-                ws::FrameResult::kOk ||
-            payload.size() != 4)
+        // Only sealed events: anything else, or a frame someone slipped in, ends the connection.
+        const auto r = ws::RecvFrame(ch->fd, {ww::kEvent}, &h, &payload, ws::After(ch->timeout), &ch->auth);
+        if (r == ws::FrameResult::kForged)
+            *ch->forged = true;
+        if (r != ws::FrameResult::kOk || payload.size() != 4)
             break;
         if (ch->callback && !ch->stop)
             ch->callback(ch->device, int32_t(ww::GetBe32(payload.data())));
@@ -86,6 +90,7 @@ struct QvSvcPCWIFIFrmwk::Impl {
     int controlFd = -1; // guarded by callMutex
     wifiauth::FrameAuth controlAuth; // the control connection's tags; guarded by callMutex
     uint32_t seq = 0;   // guarded by callMutex
+    std::shared_ptr<std::atomic<bool>> forged = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<EventChannel> events;
     std::thread eventThread;
     // Image buffers handed out: each points into a received answer kept alive here.
@@ -104,6 +109,17 @@ struct QvSvcPCWIFIFrmwk::Impl {
         password.clear();
         wifiauth::Wipe(key.data(), key.size());
         keyCost = 0;
+    }
+    // A frame that did not open: end the event connection too, which reports the lost
+    // scanner once, and make every later call fail without connecting.
+    void Forged()
+    {
+        *forged = true;
+        if (events) {
+            std::lock_guard lock(events->fdMutex);
+            if (events->fd >= 0)
+                ::shutdown(events->fd, SHUT_RDWR);
+        }
     }
     void CloseControl()
     {
@@ -224,6 +240,10 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
     *status = 0;
     if (!reserved)
         return QVSVCPCWIFI_ERR_NOT_RESERVED;
+    if (*forged) {
+        CloseControl();
+        return QVSVCPCWIFI_ERR_NETWORK;
+    }
     if (uint32_t r = OpenControl(ww::kOpResume, status); r != 0)
         return r;
     const auto deadline = ws::After(timeout.count() ? timeout : settings.exchangeTimeout);
@@ -240,6 +260,8 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
         }
         if (r == ws::FrameResult::kOk || r == ws::FrameResult::kMalformed)
             failure = QVSVCPCWIFI_ERR_PROTOCOL;
+        if (r == ws::FrameResult::kForged)
+            Forged();
     }
     // After a failed exchange the stream may hold a late answer: start the next call afresh.
     CloseControl();
@@ -271,6 +293,7 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::StartEvents(QvWifiEventCallback callback)
     events = std::make_shared<EventChannel>();
     events->fd = fd;
     events->auth = auth;
+    events->forged = forged;
     events->keepAlive = std::chrono::seconds(keepAlive ? keepAlive : 30);
     events->timeout = settings.exchangeTimeout;
     events->device = device;
@@ -312,6 +335,7 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
         !mac || !mac->string() || !ww::ParseMacText(*mac->string(), macBytes) ||
         password.size() > kQvWifiMaxPasswordLength)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    d.forged = std::make_shared<std::atomic<bool>>(false);
     d.device = device;
     d.ip = *ip->string();
     d.port = uint16_t(*port->integer());
@@ -345,7 +369,8 @@ uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)
     if (!d.reserved)
         return QVSVCPCWIFI_ERR_NOT_RESERVED;
     const uint8_t request[1] = {uint8_t(flag ? 1 : 0)};
-    const uint32_t r = d.Call(ww::kRelease, request, nullptr, 0, nullptr);
+    // After a forged frame the path is not to be trusted: nothing more is sent.
+    const uint32_t r = *d.forged ? QVSVCPCWIFI_ERR_NETWORK : d.Call(ww::kRelease, request, nullptr, 0, nullptr);
     d.CloseControl();
     d.reserved = false;
     d.ForgetSecrets();

@@ -4,8 +4,10 @@
 // request and its answer, bounded by the settings' time-outs; see docs/wifi-protocol.md.
 // The password is kept in memory only for the handshakes of later connections; it never
 // crosses the network. The scanner proves that it knows the password first, and after the
-// handshake every frame carries a tag, so a scanner posing as a stored one learns nothing and
-// a peer on the path cannot slip in an event or a command.
+// handshake every frame is sealed, so a scanner posing as a stored one learns nothing and a
+// peer on the path can neither read the pages nor slip in an event or a command. A frame that
+// does not open ends the reservation: the lost scanner is reported once and later calls fail
+// with 0x10002 without reconnecting.
 //
 // Results: 0, or a code of WifiResults.h. Calls that take `scannerStatus` set it from the
 // answer (0 on success; the scanner's status on QVSVCPCWIFI_ERR_SCANNER_STATUS).

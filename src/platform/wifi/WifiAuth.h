@@ -2,9 +2,9 @@
 // key with scrypt, salted by the scanner's MAC address, so an exchange someone recorded (or
 // provoked, by posing as a host) costs a slow derivation for every guess. The scanner proves
 // first; the host answers only a valid proof, so a scanner that merely claims a stored
-// scanner's address learns nothing. After the handshake every frame carries a tag under a
-// session key of its direction and a count of the frames before it, so a peer on the path
-// can neither inject, replay nor reorder a frame.
+// scanner's address learns nothing. After the handshake every frame is sealed (AES-256-GCM)
+// under a session key of its direction and a count of the frames before it, so a peer on the
+// path can neither read a frame nor inject, replay or reorder one.
 #pragma once
 
 #include <array>
@@ -34,7 +34,7 @@ Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNon
 // The host's proof, sent only after the scanner's checked out.
 Mac HostProof(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, uint64_t hostId, uint8_t op);
 
-// The frame tags of one connection after its handshake: a key and a frame count per direction.
+// The sealing of one connection after its handshake: a key and a frame count per direction.
 struct FrameAuth {
     Key sendKey{};
     Key receiveKey{};
@@ -44,8 +44,18 @@ struct FrameAuth {
 };
 // The session keys of a connection; host true for the host's side.
 FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host);
-// The tag of one frame (its header and payload) as the count-th of its direction.
-Mac FrameTag(const Key& key, uint64_t count, std::span<const uint8_t> header, std::span<const uint8_t> payload);
+
+// A frame is sealed in two parts, each with a tag of its own: the header first, so its
+// length is proven before anything is set aside for the payload, then the payload.
+inline constexpr size_t kSealTagSize = 16;
+enum SealPart : uint8_t { kSealHeader = 0, kSealPayload = 1 };
+// Encrypts bytes in place as the count-th frame's part, binding extra (not sent); false when
+// libcrypto fails.
+bool Seal(const Key& key, uint64_t count, SealPart part, std::span<const uint8_t> extra, std::span<uint8_t> bytes,
+          uint8_t tag[kSealTagSize]);
+// Decrypts in place; false when the tag does not match (the bytes are then not to be used).
+bool Open(const Key& key, uint64_t count, SealPart part, std::span<const uint8_t> extra, std::span<uint8_t> bytes,
+          const uint8_t tag[kSealTagSize]);
 
 // Constant-time comparison.
 bool SameMac(const uint8_t* a, const uint8_t* b);
