@@ -527,5 +527,79 @@ TEST(WifiHostilePeers, SearchAnswersCountOnlyFromTheAddressSearched)
     ws::Close(&impostor);
 }
 
+// After a general search, 300 made-up answers arrive before the real scanner's: they never
+// hide it. Answers from one address count for a few scanners at most; a paired scanner takes
+// a place even in a full list, ahead of every stranger.
+TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
+{
+    struct Case {
+        const char* what;
+        int fakeAddresses; // the 300 answers come from this many addresses
+        bool paired;
+    };
+    const uint8_t realMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+    for (const Case c : {Case{"300 answers from one address", 1, false},
+                         Case{"300 answers from 75 addresses, a paired scanner", 75, true}}) {
+        SCOPED_TRACE(c.what);
+        uint16_t port = 0;
+        int listener = ws::BindUdp("127.0.0.1", 0, &port);
+        ASSERT_GE(listener, 0);
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(port));
+        if (c.paired)
+            finder->setPairedScanners({"02:00:5E:10:20:30"});
+        ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchGeneral, "", 0, 1, true), 0u);
+        std::vector<uint8_t> request;
+        std::string hostIp;
+        uint16_t hostPort = 0;
+        ASSERT_TRUE(ws::RecvFrom(listener, &request, 64, &hostIp, &hostPort, std::chrono::seconds(5)));
+        std::vector<int> fakes;
+        for (int i = 0; i < c.fakeAddresses; ++i) {
+            fakes.push_back(ws::BindUdp("127.0.1." + std::to_string(i + 1), 0));
+            ASSERT_GE(fakes.back(), 0);
+        }
+        ww::ScannerDescription d;
+        d.productId = "Quorvane kT900  ";
+        d.controlPort = 4000;
+        d.deviceStatus = 1;
+        for (int i = 0; i < 300; ++i) {
+            d.name = "kT900-" + std::to_string(i);
+            const uint8_t mac[6] = {0x02, 0x01, 0, 0, uint8_t(i >> 8), uint8_t(i)};
+            std::copy(mac, mac + 6, d.mac);
+            ASSERT_TRUE(ws::SendTo(fakes[size_t(i % c.fakeAddresses)], hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+            std::this_thread::sleep_for(std::chrono::microseconds(500)); // within the host's receive buffer
+        }
+        const size_t listed = c.fakeAddresses == 1 ? 4 : 256;
+        PlistArray list;
+        for (int i = 0; i < 300 && list.size() < listed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            finder->getSearchScanner(&list);
+        }
+        ASSERT_EQ(list.size(), listed);
+        int real = ws::BindUdp("127.0.0.2", 0);
+        ASSERT_GE(real, 0);
+        d.name = "kT900-Office";
+        std::copy(realMac, realMac + 6, d.mac);
+        ASSERT_TRUE(ws::SendTo(real, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+        auto realAt = [&] {
+            return std::find_if(list.begin(), list.end(),
+                                [](const PlistValue& v) { return *v.find("Ip")->string() == "127.0.0.2"; });
+        };
+        for (int i = 0; i < 300 && realAt() == list.end(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            finder->getSearchScanner(&list);
+        }
+        ASSERT_NE(realAt(), list.end());
+        EXPECT_EQ(*realAt()->find("Name")->string(), "kT900-Office");
+        if (c.paired) {
+            EXPECT_EQ(realAt(), list.begin());
+            EXPECT_EQ(list.size(), 256u);
+        }
+        for (int& fd : fakes)
+            ws::Close(&fd);
+        ws::Close(&real);
+        ws::Close(&listener);
+    }
+}
+
 } // namespace
 } // namespace qv::test
