@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -22,6 +23,45 @@ namespace ws = qv::platform::wifisock;
 namespace {
 
 constexpr auto kEventSlice = std::chrono::milliseconds(50);
+
+// Failed derivations per scanner (by MAC address), for the whole process: a scanner that
+// keeps a host deriving (a wrong proof after each) gets a derivation ever more rarely.
+struct DerivationFailures {
+    std::mutex mutex;
+    std::map<std::string, std::pair<int, std::chrono::steady_clock::time_point>> byMac; // count, not before
+};
+
+DerivationFailures& Failures()
+{
+    static DerivationFailures failures;
+    return failures;
+}
+
+bool DerivationAllowed(const std::string& mac)
+{
+    auto& f = Failures();
+    std::lock_guard lock(f.mutex);
+    const auto it = f.byMac.find(mac);
+    return it == f.byMac.end() || std::chrono::steady_clock::now() >= it->second.second;
+}
+
+void DerivationFailed(const std::string& mac)
+{
+    auto& f = Failures();
+    std::lock_guard lock(f.mutex);
+    auto& [count, notBefore] = f.byMac[mac];
+    ++count;
+    // The first mistake may be a typing error: the next try goes at once.
+    const int64_t wait = count < 2 ? 0 : std::min<int64_t>(int64_t(1) << std::min(count - 2, 6), 60);
+    notBefore = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+}
+
+void DerivationSucceeded(const std::string& mac)
+{
+    auto& f = Failures();
+    std::lock_guard lock(f.mutex);
+    f.byMac.erase(mac);
+}
 
 // The event connection outlives the object while its callback runs on its own thread.
 struct EventChannel {
@@ -82,6 +122,8 @@ struct QvSvcPCWIFIFrmwk::Impl {
     uint8_t mac[6] = {};   // the scanner's, the salt of its key
     wifiauth::Key key{};   // derived from the password at the scanner's cost; guarded by callMutex
     uint8_t keyCost = 0;   // 0: not derived yet
+    uint8_t fixedCost = 0; // 0: none yet; once set, the only cost the scanner may ask
+    wifiauth::Mac passwordCheck{};
     uint64_t hostId = 0;
     uint8_t keepAlive = 30;
     // Serialises the calls on the control connection: the device class serialises them
@@ -108,7 +150,7 @@ struct QvSvcPCWIFIFrmwk::Impl {
         wifiauth::Wipe(password.data(), password.size());
         password.clear();
         wifiauth::Wipe(key.data(), key.size());
-        keyCost = 0;
+        keyCost = fixedCost = 0;
     }
     // A frame that did not open: end the event connection too, which reports the lost
     // scanner once, and make every later call fail without connecting.
@@ -190,19 +232,38 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
         return r;
     const bool passwordRequired = a.data[0] != 0;
     const uint8_t cost = a.data[1];
-    if (passwordRequired && password.empty())
-        return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
-    if (cost != keyCost) {
+    if (cost < wifiauth::kMinCost || cost > wifiauth::kMaxCost)
+        return QVSVCPCWIFI_ERR_PROTOCOL;
+    // The cost is fixed once known: a scanner asking another one would make the host derive
+    // again, at a price it chooses.
+    if (fixedCost && cost != fixedCost)
+        return QVSVCPCWIFI_ERR_PROTOCOL;
+    const std::string macText = ww::MacText(mac);
+    const bool deriving = !keyCost;
+    if (deriving) {
+        if (passwordRequired && password.empty())
+            return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
+        if (!DerivationAllowed(macText))
+            return QVSVCPCWIFI_ERR_NETWORK;
         if (!wifiauth::DeriveKey(password, mac, cost, &key))
             return QVSVCPCWIFI_ERR_PROTOCOL;
-        keyCost = cost;
+        keyCost = fixedCost = cost;
+        passwordCheck = wifiauth::PasswordCheck(key, password);
+        // From here the key is all the host needs: no copy of the password stays.
+        wifiauth::Wipe(password.data(), password.size());
+        password.clear();
     }
     std::memcpy(scannerNonce.data(), a.data.data() + 2, scannerNonce.size());
     // The scanner proves first. A wrong proof is a wrong password or not the scanner at all:
     // either way nothing derived from the password leaves this host.
     const auto expected = wifiauth::ScannerProof(key, hostNonce, scannerNonce, hostId, channel);
-    if (!wifiauth::SameMac(expected.data(), a.data.data() + 2 + ww::kNonceSize))
+    if (!wifiauth::SameMac(expected.data(), a.data.data() + 2 + ww::kNonceSize)) {
+        if (deriving)
+            DerivationFailed(macText);
         return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD;
+    }
+    if (deriving)
+        DerivationSucceeded(macText);
     const auto proof = wifiauth::HostProof(key, scannerNonce, hostNonce, hostId, op);
     std::vector<uint8_t> authRequest{op, keepAlive};
     authRequest.insert(authRequest.end(), proof.begin(), proof.end());
@@ -321,7 +382,8 @@ void QvSvcPCWIFIFrmwk::Impl::StopEvents()
 }
 
 uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::string& password,
-                                          uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId)
+                                          uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId,
+                                          const QvWifiScannerKey* paired)
 {
     Impl& d = *m_impl;
     std::lock_guard lock(d.callMutex);
@@ -333,7 +395,8 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     uint8_t macBytes[6];
     if (!ip || !ip->string() || !port || !port->integer() || *port->integer() <= 0 || *port->integer() > 0xFFFF ||
         !mac || !mac->string() || !ww::ParseMacText(*mac->string(), macBytes) ||
-        password.size() > kQvWifiMaxPasswordLength)
+        password.size() > kQvWifiMaxPasswordLength ||
+        (paired && paired->cost && (paired->cost < wifiauth::kMinCost || paired->cost > wifiauth::kMaxCost)))
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     d.forged = std::make_shared<std::atomic<bool>>(false);
     d.device = device;
@@ -341,7 +404,24 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     d.port = uint16_t(*port->integer());
     d.ForgetSecrets();
     std::memcpy(d.mac, macBytes, sizeof macBytes);
-    d.password = password;
+    if (paired && paired->cost) {
+        d.fixedCost = paired->cost;
+        // The kept key serves only the password it came from; another one is derived anew
+        // (at the kept cost), and is then most likely wrong.
+        wifiauth::Key keptKey = paired->key;
+        const auto check = wifiauth::PasswordCheck(keptKey, password);
+        if (wifiauth::SameMac(check.data(), paired->passwordCheck.data())) {
+            d.key = keptKey;
+            d.keyCost = paired->cost;
+            d.passwordCheck = check;
+        }
+        wifiauth::Wipe(keptKey.data(), keptKey.size());
+    }
+    // A scanner waiting out its failed derivations is not even asked.
+    if (!d.keyCost && !DerivationAllowed(ww::MacText(macBytes)))
+        return QVSVCPCWIFI_ERR_NETWORK;
+    if (!d.keyCost)
+        d.password = password;
     d.hostId = hostId;
     d.keepAlive = keepAliveSeconds;
     int32_t status = 0;
@@ -357,6 +437,17 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     if (r != 0)
         d.ForgetSecrets();
     return r;
+}
+
+bool QvSvcPCWIFIFrmwk::scannerKey(QvWifiScannerKey* out) const
+{
+    std::lock_guard lock(m_impl->callMutex);
+    if (!m_impl->reserved || !m_impl->keyCost)
+        return false;
+    out->cost = m_impl->keyCost;
+    out->key = m_impl->key;
+    out->passwordCheck = m_impl->passwordCheck;
+    return true;
 }
 
 uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)

@@ -82,6 +82,16 @@ Mac Proof(const Key& key, std::string_view label, const Nonce& first, const Nonc
 
 } // namespace
 
+Mac PasswordCheck(const Key& key, std::string_view password)
+{
+    std::vector<uint8_t> m;
+    Append(m, "QVW2 password");
+    Append(m, password);
+    const Mac check = Hmac(key, m);
+    Wipe(m.data(), m.size());
+    return check;
+}
+
 Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNonce, uint64_t hostId, uint8_t channel)
 {
     return Proof(key, "QVW2 scanner", hostNonce, scannerNonce, hostId, channel);

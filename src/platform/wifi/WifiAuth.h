@@ -20,15 +20,19 @@ using Nonce = std::array<uint8_t, wifiwire::kNonceSize>;
 using Mac = std::array<uint8_t, wifiwire::kMacSize>;
 using Key = std::array<uint8_t, 32>;
 
-// The scrypt cost (log2 of N, with r = 8 and p = 1) a scanner may ask for.
+// The scrypt cost (log2 of N, with r = 8 and p = 1) a scanner may ask for. The ceiling keeps a
+// derivation to about a second and 256 MiB on a two-core machine.
 inline constexpr uint8_t kMinCost = 14;
-inline constexpr uint8_t kMaxCost = 20;
+inline constexpr uint8_t kMaxCost = 18;
 
 // Cryptographically random bytes; false when the generator fails.
 bool MakeNonce(Nonce* out);
 // scrypt of the password salted by the scanner's MAC address; false for a cost out of range
 // or when libcrypto fails.
 bool DeriveKey(std::string_view password, const uint8_t mac[6], uint8_t cost, Key* out);
+// Whether a password is the one a kept key was derived from: HMAC("QVW2 password" ‖ password)
+// under the key; learns nothing that the key does not give already.
+Mac PasswordCheck(const Key& key, std::string_view password);
 // The scanner's proof, sent first: it binds both nonces, the host and the channel.
 Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNonce, uint64_t hostId, uint8_t channel);
 // The host's proof, sent only after the scanner's checked out.

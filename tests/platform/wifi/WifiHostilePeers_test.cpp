@@ -67,6 +67,7 @@ TEST(WifiHostilePeers, AFakeScannerLearnsNothingFromTheHost)
     const sim::SimWifiOptions stored;
     for (const Case c : {Case{"made-up proof", 14, QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD},
                          Case{"cost too low", 13, QVSVCPCWIFI_ERR_PROTOCOL},
+                         Case{"cost over the ceiling (512 MiB)", 19, QVSVCPCWIFI_ERR_PROTOCOL},
                          Case{"cost too high", 31, QVSVCPCWIFI_ERR_PROTOCOL}}) {
         SCOPED_TRACE(c.what);
         uint16_t port = 0;
@@ -599,6 +600,72 @@ TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
         ws::Close(&real);
         ws::Close(&listener);
     }
+}
+
+// A scanner chooses its cost only when first paired: the host keeps the key derived then, so
+// a connection with that password derives nothing, and a scanner (or one posing as it) that
+// later asks another cost is refused before anything is derived.
+TEST(WifiHostilePeers, AScannerCannotChangeItsCostOncePaired)
+{
+    sim::SimWifiOptions options;
+    QvWifiScannerKey kept;
+    {
+        sim::SimWifiScanner first(options);
+        ASSERT_TRUE(first.Start());
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(first.DiscoveryPort()));
+        auto reserve = [&](const std::string& password, const QvWifiScannerKey* paired) {
+            auto f = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+            const uint32_t r =
+                f->reserveScanner(Device(options, first.ControlPort()), password, 30, nullptr, kHost, paired);
+            if (r == 0 && !paired) {
+                EXPECT_TRUE(f->scannerKey(&kept));
+            }
+            if (r == 0)
+                f->releaseScanner(false);
+            return r;
+        };
+        ASSERT_EQ(reserve(options.password, nullptr), 0u);
+        EXPECT_EQ(kept.cost, options.keyCost);
+        // Two wrong guesses: derivations for this scanner now wait.
+        EXPECT_EQ(reserve("guess-1", nullptr), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+        EXPECT_EQ(reserve("guess-2", nullptr), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+        // The kept key still opens the scanner with its password: nothing is derived.
+        EXPECT_EQ(reserve(options.password, &kept), 0u);
+        // Another password is not the kept key's: it would need a derivation, which waits.
+        EXPECT_EQ(reserve("guess-3", &kept), QVSVCPCWIFI_ERR_NETWORK);
+    }
+    options.keyCost = 15;
+    sim::SimWifiScanner changed(options);
+    ASSERT_TRUE(changed.Start());
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(changed.DiscoveryPort()));
+    auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+    EXPECT_EQ(frmwk->reserveScanner(Device(options, changed.ControlPort()), options.password, 30, nullptr, kHost, &kept),
+              QVSVCPCWIFI_ERR_PROTOCOL);
+    EXPECT_FALSE(changed.ReservedBy());
+}
+
+// A scanner that answers every derivation with a wrong proof: after the second failure the host
+// waits before it derives for that scanner again, and meanwhile does not even connect.
+TEST(WifiHostilePeers, FailedDerivationsForOneScannerAreRateLimited)
+{
+    sim::SimWifiScanner scanner;
+    ASSERT_TRUE(scanner.Start());
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
+    auto reserve = [&](const std::string& password) {
+        auto f = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+        const uint32_t r = f->reserveScanner(Device(scanner.Options(), scanner.ControlPort()), password, 30, nullptr, kHost);
+        if (r == 0)
+            f->releaseScanner(false);
+        return r;
+    };
+    EXPECT_EQ(reserve("guess-1"), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+    EXPECT_EQ(reserve("guess-2"), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD); // a typing error is forgiven once
+    const size_t connections = scanner.ConnectionsAccepted();
+    EXPECT_EQ(reserve(scanner.Options().password), QVSVCPCWIFI_ERR_NETWORK);
+    EXPECT_EQ(reserve(scanner.Options().password), QVSVCPCWIFI_ERR_NETWORK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(reserve(scanner.Options().password), 0u);
+    EXPECT_EQ(scanner.ConnectionsAccepted(), connections + 2); // only the last: control and events
 }
 
 } // namespace
