@@ -2,12 +2,13 @@
 // (and for answers the request type), the rest is what arrived from the network.
 //
 // Input: a selector byte (bits 0-2: search request, search answer, announcement, frame
-// header, answer payload, image faces, a tagged frame, a scanner name; bits 3-7 with the
+// header, answer payload, image faces, a sealed frame header, a scanner name; bits 3-7 with the
 // answer decoder: the request type index), then the bytes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "platform/wifi/WifiAuth.h"
 #include "platform/wifi/WifiWire.h"
@@ -67,18 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 6: {
-        // A frame after the handshake: header, payload and tag, checked under a fixed key.
-        if (bytes.size() < kHeaderSize)
+        // A frame after the handshake: its sealed header, opened under a fixed key.
+        if (bytes.size() < kSealedHeaderSize)
             break;
-        const auto h = DecodeFrameHeader(bytes.first(kHeaderSize));
-        if (!h || bytes.size() - kHeaderSize < size_t(h->length) + kTagSize)
-            break;
-        Check(h->length <= MaxPayload(h->type), "tagged frame length limit");
         qv::platform::wifiauth::Key key{};
         key.fill(0x5A);
-        const auto payload = bytes.subspan(kHeaderSize, h->length);
-        const auto tag = qv::platform::wifiauth::FrameTag(key, 0, bytes.first(kHeaderSize), payload);
-        (void)qv::platform::wifiauth::SameMac(tag.data(), bytes.data() + kHeaderSize + h->length);
+        std::vector<uint8_t> header(bytes.begin(), bytes.begin() + kHeaderSize);
+        if (qv::platform::wifiauth::Open(key, 0, qv::platform::wifiauth::kSealHeader, {}, header,
+                                         bytes.data() + kHeaderSize))
+            if (const auto h = DecodeFrameHeader(header))
+                Check(h->length <= MaxPayload(h->type), "sealed frame length limit");
         break;
     }
     case 7:

@@ -128,7 +128,7 @@ void SimWifiScanner::Serve(std::shared_ptr<Connection> c)
             const bool events = c->channel == ww::kChannelEvents;
             const auto r = events ? ws::RecvFrame(c->fd, {ww::kKeepAlive}, &h, &payload, ws::After(kIoTimeout), &c->auth)
                                   : ws::RecvRequestFrame(c->fd, &h, &payload, ws::After(kIoTimeout), &c->auth);
-            if (r == ws::FrameResult::kMalformed)
+            if (r == ws::FrameResult::kMalformed || r == ws::FrameResult::kForged)
                 ProtocolError(events ? "malformed frame or a request on the event connection" : "malformed frame");
             if (r != ws::FrameResult::kOk)
                 break;

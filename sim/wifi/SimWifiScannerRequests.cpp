@@ -176,10 +176,11 @@ bool SimWifiScanner::Handle(Connection& c, uint8_t type, uint32_t seq, const std
         }
         if (drop) {
             // Half of the page goes out, then the scanner is gone.
-            const auto frame = ww::EncodeFrame(type | ww::kAnswerBit, seq, ww::EncodeAnswer(0, 0, data));
             {
                 std::lock_guard lock(c.sendMutex);
-                ws::SendAll(c.fd, std::span(frame).first(frame.size() / 2), ws::After(std::chrono::seconds(5)));
+                const auto frame = ws::SealFrame(type | ww::kAnswerBit, seq, ww::EncodeAnswer(0, 0, data), &c.auth);
+                if (frame)
+                    ws::SendAll(c.fd, std::span(*frame).first(frame->size() / 2), ws::After(std::chrono::seconds(5)));
             }
             m_online = false;
             DropAll();

@@ -3,7 +3,10 @@
 #include <map>
 #include <mutex>
 
+#include <string.h>
+
 #include "core/ResultCodes.h"
+#include "core/keychain/SecretBuffer.h"
 #include "core/log/ConsoleLog.h"
 
 namespace qv {
@@ -11,7 +14,9 @@ namespace {
 
 struct PasswordCache {
     std::mutex mutex;
-    std::map<std::string, std::string> passwords; // g_dictScannerPasswords; guarded by mutex
+    // g_dictScannerPasswords; guarded by mutex. Entries wipe themselves when replaced, erased
+    // or destroyed with the map.
+    std::map<std::string, SecretBuffer> passwords;
 };
 
 PasswordCache& Cache()
@@ -46,6 +51,17 @@ bool IsUtf8(const std::string& s)
     return true;
 }
 
+// A password too long for any scanner is not kept: the next read asks the keychain again.
+void Remember(const std::string& key, const std::string& password)
+{
+    auto& cache = Cache().passwords;
+    if (password.size() > SecretBuffer::kCapacity) {
+        cache.erase(key);
+        return;
+    }
+    cache[key].assign(password);
+}
+
 } // namespace
 
 int savePassword(const std::string* password, const std::string* label, const std::string* account)
@@ -75,7 +91,7 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
         if (rc == 0) {
             // A later copyPassword must see the new password, not the one read before.
             std::lock_guard lock(Cache().mutex);
-            Cache().passwords[CacheKey(*label, *account)] = *password;
+            Remember(CacheKey(*label, *account), *password);
         }
     }
     ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("savePassword_return_err = " + std::to_string(rc)).c_str());
@@ -91,7 +107,7 @@ int copyPassword(std::string* password, const std::string* label, const std::str
         std::lock_guard lock(Cache().mutex);
         auto it = Cache().passwords.find(key);
         if (it != Cache().passwords.end()) {
-            *password = it->second;
+            password->assign(it->second.view());
             return 0;
         }
     }
@@ -104,12 +120,13 @@ int copyPassword(std::string* password, const std::string* label, const std::str
         return rc;
     }
     if (!IsUtf8(data)) {
+        ::explicit_bzero(data.data(), data.size());
         ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("QVPCWifiKeyChain, create string failed. errCode:[" + std::to_string(kKeychainNoMemory) + "].").c_str());
         return kKeychainNoMemory;
     }
     {
         std::lock_guard lock(Cache().mutex);
-        Cache().passwords[key] = data;
+        Remember(key, data);
     }
     *password = std::move(data);
     return 0;

@@ -1,7 +1,8 @@
 // The Wi-Fi scanners' passwords in the user's keychain (the Secret Service): one generic
 // password item per scanner, labelled and accounted by the scanner's MAC address, with
 // the description "Quorvane Manager Password". Reads are cached for the life of the
-// process so the keychain asks the user at most once per scanner. Main thread.
+// process so the keychain asks the user at most once per scanner; the cache holds one copy of
+// each password and wipes it when it is replaced, deleted or emptied. Main thread.
 #pragma once
 
 #include <string>

@@ -29,6 +29,9 @@ namespace {
 
 constexpr size_t kMaxDatagram = 512;
 constexpr size_t kMaxScanners = 256; // a flood of answers cannot grow the list without bound
+// Scanners one address may list: a scanner is one address, so a flood from one source
+// cannot fill the list.
+constexpr size_t kMaxScannersPerAddress = 4;
 constexpr int32_t kMaxSendCount = 100;
 
 struct Send {
@@ -63,7 +66,8 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     // searched, so nobody else answers in a stored scanner's name.
     bool generalSearched = false;
     std::set<std::string> searchedAddresses;
-    PlistArray scanners;
+    PlistArray scanners; // the paired ones first, each part in the order first found
+    std::set<std::string> paired; // MAC addresses, lower case
     WifiLog log;
     std::thread thread;
 
@@ -75,6 +79,7 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     void ReceiveAnnouncement();
     bool AnswerExpectedFrom(const std::string& ip);
     void Add(PlistValue device);
+    bool IsPaired(const PlistValue& device) const;
 };
 
 QvSvcPCWIFIDeviceFinder::QvSvcPCWIFIDeviceFinder(QvWifiSettings settings) : m_impl(std::make_unique<Impl>())
@@ -132,6 +137,16 @@ uint32_t QvSvcPCWIFIDeviceFinder::getSearchScanner(PlistArray* out) const
     std::lock_guard lock(m_impl->mutex);
     *out = m_impl->scanners;
     return QVSVCPCWIFI_SUCCESS;
+}
+
+void QvSvcPCWIFIDeviceFinder::setPairedScanners(const std::vector<std::string>& macAddresses)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->paired.clear();
+    for (std::string mac : macAddresses) {
+        std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        m_impl->paired.insert(std::move(mac));
+    }
 }
 
 void QvSvcPCWIFIDeviceFinder::deleteSearchScanner()
@@ -291,6 +306,12 @@ bool QvSvcPCWIFIDeviceFinder::Impl::AnswerExpectedFrom(const std::string& ip)
     return generalSearched || searchedAddresses.count(ip) != 0;
 }
 
+bool QvSvcPCWIFIDeviceFinder::Impl::IsPaired(const PlistValue& device) const
+{
+    const PlistValue* mac = device.find(kQvWifiKeyMacAddress);
+    return mac && mac->string() && paired.count(*mac->string()) != 0; // MacText is lower case
+}
+
 void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)
 {
     std::lock_guard lock(mutex);
@@ -302,7 +323,26 @@ void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)
             return;
         }
     }
-    if (scanners.size() < kMaxScanners)
+    const bool isPaired = IsPaired(device);
+    const std::string* ip = device.find(kQvWifiKeyIp)->string();
+    auto sameAddress = [&](const PlistValue& known) {
+        const PlistValue* k = known.find(kQvWifiKeyIp);
+        return k && k->string() && ip && *k->string() == *ip;
+    };
+    if (!isPaired && size_t(std::count_if(scanners.begin(), scanners.end(), sameAddress)) >= kMaxScannersPerAddress)
+        return;
+    const auto firstStranger =
+        std::find_if(scanners.begin(), scanners.end(), [&](const PlistValue& known) { return !IsPaired(known); });
+    if (scanners.size() >= kMaxScanners) {
+        // A full list still takes a paired scanner, in the place of the latest stranger.
+        if (!isPaired || firstStranger == scanners.end())
+            return;
+        scanners.pop_back();
+    }
+    if (isPaired)
+        scanners.insert(std::find_if(scanners.begin(), scanners.end(), [&](const PlistValue& known) { return !IsPaired(known); }),
+                        std::move(device));
+    else
         scanners.push_back(std::move(device));
 }
 

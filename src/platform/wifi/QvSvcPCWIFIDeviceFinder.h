@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/plist/PlistValue.h"
 #include "platform/wifi/WifiSettings.h"
@@ -41,8 +42,12 @@ public:
                            bool clearDeviceList);
     // The scanners found so far: one device dictionary each ("Name", "ProductID",
     // "MacAddress", "UseIFVersion", "Ip", "HostID", "DeviceStatus", "DeviceQvCloudStatus",
-    // "Port"), the latest answer of each MAC address, in the order first found.
+    // "Port"), the latest answer of each MAC address: the paired scanners first, then the
+    // others, each in the order first found. The list holds at most 256, and at most 4 from
+    // one address unless paired, so a flood of answers never hides a paired scanner.
     uint32_t getSearchScanner(PlistArray* out) const;
+    // The MAC addresses ("02:00:5e:10:20:30", either case) of the scanners the user paired.
+    void setPairedScanners(const std::vector<std::string>& macAddresses);
     void deleteSearchScanner();
 
     // Listens for power-on announcements on this UDP port (of the settings' local address).

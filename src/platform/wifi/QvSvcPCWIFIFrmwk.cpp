@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -23,6 +24,45 @@ namespace {
 
 constexpr auto kEventSlice = std::chrono::milliseconds(50);
 
+// Failed derivations per scanner (by MAC address), for the whole process: a scanner that
+// keeps a host deriving (a wrong proof after each) gets a derivation ever more rarely.
+struct DerivationFailures {
+    std::mutex mutex;
+    std::map<std::string, std::pair<int, std::chrono::steady_clock::time_point>> byMac; // count, not before
+};
+
+DerivationFailures& Failures()
+{
+    static DerivationFailures failures;
+    return failures;
+}
+
+bool DerivationAllowed(const std::string& mac)
+{
+    auto& f = Failures();
+    std::lock_guard lock(f.mutex);
+    const auto it = f.byMac.find(mac);
+    return it == f.byMac.end() || std::chrono::steady_clock::now() >= it->second.second;
+}
+
+void DerivationFailed(const std::string& mac)
+{
+    auto& f = Failures();
+    std::lock_guard lock(f.mutex);
+    auto& [count, notBefore] = f.byMac[mac];
+    ++count;
+    // The first mistake may be a typing error: the next try goes at once.
+    const int64_t wait = count < 2 ? 0 : std::min<int64_t>(int64_t(1) << std::min(count - 2, 6), 60);
+    notBefore = std::chrono::steady_clock::now() + std::chrono::seconds(wait);
+}
+
+void DerivationSucceeded(const std::string& mac)
+{
+    auto& f = Failures();
+    std::lock_guard lock(f.mutex);
+    f.byMac.erase(mac);
+}
+
 // The event connection outlives the object while its callback runs on its own thread.
 struct EventChannel {
     std::atomic<bool> stop{false};
@@ -33,6 +73,9 @@ struct EventChannel {
     PlistValue device;
     QvWifiEventCallback callback;
     wifiauth::FrameAuth auth; // the event thread's own once it runs
+    // Set once a frame on either connection failed to open: the reservation is over, and
+    // nothing reconnects, so a peer on the path cannot keep the host reconnecting.
+    std::shared_ptr<std::atomic<bool>> forged;
 };
 
 void RunEvents(std::shared_ptr<EventChannel> ch)
@@ -49,10 +92,11 @@ void RunEvents(std::shared_ptr<EventChannel> ch)
             continue;
         ww::FrameHeader h;
         std::vector<uint8_t> payload;
-        // Only events, each with its tag: anything else, or a frame someone slipped in, ends the connection.
-        if (ws::RecvFrame(ch->fd, {ww::kEvent}, &h, &payload, ws::After(ch->timeout), &ch->auth) !=
-                ws::FrameResult::kOk ||
-            payload.size() != 4)
+        // Only sealed events: anything else, or a frame someone slipped in, ends the connection.
+        const auto r = ws::RecvFrame(ch->fd, {ww::kEvent}, &h, &payload, ws::After(ch->timeout), &ch->auth);
+        if (r == ws::FrameResult::kForged)
+            *ch->forged = true;
+        if (r != ws::FrameResult::kOk || payload.size() != 4)
             break;
         if (ch->callback && !ch->stop)
             ch->callback(ch->device, int32_t(ww::GetBe32(payload.data())));
@@ -78,6 +122,8 @@ struct QvSvcPCWIFIFrmwk::Impl {
     uint8_t mac[6] = {};   // the scanner's, the salt of its key
     wifiauth::Key key{};   // derived from the password at the scanner's cost; guarded by callMutex
     uint8_t keyCost = 0;   // 0: not derived yet
+    uint8_t fixedCost = 0; // 0: none yet; once set, the only cost the scanner may ask
+    wifiauth::Mac passwordCheck{};
     uint64_t hostId = 0;
     uint8_t keepAlive = 30;
     // Serialises the calls on the control connection: the device class serialises them
@@ -86,6 +132,7 @@ struct QvSvcPCWIFIFrmwk::Impl {
     int controlFd = -1; // guarded by callMutex
     wifiauth::FrameAuth controlAuth; // the control connection's tags; guarded by callMutex
     uint32_t seq = 0;   // guarded by callMutex
+    std::shared_ptr<std::atomic<bool>> forged = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<EventChannel> events;
     std::thread eventThread;
     // Image buffers handed out: each points into a received answer kept alive here.
@@ -103,7 +150,18 @@ struct QvSvcPCWIFIFrmwk::Impl {
         wifiauth::Wipe(password.data(), password.size());
         password.clear();
         wifiauth::Wipe(key.data(), key.size());
-        keyCost = 0;
+        keyCost = fixedCost = 0;
+    }
+    // A frame that did not open: end the event connection too, which reports the lost
+    // scanner once, and make every later call fail without connecting.
+    void Forged()
+    {
+        *forged = true;
+        if (events) {
+            std::lock_guard lock(events->fdMutex);
+            if (events->fd >= 0)
+                ::shutdown(events->fd, SHUT_RDWR);
+        }
     }
     void CloseControl()
     {
@@ -174,19 +232,38 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
         return r;
     const bool passwordRequired = a.data[0] != 0;
     const uint8_t cost = a.data[1];
-    if (passwordRequired && password.empty())
-        return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
-    if (cost != keyCost) {
+    if (cost < wifiauth::kMinCost || cost > wifiauth::kMaxCost)
+        return QVSVCPCWIFI_ERR_PROTOCOL;
+    // The cost is fixed once known: a scanner asking another one would make the host derive
+    // again, at a price it chooses.
+    if (fixedCost && cost != fixedCost)
+        return QVSVCPCWIFI_ERR_PROTOCOL;
+    const std::string macText = ww::MacText(mac);
+    const bool deriving = !keyCost;
+    if (deriving) {
+        if (passwordRequired && password.empty())
+            return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
+        if (!DerivationAllowed(macText))
+            return QVSVCPCWIFI_ERR_NETWORK;
         if (!wifiauth::DeriveKey(password, mac, cost, &key))
             return QVSVCPCWIFI_ERR_PROTOCOL;
-        keyCost = cost;
+        keyCost = fixedCost = cost;
+        passwordCheck = wifiauth::PasswordCheck(key, password);
+        // From here the key is all the host needs: no copy of the password stays.
+        wifiauth::Wipe(password.data(), password.size());
+        password.clear();
     }
     std::memcpy(scannerNonce.data(), a.data.data() + 2, scannerNonce.size());
     // The scanner proves first. A wrong proof is a wrong password or not the scanner at all:
     // either way nothing derived from the password leaves this host.
     const auto expected = wifiauth::ScannerProof(key, hostNonce, scannerNonce, hostId, channel);
-    if (!wifiauth::SameMac(expected.data(), a.data.data() + 2 + ww::kNonceSize))
+    if (!wifiauth::SameMac(expected.data(), a.data.data() + 2 + ww::kNonceSize)) {
+        if (deriving)
+            DerivationFailed(macText);
         return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD;
+    }
+    if (deriving)
+        DerivationSucceeded(macText);
     const auto proof = wifiauth::HostProof(key, scannerNonce, hostNonce, hostId, op);
     std::vector<uint8_t> authRequest{op, keepAlive};
     authRequest.insert(authRequest.end(), proof.begin(), proof.end());
@@ -224,6 +301,10 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
     *status = 0;
     if (!reserved)
         return QVSVCPCWIFI_ERR_NOT_RESERVED;
+    if (*forged) {
+        CloseControl();
+        return QVSVCPCWIFI_ERR_NETWORK;
+    }
     if (uint32_t r = OpenControl(ww::kOpResume, status); r != 0)
         return r;
     const auto deadline = ws::After(timeout.count() ? timeout : settings.exchangeTimeout);
@@ -240,6 +321,8 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Exchange(uint8_t type, std::span<const uint8_t>
         }
         if (r == ws::FrameResult::kOk || r == ws::FrameResult::kMalformed)
             failure = QVSVCPCWIFI_ERR_PROTOCOL;
+        if (r == ws::FrameResult::kForged)
+            Forged();
     }
     // After a failed exchange the stream may hold a late answer: start the next call afresh.
     CloseControl();
@@ -271,6 +354,7 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::StartEvents(QvWifiEventCallback callback)
     events = std::make_shared<EventChannel>();
     events->fd = fd;
     events->auth = auth;
+    events->forged = forged;
     events->keepAlive = std::chrono::seconds(keepAlive ? keepAlive : 30);
     events->timeout = settings.exchangeTimeout;
     events->device = device;
@@ -298,7 +382,8 @@ void QvSvcPCWIFIFrmwk::Impl::StopEvents()
 }
 
 uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::string& password,
-                                          uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId)
+                                          uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId,
+                                          const QvWifiScannerKey* paired)
 {
     Impl& d = *m_impl;
     std::lock_guard lock(d.callMutex);
@@ -310,14 +395,33 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     uint8_t macBytes[6];
     if (!ip || !ip->string() || !port || !port->integer() || *port->integer() <= 0 || *port->integer() > 0xFFFF ||
         !mac || !mac->string() || !ww::ParseMacText(*mac->string(), macBytes) ||
-        password.size() > kQvWifiMaxPasswordLength)
+        password.size() > kQvWifiMaxPasswordLength ||
+        (paired && paired->cost && (paired->cost < wifiauth::kMinCost || paired->cost > wifiauth::kMaxCost)))
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
+    d.forged = std::make_shared<std::atomic<bool>>(false);
     d.device = device;
     d.ip = *ip->string();
     d.port = uint16_t(*port->integer());
     d.ForgetSecrets();
     std::memcpy(d.mac, macBytes, sizeof macBytes);
-    d.password = password;
+    if (paired && paired->cost) {
+        d.fixedCost = paired->cost;
+        // The kept key serves only the password it came from; another one is derived anew
+        // (at the kept cost), and is then most likely wrong.
+        wifiauth::Key keptKey = paired->key;
+        const auto check = wifiauth::PasswordCheck(keptKey, password);
+        if (wifiauth::SameMac(check.data(), paired->passwordCheck.data())) {
+            d.key = keptKey;
+            d.keyCost = paired->cost;
+            d.passwordCheck = check;
+        }
+        wifiauth::Wipe(keptKey.data(), keptKey.size());
+    }
+    // A scanner waiting out its failed derivations is not even asked.
+    if (!d.keyCost && !DerivationAllowed(ww::MacText(macBytes)))
+        return QVSVCPCWIFI_ERR_NETWORK;
+    if (!d.keyCost)
+        d.password = password;
     d.hostId = hostId;
     d.keepAlive = keepAliveSeconds;
     int32_t status = 0;
@@ -335,6 +439,17 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     return r;
 }
 
+bool QvSvcPCWIFIFrmwk::scannerKey(QvWifiScannerKey* out) const
+{
+    std::lock_guard lock(m_impl->callMutex);
+    if (!m_impl->reserved || !m_impl->keyCost)
+        return false;
+    out->cost = m_impl->keyCost;
+    out->key = m_impl->key;
+    out->passwordCheck = m_impl->passwordCheck;
+    return true;
+}
+
 uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)
 {
     Impl& d = *m_impl;
@@ -345,7 +460,8 @@ uint32_t QvSvcPCWIFIFrmwk::releaseScanner(bool flag)
     if (!d.reserved)
         return QVSVCPCWIFI_ERR_NOT_RESERVED;
     const uint8_t request[1] = {uint8_t(flag ? 1 : 0)};
-    const uint32_t r = d.Call(ww::kRelease, request, nullptr, 0, nullptr);
+    // After a forged frame the path is not to be trusted: nothing more is sent.
+    const uint32_t r = *d.forged ? QVSVCPCWIFI_ERR_NETWORK : d.Call(ww::kRelease, request, nullptr, 0, nullptr);
     d.CloseControl();
     d.reserved = false;
     d.ForgetSecrets();

@@ -4,8 +4,10 @@
 // request and its answer, bounded by the settings' time-outs; see docs/wifi-protocol.md.
 // The password is kept in memory only for the handshakes of later connections; it never
 // crosses the network. The scanner proves that it knows the password first, and after the
-// handshake every frame carries a tag, so a scanner posing as a stored one learns nothing and
-// a peer on the path cannot slip in an event or a command.
+// handshake every frame is sealed, so a scanner posing as a stored one learns nothing and a
+// peer on the path can neither read the pages nor slip in an event or a command. A frame that
+// does not open ends the reservation: the lost scanner is reported once and later calls fail
+// with 0x10002 without reconnecting.
 //
 // Results: 0, or a code of WifiResults.h. Calls that take `scannerStatus` set it from the
 // answer (0 on success; the scanner's status on QVSVCPCWIFI_ERR_SCANNER_STATUS).
@@ -42,8 +44,16 @@ public:
     // salts its key) for hostId, proving the password by challenge and response. 0 when
     // reserved; 0x20005 wrong password (or a scanner that cannot prove it knows it); 0x20004 a
     // password is needed; 0x20002 with status -1 held by another host.
+    // With `paired` (the key kept from the scanner's first pairing) a scanner that asks
+    // another cost than the kept one is refused (0x10003), and nothing is derived when the
+    // password is the one the key came from. Without it the
+    // key is derived once at the scanner's cost, which then holds for the reservation. After
+    // failed derivations for one scanner, the next waits (1 s, doubling, at most a minute):
+    // until then the call answers 0x10002 without connecting.
     uint32_t reserveScanner(const PlistValue& device, const std::string& password, uint8_t keepAliveSeconds,
-                            QvWifiEventCallback callback, uint64_t hostId);
+                            QvWifiEventCallback callback, uint64_t hostId, const QvWifiScannerKey* paired = nullptr);
+    // The key of the current reservation, to keep with the password; false without one.
+    bool scannerKey(QvWifiScannerKey* out) const;
     // Ends the reservation (flag: the scanner may go back to its idle state) and both connections.
     uint32_t releaseScanner(bool flag);
 

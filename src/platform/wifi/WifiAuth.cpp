@@ -1,4 +1,4 @@
-// scrypt through libcrypto's EVP_KDF, HMAC-SHA256 for proofs and tags.
+// scrypt through libcrypto's EVP_KDF, HMAC-SHA256 for proofs and session keys, AES-256-GCM for frames.
 #include "platform/wifi/WifiAuth.h"
 
 #include <openssl/core_names.h>
@@ -9,6 +9,8 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace qv::platform::wifiauth {
@@ -80,6 +82,16 @@ Mac Proof(const Key& key, std::string_view label, const Nonce& first, const Nonc
 
 } // namespace
 
+Mac PasswordCheck(const Key& key, std::string_view password)
+{
+    std::vector<uint8_t> m;
+    Append(m, "QVW2 password");
+    Append(m, password);
+    const Mac check = Hmac(key, m);
+    Wipe(m.data(), m.size());
+    return check;
+}
+
 Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNonce, uint64_t hostId, uint8_t channel)
 {
     return Proof(key, "QVW2 scanner", hostNonce, scannerNonce, hostId, channel);
@@ -108,28 +120,56 @@ FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& ho
     return a;
 }
 
-Mac FrameTag(const Key& key, uint64_t count, std::span<const uint8_t> header, std::span<const uint8_t> payload)
+namespace {
+
+// A nonce is unique per key: the part and the frame's count; each direction has its own key.
+bool Crypt(bool seal, const Key& key, uint64_t count, SealPart part, std::span<const uint8_t> extra,
+           std::span<uint8_t> bytes, uint8_t tag[kSealTagSize])
 {
-    // Streamed: an image answer is tagged where it lies, never copied.
-    Mac out{};
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-    EVP_MAC_free(mac);
+    uint8_t iv[12] = {uint8_t(part)};
+    for (int i = 0; i < 8; ++i)
+        iv[4 + i] = uint8_t(count >> (56 - 8 * i));
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     if (!ctx)
-        return out; // all zero: never equal to a real tag
-    char digest[] = "SHA256";
-    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                           OSSL_PARAM_construct_end()};
-    std::vector<uint8_t> counter;
-    wifiwire::PutBe64(counter, count);
-    size_t length = 0;
-    if (EVP_MAC_init(ctx, key.data(), key.size(), params) != 1 || EVP_MAC_update(ctx, counter.data(), 8) != 1 ||
-        EVP_MAC_update(ctx, header.data(), header.size()) != 1 ||
-        (!payload.empty() && EVP_MAC_update(ctx, payload.data(), payload.size()) != 1) ||
-        EVP_MAC_final(ctx, out.data(), &length, out.size()) != 1)
-        out.fill(0);
-    EVP_MAC_CTX_free(ctx);
-    return out;
+        return false;
+    int length = 0;
+    bool ok = (seal ? EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv)
+                    : EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, key.data(), iv)) == 1;
+    if (ok && !extra.empty())
+        ok = (seal ? EVP_EncryptUpdate(ctx, nullptr, &length, extra.data(), int(extra.size()))
+                   : EVP_DecryptUpdate(ctx, nullptr, &length, extra.data(), int(extra.size()))) == 1;
+    // In slices: an image answer is larger than an int counts.
+    constexpr size_t kSlice = size_t(1) << 30;
+    for (size_t at = 0; ok && at < bytes.size(); at += kSlice) {
+        const int n = int(std::min(kSlice, bytes.size() - at));
+        ok = (seal ? EVP_EncryptUpdate(ctx, bytes.data() + at, &length, bytes.data() + at, n)
+                   : EVP_DecryptUpdate(ctx, bytes.data() + at, &length, bytes.data() + at, n)) == 1;
+    }
+    if (seal) {
+        ok = ok && EVP_EncryptFinal_ex(ctx, nullptr, &length) == 1 &&
+             EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kSealTagSize), tag) == 1;
+    } else {
+        ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kSealTagSize), tag) == 1 &&
+             EVP_DecryptFinal_ex(ctx, nullptr, &length) == 1;
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    return ok;
+}
+
+} // namespace
+
+bool Seal(const Key& key, uint64_t count, SealPart part, std::span<const uint8_t> extra, std::span<uint8_t> bytes,
+          uint8_t tag[kSealTagSize])
+{
+    return Crypt(true, key, count, part, extra, bytes, tag);
+}
+
+bool Open(const Key& key, uint64_t count, SealPart part, std::span<const uint8_t> extra, std::span<uint8_t> bytes,
+          const uint8_t tag[kSealTagSize])
+{
+    uint8_t copy[kSealTagSize];
+    std::memcpy(copy, tag, sizeof copy);
+    return Crypt(false, key, count, part, extra, bytes, copy);
 }
 
 bool SameMac(const uint8_t* a, const uint8_t* b) { return CRYPTO_memcmp(a, b, wifiwire::kMacSize) == 0; }

@@ -18,6 +18,15 @@ inline constexpr size_t kQvWifiWindowDescriptorSize = 48;
 inline constexpr uint32_t kQvWifiParamsTotalSize = kQvWifiParamsSize + kQvWifiWindowDescriptorSize;
 inline constexpr size_t kQvWifiPowerRecordSize = 2;
 
+// A scanner's key as the host keeps it with the password: the scrypt cost fixed when the
+// scanner was first paired, the key derived at that cost, and a check that tells whether a
+// password is the one the key came from. cost 0: none kept yet.
+struct QvWifiScannerKey {
+    uint8_t cost = 0;
+    std::array<uint8_t, 32> key{};
+    std::array<uint8_t, 32> passwordCheck{};
+};
+
 using QvWifiPreReadRecord = std::array<uint8_t, kQvWifiPreReadSize>;
 using QvWifiParamsBlock = std::array<uint8_t, kQvWifiParamsSize>;
 using QvWifiPowerRecord = std::array<uint8_t, kQvWifiPowerRecordSize>; // power-off and battery-save

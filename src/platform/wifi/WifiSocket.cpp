@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace qv::platform::wifisock {
 
 namespace {
@@ -109,28 +111,49 @@ FrameResult Failed(Deadline deadline)
     return std::chrono::steady_clock::now() >= deadline ? FrameResult::kTimeout : FrameResult::kClosed;
 }
 
+// The payload grows with the bytes that arrive, so a length alone sets nothing aside.
+bool RecvGrowing(int fd, std::vector<uint8_t>* out, size_t length, Deadline deadline)
+{
+    constexpr size_t kStep = size_t(1) << 20;
+    out->clear();
+    while (out->size() < length) {
+        const size_t at = out->size();
+        const size_t step = std::min(length - at, std::max(kStep, at));
+        out->resize(at + step);
+        if (!RecvAll(fd, out->data() + at, step, deadline))
+            return false;
+    }
+    return true;
+}
+
 FrameResult Receive(int fd, bool (*accept)(uint8_t, std::initializer_list<uint8_t>), std::initializer_list<uint8_t> types,
                     wifiwire::FrameHeader* header, std::vector<uint8_t>* payload, Deadline deadline,
                     wifiauth::FrameAuth* auth)
 {
-    uint8_t h[wifiwire::kHeaderSize];
-    if (!RecvAll(fd, h, sizeof h, deadline))
+    const bool sealed = auth && auth->on;
+    uint8_t h[wifiwire::kSealedHeaderSize];
+    if (!RecvAll(fd, h, sealed ? wifiwire::kSealedHeaderSize : wifiwire::kHeaderSize, deadline))
         return Failed(deadline);
-    const auto decoded = wifiwire::DecodeFrameHeader(h);
+    // A sealed header is proven before its length is believed.
+    if (sealed && !wifiauth::Open(auth->receiveKey, auth->received, wifiauth::kSealHeader, {},
+                                  std::span<uint8_t>(h, wifiwire::kHeaderSize), h + wifiwire::kHeaderSize))
+        return FrameResult::kForged;
+    const auto decoded = wifiwire::DecodeFrameHeader(std::span<const uint8_t>(h, wifiwire::kHeaderSize));
     if (!decoded || !accept(decoded->type, types))
         return FrameResult::kMalformed;
     *header = *decoded;
-    payload->resize(decoded->length);
-    if (decoded->length && !RecvAll(fd, payload->data(), decoded->length, deadline))
+    if (!RecvGrowing(fd, payload, decoded->length, deadline))
         return Failed(deadline);
-    if (auth && auth->on) {
-        uint8_t tag[wifiwire::kTagSize];
+    if (sealed) {
+        uint8_t tag[wifiauth::kSealTagSize];
         if (!RecvAll(fd, tag, sizeof tag, deadline))
             return Failed(deadline);
-        const auto expected = wifiauth::FrameTag(auth->receiveKey, auth->received, h, *payload);
-        static const uint8_t kNone[wifiwire::kTagSize] = {};
-        if (!wifiauth::SameMac(expected.data(), tag) || wifiauth::SameMac(expected.data(), kNone))
-            return FrameResult::kMalformed;
+        if (!wifiauth::Open(auth->receiveKey, auth->received, wifiauth::kSealPayload,
+                            std::span<const uint8_t>(h, wifiwire::kHeaderSize), *payload, tag)) {
+            wifiauth::Wipe(payload->data(), payload->size());
+            payload->clear();
+            return FrameResult::kForged;
+        }
         ++auth->received;
     }
     return FrameResult::kOk;
@@ -164,17 +187,32 @@ FrameResult RecvRequestFrame(int fd, wifiwire::FrameHeader* header, std::vector<
     return Receive(fd, Request, {}, header, payload, deadline, auth);
 }
 
+std::optional<std::vector<uint8_t>> SealFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload,
+                                              wifiauth::FrameAuth* auth)
+{
+    std::vector<uint8_t> frame = wifiwire::EncodeFrame(type, seq, payload);
+    if (!auth || !auth->on)
+        return frame;
+    constexpr size_t kHeader = wifiwire::kHeaderSize;
+    const std::vector<uint8_t> header(frame.begin(), frame.begin() + kHeader);
+    std::vector<uint8_t> sealed(frame.size() + wifiwire::kFrameOverhead);
+    std::copy(frame.begin(), frame.begin() + kHeader, sealed.begin());
+    std::copy(frame.begin() + kHeader, frame.end(), sealed.begin() + wifiwire::kSealedHeaderSize);
+    uint8_t* const body = sealed.data() + wifiwire::kSealedHeaderSize;
+    if (!wifiauth::Seal(auth->sendKey, auth->sent, wifiauth::kSealHeader, {}, std::span<uint8_t>(sealed.data(), kHeader),
+                        sealed.data() + kHeader) ||
+        !wifiauth::Seal(auth->sendKey, auth->sent, wifiauth::kSealPayload, header,
+                        std::span<uint8_t>(body, payload.size()), body + payload.size()))
+        return std::nullopt;
+    ++auth->sent;
+    return sealed;
+}
+
 bool SendFrame(int fd, uint8_t type, uint32_t seq, std::span<const uint8_t> payload, Deadline deadline,
                wifiauth::FrameAuth* auth)
 {
-    std::vector<uint8_t> frame = wifiwire::EncodeFrame(type, seq, payload);
-    if (auth && auth->on) {
-        const auto tag = wifiauth::FrameTag(auth->sendKey, auth->sent++,
-                                            std::span<const uint8_t>(frame.data(), wifiwire::kHeaderSize),
-                                            std::span<const uint8_t>(frame).subspan(wifiwire::kHeaderSize));
-        frame.insert(frame.end(), tag.begin(), tag.end());
-    }
-    return SendAll(fd, frame, deadline);
+    const auto frame = SealFrame(type, seq, payload, auth);
+    return frame && SendAll(fd, *frame, deadline);
 }
 
 int BindUdp(const std::string& ipv4, uint16_t port, uint16_t* boundPort)

@@ -17,7 +17,7 @@
 namespace qv::platform::wifiwire {
 
 inline constexpr uint8_t kVersion = 1;      // of the UDP datagrams
-inline constexpr uint8_t kFrameVersion = 2; // of the TCP frames: the scanner proves first, frames carry tags
+inline constexpr uint8_t kFrameVersion = 3; // of the TCP frames: the scanner proves first, frames are sealed
 
 // ---- UDP ----
 inline constexpr size_t kSearchRequestSize = 16;
@@ -60,7 +60,9 @@ bool IsValidScannerName(std::span<const uint8_t> name);
 
 // ---- TCP frames ----
 inline constexpr size_t kHeaderSize = 12;
-inline constexpr size_t kTagSize = 32; // after the handshake, each frame's HMAC follows its payload
+// After the handshake a frame is its sealed header and its sealed payload, each followed by a tag.
+inline constexpr size_t kSealedHeaderSize = kHeaderSize + 16;
+inline constexpr size_t kFrameOverhead = 2 * 16;
 inline constexpr uint8_t kAnswerBit = 0x80;
 // Only image answers are large; every other frame has its size fixed by its type.
 inline constexpr uint32_t kMaxImageBytes = 64u << 20;

@@ -16,6 +16,11 @@ uint32_t QVPlatformWifiFinder::searchScanner(int kind, const std::string& addres
     return m_finder.searchScanner(kind, address, interval, count, clear);
 }
 
+void QVPlatformWifiFinder::setPairedScanners(const std::vector<std::string>& macAddresses)
+{
+    m_finder.setPairedScanners(macAddresses);
+}
+
 uint32_t QVPlatformWifiFinder::getSearchScanner(platform::PlistArray& out)
 {
     return m_finder.getSearchScanner(&out);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "core/apps/BundlePaths.h"
+#include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/LogMode.h"
 #include "core/services/ShellGlobals.h"
@@ -89,6 +90,18 @@ uint32_t QVScanController::startSearchWifiScanner(int32_t kind, const std::optio
 {
     if (!m_pPCWifiDevFinder || !address)
         return kQVErrGeneral;
+    // The scanners the user paired (a stored password, the auto-connect scanner) stay ahead of
+    // whatever else answers.
+    std::vector<std::string> paired;
+    platform::SecretAttributes match;
+    match.description = kKeychainItemDescription;
+    for (const auto& item : getKeychainItem(match))
+        paired.push_back(item.account);
+    const std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
+    if (const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr)
+        if (const std::string* mac = WifiString(*scanner, kWifiMacAddress))
+            paired.push_back(*mac);
+    m_pPCWifiDevFinder->setPairedScanners(paired);
     return m_pPCWifiDevFinder->searchScanner(kind, *address, interval, count, clear);
 }
 

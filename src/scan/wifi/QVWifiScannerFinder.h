@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/plist/PlistValue.h"
 
@@ -26,6 +27,8 @@ public:
     // empty), 1 to a scanner that announced itself, 2 to the stored address of the
     // auto-connect scanner. clear empties the list of found scanners first. 0 or an error.
     virtual uint32_t searchScanner(int kind, const std::string& address, double interval, int count, bool clear) = 0;
+    // The MAC addresses of the scanners the user paired: the list keeps them ahead of others.
+    virtual void setPairedScanners(const std::vector<std::string>& macAddresses) { (void)macAddresses; }
     // The scanners found so far; 0 or an error.
     virtual uint32_t getSearchScanner(platform::PlistArray& out) = 0;
     virtual void deleteSearchScanner() = 0;

@@ -67,6 +67,7 @@ TEST(WifiHostilePeers, AFakeScannerLearnsNothingFromTheHost)
     const sim::SimWifiOptions stored;
     for (const Case c : {Case{"made-up proof", 14, QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD},
                          Case{"cost too low", 13, QVSVCPCWIFI_ERR_PROTOCOL},
+                         Case{"cost over the ceiling (512 MiB)", 19, QVSVCPCWIFI_ERR_PROTOCOL},
                          Case{"cost too high", 31, QVSVCPCWIFI_ERR_PROTOCOL}}) {
         SCOPED_TRACE(c.what);
         uint16_t port = 0;
@@ -101,8 +102,8 @@ TEST(WifiHostilePeers, AFakeScannerLearnsNothingFromTheHost)
     }
 }
 
-// A peer on the path between host and scanner: forwards both directions of every connection
-// and can write frames of its own into either.
+// A peer on the path between host and scanner: forwards both directions of every connection,
+// keeps every byte it forwards, and can write frames of its own into either.
 class PathPeer {
 public:
     PathPeer(uint16_t scannerPort) : m_scannerPort(scannerPort)
@@ -121,6 +122,11 @@ public:
         }
     }
     uint16_t Port() const { return m_port; }
+    std::vector<uint8_t> Seen()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_seen;
+    }
     size_t Connections()
     {
         std::lock_guard lock(m_mutex);
@@ -167,6 +173,7 @@ private:
                 uint8_t buffer[65536];
                 const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
                 if (n > 0) {
+                    m_seen.insert(m_seen.end(), buffer, buffer + n);
                     ws::SendAll(to, std::span<const uint8_t>(buffer, size_t(n)), ws::After(std::chrono::seconds(2)));
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                     // One side gone: so is the other, as when a connection drops.
@@ -183,62 +190,176 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex; // guards m_pairs and every write into them
     std::vector<std::pair<int, int>> m_pairs; // (host side, scanner side), control first
+    std::vector<uint8_t> m_seen;
     std::thread m_thread;
 };
 
 // A frame as a peer without the session key would write it: a well-formed header and
-// payload, and a tag it can only guess.
+// payload, and tags it can only guess.
 std::vector<uint8_t> ForgedFrame(uint8_t type, uint32_t seq, std::vector<uint8_t> payload)
 {
     auto frame = ww::EncodeFrame(type, seq, payload);
-    frame.resize(frame.size() + ww::kTagSize, 0);
+    frame.insert(frame.begin() + ww::kHeaderSize, ww::kSealedHeaderSize - ww::kHeaderSize, 0);
+    frame.resize(frame.size() + ww::kFrameOverhead - (ww::kSealedHeaderSize - ww::kHeaderSize), 0);
     return frame;
 }
 
+// A forged frame ends the reservation once: the lost scanner is reported a single time and
+// later calls fail without a new connection, so a peer on the path cannot keep the host
+// reconnecting.
 TEST(WifiHostilePeers, FramesSlippedInOnThePathAreRefused)
 {
-    sim::SimWifiScanner scanner;
-    ASSERT_TRUE(scanner.Start());
-    PathPeer peer(scanner.ControlPort());
-    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
-    auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
-    std::mutex eventsMutex;
-    std::vector<int32_t> events;
-    ASSERT_EQ(frmwk->reserveScanner(Device(scanner.Options(), peer.Port()), scanner.Options().password, 30,
-                                    [&](const PlistValue&, int32_t e) {
-                                        std::lock_guard lock(eventsMutex);
-                                        events.push_back(e);
-                                    },
-                                    kHost),
-              0u);
-    ASSERT_EQ(peer.Connections(), 2u); // control, then events
-    int32_t status = 0;
-    QvWifiHardwareStatusReply hw{};
-    ASSERT_EQ(frmwk->getHardwareStatus(&hw, &status, true), 0u); // the tags work through the peer
+    struct Case {
+        const char* what;
+        size_t connection; // 0 control, 1 events
+        bool toHost;
+        std::vector<uint8_t> frame;
+    };
+    for (const Case& c : {Case{"a command towards the scanner", 0, false, ForgedFrame(ww::kStartJob, 77, {})},
+                          Case{"an answer towards the host", 0, true,
+                               ForgedFrame(ww::kHardwareStatus | ww::kAnswerBit, 2,
+                                           ww::EncodeAnswer(0, 0, std::vector<uint8_t>(32, 0)))},
+                          Case{"a button press towards the host", 1, true, ForgedFrame(ww::kEvent, 0, {0, 0, 0, 1})}}) {
+        SCOPED_TRACE(c.what);
+        sim::SimWifiScanner scanner;
+        ASSERT_TRUE(scanner.Start());
+        PathPeer peer(scanner.ControlPort());
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
+        auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+        std::mutex eventsMutex;
+        std::vector<int32_t> events;
+        ASSERT_EQ(frmwk->reserveScanner(Device(scanner.Options(), peer.Port()), scanner.Options().password, 30,
+                                        [&](const PlistValue&, int32_t e) {
+                                            std::lock_guard lock(eventsMutex);
+                                            events.push_back(e);
+                                        },
+                                        kHost),
+                  0u);
+        ASSERT_EQ(peer.Connections(), 2u); // control, then events
+        int32_t status = 0;
+        QvWifiHardwareStatusReply hw{};
+        ASSERT_EQ(frmwk->getHardwareStatus(&hw, &status, true), 0u); // sealed frames pass the peer
 
-    // A command towards the scanner: refused, never run.
-    ASSERT_TRUE(peer.Inject(0, false, ForgedFrame(ww::kStartJob, 77, {})));
-    for (int i = 0; i < 200 && scanner.ProtocolErrors().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(scanner.ProtocolErrors(), std::vector<std::string>{"malformed frame"});
-    const auto types = scanner.RequestTypes();
-    EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t(ww::kStartJob)), 0);
-
-    // A button press towards the host: refused, and the connection it came on is given up.
-    ASSERT_TRUE(peer.Inject(1, true, ForgedFrame(ww::kEvent, 0, {0, 0, 0, 1})));
-    for (int i = 0; i < 300; ++i) {
-        {
+        ASSERT_TRUE(peer.Inject(c.connection, c.toHost, c.frame));
+        if (!c.toHost) {
+            // The scanner refuses it, never runs it, and drops that connection.
+            for (int i = 0; i < 200 && scanner.ProtocolErrors().empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_EQ(scanner.ProtocolErrors(), std::vector<std::string>{"malformed frame"});
+            const auto types = scanner.RequestTypes();
+            EXPECT_EQ(std::count(types.begin(), types.end(), uint8_t(ww::kStartJob)), 0);
+            frmwk->releaseScanner(false);
+            continue;
+        }
+        for (int i = 0; i < 300; ++i) {
+            if (c.connection == 0 && i == 0) {
+                EXPECT_EQ(frmwk->getHardwareStatus(&hw, &status, true), QVSVCPCWIFI_ERR_NETWORK);
+            }
             std::lock_guard lock(eventsMutex);
             if (!events.empty())
                 break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 20; ++i) {
+            EXPECT_EQ(frmwk->getHardwareStatus(&hw, &status, true), QVSVCPCWIFI_ERR_NETWORK);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(peer.Connections(), 2u) << "the host reconnected after a forged frame";
+        {
+            std::lock_guard lock(eventsMutex);
+            EXPECT_EQ(events, std::vector<int32_t>{kQvWifiEventConnectionLost});
+        }
+        EXPECT_EQ(frmwk->releaseScanner(false), QVSVCPCWIFI_ERR_NETWORK);
     }
-    {
-        std::lock_guard lock(eventsMutex);
-        EXPECT_EQ(events, std::vector<int32_t>{kQvWifiEventConnectionLost});
-    }
+}
+
+// A relay between host and scanner sees the pages pass, but cannot read them.
+TEST(WifiHostilePeers, ARelayCannotReadTheScannedPages)
+{
+    sim::SimWifiScanner scanner;
+    ASSERT_TRUE(scanner.Start());
+    // Two faces that are plainly JPEG: start-of-image, a JFIF segment, end-of-image.
+    const std::vector<uint8_t> front{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 1, 1, 0xFF, 0xD9};
+    std::vector<uint8_t> back = front;
+    back[12] = 2;
+    scanner.Model().LoadSheets({{front, back, 100}});
+    PathPeer peer(scanner.ControlPort());
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
+    auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+    ASSERT_EQ(frmwk->reserveScanner(Device(scanner.Options(), peer.Port()), scanner.Options().password, 30, nullptr,
+                                    kHost),
+              0u);
+    int32_t status = 0;
+    ASSERT_EQ(frmwk->startPaper(&status), 0u);
+    uint8_t *f = nullptr, *b = nullptr;
+    uint32_t fSize = 0, bSize = 0;
+    ASSERT_EQ(frmwk->getImageDataForMutualTransfer(&f, &fSize, &b, &bSize, &status), 0u);
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(f, f + fSize), front);
+    EXPECT_EQ(std::vector<uint8_t>(b, b + bSize), back);
+    frmwk->deleteImageData(&f);
+    frmwk->deleteImageData(&b);
     frmwk->releaseScanner(false);
+
+    const auto seen = peer.Seen();
+    ASSERT_GT(seen.size(), 2 * front.size());
+    for (const std::vector<uint8_t>& marker :
+         {std::vector<uint8_t>{0xFF, 0xD8, 0xFF}, std::vector<uint8_t>{'J', 'F', 'I', 'F'}}) {
+        EXPECT_EQ(std::search(seen.begin(), seen.end(), marker.begin(), marker.end()), seen.end());
+    }
+}
+
+// After the handshake, a header that announces a 128 MiB image answer: nothing is set aside
+// for it until its header is proven, and then only as its bytes arrive.
+TEST(WifiHostilePeers, AHugeHeaderSetsNothingAsideBeforeItIsProven)
+{
+    wa::Key key{};
+    key.fill(7);
+    wa::Nonce ns{}, nh{};
+    ns.fill(1), nh.fill(2);
+    std::vector<uint8_t> header = ww::EncodeFrame(ww::kGetImage | ww::kAnswerBit, 1, {});
+    const uint32_t length = ww::kMaxImageAnswerPayload;
+    header[8] = uint8_t(length >> 24), header[9] = uint8_t(length >> 16);
+    header[10] = uint8_t(length >> 8), header[11] = uint8_t(length);
+    struct Case {
+        const char* what;
+        bool sealedByTheScanner;
+        size_t sent; // payload bytes that follow the header
+        ws::FrameResult result;
+        size_t mostSetAside;
+    };
+    constexpr size_t kMiB = size_t(1) << 20;
+    for (const Case c : {Case{"a header from a peer without the key", false, 1024, ws::FrameResult::kForged, 0},
+                         Case{"a proven header, then 1 KiB and the end", true, 1024, ws::FrameResult::kClosed, kMiB},
+                         Case{"a proven header, then 3 MiB and the end", true, 3 * kMiB, ws::FrameResult::kClosed,
+                              8 * kMiB}}) {
+        SCOPED_TRACE(c.what);
+        int pair[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        std::vector<uint8_t> bytes = header;
+        bytes.resize(ww::kSealedHeaderSize, 0);
+        if (c.sealedByTheScanner) {
+            auto scanner = wa::SessionAuth(key, ns, nh, false);
+            ASSERT_TRUE(wa::Seal(scanner.sendKey, 0, wa::kSealHeader, {}, std::span<uint8_t>(bytes.data(), 12),
+                                 bytes.data() + 12));
+        }
+        std::thread peer([&, fd = pair[1]] {
+            ws::SendAll(fd, bytes, ws::After(std::chrono::seconds(2)));
+            ws::SendAll(fd, std::vector<uint8_t>(c.sent), ws::After(std::chrono::seconds(5)));
+            ::shutdown(fd, SHUT_WR);
+        });
+        auto host = wa::SessionAuth(key, ns, nh, true);
+        ww::FrameHeader h;
+        std::vector<uint8_t> payload;
+        EXPECT_EQ(ws::RecvFrame(pair[0], {ww::kGetImage | ww::kAnswerBit}, &h, &payload,
+                                ws::After(std::chrono::seconds(5)), &host),
+                  c.result);
+        peer.join();
+        EXPECT_LE(payload.capacity(), c.mostSetAside);
+        ::close(pair[0]);
+        ::close(pair[1]);
+    }
 }
 
 // Frames over a socket pair, as a receiving side reads them: what it does not expect, or what
@@ -298,8 +419,8 @@ TEST(WifiHostilePeers, ReplayedAndReorderedFramesAreRefused)
         std::vector<ws::FrameResult> results;
     };
     for (const Case& c : {Case{"in order", {0, 1}, {ws::FrameResult::kOk, ws::FrameResult::kOk}},
-                          Case{"replayed", {0, 0}, {ws::FrameResult::kOk, ws::FrameResult::kMalformed}},
-                          Case{"reordered", {1, 0}, {ws::FrameResult::kMalformed}}}) {
+                          Case{"replayed", {0, 0}, {ws::FrameResult::kOk, ws::FrameResult::kForged}},
+                          Case{"reordered", {1, 0}, {ws::FrameResult::kForged}}}) {
         SCOPED_TRACE(c.what);
         // Each frame sealed on a socket pair of its own, then its bytes replayed in the order given.
         std::vector<std::vector<uint8_t>> sealed;
@@ -309,7 +430,7 @@ TEST(WifiHostilePeers, ReplayedAndReorderedFramesAreRefused)
             ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
             const std::vector<uint8_t> event{0, 0, 0, uint8_t(i + 1)};
             ASSERT_TRUE(ws::SendFrame(pair[1], ww::kEvent, 0, event, ws::After(std::chrono::seconds(1)), &sender));
-            std::vector<uint8_t> bytes(ww::kHeaderSize + 4 + ww::kTagSize);
+            std::vector<uint8_t> bytes(ww::kHeaderSize + 4 + ww::kFrameOverhead);
             ASSERT_TRUE(ws::RecvAll(pair[0], bytes.data(), bytes.size(), ws::After(std::chrono::seconds(1))));
             sealed.push_back(bytes);
             ::close(pair[0]);
@@ -405,6 +526,146 @@ TEST(WifiHostilePeers, SearchAnswersCountOnlyFromTheAddressSearched)
     EXPECT_EQ(*list.front().find("Ip")->string(), "127.0.0.2");
     ws::Close(&stored);
     ws::Close(&impostor);
+}
+
+// After a general search, 300 made-up answers arrive before the real scanner's: they never
+// hide it. Answers from one address count for a few scanners at most; a paired scanner takes
+// a place even in a full list, ahead of every stranger.
+TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
+{
+    struct Case {
+        const char* what;
+        int fakeAddresses; // the 300 answers come from this many addresses
+        bool paired;
+    };
+    const uint8_t realMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+    for (const Case c : {Case{"300 answers from one address", 1, false},
+                         Case{"300 answers from 75 addresses, a paired scanner", 75, true}}) {
+        SCOPED_TRACE(c.what);
+        uint16_t port = 0;
+        int listener = ws::BindUdp("127.0.0.1", 0, &port);
+        ASSERT_GE(listener, 0);
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(port));
+        if (c.paired)
+            finder->setPairedScanners({"02:00:5E:10:20:30"});
+        ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchGeneral, "", 0, 1, true), 0u);
+        std::vector<uint8_t> request;
+        std::string hostIp;
+        uint16_t hostPort = 0;
+        ASSERT_TRUE(ws::RecvFrom(listener, &request, 64, &hostIp, &hostPort, std::chrono::seconds(5)));
+        std::vector<int> fakes;
+        for (int i = 0; i < c.fakeAddresses; ++i) {
+            fakes.push_back(ws::BindUdp("127.0.1." + std::to_string(i + 1), 0));
+            ASSERT_GE(fakes.back(), 0);
+        }
+        ww::ScannerDescription d;
+        d.productId = "Quorvane kT900  ";
+        d.controlPort = 4000;
+        d.deviceStatus = 1;
+        for (int i = 0; i < 300; ++i) {
+            d.name = "kT900-" + std::to_string(i);
+            const uint8_t mac[6] = {0x02, 0x01, 0, 0, uint8_t(i >> 8), uint8_t(i)};
+            std::copy(mac, mac + 6, d.mac);
+            ASSERT_TRUE(ws::SendTo(fakes[size_t(i % c.fakeAddresses)], hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+            std::this_thread::sleep_for(std::chrono::microseconds(500)); // within the host's receive buffer
+        }
+        const size_t listed = c.fakeAddresses == 1 ? 4 : 256;
+        PlistArray list;
+        for (int i = 0; i < 300 && list.size() < listed; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            finder->getSearchScanner(&list);
+        }
+        ASSERT_EQ(list.size(), listed);
+        int real = ws::BindUdp("127.0.0.2", 0);
+        ASSERT_GE(real, 0);
+        d.name = "kT900-Office";
+        std::copy(realMac, realMac + 6, d.mac);
+        ASSERT_TRUE(ws::SendTo(real, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+        auto realAt = [&] {
+            return std::find_if(list.begin(), list.end(),
+                                [](const PlistValue& v) { return *v.find("Ip")->string() == "127.0.0.2"; });
+        };
+        for (int i = 0; i < 300 && realAt() == list.end(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            finder->getSearchScanner(&list);
+        }
+        ASSERT_NE(realAt(), list.end());
+        EXPECT_EQ(*realAt()->find("Name")->string(), "kT900-Office");
+        if (c.paired) {
+            EXPECT_EQ(realAt(), list.begin());
+            EXPECT_EQ(list.size(), 256u);
+        }
+        for (int& fd : fakes)
+            ws::Close(&fd);
+        ws::Close(&real);
+        ws::Close(&listener);
+    }
+}
+
+// A scanner chooses its cost only when first paired: the host keeps the key derived then, so
+// a connection with that password derives nothing, and a scanner (or one posing as it) that
+// later asks another cost is refused before anything is derived.
+TEST(WifiHostilePeers, AScannerCannotChangeItsCostOncePaired)
+{
+    sim::SimWifiOptions options;
+    QvWifiScannerKey kept;
+    {
+        sim::SimWifiScanner first(options);
+        ASSERT_TRUE(first.Start());
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(first.DiscoveryPort()));
+        auto reserve = [&](const std::string& password, const QvWifiScannerKey* paired) {
+            auto f = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+            const uint32_t r =
+                f->reserveScanner(Device(options, first.ControlPort()), password, 30, nullptr, kHost, paired);
+            if (r == 0 && !paired) {
+                EXPECT_TRUE(f->scannerKey(&kept));
+            }
+            if (r == 0)
+                f->releaseScanner(false);
+            return r;
+        };
+        ASSERT_EQ(reserve(options.password, nullptr), 0u);
+        EXPECT_EQ(kept.cost, options.keyCost);
+        // Two wrong guesses: derivations for this scanner now wait.
+        EXPECT_EQ(reserve("guess-1", nullptr), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+        EXPECT_EQ(reserve("guess-2", nullptr), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+        // The kept key still opens the scanner with its password: nothing is derived.
+        EXPECT_EQ(reserve(options.password, &kept), 0u);
+        // Another password is not the kept key's: it would need a derivation, which waits.
+        EXPECT_EQ(reserve("guess-3", &kept), QVSVCPCWIFI_ERR_NETWORK);
+    }
+    options.keyCost = 15;
+    sim::SimWifiScanner changed(options);
+    ASSERT_TRUE(changed.Start());
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(changed.DiscoveryPort()));
+    auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+    EXPECT_EQ(frmwk->reserveScanner(Device(options, changed.ControlPort()), options.password, 30, nullptr, kHost, &kept),
+              QVSVCPCWIFI_ERR_PROTOCOL);
+    EXPECT_FALSE(changed.ReservedBy());
+}
+
+// A scanner that answers every derivation with a wrong proof: after the second failure the host
+// waits before it derives for that scanner again, and meanwhile does not even connect.
+TEST(WifiHostilePeers, FailedDerivationsForOneScannerAreRateLimited)
+{
+    sim::SimWifiScanner scanner;
+    ASSERT_TRUE(scanner.Start());
+    auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
+    auto reserve = [&](const std::string& password) {
+        auto f = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+        const uint32_t r = f->reserveScanner(Device(scanner.Options(), scanner.ControlPort()), password, 30, nullptr, kHost);
+        if (r == 0)
+            f->releaseScanner(false);
+        return r;
+    };
+    EXPECT_EQ(reserve("guess-1"), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+    EXPECT_EQ(reserve("guess-2"), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD); // a typing error is forgiven once
+    const size_t connections = scanner.ConnectionsAccepted();
+    EXPECT_EQ(reserve(scanner.Options().password), QVSVCPCWIFI_ERR_NETWORK);
+    EXPECT_EQ(reserve(scanner.Options().password), QVSVCPCWIFI_ERR_NETWORK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(reserve(scanner.Options().password), 0u);
+    EXPECT_EQ(scanner.ConnectionsAccepted(), connections + 2); // only the last: control and events
 }
 
 } // namespace
