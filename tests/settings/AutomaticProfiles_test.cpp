@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "StoreFixture.h"
 #include "core/Localization.h"
 #include "settings/AutomaticProfiles.h"
 #include "settings/extapp/ExtAppRegistry.h"
 #include "settings/extapp/ExtAppServices.h"
+#include "settings/lists/ViewerDiscovery.h"
 #include "support/ScopedEnv.h"
 
 using namespace qv::settings;
@@ -236,6 +239,42 @@ TEST_F(ProductionProfilesTest, RegisteredToolsGetTheirProfilesAtTheFirstOpenAndL
     ASSERT_TRUE(done && done->isArray());
     ASSERT_EQ(done->array()->size(), 2u); // the first-reset one is remembered, not added twice
     EXPECT_EQ(*done->array()->at(1).string(), "com.example.Later");
+}
+
+} // namespace
+} // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// The viewer look-up is kept between calls (each walks every desktop entry), but an entry
+// added, replaced or removed is seen at the next call.
+TEST_F(ProductionProfilesTest, AViewerLookUpIsKeptUntilTheApplicationsChange)
+{
+    const fs::path photos = home.path() / "opt/Photos.app";
+    Tool(photos, "org.example.Photos", "Photos");
+    platform::WritePlistFileAtomic(res / "PredefinedViewers.plist",
+                                   PlistValue(PlistDictionary{{"58", "org.example.Photos"}}));
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }; // a new folder time
+    EXPECT_FALSE(FindViewer(58));
+    pause();
+    DesktopEntry("org.example.Photos", "Photos 2.1", photos / "run");
+    // Looked up on a worker, then answered from what it kept.
+    std::thread([] { WarmViewers(); }).join();
+    auto found = FindViewer(58);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "Photos 2.1");
+    pause();
+    const fs::path entry = home.path() / ".local/share/applications/org.example.Photos.desktop";
+    WriteFile(entry.string() + ".new", "[Desktop Entry]\nType=Application\nName=Photos 3\nExec=\"" +
+                                           (photos / "run").string() + "\"\n");
+    fs::rename(entry.string() + ".new", entry);
+    found = FindViewer(58);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "Photos 3");
+    pause();
+    fs::remove(entry);
+    EXPECT_FALSE(FindViewer(58));
 }
 
 } // namespace

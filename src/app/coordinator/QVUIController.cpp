@@ -68,6 +68,7 @@ QVUIController::QVUIController(ScanJobPort& scan, MenuControllerPort* menu)
 
 QVUIController::~QVUIController()
 {
+    m_worker.reset();
     timerScanStopTimer();
     if (m_tray)
         m_tray->hide();

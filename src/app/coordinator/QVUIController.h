@@ -42,6 +42,7 @@
 #include "app/coordinator/WifiScanPort.h"
 #include "app/windows/WindowFactory.h"
 #include "core/services/UIControllerServices.h"
+#include "core/util/SerialWorker.h"
 #include "platform/clock/Clock.h"
 #include "scan/controller/QVRepeatingTimer.h"
 
@@ -397,6 +398,9 @@ public:
     // loadEngine false (the launch): the settings are read and checked, but the language
     // data, heavy and unused until a scan asks for OCR, is left to the first scan.
     int initOCREnginResult(bool loadEngine = true);
+    // Main thread: blocks until the jobs given to the worker so far have run; their results
+    // arrive on the main loop after.
+    void waitForWorker();
     // checkOCREngineExistWithExtAppConfig: — 151 when OCR is wanted and no engine serves it.
     int checkOCREngineExistWithExtAppConfig(const settings::QVExtAppConfigController* config) override;
     // --- end OCR and searchable PDF ---
@@ -661,6 +665,14 @@ private:
     std::vector<UserInfo> m_arrDeviceInfoList;
     std::optional<platform::Clock::TimePoint> m_dateSleepTime;
     // --- end menus, device changes and power ---
+
+    // The scan start's language-data load: the settings are read on the main thread, the
+    // data loads on the worker (the scan does not wait for it) and its result comes back.
+    enum class EngineLoad { None, Now, OnWorker };
+    int ocrEngineSetUp(EngineLoad load);
+    // Slow jobs kept off the main loop; last, so that it ends before the members its
+    // hand-backs touch.
+    std::unique_ptr<SerialWorker> m_worker;
 };
 
 } // namespace qv::app

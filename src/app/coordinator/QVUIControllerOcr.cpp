@@ -151,10 +151,21 @@ int QVUIController::ocrEngineLanguageId(int languageId) { return platform::getLi
 
 void QVUIController::initOCREngin()
 {
-    (void)initOCREnginResult();
+    (void)ocrEngineSetUp(EngineLoad::OnWorker);
 }
 
 int QVUIController::initOCREnginResult(bool loadEngine)
+{
+    return ocrEngineSetUp(loadEngine ? EngineLoad::Now : EngineLoad::None);
+}
+
+void QVUIController::waitForWorker()
+{
+    if (m_worker)
+        m_worker->Wait();
+}
+
+int QVUIController::ocrEngineSetUp(EngineLoad load)
 {
     QVScanController* c = g_pScanController.load();
     const uint8_t hw = c ? uint8_t(c->m_ucHardWareType) : uint8_t(m_scan.hardWareType());
@@ -214,11 +225,37 @@ int QVUIController::initOCREnginResult(bool loadEngine)
         language = kEnglish;
     const int libId = platform::getLibOcrIDbyLanguageID(language);
     // The engine is loaded again only for a new language.
-    if (libId == m_iLastOCRLanguage || !loadEngine)
+    if (libId == m_iLastOCRLanguage || load == EngineLoad::None)
         return 0;
-    const int rc = InitEngine(choice.marker, searchable != 0, libId);
-    m_iLastOCRLanguage = rc == 0 ? libId : 0;
-    return rc;
+    if (load == EngineLoad::Now) {
+        const int rc = InitEngine(choice.marker, searchable != 0, libId);
+        m_iLastOCRLanguage = rc == 0 ? libId : 0;
+        return rc;
+    }
+    // Taken as loaded until the worker says otherwise, so the next scan of the language
+    // does not queue it again; a failed load clears it and the next scan tries again.
+    platform::loadOCRHandleModule();
+    if (!platform::isOCRHandleModuleLoaded())
+        return 0;
+    m_iLastOCRLanguage = libId;
+    if (!m_worker)
+        m_worker = std::make_unique<SerialWorker>(
+            [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); });
+    const std::string name = platform::TesseractLanguageForLibOcrID(libId);
+    const fs::path tessdata = platform::TessdataFolder();
+    auto rc = std::make_shared<int>(0);
+    m_worker->Run(
+        [name, tessdata, rc] {
+            platform::OcrEngine engine;
+            *rc = name.empty() ? platform::kOcrErrLanguage : engine.Init(name, tessdata);
+            if (*rc != 0)
+                Log("[QvSvcOCRInitLibrary]:Initial Engine failed return error code " + std::to_string(*rc));
+        },
+        [this, libId, rc] {
+            if (*rc != 0 && m_iLastOCRLanguage == libId)
+                m_iLastOCRLanguage = 0;
+        });
+    return 0;
 }
 
 int QVUIController::checkOCREngineExistWithExtAppConfig(const settings::QVExtAppConfigController* config)

@@ -148,16 +148,19 @@ bool QVMainController::excludeTools()
     const std::string title = LocalizedString("KyrQvMon");
     const std::string text = LocalizedString("AlertWifiToolLaunched");
     const std::string help = "AlertWifiToolLaunchedURL";
-    // The Wi-Fi set-up tool: given ten chances of half a second to quit.
+    // The Wi-Fi set-up tool: given ten chances of half a second to quit. The process table is
+    // read once when it is not running, and that list answers the second question too.
+    std::optional<std::vector<std::string>> list;
     bool running = false;
-    for (int round = 0; round < m_startEnv.exclusionRounds; ++round) {
-        running = m_startEnv.runningCommands && Has(m_startEnv.runningCommands(), "KyrQvWifiTool");
-        if (running)
-            platform::SleepMs(500);
+    for (int round = 0; round < m_startEnv.exclusionRounds && m_startEnv.runningCommands; ++round) {
+        list = m_startEnv.runningCommands();
+        running = Has(list, "KyrQvWifiTool");
+        if (!running)
+            break;
+        platform::SleepMs(500);
     }
     if (!running) {
         // checkIfZksLogColRunning: the list is asked for up to ten times.
-        std::optional<std::vector<std::string>> list;
         for (int i = 0; i < 10 && !list && m_startEnv.runningCommands; ++i) {
             list = m_startEnv.runningCommands();
             if (!list)

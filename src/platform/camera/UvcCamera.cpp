@@ -6,8 +6,13 @@
 #include <libuvc/libuvc.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <vector>
+
+#include "platform/camera/UvcStream.h"
 
 namespace qv::platform::camera {
 namespace {
@@ -22,20 +27,13 @@ public:
             return;
         }
         if (uvc_init(&m_uvc, m_usb) != UVC_SUCCESS) m_uvc = nullptr;
-        // With a libusb context of our own, libuvc leaves event handling to us.
-        m_events = std::thread([this] {
-            while (!m_stop.load()) {
-                timeval tv{0, 100'000};
-                libusb_handle_events_timeout_completed(m_usb, &tv, nullptr);
-            }
-        });
     }
 
     ~UvcCamera() override {
         Close();
         if (m_hotplug) libusb_hotplug_deregister_callback(m_usb, m_hotplug);
-        m_stop = true;
-        if (m_events.joinable()) m_events.join();
+        m_hotplug = 0;
+        StopEvents();
         if (m_uvc) uvc_exit(m_uvc);
         if (m_usb) libusb_exit(m_usb);
     }
@@ -54,12 +52,24 @@ public:
         }
         uvc_free_device_list(list, 1);
         if (!m_handle) return false;
+        {
+            std::lock_guard lock(m_frameLock);
+            m_newest.reset();
+        }
+        // With a libusb context of our own, libuvc leaves event handling to us; the stream's
+        // transfers complete through it.
+        m_streaming = true;
+        StartEvents();
         uvc_stream_ctrl_t ctrl{};
-        if (uvc_get_stream_ctrl_format_size(m_handle, &ctrl, UVC_FRAME_FORMAT_ANY, format.width,
-                                            format.height, format.maxFramesPerSecond) != UVC_SUCCESS ||
+        const std::optional<Offer> chosen = Choose(format);
+        if (!chosen ||
+            uvc_get_stream_ctrl_format_size(m_handle, &ctrl, chosen->format, format.width, format.height,
+                                            chosen->framesPerSecond) != UVC_SUCCESS ||
             uvc_start_streaming(m_handle, &ctrl, &UvcCamera::OnFrame, this, 0) != UVC_SUCCESS) {
             uvc_close(m_handle);
             m_handle = nullptr;
+            m_streaming = false;
+            StopEventsWhenUnused();
             return false;
         }
         m_gone = false;
@@ -72,8 +82,12 @@ public:
             uvc_close(m_handle);
             m_handle = nullptr;
         }
-        std::lock_guard lock(m_frameLock);
-        m_newest.reset();
+        m_streaming = false;
+        {
+            std::lock_guard lock(m_frameLock);
+            m_newest.reset();
+        }
+        StopEventsWhenUnused();
     }
 
     bool IsOpen() const override { return m_handle && !m_gone.load(); }
@@ -98,10 +112,17 @@ public:
         if (!m_usb || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return;
         if (m_hotplug) libusb_hotplug_deregister_callback(m_usb, m_hotplug);
         m_hotplug = 0;
+        const bool watch = static_cast<bool>(handler);
         {
             std::lock_guard lock(m_frameLock);
             m_presence = std::move(handler);
         }
+        if (!watch) {
+            StopEventsWhenUnused();
+            return;
+        }
+        // Arrivals and removals are delivered through the event loop.
+        StartEvents();
         libusb_hotplug_register_callback(
             m_usb,
             static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
@@ -110,20 +131,104 @@ public:
     }
 
 private:
+    struct Offer {
+        uvc_frame_format format;
+        int framesPerSecond;
+    };
+
+    // The camera's offers of this size, uncompressed first, at the nearest rate it has.
+    std::optional<Offer> Choose(const CameraFormat& wanted) const {
+        std::vector<StreamOffer> offers;
+        std::vector<uvc_frame_format> formats;
+        for (const uvc_format_desc_t* f = uvc_get_format_descs(m_handle); f; f = f->next) {
+            RawFormat raw = RawFormat::Other;
+            uvc_frame_format uvc = UVC_FRAME_FORMAT_UNKNOWN;
+            if (f->bDescriptorSubtype == UVC_VS_FORMAT_MJPEG) {
+                raw = RawFormat::Mjpeg;
+                uvc = UVC_FRAME_FORMAT_MJPEG;
+            } else if (f->bDescriptorSubtype == UVC_VS_FORMAT_UNCOMPRESSED && !std::memcmp(f->fourccFormat, "YUY2", 4)) {
+                raw = RawFormat::Yuyv;
+                uvc = UVC_FRAME_FORMAT_YUYV;
+            } else if (f->bDescriptorSubtype == UVC_VS_FORMAT_UNCOMPRESSED && !std::memcmp(f->fourccFormat, "UYVY", 4)) {
+                raw = RawFormat::Uyvy;
+                uvc = UVC_FRAME_FORMAT_UYVY;
+            }
+            for (const uvc_frame_desc_t* fr = f->frame_descs; fr; fr = fr->next) {
+                StreamOffer offer{raw, fr->wWidth, fr->wHeight, {}};
+                // The rates as libuvc matches them: whole frames per second.
+                if (fr->intervals) {
+                    for (const uint32_t* i = fr->intervals; *i; ++i)
+                        offer.framesPerSecond.push_back(static_cast<int>(10'000'000 / *i));
+                } else {
+                    for (int fps = 1; fps <= 120; ++fps) {
+                        const uint32_t interval = 10'000'000 / static_cast<uint32_t>(fps);
+                        const uint32_t offset = interval - fr->dwMinFrameInterval;
+                        if (interval >= fr->dwMinFrameInterval && interval <= fr->dwMaxFrameInterval &&
+                            (offset == 0 || (fr->dwFrameIntervalStep && offset % fr->dwFrameIntervalStep == 0)))
+                            offer.framesPerSecond.push_back(fps);
+                    }
+                }
+                offers.push_back(std::move(offer));
+                formats.push_back(uvc);
+            }
+        }
+        const std::optional<StreamChoice> pick = ChooseStream(offers, wanted);
+        if (!pick) return std::nullopt;
+        return Offer{formats[pick->offer], pick->framesPerSecond};
+    }
+
+    static RawFormat RawOf(uvc_frame_format f) {
+        switch (f) {
+        case UVC_FRAME_FORMAT_YUYV: return RawFormat::Yuyv;
+        case UVC_FRAME_FORMAT_UYVY: return RawFormat::Uyvy;
+        case UVC_FRAME_FORMAT_RGB: return RawFormat::Rgb;
+        case UVC_FRAME_FORMAT_BGR: return RawFormat::Bgr;
+        case UVC_FRAME_FORMAT_MJPEG: return RawFormat::Mjpeg;
+        default: return RawFormat::Other;
+        }
+    }
+
+    // A frame that does not convert is dropped: a camera whose frames never convert delivers
+    // nothing, which the scanner takes as no camera.
     static void OnFrame(uvc_frame_t* frame, void* self) {
         auto* cam = static_cast<UvcCamera*>(self);
-        auto out = std::make_shared<CameraFrame>();
-        out->width = static_cast<int>(frame->width);
-        out->height = static_cast<int>(frame->height);
-        out->bytesPerRow = out->width * 3;
-        out->pixels.resize(static_cast<size_t>(out->bytesPerRow) * static_cast<size_t>(out->height));
-        uvc_frame_t rgb{};
-        rgb.data = out->pixels.data();
-        rgb.data_bytes = out->pixels.size();
-        rgb.library_owns_data = 0;
-        if (uvc_any2rgb(frame, &rgb) != UVC_SUCCESS) out->format = PixelFormat::Other;
+        const RawFrame raw{RawOf(frame->frame_format), static_cast<int>(frame->width), static_cast<int>(frame->height),
+                           frame->step, static_cast<const uint8_t*>(frame->data), frame->data_bytes};
+        std::shared_ptr<CameraFrame> out = ConvertRawFrame(raw);
+        if (!out) return;
         std::lock_guard lock(cam->m_frameLock);
         cam->m_newest = std::move(out);
+    }
+
+    // The event loop runs only while a camera is open or watched; it sleeps until an event
+    // comes, so an idle process is not woken.
+    void StartEvents() {
+        std::lock_guard lock(m_eventsLock);
+        if (!m_usb || m_events.joinable()) return;
+        m_stop = false;
+        m_events = std::thread([this] {
+            while (!m_stop.load()) {
+                timeval tv{3600, 0};
+                libusb_handle_events_timeout_completed(m_usb, &tv, nullptr);
+            }
+        });
+    }
+
+    void StopEvents() {
+        std::lock_guard lock(m_eventsLock);
+        if (!m_events.joinable()) return;
+        m_stop = true;
+        libusb_interrupt_event_handler(m_usb);
+        m_events.join();
+    }
+
+    void StopEventsWhenUnused() {
+        bool watched = false;
+        {
+            std::lock_guard lock(m_frameLock);
+            watched = static_cast<bool>(m_presence);
+        }
+        if (!m_streaming.load() && !watched) StopEvents();
     }
 
     static int OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event event, void* self) {
@@ -145,6 +250,8 @@ private:
     libusb_hotplug_callback_handle m_hotplug = 0;
     std::atomic<bool> m_gone{false};
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_streaming{false};
+    std::mutex m_eventsLock;  // guards starting and stopping m_events
     std::thread m_events;
     mutable std::mutex m_frameLock;  // guards m_newest and m_presence
     std::shared_ptr<const CameraFrame> m_newest;

@@ -1,10 +1,12 @@
 #include "settings/lists/ViewerDiscovery.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
 
 #include "core/apps/Applications.h"
 #include "core/apps/BundlePaths.h"
+#include "platform/launch/ApplicationFinder.h"
 #include "platform/plist/PlistValue.h"
 #include "settings/extapp/ExtAppServices.h"
 
@@ -52,7 +54,30 @@ const std::vector<QVViewerRow>& ViewerRows()
     return rows;
 }
 
-std::optional<QVFoundViewer> FindViewer(long commandId)
+namespace {
+
+// When the desktop's applications last changed: the applications folders (an entry added,
+// removed or replaced), the user's default-application list and our table of viewers.
+std::vector<std::pair<fs::path, fs::file_time_type>> ApplicationsStamp()
+{
+    std::vector<fs::path> watched = platform::ApplicationFolders();
+    watched.push_back(BundleFile("Contents/Resources/PredefinedViewers.plist"));
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && *config)
+        watched.push_back(fs::path(config) / "mimeapps.list");
+    else if (home && *home)
+        watched.push_back(fs::path(home) / ".config/mimeapps.list");
+    std::vector<std::pair<fs::path, fs::file_time_type>> stamp;
+    for (fs::path& p : watched) {
+        std::error_code ec;
+        const fs::file_time_type t = fs::last_write_time(p, ec);
+        stamp.emplace_back(std::move(p), ec ? fs::file_time_type::min() : t);
+    }
+    return stamp;
+}
+
+std::optional<QVFoundViewer> LookUpViewer(long commandId)
 {
     std::optional<std::string> lookup = LookupOf(commandId);
     if (!lookup)
@@ -69,6 +94,31 @@ std::optional<QVFoundViewer> FindViewer(long commandId)
     if (QVFindApplicationForInfo(0, &id, nullptr, &found, &url) != 0)
         return std::nullopt;
     return QVFoundViewer{found.name, url.string(), found.version, found.id};
+}
+
+} // namespace
+
+std::optional<QVFoundViewer> FindViewer(long commandId)
+{
+    // A look-up walks every desktop entry; the answers hold until the applications change.
+    static std::mutex mutex;
+    static std::vector<std::pair<fs::path, fs::file_time_type>> stamp;  // guarded by mutex
+    static std::map<long, std::optional<QVFoundViewer>> found;         // guarded by mutex
+    std::lock_guard lock(mutex);
+    auto now = ApplicationsStamp();
+    if (now != stamp) {
+        found.clear();
+        stamp = std::move(now);
+    }
+    if (auto it = found.find(commandId); it != found.end())
+        return it->second;
+    return found.emplace(commandId, LookUpViewer(commandId)).first->second;
+}
+
+void WarmViewers()
+{
+    for (const QVViewerRow& row : ViewerRows())
+        (void)FindViewer(row.commandId);
 }
 
 } // namespace qv::settings

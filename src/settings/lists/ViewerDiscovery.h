@@ -2,7 +2,7 @@
 // viewer row names a desktop application id, or "mime:<type>" for the desktop's default
 // application of that type; the rows are a resource ("Contents/Resources/PredefinedViewers.plist":
 // command id in decimal → look-up text). Rows without a look-up are never found.
-// Threads: main thread only.
+// Threads: any.
 #pragma once
 
 #include <optional>
@@ -27,6 +27,10 @@ struct QVViewerRow {
 // The rows in discovery order.
 const std::vector<QVViewerRow>& ViewerRows();
 // Finds the viewer of a row through the desktop's applications; replaceable for tests.
+// The answers are kept until an applications folder or the user's default-application list
+// changes.
 std::optional<QVFoundViewer> FindViewer(long commandId);
+// Looks every row up, so that later look-ups answer from what is kept: for a worker at idle.
+void WarmViewers();
 
 } // namespace qv::settings

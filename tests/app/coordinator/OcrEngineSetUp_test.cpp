@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "app/support/FakeWindows.h"
@@ -170,6 +172,32 @@ TEST_F(OcrEngineSetUp, TheSystemLanguageWithoutItsPackageFallsBackToEnglish)
     System("da_DK.UTF-8");
     EXPECT_EQ(ui.initOCREnginResult(), 0);
     EXPECT_EQ(ui.m_iLastOCRLanguage, platform::getLibOcrIDbyLanguageID(10));
+}
+
+} // namespace
+
+namespace {
+
+// The scan start does not wait for the language data: it is taken as loaded at once, loads
+// on the worker, and a failed load, once its result arrives, leaves no language again.
+TEST_F(OcrEngineSetUp, TheScanStartLoadsTheLanguageDataOnTheWorker)
+{
+    Install({"osd", "eng"}); // English data that would not load
+    Profile(0, 1, 0);
+    NConfigMethods::CloseConfig();
+    const int english = platform::getLibOcrIDbyLanguageID(10);
+    ui.initOCREngin();
+    EXPECT_EQ(ui.m_iLastOCRLanguage, english);
+    ui.waitForWorker();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ui.m_iLastOCRLanguage, 0);
+
+    InstallRealEnglish();
+    ui.initOCREngin();
+    ui.waitForWorker();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(ui.m_iLastOCRLanguage, english);
+    EXPECT_FALSE(NConfigMethods::IsOpen());
 }
 
 } // namespace

@@ -202,6 +202,38 @@ TEST_F(MainControllerTest, AToolThatMustNotRunBesideEndsTheStartUp)
     EXPECT_EQ(notes.size(), 1u);
 }
 
+TEST_F(MainControllerTest, TheProcessTableIsReadOnlyAsOftenAsTheToolsMakeNecessary)
+{
+    using List = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* what;
+        std::vector<List> answers; // the last one repeats
+        int reads;
+        bool starts;
+    };
+    const std::vector<std::string> none{"bash"}, wifi{"bash", "KyrQvWifiTool"}, logCol{"ZksLogCol"};
+    const Case cases[] = {
+        {"nothing running: one read answers both questions", {none}, 1, true},
+        {"the log collector running", {logCol}, 1, false},
+        {"the Wi-Fi tool quits after two looks", {wifi, wifi, none}, 3, true},
+        {"the Wi-Fi tool never quits", {wifi}, 3, false},
+        {"an unreadable table is asked for again", {std::nullopt, std::nullopt, none}, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        auto start = QVMainController::DefaultStartupEnvironment();
+        int reads = 0;
+        start.exclusionRounds = 3;
+        start.runningCommands = [&] { return c.answers[std::min<size_t>(reads++, c.answers.size() - 1)]; };
+        start.notify = [](const std::string&, const std::string&, const std::string&) {};
+        controller->setStartupEnvironment(start);
+        EXPECT_EQ(controller->construct() == 0, c.starts);
+        EXPECT_EQ(reads, c.reads);
+        controller.reset();
+    }
+}
+
 TEST_F(MainControllerTest, TheEndOfTheLaunchedApplicationIsKnownByItsBundleIgnoringCase)
 {
     ASSERT_EQ(controller->construct(), 0u);

@@ -1,0 +1,252 @@
+// The longest main-loop stall, per phase, of the application's own wiring on each family's
+// simulated scanner: start (the main controller built and its launch finished, as main()
+// does it), connect (the scanner plugged in until the application has it; a Wi-Fi model's
+// connect and key derivation), scan (the button press to the files named), and the settings
+// window opened and closed. A 5 ms probe timer on the main loop records the widest gap between
+// its ticks; a bare Qt event loop with the same probe runs in the same process as the yardstick.
+// Prints one table at the end (QV_STALL_MODELS: a comma-separated list of models to run).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/shell/QVMainController.h"
+#include "app/shell/QtPlatformChoice.h"
+#include "app/shell/SimulatedScannerRun.h"
+#include "app/windows/WindowFactory.h"
+#include "core/apps/BundlePaths.h"
+#include "core/log/TraceRing.h"
+#include "core/services/ShellGlobals.h"
+#include "scan/controller/QVScanController.h"
+#include "ui/WindowRegistration.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+QApplication& App()
+{
+    static const bool offscreen = qv::app::ChooseQtPlatform();
+    (void)offscreen;
+    static int argc = 1;
+    static char name[] = "MainLoopStall_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    return app;
+}
+
+// A home of its own for each run, so no run sees another's settings.
+fs::path FreshHome()
+{
+    char pattern[] = "/tmp/qv-stall-bench-XXXXXX";
+    const fs::path home = ::mkdtemp(pattern);
+    ::setenv("HOME", home.c_str(), 1);
+    for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::setenv(v, (home / v).c_str(), 1);
+    fs::create_directories(home / "Pictures");
+    return home;
+}
+
+// The widest gap between two ticks of a 5 ms timer, less the 5 ms.
+class Probe {
+public:
+    Probe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            m_worst = std::max(m_worst, std::chrono::duration<double, std::milli>(now - m_last).count() - 5.0);
+            m_last = now;
+        });
+    }
+    void Start()
+    {
+        m_last = Clock::now();
+        m_worst = 0;
+        m_timer.start();
+    }
+    // The worst gap since Start or the last Take; a call on the main thread that blocked
+    // the loop shows as the gap after it.
+    double Take()
+    {
+        Turn(20);
+        const double w = m_worst;
+        m_worst = 0;
+        return w;
+    }
+    void Stop() { m_timer.stop(); }
+
+    static void Turn(int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_worst = 0;
+};
+
+template <class Done>
+bool TurnUntil(Done done, std::chrono::seconds limit)
+{
+    const auto end = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() > end)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Row {
+    double start = -1, connect = -1, scan = -1, settings = -1;
+    double startMs = -1; // the start's own length: construct and the finished launch
+    std::string note;
+};
+std::map<std::string, Row> g_rows;
+double g_bare = -1;
+
+const char* kFamilies[] = {"zk-7342", "J840", "J2740", "kT300", "kT900-wifi", "j620", "j2180i", "hw400"};
+
+std::vector<std::string> Models()
+{
+    const char* only = std::getenv("QV_STALL_MODELS");
+    if (!only || !*only)
+        return {std::begin(kFamilies), std::end(kFamilies)};
+    std::vector<std::string> out;
+    std::stringstream in(only);
+    for (std::string m; std::getline(in, m, ',');)
+        if (!m.empty())
+            out.push_back(m);
+    return out;
+}
+
+void BM_BareQtEventLoop(benchmark::State& state)
+{
+    App();
+    for (auto _ : state) {
+        Probe probe;
+        probe.Start();
+        Probe::Turn(2000);
+        g_bare = probe.Take();
+        state.counters["stall_ms"] = g_bare;
+    }
+}
+
+void RunModelOnce(benchmark::State& state, const std::string& model)
+{
+    App();
+    InitLog();
+    if (!qv::gIPPDylib_MiniDriver)
+        qv::gIPPDylib_MiniDriver =
+            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    qv::app::WindowFactory::Clear();
+    qv::ui::RegisterWindows();
+    const fs::path home = FreshHome();
+    Row row;
+    {
+        qv::app::ApplicationWiring wiring;
+        std::string error;
+        auto run = qv::app::SimulatedScannerRun::Create(model, &error, 2);
+        if (!run || !run->Install(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        Probe probe;
+        probe.Start();
+        const auto t0 = Clock::now();
+        auto controller = std::make_unique<qv::app::QVMainController>(wiring.queue());
+        controller->setLaunchOptions({"-skip", {}});
+        const bool built = controller->construct() == 0;
+        controller->applicationDidFinishLaunching();
+        row.startMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        row.start = probe.Take();
+        if (!built || controller->errCode() != 0) {
+            row.note = "start-up failed";
+        } else {
+            std::fflush(stdout);
+            run->Start(controller->road());
+            qv::QVScanController& scan = controller->road().scan();
+            if (!TurnUntil([&] { return scan.isAnyDeviceConnecting(); }, std::chrono::seconds(120)))
+                row.note = "never connected";
+            row.connect = probe.Take();
+            if (row.note.empty() && !TurnUntil([&] { return run->Finished(); }, std::chrono::seconds(600)))
+                row.note = "the scan did not end";
+            row.scan = probe.Take();
+            qv::app::QVUIController& ui = controller->road().ui();
+            ui.openMainWindow();
+            Probe::Turn(300);
+            ui.closeMainWindow();
+            row.settings = probe.Take();
+        }
+        probe.Stop();
+        controller->applicationWillTerminate();
+        controller->teardown();
+        controller.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        run.reset();
+    }
+    qv::app::WindowFactory::Clear();
+    TerminateLog();
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    g_rows[model] = row;
+    state.counters["start_ms"] = row.startMs;
+    state.counters["start_stall_ms"] = row.start;
+    state.counters["connect_stall_ms"] = row.connect;
+    state.counters["scan_stall_ms"] = row.scan;
+    state.counters["settings_stall_ms"] = row.settings;
+}
+
+void RunModel(benchmark::State& state, const std::string& model)
+{
+    for (auto _ : state)
+        RunModelOnce(state, model);
+}
+
+void PrintTable()
+{
+    std::printf("\nLongest main-loop stall per phase (ms); the bare Qt event loop: %.1f ms\n", g_bare);
+    std::printf("%-12s %10s %10s %10s %10s %10s  %s\n", "model", "start", "(length)", "connect", "scan", "settings",
+                "");
+    for (const auto& [model, r] : g_rows)
+        std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %10.1f  %s\n", model.c_str(), r.start, r.startMs, r.connect,
+                    r.scan, r.settings, r.note.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("BM_BareQtEventLoop", BM_BareQtEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
+    for (const std::string& model : Models())
+        benchmark::RegisterBenchmark(("BM_Stalls/" + model).c_str(),
+                                     [model](benchmark::State& s) { RunModel(s, model); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    PrintTable();
+    benchmark::Shutdown();
+    return 0;
+}

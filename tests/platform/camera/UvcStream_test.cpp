@@ -1,0 +1,182 @@
+// The camera's stream choice and frame conversion, fed with made-up offers and frames.
+#include "platform/camera/UvcStream.h"
+#include "platform/camera/UvcCamera.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <jpeglib.h>
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace qv::platform::camera {
+namespace {
+
+TEST(ChooseStream, PrefersUncompressedAndTheNearestRate) {
+    const CameraFormat vga{640, 480, 20};
+    struct Case {
+        const char* what;
+        std::vector<StreamOffer> offers;
+        bool found;
+        size_t offer;
+        int fps;
+    };
+    const Case cases[] = {
+        {"MJPEG listed first, YUYV taken", {{RawFormat::Mjpeg, 640, 480, {30, 20}}, {RawFormat::Yuyv, 640, 480, {30, 20}}}, true, 1, 20},
+        {"only MJPEG at the size", {{RawFormat::Yuyv, 320, 240, {20}}, {RawFormat::Mjpeg, 640, 480, {30, 15}}}, true, 1, 15},
+        {"no 20 fps: the nearest", {{RawFormat::Yuyv, 640, 480, {30, 24, 5}}}, true, 0, 24},
+        {"a tie goes to the lower rate", {{RawFormat::Uyvy, 640, 480, {25, 15}}}, true, 0, 15},
+        {"uncompressed at a far rate beats MJPEG at the exact rate",
+         {{RawFormat::Mjpeg, 640, 480, {20}}, {RawFormat::Yuyv, 640, 480, {5}}}, true, 1, 5},
+        {"an unknown format is not taken", {{RawFormat::Other, 640, 480, {20}}}, false, 0, 0},
+        {"no offer of the size", {{RawFormat::Yuyv, 1280, 720, {20}}}, false, 0, 0},
+        {"no rates", {{RawFormat::Yuyv, 640, 480, {}}}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto pick = ChooseStream(c.offers, vga);
+        ASSERT_EQ(pick.has_value(), c.found);
+        if (!pick) continue;
+        EXPECT_EQ(pick->offer, c.offer);
+        EXPECT_EQ(pick->framesPerSecond, c.fps);
+    }
+}
+
+std::vector<uint8_t> EncodeJpeg(int width, int height, const uint8_t rgb[3]) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int x = 0; x < width; ++x) std::copy(rgb, rgb + 3, row.begin() + 3 * x);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    return out;
+}
+
+void ExpectNear(const CameraFrame& f, int x, int y, int r, int g, int b) {
+    const uint8_t* p = f.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(f.bytesPerRow) + 3 * x;
+    EXPECT_NEAR(p[0], r, 3);
+    EXPECT_NEAR(p[1], g, 3);
+    EXPECT_NEAR(p[2], b, 3);
+}
+
+TEST(ConvertRawFrame, UncompressedFormatsBecomeRgb) {
+    // Two rows of four pixels with padding at the row ends; a mid-grey and a red-ish pair.
+    const uint8_t yuyv[] = {126, 128, 126, 128, 82, 90, 82, 240, 0, 0,
+                            126, 128, 126, 128, 82, 90, 82, 240, 0, 0};
+    const uint8_t uyvy[] = {128, 126, 128, 126, 90, 82, 240, 82, 0, 0,
+                            128, 126, 128, 126, 90, 82, 240, 82, 0, 0};
+    for (const auto& [format, data] : {std::pair{RawFormat::Yuyv, yuyv}, std::pair{RawFormat::Uyvy, uyvy}}) {
+        const auto f = ConvertRawFrame({format, 4, 2, 10, data, sizeof yuyv});
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->format, PixelFormat::Rgb24);
+        EXPECT_EQ(f->bytesPerRow, 12);
+        ExpectNear(*f, 0, 1, 128, 128, 128);
+        ExpectNear(*f, 3, 1, 255, 0, 0);
+    }
+    const uint8_t bgr[] = {1, 2, 3, 4, 5, 6};
+    const auto f = ConvertRawFrame({RawFormat::Bgr, 2, 1, 6, bgr, sizeof bgr});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->pixels, (std::vector<uint8_t>{3, 2, 1, 6, 5, 4}));
+}
+
+TEST(ConvertRawFrame, MjpegDecodesAtTheStreamSize) {
+    if (!UvcCameraAvailable()) GTEST_SKIP() << "built without libuvc";
+    const uint8_t blue[3] = {20, 40, 200};
+    const std::vector<uint8_t> jpeg = EncodeJpeg(64, 48, blue);
+    const auto f = ConvertRawFrame({RawFormat::Mjpeg, 64, 48, 0, jpeg.data(), jpeg.size()});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->width, 64);
+    EXPECT_EQ(f->height, 48);
+    ExpectNear(*f, 10, 30, 20, 40, 200);
+}
+
+TEST(ConvertRawFrame, FramesThatDoNotConvertGiveNothing) {
+    const uint8_t grey[3] = {128, 128, 128};
+    const std::vector<uint8_t> jpeg = EncodeJpeg(64, 48, grey);
+    std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + 20);
+    std::vector<uint8_t> garbage(4096, 0x55);
+    const uint8_t yuyv[8] = {};
+    struct Case {
+        const char* what;
+        RawFrame frame;
+    };
+    const Case cases[] = {
+        {"a JPEG larger than the stream's frame", {RawFormat::Mjpeg, 32, 24, 0, jpeg.data(), jpeg.size()}},
+        {"a JPEG smaller than the stream's frame", {RawFormat::Mjpeg, 640, 480, 0, jpeg.data(), jpeg.size()}},
+        {"a cut JPEG", {RawFormat::Mjpeg, 64, 48, 0, cut.data(), cut.size()}},
+        {"not a JPEG", {RawFormat::Mjpeg, 64, 48, 0, garbage.data(), garbage.size()}},
+        {"a short uncompressed frame", {RawFormat::Yuyv, 4, 2, 8, yuyv, sizeof yuyv}},
+        {"rows narrower than the width", {RawFormat::Yuyv, 4, 1, 6, yuyv, sizeof yuyv}},
+        {"an unknown format", {RawFormat::Other, 2, 1, 8, yuyv, sizeof yuyv}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ConvertRawFrame(c.frame));
+    }
+}
+
+// Wake-ups of every thread but the calling one, from the kernel's switch counts.
+long OtherThreadsSwitches() {
+    const long self = static_cast<long>(syscall(SYS_gettid));
+    long total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.' || std::stol(e->d_name) == self) continue;
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+    }
+    closedir(dir);
+    return total;
+}
+
+TEST(UvcCamera, AnIdleCameraLayerIsNotWoken) {
+    if (!UvcCameraAvailable()) GTEST_SKIP() << "built without libuvc";
+    auto cam = MakeUvcCamera();
+    for (const bool watched : {false, true}) {
+        SCOPED_TRACE(watched ? "watching for the camera" : "no camera, no watch");
+        if (watched) cam->WatchPresence(0x04C5, 0x13BA, [](bool) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let start-up settle
+        const long before = OtherThreadsSwitches();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_LE(OtherThreadsSwitches() - before, 1);
+    }
+    cam->WatchPresence(0x04C5, 0x13BA, nullptr);
+    // Opening a camera that is not there leaves no loop running either.
+    EXPECT_FALSE(cam->Open(0x04C5, 0x13BA, CameraFormat{}));
+    const long before = OtherThreadsSwitches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(OtherThreadsSwitches() - before, 1);
+}
+
+} // namespace
+} // namespace qv::platform::camera
