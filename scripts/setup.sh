@@ -13,7 +13,7 @@ PACKAGES=(
   liblcms2-dev
   libsecret-1-dev libsecret-tools gnome-keyring dbus dbus-x11
   libglib2.0-dev
-  libxcb1-dev xvfb
+  libxcb1-dev xvfb xdotool
   libqpdf-dev qpdf poppler-utils img2pdf time
   locales tzdata
   qt6-base-dev qt6-qpa-plugins libgl-dev

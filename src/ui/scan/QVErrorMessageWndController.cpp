@@ -518,6 +518,10 @@ void QVErrorMessageWndController::closeWindow()
     // has ended.
     endChildWindow();
     w->close();
+    // When the close box's own close event ends the job, this close from inside it is
+    // dropped: the window must not stay on the screen.
+    if (w->isVisible())
+        w->hide();
     if (m_host.activeScan())
         m_host.notifyResidentApp(0);
     m_host.statusEndNotify();

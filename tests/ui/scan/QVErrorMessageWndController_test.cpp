@@ -230,6 +230,7 @@ TEST_F(ErrorWindowTest, EveryWayOutClosesTheWindowAndEndsTheJobOnce)
         {"close box, Yes", 5, 3, {closeBox, answer(0)}, "finish 101"},
         {"Close (disk full, nothing saved)", 38, 0, {stop}, "crop 001"},
         {"Escape (disk full, nothing saved)", 38, 0, {escape}, "crop 001"},
+        {"close box (disk full, nothing saved)", 38, 0, {closeBox}, "crop 001"},
         {"Finish", 36, 3, {stop}, "crop 001"},
     };
     const auto ends = [&] {

@@ -1,0 +1,164 @@
+// The built application's run command on a private X server, driven with real key events
+// as a user would: Escape in the scan window once the first page is in stops the scan, the
+// error window tells it as a stop, Escape there asks the delete question, and No (Tab, then
+// Space) keeps the pages: the PDF is written and the window goes with its question. The
+// application runs on a session bus of its own, so it is alone on it whatever else runs.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/RoadTurns.h"
+#include "support/ScopedEnv.h"
+#include "support/TempHome.h"
+#include "support/XvfbServer.h"
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// A child process ended with SIGTERM when the test ends.
+struct Child {
+    pid_t pid = 0;
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& output)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : 0;
+}
+
+// Every file of the folder: the result PDF is written under a hidden working name first.
+std::vector<fs::path> FilesIn(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        files.push_back(it->path());
+    return files;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    for (int waited = 0; waited < ms; waited += 100) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+class ErrorWindowOnX : public ::testing::Test {
+protected:
+    // The first visible window whose name matches the pattern; empty when none.
+    std::string Window(const std::string& pattern)
+    {
+        const std::string out = Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+        return out.substr(0, out.find('\n'));
+    }
+    void Key(const std::string& window, const std::string& keys)
+    {
+        Output("xdotool windowfocus " + window + " 2>/dev/null; xdotool key --window " + window + " " + keys);
+    }
+};
+
+TEST_F(ErrorWindowOnX, NoToTheDeleteQuestionKeepsThePdfAndClosesTheWindowWithItsQuestion)
+{
+    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
+        if (access(tool, X_OK) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    XvfbServer x;
+    ASSERT_NO_FATAL_FAILURE(x.Start());
+    if (IsSkipped())
+        return;
+    TempHome home;
+    const fs::path pictures = home.path() / "Pictures";
+    fs::create_directories(pictures);
+    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
+    ASSERT_TRUE(fs::exists(exe)) << exe;
+    const fs::path console = home.path() / "console.txt";
+
+    // A bus with nothing to start on demand: the application is alone on it.
+    const fs::path busConfig = home.path() / "bus.conf";
+    const fs::path socket = home.path() / "bus";
+    WriteFile(busConfig, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
+                             "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
+    Child bus{Spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + busConfig.string()}, console)};
+    ASSERT_GT(bus.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
+
+    ScopedEnv env;
+    env.Set("DISPLAY", x.display());
+    env.Set("QT_QPA_PLATFORM", "xcb");
+    env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.string());
+    Child app{Spawn({exe.string(), "--simulated", "zk-7342"}, console)};
+    ASSERT_GT(app.pid, 0);
+    auto log = [&] { return ReadFile(console); };
+
+    // The first page is in once the result PDF has been begun.
+    ASSERT_TRUE(WaitFor([&] { return !Window("Scanning").empty() && !FilesIn(pictures).empty(); }, 120000))
+        << log();
+    Key(Window("Scanning"), "Escape");
+    std::string error;
+    ASSERT_TRUE(WaitFor([&] { return !(error = Window("^Scanning was stopped.$")).empty(); }, 60000)) << log();
+
+    Key(error, "Escape");
+    std::string question;
+    ASSERT_TRUE(WaitFor([&] { return !(question = Window("^Quorvane Manager$")).empty(); }, 10000)) << log();
+    Key(question, "Tab space");
+
+    EXPECT_TRUE(WaitFor([&] { return Window("^Scanning was stopped.$").empty() && Window("^Quorvane Manager$").empty(); },
+                        30000))
+        << log();
+    EXPECT_TRUE(WaitFor([&] { return PdfsIn(pictures).size() == 1; }, 60000)) << log();
+    // A second Escape has no window to reach: nothing asks again.
+    EXPECT_TRUE(Window("^Quorvane Manager$").empty());
+}
+
+} // namespace
+} // namespace qv::test
