@@ -12,6 +12,7 @@
 #include "core/log/TextLog.h"
 #include "core/log/TraceRing.h"
 #include "platform/folders/FileWrite.h"
+#include "platform/folders/NewFile.h"
 
 namespace qv {
 namespace {
@@ -115,14 +116,10 @@ bool WriteBmpToFile(const void* pixels, int width, int height, int bytesPerRow, 
             out[x * 3 + 2] = r;
         }
     }
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const bool written = platform::WriteAll(fd, file.data(), file.size());
-    bool ok = close(fd) == 0 && written;
-    if (!ok)
-        unlink(path);
-    return ok;
+    // A new file of ours that takes the place of an older dump only when whole: a FIFO or
+    // a link at the name is never opened.
+    platform::NewFile out;
+    return out.Open(path, 0600) == 0 && platform::WriteAll(out.Fd(), file.data(), file.size()) && out.Place(true) == 0;
 }
 
 } // namespace qv
