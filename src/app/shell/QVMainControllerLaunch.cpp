@@ -284,14 +284,37 @@ void QVMainController::applicationDidFinishLaunching()
                         (*wizard)[k] = v;
                     changed = true;
                 }
-                // The wizard's password goes into the keychain and out of the file at once.
-                bool passwordMoved = false;
-                m_wizardPassword = MoveWizardPasswordToKeychain(*wizard, &passwordMoved);
-                if (changed || passwordMoved)
+                // The wizard's password goes into the keychain and then out of the file. The
+                // store runs on a worker: a new keyring waits for the desktop's prompt, and the
+                // tray and the bus must answer meanwhile.
+                bool passwordRemoved = false;
+                std::optional<WizardPassword> taken = TakeWizardPassword(*wizard, &passwordRemoved);
+                if (taken)
+                    m_wizardPassword = taken->password;
+                if (changed || passwordRemoved)
                     WriteWizardFile(*wizardFile, *wizard);
+                const bool storing = taken && !taken->mac.empty();
+                if (storing)
+                    StoreWizardPasswordInBackground(
+                        this, std::move(*taken),
+                        [](const std::string& password, const std::string& mac) {
+                            return savePassword(&password, &mac, &mac);
+                        },
+                        [file = *wizardFile](bool stored) {
+                            if (!stored) {
+                                Log(__LINE__, "applicationDidFinishLaunching", 0,
+                                    "The keychain did not take the set-up wizard's Wi-Fi password: it stays in the file");
+                                return;
+                            }
+                            // The file again: it may have been rewritten meanwhile.
+                            std::optional<platform::PlistDictionary> now = ReadWizardFile(file);
+                            if (now && now->erase("Wifi_Password"))
+                                WriteWizardFile(file, *now);
+                        });
                 const bool knows = m_calls.knowsWifiScanner && m_calls.knowsWifiScanner();
                 wizardMode = WizardConnectMode(*wizard, knows);
-                if ((wizardMode == 1 || wizardMode == 2) &&
+                // A password on its way into the keychain counts as kept.
+                if ((wizardMode == 1 || wizardMode == 2) && !storing &&
                     !(m_startEnv.keychainItemExists && m_startEnv.keychainItemExists())) {
                     settings::QVMainConfig config;
                     if (config.openConfig(ui().getScanIntValueWithType(0)) == 0) {

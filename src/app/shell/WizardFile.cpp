@@ -2,8 +2,15 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QThreadPool>
 
 #include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"
@@ -177,7 +184,7 @@ std::optional<std::string> getPSWDecryption(const std::string& scrambled)
     return clear;
 }
 
-std::optional<std::string> MoveWizardPasswordToKeychain(platform::PlistDictionary& wizard, bool* fileChanged)
+std::optional<WizardPassword> TakeWizardPassword(platform::PlistDictionary& wizard, bool* fileChanged)
 {
     *fileChanged = false;
     auto it = wizard.find("Wifi_Password");
@@ -194,14 +201,44 @@ std::optional<std::string> MoveWizardPasswordToKeychain(platform::PlistDictionar
         return std::nullopt;
     }
     const std::string* mac = WizardText(wizard, "Wifi_MACaddr", 64);
-    if (mac && !mac->empty() && savePassword(&*clear, mac, mac) == 0) {
-        wizard.erase(it);
+    return WizardPassword{std::move(*clear), mac ? *mac : std::string()};
+}
+
+void StoreWizardPasswordInBackground(QObject* context, WizardPassword password,
+                                     std::function<int(const std::string& password, const std::string& mac)> store,
+                                     std::function<void(bool stored)> done)
+{
+    // The answer goes through the application object, which outlives the context: a context
+    // gone by then gets nothing.
+    QPointer<QObject> target(context);
+    QThreadPool::globalInstance()->start([target, password = std::move(password), store = std::move(store),
+                                          done = std::move(done)]() mutable {
+        const bool stored = !password.mac.empty() && store(password.password, password.mac) == 0;
+        std::fill(password.password.begin(), password.password.end(), '\0');
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [target, done = std::move(done), stored] {
+                    if (target)
+                        done(stored);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+std::optional<std::string> MoveWizardPasswordToKeychain(platform::PlistDictionary& wizard, bool* fileChanged)
+{
+    std::optional<WizardPassword> taken = TakeWizardPassword(wizard, fileChanged);
+    if (!taken)
+        return std::nullopt;
+    if (!taken->mac.empty() && savePassword(&taken->password, &taken->mac, &taken->mac) == 0) {
+        wizard.erase("Wifi_Password");
         *fileChanged = true;
     } else {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "MoveWizardPasswordToKeychain", 0,
                         "The keychain did not take the set-up wizard's Wi-Fi password: it stays in the file");
     }
-    return clear;
+    return taken->password;
 }
 
 } // namespace qv::app

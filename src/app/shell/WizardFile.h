@@ -14,6 +14,8 @@
 
 #include "platform/plist/PlistValue.h"
 
+class QObject;
+
 namespace qv::app {
 
 // The folder "KYR/Quorvane/Quorvane Manager/Wizard" under the user's Application Support folder.
@@ -59,6 +61,21 @@ inline constexpr size_t kMaxWizardPasswordLength = 63;
 // The clear password of the scrambled "Wifi_Password"; nullopt when it is no text, longer
 // than the bound, or does not unscramble.
 std::optional<std::string> getPSWDecryption(const std::string& scrambled);
+
+// The wizard file's "Wifi_Password" for this launch, and the scanner's MAC address it is kept
+// under (empty when the file names none).
+struct WizardPassword {
+    std::string password;
+    std::string mac;
+};
+// The clear password of the file; nullopt when there was none or it is unusable, which is
+// then removed from *wizard (*fileChanged set: the caller rewrites the file).
+std::optional<WizardPassword> TakeWizardPassword(platform::PlistDictionary& wizard, bool* fileChanged);
+// Stores the password under its MAC address with store (0: stored) on a worker thread, as a
+// new keyring may wait for the desktop's prompt; done(stored) then runs on context's thread.
+void StoreWizardPasswordInBackground(QObject* context, WizardPassword password,
+                                     std::function<int(const std::string& password, const std::string& mac)> store,
+                                     std::function<void(bool stored)> done);
 
 // Moves the wizard file's "Wifi_Password" into the keychain under the scanner's MAC
 // address and removes it from *wizard (the caller rewrites the file at once). The clear

@@ -89,6 +89,7 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
                 rc = platform::SecretAddItem({*label, *account, kKeychainItemDescription}, *password);
         }
         if (rc == 0) {
+            platform::SecretDeleteItem({*label, *account, kKeychainKeyDescription});
             // A later copyPassword must see the new password, not the one read before.
             std::lock_guard lock(Cache().mutex);
             Remember(CacheKey(*label, *account), *password);
@@ -141,9 +142,27 @@ int deletePassword(const std::string* label, const std::string* account)
         return kParamErr;
     if (rc != 0)
         return rc;
+    platform::SecretDeleteItem({*label, *account, kKeychainKeyDescription});
     std::lock_guard lock(Cache().mutex);
     Cache().passwords.erase(CacheKey(*label, *account));
     return 0;
+}
+
+int copyScannerKey(std::string* key, const std::string& account)
+{
+    if (!key)
+        return kParamErr;
+    const int rc = platform::SecretReadPassword({account, account, kKeychainKeyDescription}, *key);
+    return rc == platform::kErrSecItemNotFound ? kKeychainNoItem : rc;
+}
+
+int saveScannerKey(const std::string& key, const std::string& account)
+{
+    const platform::SecretAttributes attrs{account, account, kKeychainKeyDescription};
+    std::vector<platform::SecretItemInfo> found;
+    if (platform::SecretFindItems(attrs, found) == 0 && !found.empty())
+        return platform::SecretUpdatePassword(attrs, key);
+    return platform::SecretAddItem({account, account, kKeychainKeyDescription}, key);
 }
 
 bool IsManagerKeychainItemExist()

@@ -13,6 +13,8 @@
 namespace qv {
 
 inline constexpr const char* kKeychainItemDescription = "Quorvane Manager Password";
+// The item that keeps a scanner's derived key beside its password (same label and account).
+inline constexpr const char* kKeychainKeyDescription = "Quorvane Manager Scanner Key";
 inline constexpr int kKeychainNoItem = -19;     // copyPassword: no item for the scanner
 inline constexpr int kKeychainNoMemory = -108;  // the password is no UTF-8 text
 
@@ -23,6 +25,10 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
 // The cached password, else the keychain's (then cached). -19 when no item exists,
 // -108 when its data is no UTF-8 text, -50 for a null argument.
 int copyPassword(std::string* password, const std::string* label, const std::string* account);
+// The key kept for the scanner (the Wi-Fi layer's text), or kKeychainNoItem. Saving or
+// deleting the scanner's password deletes it: a key serves only the password it came from.
+int copyScannerKey(std::string* key, const std::string& account);
+int saveScannerKey(const std::string& key, const std::string& account);
 // Deletes the first matching item and its cache entry; -50 for a null argument or when no
 // item matches; the keychain's error when the deletion fails (the cache is then kept).
 int deletePassword(const std::string* label, const std::string* account);

@@ -8,9 +8,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <string.h>
+
+#include "core/keychain/ScannerPasswords.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/services/ShellGlobals.h"
 #include "devicectl/QVUSBDriver.h"
@@ -127,6 +132,46 @@ QVResult QVDevCtlkT900Wifi::LockDeviceWaiting(const std::atomic<bool>* run)
     return r;
 }
 
+namespace {
+
+// A kept key as keychain text: the cost, the key and the password check, in hex.
+std::string KeptKeyText(const QvWifiScannerKey& k)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    auto put = [&](uint8_t b) {
+        text.push_back(kHex[b >> 4]);
+        text.push_back(kHex[b & 15]);
+    };
+    put(k.cost);
+    for (uint8_t b : k.key)
+        put(b);
+    for (uint8_t b : k.passwordCheck)
+        put(b);
+    return text;
+}
+
+bool ParseKeptKey(const std::string& text, QvWifiScannerKey* k)
+{
+    if (text.size() != 2 * (1 + k->key.size() + k->passwordCheck.size()))
+        return false;
+    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        bytes.push_back(uint8_t(hi * 16 + lo));
+    }
+    k->cost = bytes[0];
+    std::copy(bytes.begin() + 1, bytes.begin() + 1 + long(k->key.size()), k->key.begin());
+    std::copy(bytes.begin() + 1 + long(k->key.size()), bytes.end(), k->passwordCheck.begin());
+    ::explicit_bzero(bytes.data(), bytes.size());
+    return true;
+}
+
+} // namespace
+
 QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::string& password, double keepAlive,
                                          QvWifiEventCallback callback)
 {
@@ -155,8 +200,25 @@ QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::st
         return r;
     }
     const uint8_t keepAliveSeconds = uint8_t(int64_t(keepAlive) & 0xFF);
+    // The key kept from the scanner's first pairing: the connection derives nothing, and the
+    // scanner cannot ask another cost.
+    const PlistValue* macValue = device.find(kQvWifiKeyMacAddress);
+    const std::string mac = macValue && macValue->string() ? *macValue->string() : std::string();
+    QvWifiScannerKey kept;
+    std::string keptText;
+    const bool haveKept = !mac.empty() && copyScannerKey(&keptText, mac) == 0 && ParseKeptKey(keptText, &kept);
+    ::explicit_bzero(keptText.data(), keptText.size());
     const uint32_t reserved = m_pPCWIFIFrmwk->reserveScanner(device, password, keepAliveSeconds, std::move(callback),
-                                                             g_uiHostID);
+                                                             g_uiHostID, haveKept ? &kept : nullptr);
+    if (QvWifiScannerKey now; reserved == 0 && !mac.empty() && m_pPCWIFIFrmwk->scannerKey(&now) &&
+                              (!haveKept || now.key != kept.key)) {
+        std::string text = KeptKeyText(now);
+        if (saveScannerKey(text, mac) != 0)
+            LogFailure(fn, 0, "The scanner's key could not be kept");
+        ::explicit_bzero(text.data(), text.size());
+        ::explicit_bzero(now.key.data(), now.key.size());
+    }
+    ::explicit_bzero(kept.key.data(), kept.key.size());
     if (reserved != 0) {
         // A refusal carries no scanner status apart from a conflict.
         SetAndConvertScannerStatus(reserved == QVSVCPCWIFI_ERR_SCANNER_STATUS ? kQvWifiStatusReservationConflict : 0);

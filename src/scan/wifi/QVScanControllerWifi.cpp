@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <string.h>
+
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
@@ -40,6 +42,8 @@ void QVScanController::ReleaseWifiSlot()
     const int t = one->m_ucHardWareType;
     if (m_pUIController && m_pUIController->getScanIntValueWithType(11) == 7 && !(t >= 30 && t <= 32))
         m_bManipulateWndDeviceTurnOff = true;
+    // The one copy kept for a later wait goes without a trace.
+    ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
     m_strWifiPassword.clear();
 }
 
@@ -172,6 +176,7 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     created->m_iConnectType = 2;
     created->m_ucHardWareType = uint8_t(type);
     m_IsDeviceConnected = true;
+    ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
     m_strWifiPassword = password;
     if (isLaunchFirmupdateTool(productId))
         launchFirmupdateTool(productId);

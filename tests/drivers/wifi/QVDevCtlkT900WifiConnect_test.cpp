@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "WifiDeviceFixture.h"
+#include "core/keychain/ScannerPasswords.h"
 #include "drivers/cmdblock/WifiLockFile.h"
+#include "platform/keychain/SecretStore.h"
 #include "platform/wifi/WifiWire.h"
 
 namespace qv::test {
@@ -146,6 +148,37 @@ TEST_F(WifiDeviceTest, SemaphoresAreNumberedPerObjectAndAnswerBusyWhenHeld)
     second.m_bSemValid = false;
     EXPECT_EQ(second.LockDevice(), kQVErrNoSemaphore);
     second.m_bSemValid = true;
+}
+
+// The first connection keeps the scanner's key in the keychain beside its password; the next
+// one uses it and derives nothing (it goes through even while derivations for the scanner
+// wait after wrong guesses). A new password for the scanner drops the kept key.
+TEST_F(WifiDeviceTest, TheFirstConnectionKeepsTheScannersKeyForTheNext)
+{
+    if (!platform::SecretServiceAvailable())
+        GTEST_SKIP() << "no Secret Service on the session bus";
+    sim::SimWifiOptions options;
+    const std::string mac = options.UseMacOfThisProcess();
+    Make(16, options);
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(dev->ReleaseDevice(true), 0u);
+    std::string kept;
+    ASSERT_EQ(copyScannerKey(&kept, mac), 0);
+    EXPECT_EQ(kept.substr(0, 2), "0e"); // the scanner's cost, 14
+    EXPECT_EQ(kept.find(kPassword), std::string::npos);
+
+    EXPECT_EQ(Open("guess-1"), platform::QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+    EXPECT_EQ(Open("guess-2"), platform::QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+    EXPECT_NE(Open("guess-3"), 0u); // waits
+    ASSERT_EQ(Open(), 0u);
+    ASSERT_EQ(dev->ReleaseDevice(true), 0u);
+
+    const std::string password = "new-pass";
+    ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+    std::string none;
+    EXPECT_EQ(copyScannerKey(&none, mac), kKeychainNoItem);
+    EXPECT_EQ(deletePassword(&mac, &mac), 0);
+    ResetScannerPasswordCache();
 }
 
 } // namespace
