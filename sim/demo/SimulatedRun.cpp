@@ -316,7 +316,7 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         // The scanner ends its page a little below the book's lower edge.
         book->SetPageLines(kBookEndLine);
     }
-    LoadSheets(sheets);
+    LoadFirstSheets(sheets);
 }
 
 SimulatedRun::~SimulatedRun()
@@ -423,6 +423,11 @@ void SimulatedRun::WaitForSheets() const
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 {
     WaitForSheets();
+    LoadRendered(sheets);
+}
+
+void SimulatedRun::LoadFirstSheets(SimulatedRunSheets sheets)
+{
     if (m_world || m_wifiModel) {
         LoadRendered(sheets);
         return;

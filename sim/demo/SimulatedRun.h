@@ -64,10 +64,11 @@ public:
     void Plug();
     // Presses the scanner's button; the next poll of the host sees it.
     void PressButton();
-    // Puts more sheets into the hopper (a run that scans more than once). The sheets are
-    // drawn on a thread of the run's own; what reads or feeds the hopper here waits for them.
+    // Puts more sheets into the hopper (a run that scans more than once); they are in when
+    // the call returns. The run's first sheets are drawn on a thread of its own: what reads or
+    // feeds the hopper here waits for them.
     void LoadSheets(SimulatedRunSheets sheets);
-    // The sheets being drawn are in the hopper: Plug, PressButton and SheetsLeft do not wait.
+    // The first sheets are in the hopper: Plug, PressButton and SheetsLeft do not wait.
     bool SheetsReady() const { return m_sheetsReady.load(); }
     // Sheets left in the hopper; for a book scanner, pages of the book not scanned yet.
     int SheetsLeft() const;
@@ -93,6 +94,7 @@ public:
 private:
     SimulatedRun(std::string model, SimulatedRunSheets sheets);
     const SimW730Model& Book() const { return static_cast<const SimW730Model&>(m_scanner->Model()); }
+    void LoadFirstSheets(SimulatedRunSheets sheets);
     void LoadRendered(SimulatedRunSheets sheets);
     void WaitForSheets() const;
 
@@ -116,7 +118,7 @@ private:
     bool m_installed = false;
     bool m_plugged = false;
     mutable std::mutex m_renderLock; // guards m_render
-    mutable std::thread m_render;    // drawing the sheets of the last LoadSheets
+    mutable std::thread m_render;    // drawing the first sheets
     std::atomic<bool> m_sheetsReady{true};
 };
 

@@ -108,7 +108,7 @@ TEST(SimulatedRun, TheBookScannerBringsItsCameraAndTurnsPages)
 namespace qv::sim {
 namespace {
 
-// The sheets are drawn beside the caller; whatever reads or feeds the hopper waits for
+// The first sheets are drawn beside the caller; whatever reads or feeds the hopper waits for
 // them, and sheets loaded later join those drawn before.
 TEST(SimulatedRun, SheetsDrawnOnTheRunsThreadReachTheHopperInOrder)
 {
