@@ -32,6 +32,7 @@
 #include "core/log/TraceRing.h"
 #include "core/services/ShellGlobals.h"
 #include "scan/controller/QVScanController.h"
+#include "sim/demo/SimulatedRun.h"
 #include "ui/WindowRegistration.h"
 
 namespace {
@@ -172,6 +173,9 @@ void RunModelOnce(benchmark::State& state, const std::string& model)
             state.SkipWithError(error.c_str());
             return;
         }
+        // A book's page cut short, as the tests do: the stalls are the same, the page quicker.
+        if (run->Run().IsBook())
+            run->Run().SetBookLines(1000);
         Probe probe;
         probe.Start();
         const auto t0 = Clock::now();
@@ -190,7 +194,7 @@ void RunModelOnce(benchmark::State& state, const std::string& model)
             if (!TurnUntil([&] { return scan.isAnyDeviceConnecting(); }, std::chrono::seconds(120)))
                 row.note = "never connected";
             row.connect = probe.Take();
-            if (row.note.empty() && !TurnUntil([&] { return run->Finished(); }, std::chrono::seconds(600)))
+            if (row.note.empty() && !TurnUntil([&] { return run->Finished(); }, std::chrono::seconds(300)))
                 row.note = "the scan did not end";
             row.scan = probe.Take();
             qv::app::QVUIController& ui = controller->road().ui();

@@ -316,11 +316,12 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         // The scanner ends its page a little below the book's lower edge.
         book->SetPageLines(kBookEndLine);
     }
-    LoadSheets(sheets);
+    LoadFirstSheets(sheets);
 }
 
 SimulatedRun::~SimulatedRun()
 {
+    WaitForSheets();
     if (m_sweep.joinable())
         m_sweep.join();
     if (m_installed) {
@@ -385,6 +386,7 @@ void SimulatedRun::Plug()
 {
     if (m_plugged)
         return;
+    WaitForSheets();
     m_plugged = true;
     if (m_wifiModel)
         return; // on the network since Install
@@ -396,6 +398,7 @@ void SimulatedRun::Plug()
 
 void SimulatedRun::PressButton()
 {
+    WaitForSheets();
     if (m_wifiModel) {
         if (m_wifi)
             m_wifi->PressButton();
@@ -410,7 +413,35 @@ void SimulatedRun::PressButton()
     }
 }
 
+void SimulatedRun::WaitForSheets() const
+{
+    std::lock_guard lock(m_renderLock);
+    if (m_render.joinable())
+        m_render.join();
+}
+
 void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
+{
+    WaitForSheets();
+    LoadRendered(sheets);
+}
+
+void SimulatedRun::LoadFirstSheets(SimulatedRunSheets sheets)
+{
+    if (m_world || m_wifiModel) {
+        LoadRendered(sheets);
+        return;
+    }
+    // Drawing the sheets takes seconds: it runs beside the application's start.
+    std::lock_guard lock(m_renderLock);
+    m_sheetsReady = false;
+    m_render = std::thread([this, sheets] {
+        LoadRendered(sheets);
+        m_sheetsReady = true;
+    });
+}
+
+void SimulatedRun::LoadRendered(SimulatedRunSheets sheets)
 {
     if (m_world) {
         // A fresh book, open at its first page.
@@ -438,6 +469,7 @@ void SimulatedRun::LoadSheets(SimulatedRunSheets sheets)
 
 int SimulatedRun::SheetsLeft() const
 {
+    WaitForSheets();
     if (m_world)
         return std::max(0, m_bookPages - int(Book().PageCount() - m_bookScansBefore));
     if (m_wifiModel)

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,12 +59,17 @@ public:
     void SetWifiHost(uint64_t hostId) { m_wifiIdentity.hostId = hostId; }
     // A Wi-Fi model's address, MAC, name and password; null for a USB model.
     const SimWifiIdentity* Wifi() const { return m_wifiModel ? &m_wifiIdentity : nullptr; }
-    // Plugs the scanner in: the watcher sees its arrival. Once only.
+    // Plugs the scanner in, once its sheets are in the hopper: the watcher sees its arrival.
+    // Once only.
     void Plug();
     // Presses the scanner's button; the next poll of the host sees it.
     void PressButton();
-    // Puts more sheets into the hopper (a run that scans more than once).
+    // Puts more sheets into the hopper (a run that scans more than once); they are in when
+    // the call returns. The run's first sheets are drawn on a thread of its own: what reads or
+    // feeds the hopper here waits for them.
     void LoadSheets(SimulatedRunSheets sheets);
+    // The first sheets are in the hopper: Plug, PressButton and SheetsLeft do not wait.
+    bool SheetsReady() const { return m_sheetsReady.load(); }
     // Sheets left in the hopper; for a book scanner, pages of the book not scanned yet.
     int SheetsLeft() const;
     // An overhead book scanner: an open book of `count` pages lies on its table, and its
@@ -88,6 +94,9 @@ public:
 private:
     SimulatedRun(std::string model, SimulatedRunSheets sheets);
     const SimW730Model& Book() const { return static_cast<const SimW730Model&>(m_scanner->Model()); }
+    void LoadFirstSheets(SimulatedRunSheets sheets);
+    void LoadRendered(SimulatedRunSheets sheets);
+    void WaitForSheets() const;
 
     std::string m_model;
     platform::usb::VirtualUsbBus m_bus;
@@ -108,6 +117,9 @@ private:
     std::unique_ptr<SimWifiProcess> m_wifi;
     bool m_installed = false;
     bool m_plugged = false;
+    mutable std::mutex m_renderLock; // guards m_render
+    mutable std::thread m_render;    // drawing the first sheets
+    std::atomic<bool> m_sheetsReady{true};
 };
 
 } // namespace qv::sim

@@ -259,8 +259,8 @@ TEST_F(ProductionProfilesTest, AViewerLookUpIsKeptUntilTheApplicationsChange)
     EXPECT_FALSE(FindViewer(58));
     pause();
     DesktopEntry("org.example.Photos", "Photos 2.1", photos / "run");
-    // Looked up on a worker, then answered from what it kept.
-    std::thread([] { WarmViewers(); }).join();
+    // Looked up on another thread, then answered from what it kept.
+    std::thread([] { (void)FindViewer(58); }).join();
     auto found = FindViewer(58);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, "Photos 2.1");

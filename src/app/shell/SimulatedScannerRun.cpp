@@ -189,6 +189,12 @@ bool SimulatedScannerRun::Install(std::string* error)
 void SimulatedScannerRun::Start(CoordinatorWiring& road)
 {
     m_road = &road;
+    // The scanner goes in once its sheets are drawn (they are drawn on the run's own thread).
+    m_timer.start();
+}
+
+void SimulatedScannerRun::PlugIn()
+{
     if (m_run->IsBook())
         std::printf("Simulated scanner %s plugged in with a book of %d pages on its table\n", m_run->Model().c_str(),
                     m_run->SheetsLeft());
@@ -197,11 +203,16 @@ void SimulatedScannerRun::Start(CoordinatorWiring& road)
                     m_run->SheetsLeft());
     std::fflush(stdout);
     m_run->Plug();
-    m_timer.start();
+    m_plugged = true;
 }
 
 void SimulatedScannerRun::Poll()
 {
+    if (!m_plugged) {
+        if (m_run->SheetsReady())
+            PlugIn();
+        return;
+    }
     QVScanController& scan = m_road->scan();
     if (!m_pressed) {
         // The button poll marks the scanner as connected: from then on a press is seen.

@@ -38,7 +38,8 @@ public:
     // wizard file and the keychain when it ends. False and a message when the scanner did
     // not start.
     bool Install(std::string* error);
-    // After start-up: plugs the scanner in and watches for it to be ready.
+    // After start-up: plugs the scanner in once its sheets are drawn, and watches for it to
+    // be ready.
     void Start(CoordinatorWiring& road);
     // The scan has ended and the files it wrote are named.
     bool Finished() const { return m_finished; }
@@ -51,6 +52,7 @@ public:
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
     void Poll();
+    void PlugIn();
     void AnswerContinueWindow();
     void AnswerCropModeWindow();
     void AnswerCropMessage();
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<sim::SimulatedRun> m_run;
     CoordinatorWiring* m_road = nullptr;
     QTimer m_timer;
+    bool m_plugged = false;
     bool m_pressed = false;
     bool m_sawScan = false;
     bool m_finished = false;

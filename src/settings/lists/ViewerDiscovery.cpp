@@ -115,10 +115,4 @@ std::optional<QVFoundViewer> FindViewer(long commandId)
     return found.emplace(commandId, LookUpViewer(commandId)).first->second;
 }
 
-void WarmViewers()
-{
-    for (const QVViewerRow& row : ViewerRows())
-        (void)FindViewer(row.commandId);
-}
-
 } // namespace qv::settings

@@ -30,7 +30,5 @@ const std::vector<QVViewerRow>& ViewerRows();
 // The answers are kept until an applications folder or the user's default-application list
 // changes.
 std::optional<QVFoundViewer> FindViewer(long commandId);
-// Looks every row up, so that later look-ups answer from what is kept: for a worker at idle.
-void WarmViewers();
 
 } // namespace qv::settings

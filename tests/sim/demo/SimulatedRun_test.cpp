@@ -104,3 +104,24 @@ TEST(SimulatedRun, TheBookScannerBringsItsCameraAndTurnsPages)
 
 } // namespace
 } // namespace qv::sim
+
+namespace qv::sim {
+namespace {
+
+// The first sheets are drawn beside the caller; whatever reads or feeds the hopper waits for
+// them, and sheets loaded later join those drawn before.
+TEST(SimulatedRun, SheetsDrawnOnTheRunsThreadReachTheHopperInOrder)
+{
+    for (const char* model : {"zk-7342", "j2180i"}) {
+        SCOPED_TRACE(model);
+        std::string error;
+        auto run = SimulatedRun::Create(model, &error, {.count = 2, .dpi = 50});
+        ASSERT_NE(run, nullptr) << error;
+        run->LoadSheets({.count = 1, .dpi = 50});
+        EXPECT_EQ(run->SheetsLeft(), 3);
+        EXPECT_TRUE(run->SheetsReady());
+    }
+}
+
+} // namespace
+} // namespace qv::sim
