@@ -4,6 +4,7 @@
 // click menu, each desktop action (a second start with "--menu") reaches its window, and
 // the settings window opens on the screen whatever position the profile holds.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,6 +41,35 @@ int CountPdfs(const fs::path& folder)
         n += it->path().extension() == ".pdf";
     return n;
 }
+
+// Each road runs a whole sanitized application beside its X server; run side by side by
+// the dozen they starve the machine and time out. A road holds one of two slots (file
+// locks shared by the test processes of this user) while it runs.
+class RoadSlot {
+public:
+    RoadSlot()
+    {
+        for (;;) {
+            for (int k = 0; k < 2; ++k) {
+                const std::string name = "/tmp/qv-road-slot-" + std::to_string(getuid()) + "-" + std::to_string(k);
+                const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    m_fd = fd;
+                    return;
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            ::usleep(200000);
+        }
+    }
+    ~RoadSlot() { ::close(m_fd); }
+    RoadSlot(const RoadSlot&) = delete;
+    RoadSlot& operator=(const RoadSlot&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 // The road host on the private X server and bus; its standard input takes "load".
 class RoadHost {
@@ -115,6 +145,7 @@ private:
 
 TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
 {
+    RoadSlot slot;
     XvfbServer x;
     ASSERT_NO_FATAL_FAILURE(x.Start());
     if (IsSkipped())
@@ -189,6 +220,7 @@ protected:
         EXPECT_EQ(second.status, 0) << second.output;
     }
 
+    RoadSlot slot;
     XvfbServer x;
     TempHome home;
     PrivateBus bus;
