@@ -15,7 +15,7 @@ namespace qv::test {
 class XvfbServer {
 public:
     // Call from SetUp inside ASSERT_NO_FATAL_FAILURE; check IsSkipped() afterwards.
-    void Start()
+    void Start(const char* screen = "320x240x24")
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             GTEST_SKIP() << "Xvfb is not installed";
@@ -29,7 +29,7 @@ public:
             ::close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                  "320x240x24", static_cast<char*>(nullptr));
+                  screen, static_cast<char*>(nullptr));
             _exit(127);
         }
         ::close(fds[1]);

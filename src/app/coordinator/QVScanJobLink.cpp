@@ -181,6 +181,30 @@ bool QVScanJobLink::isActiveScan() { return m_c.isActiveScan(); }
 void QVScanJobLink::occurScanError(uint32_t code) { m_c.occurScanError(code); }
 
 bool QVScanJobLink::hasSheets() { return m_c.m_arrSheetImage.Count() > 0; }
+
+int32_t QVScanJobLink::activeAppID() { return m_c.getActiveAppID(); }
+
+bool QVScanJobLink::allSheetsBlank()
+{
+    const size_t n = m_c.m_arrSheetImage.Count();
+    if (n == 0)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        std::shared_ptr<QV_SHEET_IMG> sheet = m_c.m_arrSheetImage.At(i);
+        if (!sheet)
+            return false;
+        if (sheet->arrFacePageImg.empty() && sheet->arrBackPageImg.empty()) {
+            if (!sheet->bFaceBlank)
+                return false;
+            continue;
+        }
+        for (const auto* list : {&sheet->arrFacePageImg, &sheet->arrBackPageImg})
+            for (const QV_CROP_IMAGE* crop : *list)
+                if (!crop || !crop->bIsWhite)
+                    return false;
+    }
+    return true;
+}
 // The image thread counts the job's sheets in the sheet array, page intake on the controller.
 uint32_t QVScanJobLink::scannedSheetCount()
 {

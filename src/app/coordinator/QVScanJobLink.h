@@ -92,6 +92,8 @@ public:
 
     // --- image confirmation ---
     bool hasSheets() override;
+    bool allSheetsBlank() override;
+    int32_t activeAppID() override;
     uint32_t scannedSheetCount() override;
     QV_SCANNING_SETTING scanningSetting() override;
     bool doBatchStarting() override;

@@ -2,7 +2,12 @@
 // window look-up by kind, the state queries and the services the lower layers call.
 #include "app/coordinator/QVUIController.h"
 
+#include <algorithm>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -21,6 +26,10 @@
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
 #include "settings/QVMainConfig.h"
+#include "settings/extapp/QVExtAppConfigController.h"
+#include "settings/lists/AppLists.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppRegistry.h"
 
 namespace qv::app {
@@ -247,6 +256,95 @@ int QVUIController::showMessageWithHelp(const std::string& titleKey, const std::
 }
 
 void QVUIController::msgNotify(const std::string& title, const std::string& text) { MsgNotify(title, text); }
+
+void QVUIController::msgAlert(const std::string& title, const std::string& text, uint32_t code)
+{
+    setFrontProcess();
+    MsgAlert(title.c_str(), text.c_str(), int16_t(code));
+}
+
+void QVUIController::msgAlertWithErrCode(const std::string& titleKey, const std::string& textKey, uint32_t code)
+{
+    setFrontProcess();
+    MsgAlertWithErrCode(LocalizedString(titleKey).c_str(), LocalizedString(textKey).c_str(), int(code));
+}
+
+int QVUIController::msgNotifyOKOrCancel(const std::string& title, const std::string& text, const std::string& helpKey)
+{
+    setFrontProcess();
+    return helpKey.empty() ? MsgNotifyOKOrCancel(title, text) : MsgNotifyOKOrCancelWithHelp(title, text, &helpKey);
+}
+
+bool QVUIController::isAllPageWhiteForkT300AndJ2180i() { return m_scan.allSheetsBlank(); }
+
+bool QVUIController::checkIsCurrentExtApp(const std::string& bundleId)
+{
+    if (bundleId.empty()) {
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "checkIsCurrentExtApp", 0, "checkIsCurrentExtApp:strBundleID is nil");
+        return false;
+    }
+    long id = 0;
+    if (m_bRegisterByExtApp) {
+        id = m_iRegisterExtAppID;
+    } else if (m_scan.isActiveScan()) {
+        id = m_scan.activeAppID();
+    } else if (m_bQuickMenu) {
+        return true;
+    } else {
+        // A store already open (a window's) is read as it stands, not reopened under it.
+        const bool openHere = !settings::NConfigMethods::IsOpen();
+        if (openHere && settings::NConfigMethods::OpenConfig(uint8_t(m_scan.hardWareType()), m_scan.eScanModeScan()) != 0)
+            return false;
+        settings::NConfigMethods::GetConfig(settings::kApplicationID, &id);
+        if (openHere)
+            settings::NConfigMethods::CloseConfig();
+    }
+    std::optional<std::string> bundle;
+    settings::GetExtensionAppListConfigByCommandId(id, settings::kExtAppFieldBundle, &bundle);
+    return bundle && QString::fromStdString(*bundle).compare(QString::fromStdString(bundleId), Qt::CaseInsensitive) == 0;
+}
+
+long QVUIController::getEScanModeFromExtAppSettingFileByCommandId(long commandId)
+{
+    if (commandId < 200 || commandId > 299) {
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "getEScanModeFromExtAppSettingFileByCommandId", 0,
+                        "getEScanModeFromExtAppSettingFileByCommandId:pra is not correct.");
+        return 0;
+    }
+    std::optional<std::string> location, plist, install;
+    settings::GetExtensionAppListConfigByCommandId(commandId, settings::kExtAppFieldLocation, &location);
+    settings::GetExtensionAppListConfigByCommandId(commandId, settings::kExtAppFieldPlistLocation, &plist);
+    settings::GetExtensionAppListConfigByCommandId(commandId, settings::kExtAppFieldPlistInstallLocation, &install);
+    if (!location || (!plist && !install))
+        return 0;
+    const std::filesystem::path file = plist ? std::filesystem::path(*location + *plist) : std::filesystem::path(*install);
+    settings::QVExtAppConfigController config;
+    int mode = 0;
+    if (config.openConfig(file) != 0 || config.getIntConfig(48, &mode) != 0)
+        return 0;
+    return mode;
+}
+
+void QVUIController::closeAllSheetWindow()
+{
+    // A sheet is a window-modal dialog on its owner; it ends unanswered.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* sheet = qobject_cast<QDialog*>(w); sheet && sheet->isVisible() && sheet->windowModality() == Qt::WindowModal)
+            sheet->reject();
+}
+
+bool QVUIController::mainScreenSize(short* height, short* width)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    const QSize size = screen->geometry().size();
+    if (height)
+        *height = short(std::min(size.height(), 0x7fff));
+    if (width)
+        *width = short(std::min(size.width(), 0x7fff));
+    return true;
+}
 
 int QVUIController::msgNotifyYesOrNo(const std::string& title, const std::string& text)
 {

@@ -282,6 +282,15 @@ public:
     int msgNotifyYesOrNo(const std::string& title, const std::string& text) override;
     int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
                             const std::string& helpKey) override;
+    void msgAlert(const std::string& title, const std::string& text, uint32_t code) override;
+    void msgAlertWithErrCode(const std::string& titleKey, const std::string& textKey, uint32_t code) override;
+    int msgNotifyOKOrCancel(const std::string& title, const std::string& text, const std::string& helpKey) override;
+    void closeAllSheetWindow() override;
+    bool isAllPageWhiteForkT300AndJ2180i() override;
+    bool checkIsCurrentExtApp(const std::string& bundleId) override;
+    long getEScanModeFromExtAppSettingFileByCommandId(long commandId) override;
+    // The primary screen's size; false without one.
+    bool mainScreenSize(short* height, short* width) override;
 
     // ---- CoordinatorCommands ----
     int windowType() override { return m_iWindowType; }
@@ -410,12 +419,16 @@ public:
     std::string getApplicationNameWithIndex(long position) override;
     // The label of the extension application registered with the settings window.
     std::optional<std::string> getRegisterApplicationName();
+    // The eScan mode is on for what is connected (the tray click and the pop-up's text).
+    bool isLeftPopShowEscanModeMSG();
     // m_iDetectDocTypeInfo from the scan's sheets (unchanged without them).
     void getDetectDocTypeInfoValue() override;
     // Writes the quick menu's settings file; its path, nullopt when it could not be made.
     std::optional<std::string> createScanSettingFileToQuickMenu();
     // The quick menu we launched to the front, while it runs (the application became active).
     void setQuickMenuActive();
+    // The application launched with the files comes back to the front.
+    void setExtAppActive();
     std::unique_ptr<QVQuickMenuParam> m_pQMParam; // made by the first quick-menu launch
     // What the settings file says of the scan; the scan job controller's when unset (tests).
     std::function<std::optional<QuickMenuScanFacts>()> m_quickMenuScanFacts;

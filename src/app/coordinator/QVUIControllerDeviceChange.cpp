@@ -80,6 +80,22 @@ DeviceStatePort* QVUIController::DeviceState()
     return g_pScanController ? &published : nullptr;
 }
 
+bool QVUIController::isLeftPopShowEscanModeMSG()
+{
+    DeviceStatePort* devices = DeviceState();
+    const int support = devices ? devices->devicesSupportEscan() : 0;
+    const bool sheetFedOn = readIntValueFromMainConfigWithKey(129) == 1;
+    const bool overheadOn = readIntValueFromMainConfigWithKey(130) == 1;
+    if (getScanIntValueWithType(4) == 2)
+        return support == 3 && sheetFedOn && overheadOn;
+    const int type = getScanIntValueWithType(0);
+    if (support == 2)
+        return type >= 40 && overheadOn;
+    if (support == 1)
+        return type < 40 && sheetFedOn;
+    return false;
+}
+
 std::vector<int> QVUIController::createCurrentDeviceList()
 {
     return DeviceState() ? DeviceState()->currentDeviceTypes() : std::vector<int>{};

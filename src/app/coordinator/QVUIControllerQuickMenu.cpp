@@ -211,6 +211,14 @@ void QVUIController::setQuickMenuActive()
         return;
     platform::ActivateWindowOfProcess(pid);
 }
+
+void QVUIController::setExtAppActive()
+{
+    const pid_t pid = pid_t(m_psnLaunching);
+    if (pid <= 0 || !platform::IsProcessRunning(pid))
+        return;
+    platform::ActivateWindowOfProcess(pid);
+}
 // --- end quick menu and ocr set-up ---
 
 } // namespace qv::app

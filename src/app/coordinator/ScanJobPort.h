@@ -113,6 +113,7 @@ public:
     // The review's held pages freed unsaved.
     virtual void disposeMultiFeedHeldPages() {}
     virtual bool isActiveScan() { return false; }            // m_bActiveScan
+    virtual int32_t activeAppID() { return 0; }              // m_nActiveAppID
     virtual void occurScanError(uint32_t code) { (void)code; } // records it and posts 'soer'
     // ---- windows that held the job, on their close ----
     // The hand-off the crop message or the eScan notice held, then the job's end.
@@ -128,6 +129,8 @@ public:
     // --- image confirmation ---
     // What the crop handling after a scan reads of the job.
     virtual bool hasSheets() { return false; }                  // m_arrSheetImage is not empty
+    // Every sheet of the job is blank: all its cut images, or, without them, its front side.
+    virtual bool allSheetsBlank() { return false; }
     virtual uint32_t scannedSheetCount() { return 0; }          // m_uiScannedPaperCount
     virtual QV_SCANNING_SETTING scanningSetting() { return {}; } // m_ScanningSettingForQVCrop
     virtual bool doBatchStarting() { return false; }            // m_bDoBatchStarting

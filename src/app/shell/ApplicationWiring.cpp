@@ -6,6 +6,7 @@
 #include "app/bridge/MainThreadBridge.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/bridge/MainThreadQueue.h"
+#include "app/shell/QVMainController.h"
 #include "app/windows/MessageBoxes.h"
 #include "app/windows/ModalFrame.h"
 #include "app/windows/TextWithCode.h"
@@ -40,8 +41,23 @@ ApplicationWiring::ApplicationWiring()
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "RegistHelpBook", uint32_t(-50), "The help pages are missing");
 }
 
+void ApplicationWiring::attach(QVMainController& main)
+{
+    // A command posted before the road was built, or after it went, has no one to act on it.
+    m_bridge->SetCommandEventHandler([&main](uint32_t code) {
+        if (main.constructed())
+            main.scan().sendCommondToMonitor(code);
+    });
+}
+
+void ApplicationWiring::detach()
+{
+    m_bridge->SetCommandEventHandler(nullptr);
+}
+
 ApplicationWiring::~ApplicationWiring()
 {
+    detach();
     settings::ConfigEnv().preferencesUnavailable = m_saved->preferencesUnavailable;
     if (GetMonitorBridge() == m_bridge.get())
         SetMonitorBridge(nullptr);

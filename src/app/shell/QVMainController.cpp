@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -111,6 +114,16 @@ QVMainController::StartupEnvironment QVMainController::DefaultStartupEnvironment
         MsgNotifyHasHelp(title, text, &help);
     };
     e.alertWithCode = [](const char* title, const char* format, int code) { MsgAlertWithErrCode(title, format, code); };
+    e.notice = [](const std::string& title, const std::string& text) {
+        // Not waited for: without a notification service the log line is all there is.
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+                                                        QStringLiteral("/org/freedesktop/Notifications"),
+                                                        QStringLiteral("org.freedesktop.Notifications"),
+                                                        QStringLiteral("Notify"));
+        m << QString::fromLatin1(kMainBusName) << 0u << QString() << QString::fromStdString(title)
+          << QString::fromStdString(text) << QStringList() << QVariantMap() << -1;
+        QDBusConnection::sessionBus().asyncCall(m);
+    };
     return e;
 }
 
@@ -292,6 +305,7 @@ uint32_t QVMainController::construct()
 
     // --- quick menu and ocr set-up ---
     m_calls.setQuickMenuActive = [this] { ui().setQuickMenuActive(); };
+    m_calls.setExtAppActive = [this] { ui().setExtAppActive(); };
     // --- end quick menu and ocr set-up ---
 
     // --- Wi-Fi ---
@@ -343,6 +357,8 @@ uint32_t QVMainController::construct()
     // --- end Wi-Fi ---
 
     // --- menus, device changes and power (registrations) ---
+    if (!m_calls.isLeftPopShowEscanModeMSG)
+        m_calls.isLeftPopShowEscanModeMSG = [this] { return ui().isLeftPopShowEscanModeMSG(); };
     m_menuController->setUIController(&ui());
     m_menuController->updateDockMenuItemsForDevices();
     ui().updateDockMenu();

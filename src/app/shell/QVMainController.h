@@ -66,6 +66,8 @@ public:
     void teardown();
 
     CoordinatorWiring& road() { return *m_road; }
+    // The scan road is built and not yet torn down.
+    bool constructed() const { return m_constructed; }
     QVUIController& ui();
     QVScanController& scan();
     // The receiver at com.kyr.QuorvaneManager; handlers are registered on it before and
@@ -79,6 +81,7 @@ public:
     struct LaunchOptions {
         std::string firstArgument;                  // "-t", "-skip" or anything else
         std::vector<std::filesystem::path> files;   // registration files opened with the application
+        std::string menuCommand;                    // "--menu": a tray-menu command (a desktop action)
     };
     // What the start-up steps ask of the world, replaceable for the tests.
     struct StartupEnvironment {
@@ -93,6 +96,8 @@ public:
         std::function<bool()> keychainItemExists;   // IsManagerKeychainItemExist
         std::function<void(const std::string& title, const std::string& text, const std::string& help)> notify;
         std::function<void(const char* title, const char* format, int code)> alertWithCode;
+        // A passing notice that needs no answer (the desktop's notifications).
+        std::function<void(const std::string& title, const std::string& text)> notice;
     };
     static StartupEnvironment DefaultStartupEnvironment();
     void setStartupEnvironment(StartupEnvironment env) { m_startEnv = std::move(env); }
@@ -118,6 +123,9 @@ public:
     bool applicationShouldTerminate();
     // The tray-icon click (the Dock click of the design). Always true.
     bool applicationShouldHandleReopen();
+    // A tray-menu command by its desktop-action name, as a click on its item; false when the
+    // name is unknown or the menu does not offer the item now (logged).
+    bool performMenuCommand(const std::string& name);
     void applicationDidHide();
     void applicationWillBecomeActive();
     void activate();

@@ -6,9 +6,11 @@
 #include <dlfcn.h>
 
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
 
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
+#include "app/tray/QVMenuController.h"
 #include "app/shell/WizardFile.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
@@ -86,6 +88,8 @@ QVMainController::InstanceClaim QVMainController::claimInstance()
     }
     if (!files.empty())
         e.params["file"] = std::move(files);
+    if (!m_launch.menuCommand.empty())
+        e.params["menu"] = m_launch.menuCommand;
     platform::SendEventAwaitingReply(platform::EventTargetForName(kMainBusName), e, 5000, nullptr);
     return kInstanceOther;
 }
@@ -94,9 +98,19 @@ void QVMainController::onInstanceActivation(const platform::PlistDictionary& par
 {
     Log(__LINE__, "onInstanceActivation", 0, "Activated by another start of the application");
     applicationWillBecomeActive();
-    auto it = params.find("file");
-    if (it == params.end() || !it->second.array())
+    // A desktop action: its command, as a click on the tray menu's item.
+    if (auto menu = params.find("menu"); menu != params.end()) {
+        if (const std::string* name = menu->second.string())
+            performMenuCommand(*name);
         return;
+    }
+    auto it = params.find("file");
+    // A plain second start is the click on the application's icon: without a tray it is the
+    // one way to the menus.
+    if (it == params.end() || !it->second.array()) {
+        applicationShouldHandleReopen();
+        return;
+    }
     for (const platform::PlistValue& f : *it->second.array())
         if (const std::string* path = f.string(); path && path->size() < 4096)
             openFile(*path);
@@ -335,7 +349,27 @@ void QVMainController::applicationDidFinishLaunching()
     else if (scan().getScannnerConnectStatusUSBorWIFI() != 1 && ui().m_iOccupyStatus != 2)
         autoConnect(0);
     doAppStartCheck();
-    Log(__LINE__, "applicationDidFinishLaunching", 0, "Launch finished: the tray icon is ready");
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        Log(__LINE__, "applicationDidFinishLaunching", 0, "Launch finished: the tray icon is ready");
+    } else {
+        // Said once a launch: without a tray the commands are reached another way.
+        Log(__LINE__, "applicationDidFinishLaunching", 0,
+            "Launch finished without a system tray: the scan commands are the actions of the application's "
+            "menu entry, and starting the application again opens its menu");
+        if (m_startEnv.notice)
+            m_startEnv.notice(LocalizedString("KyrQvMon"), LocalizedString("NoTrayNotice"));
+    }
+    if (!m_launch.menuCommand.empty())
+        performMenuCommand(m_launch.menuCommand);
+}
+
+bool QVMainController::performMenuCommand(const std::string& name)
+{
+    const auto role = QVMenuController::CommandRole(name);
+    const bool done = role && m_menuController && m_menuController->performCommand(*role);
+    if (!done)
+        Log(__LINE__, "performMenuCommand", 0, "The menu command \"" + name.substr(0, 40) + "\" is not offered now");
+    return done;
 }
 
 void QVMainController::finishHelpers(const platform::PlistDictionary& wizardRead, int, const fs::path& wizardFile)

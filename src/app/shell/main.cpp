@@ -3,9 +3,10 @@
 // builds the main controller, finishes the launch once the loop runs, and runs until the
 // quit is allowed or SIGINT or SIGTERM arrives; then the shutdown steps run and logging
 // ends. "--simulated <model>" puts a simulated scanner on a virtual bus in place of libusb
-// and presses its button once it is ready ("--simulated help" lists the models). "-t" and
-// "-skip" as the first argument leave out the helper applications; other arguments are
-// registration files to open.
+// and presses its button once it is ready ("--simulated help" lists the models). "--menu
+// <command>" runs a tray-menu command (the desktop entry's actions), in the running instance
+// when there is one. "-t" and "-skip" as the first argument leave out the helper
+// applications; other arguments are registration files to open.
 #include <QApplication>
 #include <QTimer>
 
@@ -43,6 +44,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out)
             if (i + 1 >= argc)
                 return false;
             out->model = argv[++i];
+        } else if (std::strcmp(argv[i], "--menu") == 0) {
+            if (i + 1 >= argc)
+                return false;
+            out->launch.menuCommand = argv[++i];
         } else if (std::strcmp(argv[i], "-t") == 0 || std::strcmp(argv[i], "-skip") == 0) {
             if (i != 1)
                 return false;
@@ -62,7 +67,7 @@ int main(int argc, char** argv)
     CommandLine line;
     if (!ParseCommandLine(argc, argv, &line)) {
         std::fprintf(stderr, "usage: quorvane-manager [-t | -skip] [--simulated <model> | --simulated help] "
-                             "[registration.plist ...]\n");
+                             "[--menu <command>] [registration.plist ...]\n");
         return 2;
     }
     if (line.model == "help") {
@@ -115,6 +120,7 @@ int main(int argc, char** argv)
         // The windows register before the coordinator that opens them is built.
         qv::ui::RegisterWindows();
         const uint32_t rc = controller.construct();
+        wiring.attach(controller);
         if (rc != 0)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");
         if (!controller.terminateRequested()) {
@@ -130,6 +136,7 @@ int main(int argc, char** argv)
         }
         controller.applicationWillTerminate();
         controller.teardown();
+        wiring.detach();
     }
     qv::platform::camera::SetCameraDevice(nullptr);
     TerminateLog();

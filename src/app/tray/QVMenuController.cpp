@@ -297,6 +297,31 @@ void QVMenuController::menuNeedsUpdate()
     m_ui->closeQMPopWindow();
 }
 
+std::optional<DockRole> QVMenuController::CommandRole(const std::string& name)
+{
+    static const std::pair<const char*, DockRole> kCommands[] = {
+        {"scan-both-sides", DockRole::DuplexScan},   {"scan-front-side", DockRole::SimplexScan},
+        {"scan-overhead", DockRole::OverheadScan},   {"scan-settings", DockRole::ScanSettings},
+        {"choose-profile", DockRole::SelectProfile}, {"profile-management", DockRole::ProfileManager},
+        {"wifi-scanners", DockRole::WifiList},       {"escan-settings", DockRole::EScanSettings},
+        {"consumables", DockRole::Consumables},      {"preferences", DockRole::Preferences},
+    };
+    for (const auto& [n, role] : kCommands)
+        if (name == n)
+            return role;
+    return std::nullopt;
+}
+
+bool QVMenuController::performCommand(DockRole role)
+{
+    menuNeedsUpdate();
+    QAction* a = action(role);
+    if (!a || !a->isEnabled())
+        return false;
+    a->trigger();
+    return true;
+}
+
 QAction* QVMenuController::action(DockRole role) const
 {
     for (auto& [r, a] : m_actions)

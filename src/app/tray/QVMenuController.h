@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/tray/DockMenuRules.h"
@@ -49,6 +51,13 @@ public:
 
     // menuNeedsUpdate: the refresh just before the menu shows.
     void menuNeedsUpdate();
+
+    // The commands the desktop entry offers as its actions, by the name a second start hands
+    // over ("scan-both-sides", "preferences" ...); nullopt for another name.
+    static std::optional<DockRole> CommandRole(const std::string& name);
+    // Such a command as a click on its item: the menu is refreshed as before it shows, and the
+    // item acts when the menu holds it and it is enabled. False when it did not act.
+    bool performCommand(DockRole role);
 
 private:
     void Build(QMenu& menu);

@@ -174,6 +174,13 @@ public:
     bool getIsDevOtherUsedErrOccur() const { return m_bDevOtherUsedErrOccur; }
     void setHW400StopButtonClickStatus(bool on) { m_bHW400StopButtonClicked = on; }
     bool getDoBatchStarting() const { return m_bDoBatchStarting; }
+    // What the device threads read of the job (the button-detector thread among them).
+    bool doBatchStarting() override { return m_bDoBatchStarting; }
+    int continueScanWndOpenning() override { return m_iContinueScanWndOpenning; }
+    QVDevCtl* activeDeviceCtl() override { return g_pobjActiveDeviceCtl; }
+    void setDeviceConnected(bool connected) override { m_IsDeviceConnected = connected; }
+    // Any thread: the cloud hand-off runs on the main thread, the caller does not wait.
+    void deviceChangeForQvCloudOnMainThread(uint8_t hardwareType, bool connected) override;
     void setDoBatchStarting(bool on) { m_bDoBatchStarting = on; }
     bool isCropWndOpenedBefore() const { return m_bIsCropWndOpened; }
     void setCropWndOpenStatus(bool on) { m_bIsCropWndOpened = on; }
@@ -255,6 +262,10 @@ public:
     bool finishSearchablePDF() override { return m_bFinishSearchablePDF; }
     QVExtAppManagerSettings extAppManagerSettings() override { return m_extApp_ManagerSettings; }
     uint32_t ocrParamFlags() override { return 0; }
+    // Recognition runs in the OCR helper: no OCR library is loaded into this process.
+    bool ocrLibraryLoaded() override { return false; }
+    int freeOCRLibrary() override { return 0; }
+    std::string eepromFixupTable() override { return m_strCSVFile.value_or(std::string()); }
     bool isLanguagePackInstall(int languageId) override;
     int getLanguageIDByLanguageSDKID(int engineIndex) override;
     int slot1ConnectType() override;
@@ -695,7 +706,7 @@ public:
     std::atomic<int32_t> m_iScanFinishFlag{0};
     QvImgPtr m_pImgPreviousFace;                      // the kept A3 half
     std::optional<ImageDescription> m_hPreviousFace;  // its description
-    int32_t m_iContinueScanWndOpenning = 0;
+    std::atomic<int32_t> m_iContinueScanWndOpenning{0}; // read by the button-detector thread
     bool m_bAllWhitePageErr = false;
     int32_t m_iSupportCustSize = 0;
     bool m_bCustSizeAlertOpened = false;

@@ -456,6 +456,11 @@ uint32_t QVScanController::deviceChangeForQvCloud(bool connected, uint8_t hardwa
     return 0;
 }
 
+void QVScanController::deviceChangeForQvCloudOnMainThread(uint8_t hardwareType, bool connected)
+{
+    PostToMain([this, hardwareType, connected] { deviceChangeForQvCloud(connected, hardwareType); });
+}
+
 uint32_t QVScanController::classMethodDeviceChangeForQvCloud(const UserInfo& info)
 {
     QVScanController* self = g_pScanController;

@@ -51,6 +51,7 @@ QVPopWndController::Facts CoordinatorFacts()
     f.registeredByExtApp = ui->isRegisterByExtApp();
     if (f.registeredByExtApp)
         f.registerAppName = ui->getRegisterApplicationName().value_or("");
+    f.eScanModeMessage = ui->isLeftPopShowEscanModeMSG();
     if (QSystemTrayIcon* tray = ui->trayIcon())
         f.trayIcon = tray->geometry();
     return f;

@@ -1,0 +1,153 @@
+// The application's start-up as the tray road tests drive it: the application's wiring, the
+// main controller and the windows on a simulated scanner (plugged in, button never
+// pressed), launched as the application is, with the desktop's tray if there is one.
+// Prints "ready <save folder>" once the scanner is connected, "scan started" and
+// "scan ended <result> <ui error>" around each job, "window <type>" when the current window
+// type changes, "clickmenu" and "qmpop" when the click menu or the quick-menu pop-up opens.
+// Lines on standard input: "load" puts one sheet into the hopper; "profiles" turns the
+// Quick Menu off, so the profile's own settings and the profile commands apply; "place <x> <y>" stores the settings window's position in
+// the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
+// "tops end"); "shot <file>" saves the screen as a PNG. Argument: the model (default
+// zk-7342). Ends on SIGTERM.
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "app/coordinator/QVUIController.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/shell/QVMainController.h"
+#include "app/shell/SignalQuit.h"
+#include "core/log/ConsoleLog.h"
+#include "core/log/TraceRing.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
+#include "settings/lists/QuickMenuSettings.h"
+#include "sim/demo/SimulatedRun.h"
+#include "ui/WindowRegistration.h"
+
+int main(int argc, char** argv)
+{
+    qv::app::SignalQuit quit({SIGINT, SIGTERM});
+    const std::string model = argc > 1 ? argv[1] : "zk-7342";
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        qv::app::ApplicationWiring wiring;
+        qv::app::QVMainController controller(wiring.queue());
+        controller.setLaunchOptions({.firstArgument = "-t", .files = {}});
+        if (controller.claimInstance() == qv::app::QVMainController::kInstanceOther)
+            return 3;
+        quit.Watch();
+        InitLog();
+        std::string error;
+        auto run = qv::sim::SimulatedRun::Create(model, &error, {.count = 1});
+        if (!run || !run->Install(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+        qv::ui::RegisterWindows();
+        if (controller.construct() != 0)
+            return 1;
+        wiring.attach(controller);
+        QTimer::singleShot(0, &controller, [&] {
+            controller.applicationDidFinishLaunching();
+            run->Plug();
+        });
+        bool ready = false, scanning = false, clickMenu = false, qmPop = false;
+        int windowType = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            qv::QVScanController& scan = controller.scan();
+            if (!ready && scan.isAnyDeviceConnecting() && !qv::settings::NConfigMethods::IsOpen() &&
+                qv::settings::NConfigMethods::OpenConfig(scan.hardWareType(), false) == 0) {
+                std::optional<std::string> folder;
+                qv::settings::NConfigMethods::GetConfig(qv::settings::kSaveFolder, &folder);
+                qv::settings::NConfigMethods::CloseConfig();
+                ready = true;
+                std::printf("ready %s\n", folder.value_or("").c_str());
+            }
+            const bool busy = scan.m_bScanOrProcessing;
+            if (busy && !scanning)
+                std::printf("scan started\n");
+            if (!busy && scanning)
+                std::printf("scan ended %u %d\n", unsigned(scan.m_lastQVReturn.load()), controller.ui().lastScanError());
+            scanning = busy;
+            const int type = controller.ui().getScanIntValueWithType(11);
+            if (type != windowType)
+                std::printf("window %d\n", type);
+            windowType = type;
+            const bool menu = controller.ui().isClickMenuOpening();
+            if (menu && !clickMenu)
+                std::printf("clickmenu\n");
+            clickMenu = menu;
+            const bool pop = controller.ui().isQMPopWindowOpening();
+            if (pop && !qmPop)
+                std::printf("qmpop\n");
+            qmPop = pop;
+            std::fflush(stdout);
+        });
+        poll.start(100);
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        std::string line;
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char c = 0;
+            if (::read(STDIN_FILENO, &c, 1) != 1) {
+                input.setEnabled(false);
+                return;
+            }
+            if (c != '\n') {
+                line.push_back(c);
+                return;
+            }
+            if (line == "load") {
+                run->LoadSheets({.count = 1});
+            } else if (line.rfind("place ", 0) == 0 && !qv::settings::NConfigMethods::IsOpen() &&
+                       qv::settings::NConfigMethods::OpenConfig(controller.scan().hardWareType(), false) == 0) {
+                long x = 0, y = 0;
+                std::sscanf(line.c_str() + 6, "%ld %ld", &x, &y);
+                qv::settings::NConfigMethods::SetConfig(65, x);
+                qv::settings::NConfigMethods::SetConfig(66, y);
+                qv::settings::NConfigMethods::SaveConfig();
+                qv::settings::NConfigMethods::CloseConfig();
+                std::printf("placed\n");
+            } else if (line == "profiles" && !qv::settings::NConfigMethods::IsOpen() &&
+                       qv::settings::NConfigMethods::OpenConfig(controller.scan().hardWareType(), false) == 0) {
+                qv::settings::SetQuickMenuMode(0, 0);
+                controller.ui().setQuickMenu(false, 0);
+                qv::settings::NConfigMethods::SetConfig(qv::settings::kQuickmenuMode, 0L);
+                qv::settings::NConfigMethods::SaveConfig();
+                qv::settings::NConfigMethods::CloseConfig();
+                std::printf("profiles on\n");
+            } else if (line == "tops") {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible()) {
+                        const QRect r = w->frameGeometry();
+                        std::printf("top %d %d %d %d %s\n", r.x(), r.y(), r.width(), r.height(),
+                                    w->windowTitle().toStdString().c_str());
+                    }
+                std::printf("tops end\n");
+            } else if (line.rfind("shot ", 0) == 0) {
+                if (QScreen* screen = QGuiApplication::primaryScreen())
+                    screen->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");
+                std::printf("shot done\n");
+            }
+            std::fflush(stdout);
+            line.clear();
+        });
+        status = QApplication::exec();
+        controller.applicationWillTerminate();
+        controller.teardown();
+        wiring.detach();
+        TerminateLog();
+    }
+    return status;
+}

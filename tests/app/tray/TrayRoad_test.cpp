@@ -1,0 +1,361 @@
+// The ways into the running application on its own wiring, on a private X server and bus:
+// a desktop's tray (the stand-in host) clicks the scan items over the item's D-Bus menu and
+// the simulated scanner's sheet ends up in a PDF; without a tray a second start opens the
+// click menu, each desktop action (a second start with "--menu") reaches its window, and
+// the settings window opens on the screen whatever position the profile holds.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include "core/Localization.h"
+#include "platform/events/PrivateBus.h"
+#include "support/StandInTrayHost.h"
+#include "support/TempHome.h"
+#include "support/WindowShot.h"
+#include "support/XvfbServer.h"
+
+extern char** environ;
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+int CountPdfs(const fs::path& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        n += it->path().extension() == ".pdf";
+    return n;
+}
+
+// Each road runs a whole sanitized application beside its X server; run side by side by
+// the dozen they starve the machine and time out. A road holds one of two slots (file
+// locks shared by the test processes of this user) while it runs.
+class RoadSlot {
+public:
+    RoadSlot()
+    {
+        for (;;) {
+            for (int k = 0; k < 2; ++k) {
+                const std::string name = "/tmp/qv-road-slot-" + std::to_string(getuid()) + "-" + std::to_string(k);
+                const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+                if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                    m_fd = fd;
+                    return;
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            ::usleep(200000);
+        }
+    }
+    ~RoadSlot() { ::close(m_fd); }
+    RoadSlot(const RoadSlot&) = delete;
+    RoadSlot& operator=(const RoadSlot&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+// The road host on the private X server and bus; its standard input takes "load".
+class RoadHost {
+public:
+    RoadHost(const std::string& display, const fs::path& console) : m_console(console)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        ScopedEnv env;
+        env.Set("DISPLAY", display);
+        env.Set("QT_QPA_PLATFORM", "xcb");
+        env.Set("XDG_CURRENT_DESKTOP", std::nullopt);
+        char* argv[] = {const_cast<char*>(QV_TRAY_ROAD_HOST), nullptr};
+        posix_spawn(&m_pid, QV_TRAY_ROAD_HOST, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[0]);
+        m_input = fds[1];
+    }
+    ~RoadHost()
+    {
+        if (m_input >= 0)
+            ::close(m_input);
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool Load() { return Send("load"); }
+    bool Send(const std::string& line)
+    {
+        const std::string l = line + "\n";
+        return m_pid > 0 && ::write(m_input, l.data(), l.size()) == ssize_t(l.size());
+    }
+
+    // Waits (serving the test's loop) for a console line that starts with text; its rest.
+    std::optional<std::string> WaitFor(const std::string& text, int timeoutMs = 60000) const
+    {
+        std::optional<std::string> rest;
+        ServeUntil(
+            [&] {
+                std::istringstream in(ReadFile(m_console));
+                for (std::string l; std::getline(in, l);)
+                    if (l.rfind(text, 0) == 0) {
+                        rest = l.substr(text.size());
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return rest;
+    }
+    std::string Console() const { return ReadFile(m_console); }
+    // The screen as the host sees it, into the window tests' output folder.
+    void Shot(const std::string& name)
+    {
+        const std::string file = (WindowShotFolder() + "/" + QString::fromStdString(name) + ".png").toStdString();
+        fs::remove(file);
+        Send("shot " + file);
+        ServeUntil([&] { return fs::exists(file); }, 10000);
+    }
+
+private:
+    fs::path m_console;
+    pid_t m_pid = 0;
+    int m_input = -1;
+};
+
+TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
+{
+    RoadSlot slot;
+    XvfbServer x;
+    ASSERT_NO_FATAL_FAILURE(x.Start());
+    if (IsSkipped())
+        return;
+    TempHome home;
+    PrivateBus bus;
+    StandInTrayHost tray(bus.address());
+    ASSERT_TRUE(tray.ok());
+    const fs::path console = home.path() / "console.txt";
+    RoadHost app(x.display(), console);
+
+    std::string folder;
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            const std::string out = ReadFile(console);
+            const size_t at = out.find("ready ");
+            if (at == std::string::npos || tray.items().isEmpty())
+                return false;
+            folder = out.substr(at + 6, out.find('\n', at) - at - 6);
+            return true;
+        },
+        90000))
+        << ReadFile(console);
+    const QString item = tray.items().front();
+
+    int scans = 0;
+    for (const char* key : {"DockMenuDuplexScan", "DockMenuSimplexScan"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(app.Load());
+        const int before = CountPdfs(folder);
+        const auto menu = tray.Menu(item);
+        const int id = StandInTrayHost::Find(menu, LocalizedString(key));
+        ASSERT_GE(id, 0) << "not in the tray's menu";
+        ASSERT_TRUE(tray.Click(item, id));
+        ++scans;
+        const auto ended = [&] {
+            const std::string out = ReadFile(console);
+            size_t n = 0;
+            for (size_t at = out.find("scan ended"); at != std::string::npos; at = out.find("scan ended", at + 1))
+                ++n;
+            return n >= size_t(scans);
+        };
+        ASSERT_TRUE(ServeUntil(ended, 90000)) << ReadFile(console);
+        EXPECT_TRUE(ServeUntil([&] { return CountPdfs(folder) == before + 1; }, 20000))
+            << "no PDF in " << folder << "\n"
+            << ReadFile(console);
+    }
+    EXPECT_EQ(ReadFile(console).find("scan ended 0 0") == std::string::npos, false) << ReadFile(console);
+}
+
+fs::path Application()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
+}
+
+// The ways in without a tray: one host on a private X server and bus with no tray.
+class WithoutTray : public ::testing::Test {
+protected:
+    void StartHost(const char* screen = "1024x768x24")
+    {
+        ASSERT_NO_FATAL_FAILURE(x.Start(screen));
+        if (IsSkipped())
+            return;
+        host.emplace(x.display(), home.path() / "console.txt");
+        ASSERT_TRUE(host->WaitFor("ready ", 90000)) << host->Console();
+    }
+    // A second start of the application with these arguments; it hands over and ends with 0.
+    void SecondStart(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), Application().string());
+        const CommandResult second = RunServing(args, 60000);
+        EXPECT_EQ(second.status, 0) << second.output;
+    }
+
+    RoadSlot slot;
+    XvfbServer x;
+    TempHome home;
+    PrivateBus bus;
+    std::optional<RoadHost> host;
+};
+
+TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheClickMenu)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(host->Send("profiles"));
+    ASSERT_TRUE(host->WaitFor("profiles on", 10000));
+    const std::string log = host->Console();
+    const std::string said = "Launch finished without a system tray";
+    ASSERT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << "said more than once";
+    EXPECT_EQ(log.find("the tray icon is ready"), std::string::npos);
+
+    SecondStart({});
+    EXPECT_TRUE(host->WaitFor("clickmenu", 30000)) << host->Console();
+    host->Shot("SecondStartWithoutTray-ClickMenu");
+}
+
+TEST_F(WithoutTray, WithTheQuickMenuOnASecondStartOpensItsPopUp)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    SecondStart({});
+    EXPECT_TRUE(host->WaitFor("qmpop", 30000)) << host->Console();
+    host->Shot("SecondStartWithoutTray-QuickMenuPopUp");
+}
+
+// Each desktop action, and what shows that it reached its window in the running instance.
+struct DesktopAction {
+    const char* command;
+    const char* seen; // the host's console line
+};
+
+class DesktopActions : public WithoutTray, public ::testing::WithParamInterface<DesktopAction> {};
+
+TEST_P(DesktopActions, ReachItsWindowInTheRunningInstance)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(host->Load());
+    ASSERT_TRUE(host->Send("profiles"));
+    ASSERT_TRUE(host->WaitFor("profiles on", 10000));
+    SecondStart({"--menu", GetParam().command});
+    EXPECT_TRUE(host->WaitFor(GetParam().seen, 60000)) << host->Console();
+    host->Shot(std::string("DesktopAction-") + GetParam().command);
+    EXPECT_EQ(host->Console().find("is not offered now"), std::string::npos) << host->Console();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DesktopActions,
+                         ::testing::Values(DesktopAction{"scan-front-side", "scan ended 0 0"},
+                                           DesktopAction{"scan-settings", "window 19"},
+                                           DesktopAction{"choose-profile", "clickmenu"},
+                                           DesktopAction{"profile-management", "window 5"},
+                                           DesktopAction{"consumables", "window 7"},
+                                           DesktopAction{"preferences", "window 8"}),
+                         [](const auto& info) {
+                             std::string name = info.param.command;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+// The settings window's frame as the host lists it: the largest visible window.
+std::optional<QRect> SettingsFrame(RoadHost& host, const std::string& console)
+{
+    const size_t from = console.size();
+    host.Send("tops");
+    if (!ServeUntil([&] { return host.Console().find("tops end", from) != std::string::npos; }, 10000))
+        return std::nullopt;
+    std::istringstream in(host.Console().substr(from));
+    std::optional<QRect> best;
+    for (std::string l; std::getline(in, l);) {
+        int x, y, w, h;
+        if (std::sscanf(l.c_str(), "top %d %d %d %d", &x, &y, &w, &h) == 4 &&
+            (!best || w * h > best->width() * best->height()))
+            best = QRect(x, y, w, h);
+    }
+    return best;
+}
+
+// Opens the settings window through its desktop action on a 1600x1000 screen, the profile
+// holding the stored position if any, and checks that it opens whole and centred.
+class SettingsWindowPlacement : public WithoutTray {
+protected:
+    // A stored position on the screen is kept; none, or one off the screen, centres it.
+    void OpenAndCheck(const char* name, std::optional<std::pair<int, int>> stored, bool centred = true)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartHost("1600x1000x24"));
+        if (IsSkipped())
+            return;
+        if (stored) {
+            ASSERT_TRUE(host->Send("place " + std::to_string(stored->first) + " " + std::to_string(stored->second)));
+            ASSERT_TRUE(host->WaitFor("placed", 10000));
+        }
+        SecondStart({"--menu", "scan-settings"});
+        ASSERT_TRUE(host->WaitFor("window 19", 60000)) << host->Console();
+        const std::optional<QRect> frame = SettingsFrame(*host, host->Console());
+        ASSERT_TRUE(frame) << host->Console();
+        host->Shot(std::string("SettingsWindowPlacement-") + name);
+        EXPECT_GE(frame->left(), 0);
+        EXPECT_GE(frame->top(), 0);
+        EXPECT_LE(frame->right(), 1599);
+        EXPECT_LE(frame->bottom(), 999);
+        if (centred) {
+            EXPECT_NEAR(frame->center().x(), 800, 2);
+            EXPECT_NEAR(frame->center().y(), 500, 2);
+        } else {
+            EXPECT_EQ(frame->topLeft(), QPoint(stored->first, stored->second));
+        }
+    }
+};
+
+TEST_F(SettingsWindowPlacement, AFreshProfileCentresIt)
+{
+    OpenAndCheck("Fresh", std::nullopt);
+}
+
+TEST_F(SettingsWindowPlacement, APositionOffTheScreenIsBroughtBackCentred)
+{
+    OpenAndCheck("Stored2400x1500", std::pair{2400, 1500});
+}
+
+TEST_F(SettingsWindowPlacement, APositionOnTheScreenIsKept)
+{
+    OpenAndCheck("Stored100x80", std::pair{100, 80}, false);
+}
+
+} // namespace
+} // namespace qv::test
