@@ -5,7 +5,8 @@
 // and its keep/delete panels; the profile popup's scroll arrows and check marks, and the
 // consumables window's scanner picture; and the scan window's: its icons and coloured lines,
 // the continue layout's icons, the info panels' icons, the page views' scanning frames (plain,
-// long-page and e-Scan), the page-turn wait's two blink frames and the countdown frames.
+// long-page and e-Scan), the page-turn wait's two blink frames and the countdown frames; the
+// book-division sheet's three choices (the spread kept whole, or cut with its page order).
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -246,8 +247,45 @@ QImage ScanWindowPicture(const std::string& name)
     return image;
 }
 
+// An open book from above; split: a cut between the pages and their order numbered.
+QImage BookSpread(int split)
+{
+    QImage image = Blank(120, 80);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF left(8, 10, 50, 62), right(62, 10, 50, 62);
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.setBrush(Qt::white);
+    if (split == 0) {
+        p.drawRect(left.united(right));
+    } else {
+        p.drawRect(left);
+        p.drawRect(right);
+    }
+    // The spine and a few text lines on each page.
+    p.setPen(QPen(QColor(150, 150, 150), 1, split == 0 ? Qt::SolidLine : Qt::DashLine));
+    p.drawLine(QPointF(60, 10), QPointF(60, 72));
+    p.setPen(QPen(QColor(180, 180, 180), 2));
+    for (const QRectF& page : {left, right})
+        for (int i = 0; i < 4; ++i)
+            p.drawLine(QPointF(page.left() + 8, page.top() + 10 + i * 8), QPointF(page.right() - 8, page.top() + 10 + i * 8));
+    if (split != 0) {
+        QFont font = p.font();
+        font.setPixelSize(18);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(QColor(40, 110, 200));
+        const bool leftFirst = split == 1;
+        p.drawText(left.adjusted(0, 30, 0, 0), Qt::AlignCenter, leftFirst ? "1" : "2");
+        p.drawText(right.adjusted(0, 30, 0, 0), Qt::AlignCenter, leftFirst ? "2" : "1");
+    }
+    return image;
+}
+
 QImage Draw(const std::string& name)
 {
+    if (name == "Book1" || name == "Book2" || name == "Book3")
+        return BookSpread(name[4] - '1');
     QImage image;
     if (name == "CautionWndLine" || name == "ErrorWndLine") {
         image = Blank(400, 4);

@@ -184,6 +184,9 @@ public:
     bool m_bPaperEndChecked = false;
     QVUSBDriver* m_pobjQVUSBDriver = nullptr; // not owned
     uint32_t m_ulLastUSBError = 0;
+    // Set by a create that failed because the scanner waits in its boot firmware and no
+    // firmware file was found: the file it needs (folder and name pattern), for the user.
+    std::string m_strMissingFirmwareFile;
     std::atomic<uint32_t> m_ulLoadPaperResult{0};
     std::atomic<bool> m_bStopScan{false};
     bool m_bCropFailedPageOpen = true;

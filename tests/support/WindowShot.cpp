@@ -1,8 +1,14 @@
 #include "support/WindowShot.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qv::test {
 
@@ -21,7 +27,42 @@ QImage SaveWindowShot(QWidget* window, const QString& name)
     QApplication::processEvents();
     const QImage image = window->grab().toImage();
     image.save(WindowShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+    for (const QString& cut : CutLabels(window))
+        ADD_FAILURE() << name.toStdString() << ": " << cut.toStdString();
     return image;
+}
+
+QStringList CutLabels(QWidget* window)
+{
+    QStringList out;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(window) || label->text().isEmpty() || !label->pixmap().isNull())
+            continue;
+        // The room the label has: its own box, cut by every ancestor up to the window or to
+        // a scroll area's viewport (what scrolls can be reached).
+        QRect room(label->mapTo(window, QPoint(0, 0)), label->size());
+        for (QWidget* up = label->parentWidget(); up && up != window; up = up->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(up->parentWidget()))
+                break;
+            room &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
+        }
+        room &= window->rect();
+        if (room.isEmpty())
+            continue; // inside a collapsed or scrolled-away part: not shown at all
+        const QSize hint = label->sizeHint();
+        const int neededWidth = label->wordWrap() ? std::min(label->width(), hint.width()) : hint.width();
+        const int neededHeight = label->wordWrap() ? label->heightForWidth(label->width()) : hint.height();
+        // A pixel of slack for rounding in the font metrics.
+        if (room.width() + 1 < neededWidth || room.height() + 1 < neededHeight)
+            out << QStringLiteral("the label %1 \"%2\" needs %3x%4 and has %5x%6")
+                       .arg(label->objectName().isEmpty() ? label->accessibleName() : label->objectName(),
+                            label->text().left(60))
+                       .arg(neededWidth)
+                       .arg(neededHeight)
+                       .arg(room.width())
+                       .arg(room.height());
+    }
+    return out;
 }
 
 bool ImageHasContent(const QImage& image)

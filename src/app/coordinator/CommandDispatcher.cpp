@@ -262,8 +262,14 @@ void CommandDispatcher::handleErrorQueue(const QVNotification& n)
         help = "AlertMoreThanOneScannerURL";
         break;
     case 0xD00400A0:
-        text = LocalizedString("FailToCreateDevice");
         help = "AlertFailToCreateDeviceURL";
+        // A scanner left in its boot firmware cannot be helped by reconnecting it: the
+        // user is told which file is missing and where it goes.
+        if (const std::filesystem::path file = m_scan.missingFirmwareFile(); !file.empty())
+            text = FillFormat(LocalizedString("FailToFindFirmware"),
+                              {file.filename().string(), file.parent_path().string()});
+        else
+            text = LocalizedString("FailToCreateDevice");
         break;
     case 0xD00400A1:
         text = LocalizedString("DeviceUsed");

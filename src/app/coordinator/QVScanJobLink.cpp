@@ -97,6 +97,7 @@ std::string QVScanJobLink::appBundleID() { return m_c.m_strAppBundleID; }
 bool QVScanJobLink::longPageScan() { return m_c.m_bLongPageSizeScan; }
 bool QVScanJobLink::eScanModeScan() { return m_c.m_bIsEScanModeScan; }
 bool QVScanJobLink::isMultiDevError() { return m_c.getBIsMultiDevError() > 0; }
+std::string QVScanJobLink::missingFirmwareFile() { return m_c.missingFirmwareFile(); }
 int QVScanJobLink::scanFinishFlag() { return m_c.m_iScanFinishFlag; }
 bool QVScanJobLink::isTimerScan() { return m_c.isTimerScan(); }
 int QVScanJobLink::getLastScanType() { return int(m_c.getLastScanType()); }

@@ -46,6 +46,7 @@ public:
     bool longPageScan() override;
     bool eScanModeScan() override;
     bool isMultiDevError() override;
+    std::string missingFirmwareFile() override;
     int scanFinishFlag() override;
     bool isTimerScan() override;
     int getLastScanType() override;

@@ -63,6 +63,8 @@ public:
     virtual bool longPageScan() = 0;                 // the long-page-scan flag
     virtual bool eScanModeScan() = 0;                // the eScan-mode-scan flag
     virtual bool isMultiDevError() = 0;              // getBIsMultiDevError above 0
+    // The firmware file the last failed device open needed; empty when none was missing.
+    virtual std::string missingFirmwareFile() { return {}; }
     virtual int scanFinishFlag() = 0;
     virtual bool isTimerScan() = 0;
     virtual int getLastScanType() = 0;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -13,6 +14,8 @@
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"
+
+#include <algorithm>
 
 namespace qv::app {
 namespace {
@@ -122,6 +125,22 @@ void QVSheetWndController::setText(const std::string* textAbove, const std::stri
         m_txtTextAbove->setText(QString::fromStdString(*textAbove));
     if (textBelow)
         m_txtTextBelow->setText(QString::fromStdString(*textBelow));
+    if (m_SheetWindow->isVisible())
+        FitToText();
+}
+
+void QVSheetWndController::FitToText()
+{
+    // The sheet keeps the width it was built with and grows to hold its texts and buttons,
+    // so that a question longer than a line shows whole; it never shrinks below the
+    // measured size (or the larger size asked for).
+    QLayout* layout = m_SheetWindow->layout();
+    layout->activate();
+    const int width = std::max({m_SheetWindow->width(), m_RectSheetWindow.width(), layout->minimumSize().width()});
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+    const int height = std::max({needed, m_RectSheetWindow.height() + m_iExtraHeight, layout->minimumSize().height()});
+    m_SheetWindow->setMinimumSize(width, height);
+    m_SheetWindow->resize(width, height);
 }
 
 QPushButton* QVSheetWndController::button(int index) const
@@ -162,6 +181,7 @@ void QVSheetWndController::showWindow(QWidget* parent)
         return;
     m_SheetWindow->setParent(parent, Qt::Sheet | Qt::Dialog);
     m_SheetWindow->setWindowModality(Qt::WindowModal);
+    FitToText();
     m_SheetWindow->open();
 }
 
@@ -184,19 +204,25 @@ void QVSheetWndController::setWindowLargerSize()
 {
     if (!m_SheetWindow)
         return;
+    m_iExtraHeight = kLargerBy;
     m_txtTextAbove->setMinimumHeight(m_SizeTextAbove.height() + kLargerBy);
+    m_SheetWindow->setMinimumSize(0, 0);
     m_SheetWindow->resize(m_RectSheetWindow.width(), m_RectSheetWindow.height() + kLargerBy);
     m_imgIcon->move(m_PointImageIcon.x(), m_PointImageIcon.y() + kLargerBy);
+    FitToText();
 }
 
 void QVSheetWndController::restoreWindowSize()
 {
     if (!m_SheetWindow)
         return;
+    m_iExtraHeight = 0;
     m_txtTextAbove->setMinimumHeight(0);
     m_txtTextAbove->resize(m_SizeTextAbove);
+    m_SheetWindow->setMinimumSize(0, 0);
     m_SheetWindow->resize(m_RectSheetWindow.size());
     m_imgIcon->move(m_PointImageIcon);
+    FitToText();
 }
 
 } // namespace qv::app

@@ -60,6 +60,8 @@ protected:
 
 private:
     void ReleaseStrings();
+    // Sizes the sheet to its texts at its width.
+    void FitToText();
 
     QPointer<QDialog> m_SheetWindow; // owned; its parent window frees it first when it goes
     QLabel* m_txtTextAbove = nullptr;
@@ -73,6 +75,7 @@ private:
     QSize m_SizeTextAbove;
     QRect m_RectSheetWindow;
     QPoint m_PointImageIcon;
+    int m_iExtraHeight = 0; // the larger size's addition while it is asked for
 };
 
 } // namespace qv::app

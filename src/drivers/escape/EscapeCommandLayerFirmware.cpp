@@ -163,6 +163,7 @@ QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
     bool sentHere = false;
     if (sent)
         *sent = false;
+    m_dev.m_strMissingFirmwareFile.clear();
     const auto done = [&]() -> QVResult {
         if (sent)
             *sent = sentHere;
@@ -217,6 +218,8 @@ QVResult EscapeCommandLayer::DownloadFirmware(bool* sent)
             if (status.bMainFirmware)
                 return done();
             Fail(fn, kNoFirmwareForBoot, "No firmware file for a scanner in its boot firmware");
+            const uint16_t product = m_dev.m_pobjQVUSBDriver ? uint16_t(m_dev.m_pobjQVUSBDriver->m_usProductID) : 0;
+            m_dev.m_strMissingFirmwareFile = (FirmwareFolder() / FirmwareFileNamePattern(product)).string();
             return kNoFirmwareForBoot;
         }
         J620_FIRMWARE_TBL* raw = nullptr;

@@ -48,6 +48,14 @@ void SetFirmwareFolder(const std::filesystem::path& folder)
     g_folder = folder;
 }
 
+std::string FirmwareFileNamePattern(uint16_t productId)
+{
+    for (const Prefix& row : kPrefixes)
+        if (row.productId == productId)
+            return std::string(row.prefix) + "????.nal";
+    return {};
+}
+
 int CompareRevision(const char* a, const char* b) { return strncasecmp(a, b, 4); }
 
 std::optional<FirmwareChoice> ChooseFirmwareFile(uint16_t productId, std::vector<std::string> names)

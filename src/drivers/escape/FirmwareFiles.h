@@ -40,6 +40,10 @@ struct FirmwareChoice {
 // directory's order; nothing for a product id without firmware files.
 std::optional<FirmwareChoice> ChooseFirmwareFile(uint16_t productId, std::vector<std::string> names);
 
+// The name a firmware file for productId must have, its four revision characters shown as
+// "????" (e.g. "620M_????.nal"); empty for a product id without firmware files.
+std::string FirmwareFileNamePattern(uint16_t productId);
+
 // Revisions compared as text without regard to case: <0, 0, >0.
 int CompareRevision(const char* a, const char* b);
 

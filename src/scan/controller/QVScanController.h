@@ -238,6 +238,9 @@ public:
     void needAddDeviceByController();
     void terminateAppWhenUSBDriverError();
     void terminateApp();
+    // Any thread: the firmware file the last failed device open needed, empty when that open
+    // did not fail for want of one (the failure message names the file and its folder).
+    std::string missingFirmwareFile() const;
     void addScanPreviewImage(std::unique_ptr<QVScanPreview> preview) override;
 
     // ---- button-detector thread ----
@@ -731,6 +734,8 @@ public:
     std::atomic<int32_t> m_bIsMultiDevError{0};
     bool m_bCroped = false;
     std::vector<uint32_t> m_arrLcocationIDError;          // main thread only
+    mutable std::mutex m_missingFirmwareLock;
+    std::string m_strMissingFirmwareFile; // guarded by m_missingFirmwareLock
     std::vector<uint32_t> m_arrLcocationIDOtherUsedError; // main thread only
     int32_t m_nW730ImgIndex = 0;
     int32_t m_nCropAppCommand = 0;

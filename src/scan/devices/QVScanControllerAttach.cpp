@@ -24,6 +24,12 @@
 
 namespace qv {
 
+std::string QVScanController::missingFirmwareFile() const
+{
+    std::lock_guard guard(m_missingFirmwareLock);
+    return m_strMissingFirmwareFile;
+}
+
 namespace {
 
 constexpr uint32_t kErrMultiDevice = 0xD0010002;
@@ -309,6 +315,10 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
     // The open runs outside g_Lock, under the device's own lock.
     QVResult rc = created->CreateDevice();
     const uint32_t saved = created->m_ulLastUSBError;
+    {
+        std::lock_guard guard(m_missingFirmwareLock);
+        m_strMissingFirmwareFile = rc != 0 ? created->m_strMissingFirmwareFile : std::string();
+    }
     auto failed = [&](std::vector<uint32_t>& list) {
         list.push_back(location);
         if (m_pUIController)

@@ -81,10 +81,7 @@ QWidget* MakeForm()
     row->addWidget(Button(window, "HelpButton", "ButtonHelp", "Help", kTagHelp));
     row->addStretch();
     row->addWidget(Button(window, "UpdateButton", "PCWifiButtonTitleRefresh", "Search again", kTagUpdate));
-    QPushButton* close = Button(window, "CloseButton", "PCWifiButtonTitleClose", "Close", 0);
-    // Escape closes the window; the key-view loop leaves the Close button out.
-    close->setFocusPolicy(Qt::NoFocus);
-    row->addWidget(close);
+    row->addWidget(Button(window, "CloseButton", "PCWifiButtonTitleClose", "Close", 0));
     layout->addLayout(row);
     return window;
 }
@@ -154,8 +151,10 @@ void QVPCWifiWndController::Bind()
             m_wifiScrollView->RedrawSelected();
         }
     });
+    // Return without a focused button searches again: the window's default.
+    m_btnUpdate->setDefault(true);
     for (QWidget* c : {static_cast<QWidget*>(m_chkAutoConnect), static_cast<QWidget*>(m_btnHelp),
-                       static_cast<QWidget*>(m_btnUpdate), w})
+                       static_cast<QWidget*>(m_btnUpdate), static_cast<QWidget*>(m_btnClose), w})
         WatchKeys(c);
 }
 
@@ -467,13 +466,23 @@ void QVPCWifiWndController::rebuildNextKeyViewConnection()
         QWidget::setTabOrder(m_btnUpdate, m_chkAutoConnect);
     }
     QWidget::setTabOrder(m_chkAutoConnect, m_btnHelp);
-    QWidget::setTabOrder(m_btnHelp, first);
+    QWidget::setTabOrder(m_btnHelp, m_btnClose);
+    QWidget::setTabOrder(m_btnClose, first);
 }
 
-bool QVPCWifiWndController::KeyDown(int key)
+bool QVPCWifiWndController::KeyDown(int key, QObject* target)
 {
     if (key == Qt::Key_Escape) {
         CloseNow();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Return presses the button that has the keys (a row's, Close, Help...), else the default.
+        auto* button = qobject_cast<QPushButton*>(target ? target : QApplication::focusWidget());
+        if (!button || button->window() != window() || !button->isVisible())
+            button = m_btnUpdate;
+        if (button->isEnabled())
+            button->click();
         return true;
     }
     if (key != Qt::Key_Up && key != Qt::Key_Down)
@@ -493,7 +502,9 @@ bool QVPCWifiWndController::eventFilter(QObject* watched, QEvent* event)
     QWidget* w = window();
     if (event->type() == QEvent::KeyPress && w && (watched == w || static_cast<QWidget*>(watched)->window() == w)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) && KeyDown(key))
+        if ((key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Return ||
+             key == Qt::Key_Enter) &&
+            KeyDown(key, watched))
             return true;
     }
     if (watched == w && event->type() == QEvent::Close && !m_bClosing)

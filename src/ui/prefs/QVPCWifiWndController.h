@@ -95,6 +95,7 @@ public:
     QCheckBox* autoConnectBox() const { return m_chkAutoConnect; }
     QPushButton* updateButton() const { return m_btnUpdate; }
     QPushButton* helpButton() const { return m_btnHelp; }
+    QPushButton* closeButton() const { return m_btnClose; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,7 +104,8 @@ private:
     WifiWindowHost* Host() const;
     void Bind();
     void WatchKeys(QWidget* w);
-    bool KeyDown(int key);
+    // target: the widget the key went to (null: the focus widget).
+    bool KeyDown(int key, QObject* target = nullptr);
     void Search(const std::string& address, bool clear);
     void SwitchToAutomaticTimer();
     platform::PlistDictionary RowInfo(const platform::PlistDictionary& record);

@@ -318,6 +318,7 @@ SummaryInputs CoordinatorWindowHost::summaryInputs(int scanType)
                 in.ext[key] = int(*v);
     in.firstConnect = m_ui->readIntValueFromMainConfigWithKey(100);
     in.quickMenu = m_ui->quickMenuOn();
+    in.quickMenuMode = m_ui->quickMenuPreset();
     in.extensionIndex = m_scan->m_nExtAppIndex;
     in.bookMode = m_scan->m_bBookModeScan;
     in.longPageScan = m_scan->m_bLongPageSizeScan;

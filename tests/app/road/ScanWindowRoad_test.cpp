@@ -188,6 +188,20 @@ TEST_F(ScanWindowRoad, APressShowsTheScanAndItsSixPages)
     EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "6");
 }
 
+TEST_F(ScanWindowRoad, TheModeLineNamesTheQuickMenuPreset)
+{
+    Start(1);
+    QVScanWndControllerW730* w = Window();
+    ASSERT_NE(w, nullptr);
+    road->ui().setQuickMenu(true, 3);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return w->isWindowOpenning(); }, 20000));
+    ui::ScanWindowW730Form* f = w->form();
+    EXPECT_EQ(f->m_txtScanMode->text().toStdString(), LocalizedString("QuickMenuName") + LocalizedString("ScanWndQMSmallSize"));
+    SaveWindowShot(f, "ScanWindowRoad_quick-menu-preset");
+    ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 180000));
+}
+
 TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)
 {
     ASSERT_NO_FATAL_FAILURE(StartAContinuedJob());

@@ -3,6 +3,7 @@
 // PDF of the save folder; a wrong password reaching the password sheet's path; a connection
 // dropped mid-page and the scanner found again. Every wait is bounded in real time.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -45,6 +46,7 @@
 #include "sim/wifi/SimWifiScanner.h"
 #include "settings/QVMainConfig.h"
 #include "support/TempHome.h"
+#include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
 #include "ui/prefs/QVPCWifiIPAddressWndController.h"
 #include "ui/prefs/QVPCWifiItemView.h"
@@ -384,6 +386,54 @@ TEST_F(WifiListRoadTest, TheTrayOpensTheListWhoseRowConnectsWithTheStoredPasswor
     ASSERT_EQ(pdfs.size(), 1u) << State();
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
     ExpectNoPasswordInTheLogs({password});
+}
+
+TEST_F(WifiListRoadTest, TheConnectedScannerIsListedAndTheKeysReachItsButtonAndClose)
+{
+    const std::string mac = scannerMac;
+    const std::string password = "scanner-pass";
+    ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+    ResetScannerPasswordCache();
+    OpenListFromTheTray();
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr);
+    Press(row);
+    ASSERT_TRUE(WifiOpen());
+    ASSERT_FALSE(List()->isWindowOpenning());
+
+    // Opened again while it is connected here: the list shows it, as connected.
+    OpenListFromTheTray();
+    row = ScannerRow();
+    ASSERT_NE(row, nullptr) << "the connected scanner is not listed; " << State();
+    EXPECT_EQ(row->DeviceState(), 1);
+    QWidget* w = List()->window();
+    test::SaveWindowShot(w, QStringLiteral("WifiListRoad_connected-scanner"));
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QCoreApplication::processEvents();
+    // Tab reaches the row's button and Close; Return presses the focused button.
+    List()->updateButton()->setFocus();
+    const QWidget* loop[] = {row->ConnectionButton(), List()->autoConnectBox(), List()->helpButton(),
+                             List()->closeButton(), List()->updateButton()};
+    for (const QWidget* next : loop) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
+    }
+    List()->closeButton()->setFocus();
+    QTest::keyClick(List()->closeButton(), Qt::Key_Return);
+    EXPECT_FALSE(List()->isWindowOpenning());
+}
+
+TEST_F(WifiListRoadTest, AScannerConnectedAtStartIsListed)
+{
+    StoreScanner("scanner-pass");
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
+    OpenListFromTheTray();
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr) << "the connected scanner is not listed; " << State();
+    EXPECT_EQ(row->DeviceState(), 1);
+    test::SaveWindowShot(List()->window(), QStringLiteral("WifiListRoad_connected-at-start"));
 }
 
 TEST_F(WifiListRoadTest, ARefusedPasswordAsksForANewOneWhichTheNextConnectionUses)

@@ -15,6 +15,7 @@
 #include "core/Localization.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
+#include "support/WindowShot.h"
 
 namespace {
 
@@ -119,6 +120,37 @@ TEST(SheetWindow, ReportsEachButtonWithTheIdOfItsShowing)
     EXPECT_EQ(sheet->openWindow(7), 0u);
     sheet->button(0)->click();
     EXPECT_EQ(owner.actions.back(), (std::pair<int, uint32_t>{0, 7}));
+}
+
+TEST(SheetWindow, GrowsToHoldAQuestionOfSeveralLinesAndKeepsItsSizeForAShortOne)
+{
+    Owner owner;
+    auto sheet = QVSheetWndController::initWithObserver(&owner);
+    ASSERT_EQ(sheet->openWindow(1), 0u);
+    for (int i = 0; i < 3; ++i)
+        sheet->setButton(i, i + 2, true, i == 0, i == 1);
+    const std::string above = qv::LocalizedString("RenameContextCancel") + " " + qv::LocalizedString("DiskFull");
+    const std::string below = qv::LocalizedString("OCRErrorUnknowContext");
+    sheet->setText(&above, &below);
+    QWidget parent;
+    parent.resize(600, 400);
+    parent.show();
+    sheet->showWindow(&parent);
+    const QImage shot = qv::test::SaveWindowShot(sheet->window(), QStringLiteral("SheetWindow_long-question"));
+    EXPECT_TRUE(qv::test::CutLabels(sheet->window()).isEmpty());
+    EXPECT_GT(shot.height(), 86);
+    sheet->endSheet();
+    // The larger size asked for holds too; the measured size comes back after it.
+    sheet->setWindowLargerSize();
+    sheet->showWindow(&parent);
+    EXPECT_TRUE(qv::test::CutLabels(sheet->window()).isEmpty());
+    sheet->endSheet();
+    sheet->restoreWindowSize();
+    const std::string shortText = "OK?", none;
+    sheet->setText(&shortText, &none);
+    sheet->showWindow(&parent);
+    EXPECT_TRUE(qv::test::CutLabels(sheet->window()).isEmpty());
+    sheet->endSheet();
 }
 
 TEST(SheetWindow, MissingTextsOrIconLeaveTheSheetAsBuilt)

@@ -170,6 +170,9 @@ TEST_F(J620Create, DownloadOutcomes)
             Model().ScriptFault({Fault::Kind::kNak, 0x06, 0, Fault::At::kFinalStatus});
         const size_t before = EventIds().size();
         EXPECT_EQ(dev->DownloadFirmware(), c.result) << c.name;
+        // Only a scanner stuck in its boot firmware names the file it lacks, and where it goes.
+        EXPECT_EQ(dev->m_strMissingFirmwareFile, c.result == 0xD004000D ? (folder / "620MJ_????.nal").string() : "")
+            << c.name;
         const auto ids = EventIds();
         EXPECT_EQ(std::vector<uint32_t>(ids.begin() + long(before), ids.end()), c.events) << c.name;
         // A missing file only warns while the scanner can go on with what it runs.

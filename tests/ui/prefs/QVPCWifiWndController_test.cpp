@@ -485,7 +485,7 @@ TEST_F(WifiWindowTest, KeyboardTabLoopArrowsEscapeAndAccessibleNames)
         }
     wnd->updateButton()->setFocus();
     QPushButton* b0 = Row(0)->ConnectionButton();
-    const QWidget* loop[] = {b0, wnd->autoConnectBox(), wnd->helpButton(), wnd->updateButton()};
+    const QWidget* loop[] = {b0, wnd->autoConnectBox(), wnd->helpButton(), wnd->closeButton(), wnd->updateButton()};
     for (const QWidget* next : loop) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -513,6 +513,17 @@ TEST_F(WifiWindowTest, KeyboardTabLoopArrowsEscapeAndAccessibleNames)
     ASSERT_NE(Alert(), nullptr);
     DismissAlert();
     wnd->manualRefreshQuorvaneListTimerAction();
+    // Return without a focused button is the default's: a new search (the waiting sheet).
+    wnd->autoConnectBox()->setFocus();
+    const size_t searches = host.searches.size();
+    QTest::keyClick(wnd->autoConnectBox(), Qt::Key_Return);
+    EXPECT_EQ(host.searches.size(), searches + 1);
+    wnd->manualRefreshQuorvaneListTimerAction();
+    // Return on the focused Close closes; Escape does too.
+    wnd->closeButton()->setFocus();
+    QTest::keyClick(wnd->closeButton(), Qt::Key_Return);
+    EXPECT_FALSE(wnd->isWindowOpenning());
+    OpenAndTick();
     QTest::keyClick(wnd->updateButton(), Qt::Key_Escape);
     EXPECT_FALSE(wnd->isWindowOpenning());
 }

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include "app/coordinator/ResultCodeToUIError.h"
+#include "core/Localization.h"
+
 namespace {
 
 using namespace qv::ui;
@@ -129,6 +135,52 @@ TEST(ErrorTexts, NamesAndNumbersFilledIn)
     f.code = 151;
     s.text = [](const std::string& key) { return key == "00000197" ? std::string("Error %@.") : key; };
     EXPECT_EQ(MakeErrorTexts(f, s)->message, "Error 151.");
+}
+
+} // namespace
+
+namespace {
+
+// Every UI error a failed scan's result code turns into, on every scanner family, finds its
+// title and message in the shipped tables: a missing one shows the user a bare number.
+TEST(ErrorTexts, EveryErrorAScanCanEndInHasItsTexts)
+{
+    qv::ReloadLocalizedStrings();
+    std::vector<uint32_t> results;
+    auto range = [&](uint32_t from, uint32_t to) {
+        for (uint32_t c = from; c <= to; ++c)
+            results.push_back(c);
+    };
+    range(0, 300);
+    range(12280, 12300);
+    range(uint32_t(-50010), uint32_t(-50003));
+    for (uint32_t base : {0x10000u, 0x20000u, 0x30000u})
+        range(base, base + 0x10);
+    for (uint32_t base : {0xD0000000u, 0xD0010000u, 0xD0020000u, 0xD0040000u})
+        range(base, base + 0xFF);
+    results.insert(results.end(), {0xB0010000u, 0xB0020001u});
+    std::set<int> errors;
+    std::map<std::string, std::string> missing; // key, where
+    for (int type : {0, 1, 2, 10, 11, 12, 13, 14, 15, 16, 20, 21, 22, 23, 30, 31, 32, 40}) {
+        for (uint32_t r : results)
+            errors.insert(ErrorCodeForTexts(qv::app::ConvertErrcodeToUIError(r, type, 0)));
+        errors.erase(42); // the multi-feed review, not the error window
+        for (int e : errors) {
+            ErrorTextSources s = KeysAsTexts();
+            s.text = [&](const std::string& key) {
+                if (!qv::FindLocalizedString(key))
+                    missing.emplace(key, "error " + std::to_string(e) + ", hardware type " + std::to_string(type));
+                return qv::LocalizedString(key);
+            };
+            ErrorTextFacts f;
+            f.code = e;
+            f.hardwareType = f.activeType = f.deviceType = f.disconnectedType = type;
+            EXPECT_TRUE(MakeErrorTexts(f, s)) << "error " << e << ", hardware type " << type;
+        }
+    }
+    EXPECT_TRUE(errors.count(49) && errors.count(54)) << "the sweep reaches the slot and unplug errors";
+    for (const auto& [key, where] : missing)
+        ADD_FAILURE() << "no text for \"" << key << "\" (" << where << ")";
 }
 
 } // namespace

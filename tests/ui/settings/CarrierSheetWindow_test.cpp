@@ -342,8 +342,11 @@ TEST_F(CarrierSheetWindow, BookDivisionSheetChangesOnlyWhatChanged)
     ui::QVBookDivideTypeOptionWndController& sheet = *p.bookDivideSheet();
     ASSERT_TRUE(sheet.isWindowOpenning());
     EXPECT_TRUE(sheet.choice(1)->isChecked());
-    for (int tag = 0; tag < 3; ++tag)
+    for (int tag = 0; tag < 3; ++tag) {
         EXPECT_FALSE(sheet.choice(tag)->accessibleName().isEmpty());
+        // Each choice shows its picture, not a blank band.
+        EXPECT_TRUE(ImageHasContent(sheet.picture(tag)->pixmap().toImage())) << "Book" << tag + 1;
+    }
     SaveWindowShot(sheet.window(), QStringLiteral("settings-book-division-sheet"));
     sheet.okButton()->click(); // no change
     EXPECT_FALSE(w.isApplyEnabled());
