@@ -65,9 +65,8 @@ fs::path ProfileSaveFolder(uint8_t deviceType)
 constexpr uint32_t kPaperType = 30, kPreCorrection = 32, kContinueScan = 37;
 constexpr uint32_t kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
 constexpr int kMainCheckGlazePaper = 99;
-constexpr uint32_t kFileFormat = 18, kPdfSearchable = 23;
 
-void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType, bool preCorrection)
+void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType)
 {
     using settings::NConfigMethods;
     if (NConfigMethods::IsOpen() || NConfigMethods::OpenConfig(deviceType, false) != 0)
@@ -83,27 +82,12 @@ void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> pap
     if (paperType) {
         NConfigMethods::SetConfig(kPaperType, *paperType);
         // The pages as corrected, with no look at them first: that look is the separate
-        // image-confirmation program's, which a run does not have unless it asks for it.
-        NConfigMethods::SetConfig(kPreCorrection, preCorrection ? 1L : 0L);
+        // image-confirmation program's, which a run does not have.
+        NConfigMethods::SetConfig(kPreCorrection, 0L);
     }
     NConfigMethods::SaveConfig();
     NConfigMethods::CloseConfig();
     ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
-}
-
-// A searchable PDF, as the settings window stores it with the quick menu off (a fresh
-// profile scans with one of the quick menu's fixed presets, which make none).
-void SetSearchableRoad(uint8_t deviceType, QVUIController& ui)
-{
-    using settings::NConfigMethods;
-    if (NConfigMethods::IsOpen() || NConfigMethods::OpenConfig(deviceType, false) != 0)
-        return;
-    ui.setQuickMenu(false, ui.quickMenuPreset());
-    NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
-    NConfigMethods::SetConfig(kFileFormat, 1L); // PDF
-    NConfigMethods::SetConfig(kPdfSearchable, 1L);
-    NConfigMethods::SaveConfig();
-    NConfigMethods::CloseConfig();
 }
 
 // The host id start-up takes: the wizard file's, else the machine's (which start-up then
@@ -224,9 +208,7 @@ void SimulatedScannerRun::Poll()
         if (!scan.isAnyDeviceConnecting())
             return;
         if (m_run->IsBook())
-            SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType, m_preCorrection);
-        if (m_searchable)
-            SetSearchableRoad(scan.hardWareType(), m_road->ui());
+            SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType);
         m_saveFolder = ProfileSaveFolder(scan.hardWareType());
         m_before = FilesIn(m_saveFolder);
         m_pressed = true;

@@ -47,11 +47,6 @@ public:
     // A book scanner's profile scans this paper type (0 cut paper, 1 several documents, 2
     // book pages); before Start. Without it the profile's own.
     void SetPaperType(long type) { m_paperType = type; }
-    // With a paper type: the pages go to the image-confirmation program before they are
-    // combined (the profile's "Pre Correction"); without this the run combines them at once.
-    void SetPreCorrection(bool on) { m_preCorrection = on; }
-    // The profile scans into a searchable PDF, with the quick menu off; before Start.
-    void SetSearchablePdf() { m_searchable = true; }
 
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
@@ -78,8 +73,6 @@ private:
     int m_ledOnPolls = 0; // polls in a row that found the book scanner's IR LED on
     std::optional<QVUIController::JobError> m_jobError; // the last one reported
     std::optional<long> m_paperType;
-    bool m_preCorrection = false;
-    bool m_searchable = false;
     std::filesystem::path m_saveFolder;
     std::set<std::filesystem::path> m_before;
 };

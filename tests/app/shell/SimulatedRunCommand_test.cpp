@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,14 +23,12 @@
 #include "app/windows/WindowFactory.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
-#include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/crop/CropInfoPlist.h"
 #include "scan/crop/QVCropProcess.h"
 #include "sim/demo/SimulatedRun.h"
 #include "drivers/escape/EscapeJpegSupport.h"
 #include "support/PdfTools.h"
-#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
 
@@ -169,8 +166,7 @@ protected:
     }
     // Starts the application as main() does, with none of the helper programs, then the run;
     // waits for the run to name what the scan wrote and answers what it printed.
-    // `started` (when set) runs once the application has started, before the scanner is in.
-    std::string RunToTheEnd(const std::function<void(QVMainController&)>& started = {})
+    std::string RunToTheEnd()
     {
         std::string error;
         EXPECT_TRUE(run->Install(&error)) << error;
@@ -179,8 +175,6 @@ protected:
         EXPECT_EQ(controller->construct(), 0u);
         controller->applicationDidFinishLaunching();
         EXPECT_EQ(controller->errCode(), 0u);
-        if (started)
-            started(*controller);
         testing::internal::CaptureStdout();
         run->Start(controller->road());
         // The run prints its last line once the job has ended and its files are named.
@@ -322,54 +316,6 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerScansThreePagesByTurnsIntoOnePdf)
     for (const std::string& text : static_cast<sim::SimW730Model&>(run->Run().Scanner()).Texts())
         irOff += text == "CHANGE IRLED    :0";
     EXPECT_EQ(irOff, 6);
-}
-
-// The same three turns with the pages shown in the image-confirmation program before they
-// are combined: the combine reads the crop-info files the program may have changed back
-// into the job's sheets, one file for each sheet in the order of the book. The program is a
-// stand-in that answers at once, as one whose user changed nothing but confirmed.
-TEST_F(SimulatedRunCommandTest, TheBookScannerCombinesConfirmedPagesInTheirOrderFromTheirCropInfo)
-{
-    // The resources with the program's file beside them (the stand-in spawn never runs it).
-    const fs::path res = home.path() / "res";
-    fs::create_directories(res);
-    for (const auto& entry : fs::directory_iterator(platform::ResourcesFolder()))
-        fs::create_symlink(entry.path(), res / entry.path().filename());
-    const fs::path program = res / "QVImgConfirm.app/Contents/MacOS/QVImgConfirm";
-    fs::create_directories(program.parent_path());
-    test::WriteFile(program, "#!/bin/sh\n");
-    test::ScopedEnv env;
-    env.Set("QV_RESOURCES_DIR", res.string());
-
-    ASSERT_NO_FATAL_FAILURE(CreateShortBook(3));
-    run->SetPaperType(1);
-    run->SetPreCorrection(true);
-    int launches = 0;
-    bool confirmed = false;
-    const std::string printed = RunToTheEnd([&](QVMainController& main) {
-        QVUIController* ui = &main.road().ui();
-        ui->m_imageConfirmOps.spawn = [&launches, &confirmed](const std::vector<std::string>&, pid_t* pid) {
-            ++launches;
-            *pid = 4242;
-            confirmed = false;
-            return 0;
-        };
-        // Running for its first look, then quit with "confirmed, files changed" (1).
-        ui->m_imageConfirmOps.running = [&confirmed, ui](pid_t pid) {
-            if (pid != 4242 || confirmed)
-                return false;
-            confirmed = true;
-            ui->setCropErrorCode(0);
-            ui->setCropModifiedStatus(1);
-            return true;
-        };
-        ui->m_imageConfirmOps.toFront = [](pid_t) {};
-    });
-    EXPECT_EQ(launches, 1) << printed;
-    EXPECT_EQ(run->Run().SheetsLeft(), 0);
-    const fs::path pdf = NamedPdf(printed);
-    ASSERT_EQ(platform::PdfPageCount(pdf), 3) << printed;
-    ExpectThreePagesInBookOrder(pdf);
 }
 
 // Book pages (paper type 2): the button, the countdown and the page in a PDF, with no
