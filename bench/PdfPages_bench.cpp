@@ -189,7 +189,8 @@ void BM_PageIntake(benchmark::State& state)
             page.theQVIMG = &image;
             page.hDesc = &desc;
             page.bFront = true;
-            controller.m_nLastestScanCount = int32_t(controller.m_arrSheetImage.Append(std::make_shared<qv::QV_SHEET_IMG>()));
+            controller.m_arrSheetImage.SetLatestScanCount(
+                int32_t(controller.m_arrSheetImage.Append(std::make_shared<qv::QV_SHEET_IMG>())));
             auto start = std::chrono::steady_clock::now();
             if (controller.scanComplete(&page, false) != 0) {
                 state.SkipWithError("a page was refused");

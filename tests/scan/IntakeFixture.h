@@ -45,7 +45,7 @@ protected:
     uint32_t Page(uint8_t seed, bool front = true, bool unite = false)
     {
         auto sheet = std::make_shared<QV_SHEET_IMG>();
-        controller->m_nLastestScanCount = int32_t(controller->m_arrSheetImage.Append(sheet));
+        controller->m_arrSheetImage.SetLatestScanCount(int32_t(controller->m_arrSheetImage.Append(sheet)));
         TestPage p(170, 220, 24, 100, seed);
         p.page.bFront = front;
         p.page.bDocUnite = unite;

@@ -108,6 +108,12 @@ void QVSheetImageArray::ResetLatestScanCount()
     m_nLastestScanCount = 0;
 }
 
+void QVSheetImageArray::SetLatestScanCount(int32_t count)
+{
+    std::lock_guard lock(m_mutex);
+    m_nLastestScanCount = count;
+}
+
 void QVSheetImageArray::AddLatestScan()
 {
     std::lock_guard lock(m_mutex);

@@ -31,7 +31,9 @@ public:
     std::shared_ptr<QV_SHEET_IMG> Remove(size_t index);
 
     // Image thread: one more sheet went through (m_uiScannedPaperCount and
-    // m_nLastestScanCount move together).
+    // m_nLastestScanCount move together). This is the job's one count of the batch's
+    // sheets: a resumed job moves its start index on by it, so every family's image
+    // processing and the controller's held pages count here.
     void SheetProcessed();
     // Image thread: only the shown sheet count (the kT300's per-document count).
     void AddScannedPaper();
@@ -45,6 +47,8 @@ public:
     int32_t LatestScanCount() const;
     // Main thread: a new batch starts counting from zero.
     void ResetLatestScanCount();
+    // Main thread, between batches: the batch's sheets so far.
+    void SetLatestScanCount(int32_t count);
 
     // m_bLastDoubleScan: polled by the main thread.
     std::atomic<bool> m_bLastDoubleScan{false};

@@ -188,6 +188,11 @@ QVResult QVDevCtlW730::ScanningThread()
                 continue;
         } else if (r != 0) {
             return ScanningThreadFailed(r, true);
+        } else if (got < x) {
+            // The scanner ends a page early only through the sense residue: a read cut short
+            // with good status lost bytes in the transfer, and the page's lines would slip.
+            LogFailure(fn, kQVErrCmdDataLength, "Not enough data to get");
+            return ScanningThreadFailed(kQVErrCmdDataLength, true);
         }
         const uint32_t lines = got / (p * 3);
         if (lines > 0) {

@@ -689,7 +689,6 @@ public:
     QVSheetImageArray m_arrSheetImage; // guarded inside; device threads append
     std::atomic<int32_t> m_IMFRStartIndex{0};
     std::atomic<int32_t> m_IMFRScanCount{0};
-    int32_t m_nLastestScanCount = 0;
     bool m_bDoSearchablePDFEnd = false;
     bool m_bLongPageSizeScan = false;
     bool m_bBookModeScan = false;

@@ -1,5 +1,6 @@
 #include "scan/crop/QVCropProcess.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -99,6 +100,13 @@ bool QVCropProcess::writeSheetImgAndImgParamToCropPlist(QV_SHEET_IMG* sheet, con
     const auto path = getCropPathByMode(1, sheetIndex);
     if (!path)
         return false;
+    // One file per sheet index: a second sheet under the same index would overwrite the
+    // first one's file, and reading the files back would then give its pages twice.
+    if (std::find(m_arrCropPlist.begin(), m_arrCropPlist.end(), *path) != m_arrCropPlist.end()) {
+        Log(__func__, 0xF0000001, "refused: a crop-info file was already written for sheet index " +
+                                      std::to_string(sheetIndex) + ": " + path->string());
+        return false;
+    }
     const QV_SCANNING_SETTING& s = m_c.m_ScanningSettingForQVCrop;
     CropInfoPlist file;
     file.u32ScannedIndex = uint32_t(sheetIndex + 1);

@@ -44,7 +44,7 @@ bool IsDoOCR(const QVScanController& c)
 std::shared_ptr<QV_SHEET_IMG> IntakeSheet(QVScanController& c)
 {
     QVDevCtl* dev = g_pobjActiveDeviceCtl.load();
-    const int64_t index = int64_t(c.m_IMFRStartIndex) + (dev ? int64_t(dev->m_ulSheetImgIndex) : c.m_nLastestScanCount);
+    const int64_t index = int64_t(c.m_IMFRStartIndex) + (dev ? int64_t(dev->m_ulSheetImgIndex) : c.m_arrSheetImage.LatestScanCount());
     return index < 0 ? nullptr : c.m_arrSheetImage.At(size_t(index));
 }
 

@@ -257,7 +257,11 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
             c.m_bIsCropWndOpened = true;
             ui->openCropWindow();
             held.cropWindow = true;
-        } else if (c.m_bIsEScanModeScan && ui->readIntValueFromMainConfigWithKey(kShowEScanMessage) == 1) {
+            return held;
+        }
+        // The crop-info files name the result file each of their images went into.
+        c.setPlistByModeForCrop(2);
+        if (c.m_bIsEScanModeScan && ui->readIntValueFromMainConfigWithKey(kShowEScanMessage) == 1) {
             ui->openEScanMessageWindow(c.isBlankPageExist() ? 1 : 0);
             held.eScanNotice = true;
         } else {
@@ -290,6 +294,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
         if (fromFinishScan)
             ui->setMonitorStatus(0);
     }
+    c.setPlistByModeForCrop(2);
     if (c.m_bIsEScanModeScan && ui && ui->readIntValueFromMainConfigWithKey(kShowEScanMessage) == 1 && HasResults(c)) {
         ui->openEScanMessageWindow(c.isBlankPageExist() ? 1 : 0);
         held.eScanNotice = true;

@@ -110,7 +110,7 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
 
     const uint8_t hw = m_ucHardWareType;
     if (hw >= 30 && hw <= 32 && (m_iScanFinishFlag == 1 || m_iScanFinishFlag == 2)) {
-        const int64_t index = int64_t(m_IMFRStartIndex) + m_nLastestScanCount - 1;
+        const int64_t index = int64_t(m_IMFRStartIndex) + m_arrSheetImage.LatestScanCount() - 1;
         if (auto previous = index >= 0 ? m_arrSheetImage.At(size_t(index)) : nullptr;
             previous && !previous->urlFaceIMFRImage.empty()) {
             m_urlThumbNail = previous->urlFaceIMFRImage;
@@ -153,7 +153,7 @@ uint32_t QVScanController::saveIMFRHeldPages()
             kept->hDesc->reset();
     }
     ++m_ulScannedPaperCount;
-    ++m_nLastestScanCount;
+    m_arrSheetImage.AddLatestScan();
     addScannedPaperCount();
     return 0;
 }

@@ -527,12 +527,12 @@ uint32_t ScanStart::Run()
     }
     c.m_iScanButtonClickedStatusJ2180 = 0;
     if (c.m_bScanCanceled)
-        c.m_IMFRStartIndex += c.m_nLastestScanCount;
+        c.m_IMFRStartIndex += c.m_arrSheetImage.LatestScanCount();
     else
         ResetNewJob(active);
     active->m_ulSheetImgIndex = 0;
     c.m_nIMFRSaveImageError = 0;
-    c.m_nLastestScanCount = 0;
+    c.m_arrSheetImage.ResetLatestScanCount();
     c.m_lastScanType = scanType;
     c.m_lastQVReturn = 0;
 

@@ -199,7 +199,7 @@ int CoordinatorWindowHost::imfrSaveImageError() { return m_scan->m_nIMFRSaveImag
 
 void CoordinatorWindowHost::setIMFRStartIndex()
 {
-    m_scan->m_IMFRStartIndex = int32_t(m_scan->m_arrSheetImage.Count()) - m_scan->m_nLastestScanCount;
+    m_scan->m_IMFRStartIndex = int32_t(m_scan->m_arrSheetImage.Count()) - m_scan->m_arrSheetImage.LatestScanCount();
 }
 
 void CoordinatorWindowHost::addIMFRScanCount() { ++m_scan->m_IMFRScanCount; }

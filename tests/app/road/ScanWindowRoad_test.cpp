@@ -225,6 +225,9 @@ TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
     QVScanWndControllerW730* w = Window();
     ui::ScanWindowW730Form* f = w->form();
     EXPECT_EQ(PageNumbers().size(), 6u);
+    QVSheetImageArray& sheets = road->scan().m_arrSheetImage;
+    ASSERT_EQ(sheets.Count(), 3u);
+    const std::vector<std::shared_ptr<QV_SHEET_IMG>> firstRun{sheets.At(0), sheets.At(1), sheets.At(2)};
 
     // Two more sheets in the hopper; Continue scans them in the scanning layout again.
     run->LoadSheets({.count = 2});
@@ -238,6 +241,11 @@ TEST_F(ScanWindowRoad, ContinueScansTwoMoreSheetsIntoTheSamePdf)
     EXPECT_EQ(PageNumbers(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(f->m_txtPageCount->text().toStdString(), "10");
     EXPECT_EQ(f->m_txtSheetCount->text().toStdString(), "5");
+    // The continued run's sheets went after the first run's, which kept their places.
+    EXPECT_EQ(road->scan().m_IMFRStartIndex, 3);
+    ASSERT_EQ(sheets.Count(), 5u);
+    for (size_t i = 0; i < firstRun.size(); ++i)
+        EXPECT_EQ(sheets.At(i), firstRun[i]) << "sheet " << i;
 
     FinishIntoOnePdf("10");
 }

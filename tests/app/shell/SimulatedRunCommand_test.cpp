@@ -5,6 +5,7 @@
 // save folder.
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string>
@@ -18,10 +19,13 @@
 #include "app/shell/SimulatedScannerRun.h"
 #include "app/shell/WizardFile.h"
 #include "core/keychain/ScannerPasswords.h"
+#include "core/files/TempFolders.h"
 #include "app/windows/WindowFactory.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/pdf/PdfDocument.h"
+#include "scan/crop/CropInfoPlist.h"
+#include "scan/crop/QVCropProcess.h"
 #include "sim/demo/SimulatedRun.h"
 #include "drivers/escape/EscapeJpegSupport.h"
 #include "support/PdfTools.h"
@@ -36,6 +40,59 @@ namespace fs = std::filesystem;
 
 // An overhead scanner's page cut short, at 300 dpi.
 constexpr uint32_t kShortBookPageLines = 1000;
+
+// The spacing of a book page's text lines in pixels of its PDF page: the run's book prints
+// every spread with its own spacing, wider from one spread to the next, so the spacings
+// tell the pages' order. The rows of a strip left of the gutter, their darkness compared
+// with itself shifted; the shift that matches best within a line pair's range.
+int TextLineSpacing(const fs::path& pdf, int page)
+{
+    const std::string stream = test::PdfPageJpeg(pdf, page);
+    const test::Decoded d = test::Djpeg(std::vector<uint8_t>(stream.begin(), stream.end()));
+    if (d.exitCode != 0 || d.width < 40 || d.height < 200)
+        return 0;
+    std::vector<double> rows(d.height);
+    const uint32_t x0 = d.width / 5, x1 = d.width * 2 / 5;
+    for (uint32_t y = 0; y < d.height; ++y) {
+        double sum = 0;
+        for (uint32_t x = x0; x < x1; ++x)
+            sum += d.rgb[(size_t(y) * d.width + x) * 3 + 1];
+        rows[y] = sum / (x1 - x0);
+    }
+    double mean = 0;
+    for (double v : rows)
+        mean += v / double(rows.size());
+    for (double& v : rows)
+        v -= mean;
+    // A line pair spans 60 to 92 lines at the scan's 300 dpi; the page may be stored finer
+    // or coarser, so the range is wide, but below two pairs of the widest spacing.
+    int best = 0;
+    double bestScore = 0;
+    for (int lag = 12; lag < 160 && size_t(lag) < rows.size() / 2; ++lag) {
+        double score = 0;
+        for (size_t y = 0; y + size_t(lag) < rows.size(); ++y)
+            score += rows[y] * rows[y + size_t(lag)];
+        if (score > bestScore) {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The crop-info files of the job just finished, by name.
+std::vector<std::string> CropInfoNames()
+{
+    std::vector<std::string> names;
+    std::string folder;
+    if (GetTempFolder(&folder, "CropInfo") != 0)
+        return names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".plist")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class SimulatedRunCommandTest : public ::testing::TestWithParam<std::string> {
 protected:
@@ -72,6 +129,34 @@ protected:
         std::string error;
         run = SimulatedScannerRun::Create(model, &error, sheets);
         ASSERT_NE(run, nullptr) << error;
+    }
+    // Each page turn is a job of its own that continues the one before: its page follows
+    // theirs in the PDF, and its crop-info file is its own, numbered by its place in the
+    // book and naming the PDF its page went into.
+    void ExpectThreePagesInBookOrder(const fs::path& pdf)
+    {
+        const int spacing[3] = {TextLineSpacing(pdf, 1), TextLineSpacing(pdf, 2), TextLineSpacing(pdf, 3)};
+        EXPECT_GT(spacing[0], 0);
+        EXPECT_LT(spacing[0], spacing[1]);
+        EXPECT_LT(spacing[1], spacing[2]);
+        EXPECT_EQ(CropInfoNames(), (std::vector<std::string>{"CropInfo_0.plist", "CropInfo_1.plist", "CropInfo_2.plist"}));
+        const auto& listed = controller->road().scan().m_cropProcess->m_arrCropPlist;
+        ASSERT_EQ(listed.size(), 3u);
+        std::vector<std::string> originals;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            EXPECT_EQ(listed[i].filename(), "CropInfo_" + std::to_string(i) + ".plist");
+            const auto info = CropInfoPlist::ReadFile(listed[i]);
+            ASSERT_TRUE(info) << listed[i];
+            EXPECT_EQ(info->u32ScannedIndex, i + 1);
+            ASSERT_FALSE(info->arrCropImageInfo.empty() && info->arrBookImageInfo.empty()) << listed[i];
+            const ImageInfo& entry = info->arrCropImageInfo.empty()
+                                         ? static_cast<const ImageInfo&>(*info->arrBookImageInfo.front())
+                                         : static_cast<const ImageInfo&>(*info->arrCropImageInfo.front());
+            originals.push_back(entry.strOrgImagePath);
+            EXPECT_EQ(fs::path(entry.strResultFilePath), pdf) << listed[i];
+        }
+        std::sort(originals.begin(), originals.end());
+        EXPECT_EQ(std::unique(originals.begin(), originals.end()), originals.end()) << "a page recorded twice";
     }
     // The overhead scanner's run with a book of `pages` short pages.
     void CreateShortBook(int pages)
@@ -224,7 +309,9 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerScansThreePagesByTurnsIntoOnePdf)
     EXPECT_NE(printed.find("Turning the book's page (1 left)"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("started no scan"), std::string::npos) << printed;
     EXPECT_EQ(run->Run().SheetsLeft(), 0);
-    EXPECT_EQ(platform::PdfPageCount(NamedPdf(printed)), 3) << printed;
+    const fs::path pdf = NamedPdf(printed);
+    ASSERT_EQ(platform::PdfPageCount(pdf), 3) << printed;
+    ExpectThreePagesInBookOrder(pdf);
     int irOff = 0;
     for (const std::string& text : static_cast<sim::SimW730Model&>(run->Run().Scanner()).Texts())
         irOff += text == "CHANGE IRLED    :0";

@@ -1,6 +1,7 @@
 // The HW400's page on its simulated scanner: the scanning thread's lines (shaded flat,
-// widened centred), a page the scanner ends early, a page with no line, the widening rule,
-// the ring sizes, the page windows, and a whole page through every thread to its JPEG.
+// widened centred), a page the scanner ends early, a page with no line, a read cut short,
+// the widening rule, the ring sizes, the page windows, and a whole page through every
+// thread to its JPEG.
 #include "../escape/EscapeJpegSupport.h"
 #include "drivers/cmdblock/CmdBlockFamilies.h"
 
@@ -92,6 +93,20 @@ TEST_F(HW400Page, APageWithNoLineIsNoPaper)
     ScanIntoRing(&r);
     EXPECT_EQ(r, 0xD0040006u);
     EXPECT_EQ(Dev().m_ulImageProcessError.load(), 0xD0040006u);
+}
+
+// The scanner ends a page early only with the sense residue: a read that comes back short
+// with good status lost bytes on the way, and ends the page as a transfer error.
+TEST_F(HW400Page, AReadCutShortWithGoodStatusIsATransferError)
+{
+    CreateAndSetUp();
+    Sim().SetPageLines(600);
+    Model().ScriptShortReply(0x28, 100);
+    QVResult r = 0;
+    const std::vector<uint8_t> lines = ScanIntoRing(&r);
+    EXPECT_EQ(r, 0xD0020008u);
+    EXPECT_EQ(Dev().m_ulImageProcessError.load(), 0xD0020008u);
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(HW400Page, LinesWidenCentredWithTheirEdgePixels)

@@ -127,6 +127,25 @@ TEST_F(CropProcessTest, ADocumentSheetGivesOneFileWithAnEntryPerDocument)
     EXPECT_TRUE(file->arrBookImageInfo.empty());
 }
 
+// A second sheet under an index already written would overwrite the first sheet's file, and
+// the read-back would give that page twice: it is refused, and the first file stays.
+TEST_F(CropProcessTest, ASecondSheetUnderTheSameIndexIsRefused)
+{
+    Settings().iPaperType = 1;
+    Settings().iCropModeForPlist = 1;
+    auto first = Sheet("first", 1, 0);
+    auto second = Sheet("second", 1, 0);
+    ASSERT_TRUE(Write(*first, 0));
+    EXPECT_FALSE(Write(*second, 0));
+    ASSERT_EQ(crop->m_arrCropPlist.size(), 1u);
+    const auto file = CropInfoPlist::ReadFile(crop->m_arrCropPlist[0]);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->arrCropImageInfo.size(), 1u);
+    EXPECT_EQ(file->arrCropImageInfo[0]->strOrgImagePath, first->urlFaceScanFile.string());
+    EXPECT_TRUE(Write(*second, 1));
+    EXPECT_EQ(crop->m_arrCropPlist.size(), 2u);
+}
+
 TEST_F(CropProcessTest, BookPagesAreNumberedForTheDivisionAndKeepTheirModel)
 {
     Settings().iPaperType = 2;

@@ -106,7 +106,7 @@ protected:
         auto sheet = std::make_shared<QV_SHEET_IMG>();
         sheet->ulHardWareType = 40;
         sheet->ulStatus = 1;
-        controller->m_nLastestScanCount = int32_t(controller->m_arrSheetImage.Append(sheet));
+        controller->m_arrSheetImage.SetLatestScanCount(int32_t(controller->m_arrSheetImage.Append(sheet)));
         sheets.push_back(sheet);
         QV_IMAGE_PARAMS params;
         params.pFaceData = front;

@@ -151,7 +151,7 @@ TEST_F(PageIntakeTest, DocumentUniteHoldsAPageBackAndReplacesIt)
     controller->m_ScanningSettingForQVCrop.iDocuniteMode = 1;
     auto save3 = [&](uint8_t seed, bool unite) {
         auto sheet = std::make_shared<QV_SHEET_IMG>();
-        controller->m_nLastestScanCount = int32_t(controller->m_arrSheetImage.Append(sheet));
+        controller->m_arrSheetImage.SetLatestScanCount(int32_t(controller->m_arrSheetImage.Append(sheet)));
         sheets.push_back(sheet);
         TestPage p(170, 220, 24, 100, seed);
         p.page.bDocUnite = unite;
@@ -195,7 +195,7 @@ TEST_F(PageIntakeTest, DeferredSaves)
     // A JPEG book page is held against the cut pages' total and added to the book total.
     Format(2);
     auto sheet = std::make_shared<QV_SHEET_IMG>();
-    controller->m_nLastestScanCount = int32_t(controller->m_arrSheetImage.Append(sheet));
+    controller->m_arrSheetImage.SetLatestScanCount(int32_t(controller->m_arrSheetImage.Append(sheet)));
     TestPage book(170, 220, 24, 100, 3);
     book.page.iPaperType = 2;
     controller->m_u32ScanFileSize = 0x40000000u - 10;
