@@ -17,11 +17,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "FuzzLog.h"
+#include "core/log/TraceDump.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/escape/QVDevCtlJ620.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/syslog/SysLog.h"
 #include "platform/usb/VirtualUsbBus.h"
 #include "ReplyInput.h"
 
@@ -94,6 +97,10 @@ constexpr size_t kExchangeCount = sizeof kExchanges / sizeof kExchanges[0];
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::StartFuzzLog();
+    // Nearly every input ends an exchange in an error: its event lines go nowhere and its
+    // ring dump stays out of the files, or the logging would cost more than the input.
+    platform::SetSystemLogSink([](int, std::string_view) {});
+    strTrcOutTo = 2;
     static platform::ScopedVirtualClock clock;
     g_uiLockID = uint32_t(getpid()) * 64;
     // An empty firmware folder of the fuzz home: no image ever goes anywhere.

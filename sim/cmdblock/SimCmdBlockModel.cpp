@@ -276,6 +276,15 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
         m_stream[0].clear();
         m_stream[1].clear();
         m_streamPos[0] = m_streamPos[1] = 0;
+        // The sheet is read at the window's resolution.
+        if (m_sheet.redraw && !m_windows.empty() && m_windows[0].xRes != m_sheet.dpi) {
+            SimSheet drawn;
+            m_sheet.redraw(m_windows[0].xRes, drawn);
+            m_sheet.front = std::move(drawn.front);
+            m_sheet.back = std::move(drawn.back);
+            m_sheet.lengthLines = drawn.lengthLines;
+            m_sheet.dpi = m_windows[0].xRes;
+        }
         ComposeStreams(ids);
         m_scanned = true;
         return Good(op);

@@ -27,6 +27,10 @@ struct SimSheet {
     std::vector<uint8_t> front;
     std::vector<uint8_t> back;
     uint32_t lengthLines = 0;
+    // The resolution the bytes were drawn at, and how to draw the sheet again at the one a
+    // scan's window asks (into a fresh sheet); without it the bytes go out as they are.
+    uint32_t dpi = 0;
+    std::function<void(uint32_t dpi, SimSheet& drawn)> redraw;
 };
 
 struct SimSense {

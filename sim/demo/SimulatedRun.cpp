@@ -117,25 +117,38 @@ PageLayout FaceLayout(const ModelRow& row, const SimulatedRunSheets& wanted, uin
     return l;
 }
 
-// A4 sheets with text and a photo on both sides, as the model sends them: front above back
-// in one JPEG, the two faces as two streams, or (the portable model) the front alone.
+// Sheet i: A4 with text and a photo on both sides, as the model sends them: front above
+// back in one JPEG, the two faces as two streams, or (the portable model) the front alone.
+// It draws itself again at the resolution a scan's window asks.
+SimSheet RenderSheet(const ModelRow& row, const SimulatedRunSheets& wanted, uint32_t i)
+{
+    const PageLayout faces[2] = {FaceLayout(row, wanted, i, 0, AreaWidthMm(row)),
+                                 FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
+    // The length the scanner reports is one face's, as the renderer makes it (a multiple
+    // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
+    const uint32_t dpi = ScanDpi(row, wanted);
+    const uint32_t lines = (uint32_t(std::lround(AreaLengthMm(row) * dpi / 25.4)) + 15) / 16 * 16;
+    SimSheet sheet;
+    if (row.portable)
+        sheet = {PageRenderer::RenderJpeg(faces[0]), {}, lines};
+    else if (row.separateFaces)
+        sheet = {PageRenderer::RenderJpeg(faces[0]), PageRenderer::RenderJpeg(faces[1]), lines};
+    else
+        sheet = {PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines};
+    sheet.dpi = dpi;
+    sheet.redraw = [&row, wanted, i](uint32_t asked, SimSheet& drawn) {
+        SimulatedRunSheets at = wanted;
+        at.dpi = asked;
+        drawn = RenderSheet(row, at, i);
+    };
+    return sheet;
+}
+
 std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wanted)
 {
     std::vector<SimSheet> sheets;
-    for (uint32_t i = 0; i < uint32_t(wanted.count); ++i) {
-        const PageLayout faces[2] = {FaceLayout(row, wanted, i, 0, AreaWidthMm(row)),
-                                     FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
-        // The length the scanner reports is one face's, as the renderer makes it (a multiple
-        // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
-        const uint32_t lines =
-            (uint32_t(std::lround(AreaLengthMm(row) * ScanDpi(row, wanted) / 25.4)) + 15) / 16 * 16;
-        if (row.portable)
-            sheets.push_back({PageRenderer::RenderJpeg(faces[0]), {}, lines});
-        else if (row.separateFaces)
-            sheets.push_back({PageRenderer::RenderJpeg(faces[0]), PageRenderer::RenderJpeg(faces[1]), lines});
-        else
-            sheets.push_back({PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines});
-    }
+    for (uint32_t i = 0; i < uint32_t(wanted.count); ++i)
+        sheets.push_back(RenderSheet(row, wanted, i));
     return sheets;
 }
 
@@ -287,6 +300,8 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         // A scanner that has run before: its main firmware is up, so no firmware file is needed.
         m_escape->Model().SetMainFirmware(true);
         m_escape->Model().SetUsbBits(true, true);
+        // The run scans page after page in the application's process: no transfer log.
+        m_escape->Model().SetKeepTranscript(false);
         // A J2180 keeps its factory calibration from the maker.
         if (SlotFed(row)) {
             m_escape->Model().WithJ2180([](SimJ2180Part& j, SimEscapeSensor& sensor) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/clock/Clock.h"
 #include "platform/imaging/ScanTarget.h"
@@ -60,7 +61,8 @@ Outcome SimEscapeModel::OnHostWrite(std::span<const uint8_t> bytes)
     Outcome o;
     {
         std::lock_guard lock(m_mutex);
-        m_transcript.push_back({true, {bytes.begin(), bytes.end()}});
+        if (m_keepTranscript)
+            m_transcript.push_back({true, {bytes.begin(), bytes.end()}});
         o = Write(bytes);
         std::swap(fed, m_pendingFeed);
         if (fed >= 0)
@@ -75,7 +77,7 @@ Outcome SimEscapeModel::OnHostRead(uint32_t capacity)
 {
     std::lock_guard lock(m_mutex);
     Outcome o = Read(capacity);
-    if (o.kind == Outcome::Kind::kDone)
+    if (o.kind == Outcome::Kind::kDone && m_keepTranscript)
         m_transcript.push_back({false, o.bytes});
     return o;
 }
@@ -150,6 +152,7 @@ Outcome SimEscapeModel::Write(std::span<const uint8_t> bytes)
 
 void SimEscapeModel::StartCommand(uint8_t op)
 {
+    m_calibrationReadLength = 0;
     m_flow = FlowOf(op);
     m_refused = false;
     m_finalStatus = kAck;
@@ -186,6 +189,15 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
     case Phase::kIdle: {
         if (!m_imageReadable || m_image.empty()) {
             ProtocolError("a read with nothing to send (bare read without D2 or D3)");
+            return Fail();
+        }
+        // A calibration image goes in one read of its whole length; the device has no other.
+        const size_t exact = std::exchange(m_calibrationReadLength, 0);
+        if (exact && capacity != exact) {
+            ProtocolError("calibration read of " + std::to_string(capacity) + " bytes, expected " +
+                          std::to_string(exact));
+            m_image.clear();
+            m_imageReadable = false;
             return Fail();
         }
         const size_t n = std::min<size_t>(capacity, m_image.size());
@@ -456,16 +468,13 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
             m_imageReadable = !lines.empty();
             return m_imageReadable;
         }
-        if (m_window.kind == SimEscapeWindow::Kind::kShading && !m_litLines.empty()) {
-            const std::vector<uint8_t>& lines = m_lamp == 1 ? m_litLines : m_darkLines;
-            m_image.assign(lines.begin(), lines.end());
-            m_imageReadable = true;
-            return true;
-        }
         if (m_window.kind == SimEscapeWindow::Kind::kGain || m_window.kind == SimEscapeWindow::Kind::kShading) {
-            const std::vector<uint8_t> lines = CalibrationRead();
+            const bool scripted = m_window.kind == SimEscapeWindow::Kind::kShading && !m_litLines.empty();
+            const std::vector<uint8_t> lines =
+                scripted ? (m_lamp == 1 ? m_litLines : m_darkLines) : CalibrationRead();
             m_image.assign(lines.begin(), lines.end());
             m_imageReadable = true;
+            m_calibrationReadLength = CalibrationReadLength();
             return true;
         }
         [[fallthrough]];
@@ -636,6 +645,12 @@ void SimEscapeModel::SyncDefects()
             m_sensor.AddDefect(f, p, kDefectResponse);
         }
     }
+}
+
+size_t SimEscapeModel::CalibrationReadLength() const
+{
+    const CalLayout g = CalibrationLayout(m_window.askedXRes, m_usbPower, m_productId == 0x128D);
+    return size_t(m_window.kind == SimEscapeWindow::Kind::kGain ? 1 : 16) * g.block + 8;
 }
 
 std::vector<uint8_t> SimEscapeModel::CalibrationRead()
@@ -974,6 +989,13 @@ void SimEscapeModel::ScriptFault(const SimEscapeFault& f)
 }
 std::vector<SimEscapeTransfer> SimEscapeModel::Transcript() const { std::lock_guard l(m_mutex); return m_transcript; }
 void SimEscapeModel::ClearTranscript() { std::lock_guard l(m_mutex); m_transcript.clear(); }
+void SimEscapeModel::SetKeepTranscript(bool keep)
+{
+    std::lock_guard l(m_mutex);
+    m_keepTranscript = keep;
+    if (!keep)
+        m_transcript.clear();
+}
 std::vector<std::string> SimEscapeModel::ProtocolErrors() const { std::lock_guard l(m_mutex); return m_errors; }
 void SimEscapeModel::ClearProtocolErrors() { std::lock_guard l(m_mutex); m_errors.clear(); }
 

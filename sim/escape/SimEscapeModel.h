@@ -189,6 +189,9 @@ public:
     // Every transfer of the host, in order, and the refusals of the protocol.
     std::vector<SimEscapeTransfer> Transcript() const;
     void ClearTranscript();
+    // Whether every transfer is kept for Transcript() (the default). A run that scans page
+    // after page keeps none: one scan's image transfers are a hundred megabytes.
+    void SetKeepTranscript(bool keep);
     std::vector<std::string> ProtocolErrors() const;
     void ClearProtocolErrors();
 
@@ -206,6 +209,8 @@ private:
     std::vector<uint8_t> HardwareStatus();
     bool TakeFault(SimEscapeFault::At at, SimEscapeFault* fault);
     std::vector<uint8_t> CalibrationRead();
+    // Bytes of the calibration image the current window reads: its blocks and the trailer.
+    size_t CalibrationReadLength() const;
     void SyncDefects();
     void StartPage();
     void NextPageBlock();
@@ -228,6 +233,8 @@ private:
     std::vector<uint8_t> m_firstData;
     std::deque<uint8_t> m_image;
     bool m_imageReadable = false;
+    // The exact length the bare read of a calibration image must ask for (0: any).
+    size_t m_calibrationReadLength = 0;
 
     bool m_main = false;
     std::string m_revision = "0B01";
@@ -292,6 +299,7 @@ private:
     std::vector<SimEscapeFault> m_faults;
     std::array<int, 256> m_opCount{};
     std::vector<SimEscapeTransfer> m_transcript;
+    bool m_keepTranscript = true;
     std::vector<std::string> m_errors;
 };
 

@@ -91,7 +91,8 @@ fs::path DamagedName(const fs::path& file)
 void KeepDamaged(const fs::path& file)
 {
     std::error_code ec;
-    fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec);
+    if (fs::is_regular_file(file, ec)) // never opens a FIFO or device in the file's place
+        fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec);
     const fs::path kept = DamagedName(file);
     fs::rename(file, kept, ec);
     const std::string message = "The settings file " + file.string() + " could not be read and is reset to " +
@@ -99,6 +100,14 @@ void KeepDamaged(const fs::path& file)
     ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize", 0, message.c_str());
     if (dwTrcOnOffFlg & kTrcGateText)
         WriteLog(2, "PreferencesDomain::Synchronize()", kLogKindHex, 0, message.c_str());
+}
+
+// A FIFO, character or block device or socket at the path, a link followed.
+bool IsSpecialFile(const fs::path& file)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::status(file, ec);
+    return !ec && (fs::is_fifo(st) || fs::is_character_file(st) || fs::is_block_file(st) || fs::is_socket(st));
 }
 
 } // namespace
@@ -125,7 +134,7 @@ bool PreferencesDomain::Exists() const
 bool PreferencesDomain::LoadLocked(const fs::path& file)
 {
     std::string text;
-    const platform::PlistFileError read = platform::ReadPlistFileText(file, text);
+    const platform::PlistFileError read = platform::ReadPlistFileText(file, text, platform::kMaxPreferencesFileSize);
     // The same bytes as last time: the cache is what they parse to. Only reading is cheap;
     // a store open synchronizes many times.
     if (read == platform::PlistFileError::None && m_loadedText && m_loadedFrom == file && *m_loadedText == text)
@@ -136,7 +145,7 @@ bool PreferencesDomain::LoadLocked(const fs::path& file)
     m_cacheMalformed = false;
     switch (read) {
     case platform::PlistFileError::None: {
-        auto v = PlistValue::fromXml(text);
+        auto v = PlistValue::fromXml(text, platform::kMaxPreferencesFileSize);
         if (v && v->dictionary())
             m_cache = std::move(*v->dictionary());
         else
@@ -150,6 +159,13 @@ bool PreferencesDomain::LoadLocked(const fs::path& file)
         m_cacheMalformed = true;
         return true;
     default:
+        // A FIFO, device or socket in the file's place (or a link to one) never holds the
+        // settings: it is set aside like a damaged file. A folder or a file we may not read
+        // stays an error.
+        if (IsSpecialFile(file)) {
+            m_cacheMalformed = true;
+            return true;
+        }
         return false;
     }
 }
@@ -235,7 +251,8 @@ bool PreferencesDomain::Synchronize()
     PlistValue whole(WithPending(m_cache, m_pending));
     m_pending.clear();
     int error = 0;
-    if (platform::WritePlistFileAtomic(file, whole, &error) != platform::PlistFileError::None) {
+    if (platform::WritePlistFileAtomic(file, whole, &error, platform::kMaxPreferencesFileSize) !=
+        platform::PlistFileError::None) {
         LogSaveFailure(file, error, "Writing");
         return false;
     }

@@ -8,6 +8,7 @@
 #include <random>
 #include <signal.h>
 #include <thread>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,14 +139,16 @@ TEST_F(SaveTest, UnreadableDomainIsKeptAsBackupAndReplaced)
 // under a name of its own; the console says so.
 TEST_F(SaveTest, DamagedDomainIsKeptUnderItsOwnNameAndTheResetIsLogged)
 {
-    const std::string tooBig(platform::kMaxPlistFileSize + 1, '<');
+    // Past the size cap: a sparse file of "<" and zeros, never read to its end.
+    const uint64_t tooBig = platform::kMaxPreferencesFileSize + 1;
     const struct {
         const char* what;
         std::string bytes;
+        uint64_t size = 0; // not 0: the bytes, then zeros up to this size
     } cases[] = {
         {"truncated", "<?xml version=\"1.0\"?><plist><dict><key>Resolutions</key><integer>3"},
         {"garbage", std::string("\x00\xFF bplist junk\x01", 15)},
-        {"past the size cap", tooBig},
+        {"past the size cap", "<", tooBig},
     };
     for (const auto& c : cases) {
         NConfigMethods::CloseConfig();
@@ -153,6 +156,8 @@ TEST_F(SaveTest, DamagedDomainIsKeptUnderItsOwnNameAndTheResetIsLogged)
         for (const char* suffix : {".bak", ".damaged", ".damaged-2"})
             std::filesystem::remove(DomainFile().string() + suffix, ec);
         WriteFile(DomainFile(), c.bytes);
+        if (c.size)
+            std::filesystem::resize_file(DomainFile(), c.size);
         testing::internal::CaptureStderr();
         ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u) << c.what;
         const std::string console = testing::internal::GetCapturedStderr();
@@ -162,7 +167,10 @@ TEST_F(SaveTest, DamagedDomainIsKeptUnderItsOwnNameAndTheResetIsLogged)
         EXPECT_TRUE(PreferencesDomain::Application().Backup());
         const auto kept = DomainFile().string() + ".damaged";
         ASSERT_TRUE(std::filesystem::exists(kept)) << c.what;
-        EXPECT_TRUE(ReadFile(kept) == c.bytes) << c.what;
+        if (c.size)
+            EXPECT_EQ(std::filesystem::file_size(kept), c.size) << c.what;
+        else
+            EXPECT_TRUE(ReadFile(kept) == c.bytes) << c.what;
         EXPECT_NE(console.find("is reset to its defaults; the damaged file is kept as " + kept), std::string::npos)
             << c.what << ": " << console;
     }
@@ -171,7 +179,87 @@ TEST_F(SaveTest, DamagedDomainIsKeptUnderItsOwnNameAndTheResetIsLogged)
     WriteFile(DomainFile(), "second");
     ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
     EXPECT_EQ(ReadFile(DomainFile().string() + ".damaged-2"), "second");
-    EXPECT_TRUE(ReadFile(DomainFile().string() + ".damaged") == tooBig);
+    EXPECT_EQ(std::filesystem::file_size(DomainFile().string() + ".damaged"), tooBig);
+}
+
+// A FIFO, a device or a link to one in the domain's place is set aside like a damaged file
+// and the store opens on its defaults; a link to a regular file is read and written through.
+TEST_F(SaveTest, ADomainThatIsNoRegularFileIsSetAsideAndALinkToAFileStillWorks)
+{
+    NConfigMethods::SetConfig(kResolutions, 3L);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    const std::string saved = ReadFile(DomainFile());
+    const auto elsewhere = home.path() / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const auto fifo = elsewhere / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteFile(elsewhere / "real.plist", saved);
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        fs::path linkTo; // empty: a FIFO in the file's place
+        fs::file_type kept;
+    } cases[] = {
+        {"a FIFO", {}, fs::file_type::fifo},
+        {"a link to a FIFO", fifo, fs::file_type::symlink},
+        {"a link to a device", "/dev/null", fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        NConfigMethods::CloseConfig();
+        std::error_code ec;
+        for (const char* suffix : {"", ".bak", ".damaged"})
+            fs::remove(DomainFile().string() + suffix, ec);
+        if (c.linkTo.empty())
+            ASSERT_EQ(::mkfifo(DomainFile().c_str(), 0600), 0);
+        else
+            fs::create_symlink(c.linkTo, DomainFile());
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u) << c.what;
+        const std::string console = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Int(kResolutions), 5) << c.what;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(DomainFile()))) << c.what;
+        const PlistValue stored = Stored();
+        EXPECT_EQ(IntIn(&stored, "Plist Version"), 6340) << c.what;
+        const auto kept = DomainFile().string() + ".damaged";
+        EXPECT_EQ(fs::symlink_status(kept).type(), c.kept) << c.what;
+        EXPECT_NE(console.find("is reset to its defaults; the damaged file is kept as " + kept), std::string::npos)
+            << c.what << ": " << console;
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    NConfigMethods::CloseConfig();
+    fs::remove(DomainFile());
+    fs::create_symlink(elsewhere / "real.plist", DomainFile());
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(Int(kResolutions), 3);
+    EXPECT_FALSE(fs::exists(DomainFile().string() + ".damaged-2"));
+}
+
+// A large domain that is sound (the user's long lists) is read and saved whole, never
+// taken for a damaged one.
+TEST_F(SaveTest, ALargeSoundDomainIsReadAndSavedWhole)
+{
+    NConfigMethods::SetConfig(kResolutions, 3L);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    NConfigMethods::CloseConfig();
+    PlistValue stored = Stored();
+    const std::string padding(50 << 20, 'p');
+    stored.set("Padding", PlistValue(padding));
+    ASSERT_EQ(platform::WritePlistFileAtomic(DomainFile(), stored, nullptr, platform::kMaxPreferencesFileSize),
+              platform::PlistFileError::None);
+    ASSERT_GT(std::filesystem::file_size(DomainFile()), uint64_t(50) << 20);
+    ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+    EXPECT_EQ(Int(kResolutions), 3);
+    NConfigMethods::SetConfig(kResolutions, 4L);
+    ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(DomainFile().string() + ".damaged"));
+    std::string text;
+    ASSERT_EQ(platform::ReadPlistFileText(DomainFile(), text, platform::kMaxPreferencesFileSize),
+              platform::PlistFileError::None);
+    const auto saved = PlistValue::fromXml(text, platform::kMaxPreferencesFileSize);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(IntIn(&*saved, "Resolutions"), 4);
+    EXPECT_TRUE(*saved->find("Padding")->string() == padding);
 }
 
 TEST_F(SaveTest, BadItemsAreRepairedOrDroppedAlone)
@@ -209,7 +297,7 @@ TEST_F(SaveTest, FailedSaveSaysWhyInTheTextLog)
     dwTrcOnOffFlg = kTrcGateText;
     const std::string before = ReadFile(DomainFile());
     // A file the reader would refuse is never written: the next open would lose it all.
-    NConfigMethods::SetConfig(kFileNameHead, std::string(platform::kMaxPlistFileSize, 'n'));
+    NConfigMethods::SetConfig(kFileNameHead, std::string(platform::kMaxPreferencesFileSize, 'n'));
     EXPECT_EQ(NConfigMethods::SaveConfig(), kQVErrConfigGeneral);
     std::string lines;
     for (const uint8_t* r = TraceLogDataPop(nullptr, nullptr); r; r = TraceLogDataPop(r, nullptr))

@@ -60,10 +60,10 @@ int ResolutionClass(uint32_t xRes) { return xRes <= 150 ? 0 : xRes <= 200 ? 1 : 
 CalibrationGeometry CalibrationGeometryOf(uint32_t xRes, bool usbPower, uint8_t hardwareType)
 {
     const int row = xRes <= 150 ? 0 : xRes <= 225 ? 1 : xRes <= 300 ? 2 : 3;
-    // Columns: USB power off on the J2460i, off on the others, on.
+    // Columns: USB power off on the other types, off on the J2460i, on.
     static constexpr uint32_t kStride[4][3] = {
         {17760, 16320, 35520}, {16800, 16512, 34560}, {16800, 16512, 39840}, {32640, 32640, 32640}};
-    const int column = usbPower ? 2 : hardwareType == kHardwareTypeJ2460i ? 0 : 1;
+    const int column = usbPower ? 2 : hardwareType == kHardwareTypeJ2460i ? 1 : 0;
     const uint32_t S = kStride[row][column];
     return {S, 2 * S + 6 * (LastCalibrationPixel(xRes) + 1)};
 }

@@ -18,16 +18,22 @@ struct NodeFree {
 };
 using Node = std::unique_ptr<void, NodeFree>;
 
-std::optional<std::string> StringOf(plist_t node)
+// Read by length: the copying getter aborts the process on a string holding a NUL. Such a
+// string sets *refused (no archive of ours holds one: names, paths and markers are C
+// strings); the input check has refused an ASCII one already, which libplist would cut.
+std::optional<std::string> StringOf(plist_t node, bool* refused)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING)
         return std::nullopt;
-    char* s = nullptr;
-    plist_get_string_val(node, &s);
+    uint64_t length = 0;
+    const char* s = plist_get_string_ptr(node, &length);
     if (!s)
         return std::nullopt;
-    std::string out(s);
-    std::free(s);
+    std::string out(s, length);
+    if (out.find('\0') != std::string::npos) {
+        *refused = true;
+        return std::nullopt;
+    }
     return out;
 }
 
@@ -95,14 +101,15 @@ std::optional<KeyedObject> UnarchiveKeyedObject(const PlistData& bytes)
 {
     const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (bytes.size() < 8 || bytes.size() > kMaxPlistFileSize || view.substr(0, 6) != "bplist" ||
-        !PlistInputAcceptable(view))
+        !PlistInputAcceptable(view, true))
         return std::nullopt;
     plist_t parsed = nullptr;
     plist_from_bin(view.data(), uint32_t(view.size()), &parsed);
     Node archive(parsed);
     if (!parsed || plist_get_node_type(parsed) != PLIST_DICT)
         return std::nullopt;
-    if (StringOf(plist_dict_get_item(parsed, "$archiver")) != kArchiver)
+    bool refused = false;
+    if (StringOf(plist_dict_get_item(parsed, "$archiver"), &refused) != kArchiver)
         return std::nullopt;
     plist_t objects = plist_dict_get_item(parsed, "$objects");
     plist_t top = plist_dict_get_item(parsed, "$top");
@@ -126,11 +133,11 @@ std::optional<KeyedObject> UnarchiveKeyedObject(const PlistData& bytes)
     KeyedObject out;
     if (plist_t chain = plist_dict_get_item(cls, "$classes"); chain && plist_get_node_type(chain) == PLIST_ARRAY) {
         for (uint32_t i = 0; i < plist_array_get_size(chain); ++i)
-            if (auto name = StringOf(plist_array_get_item(chain, i)))
+            if (auto name = StringOf(plist_array_get_item(chain, i), &refused))
                 out.classChain.push_back(*name);
     }
     if (out.classChain.empty()) {
-        auto name = StringOf(plist_dict_get_item(cls, "$classname"));
+        auto name = StringOf(plist_dict_get_item(cls, "$classname"), &refused);
         if (!name)
             return std::nullopt;
         out.classChain.push_back(*name);
@@ -169,7 +176,7 @@ std::optional<KeyedObject> UnarchiveKeyedObject(const PlistData& bytes)
         }
         case PLIST_UID: {
             plist_t target = resolve(value);
-            if (auto s = StringOf(target); s && *s != "$null")
+            if (auto s = StringOf(target, &refused); s && *s != "$null")
                 out.fields[name] = PlistValue(*s);
             else if (s)
                 out.nilKeys.push_back(name);
@@ -179,6 +186,8 @@ std::optional<KeyedObject> UnarchiveKeyedObject(const PlistData& bytes)
         }
     }
     free(it);
+    if (refused)
+        return std::nullopt;
     return out;
 }
 

@@ -24,7 +24,8 @@ struct KeyedObject {
 // The archive's bytes; empty when the object has no class or a field of another type.
 PlistData ArchiveKeyedObject(const KeyedObject& object);
 // The root object of an archive; nullopt for bytes that are no keyed archive (wrong
-// container, missing "$top" root, a UID outside "$objects", a root that is no object).
+// container, missing "$top" root, a UID outside "$objects", a root that is no object, a
+// string it reads that holds a NUL).
 // A field that refers to "$null" is absent; one that refers to a string holds the string.
 std::optional<KeyedObject> UnarchiveKeyedObject(const PlistData& bytes);
 

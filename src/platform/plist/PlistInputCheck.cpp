@@ -81,8 +81,8 @@ uint64_t BigEndian(const unsigned char* p, size_t n)
 
 class BinaryWalk {
 public:
-    explicit BinaryWalk(std::string_view b)
-        : m_p(reinterpret_cast<const unsigned char*>(b.data())), m_size(b.size())
+    BinaryWalk(std::string_view b, bool stringsFreeOfNul)
+        : m_p(reinterpret_cast<const unsigned char*>(b.data())), m_size(b.size()), m_stringsFreeOfNul(stringsFreeOfNul)
     {
     }
 
@@ -102,13 +102,15 @@ public:
             m_objects > (m_dataEnd - m_table) / m_offsetSize)
             return false;
         m_state.assign(m_objects, State{});
+        if (m_stringsFreeOfNul && !FreeOfNul(top))
+            return false;
         return Walk(top);
     }
 
 private:
     struct State {
         uint8_t mark = 0;        // 0 not seen, 1 on the path, 2 done
-        bool keyChecked = false; // a string already found free of NUL
+        bool nulChecked = false; // a string already found free of NUL
         uint32_t depth = 0;
         uint64_t nodes = 0;
     };
@@ -173,11 +175,12 @@ private:
         return true;
     }
 
-    // A dictionary key that libplist would hand over as a C string must hold no NUL.
-    bool KeyFreeOfNul(uint64_t object)
+    // A string with no NUL (U+0000) in it; any other object passes. libplist hands a
+    // dictionary key over as a C string, and an ASCII string cut at its NUL.
+    bool FreeOfNul(uint64_t object)
     {
         State& s = m_state[object];
-        if (s.keyChecked)
+        if (s.nulChecked)
             return true;
         uint64_t off = 0;
         if (!ObjectOffset(object, off))
@@ -196,7 +199,7 @@ private:
                     return false;
             }
         }
-        s.keyChecked = true; // another type is refused by libplist as a key
+        s.nulChecked = true; // another type is refused by libplist as a key
         return true;
     }
 
@@ -238,7 +241,7 @@ private:
             const uint64_t child = BigEndian(m_p + f.c.refs + f.next * m_refSize, m_refSize);
             const bool isKey = f.next < f.c.keys;
             ++f.next;
-            if (child >= m_objects || (isKey && !KeyFreeOfNul(child)))
+            if (child >= m_objects || ((isKey || m_stringsFreeOfNul) && !FreeOfNul(child)))
                 return false;
             State& s = m_state[child];
             if (s.mark == 1)
@@ -258,6 +261,7 @@ private:
 
     const unsigned char* m_p;
     uint64_t m_size;
+    bool m_stringsFreeOfNul;
     uint64_t m_offsetSize = 0;
     uint64_t m_refSize = 0;
     uint64_t m_objects = 0;
@@ -268,10 +272,10 @@ private:
 
 } // namespace
 
-bool PlistInputAcceptable(std::string_view bytes)
+bool PlistInputAcceptable(std::string_view bytes, bool stringsFreeOfNul)
 {
     if (bytes.size() >= kBinaryMagic.size() && bytes.starts_with(kBinaryMagic))
-        return BinaryWalk(bytes).Run();
+        return BinaryWalk(bytes, stringsFreeOfNul).Run();
     return XmlAcceptable(bytes);
 }
 

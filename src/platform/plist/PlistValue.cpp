@@ -242,9 +242,9 @@ std::string PlistValue::toXml() const
     return out;
 }
 
-std::optional<PlistValue> PlistValue::fromXml(std::string_view text)
+std::optional<PlistValue> PlistValue::fromXml(std::string_view text, uint64_t maxSize)
 {
-    if (text.empty() || text.size() > kMaxPlistFileSize || !PlistInputAcceptable(text))
+    if (text.empty() || text.size() > maxSize || text.size() > UINT32_MAX || !PlistInputAcceptable(text))
         return std::nullopt;
     plist_t node = nullptr;
     plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &node);
@@ -270,7 +270,7 @@ PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out)
     return PlistFileError::None;
 }
 
-PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& out)
+PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& out, uint64_t maxSize)
 {
     // Never blocks: a FIFO (or a link to one) in a file's place is refused below, not waited on.
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -281,7 +281,7 @@ PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string&
         close(fd);
         return PlistFileError::Unreadable;
     }
-    if (static_cast<uint64_t>(st.st_size) > kMaxPlistFileSize) {
+    if (static_cast<uint64_t>(st.st_size) > maxSize) {
         close(fd);
         return PlistFileError::Malformed;
     }
@@ -327,7 +327,8 @@ PlistFileError WriteFailed(int* error, int err)
 
 } // namespace
 
-PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value, int* error)
+PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value, int* error,
+                                    uint64_t maxSize)
 {
     if (error)
         *error = 0;
@@ -335,7 +336,7 @@ PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const Pli
     if (xml.empty())
         return WriteFailed(error, EINVAL);
     // Never write what ReadPlistFile refuses: the next read would lose the whole file.
-    if (xml.size() > kMaxPlistFileSize)
+    if (xml.size() > maxSize)
         return WriteFailed(error, EFBIG);
     std::string tmpl = (file.parent_path() / (TemporaryPrefix(file) + std::string(kTemporarySuffixLength, 'X'))).string();
     int fd = mkstemp(tmpl.data());

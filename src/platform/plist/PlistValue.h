@@ -83,9 +83,9 @@ public:
 
     // XML property-list text; empty string for a None value.
     std::string toXml() const;
-    // Parses an XML (or binary) property list; nullopt when the text is no property list
-    // or fails PlistInputAcceptable.
-    static std::optional<PlistValue> fromXml(std::string_view text);
+    // Parses an XML (or binary) property list; nullopt when the text is no property list,
+    // is longer than maxSize or fails PlistInputAcceptable.
+    static std::optional<PlistValue> fromXml(std::string_view text, uint64_t maxSize = kMaxPlistFileSize);
 
 private:
     std::variant<std::monostate, PlistDictionary, PlistArray, std::string, int64_t, double, bool, PlistDate,
@@ -99,15 +99,16 @@ enum class PlistFileError { None, NotFound, Unreadable, Malformed, WriteFailed }
 // that PlistInputAcceptable refuses, is Malformed.
 PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out);
 // The bytes of a property-list file as ReadPlistFile takes them (a regular file, never
-// waited on, at most kMaxPlistFileSize bytes, else Malformed), for a reader that parses only
-// what changed.
-PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& text);
+// waited on, at most maxSize bytes, else Malformed), for a reader that parses only what
+// changed.
+PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& text,
+                                 uint64_t maxSize = kMaxPlistFileSize);
 // Writes the file as XML through a temporary file in the same folder, fsync and rename, so
 // a reader sees either the old or the new file whole. Files are created with mode 0600.
 // On failure *error (when given) holds the errno that stopped it (EFBIG: the XML would
-// exceed kMaxPlistFileSize).
+// exceed maxSize).
 PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value,
-                                    int* error = nullptr);
+                                    int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize);
 // Removes the temporary files that saves of file left when they were killed; call it only
 // while no save of file can run (under the file's lock). Answers how many went.
 int RemoveStaleTemporaries(const std::filesystem::path& file);

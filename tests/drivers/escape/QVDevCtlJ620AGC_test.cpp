@@ -242,5 +242,51 @@ TEST_F(J620Calibration, AWhitePageOverTheUnevenSensorComesOutFlat)
     }
 }
 
+// The calibration reads each hardware type asks for with USB power off and on: one line
+// block and the trailer for the gain and offset searches, sixteen for the shading. The
+// scanner refuses a read of any other length.
+class J620CalibrationReads : public EscapeTestOf<QVDevCtlJ620>, public ::testing::WithParamInterface<uint16_t> {
+protected:
+    J620CalibrationReads() : EscapeTestOf(GetParam()) {}
+};
+
+TEST_P(J620CalibrationReads, BlockSizesFollowTheTypeAndUsbPower)
+{
+    // Per resolution, L with USB power off on the other types, off on the J2460i, on.
+    struct Case {
+        uint16_t xRes;
+        uint32_t L[3];
+    };
+    const Case cases[] = {{150, {51072, 48192, 86592}}, {300, {49152, 48576, 95232}}, {600, {96384, 96384, 96384}}};
+    Model().SetMainFirmware(true);
+    Open();
+    for (bool power : {false, true}) {
+        Model().SetUsbBits(power, true);
+        dev->m_stUSBInfo.USBPower = power ? 1 : 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.xRes) + (power ? " dpi, powered" : " dpi"));
+            const uint32_t L = c.L[power ? 2 : dev->m_ucHardWareType == 23 ? 1 : 0];
+            dev->m_stCalibration = {};
+            dev->m_stCalibration.nLastSendAGC_SHD = -1;
+            dev->m_stWindowInfo.uiXRes = dev->m_stWindowInfo.uiYRes = c.xRes;
+            Model().ClearTranscript();
+            ASSERT_EQ(dev->DoAGC(), 0u);
+            ASSERT_EQ(dev->DoShading(), 0u);
+            std::vector<size_t> gain, shading;
+            for (const auto& t : Model().Transcript())
+                if (!t.toDevice && t.bytes.size() > 1000)
+                    (t.bytes.size() > 2 * size_t(L) ? shading : gain).push_back(t.bytes.size());
+            EXPECT_FALSE(gain.empty());
+            for (size_t n : gain)
+                EXPECT_EQ(n, L + 8);
+            EXPECT_EQ(shading, (std::vector<size_t>{16 * size_t(L) + 8, 16 * size_t(L) + 8}));
+            EXPECT_EQ(dev->m_stCalibration.stShdPrm[escape::ResolutionClass(c.xRes)].ulSize, L);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, J620CalibrationReads, ::testing::Values(0x1156, 0x117F, 0x11ED, 0x128D),
+                         [](const auto& info) { return "Type" + std::to_string(HardwareType(info.param)); });
+
 } // namespace
 } // namespace qv::test

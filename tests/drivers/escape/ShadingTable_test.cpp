@@ -32,27 +32,30 @@ std::vector<uint8_t> Flat(uint32_t v)
 
 constexpr uint8_t kNeutral[2][3] = {{100, 100, 100}, {100, 100, 100}};
 
-TEST(ShadingTable, GeometryAndClasses)
+TEST(ShadingTable, GeometryPerHardwareTypeAndUsbPower)
 {
-    struct Case {
+    // Per resolution: {S, L} with USB power off on the other types, off on the J2460i (23), on.
+    struct Row {
         uint32_t xRes;
-        bool power;
-        uint8_t hw;
-        uint32_t S, L;
         int cls;
+        uint32_t S[3], L[3];
     };
-    const Case cases[] = {
-        {150, false, 23, 17760, 51072, 0}, {150, false, 20, 16320, 48192, 0}, {150, true, 20, 35520, 86592, 0},
-        {200, true, 20, 34560, 84672, 1},  {225, true, 20, 34560, 84672, 2},  {226, true, 20, 39840, 95232, 2},
-        {300, false, 20, 16512, 48576, 2}, {600, true, 23, 32640, 96384, 3},
+    const Row rows[] = {
+        {75, 0, {17760, 16320, 35520}, {51072, 48192, 86592}},  {150, 0, {17760, 16320, 35520}, {51072, 48192, 86592}},
+        {151, 1, {16800, 16512, 34560}, {49152, 48576, 84672}}, {200, 1, {16800, 16512, 34560}, {49152, 48576, 84672}},
+        {225, 2, {16800, 16512, 34560}, {49152, 48576, 84672}}, {226, 2, {16800, 16512, 39840}, {49152, 48576, 95232}},
+        {300, 2, {16800, 16512, 39840}, {49152, 48576, 95232}}, {600, 3, {32640, 32640, 32640}, {96384, 96384, 96384}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.xRes) + " dpi");
-        const auto g = CalibrationGeometryOf(c.xRes, c.power, c.hw);
-        EXPECT_EQ(g.stride, c.S);
-        EXPECT_EQ(g.blockSize, c.L);
-        EXPECT_EQ(ResolutionClass(c.xRes), c.cls);
-    }
+    for (const Row& r : rows)
+        for (uint8_t hw : {20, 21, 22, 23})
+            for (bool power : {false, true}) {
+                SCOPED_TRACE(std::to_string(r.xRes) + " dpi, type " + std::to_string(hw) + (power ? ", powered" : ""));
+                const int column = power ? 2 : hw == 23 ? 1 : 0;
+                const auto g = CalibrationGeometryOf(r.xRes, power, hw);
+                EXPECT_EQ(g.stride, r.S[column]);
+                EXPECT_EQ(g.blockSize, r.L[column]);
+                EXPECT_EQ(ResolutionClass(r.xRes), r.cls);
+            }
 }
 
 TEST(ShadingTable, AveragingAndBlackLowering)

@@ -9,6 +9,7 @@
 #include "platform/camera/CameraSource.h"
 #include "platform/usb/UsbBus.h"
 #include "sim/cmdblock/SimCmdBlockModel.h"
+#include "sim/escape/SimEscapeModel.h"
 
 namespace qv::sim {
 namespace {
@@ -72,6 +73,26 @@ TEST(SimulatedRun, EveryOfferedModelPlugsInItsOwnScanner)
         EXPECT_TRUE(products.insert(devices[0].productId).second) << model << " repeats a product";
     }
     EXPECT_GE(products.size(), 10u);
+}
+
+// The run's escape-code scanner keeps no log of the transfers (a scan's images would pile
+// up in the application's process); a scanner of its own keeps it for the tests.
+TEST(SimulatedRun, TheEscapeCodeScannerOfARunKeepsNoTransferLog)
+{
+    std::string error;
+    auto run = SimulatedRun::Create("j620", &error, {.count = 1, .dpi = 50});
+    ASSERT_NE(run, nullptr) << error;
+    SimEscapeModel alone(0x1156);
+    for (SimEscapeModel* model : {run->EscapeScanner(), &alone}) {
+        ASSERT_NE(model, nullptr);
+        const uint8_t status[2] = {0x1B, 0x03};
+        model->OnHostWrite(status);
+        EXPECT_EQ(model->OnHostRead(2).bytes.size(), 2u); // the hardware status
+    }
+    EXPECT_TRUE(run->EscapeScanner()->Transcript().empty());
+    EXPECT_EQ(alone.Transcript().size(), 2u);
+    EXPECT_TRUE(alone.ProtocolErrors().empty());
+    EXPECT_TRUE(run->ProtocolErrors().empty());
 }
 
 // The book scanner's camera is the process's camera while the run is installed, and a
