@@ -277,33 +277,6 @@ int QVUIController::msgNotifyOKOrCancel(const std::string& title, const std::str
 
 bool QVUIController::isAllPageWhiteForkT300AndJ2180i() { return m_scan.allSheetsBlank(); }
 
-bool QVUIController::checkIsCurrentExtApp(const std::string& bundleId)
-{
-    if (bundleId.empty()) {
-        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "checkIsCurrentExtApp", 0, "checkIsCurrentExtApp:strBundleID is nil");
-        return false;
-    }
-    long id = 0;
-    if (m_bRegisterByExtApp) {
-        id = m_iRegisterExtAppID;
-    } else if (m_scan.isActiveScan()) {
-        id = m_scan.activeAppID();
-    } else if (m_bQuickMenu) {
-        return true;
-    } else {
-        // A store already open (a window's) is read as it stands, not reopened under it.
-        const bool openHere = !settings::NConfigMethods::IsOpen();
-        if (openHere && settings::NConfigMethods::OpenConfig(uint8_t(m_scan.hardWareType()), m_scan.eScanModeScan()) != 0)
-            return false;
-        settings::NConfigMethods::GetConfig(settings::kApplicationID, &id);
-        if (openHere)
-            settings::NConfigMethods::CloseConfig();
-    }
-    std::optional<std::string> bundle;
-    settings::GetExtensionAppListConfigByCommandId(id, settings::kExtAppFieldBundle, &bundle);
-    return bundle && QString::fromStdString(*bundle).compare(QString::fromStdString(bundleId), Qt::CaseInsensitive) == 0;
-}
-
 long QVUIController::getEScanModeFromExtAppSettingFileByCommandId(long commandId)
 {
     if (commandId < 200 || commandId > 299) {

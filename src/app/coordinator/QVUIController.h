@@ -287,7 +287,6 @@ public:
     int msgNotifyOKOrCancel(const std::string& title, const std::string& text, const std::string& helpKey) override;
     void closeAllSheetWindow() override;
     bool isAllPageWhiteForkT300AndJ2180i() override;
-    bool checkIsCurrentExtApp(const std::string& bundleId) override;
     long getEScanModeFromExtAppSettingFileByCommandId(long commandId) override;
     // The primary screen's size; false without one.
     bool mainScreenSize(short* height, short* width) override;

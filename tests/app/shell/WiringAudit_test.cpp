@@ -109,7 +109,7 @@ TEST_F(WiringAudit, EverySeamOfTheLayersBelowIsFilledByTheApplication)
     X(openEScanMessageWindow) X(openCropWindow) X(closeSearchablePDFWindow) X(setFrontProcess) \
     X(acrobatCannotLaunch) X(setAcrobatCannotLaunch) X(acrobatNeednotLaunch) X(getImageHandleMethodBySettings) \
     X(openMultiCropModeSelectionWnd) X(getDetectDocTypeInfoValue) \
-    X(isAllPageWhiteForkT300AndJ2180i) X(checkIsCurrentExtApp) X(openSavePanelAndRenameFiles) \
+    X(isAllPageWhiteForkT300AndJ2180i) X(openSavePanelAndRenameFiles) \
     X(setSuccessRenameFileName) X(setCustomFileName) X(showDoc) X(lauchQuickMenu) X(timerScanStopTimer) \
     X(openWaitCombineImageWindow) X(msgNotify) X(msgNotifyYesOrNo) X(registeredExtAppBundleID) \
     X(deviceNameOfType) X(openSearchablePDFWindow) X(msgNotifyOKOrCancel) X(getAutoConnectInfo) \
