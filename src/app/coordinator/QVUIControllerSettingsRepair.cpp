@@ -1,11 +1,13 @@
 // Start-up repairs of the application-wide device-type and install settings that older
-// versions left behind or a fresh installation lacks.
+// versions left behind or a fresh installation lacks, and the carrier sheet's custom sizes
+// taken over from their own domain.
 #include "app/tray/MenuControllerPort.h"
 #include "app/coordinator/QVUIController.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/ShellGlobals.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/QVMainConfig.h"
+#include "settings/unit/UnitConfig.h"
 
 namespace qv::app {
 namespace {
@@ -100,8 +102,17 @@ void QVUIController::SettingsRepairs()
             if (c.readIntValueForKey(key) == -1)
                 c.saveConfigValue(0, key);
     }
+    // The carrier sheet's custom sizes live in the page-combining domain: opening it repairs
+    // them (missing ids, an old size code) and saves the repairs; the application-wide copy,
+    // which every scan writes back into that domain, is filled from it.
+    if (settings::UnitConfig::OpenConfig() == 0) {
+        if (auto pages = settings::UnitConfig::copyArrayForKey(settings::kUniteCustomPagesizes)) {
+            const platform::PlistValue copy(std::move(*pages));
+            c.saveObjectConfigValue(&copy, kCSCustomPagesizes);
+        }
+        settings::UnitConfig::CloseConfig();
+    }
     if (c.readObjectValueForKey(kCSCustomPagesizes) == nullptr) {
-        // Without a stored version there is nothing older to carry over.
         const platform::PlistValue empty = platform::PlistValue::MakeArray();
         c.saveObjectConfigValue(&empty, kCSCustomPagesizes);
     }

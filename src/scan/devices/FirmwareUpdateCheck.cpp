@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <ctime>
 
 namespace qv::scan {
@@ -85,7 +86,10 @@ bool CheckedWithinADay(const platform::PlistValue& stateFile, std::chrono::syste
     const std::time_t checked = std::mktime(&tm);
     if (checked == std::time_t(-1))
         return false;
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - std::chrono::system_clock::from_time_t(checked)).count();
+    // In whole seconds: the clock's own nanosecond ticks overflow for a year the file may
+    // hold (before 1678 or after 2261).
+    const int64_t nowSeconds = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+    const int64_t seconds = nowSeconds - int64_t(checked);
     return seconds >= 0 && seconds < 86400;
 }
 

@@ -34,6 +34,15 @@ std::string Hex(uint32_t n)
     return buf;
 }
 
+// A title that names the driver's code, without one: its "(%@)" and any other placeholder
+// are left out rather than shown as they are.
+std::string WithoutCode(std::string title)
+{
+    for (size_t at; (at = title.find(" (%@)")) != std::string::npos;)
+        title.erase(at, 5);
+    return FillFormat(title, {});
+}
+
 } // namespace
 
 std::string ErrorKey(long n)
@@ -131,9 +140,10 @@ std::optional<ErrorTexts> MakeErrorTexts(const ErrorTextFacts& f, const ErrorTex
         const char* head = c == 34 ? "UNKNOWERRHEAD" : "TIMEOUTHEAD";
         const char* tail = c == 34 ? "UNKNOWERRTAIL" : "TIMEOUTTAIL";
         out.title = text(head) + Hex(f.unknownCode) + text(tail);
-    } else if (f.unknownCode != 0 && In(c, {7, 9, 18, 19, 35, 65, 112, 113})) {
+    } else if (In(c, {7, 9, 18, 19, 35, 65, 112, 113})) {
         out.titleKey = c;
-        out.title = FillFormat(text(ErrorKey(c)), {Hex(f.unknownCode)});
+        out.title = f.unknownCode != 0 ? FillFormat(text(ErrorKey(c)), {Hex(f.unknownCode)})
+                                       : WithoutCode(text(ErrorKey(c)));
     } else {
         out.titleKey = ErrorTitleKeyNumber(f);
         std::string key = ErrorKey(out.titleKey);

@@ -21,7 +21,10 @@
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "platform/clock/VirtualClock.h"
+#include "platform/folders/Folders.h"
+#include "scan/start/CarrierSheetSettings.h"
 #include "settings/NConfigMethods.h"
+#include "settings/QVMainConfig.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -579,6 +582,58 @@ TEST_F(CoordinatorTest, TimerScanCountdownDrivesTheScannerAndTheScanWindow)
     ui.cancelTimerScan();
     EXPECT_FALSE(ui.countdown().Running());
     EXPECT_EQ(log, (Log{"setTimerScanStopFlag 2", "cancelScan"}));
+}
+
+// The carrier sheet's custom sizes survive the start-up and the next scan: their domain is
+// repaired (a missing id, an old size code) and saved, the application-wide copy is filled
+// from it, and the scan's write of that copy keeps them.
+TEST_F(CoordinatorTest, CarrierSheetSizesAreRepairedAndKeptAcrossTheStartUpAndTheScan)
+{
+    const auto page = [](const char* name, double w, double h, int id) {
+        platform::PlistValue e = platform::PlistValue::MakeDictionary();
+        e.set("Custom Pagesize Name", name);
+        e.set("Width", w);
+        e.set("Height", h);
+        e.set("Unit", 0);
+        if (id >= 0)
+            e.set("Custom Pagesize ID", id);
+        return e;
+    };
+    const auto unite = platform::PreferencesFile("com.kyr.QuorvaneManager.Unite");
+    ASSERT_TRUE(platform::EnsureFolder(unite.parent_path()));
+    platform::PlistDictionary stored{
+        {"Process Mode", platform::PlistValue(2)},
+        {"Page Size Code", platform::PlistValue(18)},
+        {"Sepa Page Size Code", platform::PlistValue(21)},
+        {"Custom Pagesize Code", platform::PlistValue(3)},
+        {"Custom Pagesizes", platform::PlistValue(platform::PlistArray{page("one", 100, 150, 100), page("two", 120, 180, 101),
+                                                                       page("three", 90, 200, -1)})}};
+    ASSERT_EQ(platform::WritePlistFileAtomic(unite, platform::PlistValue(stored)), platform::PlistFileError::None);
+    const auto ids = [](const platform::PlistValue* pages) {
+        std::vector<int64_t> out;
+        if (pages && pages->array())
+            for (const platform::PlistValue& e : *pages->array())
+                out.push_back(e.find("Custom Pagesize ID") ? e.find("Custom Pagesize ID")->integer().value_or(-1) : -1);
+        return out;
+    };
+    const std::vector<int64_t> repaired{100, 101, 102};
+
+    QVUIController ui(scan);
+    ASSERT_EQ(ui.construct(), 0u);
+    platform::PlistValue domain;
+    ASSERT_EQ(platform::ReadPlistFile(unite, domain), platform::PlistFileError::None);
+    EXPECT_EQ(ids(domain.find("Custom Pagesizes")), repaired);
+    EXPECT_EQ(domain.find("Custom Pagesize Code")->integer(), 102);
+    settings::QVMainConfig main;
+    ASSERT_EQ(main.openConfig(16), 0u);
+    EXPECT_EQ(ids(main.readObjectValueForKey(125)), repaired);
+
+    // A scan writes the application-wide copy back with its settings.
+    ASSERT_EQ(qv::scan::WriteCurrentCarrierSheetSettings({2, 18, 21, 102}, main.readObjectValueForKey(125), false), 0u);
+    main.closeConfig();
+    ASSERT_EQ(platform::ReadPlistFile(unite, domain), platform::PlistFileError::None);
+    EXPECT_EQ(ids(domain.find("Custom Pagesizes")), repaired);
+    EXPECT_EQ(*domain.find("Custom Pagesizes")->array()->at(2).find("Custom Pagesize Name")->string(), "three");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <functional>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,20 @@ TEST_F(MainControllerTest, AFailedStartUpIsReportedAtTheLaunch)
     EXPECT_EQ(controller->construct(), 0xF0000001u);
     controller->applicationDidFinishLaunching(); // nothing was built: only the report is left
     EXPECT_EQ(alerts, (std::vector<int>{int(0xF0000001u)}));
+}
+
+// A FIFO in the settings domain's place neither hangs nor fails the start-up: it is set
+// aside and the application starts on its defaults.
+TEST_F(MainControllerTest, ASettingsDomainThatIsAFifoIsSetAsideAndTheStartUpGoesOn)
+{
+    const fs::path domain = platform::PreferencesFile(platform::kApplicationId);
+    platform::EnsureFolder(domain.parent_path());
+    ASSERT_EQ(::mkfifo(domain.c_str(), 0600), 0);
+    EXPECT_EQ(controller->construct(), 0u);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(domain.string() + ".damaged")));
+    platform::PlistValue stored;
+    ASSERT_EQ(platform::ReadPlistFile(domain, stored), platform::PlistFileError::None);
+    EXPECT_TRUE(stored.find("Plist Version"));
 }
 
 TEST_F(MainControllerTest, AToolThatMustNotRunBesideEndsTheStartUp)

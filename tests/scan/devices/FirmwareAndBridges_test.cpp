@@ -76,8 +76,11 @@ TEST(FirmwareUpdateCheck, VersionTableRangeAndOneDayRule)
     EXPECT_FALSE(scan::CheckedWithinADay(state, now));
     state.set("CheckedDate_FirmUp", PlistValue(DateText(now + std::chrono::hours(2)))); // the future is not recent
     EXPECT_FALSE(scan::CheckedWithinADay(state, now));
-    state.set("CheckedDate_FirmUp", PlistValue("2026x"));
-    EXPECT_FALSE(scan::CheckedWithinADay(state, now));
+    // Text that is no date, and years outside what the clock counts in nanoseconds.
+    for (const char* text : {"2026x", "1677123123", "0000010100", "2262041200", "9999123123"}) {
+        state.set("CheckedDate_FirmUp", PlistValue(std::string(text)));
+        EXPECT_FALSE(scan::CheckedWithinADay(state, now)) << text;
+    }
 }
 
 class DeviceSettingsTest : public ScanControllerTest {

@@ -135,6 +135,17 @@ TEST(ErrorTexts, NamesAndNumbersFilledIn)
     f.code = 151;
     s.text = [](const std::string& key) { return key == "00000197" ? std::string("Error %@.") : key; };
     EXPECT_EQ(MakeErrorTexts(f, s)->message, "Error 151.");
+
+    // A title that names the driver's code: without one, no placeholder is left in it.
+    s.text = [](const std::string& key) {
+        return key == "00000071" ? std::string("An unexpected scanner error occurred (%@).") : key;
+    };
+    f = {};
+    f.code = 113;
+    f.unknownCode = 0x00030004;
+    EXPECT_EQ(MakeErrorTexts(f, s)->title, "An unexpected scanner error occurred (0x00030004).");
+    f.unknownCode = 0;
+    EXPECT_EQ(MakeErrorTexts(f, s)->title, "An unexpected scanner error occurred.");
 }
 
 } // namespace
