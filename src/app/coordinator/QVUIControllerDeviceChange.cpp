@@ -476,8 +476,17 @@ void QVUIController::doDeviceChange()
 
 void QVUIController::ResetResolutions()
 {
-    if (readIntValueFromMainConfigWithKey(kFirstConnect) != 0)
-        return;
+    // Done once: a stored "First Connect" marks it done whatever its value, since a scanner
+    // of hardware type 0 stores 0 there.
+    {
+        settings::QVMainConfig config;
+        if (config.openConfig(m_scan.hardWareType()) != 0)
+            return;
+        const bool done = config.readObjectValueForKey(kFirstConnect) != nullptr;
+        config.closeConfig();
+        if (done)
+            return;
+    }
     const bool openedHere = !settings::NConfigMethods::IsOpen();
     const int active = m_scan.hardWareType();
     if (openedHere && settings::NConfigMethods::OpenConfig(uint8_t(active), false) != 0) {

@@ -15,6 +15,8 @@
 #include "app/support/RecordingScanJobPort.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
+#include "settings/NConfigMethods.h"
+#include "settings/QVMainConfig.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/Folders.h"
 #include "support/TempHome.h"
@@ -328,6 +330,35 @@ TEST_F(DeviceChangeTest, PowerOffSettingsOnConnection)
     ui->saveIntValueForMainConfigValue(30, 98);
     ui->setAutoSleepWhenDeviceConnect(16);
     EXPECT_EQ(state.calls, (std::vector<std::string>{"sleep 0 30 16", "reset 16"}));
+}
+
+// The first connection resets the resolutions and the Quick Menu once, and a scanner of
+// hardware type 0 (which stores 0 as its "First Connect") is no exception: the user's
+// settings made after it stay at the next connection.
+TEST_F(DeviceChangeTest, TheFirstConnectionResetsOnceWhateverTheHardwareType)
+{
+    using settings::NConfigMethods;
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        scan.hwType = type;
+        settings::QVMainConfig().removeObjectConfigValue(100); // a scanner never connected
+        ui->ResetResolutions();
+        EXPECT_EQ(ui->readIntValueFromMainConfigWithKey(100), type);
+        ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(type), false), 0u);
+        long quickMenuOn = -1;
+        NConfigMethods::GetConfig(87, &quickMenuOn);
+        EXPECT_EQ(quickMenuOn, 1);
+        NConfigMethods::SetConfig(87, 0L); // the user turns the Quick Menu off
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+
+        ui->ResetResolutions(); // the next connection
+        ASSERT_EQ(NConfigMethods::OpenConfig(uint8_t(type), false), 0u);
+        NConfigMethods::GetConfig(87, &quickMenuOn);
+        NConfigMethods::CloseConfig();
+        EXPECT_EQ(quickMenuOn, 0);
+        EXPECT_EQ(ui->readIntValueFromMainConfigWithKey(100), type);
+    }
 }
 
 TEST_F(DeviceChangeTest, DeviceListAndTrayIconFollowTheChange)
