@@ -168,8 +168,11 @@ bool QVAppEventHandlers::FromOwnChild(const ReceivedEvent& e, pid_t started, con
     }
     // The very process started: its pid, and the start of the process that sent (taken as the
     // event arrived) the start of the one started, so a process that took its pid since is not it.
+    // Start times count in clock ticks: a process given the pid within the same tick as the
+    // one started would match, so a call that arrived after that one was seen to end is not its.
+    const auto ended = platform::EndOfStartedProcess(started);
     if (pid_t(e.sender.pid) == started && e.sender.startTime != 0 &&
-        e.sender.startTime == platform::StartTimeOfStartedProcess(started))
+        e.sender.startTime == platform::StartTimeOfStartedProcess(started) && !(ended && *ended < e.sender.arrived))
         return true;
     Log(std::string("refused ") + e.event.eventClass + "." + e.event.eventId + " from " + Who(e.sender) +
         ": not the " + what + " this application started");

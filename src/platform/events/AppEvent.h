@@ -4,6 +4,7 @@
 // method <id>, one argument a{sv}; the reply is an a{sv} too. Any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -47,6 +48,8 @@ struct EventSender {
     uint64_t startTime = 0; // the process's start, in clock ticks after boot: pid and start name one process
     uint64_t exeDevice = 0; // the executable file itself, which an exec changes
     uint64_t exeInode = 0;
+    // When the call reached this application, before its sender was looked up.
+    std::chrono::steady_clock::time_point arrived{};
 };
 
 struct ReceivedEvent {

@@ -117,7 +117,9 @@ bool EventIntake::handleMessage(const QDBusMessage& message, const QDBusConnecti
         return true;
     }
     EventSender sender;
+    const auto arrived = std::chrono::steady_clock::now();
     const bool identified = LookUpEventSender(m_bus, message.service(), &sender);
+    sender.arrived = arrived;
     m_deliver(message, sender, identified);
     return true;
 }

@@ -27,6 +27,7 @@ struct Children {
     std::map<pid_t, int> exitStatus; // guarded by mutex; children that have ended
     std::map<pid_t, bool> started;   // guarded by mutex; every child started here
     std::map<pid_t, uint64_t> startTime; // guarded by mutex; of each child, read as it started
+    std::map<pid_t, std::chrono::steady_clock::time_point> endTime; // guarded by mutex; as it ended
 };
 
 Children& TheChildren()
@@ -69,6 +70,7 @@ void WatchChild(pid_t pid)
     {
         std::lock_guard lock(c.mutex);
         c.exitStatus[pid] = status;
+        c.endTime[pid] = std::chrono::steady_clock::now();
     }
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -86,6 +88,7 @@ void AdoptChild(pid_t child, const std::filesystem::path& path, const std::strin
         std::lock_guard lock(c.mutex);
         c.started[child] = true;
         c.exitStatus.erase(child); // a pid used again by a new child of ours
+        c.endTime.erase(child);
         c.startTime[child] = identity ? identity->startTime : 0;
     }
     // Announced before its watcher can announce its end.
@@ -197,6 +200,15 @@ uint64_t StartTimeOfStartedProcess(pid_t pid)
     }
     const auto identity = IdentifyProcess(pid);
     return identity ? identity->startTime : 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> EndOfStartedProcess(pid_t pid)
+{
+    Children& c = TheChildren();
+    std::lock_guard lock(c.mutex);
+    if (auto it = c.endTime.find(pid); it != c.endTime.end())
+        return it->second;
+    return std::nullopt;
 }
 
 bool IsChildOfThisProcess(pid_t pid)

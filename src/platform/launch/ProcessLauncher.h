@@ -5,9 +5,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ bool IsChildOfThisProcess(pid_t pid);
 // start of the process that has it now; 0 when there is none. A sender whose start differs
 // is not the process that was started.
 uint64_t StartTimeOfStartedProcess(pid_t pid);
+// When a child started here was seen to end (on the steady clock), taken while it still held
+// its pid; nullopt while it runs or for a pid not started here.
+std::optional<std::chrono::steady_clock::time_point> EndOfStartedProcess(pid_t pid);
 // Waits until a child started by SpawnProcess has ended or timeoutMs passed (on the
 // injectable clock); true when it ended. *exitStatus gets the wait status when given.
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr);
