@@ -72,16 +72,6 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& output)
     return rc == 0 ? pid : 0;
 }
 
-// Every file of the folder: the result PDF is written under a hidden working name first.
-std::vector<fs::path> FilesIn(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        files.push_back(it->path());
-    return files;
-}
-
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
     for (int waited = 0; waited < ms; waited += 100) {
@@ -140,9 +130,20 @@ TEST_F(ErrorWindowOnX, NoToTheDeleteQuestionKeepsThePdfAndClosesTheWindowWithIts
     ASSERT_GT(app.pid, 0);
     auto log = [&] { return ReadFile(console); };
 
-    // The first page is in once the result PDF has been begun.
-    ASSERT_TRUE(WaitFor([&] { return !Window("Scanning").empty() && !FilesIn(pictures).empty(); }, 120000))
-        << log();
+    // The first page is in once a page file of the job is in the temporary folder (the result
+    // PDF itself appears only when it is saved).
+    auto aPageIsIn = [&] {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(home.path(), fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            const fs::path ext = it->path().extension();
+            if (it->path().parent_path() != pictures && it->is_regular_file(ec) &&
+                (ext == ".pdf" || ext == ".jpg" || ext == ".jpeg"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return !Window("Scanning").empty() && aPageIsIn(); }, 120000)) << log();
     Key(Window("Scanning"), "Escape");
     std::string error;
     ASSERT_TRUE(WaitFor([&] { return !(error = Window("^Scanning was stopped.$")).empty(); }, 60000)) << log();
