@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/CommandOutput.h"
 #include "support/RoadTurns.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
@@ -31,18 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
 
 // A child process ended with SIGTERM when the test ends.
 struct Child {
@@ -87,12 +76,12 @@ protected:
     // The first visible window whose name matches the pattern; empty when none.
     std::string Window(const std::string& pattern)
     {
-        const std::string out = Output("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
+        const std::string out = CommandOutput("xdotool search --onlyvisible --name '" + pattern + "' 2>/dev/null");
         return out.substr(0, out.find('\n'));
     }
     void Key(const std::string& window, const std::string& keys)
     {
-        Output("xdotool windowfocus " + window + " 2>/dev/null; xdotool key --window " + window + " " + keys);
+        CommandOutput("xdotool windowfocus " + window + " 2>/dev/null; xdotool key --window " + window + " " + keys);
     }
 };
 

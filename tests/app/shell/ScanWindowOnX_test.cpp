@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Localization.h"
+#include "support/CommandOutput.h"
 #include "support/TempHome.h"
 #include "support/XvfbServer.h"
 
@@ -25,16 +26,7 @@ namespace {
 // The names of the server's windows, as xwininfo lists them.
 std::string WindowTree(const std::string& display)
 {
-    const std::string command = "xwininfo -root -tree -display " + display + " 2>/dev/null";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
+    return CommandOutput("xwininfo -root -tree -display " + display + " 2>/dev/null");
 }
 
 TEST(ScanWindowOnX, TheRunCommandShowsTheScanWindowWhileItScans)

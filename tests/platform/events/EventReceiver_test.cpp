@@ -210,10 +210,13 @@ TEST_F(EventsTest, CallsFromAnotherUserAreRefused)
 }
 
 // Starts the misbehaving sender without serving this thread's loop: whatever the receiver
-// does before its main loop runs, it does on its own.
-pid_t StartHostileSender(const std::vector<std::string>& args)
+// does before its main loop runs, it does on its own. otherUser: as uid 65534.
+pid_t StartHostileSender(const std::vector<std::string>& args, bool otherUser = false)
 {
-    std::vector<std::string> argv{QV_HOSTILE_SENDER};
+    std::vector<std::string> argv;
+    if (otherUser)
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    argv.push_back(QV_HOSTILE_SENDER);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (auto& a : argv)
@@ -221,6 +224,23 @@ pid_t StartHostileSender(const std::vector<std::string>& args)
     raw.push_back(nullptr);
     pid_t pid = 0;
     return posix_spawn(&pid, raw[0], nullptr, nullptr, raw.data(), environ) == 0 ? pid : 0;
+}
+
+size_t OpenFds()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+// The sender's wait status once it ended within `ms`, without serving this thread's loop.
+int WaitForSender(pid_t pid, int ms)
+{
+    int status = -1;
+    for (int i = 0; i < ms / 10 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return status;
 }
 
 TEST_F(EventsTest, ASenderThatBecomesAnotherProgramAfterSendingIsRefused)
@@ -242,51 +262,29 @@ TEST_F(EventsTest, ASenderThatBecomesAnotherProgramAfterSendingIsRefused)
 
 TEST_F(EventsTest, CallsCarryingFileDescriptorsAreRefusedWithoutTheMainLoop)
 {
-    auto openFds = [] {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-            ++n;
-        return n;
-    };
-    const size_t before = openFds();
+    const size_t before = OpenFds();
     const pid_t pid = StartHostileSender({"fd-flood", bus.address(), "300"});
     ASSERT_GT(pid, 0);
     // This thread's loop stays still: the refusals must not need it.
-    int status = -1;
-    for (int i = 0; i < 1000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int status = WaitForSender(pid, 10000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ServeUntil([] { return false; }, 300);
     EXPECT_TRUE(received.empty());
-    EXPECT_LE(openFds(), before + 2); // none of the 300 descriptors is kept
+    EXPECT_LE(OpenFds(), before + 2); // none of the 300 descriptors is kept
 }
 
 // Another user floods the application with calls whose descriptors hide inside the
 // dictionary's variants (600 calls x 8); none is kept, and this user's call is still answered.
 TEST_F(EventsTest, DescriptorsNestedInVariantsFromAnotherUserAreRefusedAndNoneIsKept)
 {
-    auto openFds = [] {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
-            ++n;
-        return n;
-    };
-    const size_t before = openFds();
-    std::vector<std::string> argv{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QV_HOSTILE_SENDER,
-                                  "fd-flood-nested", bus.address(), "600"};
-    std::vector<char*> raw;
-    for (auto& a : argv)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawnp(&pid, "setpriv", nullptr, nullptr, raw.data(), environ), 0);
-    int status = -1;
-    for (int i = 0; i < 3000 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const size_t before = OpenFds();
+    const pid_t pid = StartHostileSender({"fd-flood-nested", bus.address(), "600"}, true);
+    ASSERT_GT(pid, 0);
+    const int status = WaitForSender(pid, 30000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ServeUntil([] { return false; }, 300);
     EXPECT_TRUE(received.empty());
-    EXPECT_LE(openFds(), before + 2); // none of the 4,800 descriptors is kept
+    EXPECT_LE(OpenFds(), before + 2); // none of the 4,800 descriptors is kept
     // This user's own call is answered at once.
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunServing(Gdbus("com.kyr.QuorvaneManager.qvec.qvid", "{'sipk': <'/tmp/x'>}")).status, 0);
