@@ -5,7 +5,6 @@
 // input: "load" puts one sheet into the hopper, "press" presses the scanner's button,
 // "appid <n>" makes application n the profile's target. Ends on SIGTERM.
 #include <QApplication>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "settings/lists/AppLists.h"
 #include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
+#include "../../support/StdinLines.h"
 
 int main(int argc, char** argv)
 {
@@ -73,18 +73,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         poll.start(100);
-        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        std::string line;
-        QObject::connect(&input, &QSocketNotifier::activated, [&] {
-            char c = 0;
-            if (::read(STDIN_FILENO, &c, 1) != 1) {
-                input.setEnabled(false);
-                return;
-            }
-            if (c != '\n') {
-                line.push_back(c);
-                return;
-            }
+        qv::test::StdinLines input([&](const std::string& line) {
             if (line == "load") {
                 run->LoadSheets({.count = 1});
             } else if (line == "press") {
@@ -102,7 +91,6 @@ int main(int argc, char** argv)
                 std::printf("appid set\n");
                 std::fflush(stdout);
             }
-            line.clear();
         });
         status = QApplication::exec();
         controller.teardown();

@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <unistd.h>
@@ -32,6 +31,7 @@
 #include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
 #include "ui/WindowRegistration.h"
+#include "../../support/StdinLines.h"
 
 int main(int argc, char** argv)
 {
@@ -96,18 +96,7 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         poll.start(100);
-        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        std::string line;
-        QObject::connect(&input, &QSocketNotifier::activated, [&] {
-            char c = 0;
-            if (::read(STDIN_FILENO, &c, 1) != 1) {
-                input.setEnabled(false);
-                return;
-            }
-            if (c != '\n') {
-                line.push_back(c);
-                return;
-            }
+        qv::test::StdinLines input([&](const std::string& line) {
             if (line == "load") {
                 run->LoadSheets({.count = 1});
             } else if (line.rfind("place ", 0) == 0 && !qv::settings::NConfigMethods::IsOpen() &&
@@ -141,7 +130,6 @@ int main(int argc, char** argv)
                 std::printf("shot done\n");
             }
             std::fflush(stdout);
-            line.clear();
         });
         status = QApplication::exec();
         controller.applicationWillTerminate();
