@@ -12,8 +12,10 @@
 #include "core/apps/Applications.h"
 #include "core/files/FileDelete.h"
 #include "core/files/TempFolders.h"
+#include "core/files/TrustedPath.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/LocalNotificationCenter.h"
+#include "platform/launch/ApplicationFinder.h"
 #include "platform/launch/RunningPrograms.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -75,6 +77,25 @@ std::optional<InfoFile> ExtAppInfoFile(long n)
     if (auto install = settings::GetExtensionAppListConfigString(n, settings::kExtAppFieldPlistInstallLocation))
         return InfoFile{*location, *install, true};
     return std::nullopt;
+}
+
+// The paths of a setting plug-in and a setting application come from a file the extension
+// application installed: only a file that no one but the user or root could have put there
+// is loaded or run, by its canonical path. A bundle folder's program must pass as well.
+std::optional<fs::path> TrustedSettingPath(const std::string& path, TrustedKind kind, const char* what)
+{
+    std::string why;
+    std::optional<fs::path> trusted = TrustedPath(path, kind, &why);
+    std::error_code ec;
+    if (trusted && fs::is_directory(*trusted, ec)) {
+        platform::ApplicationRecord app;
+        if (platform::ApplicationAtPath(*trusted, app) == 0 && !app.exec.empty() &&
+            !TrustedPath(app.exec.front(), TrustedKind::File, &why))
+            trusted.reset();
+    }
+    if (!trusted)
+        Log(__LINE__, "openAppSetting", (std::string(what) + " refused: " + why).c_str());
+    return trusted;
 }
 
 } // namespace
@@ -266,8 +287,10 @@ uint32_t QVMainWndController::openAppSetting()
     };
 
     // The setting plug-in, loaded into this process.
-    if (plugIn && entry) {
-        PlugInLibrary library{fs::path(*plugIn)};
+    const std::optional<fs::path> trustedPlugIn =
+        plugIn && entry ? TrustedSettingPath(*plugIn, TrustedKind::File, "Setting plug-in") : std::nullopt;
+    if (trustedPlugIn) {
+        PlugInLibrary library{*trustedPlugIn};
         if (library.loaded()) {
             if (needManagerPlist == 1) {
                 std::string temp;
@@ -304,6 +327,16 @@ uint32_t QVMainWndController::openAppSetting()
 
     // The setting application.
     std::optional<std::string> program = settingExe;
+    if (program) {
+        // A setting application that may not run counts as none.
+        const std::optional<fs::path> trusted =
+            TrustedSettingPath(*program, TrustedKind::FileOrFolder, "Setting application");
+        if (!trusted) {
+            m_bExtAppSettingDlg = false;
+            return kNoSettingApplication;
+        }
+        program = trusted->string();
+    }
     if (!program)
         program = settings::GetExtensionAppListConfigString(n, settings::kExtAppFieldLocation);
     if (!program) {

@@ -3,6 +3,8 @@
 // an extension application's setting plug-in and setting application, and names from the
 // applications' files that must stay plain file names.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QLabel>
@@ -16,12 +18,16 @@
 
 #include "app/QtLoop.h"
 #include "core/files/TempFolders.h"
+#include "core/files/TrustedPath.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/RunningPrograms.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigInternal.h"
 #include "settings/extapp/ExtAppServices.h"
 #include "settings/extapp/ExtAppSettingFiles.h"
 #include "settings/lists/AppLists.h"
+#include "support/ClosedFolder.h"
+#include "support/OtherUser.h"
 #include "support/ScopedEnv.h"
 #include "support/WindowShot.h"
 #include "ui/settings/AppListOrder.h"
@@ -441,6 +447,84 @@ TEST_F(ApplicationTab, NamesFromAnApplicationsFilesMustBePlainNames)
         ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
         EXPECT_FALSE(fs::exists(fs::path(temp) / (std::string(c.bundle) + ".plist")));
     }
+}
+
+// An extension application's information file names its setting plug-in and setting
+// application by path: only a file that no one but the user or root could have put there
+// is loaded or run. A refused plug-in counts as one that does not load (the setting
+// application is tried), a refused setting application as none.
+TEST_F(ApplicationTab, OnlySettingPlugInsAndApplicationsNoOneElseCouldPlantLoadOrRun)
+{
+    test::ClosedFolder folder;
+    const fs::path f = folder.path();
+    ASSERT_FALSE(f.empty());
+    if (!TrustedPath(f, TrustedKind::FileOrFolder, nullptr))
+        GTEST_SKIP() << "the build tree itself lies in a folder others may write to";
+    ScopedEnv env;
+    env.Set("QV_TEST_SETTING_APP_LOG", appLog.string());
+    // Copies of the test plug-in and setting application.
+    auto place = [&](const std::string& dir, mode_t mode) {
+        fs::create_directories(f / dir);
+        for (const auto& [from, to] : {std::pair{QV_TEST_SETTING_PLUGIN, "Setting.so"}, {QV_TEST_SETTING_APP, "Setter"}}) {
+            fs::copy_file(from, f / dir / to);
+            ASSERT_EQ(chmod((f / dir / to).c_str(), mode), 0);
+        }
+    };
+    place("Contents/PlugIns", 0755);
+    place("open", 0777);
+    place("shared", 0755);
+    ASSERT_EQ(chmod((f / "shared").c_str(), 0775), 0);
+    place("good", 0755);
+    struct Case {
+        std::string plugIn, app;
+        bool runs;
+    };
+    std::vector<Case> cases = {
+        {"Contents/PlugIns/Setting.so", "Contents/PlugIns/Setter", false}, // from the working folder
+        {(f / "open/Setting.so").string(), (f / "open/Setter").string(), false},
+        {(f / "shared/Setting.so").string(), (f / "shared/Setter").string(), false},
+    };
+    if (test::CanChangeUser()) {
+        // Another user's files, reached through links of ours.
+        place("theirs", 0755);
+        fs::create_directory(f / "links");
+        for (const char* name : {"Setting.so", "Setter"}) {
+            ASSERT_EQ(chown((f / "theirs" / name).c_str(), test::kNeighbourUid, test::kNeighbourUid), 0);
+            fs::create_symlink(f / "theirs" / name, f / "links" / name);
+        }
+        cases.push_back({(f / "links/Setting.so").string(), (f / "links/Setter").string(), false});
+    }
+    cases.push_back({(f / "good/Setting.so").string(), (f / "good/Setter").string(), true});
+
+    const fs::path cwd = fs::current_path();
+    fs::current_path(f);
+    for (const Case& c : cases) {
+        window.reset();
+        const PlistDictionary plugged{
+            {"Launch", PlistDictionary{{"Bundle", PlistValue(c.plugIn)}, {"BundleSetting", "OpenTestSettings"}}},
+            {"Application", PlistDictionary{{"AppSetting", 1}}}};
+        QVMainWndController& w = WithLists({}, {ExtApp(200, "Plugged", plugged)}, {}, 1);
+        w.appSettingView()->setApplicationID(1);
+        ASSERT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+        w.appSettingView()->appSettingButton()->click();
+        EXPECT_EQ(w.m_bExtAppSettingDlg, c.runs) << c.plugIn;
+        EXPECT_EQ(w.coverView() != nullptr, c.runs) << c.plugIn;
+
+        window.reset();
+        const PlistDictionary setter{{"Application", PlistDictionary{{"SettingExe", PlistValue(c.app)}}}};
+        QVMainWndController& w2 = WithLists({}, {ExtApp(201, "Setter", setter)}, {}, 1);
+        EXPECT_EQ(w2.openAppSetting(), c.runs ? 0u : 0xC0000001u) << c.app;
+        EXPECT_EQ(w2.m_bExtAppSettingDlg, c.runs) << c.app;
+    }
+    fs::current_path(cwd);
+    // Only the last one started, once.
+    for (int i = 0; i < 400 && ReadFile(appLog).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(ReadFile(appLog), "started -\n");
+    std::ofstream(appLog.string() + ".quit") << "";
+    for (int i = 0; i < 200 && platform::IsProgramRunning(f / "good/Setter"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
 
 } // namespace
