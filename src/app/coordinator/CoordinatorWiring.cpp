@@ -13,6 +13,7 @@
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/folders/Folders.h"
+#include "platform/ocr/OcrPrivateFolders.h"
 #include "scan/output/SheetBookkeeping.h"
 
 namespace qv::app {
@@ -54,6 +55,9 @@ uint32_t CoordinatorWiring::construct()
     if (ScanFilesMayBeDeleted())
         for (const char* folder : kJobTempFolders)
             DeleteTempFolder(folder);
+    // So are the recognition engines' private folders (only those of ours).
+    if (const std::filesystem::path temp = platform::ExistingTempFolder(); !temp.empty())
+        platform::RemoveOcrLeftovers(temp);
     if (m_ui->construct() != 0) {
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "construct", kQVErrGeneral, "The UI coordinator cannot be built");
         return kQVErrGeneral;

@@ -16,6 +16,7 @@
 #include <tesseract/renderer.h>
 
 #include "platform/folders/Folders.h"
+#include "platform/ocr/OcrPrivateFolders.h"
 
 namespace qv::platform {
 namespace {
@@ -100,7 +101,7 @@ std::string PrivateFolder()
         const char* dir = std::getenv("TMPDIR");
         parent = dir && *dir == '/' ? dir : "/tmp";
     }
-    std::string tmpl = parent + "/qv-ocr-XXXXXX";
+    std::string tmpl = parent + "/" + kOcrFolderPrefix + "XXXXXX";
     if (!mkdtemp(tmpl.data()))
         return {};
     return tmpl;

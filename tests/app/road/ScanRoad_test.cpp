@@ -532,10 +532,15 @@ TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
     std::string stale;
     ASSERT_EQ(GetTempFolder(&stale, "ScanFiles"), 0);
     test::WriteFile(fs::path(stale) / "page.jpg", "left by a killed run");
-    Start(1);
-    EXPECT_FALSE(fs::exists(fs::path(stale) / "page.jpg"));
+    // So is a recognition engine's private folder.
     std::string temp;
     ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
+    const fs::path engineFolder = fs::path(temp) / "qv-ocr-Zz9zz9";
+    test::WriteFile(engineFolder / "page.pdf", "%PDF");
+    fs::permissions(engineFolder, fs::perms::owner_all);
+    Start(1);
+    EXPECT_FALSE(fs::exists(fs::path(stale) / "page.jpg"));
+    EXPECT_FALSE(fs::exists(engineFolder));
     std::string names;
     auto filesInTemp = [&] {
         size_t n = 0;
