@@ -494,6 +494,13 @@ TEST_F(ApplicationTab, OnlySettingPlugInsAndApplicationsNoOneElseCouldPlantLoadO
         }
         cases.push_back({(f / "links/Setting.so").string(), (f / "links/Setter").string(), false});
     }
+    // A bundle folder of the user's whose program anyone may rewrite.
+    place("Open.app", 0777);
+    ASSERT_EQ(chmod((f / "Open.app").c_str(), 0755), 0);
+    fs::create_directory(f / "Open.app/Contents");
+    platform::WritePlistFileAtomic(f / "Open.app/Contents/Info.plist",
+                                   PlistValue(PlistDictionary{{"CFBundleExecutable", "Setter"}}));
+    cases.push_back({(f / "Open.app/Setting.so").string(), (f / "Open.app").string(), false});
     cases.push_back({(f / "good/Setting.so").string(), (f / "good/Setter").string(), true});
 
     const fs::path cwd = fs::current_path();
