@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -20,13 +21,21 @@
 namespace qv::platform {
 namespace {
 
+// Every connection on the bus keeps its sender's pidfd: past this many, further senders
+// keep their start time only, so that a process opening connection after connection cannot
+// use up this application's descriptors.
+constexpr int kMaxHeldProcesses = 256;
+std::atomic<int> g_heldProcesses{0};
+
 std::shared_ptr<const int> HoldProcess(int fd)
 {
     if (fd < 0)
         return {};
+    g_heldProcesses.fetch_add(1);
     return std::shared_ptr<const int>(new int(fd), [](const int* p) {
         ::close(*p);
         delete p;
+        g_heldProcesses.fetch_sub(1);
     });
 }
 
@@ -145,6 +154,8 @@ bool LookUpEventSender(const QDBusConnection& bus, const QString& uniqueName, Ev
     sender->exeDevice = identity->exeDevice;
     sender->exeInode = identity->exeInode;
     sender->executable = executable.value_or(std::filesystem::path()).string();
+    if (g_heldProcesses.load() > kMaxHeldProcesses)
+        process.reset();
     sender->process = std::move(process);
     return true;
 }
