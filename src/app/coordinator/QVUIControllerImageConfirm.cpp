@@ -14,6 +14,7 @@
 #include "app/coordinator/MonitorStatusRules.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
+#include "app/shell/SiblingApps.h"
 #include "app/windows/WindowFactory.h"
 #include "app/windows/WindowTypeCode.h"
 #include "core/Localization.h"
@@ -37,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kImageConfirmProgram = "Contents/Resources/QVImgConfirm.app/Contents/MacOS/QVImgConfirm";
+constexpr const char* kImageConfirmProgram = kImgConfirmProgram;
 constexpr const char* kCropInfoFolder = "CropInfo";
 constexpr uint32_t kErrImageConfirmLaunch = 0xB001FFFF;
 constexpr int kLaunchChecks = 5;

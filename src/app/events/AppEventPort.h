@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
     virtual void welcomeWizardEnded(std::optional<int32_t> wizardCheck) = 0;
     // The welcome application this application started; 0 none.
     virtual pid_t welcomeProcess() { return 0; }
+    // The welcome application's installed program; empty when unknown.
+    virtual std::filesystem::path welcomeProgram() { return {}; }
 
     // 'qvid'.
     virtual uint32_t registerMainWindow(const std::string& bundleId) = 0;
@@ -56,6 +59,8 @@ public:
     // --- image confirmation ---
     // The image-confirmation helper this application started; 0 none.
     virtual pid_t imageConfirmProcess() { return 0; }
+    // Its installed program; empty when unknown.
+    virtual std::filesystem::path imageConfirmProgram() { return {}; }
     // --- end image confirmation ---
     // 'cwnd': the link of a device message was clicked (1001 preferences, 1002 sleep help).
     virtual void openPreferencesWindow(int linkID) = 0;

@@ -3,6 +3,8 @@
 #include "app/coordinator/CommandDispatcher.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/events/UsageInfoRecord.h"
+#include "app/shell/SiblingApps.h"
+#include "core/apps/BundlePaths.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "scan/extapp/ScannerInfoFile.h"
 #include "core/lang/LanguageIds.h"
@@ -105,6 +107,7 @@ void CoordinatorEventPort::setCropResult(std::optional<int64_t> returnCode, std:
 
 // --- image confirmation ---
 pid_t CoordinatorEventPort::imageConfirmProcess() { return pid_t(m_ui.imageConfirmPid()); }
+std::filesystem::path CoordinatorEventPort::imageConfirmProgram() { return BundleFile(kImgConfirmProgram); }
 // --- end image confirmation ---
 
 void CoordinatorEventPort::openPreferencesWindow(int linkID)

@@ -27,6 +27,7 @@ public:
 
     std::function<void(std::optional<int32_t>)> onWelcomeEnded;
     std::function<pid_t()> welcomeTask;
+    std::function<std::filesystem::path()> welcomeProgramPath;
     std::function<void()> onApplicationEnded;
     std::function<void()> onReopenQuickMenu;
     std::function<pid_t()> ocrHelper;
@@ -36,6 +37,7 @@ public:
 
     void welcomeWizardEnded(std::optional<int32_t> wizardCheck) override;
     pid_t welcomeProcess() override { return welcomeTask ? welcomeTask() : 0; }
+    std::filesystem::path welcomeProgram() override { return welcomeProgramPath ? welcomeProgramPath() : std::filesystem::path(); }
     uint32_t registerMainWindow(const std::string& bundleId) override;
     uint32_t releaseMainWindow(const std::string& bundleId) override;
     bool isRegisterByExtApp() override;
@@ -51,6 +53,7 @@ public:
     void setCropResult(std::optional<int64_t> returnCode, std::optional<int64_t> modified) override;
     // --- image confirmation ---
     pid_t imageConfirmProcess() override;
+    std::filesystem::path imageConfirmProgram() override;
     // --- end image confirmation ---
     void openPreferencesWindow(int linkID) override;
     pid_t deviceMessageProcess() override;

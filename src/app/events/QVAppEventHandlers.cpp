@@ -23,6 +23,7 @@
 namespace qv::app {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::EventInt32;
 using platform::PlistDictionary;
 using platform::PlistValue;
@@ -144,22 +145,20 @@ std::string QVAppEventHandlers::identifyExtApp(const platform::EventSender& send
         if (pass == 1)
             settings::AddExtAppList();
         const std::vector<ExtAppEntry> apps = StoredExtAppList();
-        // The program itself first: it cannot be borrowed by another process.
+        // By its program only: its bundle identifier's bus name is free for any process of
+        // the user to take while the application does not run.
         for (const ExtAppEntry& app : apps)
             if (ExecutableBelongsTo(sender.executable, app.location))
-                return app.bundleId;
-        for (const ExtAppEntry& app : apps)
-            if (ownsName(sender, app.bundleId))
                 return app.bundleId;
     }
     return {};
 }
 
 bool QVAppEventHandlers::FromOwnChild(const ReceivedEvent& e, pid_t started, const char* what,
-                                      const char* busName) const
+                                      const char* busName, const fs::path& program) const
 {
     if (started <= 0) {
-        if (busName && FromHelper(e, busName))
+        if (busName && FromHelper(e, busName, program))
             return true;
         if (!busName)
             Log(std::string("refused ") + e.event.eventClass + "." + e.event.eventId + " from " + Who(e.sender) +
@@ -179,12 +178,15 @@ bool QVAppEventHandlers::FromOwnChild(const ReceivedEvent& e, pid_t started, con
     return false;
 }
 
-bool QVAppEventHandlers::FromHelper(const ReceivedEvent& e, const char* busName) const
+bool QVAppEventHandlers::FromHelper(const ReceivedEvent& e, const char* busName, const fs::path& program) const
 {
-    if (ownsName(e.sender, busName))
+    // The sender's program as it was when its connection joined the bus, so one that took
+    // the name and then ran the helper's program is not the helper.
+    const bool installed = !program.empty() && ExecutableBelongsTo(e.sender.executable, program.string());
+    if (installed && ownsName(e.sender, busName))
         return true;
     Log(std::string("refused ") + e.event.eventClass + "." + e.event.eventId + " from " + Who(e.sender) +
-        ": it does not own " + busName);
+        (installed ? ": it does not own " + std::string(busName) : ": it is not the installed " + program.string()));
     return false;
 }
 
@@ -192,7 +194,7 @@ bool QVAppEventHandlers::FromHelper(const ReceivedEvent& e, const char* busName)
 
 void QVAppEventHandlers::OnWelcome(const ReceivedEvent& e)
 {
-    if (!FromOwnChild(e, m_port.welcomeProcess(), "set-up welcome", kWelcomeToSetupBundleId))
+    if (!FromOwnChild(e, m_port.welcomeProcess(), "set-up welcome", kWelcomeToSetupBundleId, m_port.welcomeProgram()))
         return;
     m_port.welcomeWizardEnded(EventInt32(e.event.params, "wwck"));
 }
@@ -306,7 +308,8 @@ void QVAppEventHandlers::On3rdExtAppEnded(const ReceivedEvent& e)
 
 void QVAppEventHandlers::OnImageConfirmQuit(const ReceivedEvent& e, Reply& reply)
 {
-    if (!FromOwnChild(e, m_port.imageConfirmProcess(), "image confirmation", kImgConfirmBundleId))
+    if (!FromOwnChild(e, m_port.imageConfirmProcess(), "image confirmation", kImgConfirmBundleId,
+                      m_port.imageConfirmProgram()))
         return;
     const PlistDictionary* archive = Dict(e.event.params, "QVPa");
     if (!archive) {

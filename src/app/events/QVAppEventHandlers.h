@@ -2,14 +2,16 @@
 // and its two senders. Each handler first makes sure of the sender: the receiver already
 // refuses other users; here an event that changes state is taken only from the program
 // it belongs to — an extension application from the registry (its executable inside the
-// registered "Application Location", or the owner of its bundle identifier's bus name),
-// a helper that the application started by its process (FromOwnChild), another helper by
-// the bus name it owns. Main thread (the receiver's).
+// registered "Application Location"), a helper that the application started by its process
+// (FromOwnChild), a helper that runs without being started by the bus name it owns together
+// with its installed program. A bus name alone names nobody: any process of the user may
+// take a name that is free. Main thread (the receiver's).
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -69,13 +71,14 @@ private:
     void OnOcrEnd(const platform::ReceivedEvent& e);
     void OnOcrPage(const platform::ReceivedEvent& e);
     // The rule for every program this application may start itself: while one it started is
-    // known (started > 0), events are taken from that very process only; the owner of
-    // busName speaks for the program only when none was started (busName null: never).
-    // what names the program in the log.
+    // known (started > 0), events are taken from that very process only; when none was
+    // started, from the owner of busName that runs the installed program (busName null:
+    // never). what names the program in the log.
     bool FromOwnChild(const platform::ReceivedEvent& e, pid_t started, const char* what,
-                      const char* busName = nullptr) const;
-    // A program this application never starts: the owner of its bus name.
-    bool FromHelper(const platform::ReceivedEvent& e, const char* busName) const;
+                      const char* busName = nullptr, const std::filesystem::path& program = {}) const;
+    // A helper that runs without this application having started it: the owner of its bus
+    // name, running its installed program.
+    bool FromHelper(const platform::ReceivedEvent& e, const char* busName, const std::filesystem::path& program) const;
 
     platform::EventReceiver& m_receiver;
     AppEventPort& m_port;

@@ -16,6 +16,7 @@
 #include "app/events/QVAppEventHandlers.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
+#include "app/shell/SiblingApps.h"
 #include "app/shell/SettingsMigration.h"
 #include "app/shell/WizardFile.h"
 #include "platform/usb/VirtualUsbBus.h"
@@ -286,6 +287,10 @@ uint32_t QVMainController::construct()
     m_eventHandlers->registerHandlers();
     m_eventPort->onApplicationEnded = [this] { noteApplicationDidTermainal(std::nullopt); };
     m_eventPort->welcomeTask = [this] { return welcomeTask(); };
+    m_eventPort->welcomeProgramPath = [this] {
+        return m_startEnv.resourcesFolder.empty() ? std::filesystem::path()
+                                                  : m_startEnv.resourcesFolder / kWelcomeToSetupProgram;
+    };
     m_eventPort->onWelcomeEnded = [this](std::optional<int32_t> check) { welcomeToSetupEnded(check); };
     m_calls.clearLaunchedExtAppInfo = [this] { scan().clearLaunchedExtAppInfo(); };
     // --- end events and hand-off ---

@@ -10,6 +10,7 @@
 
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
+#include "app/shell/SiblingApps.h"
 #include "app/tray/QVMenuController.h"
 #include "app/shell/WizardFile.h"
 #include "core/Localization.h"
@@ -40,7 +41,7 @@ void Log(uint16_t line, const char* function, uint32_t code, const std::string& 
 constexpr const char* kConnectionWizard = "KyrQvConnectionWizard.app/Contents/MacOS/KyrQvConnectionWizard";
 constexpr const char* kFirmUpTool = "KyrQvFirmwareUpdate.app/Contents/MacOS/KyrQvFirmwareUpdate";
 constexpr const char* kNewInformation = "KyrQvNewInformation.app/Contents/MacOS/KyrQvNewInformation";
-constexpr const char* kWelcomeToWizard = "KyrQvWelcomeToWizard.app/Contents/MacOS/KyrQvWelcomeToWizard";
+constexpr const char* kWelcomeToWizard = kWelcomeToSetupProgram;
 constexpr const char* kWifiTool = "KyrQvWifiTool.app/Contents/MacOS/KyrQvWifiTool";
 constexpr const char* kStartCheck = "QvStartChk.bundle/Contents/Linux/QvStartChk.so";
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,10 @@ struct AppEvent {
     PlistDictionary params; // keyed by four-character keywords
 };
 
-// Who sent an event, from the bus's credentials of the sending connection, taken as the
-// event arrives: the process then, so that one that sends and then becomes another program
-// (or ends and leaves its pid to another) is not taken for it later.
+// Who sent an event, from the bus's credentials of the sending connection, taken when the
+// connection joined the bus (or, for one that was there before the receiver, when it was
+// first seen): the process then, so that one that becomes another program later (by an exec,
+// or by ending and leaving its pid to another) is not taken for that program.
 struct EventSender {
     std::string uniqueName; // ":1.42"
     uint32_t uid = 0;
@@ -48,6 +50,9 @@ struct EventSender {
     uint64_t startTime = 0; // the process's start, in clock ticks after boot: pid and start name one process
     uint64_t exeDevice = 0; // the executable file itself, which an exec changes
     uint64_t exeInode = 0;
+    // The process itself (a pidfd), held from when it was identified: while it lives, its pid
+    // names it and no other. Empty when none could be opened.
+    std::shared_ptr<const int> process;
     // When the call reached this application, before its sender was looked up.
     std::chrono::steady_clock::time_point arrived{};
 };

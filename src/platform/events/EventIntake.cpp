@@ -6,7 +6,7 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 
-#include "platform/events/EventSenderLookup.h"
+#include "platform/events/EventSenderRegistry.h"
 #include "platform/syslog/SysLog.h"
 
 namespace qv::platform {
@@ -84,8 +84,19 @@ bool CarriesDescriptors(const QDBusMessage& message)
 
 } // namespace
 
-EventIntake::EventIntake(QDBusConnection bus, Deliver deliver) : m_bus(std::move(bus)), m_deliver(std::move(deliver))
+EventIntake::EventIntake(QDBusConnection bus, EventSenderRegistry& senders, Deliver deliver)
+    : m_bus(std::move(bus)), m_senders(senders), m_deliver(std::move(deliver))
 {
+}
+
+void EventIntake::NameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner)
+{
+    if (!name.startsWith(QLatin1Char(':')))
+        return;
+    if (oldOwner.isEmpty() && !newOwner.isEmpty())
+        m_senders.Joined(name);
+    else if (newOwner.isEmpty())
+        m_senders.Left(name);
 }
 
 void EventIntake::SetIntrospection(const QString& xml)
@@ -118,7 +129,7 @@ bool EventIntake::handleMessage(const QDBusMessage& message, const QDBusConnecti
     }
     EventSender sender;
     const auto arrived = std::chrono::steady_clock::now();
-    const bool identified = LookUpEventSender(m_bus, message.service(), &sender);
+    const bool identified = m_senders.Identify(message.service(), &sender);
     sender.arrived = arrived;
     m_deliver(message, sender, identified);
     return true;

@@ -13,6 +13,7 @@
 #include "platform/events/EventIntake.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventSenderLookup.h"
+#include "platform/events/EventSenderRegistry.h"
 #include "platform/events/EventWire.h"
 #include "platform/syslog/SysLog.h"
 
@@ -54,13 +55,24 @@ int EventReceiver::Start()
         Stop();
         return kEventNoBus;
     }
-    m_intake = new EventIntake(m_bus, [this](const QDBusMessage& message, const EventSender& sender, bool identified) {
+    m_senders = std::make_unique<EventSenderRegistry>(m_bus);
+    m_intake = new EventIntake(m_bus, *m_senders, [this](const QDBusMessage& message, const EventSender& sender, bool identified) {
         QMetaObject::invokeMethod(
             this, [this, message, sender, identified] { Dispatch(message, sender, identified); }, Qt::QueuedConnection);
     });
     m_intake->SetIntrospection(Introspection());
     m_intake->moveToThread(&m_intakeThread);
     m_intakeThread.start();
+    // Connections are identified as they join, and those already there before any call
+    // reaches the intake (both run on its thread, ahead of the calls).
+    const QString bus = QStringLiteral("org.freedesktop.DBus");
+    if (!m_bus.connect(bus, QStringLiteral("/org/freedesktop/DBus"), bus, QStringLiteral("NameOwnerChanged"), m_intake,
+                       SLOT(NameOwnerChanged(QString, QString, QString)))) {
+        Stop();
+        return kEventNoBus;
+    }
+    EventSenderRegistry* senders = m_senders.get();
+    QMetaObject::invokeMethod(m_intake, [senders] { senders->Survey(); }, Qt::QueuedConnection);
     if (!m_bus.registerVirtualObject(QString::fromStdString(m_objectPath), m_intake, QDBusConnection::SingleNode)) {
         Stop();
         return kEventParamErr;
@@ -88,8 +100,14 @@ void EventReceiver::Stop()
     m_intakeThread.wait();
     delete m_intake;
     m_intake = nullptr;
+    m_senders.reset();
     QDBusConnection::disconnectFromBus(m_connectionName);
     m_bus = QDBusConnection(m_connectionName);
+}
+
+bool EventReceiver::IdentifyConnection(const QString& uniqueName, EventSender* sender) const
+{
+    return m_senders && m_senders->Identify(uniqueName, sender);
 }
 
 QString EventReceiver::Introspection() const

@@ -1,7 +1,7 @@
 // The receiving side of application events: owns a well-known name at an object path on
 // the session bus (a connection of its own) and hands each incoming event to the handler
 // registered for its class and id, together with the sender's identity from the bus's
-// credentials, taken when the call arrived (EventIntake). Calls from another user, calls
+// credentials, taken when the sender joined the bus (EventSenderRegistry). Calls from another user, calls
 // carrying file descriptors and calls whose sender's process has changed since it sent are
 // refused here, for every event, before any handler or parameter is looked at. Handlers run
 // on the thread the receiver belongs to, which must run a Qt event loop; events arrive in
@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,7 @@ namespace qv::platform {
 using EventHandler = std::function<void(const ReceivedEvent& received, PlistDictionary& reply)>;
 
 class EventIntake;
+class EventSenderRegistry;
 
 class EventReceiver : public QObject {
 public:
@@ -47,6 +49,10 @@ public:
     // The receiver's own connection (for sending as the owner of its name); not connected
     // before Start.
     QDBusConnection connection() const { return m_bus; }
+    // Any thread but the main one (it may wait on the bus): the identity of a connection as
+    // taken when it joined the bus (or was first seen); false when it cannot be identified
+    // or the receiver is not started.
+    bool IdentifyConnection(const QString& uniqueName, EventSender* sender) const;
 
 private:
     void Dispatch(const QDBusMessage& message, const EventSender& sender, bool identified);
@@ -58,6 +64,7 @@ private:
     QString m_connectionName;
     QDBusConnection m_bus;
     std::map<std::pair<std::string, std::string>, EventHandler> m_handlers; // receiver's thread only
+    std::unique_ptr<EventSenderRegistry> m_senders; // while started
     QThread m_intakeThread;
     EventIntake* m_intake = nullptr; // lives on m_intakeThread while started
 };

@@ -15,7 +15,6 @@
 #include "platform/clock/Clock.h"
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
-#include "platform/events/EventSenderLookup.h"
 #include "platform/ocr/OcrHelperProtocol.h"
 #include "scan/controller/QVScanController.h"
 
@@ -118,7 +117,7 @@ int32_t QVOCRProcess::findOCRController()
     if (!owner.isValid())
         return 0;
     platform::EventSender sender;
-    if (!platform::LookUpEventSender(m_receiver->connection(), owner.value(), &sender) || sender.uid != ::geteuid() ||
+    if (!m_receiver->IdentifyConnection(owner.value(), &sender) || sender.uid != ::geteuid() ||
         !SameFile(sender.executable, m_helperPath))
         return 0;
     m_helperConnection = sender.uniqueName;

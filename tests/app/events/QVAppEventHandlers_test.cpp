@@ -69,13 +69,17 @@ struct RecordingPort : AppEventPort {
         calls.push_back("crop " + std::to_string(rc.value_or(-1)) + " " + std::to_string(modified.value_or(-1)));
     }
     pid_t imageConfirmProcess() override { return imageConfirm; }
+    fs::path imageConfirmProgram() override { return imageConfirmExe; }
     pid_t imageConfirm = 0;
+    fs::path imageConfirmExe;
     pid_t deviceMessageProcess() override { return deviceMessage; }
     pid_t checkScanMessageProcess() override { return checkScan; }
     pid_t deviceMessage = 0;
     pid_t checkScan = 0;
     pid_t welcomeProcess() override { return welcome; }
+    fs::path welcomeProgram() override { return welcomeExe; }
     pid_t welcome = 0;
+    fs::path welcomeExe;
     void openPreferencesWindow(int link) override { calls.push_back("link " + std::to_string(link)); }
     void reopenQuickMenu() override { calls.push_back("reopen"); }
     void quickMenuClosed(const std::optional<PlistDictionary>& data) override
@@ -101,18 +105,9 @@ class EventHandlersTest : public qv::test::TempHomeTest {
 protected:
     void SetUp() override
     {
-        // The registered extension application: its folder states its identifier, and this
-        // test speaks for it by owning its name on a connection of its own.
-        fs::path app = home.path() / "Self.app";
-        fs::create_directories(app / "Contents");
-        ASSERT_EQ(WritePlistFileAtomic(app / "Contents/Info.plist", PlistValue(PlistDictionary{{"CFBundleIdentifier", kSelfId}})),
-                  PlistFileError::None);
-        PlistDictionary record{{"Application Bundle", kSelfId},
-                               {"Application Location", app.string()},
-                               {"Application Plist Install Location", (app / "Contents/Info.plist").string()},
-                               {"Application Command", 200}};
-        settings::PreferencesDomain::Application().Set("Extension App List", PlistValue(PlistArray{PlistValue(record)}));
-        ASSERT_TRUE(settings::PreferencesDomain::Application().Synchronize());
+        // The registered extension application is this test's own program; it speaks on a
+        // connection of its own, owning the application's name as the application would.
+        Register(kSelfId, self);
         ASSERT_EQ(receiver.Start(), 0);
         handlers.registerHandlers();
         ext = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "qv-test-ext");
@@ -120,6 +115,20 @@ protected:
         ASSERT_TRUE(ext.interface()->registerService(kSelfId).isValid());
     }
     void TearDown() override { QDBusConnection::disconnectFromBus("qv-test-ext"); }
+
+    // The extension-application list holds one application: bundleId at location.
+    void Register(const std::string& bundleId, const fs::path& location)
+    {
+        fs::path info = home.path() / (bundleId + ".plist");
+        ASSERT_EQ(WritePlistFileAtomic(info, PlistValue(PlistDictionary{{"CFBundleIdentifier", bundleId}})),
+                  PlistFileError::None);
+        PlistDictionary record{{"Application Bundle", bundleId},
+                               {"Application Location", location.string()},
+                               {"Application Plist Install Location", info.string()},
+                               {"Application Command", 200}};
+        settings::PreferencesDomain::Application().Set("Extension App List", PlistValue(PlistArray{PlistValue(record)}));
+        ASSERT_TRUE(settings::PreferencesDomain::Application().Synchronize());
+    }
 
     // Sends as the extension application and serves the reply; the reply's result code.
     int32_t Ask(const std::string& cls, const std::string& id, PlistDictionary params, PlistDictionary* out = nullptr)
@@ -151,6 +160,7 @@ protected:
         return r.output;
     }
 
+    const fs::path self = fs::canonical("/proc/self/exe");
     qv::test::PrivateBus bus;
     EventReceiver receiver{kApplicationBusName, kApplicationObjectPath};
     RecordingPort port;
@@ -242,7 +252,8 @@ TEST_F(EventHandlersTest, TheImageConfirmationHelperThatWasStartedIsHeard)
 }
 
 // While the helper this application started runs, a process that merely owns the helper's
-// bus name cannot speak for it; once none was started, the name does.
+// bus name cannot speak for it; once none was started, the owner of the name that runs the
+// helper's installed program does (this test's program plays that part).
 TEST_F(EventHandlersTest, AStartedHelperIsHeardOnlyFromItsOwnProcess)
 {
     const PlistDictionary quit{{"QVPa", PlistDictionary{{"EncodeKey", PlistDictionary{{"RtnCode", 8}}}}}};
@@ -255,9 +266,42 @@ TEST_F(EventHandlersTest, AStartedHelperIsHeardOnlyFromItsOwnProcess)
     ::kill(helper, SIGKILL);
     EXPECT_TRUE(platform::WaitForProcessExit(helper, 5000));
     port.imageConfirm = 0;
+    port.imageConfirmExe = self;
     Ask("QVTC", "QUIT", quit);
     EXPECT_EQ(port.calls, std::vector<std::string>{"crop 8 -1"});
     ext.interface()->unregisterService(kImgConfirmBundleId);
+}
+
+// A same-user process takes the free bus name of an extension application or of a helper
+// that does not run: the name alone does not make it that program. Its scan request is
+// refused, and the welcome helper's end (which starts the Wi-Fi set-up tool) is not heard.
+TEST_F(EventHandlersTest, AProcessOwningAFreeNameIsNotTheProgramOfThatName)
+{
+    const fs::path elsewhere = home.path() / "Other.app";
+    fs::create_directories(elsewhere / "Contents/MacOS");
+    const fs::path otherProgram = elsewhere / "Contents/MacOS/Other";
+    fs::copy_file("/bin/true", otherProgram);
+    Register("com.example.other", elsewhere);
+    ASSERT_TRUE(ext.interface()->registerService("com.example.other").isValid());
+    port.registered = true;
+    EXPECT_EQ(Ask("qvec", "qvid", Request(kExtAppScan, 1)), 153);
+    EXPECT_EQ(Ask("qvec", "qvid", Request(kExtAppRegister)), 153);
+    EXPECT_EQ(Ask("qvec", "qvid", {{"sipk", "~/info.plist"}}), 153);
+
+    const PlistDictionary quit{{"QVPa", PlistDictionary{{"EncodeKey", PlistDictionary{{"RtnCode", 8}}}}}};
+    ASSERT_TRUE(ext.interface()->registerService(kWelcomeToSetupBundleId).isValid());
+    ASSERT_TRUE(ext.interface()->registerService(kImgConfirmBundleId).isValid());
+    for (const fs::path& installed : {fs::path(), otherProgram}) {
+        port.welcomeExe = port.imageConfirmExe = installed;
+        Ask("welc", "welq", {{"wwck", 2}});
+        Ask("QVTC", "QUIT", quit);
+    }
+    EXPECT_TRUE(port.calls.empty()) << port.calls.front();
+
+    // Where the installed program is the one that owns the name, it is heard.
+    port.welcomeExe = self;
+    Ask("welc", "welq", {{"wwck", 2}});
+    EXPECT_EQ(port.calls, std::vector<std::string>{"welcome"});
 }
 
 // The set-up helper that was started has ended, and another process is given its pid: that

@@ -9,15 +9,21 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <future>
+
+#include <QDBusConnectionInterface>
+
 #include <gtest/gtest.h>
 
 #include "app/shell/ApplicationWiring.h"
+#include "app/shell/SiblingApps.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/QtLoop.h"
 #include "app/shell/SettingsApplicationWatch.h"
 #include "app/shell/WizardFile.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/clock/Clock.h"
+#include "platform/events/EventSend.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
 #include "platform/launch/ProcessLauncher.h"
@@ -50,6 +56,7 @@ protected:
         controller = std::make_unique<QVMainController>(wiring.queue(), env);
         auto start = QVMainController::DefaultStartupEnvironment();
         start.resourcesFolder = home.path() / "helpers";
+        start.appFolder = home.path() / "helpers";
         start.firmwareStateFile = home.path() / "firmware.plist";
         start.runningCommands = [] { return std::vector<std::string>{}; };
         start.keychainItemExists = [this] { return keychainItem; };
@@ -167,6 +174,35 @@ TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)
     // process given the pid later is taken for it.
     EXPECT_NE(controller->welcomeTask(), 0);
     EXPECT_TRUE(test::ServeUntil([&] { return controller->welcomeTask() == 0; }, 5000));
+}
+
+// With no welcome helper running, a same-user process takes the helper's free bus name and
+// reports the helper's end with an answer that starts the Wi-Fi set-up tool: it is not the
+// helper, and the tool does not start.
+TEST_F(MainControllerTest, AnOwnerOfTheWelcomeHelpersFreeNameDoesNotStartTheWifiTool)
+{
+    test::PrivateBus session;
+    Helper("KyrQvWifiTool.app/Contents/MacOS/KyrQvWifiTool");
+    Helper("KyrQvWelcomeToWizard.app/Contents/MacOS/KyrQvWelcomeToWizard");
+    WriteWizard({{"SkipFirmwareUpdateAll", 1}}); // no "WiFiTool": the helper's end would start it
+    ASSERT_EQ(controller->construct(), 0u);
+    ASSERT_EQ(controller->claimInstance(), QVMainController::kInstanceOwned);
+    ASSERT_EQ(controller->welcomeTask(), 0);
+    {
+        QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "qv-test-impostor");
+        ASSERT_TRUE(impostor.interface()->registerService(kWelcomeToSetupBundleId).isValid());
+        auto sent = std::async(std::launch::async, [&] {
+            return platform::SendEventAwaitingReplyOn(impostor, platform::EventTargetForName(kMainBusName),
+                                                      platform::AppEvent{"welc", "welq", {{"wwck", 2}}}, 5000, nullptr);
+        });
+        ASSERT_TRUE(test::ServeUntil([&] { return sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                     kEventBoundMs));
+        EXPECT_EQ(sent.get(), 0);
+    }
+    QDBusConnection::disconnectFromBus("qv-test-impostor");
+    test::ServeUntil([] { return false; }, 1000);
+    EXPECT_EQ(StartedText().find("KyrQvWifiTool"), std::string::npos) << StartedText();
+    controller.reset(); // before its bus goes
 }
 
 TEST_F(MainControllerTest, ForcedFirmwareNoneStartsNoToolAndIsRemoved)

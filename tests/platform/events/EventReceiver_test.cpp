@@ -243,21 +243,40 @@ int WaitForSender(pid_t pid, int ms)
     return status;
 }
 
+// A same-user process sends, then execs the program it means to pass for, keeping its bus
+// connection: half a second later, or at once (a race with the receiver's look-up, so a few
+// times over).
 TEST_F(EventsTest, ASenderThatBecomesAnotherProgramAfterSendingIsRefused)
 {
     const std::filesystem::path sleep = std::filesystem::canonical("/bin/sleep");
-    const pid_t pid = StartHostileSender({"exec-after-send", bus.address(), sleep.string()});
-    ASSERT_GT(pid, 0);
-    // The main loop is busy until the sender runs the other program; then the event is handled.
-    std::error_code ec;
-    for (int i = 0; i < 500 && std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != sleep; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec), sleep);
-    ServeUntil([] { return false; }, 1000);
-    for (const ReceivedEvent& r : received)
-        ADD_FAILURE() << "handled as from " << r.sender.executable;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    for (const char* mode : {"exec-after-send", "exec-right-after-send", "exec-right-after-send",
+                             "exec-right-after-send", "exec-right-after-send", "exec-right-after-send"}) {
+        received.clear();
+        const pid_t pid = StartHostileSender({mode, bus.address(), sleep.string()});
+        ASSERT_GT(pid, 0);
+        // The main loop is busy until the sender runs the other program; then the event is handled.
+        std::error_code ec;
+        for (int i = 0; i < 500 && std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) != sleep; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec), sleep) << mode;
+        ServeUntil([] { return false; }, 1000);
+        for (const ReceivedEvent& r : received)
+            ADD_FAILURE() << mode << ": handled as from " << r.sender.executable;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+}
+
+// The process the bus names for a connection hands it to a child and becomes another
+// program; the child sends only once it has: the call is not that program's.
+TEST_F(EventsTest, AConnectionHandedOnIsNotTheProgramItsMakerBecame)
+{
+    const std::filesystem::path sleep = std::filesystem::canonical("/bin/sleep");
+    const auto r = RunServing({QV_HOSTILE_SENDER, "hand-off-exec", bus.address(), sleep.string()});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("refused"), std::string::npos) << r.output;
+    for (const ReceivedEvent& e : received)
+        ADD_FAILURE() << "handled as from pid " << e.sender.pid << " (" << e.sender.executable << ")";
 }
 
 TEST_F(EventsTest, CallsCarryingFileDescriptorsAreRefusedWithoutTheMainLoop)
