@@ -7,10 +7,13 @@
 // Lines on standard input: "load" puts one sheet into the hopper; "profiles" turns the
 // Quick Menu off, so the profile's own settings and the profile commands apply; "place <x> <y>" stores the settings window's position in
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
-// "tops end"); "shot <file>" saves the screen as a PNG. Argument: the model (default
-// zk-7342). Ends on SIGTERM.
+// "tops end"); "press <text>" clicks the visible, enabled button of that text, as a user
+// does ("pressed <text>", or "no button <text>"); "shot <file>" saves the screen as a PNG.
+// Argument: the model (default zk-7342); an overhead scanner's book has one short page.
+// Ends on SIGTERM.
 #include <QApplication>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <QTimer>
@@ -54,6 +57,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
+        if (run->IsBook())
+            run->SetBookLines(1000); // quick to scan under the sanitizers
         qv::ui::RegisterWindows();
         if (controller.construct() != 0)
             return 1;
@@ -124,6 +129,17 @@ int main(int argc, char** argv)
                                     w->windowTitle().toStdString().c_str());
                     }
                 std::printf("tops end\n");
+            } else if (line.rfind("press ", 0) == 0) {
+                const QString text = QString::fromStdString(line.substr(6));
+                QPushButton* found = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QPushButton* b : w->findChildren<QPushButton*>())
+                            if (!found && b->isVisible() && b->isEnabled() && b->text().remove('&') == text)
+                                found = b;
+                if (found)
+                    found->click();
+                std::printf("%s %s\n", found ? "pressed" : "no button", line.substr(6).c_str());
             } else if (line.rfind("shot ", 0) == 0) {
                 if (QScreen* screen = QGuiApplication::primaryScreen())
                     screen->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");

@@ -74,7 +74,7 @@ private:
 // The road host on the private X server and bus; its standard input takes "load".
 class RoadHost {
 public:
-    RoadHost(const std::string& display, const fs::path& console) : m_console(console)
+    RoadHost(const std::string& display, const fs::path& console, const std::string& model = {}) : m_console(console)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -88,7 +88,8 @@ public:
         env.Set("DISPLAY", display);
         env.Set("QT_QPA_PLATFORM", "xcb");
         env.Set("XDG_CURRENT_DESKTOP", std::nullopt);
-        char* argv[] = {const_cast<char*>(QV_TRAY_ROAD_HOST), nullptr};
+        char* argv[] = {const_cast<char*>(QV_TRAY_ROAD_HOST), model.empty() ? nullptr : const_cast<char*>(model.c_str()),
+                        nullptr};
         posix_spawn(&m_pid, QV_TRAY_ROAD_HOST, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[0]);
@@ -143,6 +144,24 @@ private:
     int m_input = -1;
 };
 
+// The save folder the host reports once its scanner is connected and its tray item is up;
+// empty when that did not happen.
+std::string WaitUntilReady(const fs::path& console, StandInTrayHost& tray)
+{
+    std::string folder;
+    ServeUntil(
+        [&] {
+            const std::string out = ReadFile(console);
+            const size_t at = out.find("ready ");
+            if (at == std::string::npos || tray.items().isEmpty())
+                return false;
+            folder = out.substr(at + 6, out.find('\n', at) - at - 6);
+            return true;
+        },
+        90000);
+    return folder;
+}
+
 TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
 {
     RoadSlot slot;
@@ -157,18 +176,8 @@ TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
     const fs::path console = home.path() / "console.txt";
     RoadHost app(x.display(), console);
 
-    std::string folder;
-    ASSERT_TRUE(ServeUntil(
-        [&] {
-            const std::string out = ReadFile(console);
-            const size_t at = out.find("ready ");
-            if (at == std::string::npos || tray.items().isEmpty())
-                return false;
-            folder = out.substr(at + 6, out.find('\n', at) - at - 6);
-            return true;
-        },
-        90000))
-        << ReadFile(console);
+    const std::string folder = WaitUntilReady(console, tray);
+    ASSERT_FALSE(folder.empty()) << ReadFile(console);
     const QString item = tray.items().front();
 
     int scans = 0;
@@ -194,6 +203,42 @@ TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
             << ReadFile(console);
     }
     EXPECT_EQ(ReadFile(console).find("scan ended 0 0") == std::string::npos, false) << ReadFile(console);
+}
+
+// The overhead scanner's item: its one-page book is scanned, the user finishes in the
+// continue-scan window and in the crop-mode choice, and the page ends up in a PDF.
+TEST(TrayRoad, TheOverheadScanItemScansTheBookPageIntoAPdf)
+{
+    RoadSlot slot;
+    XvfbServer x;
+    ASSERT_NO_FATAL_FAILURE(x.Start("1280x1024x24"));
+    if (IsSkipped())
+        return;
+    TempHome home;
+    PrivateBus bus;
+    StandInTrayHost tray(bus.address());
+    ASSERT_TRUE(tray.ok());
+    const fs::path console = home.path() / "console.txt";
+    RoadHost app(x.display(), console, "hw400");
+
+    const std::string folder = WaitUntilReady(console, tray);
+    ASSERT_FALSE(folder.empty()) << ReadFile(console);
+    const QString item = tray.items().front();
+    const auto menu = tray.Menu(item);
+    const int id = StandInTrayHost::Find(menu, LocalizedString("DockMenuOverheadScan"));
+    ASSERT_GE(id, 0) << "not in the tray's menu";
+    ASSERT_TRUE(tray.Click(item, id));
+
+    ASSERT_TRUE(app.WaitFor("window 14", 180000)) << app.Console();
+    app.Shot("TrayRoad-Overhead-ContinueScan");
+    ASSERT_TRUE(app.Send("press " + LocalizedString("FinishScanBtnTitle")));
+    ASSERT_TRUE(app.WaitFor("pressed ", 10000)) << app.Console();
+    ASSERT_TRUE(app.WaitFor("window 23", 60000)) << app.Console();
+    app.Shot("TrayRoad-Overhead-CropModeChoice");
+    ASSERT_TRUE(app.Send("press " + LocalizedString("CropSelectFinish")));
+    ASSERT_TRUE(app.WaitFor("scan ended 0 0", 90000)) << app.Console();
+    EXPECT_TRUE(ServeUntil([&] { return CountPdfs(folder) == 1; }, 20000)) << "no PDF in " << folder << "\n"
+                                                                            << app.Console();
 }
 
 fs::path Application()
