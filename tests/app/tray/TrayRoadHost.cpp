@@ -9,7 +9,9 @@
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
 // "tops end"); "press <text>" clicks the visible, enabled button of that text, as a user
 // does ("pressed <text>", or "no button <text>"); "shot <file>" saves the screen as a PNG.
-// Argument: the model (default zk-7342); an overhead scanner's book has one short page.
+// Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
+// model's scanner named in the set-up wizard's file); an overhead scanner's book has one
+// short page.
 // Ends on SIGTERM.
 #include <QApplication>
 #include <QPixmap>
@@ -27,6 +29,7 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/QVMainController.h"
 #include "app/shell/SignalQuit.h"
+#include "app/shell/SimulatedScannerRun.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 #include "settings/ConfigKinds.h"
@@ -46,17 +49,21 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(false);
         qv::app::ApplicationWiring wiring;
         qv::app::QVMainController controller(wiring.queue());
-        controller.setLaunchOptions({.firstArgument = "-t", .files = {}});
+        // No helper programs; a Wi-Fi model's start-up reads the set-up wizard's file that names
+        // its scanner.
+        const bool wifi = model.find("-wifi") != std::string::npos;
+        controller.setLaunchOptions({.firstArgument = wifi ? "-skip" : "-t", .files = {}});
         if (controller.claimInstance() == qv::app::QVMainController::kInstanceOther)
             return 3;
         quit.Watch();
         InitLog();
         std::string error;
-        auto run = qv::sim::SimulatedRun::Create(model, &error, {.count = 1});
-        if (!run || !run->Install(&error)) {
+        auto simulated = qv::app::SimulatedScannerRun::Create(model, &error, 1);
+        if (!simulated || !simulated->Install(&error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
+        qv::sim::SimulatedRun* run = &simulated->Run();
         if (run->IsBook())
             run->SetBookLines(1000); // quick to scan under the sanitizers
         qv::ui::RegisterWindows();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -249,13 +250,28 @@ fs::path Application()
 // The ways in without a tray: one host on a private X server and bus with no tray.
 class WithoutTray : public ::testing::Test {
 protected:
-    void StartHost(const char* screen = "1024x768x24")
+    void StartHost(const char* screen = "1024x768x24", const std::string& model = {})
     {
         ASSERT_NO_FATAL_FAILURE(x.Start(screen));
         if (IsSkipped())
             return;
-        host.emplace(x.display(), home.path() / "console.txt");
+        host.emplace(x.display(), home.path() / "console.txt", model);
         ASSERT_TRUE(host->WaitFor("ready ", 90000)) << host->Console();
+    }
+    // The desktop session's Secret Service on the private bus, unlocked: a Wi-Fi scanner's
+    // password moves there at start-up, and its connection reads it from there.
+    void StartKeyring()
+    {
+        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
+            GTEST_SKIP() << "gnome-keyring is not installed";
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_NE(runtime, nullptr);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        const CommandResult keyring = RunServing(
+            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
+            20000);
+        ASSERT_EQ(keyring.status, 0) << keyring.output;
     }
     // A second start of the application with these arguments; it hands over and ends with 0.
     void SecondStart(std::vector<std::string> args)
@@ -303,14 +319,20 @@ TEST_F(WithoutTray, WithTheQuickMenuOnASecondStartOpensItsPopUp)
 // Each desktop action, and what shows that it reached its window in the running instance.
 struct DesktopAction {
     const char* command;
-    const char* seen; // the host's console line
+    const char* seen;          // the host's console line
+    const char* model = "";    // a model that offers the action; the host's default if empty
 };
 
 class DesktopActions : public WithoutTray, public ::testing::WithParamInterface<DesktopAction> {};
 
 TEST_P(DesktopActions, ReachItsWindowInTheRunningInstance)
 {
-    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (std::string(GetParam().model) == "kT900-wifi") {
+        ASSERT_NO_FATAL_FAILURE(StartKeyring());
+    }
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", GetParam().model));
     if (IsSkipped())
         return;
     ASSERT_TRUE(host->Load());
@@ -328,7 +350,9 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                                            DesktopAction{"choose-profile", "clickmenu"},
                                            DesktopAction{"profile-management", "window 5"},
                                            DesktopAction{"consumables", "window 7"},
-                                           DesktopAction{"preferences", "window 8"}),
+                                           DesktopAction{"preferences", "window 8"},
+                                           DesktopAction{"wifi-scanners", "window 25", "kT900-wifi"},
+                                           DesktopAction{"escan-settings", "window 27", "kT900-wifi"}),
                          [](const auto& info) {
                              std::string name = info.param.command;
                              for (char& c : name)
