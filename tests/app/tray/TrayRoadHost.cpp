@@ -7,13 +7,15 @@
 // Lines on standard input: "load" puts one sheet into the hopper; "profiles" turns the
 // Quick Menu off, so the profile's own settings and the profile commands apply; "place <x> <y>" stores the settings window's position in
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
-// "tops end"); "press <text>" clicks the visible, enabled button of that text, as a user
+// "tops end"); "texts" lists the texts of the visible labels ("text <text>", then "texts
+// end"); "press <text>" clicks the visible, enabled button of that text, as a user
 // does ("pressed <text>", or "no button <text>"); "shot <file>" saves the screen as a PNG.
 // Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
 // Ends on SIGTERM.
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
         qv::ui::RegisterWindows();
         if (controller.construct() != 0)
             return 1;
+        simulated->PointWifiSearch(controller.scan());
         wiring.attach(controller);
         QTimer::singleShot(0, &controller, [&] {
             controller.applicationDidFinishLaunching();
@@ -136,6 +139,13 @@ int main(int argc, char** argv)
                                     w->windowTitle().toStdString().c_str());
                     }
                 std::printf("tops end\n");
+            } else if (line == "texts") {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QLabel* l : w->findChildren<QLabel*>())
+                            if (l->isVisible() && !l->text().isEmpty())
+                                std::printf("text %s\n", l->text().simplified().toStdString().c_str());
+                std::printf("texts end\n");
             } else if (line.rfind("press ", 0) == 0) {
                 const QString text = QString::fromStdString(line.substr(6));
                 QPushButton* found = nullptr;

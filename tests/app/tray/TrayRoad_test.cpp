@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QRect>
 
@@ -130,6 +132,19 @@ public:
         return rest;
     }
     std::string Console() const { return ReadFile(m_console); }
+    // The texts of the visible labels, as the host lists them now.
+    std::vector<std::string> Texts()
+    {
+        const size_t from = Console().size();
+        std::vector<std::string> texts;
+        if (!Send("texts") || !ServeUntil([&] { return Console().find("texts end", from) != std::string::npos; }, 10000))
+            return texts;
+        std::istringstream in(Console().substr(from));
+        for (std::string l; std::getline(in, l) && l != "texts end";)
+            if (l.rfind("text ", 0) == 0)
+                texts.push_back(l.substr(5));
+        return texts;
+    }
     // The screen as the host sees it, into the window tests' output folder.
     void Shot(const std::string& name)
     {
@@ -361,6 +376,35 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                              return name;
                          });
 
+// The Wi-Fi scanner list opened while the Wi-Fi scanner is connected: once its search is
+// over it names the scanner, which answers the search as connected to this computer.
+TEST_F(WithoutTray, TheWifiListNamesTheConnectedScanner)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyring());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", "kT900-wifi"));
+    if (IsSkipped())
+        return;
+    SecondStart({"--menu", "wifi-scanners"});
+    ASSERT_TRUE(host->WaitFor("window 25", 60000)) << host->Console();
+    const std::string searching = LocalizedString("PCWifiAutoScanningDeviceMSG");
+    std::vector<std::string> texts;
+    const bool named = ServeUntil(
+        [&] {
+            texts = host->Texts();
+            return std::find(texts.begin(), texts.end(), searching) == texts.end() &&
+                   std::any_of(texts.begin(), texts.end(),
+                               [](const std::string& t) { return t.find("kT900-Sim") != std::string::npos; });
+        },
+        60000);
+    host->Shot("WifiListOfTheConnectedScanner");
+    std::string shown;
+    for (const std::string& t : texts)
+        shown += "\n  " + t;
+    EXPECT_TRUE(named) << "the list shows:" << shown << "\n" << host->Console();
+}
+
 // The settings window's frame as the host lists it: the largest visible window.
 std::optional<QRect> SettingsFrame(RoadHost& host, const std::string& console)
 {
@@ -428,3 +472,4 @@ TEST_F(SettingsWindowPlacement, APositionOnTheScreenIsKept)
 
 } // namespace
 } // namespace qv::test
+
