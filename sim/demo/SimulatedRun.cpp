@@ -405,10 +405,14 @@ void SimulatedRun::Plug()
     m_plugged = true;
     if (m_wifiModel)
         return; // on the network since Install
-    if (m_escape)
-        m_escape->PlugInto(m_bus, 1, {1});
-    else
-        m_scanner->PlugInto(m_bus, 1, {1});
+    m_location = m_escape ? m_escape->PlugInto(m_bus, 1, {1}) : m_scanner->PlugInto(m_bus, 1, {1});
+}
+
+void SimulatedRun::Unplug()
+{
+    if (m_location != 0)
+        m_bus.Unplug(m_location);
+    m_location = 0;
 }
 
 void SimulatedRun::PressButton()

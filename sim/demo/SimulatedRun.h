@@ -62,6 +62,9 @@ public:
     // Plugs the scanner in, once its sheets are in the hopper: the watcher sees its arrival.
     // Once only.
     void Plug();
+    // Pulls a USB model's scanner out (its open transfers fail as on a pulled cable); the
+    // watcher sees its removal. Nothing for a Wi-Fi model or one not plugged in.
+    void Unplug();
     // Presses the scanner's button; the next poll of the host sees it.
     void PressButton();
     // Puts more sheets into the hopper (a run that scans more than once); they are in when
@@ -117,6 +120,7 @@ private:
     std::unique_ptr<SimWifiProcess> m_wifi;
     bool m_installed = false;
     bool m_plugged = false;
+    uint32_t m_location = 0; // where a USB model is plugged in
     mutable std::mutex m_renderLock; // guards m_render
     mutable std::thread m_render;    // drawing the first sheets
     std::atomic<bool> m_sheetsReady{true};

@@ -418,6 +418,9 @@ public:
     std::string getApplicationNameWithIndex(long position) override;
     // The label of the extension application registered with the settings window.
     std::optional<std::string> getRegisterApplicationName();
+    // checkIsCurrentExtApp: — the job's target application is the extension application with
+    // this bundle id (case aside).
+    bool checkIsCurrentExtApp(const std::string& bundleId) override;
     // The eScan mode is on for what is connected (the tray click and the pop-up's text).
     bool isLeftPopShowEscanModeMSG();
     // m_iDetectDocTypeInfo from the scan's sheets (unchanged without them).

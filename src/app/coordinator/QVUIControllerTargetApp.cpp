@@ -1,12 +1,15 @@
-// The name of the application that receives a scan's files, the label of the extension
-// application registered with the settings window, and the document type the scan found
-// (told to the quick menu). Main thread.
+// The name of the application that receives a scan's files, whether that is a given
+// extension application, the label of the extension application registered with the
+// settings window, and the document type the scan found (told to the quick menu). Main thread.
 #include "app/coordinator/QVUIController.h"
 
+#include "app/coordinator/ScanJobPort.h"
 #include "app/events/QuickMenuSettingFile.h"
 #include "core/Localization.h"
 #include "core/log/ConsoleLog.h"
+#include "core/util/TextCompare.h"
 #include "scan/controller/QVScanController.h"
+#include "settings/NConfigMethods.h"
 #include "settings/extapp/NExtAppConfigMethods.h"
 #include "settings/lists/AppLists.h"
 
@@ -72,6 +75,42 @@ std::optional<std::string> QVUIController::getRegisterApplicationName()
     if (openHere)
         settings::NExtAppConfigMethods::CloseConfig();
     return found ? std::optional<std::string>(label) : std::nullopt;
+}
+
+bool QVUIController::checkIsCurrentExtApp(const std::string& bundleId)
+{
+    using settings::NConfigMethods;
+    if (bundleId.empty()) {
+        Log(__func__, "checkIsCurrentExtApp:strBundleID is nil");
+        return false;
+    }
+    long appId = 0;
+    const bool profileTarget = !m_scan.extAppScan() && !m_scan.isActiveScan();
+    if (m_scan.extAppScan()) {
+        appId = m_iRegisterExtAppID;
+    } else if (m_scan.isActiveScan()) {
+        appId = m_scan.activeAppID();
+    } else if (m_bQuickMenu != 0) {
+        // The quick menu receives the files, never an extension application.
+        return false;
+    }
+    // The finish may have closed the store already; one the job still holds stays open.
+    const bool openedHere = !NConfigMethods::IsOpen();
+    if (openedHere && NConfigMethods::OpenConfig(uint8_t(m_scan.hardWareType()), m_scan.eScanModeScan()) != 0)
+        return false;
+    if (profileTarget)
+        NConfigMethods::GetConfig(settings::kApplicationID, &appId);
+    const long position = settings::GetAppListPopupButtonIndex(appId);
+    const long P = settings::GetAppListCount(true), E = settings::GetExtensionAppListCount();
+    bool same = false;
+    if (position > P && position <= P + E) {
+        const std::optional<std::string> bundle =
+            settings::GetExtensionAppListConfigString(position - P, settings::kExtAppFieldBundle);
+        same = bundle && EqualNoCase(*bundle, bundleId);
+    }
+    if (openedHere)
+        NConfigMethods::CloseConfig();
+    return same;
 }
 
 void QVUIController::getDetectDocTypeInfoValue()

@@ -21,6 +21,9 @@
 #include "core/product/HostId.h"
 #include "core/product/TextScrambler.h"
 #include "platform/folders/Folders.h"
+#include "scan/controller/QVScanController.h"
+#include "scan/wifi/QVPlatformWifiFinder.h"
+#include "scan/wifi/WifiSearchSettings.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
@@ -184,6 +187,18 @@ bool SimulatedScannerRun::Install(std::string* error)
                 scanner.name.c_str(), scanner.address.c_str(), scanner.mac.c_str());
     std::fflush(stdout);
     return NameScannerInWizardFile(wizard, scanner, error);
+}
+
+void SimulatedScannerRun::PointWifiSearch(QVScanController& scan) const
+{
+    const sim::SimWifiIdentity* scanner = m_run->Wifi();
+    if (!scanner)
+        return;
+    // The scanner listens on its own loopback address, not on 127.0.0.1, which a simulated
+    // run's searches go to otherwise.
+    platform::QvWifiSettings settings = WifiDiscoverySettings(true);
+    settings.broadcastAddress = scanner->address;
+    scan.setWifiScannerFinder(std::make_unique<QVPlatformWifiFinder>(settings));
 }
 
 void SimulatedScannerRun::Start(CoordinatorWiring& road)

@@ -18,6 +18,10 @@ namespace qv::sim {
 class SimulatedRun;
 }
 
+namespace qv {
+class QVScanController;
+}
+
 namespace qv::app {
 
 class CoordinatorWiring;
@@ -38,6 +42,10 @@ public:
     // wizard file and the keychain when it ends. False and a message when the scanner did
     // not start.
     bool Install(std::string* error);
+    // After the controller's construct, before the launch: a Wi-Fi model's searches go to its
+    // scanner's own loopback address, where it listens, so that the scanner list finds it.
+    // Nothing for a USB model.
+    void PointWifiSearch(QVScanController& scan) const;
     // After start-up: plugs the scanner in once its sheets are drawn, and watches for it to
     // be ready.
     void Start(CoordinatorWiring& road);

@@ -120,6 +120,8 @@ int main(int argc, char** argv)
         // The windows register before the coordinator that opens them is built.
         qv::ui::RegisterWindows();
         const uint32_t rc = controller.construct();
+        if (simulated && rc == 0)
+            simulated->PointWifiSearch(controller.scan());
         wiring.attach(controller);
         if (rc != 0)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");

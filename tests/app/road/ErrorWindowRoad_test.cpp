@@ -3,7 +3,8 @@
 // windows of the application's registration. A scan stopped by the user (Escape in the scan
 // window once a page is in) and a save folder with no room (J2740) each open the error
 // window; each way out must close it with its question, bring the status back to 0 and let
-// the next press of the scanner's button scan.
+// the next press of the scanner's button scan. A scanner pulled out mid-scan opens it with
+// its explanation.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/WindowFactory.h"
 #include "core/log/TraceRing.h"
+#include "drivers/escape/EscapeJpegSupport.h"
 #include "scan/TestPages.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/RoadTurns.h"
@@ -257,5 +259,44 @@ INSTANTIATE_TEST_SUITE_P(
         WayOut{"StopAfterAFailedFirstSheet", "J2740", WayOut::Full::kOnceRunning,
                [](QVErrorMessageWndController& w, auto&) { w.form()->m_btnFinishOrQuit->click(); }, 0}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// The scanner pulled out once a page is in: the error window opens with the error's title
+// and explanation, not an empty frame.
+class UnplugMidScan : public ErrorWindowRoadTest {
+protected:
+    // The escape-code scanners' pages go through the image plug-in.
+    static void SetUpTestSuite() { ASSERT_TRUE(test::LoadImagingPlugIn()); }
+    void Check(const char* model)
+    {
+        Start(model);
+        if (HasFatalFailure())
+            return;
+        run->PressButton();
+        ASSERT_TRUE(TurnUntil([&] { return road->scan().m_u32PageCnt > 0; }, 60000)) << "no page came in";
+        run->Unplug();
+        ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
+            << "no error window; monitor status " << road->ui().monitorStatus();
+        QApplication::processEvents();
+        QVErrorMessageWndController* error = ErrorWindow();
+        ASSERT_NE(error, nullptr);
+        qv::ui::QVErrorMessageWindowForm* f = error->form();
+        EXPECT_TRUE(test::ImageHasContent(
+            test::SaveWindowShot(f, QString("ErrorWindowRoad_UnplugMidScan_") + model)));
+        EXPECT_EQ(error->getErrorCode(), 54);
+        EXPECT_FALSE(f->m_viewHeadMsg->string().empty());
+        EXPECT_FALSE(f->m_txtMainMessage->text().trimmed().isEmpty());
+    }
+};
+
+TEST_F(UnplugMidScan, TheErrorWindowExplainsTheLostScanner)
+{
+    for (const char* model : {"zk-7342", "J2740", "kT900", "j620"}) {
+        SCOPED_TRACE(model);
+        Check(model);
+        road.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        run.reset();
+    }
+}
 
 } // namespace

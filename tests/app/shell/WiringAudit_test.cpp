@@ -114,7 +114,7 @@ TEST_F(WiringAudit, EverySeamOfTheLayersBelowIsFilledByTheApplication)
     X(openWaitCombineImageWindow) X(msgNotify) X(msgNotifyYesOrNo) X(registeredExtAppBundleID) \
     X(deviceNameOfType) X(openSearchablePDFWindow) X(msgNotifyOKOrCancel) X(getAutoConnectInfo) \
     X(getEnabledScannerList) X(getWifiToolScannerInfo) X(setWifiToolScannerInfo) X(deviceChangeWifi) \
-    X(quickMenuLaunched)
+    X(quickMenuLaunched) X(checkIsCurrentExtApp)
 #undef X
 #define X(f) EXPECT_TRUE((QV_OVERRIDES(QVScanController, QVScanControllerServices, f))) << "scan job controller: " #f;
     X(slot1ConnectType) X(ocrLibraryLoaded) X(freeOCRLibrary) X(addScanPreviewImage) X(scanClick) \

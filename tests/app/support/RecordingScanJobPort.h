@@ -65,7 +65,7 @@ public:
     bool combineIMFRFileErr() override { return combineErr; }
     int imfrSaveImageError() override { return saveImageErr; }
     bool allWhitePageErr() override { return allWhite; }
-    bool extAppScan() override { return false; }
+    bool extAppScan() override { return extApp; }
     uint32_t pageCount() override { return pages; }
     void setCheckReflectionKavik(bool v) override { Log(v ? "setCheckReflectionKavik 1" : "setCheckReflectionKavik 0"); }
     void setCameraDetect(bool v) override { Log(v ? "setCameraDetect 1" : "setCameraDetect 0"); }
@@ -120,6 +120,7 @@ public:
     }
     void disposeMultiFeedHeldPages() override { Log("disposeHeldPages"); }
     bool isActiveScan() override { return activeScan; }
+    int32_t activeAppID() override { return activeApp; }
     void occurScanError(uint32_t code) override { Log("occurScanError " + std::to_string(code)); }
     void handOffAfterCropMessage() override { Log("handOffAfterCropMessage"); }
     void handOffAfterEScanNotice() override { Log("handOffAfterEScanNotice"); }
@@ -130,6 +131,8 @@ public:
     }
 
     bool connected = true;
+    bool extApp = false;   // a scan an extension application asked for
+    int32_t activeApp = 0; // the active-application scan's command id
     int hwType = 16;
     QVDevCtl* active = nullptr;
     std::vector<std::pair<QVDevCtl*, int>> devices; // fake device pointers and their types

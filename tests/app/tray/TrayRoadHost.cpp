@@ -7,10 +7,17 @@
 // Lines on standard input: "load" puts one sheet into the hopper; "profiles" turns the
 // Quick Menu off, so the profile's own settings and the profile commands apply; "place <x> <y>" stores the settings window's position in
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
-// "tops end"); "shot <file>" saves the screen as a PNG. Argument: the model (default
-// zk-7342). Ends on SIGTERM.
+// "tops end"); "texts" lists the texts of the visible labels ("text <text>", then "texts
+// end"); "press <text>" clicks the visible, enabled button of that text, as a user
+// does ("pressed <text>", or "no button <text>"); "shot <file>" saves the screen as a PNG.
+// Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
+// model's scanner named in the set-up wizard's file); an overhead scanner's book has one
+// short page.
+// Ends on SIGTERM.
 #include <QApplication>
+#include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QWidget>
 #include <QTimer>
@@ -24,6 +31,7 @@
 #include "app/shell/ApplicationWiring.h"
 #include "app/shell/QVMainController.h"
 #include "app/shell/SignalQuit.h"
+#include "app/shell/SimulatedScannerRun.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 #include "settings/ConfigKinds.h"
@@ -43,20 +51,27 @@ int main(int argc, char** argv)
         QApplication::setQuitOnLastWindowClosed(false);
         qv::app::ApplicationWiring wiring;
         qv::app::QVMainController controller(wiring.queue());
-        controller.setLaunchOptions({.firstArgument = "-t", .files = {}});
+        // No helper programs; a Wi-Fi model's start-up reads the set-up wizard's file that names
+        // its scanner.
+        const bool wifi = model.find("-wifi") != std::string::npos;
+        controller.setLaunchOptions({.firstArgument = wifi ? "-skip" : "-t", .files = {}});
         if (controller.claimInstance() == qv::app::QVMainController::kInstanceOther)
             return 3;
         quit.Watch();
         InitLog();
         std::string error;
-        auto run = qv::sim::SimulatedRun::Create(model, &error, {.count = 1});
-        if (!run || !run->Install(&error)) {
+        auto simulated = qv::app::SimulatedScannerRun::Create(model, &error, 1);
+        if (!simulated || !simulated->Install(&error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
+        qv::sim::SimulatedRun* run = &simulated->Run();
+        if (run->IsBook())
+            run->SetBookLines(1000); // quick to scan under the sanitizers
         qv::ui::RegisterWindows();
         if (controller.construct() != 0)
             return 1;
+        simulated->PointWifiSearch(controller.scan());
         wiring.attach(controller);
         QTimer::singleShot(0, &controller, [&] {
             controller.applicationDidFinishLaunching();
@@ -124,6 +139,24 @@ int main(int argc, char** argv)
                                     w->windowTitle().toStdString().c_str());
                     }
                 std::printf("tops end\n");
+            } else if (line == "texts") {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QLabel* l : w->findChildren<QLabel*>())
+                            if (l->isVisible() && !l->text().isEmpty())
+                                std::printf("text %s\n", l->text().simplified().toStdString().c_str());
+                std::printf("texts end\n");
+            } else if (line.rfind("press ", 0) == 0) {
+                const QString text = QString::fromStdString(line.substr(6));
+                QPushButton* found = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QPushButton* b : w->findChildren<QPushButton*>())
+                            if (!found && b->isVisible() && b->isEnabled() && b->text().remove('&') == text)
+                                found = b;
+                if (found)
+                    found->click();
+                std::printf("%s %s\n", found ? "pressed" : "no button", line.substr(6).c_str());
             } else if (line.rfind("shot ", 0) == 0) {
                 if (QScreen* screen = QGuiApplication::primaryScreen())
                     screen->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");

@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <QRect>
 
@@ -74,7 +77,7 @@ private:
 // The road host on the private X server and bus; its standard input takes "load".
 class RoadHost {
 public:
-    RoadHost(const std::string& display, const fs::path& console) : m_console(console)
+    RoadHost(const std::string& display, const fs::path& console, const std::string& model = {}) : m_console(console)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -88,7 +91,8 @@ public:
         env.Set("DISPLAY", display);
         env.Set("QT_QPA_PLATFORM", "xcb");
         env.Set("XDG_CURRENT_DESKTOP", std::nullopt);
-        char* argv[] = {const_cast<char*>(QV_TRAY_ROAD_HOST), nullptr};
+        char* argv[] = {const_cast<char*>(QV_TRAY_ROAD_HOST), model.empty() ? nullptr : const_cast<char*>(model.c_str()),
+                        nullptr};
         posix_spawn(&m_pid, QV_TRAY_ROAD_HOST, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[0]);
@@ -128,6 +132,19 @@ public:
         return rest;
     }
     std::string Console() const { return ReadFile(m_console); }
+    // The texts of the visible labels, as the host lists them now.
+    std::vector<std::string> Texts()
+    {
+        const size_t from = Console().size();
+        std::vector<std::string> texts;
+        if (!Send("texts") || !ServeUntil([&] { return Console().find("texts end", from) != std::string::npos; }, 10000))
+            return texts;
+        std::istringstream in(Console().substr(from));
+        for (std::string l; std::getline(in, l) && l != "texts end";)
+            if (l.rfind("text ", 0) == 0)
+                texts.push_back(l.substr(5));
+        return texts;
+    }
     // The screen as the host sees it, into the window tests' output folder.
     void Shot(const std::string& name)
     {
@@ -143,6 +160,24 @@ private:
     int m_input = -1;
 };
 
+// The save folder the host reports once its scanner is connected and its tray item is up;
+// empty when that did not happen.
+std::string WaitUntilReady(const fs::path& console, StandInTrayHost& tray)
+{
+    std::string folder;
+    ServeUntil(
+        [&] {
+            const std::string out = ReadFile(console);
+            const size_t at = out.find("ready ");
+            if (at == std::string::npos || tray.items().isEmpty())
+                return false;
+            folder = out.substr(at + 6, out.find('\n', at) - at - 6);
+            return true;
+        },
+        90000);
+    return folder;
+}
+
 TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
 {
     RoadSlot slot;
@@ -157,18 +192,8 @@ TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
     const fs::path console = home.path() / "console.txt";
     RoadHost app(x.display(), console);
 
-    std::string folder;
-    ASSERT_TRUE(ServeUntil(
-        [&] {
-            const std::string out = ReadFile(console);
-            const size_t at = out.find("ready ");
-            if (at == std::string::npos || tray.items().isEmpty())
-                return false;
-            folder = out.substr(at + 6, out.find('\n', at) - at - 6);
-            return true;
-        },
-        90000))
-        << ReadFile(console);
+    const std::string folder = WaitUntilReady(console, tray);
+    ASSERT_FALSE(folder.empty()) << ReadFile(console);
     const QString item = tray.items().front();
 
     int scans = 0;
@@ -196,6 +221,42 @@ TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
     EXPECT_EQ(ReadFile(console).find("scan ended 0 0") == std::string::npos, false) << ReadFile(console);
 }
 
+// The overhead scanner's item: its one-page book is scanned, the user finishes in the
+// continue-scan window and in the crop-mode choice, and the page ends up in a PDF.
+TEST(TrayRoad, TheOverheadScanItemScansTheBookPageIntoAPdf)
+{
+    RoadSlot slot;
+    XvfbServer x;
+    ASSERT_NO_FATAL_FAILURE(x.Start("1280x1024x24"));
+    if (IsSkipped())
+        return;
+    TempHome home;
+    PrivateBus bus;
+    StandInTrayHost tray(bus.address());
+    ASSERT_TRUE(tray.ok());
+    const fs::path console = home.path() / "console.txt";
+    RoadHost app(x.display(), console, "hw400");
+
+    const std::string folder = WaitUntilReady(console, tray);
+    ASSERT_FALSE(folder.empty()) << ReadFile(console);
+    const QString item = tray.items().front();
+    const auto menu = tray.Menu(item);
+    const int id = StandInTrayHost::Find(menu, LocalizedString("DockMenuOverheadScan"));
+    ASSERT_GE(id, 0) << "not in the tray's menu";
+    ASSERT_TRUE(tray.Click(item, id));
+
+    ASSERT_TRUE(app.WaitFor("window 14", 180000)) << app.Console();
+    app.Shot("TrayRoad-Overhead-ContinueScan");
+    ASSERT_TRUE(app.Send("press " + LocalizedString("FinishScanBtnTitle")));
+    ASSERT_TRUE(app.WaitFor("pressed ", 10000)) << app.Console();
+    ASSERT_TRUE(app.WaitFor("window 23", 60000)) << app.Console();
+    app.Shot("TrayRoad-Overhead-CropModeChoice");
+    ASSERT_TRUE(app.Send("press " + LocalizedString("CropSelectFinish")));
+    ASSERT_TRUE(app.WaitFor("scan ended 0 0", 90000)) << app.Console();
+    EXPECT_TRUE(ServeUntil([&] { return CountPdfs(folder) == 1; }, 20000)) << "no PDF in " << folder << "\n"
+                                                                            << app.Console();
+}
+
 fs::path Application()
 {
     return fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
@@ -204,13 +265,28 @@ fs::path Application()
 // The ways in without a tray: one host on a private X server and bus with no tray.
 class WithoutTray : public ::testing::Test {
 protected:
-    void StartHost(const char* screen = "1024x768x24")
+    void StartHost(const char* screen = "1024x768x24", const std::string& model = {})
     {
         ASSERT_NO_FATAL_FAILURE(x.Start(screen));
         if (IsSkipped())
             return;
-        host.emplace(x.display(), home.path() / "console.txt");
+        host.emplace(x.display(), home.path() / "console.txt", model);
         ASSERT_TRUE(host->WaitFor("ready ", 90000)) << host->Console();
+    }
+    // The desktop session's Secret Service on the private bus, unlocked: a Wi-Fi scanner's
+    // password moves there at start-up, and its connection reads it from there.
+    void StartKeyring()
+    {
+        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
+            GTEST_SKIP() << "gnome-keyring is not installed";
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        ASSERT_NE(runtime, nullptr);
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        const CommandResult keyring = RunServing(
+            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
+            20000);
+        ASSERT_EQ(keyring.status, 0) << keyring.output;
     }
     // A second start of the application with these arguments; it hands over and ends with 0.
     void SecondStart(std::vector<std::string> args)
@@ -258,14 +334,20 @@ TEST_F(WithoutTray, WithTheQuickMenuOnASecondStartOpensItsPopUp)
 // Each desktop action, and what shows that it reached its window in the running instance.
 struct DesktopAction {
     const char* command;
-    const char* seen; // the host's console line
+    const char* seen;          // the host's console line
+    const char* model = "";    // a model that offers the action; the host's default if empty
 };
 
 class DesktopActions : public WithoutTray, public ::testing::WithParamInterface<DesktopAction> {};
 
 TEST_P(DesktopActions, ReachItsWindowInTheRunningInstance)
 {
-    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (std::string(GetParam().model) == "kT900-wifi") {
+        ASSERT_NO_FATAL_FAILURE(StartKeyring());
+    }
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", GetParam().model));
     if (IsSkipped())
         return;
     ASSERT_TRUE(host->Load());
@@ -283,7 +365,9 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                                            DesktopAction{"choose-profile", "clickmenu"},
                                            DesktopAction{"profile-management", "window 5"},
                                            DesktopAction{"consumables", "window 7"},
-                                           DesktopAction{"preferences", "window 8"}),
+                                           DesktopAction{"preferences", "window 8"},
+                                           DesktopAction{"wifi-scanners", "window 25", "kT900-wifi"},
+                                           DesktopAction{"escan-settings", "window 27", "kT900-wifi"}),
                          [](const auto& info) {
                              std::string name = info.param.command;
                              for (char& c : name)
@@ -291,6 +375,35 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                                      c = '_';
                              return name;
                          });
+
+// The Wi-Fi scanner list opened while the Wi-Fi scanner is connected: once its search is
+// over it names the scanner, which answers the search as connected to this computer.
+TEST_F(WithoutTray, TheWifiListNamesTheConnectedScanner)
+{
+    ASSERT_NO_FATAL_FAILURE(StartKeyring());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", "kT900-wifi"));
+    if (IsSkipped())
+        return;
+    SecondStart({"--menu", "wifi-scanners"});
+    ASSERT_TRUE(host->WaitFor("window 25", 60000)) << host->Console();
+    const std::string searching = LocalizedString("PCWifiAutoScanningDeviceMSG");
+    std::vector<std::string> texts;
+    const bool named = ServeUntil(
+        [&] {
+            texts = host->Texts();
+            return std::find(texts.begin(), texts.end(), searching) == texts.end() &&
+                   std::any_of(texts.begin(), texts.end(),
+                               [](const std::string& t) { return t.find("kT900-Sim") != std::string::npos; });
+        },
+        60000);
+    host->Shot("WifiListOfTheConnectedScanner");
+    std::string shown;
+    for (const std::string& t : texts)
+        shown += "\n  " + t;
+    EXPECT_TRUE(named) << "the list shows:" << shown << "\n" << host->Console();
+}
 
 // The settings window's frame as the host lists it: the largest visible window.
 std::optional<QRect> SettingsFrame(RoadHost& host, const std::string& console)
@@ -359,3 +472,4 @@ TEST_F(SettingsWindowPlacement, APositionOnTheScreenIsKept)
 
 } // namespace
 } // namespace qv::test
+
