@@ -173,7 +173,8 @@ bool ParseKeptKey(const std::string& text, QvWifiScannerKey* k)
 } // namespace
 
 QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::string& password, double keepAlive,
-                                         QvWifiEventCallback callback)
+                                         QvWifiEventCallback callback, bool deriveElsewhere,
+                                         const QvWifiScannerKey* fresh)
 {
     static constexpr const char* fn = "QVDevCtlkT900Wifi::CreateDevice";
     FunctionTrace trace(fn);
@@ -208,8 +209,12 @@ QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::st
     std::string keptText;
     const bool haveKept = !mac.empty() && copyScannerKey(&keptText, mac) == 0 && ParseKeptKey(keptText, &kept);
     ::explicit_bzero(keptText.data(), keptText.size());
-    const uint32_t reserved = m_pPCWIFIFrmwk->reserveScanner(device, password, keepAliveSeconds, std::move(callback),
-                                                             g_uiHostID, haveKept ? &kept : nullptr);
+    // A key derived since for this scanner serves in place of none (or of a kept one for
+    // another password).
+    const bool useFresh = fresh && fresh->cost != 0;
+    const uint32_t reserved =
+        m_pPCWIFIFrmwk->reserveScanner(device, password, keepAliveSeconds, std::move(callback), g_uiHostID,
+                                       useFresh ? fresh : haveKept ? &kept : nullptr, deriveElsewhere, useFresh);
     if (QvWifiScannerKey now; reserved == 0 && !mac.empty() && m_pPCWIFIFrmwk->scannerKey(&now) &&
                               (!haveKept || now.key != kept.key)) {
         std::string text = KeptKeyText(now);
@@ -219,6 +224,12 @@ QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::st
         ::explicit_bzero(now.key.data(), now.key.size());
     }
     ::explicit_bzero(kept.key.data(), kept.key.size());
+    if (reserved == QVSVCPCWIFI_ERR_KEY_NOT_DERIVED) {
+        // Not a failure: the caller derives the key and comes back.
+        UnlockDevice();
+        UnlockWifiScanner();
+        return reserved;
+    }
     if (reserved != 0) {
         // A refusal carries no scanner status apart from a conflict.
         SetAndConvertScannerStatus(reserved == QVSVCPCWIFI_ERR_SCANNER_STATUS ? kQvWifiStatusReservationConflict : 0);

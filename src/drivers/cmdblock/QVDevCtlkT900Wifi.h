@@ -42,8 +42,12 @@ public:
     // Reserves and opens the scanner the finder described. 0, 0xD0010002 already open,
     // 0x30006 interface too old, 0xD00400A4 reserved from another process of this user,
     // or the mapped failure of the reservation or of a creation step.
+    // With deriveElsewhere a first pairing ends with 0x30007 before anything is derived, and
+    // NeededKeyCost() tells the cost; fresh is a key the caller derived for the scanner since.
     QVResult CreateDevice(const platform::PlistValue& device, const std::string& password, double keepAlive,
-                          platform::QvWifiEventCallback callback);
+                          platform::QvWifiEventCallback callback, bool deriveElsewhere = false,
+                          const platform::QvWifiScannerKey* fresh = nullptr);
+    uint8_t NeededKeyCost() const { return m_pPCWIFIFrmwk ? m_pPCWIFIFrmwk->neededKeyCost() : 0; }
     // Ends the job (unless the network is cut off or another holder has the semaphore),
     // stops the kT300's threads, releases the scanner and the lock file.
     QVResult ReleaseDevice(bool flag);

@@ -31,6 +31,7 @@ FirmImageW730::FirmImageW730()
 
 FirmImageW730::~FirmImageW730()
 {
+    m_shadingWorker.reset(); // a conversion under way ends before its blocks go
     FreeDistortionArrays();
     DeosSharpnessTerm();
     std::free(m_pClbMapW730W);

@@ -3,12 +3,17 @@
 // band the scanning thread reads), and the functions it takes from the image plug-in.
 //
 // Threads: a load runs on the thread that creates the device or starts a scan while no
-// band is processed; the band operations then read the maps from the page threads.
+// band is processed; the band operations then read the maps from the page threads. The
+// device's connect reads the maps and leaves their conversion and caching (seconds of work
+// on maps of tens of megabytes) to the shading worker; the scan start waits for it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "core/util/SerialWorker.h"
 #include "drivers/escape/FirmImage.h"
 #include "drivers/overhead/R7QImage.h"
 #include "drivers/overhead/W730FilterRecords.h"
@@ -30,6 +35,13 @@ public:
 
     // --- shading ---
     bool LoadW730Shading(const uint8_t* deviceId);
+    // As LoadW730Shading, but maps read from the device are converted and cached on the
+    // shading worker: true then means only that the conversion is under way, and converted
+    // runs on the worker with the load's final result. Without a conversion to do the result
+    // is returned here and converted is not called.
+    bool LoadW730ShadingInBackground(const uint8_t* deviceId, std::function<void(bool)> converted);
+    // Returns once a conversion under way has ended; the maps may then be read.
+    void WaitW730Shading();
     bool W730Shading(int side, _R7QIMG* image, int reductionIndex, int firstLine, int thread, bool pageTop,
                      bool pageBottom, const uint8_t* table);
     bool W730LoadShadingCompare(const uint8_t* deviceId, const CLBMAP_W730SHD* white, const CLBMAP_W730SHD* e,
@@ -197,8 +209,14 @@ private:
     static bool ShadingGeometryFits(const CLBMAP_W730SHDINFO& info);
     void ClearShadingSizes();
     bool ConvertDeviceMaps(bool blackKept, bool blackFlat);
+    bool LoadShading(const uint8_t* deviceId, std::function<void(bool)>* background);
+    // The conversion's last steps: the geometries stored beside the maps, the load's result.
+    bool FinishShadingLoad();
 
     overhead::W730ShadingSource* m_pShadingSource = nullptr;
+    // Made on the first conversion left to it; ended first in the destructor, since its job
+    // works on the blocks.
+    std::unique_ptr<SerialWorker> m_shadingWorker;
 };
 
 } // namespace qv

@@ -103,6 +103,26 @@ bool FirmImageW730::W730LoadShadingCompare(const uint8_t* deviceId, const CLBMAP
 
 bool FirmImageW730::LoadW730Shading(const uint8_t* deviceId)
 {
+    return LoadShading(deviceId, nullptr);
+}
+
+bool FirmImageW730::LoadW730ShadingInBackground(const uint8_t* deviceId, std::function<void(bool)> converted)
+{
+    return LoadShading(deviceId, &converted);
+}
+
+void FirmImageW730::WaitW730Shading()
+{
+    if (m_shadingWorker)
+        m_shadingWorker->Wait();
+}
+
+// background: null to convert here; else the conversion goes to the worker and *background
+// is handed its result there.
+bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool)>* background)
+{
+    // A conversion still under way owns the blocks.
+    WaitW730Shading();
     ShadingMarker("FirmImageW730::LoadW730Shading");
     if (!deviceId)
         return false;
@@ -219,11 +239,28 @@ bool FirmImageW730::LoadW730Shading(const uint8_t* deviceId)
         m_W730ShdB.nSizeX = m_W730ShdB.nSizeY = 0;
         return false;
     }
-    if (!converted)
+    if (converted)
+        return FinishShadingLoad();
+    if (!background) {
         ConvertDeviceMaps(blackKept, flat);
-    storedW->stInfo = m_W730ShdW;
-    storedE->stInfo = m_W730ShdE;
-    storedB->stInfo = m_W730ShdB;
+        return FinishShadingLoad();
+    }
+    if (!m_shadingWorker)
+        m_shadingWorker = std::make_unique<SerialWorker>(nullptr);
+    m_shadingWorker->Run([this, blackKept, flat, done = std::move(*background)] {
+        ConvertDeviceMaps(blackKept, flat);
+        const bool ok = FinishShadingLoad();
+        if (done)
+            done(ok);
+    });
+    return true;
+}
+
+bool FirmImageW730::FinishShadingLoad()
+{
+    StoredWhiteHeader()->stInfo = m_W730ShdW;
+    StoredEHeader()->stInfo = m_W730ShdE;
+    m_pClbMapW730BInfo->stInfo = m_W730ShdB;
     return SizesPositive(m_W730ShdW);
 }
 

@@ -167,7 +167,12 @@ QVResult QVDevCtlW730::DoCreateDevice()
         return r;
     }
     m_FirmImage.m_byDistortionPara = m_byDistortionPara;
-    if (!m_FirmImage.LoadW730Shading(m_byDeviceID))
+    // The maps' conversion and cache files take seconds: the connect does not wait for
+    // them, the scan start does.
+    if (!m_FirmImage.LoadW730ShadingInBackground(m_byDeviceID, [](bool ok) {
+            if (!ok)
+                LogFailure(fn, 0, "LoadW730Shading failed");
+        }))
         LogFailure(fn, 0, "LoadW730Shading failed");
     if ((r = DoSendChangeIRLED(true)) != 0) {
         LogFailure(fn, r, "Send Change IRLED failed");

@@ -131,6 +131,7 @@ QVResult QVDevCtlW730::DoStartScan()
         return kW730FingerCaught;
     }
     FirmImageW730& f = m_FirmImage;
+    f.WaitW730Shading(); // the connect's conversion, if it is still running
     if (!f.m_pClbMapW730W || !f.m_pClbMapW730BInfo || !f.m_pClbMapW730BData) {
         ShadingMissingEvent(0x91);
         return kNoShading;

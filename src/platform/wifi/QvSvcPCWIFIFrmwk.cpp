@@ -123,6 +123,9 @@ struct QvSvcPCWIFIFrmwk::Impl {
     wifiauth::Key key{};   // derived from the password at the scanner's cost; guarded by callMutex
     uint8_t keyCost = 0;   // 0: not derived yet
     uint8_t fixedCost = 0; // 0: none yet; once set, the only cost the scanner may ask
+    bool deriveElsewhere = false; // a key to derive ends the handshake (the caller derives it)
+    bool freshKey = false;        // the key was derived for this reservation: its proof counts
+    uint8_t neededCost = 0;       // the cost asked when the handshake ended for a derivation
     wifiauth::Mac passwordCheck{};
     uint64_t hostId = 0;
     uint8_t keepAlive = 30;
@@ -151,6 +154,7 @@ struct QvSvcPCWIFIFrmwk::Impl {
         password.clear();
         wifiauth::Wipe(key.data(), key.size());
         keyCost = fixedCost = 0;
+        freshKey = false;
     }
     // A frame that did not open: end the event connection too, which reports the lost
     // scanner once, and make every later call fail without connecting.
@@ -245,6 +249,10 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
             return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWDOPT;
         if (!DerivationAllowed(macText))
             return QVSVCPCWIFI_ERR_NETWORK;
+        if (deriveElsewhere) {
+            neededCost = cost;
+            return QVSVCPCWIFI_ERR_KEY_NOT_DERIVED;
+        }
         if (!wifiauth::DeriveKey(password, mac, cost, &key))
             return QVSVCPCWIFI_ERR_PROTOCOL;
         keyCost = fixedCost = cost;
@@ -257,12 +265,14 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
     // The scanner proves first. A wrong proof is a wrong password or not the scanner at all:
     // either way nothing derived from the password leaves this host.
     const auto expected = wifiauth::ScannerProof(key, hostNonce, scannerNonce, hostId, channel);
+    const bool derived = deriving || freshKey;
+    freshKey = false;
     if (!wifiauth::SameMac(expected.data(), a.data.data() + 2 + ww::kNonceSize)) {
-        if (deriving)
+        if (derived)
             DerivationFailed(macText);
         return QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD;
     }
-    if (deriving)
+    if (derived)
         DerivationSucceeded(macText);
     const auto proof = wifiauth::HostProof(key, scannerNonce, hostNonce, hostId, op);
     std::vector<uint8_t> authRequest{op, keepAlive};
@@ -383,10 +393,11 @@ void QvSvcPCWIFIFrmwk::Impl::StopEvents()
 
 uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::string& password,
                                           uint8_t keepAliveSeconds, QvWifiEventCallback callback, uint64_t hostId,
-                                          const QvWifiScannerKey* paired)
+                                          const QvWifiScannerKey* paired, bool deriveElsewhere, bool fresh)
 {
     Impl& d = *m_impl;
     std::lock_guard lock(d.callMutex);
+    d.neededCost = 0;
     if (d.reserved)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     const PlistValue* ip = device.find(kQvWifiKeyIp);
@@ -414,6 +425,7 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
             d.key = keptKey;
             d.keyCost = paired->cost;
             d.passwordCheck = check;
+            d.freshKey = fresh;
         }
         wifiauth::Wipe(keptKey.data(), keptKey.size());
     }
@@ -424,8 +436,10 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
         d.password = password;
     d.hostId = hostId;
     d.keepAlive = keepAliveSeconds;
+    d.deriveElsewhere = deriveElsewhere;
     int32_t status = 0;
     uint32_t r = d.OpenControl(ww::kOpReserve, &status);
+    d.deriveElsewhere = false;
     if (r == 0) {
         d.reserved = true;
         r = d.StartEvents(std::move(callback));
@@ -437,6 +451,28 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     if (r != 0)
         d.ForgetSecrets();
     return r;
+}
+
+uint8_t QvSvcPCWIFIFrmwk::neededKeyCost() const
+{
+    std::lock_guard lock(m_impl->callMutex);
+    return m_impl->neededCost;
+}
+
+bool QvSvcPCWIFIFrmwk::deriveScannerKey(const std::string& password, const std::string& macAddress, uint8_t cost,
+                                        QvWifiScannerKey* out)
+{
+    uint8_t mac[6];
+    if (!out || password.size() > kQvWifiMaxPasswordLength || !ww::ParseMacText(macAddress, mac))
+        return false;
+    wifiauth::Key key{};
+    if (!wifiauth::DeriveKey(password, mac, cost, &key))
+        return false;
+    out->cost = cost;
+    out->key = key;
+    out->passwordCheck = wifiauth::PasswordCheck(key, password);
+    wifiauth::Wipe(key.data(), key.size());
+    return true;
 }
 
 bool QvSvcPCWIFIFrmwk::scannerKey(QvWifiScannerKey* out) const

@@ -50,8 +50,21 @@ public:
     // key is derived once at the scanner's cost, which then holds for the reservation. After
     // failed derivations for one scanner, the next waits (1 s, doubling, at most a minute):
     // until then the call answers 0x10002 without connecting.
+    //
+    // With `deriveElsewhere` a key to derive is not derived here: the call ends after the
+    // scanner's first answer with 0x30007 and neededKeyCost() tells the cost, for the caller to
+    // derive with deriveScannerKey off its own thread and give as `paired` with `fresh`. A fresh
+    // key counts as a derivation: a wrong proof after it delays the next as above.
     uint32_t reserveScanner(const PlistValue& device, const std::string& password, uint8_t keepAliveSeconds,
-                            QvWifiEventCallback callback, uint64_t hostId, const QvWifiScannerKey* paired = nullptr);
+                            QvWifiEventCallback callback, uint64_t hostId, const QvWifiScannerKey* paired = nullptr,
+                            bool deriveElsewhere = false, bool fresh = false);
+    // The cost the scanner asked in the last reservation that ended with 0x30007; 0 otherwise.
+    uint8_t neededKeyCost() const;
+    // Any thread: the key of password for the scanner with this MAC address ("MacAddress" of
+    // its dictionary) at cost, with its password check; false for a bad address or cost.
+    // Slow by design (about a second at the highest cost).
+    static bool deriveScannerKey(const std::string& password, const std::string& macAddress, uint8_t cost,
+                                 QvWifiScannerKey* out);
     // The key of the current reservation, to keep with the password; false without one.
     bool scannerKey(QvWifiScannerKey* out) const;
     // Ends the reservation (flag: the scanner may go back to its idle state) and both connections.

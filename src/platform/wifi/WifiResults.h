@@ -24,6 +24,9 @@ inline constexpr uint32_t QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD = 0x20005;
 inline constexpr uint32_t QVSVCPCWIFI_ERR_INVALID_PARAM = 0x30001;
 // The scanner's interface or the request is not supported.
 inline constexpr uint32_t QVSVCPCWIFI_ERR_INTERNAL_NOT_SUPPORT = 0x30006;
+// A first pairing whose key the caller derives itself: nothing was reserved; the cost the
+// scanner asks is in neededKeyCost().
+inline constexpr uint32_t QVSVCPCWIFI_ERR_KEY_NOT_DERIVED = 0x30007;
 
 // The scanner status of a failed call (read only when the call failed).
 inline constexpr int32_t kQvWifiStatusCheckCondition = 2;

@@ -68,6 +68,7 @@ QVScanController::QVScanController(QVScanControllerEnvironment env) : m_env(std:
 
 QVScanController::~QVScanController()
 {
+    m_wifiKeyWorker.reset(); // a derivation under way ends; its hand-back is dropped
     ShutDownWifi();
     m_sessionWatch.reset();
     if (m_bPublished)

@@ -30,6 +30,7 @@
 #include "core/ResultCodes.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ScanControllerServices.h"
+#include "core/util/SerialWorker.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "devicectl/QVDeviceScanServices.h"
 #include "devicectl/QVIOServiceClient.h"
@@ -163,6 +164,8 @@ public:
     bool isTimerScan();
     void setTimerScanStopFlag(int32_t flag) { m_iTimerScanStopFlag = flag; }
     bool isAnyDeviceConnecting() const { return m_IsDeviceConnected; }
+    // A first pairing's key is being derived for the auto-connect (main thread).
+    bool isDerivingWifiKey() const;
     bool isMobileOccupy();
     bool isWIFIOccupy();
     bool isToolOccupy();
@@ -537,6 +540,9 @@ private:
     void ResetWifiOccupancy(int status);
     void WifiDeviceEvent(const UserInfo& scanner, int event);
     uint32_t WifiConnect(const UserInfo& scanner, const std::string& password, int type);
+    // A first pairing's key, derived on the key worker (a second or more of scrypt); then
+    // runs on the main thread.
+    void DeriveWifiKey(const std::string& mac, const std::string& password, uint8_t cost, std::function<void()> then);
     // Releases the slot-1 Wi-Fi object (with its framework connection) and clears the slot's bookkeeping.
     void ReleaseWifiSlot();
     // The USB attach's Wi-Fi steps: an arriving sheet-fed scanner stops the search and
@@ -549,6 +555,14 @@ private:
     QVWifiDeviceFactory m_makeWifiDevice;
     std::unique_ptr<QVWifiDeviceLink> m_wifiLink; // reaches m_kT900WifiDevCtl
     std::string m_strWifiPassword; // of the connected scanner, for a wait after it was taken over
+    // Set by the auto-connect tick around its connect: a key to derive goes to the key worker
+    // instead of holding the main thread, and this runs (the tick again) once it is there.
+    std::function<void()> m_wifiKeyRetry;
+    enum class WifiKeyState { None, Deriving, Ready, Failed };
+    WifiKeyState m_wifiKeyState = WifiKeyState::None;
+    std::string m_strWifiKeyMac;               // the scanner of m_wifiKeyState
+    platform::QvWifiScannerKey m_wifiFreshKey; // when Ready; used (and wiped) by its next connect
+    std::unique_ptr<SerialWorker> m_wifiKeyWorker;
 
     std::unique_ptr<QVWifiScannerFinder> m_pPCWifiDevFinder;
     QVRepeatingTimerFactory m_makeWifiTimer;

@@ -11,6 +11,7 @@
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
+#include "platform/wifi/QvSvcPCWIFIFrmwk.h"
 #include "scan/wifi/QVkT900WifiLink.h"
 #include "scan/wifi/WifiScannerRecords.h"
 
@@ -165,10 +166,25 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
         }
         OnScannerInSlot();
     }
+    // A key derived for this scanner since its last connect serves once; from the tick, a
+    // key still to derive is derived on the worker (the connect ends and the tick comes back).
+    const std::string* macText = WifiString(scanner, kWifiMacAddress);
+    const std::string mac = macText ? *macText : std::string();
+    const bool ours = !mac.empty() && SameMacAddress(m_strWifiKeyMac, mac);
+    platform::QvWifiScannerKey fresh;
+    if (ours && m_wifiKeyState == WifiKeyState::Ready)
+        fresh = m_wifiFreshKey;
+    const bool deriveHere = !m_wifiKeyRetry || mac.empty() || (ours && m_wifiKeyState == WifiKeyState::Failed);
+    ::explicit_bzero(&m_wifiFreshKey, sizeof m_wifiFreshKey);
+    m_wifiKeyState = WifiKeyState::None;
+    m_wifiLink->SetKeyDerivation(!deriveHere, fresh);
+    ::explicit_bzero(&fresh, sizeof fresh);
     const QVResult rc = m_wifiLink->CreateDevice(scanner, password, kWifiOpenTimeoutSeconds,
                                                  [this](const UserInfo& s, int event) {
                                                      QVWifiDeviceConnectCallback(s, event);
                                                  });
+    if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED)
+        DeriveWifiKey(mac, password, m_wifiLink->NeededKeyCost(), m_wifiKeyRetry);
     if (rc != 0) {
         RecomputeDeviceConnected();
         return rc;
@@ -191,6 +207,40 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
         m_pUIController->setAutoSleepWhenDeviceConnect(type);
     closeWifiConnection();
     return 0;
+}
+
+bool QVScanController::isDerivingWifiKey() const
+{
+    return m_wifiKeyState == WifiKeyState::Deriving;
+}
+
+void QVScanController::DeriveWifiKey(const std::string& mac, const std::string& password, uint8_t cost,
+                                     std::function<void()> then)
+{
+    if (!m_wifiKeyWorker)
+        m_wifiKeyWorker = std::make_unique<SerialWorker>([this](std::function<void()> f) { PostToMain(std::move(f)); });
+    m_wifiKeyState = WifiKeyState::Deriving;
+    m_strWifiKeyMac = mac;
+    auto key = std::make_shared<platform::QvWifiScannerKey>();
+    m_wifiKeyWorker->Run(
+        [secret = std::string(password), mac, cost, key]() mutable {
+            if (!platform::QvSvcPCWIFIFrmwk::deriveScannerKey(secret, mac, cost, key.get()))
+                key->cost = 0;
+            ::explicit_bzero(secret.data(), secret.size());
+        },
+        [this, mac, key, then = std::move(then)] {
+            // A connect since (another scanner, or from the window) took the state over.
+            if (m_wifiKeyState != WifiKeyState::Deriving || m_strWifiKeyMac != mac) {
+                ::explicit_bzero(key.get(), sizeof *key);
+                return;
+            }
+            m_wifiFreshKey = *key;
+            ::explicit_bzero(key.get(), sizeof *key);
+            // A failed derivation is made again in the connect, which reports it as before.
+            m_wifiKeyState = m_wifiFreshKey.cost ? WifiKeyState::Ready : WifiKeyState::Failed;
+            if (then)
+                then();
+        });
 }
 
 void QVScanController::StopWifiForUsbArrival(uint16_t productId)

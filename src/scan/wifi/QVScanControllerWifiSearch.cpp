@@ -17,6 +17,7 @@
 #include "core/services/LogMode.h"
 #include "core/services/ShellGlobals.h"
 #include "core/services/UIControllerServices.h"
+#include "platform/wifi/WifiResults.h"
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "scan/wifi/QVPlatformWifiFinder.h"
@@ -266,11 +267,22 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
             return {Next::Skip, 0};
         }
         if (status == 1 || status == 4 || status == 7) {
+            // A first pairing's key on its way: this tick waits for it.
+            if (m_wifiKeyState == WifiKeyState::Deriving)
+                return {Next::TickEnd, 0};
             uint32_t rc;
             {
                 std::lock_guard lock(*m_connectDevicelock);
+                // Once the key is there, the tick runs again at once, if auto-connect still runs.
+                m_wifiKeyRetry = [this, record, timer = m_timerGetWifiList.get()] {
+                    if (m_timerGetWifiList && m_timerGetWifiList.get() == timer)
+                        getSpecifyIPAndMacAdressToConnect(record);
+                };
                 rc = deviceChangeForWifi(true, scanner, password);
+                m_wifiKeyRetry = nullptr;
             }
+            if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED)
+                return {Next::TickEnd, 0};
             if (rc != 0) {
                 UserInfo info{{kWiacErrorCode, int64_t(rc)},
                               {kWiacDeviceInfo, scanner},

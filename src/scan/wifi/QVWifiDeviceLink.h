@@ -13,6 +13,7 @@
 
 #include "core/ResultCodes.h"
 #include "core/services/MonitorBridge.h"
+#include "platform/wifi/WifiRecords.h"
 
 namespace qv {
 
@@ -31,6 +32,14 @@ public:
     // Reserves and opens the scanner; 0 or the framework's code (0x20005 wrong password).
     virtual QVResult CreateDevice(const UserInfo& scanner, const std::string& password, int timeoutSeconds,
                                   EventCallback onEvent) = 0;
+    // For the next CreateDevice: elsewhere, a first pairing ends with 0x30007 (nothing
+    // derived, NeededKeyCost() the scanner's cost); fresh, a key the caller derived since.
+    virtual void SetKeyDerivation(bool elsewhere, const platform::QvWifiScannerKey& fresh)
+    {
+        (void)elsewhere;
+        (void)fresh;
+    }
+    virtual uint8_t NeededKeyCost() { return 0; }
     // Releases the scanner; close also ends the framework connection.
     virtual QVResult ReleaseDevice(bool close) = 0;
     // Closes the framework's control connection; the reservation stays.

@@ -1,5 +1,7 @@
 #include "scan/wifi/QVkT900WifiLink.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,13 +46,29 @@ QVResult QVkT900WifiLink::Initialize(uint16_t productId, int hardwareType, QVUSB
 QVResult QVkT900WifiLink::CreateDevice(const UserInfo& scanner, const std::string& password, int timeoutSeconds,
                                        EventCallback onEvent)
 {
-    return m_device.CreateDevice(platform::PlistValue(scanner), password, double(timeoutSeconds),
-                                 [cb = std::move(onEvent)](const platform::PlistValue& device, int32_t event) {
-                                     if (const auto* d = device.dictionary())
-                                         cb(*d, event);
-                                     else
-                                         cb(UserInfo{}, event);
-                                 });
+    const QVResult r = m_device.CreateDevice(
+        platform::PlistValue(scanner), password, double(timeoutSeconds),
+        [cb = std::move(onEvent)](const platform::PlistValue& device, int32_t event) {
+            if (const auto* d = device.dictionary())
+                cb(*d, event);
+            else
+                cb(UserInfo{}, event);
+        },
+        m_bDeriveElsewhere, m_freshKey.cost ? &m_freshKey : nullptr);
+    m_bDeriveElsewhere = false;
+    ::explicit_bzero(&m_freshKey, sizeof m_freshKey);
+    return r;
+}
+
+void QVkT900WifiLink::SetKeyDerivation(bool elsewhere, const platform::QvWifiScannerKey& fresh)
+{
+    m_bDeriveElsewhere = elsewhere;
+    m_freshKey = fresh;
+}
+
+uint8_t QVkT900WifiLink::NeededKeyCost()
+{
+    return m_device.NeededKeyCost();
 }
 
 QVResult QVkT900WifiLink::ReleaseDevice(bool close)

@@ -2,6 +2,7 @@
 // with the application's finder. Main thread, except what QVWifiDeviceLink says.
 #pragma once
 
+#include "platform/wifi/WifiRecords.h"
 #include "scan/wifi/QVWifiDeviceLink.h"
 
 namespace qv::platform {
@@ -20,6 +21,8 @@ public:
     QVResult Initialize(uint16_t productId, int hardwareType, QVUSBDriver* transport) override;
     QVResult CreateDevice(const UserInfo& scanner, const std::string& password, int timeoutSeconds,
                           EventCallback onEvent) override;
+    void SetKeyDerivation(bool elsewhere, const platform::QvWifiScannerKey& fresh) override;
+    uint8_t NeededKeyCost() override;
     QVResult ReleaseDevice(bool close) override;
     void CloseConnection() override;
     bool GetWifiDevIntensity(uint8_t* status, size_t size) override;
@@ -33,6 +36,8 @@ public:
 
 private:
     QVDevCtlkT900Wifi& m_device;
+    bool m_bDeriveElsewhere = false;
+    platform::QvWifiScannerKey m_freshKey; // cost 0: none; wiped once used
 };
 
 } // namespace qv

@@ -38,6 +38,7 @@
 #include "platform/keychain/SecretStore.h"
 #include "platform/pdf/PdfDocument.h"
 #include "platform/usb/VirtualUsbBus.h"
+#include "platform/wifi/QvSvcPCWIFIFrmwk.h"
 #include "platform/wifi/WifiWire.h"
 #include "scan/wifi/QVPlatformWifiFinder.h"
 #include "scan/wifi/WifiScannerRecords.h"
@@ -298,6 +299,47 @@ TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
     const auto pdfs = PdfsInSaveFolder();
     ASSERT_EQ(pdfs.size(), 1u) << State();
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 4); // two sheets, both sides
+    EXPECT_TRUE(scanner->ProtocolErrors().empty());
+}
+
+// The first pairing: the tick's connect ends while the key is derived on the key worker, the
+// main loop turns meanwhile, and the tick that follows connects with the derived key, which
+// is then kept for the scanner.
+TEST_F(WifiRoadTest, TheFirstPairingDerivesTheKeyOffTheMainThreadAndConnectsWithIt)
+{
+    StoreScanner("scanner-pass");
+    const std::string mac = scannerMac;
+    std::string kept;
+    ASSERT_NE(copyScannerKey(&kept, mac), 0) << "no key kept before the first pairing";
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    bool sawDeriving = false;
+    int turnsWhileDeriving = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (road->scan().isDerivingWifiKey()) {
+            sawDeriving = true;
+            ++turnsWhileDeriving;
+            EXPECT_FALSE(WifiOpen());
+        }
+        return WifiOpen();
+    })) << "the scanner was not connected";
+    EXPECT_TRUE(sawDeriving) << "the key was derived within the connect";
+    EXPECT_GE(turnsWhileDeriving, 1);
+    EXPECT_FALSE(road->scan().isDerivingWifiKey());
+    EXPECT_EQ(scanner->ReservedBy(), kHost);
+    // The kept key is the one derived from the password at the scanner's cost.
+    platform::QvWifiScannerKey derived;
+    ASSERT_TRUE(platform::QvSvcPCWIFIFrmwk::deriveScannerKey("scanner-pass", scannerMac,
+                                                             scanner->Options().keyCost, &derived));
+    std::string want;
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02x", derived.cost);
+    want += hex;
+    for (uint8_t b : derived.key) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        want += hex;
+    }
+    ASSERT_EQ(copyScannerKey(&kept, mac), 0);
+    EXPECT_EQ(kept.substr(0, want.size()), want);
     EXPECT_TRUE(scanner->ProtocolErrors().empty());
 }
 

@@ -29,6 +29,7 @@ protected:
     void CreateAndSetUp()
     {
         ASSERT_EQ(binding->dev->CreateDevice(), 0u);
+        Dev().m_FirmImage.WaitW730Shading(); // the scan start's wait, which these tests skip
         ASSERT_EQ(Dev().DoScanModeSetting(), 0u);
         ASSERT_EQ(Dev().DoSetWindowInfo(), 0u);
     }

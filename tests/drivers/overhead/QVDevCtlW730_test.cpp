@@ -48,6 +48,8 @@ TEST_F(HW400, CreateReadsTheIdentityLoadsTheShadingAndSwitchesTheIRLedOn)
     EXPECT_EQ(Sim().DateParams().at(2), 1); // the virtual clock's January
     EXPECT_TRUE(Sim().IRLedOn());
     EXPECT_EQ(dev.m_nIRLEDState, 1);
+    // The maps' conversion goes on after the connect; the scan start waits for it.
+    dev.m_FirmImage.WaitW730Shading();
     EXPECT_EQ(dev.m_FirmImage.m_W730ShdW.nSizeX, 5856);
     // The device keeps a camera calibration: it is stored, and the AGC it asks for waits
     // for a camera that is not there.

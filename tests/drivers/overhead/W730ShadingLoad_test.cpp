@@ -2,7 +2,11 @@
 // sensor geometry, gains, the flat black map, and keeping maps already in memory.
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "ShadingFiles.h"
 #include "ShadingFixture.h"
@@ -165,6 +169,62 @@ TEST_F(ShadingTest, TheSameCalibrationAgainKeepsTheMapsInMemory)
     device.reads.clear();
     ASSERT_TRUE(img->LoadW730Shading(other));
     EXPECT_EQ(device.Count(kShadingKindWhiteData), 1u);
+}
+
+// The connect's load: the maps are read at once, their conversion and cache pair are made
+// on the worker while the caller goes on, and a wait gives the converted maps.
+TEST_F(ShadingTest, InTheBackgroundTheConversionRunsOnTheWorkerAndAWaitGivesItsResult)
+{
+    device.Calibrate(366, 279, 16, 16, 50, [](int, int, int c) { return kWhite[c]; });
+    auto img = Make();
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    std::atomic<bool> called = false, result = false, waited = false;
+    std::thread::id ranOn;
+    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool ok) {
+        // Held until the caller is back: a conversion done in the call would time out here.
+        waited = started.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        ranOn = std::this_thread::get_id();
+        result = ok;
+        called = true;
+    }));
+    EXPECT_EQ(device.Count(kShadingKindWhiteData), 1u); // read before the call returned
+    EXPECT_FALSE(called);
+    go.set_value();
+    img->WaitW730Shading();
+    ASSERT_TRUE(called);
+    EXPECT_TRUE(waited);
+    EXPECT_TRUE(result);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(img->StoredWhiteHeader()->stInfo.nSizeX, 5856);
+    EXPECT_EQ(img->StoredWhiteHeader()->stInfo.nSizeY, 2232);
+    EXPECT_EQ(Gains(*img)[5856 * 3 * 1000 + 7], 62976 / kWhite[(5856 * 3 * 1000 + 7) % 3]);
+    EXPECT_TRUE(std::filesystem::exists(PairBase(UserFolder().string(), kDeviceId, device.white) + ".SHD"));
+
+    // Maps already in memory need no conversion: the answer comes at once, no hand-back.
+    called = false;
+    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool) { called = true; }));
+    img->WaitW730Shading();
+    EXPECT_FALSE(called);
+
+    // A device that refuses its header fails in the call.
+    device.headerFails = true;
+    img->StoredWhiteHeader()->stInfo = {};
+    EXPECT_FALSE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool) { called = true; }));
+    img->WaitW730Shading();
+    EXPECT_FALSE(called);
+}
+
+// A conversion still running when the object goes ends first: no write into freed blocks.
+TEST_F(ShadingTest, DestroyedDuringABackgroundConversion)
+{
+    device.Calibrate(366, 279, 16, 16, 50, [](int, int, int c) { return kWhite[c]; });
+    std::atomic<bool> ok = false;
+    {
+        auto img = Make();
+        ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool r) { ok = r; }));
+    }
+    EXPECT_TRUE(ok);
 }
 
 TEST_F(ShadingTest, CameraCalibrationIsStoredWhenItsPositionsArePlausible)

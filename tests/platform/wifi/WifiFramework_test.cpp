@@ -120,6 +120,38 @@ TEST_F(WifiFrameworkTest, ReservationProvesThePasswordWithoutSendingIt)
     EXPECT_TRUE(scanner.ProtocolErrors().empty());
 }
 
+// A first pairing whose key the caller derives: the reservation stops at the scanner's first
+// answer, the caller's key reserves, and a key of a wrong password is refused.
+TEST_F(WifiFrameworkTest, AKeyDerivedElsewhereReservesAndAWrongOneIsRefused)
+{
+    const PlistValue device = Find();
+    ASSERT_TRUE(device.isDictionary());
+    auto reserve = [&](const std::string& password, const QvWifiScannerKey* fresh) {
+        return frmwk->reserveScanner(device, password, 30, nullptr, kHost, fresh, true, fresh != nullptr);
+    };
+    EXPECT_EQ(reserve("scanner-pass", nullptr), QVSVCPCWIFI_ERR_KEY_NOT_DERIVED);
+    EXPECT_EQ(frmwk->neededKeyCost(), scanner.Options().keyCost);
+    EXPECT_FALSE(scanner.ReservedBy());
+    QvWifiScannerKey wrong, right;
+    ASSERT_TRUE(QvSvcPCWIFIFrmwk::deriveScannerKey("wrong", *device.find("MacAddress")->string(),
+                                                   frmwk->neededKeyCost(), &wrong));
+    EXPECT_EQ(reserve("wrong", &wrong), QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD);
+    EXPECT_FALSE(scanner.ReservedBy());
+    ASSERT_TRUE(QvSvcPCWIFIFrmwk::deriveScannerKey("scanner-pass", *device.find("MacAddress")->string(),
+                                                   scanner.Options().keyCost, &right));
+    // The key of another password is not used for this one.
+    EXPECT_EQ(reserve("scanner-pass", &wrong), QVSVCPCWIFI_ERR_KEY_NOT_DERIVED);
+    ASSERT_EQ(reserve("scanner-pass", &right), 0u);
+    EXPECT_EQ(scanner.ReservedBy(), kHost);
+    QvWifiScannerKey kept;
+    ASSERT_TRUE(frmwk->scannerKey(&kept));
+    EXPECT_EQ(kept.key, right.key);
+    EXPECT_EQ(kept.cost, right.cost);
+    EXPECT_FALSE(QvSvcPCWIFIFrmwk::deriveScannerKey("x", "not a MAC address", 14, &kept));
+    EXPECT_EQ(frmwk->releaseScanner(true), 0u);
+    EXPECT_TRUE(scanner.ProtocolErrors().empty());
+}
+
 TEST_F(WifiFrameworkTest, AnotherHostsReservationIsAConflict)
 {
     scanner.SetHeldByOtherHost(true);
