@@ -113,8 +113,15 @@ TEST_F(CropWindowsTest, CropMessageOkClosesItAndTheTickTurnsReportsOff)
         for (QWidget* control : std::initializer_list<QWidget*>{message.checkBox(), message.okButton(),
                                                                message.helpButton(), message.message()})
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
-        if (!ticked)
+        if (!ticked) {
             test::SaveWindowShot(message.window(), "CropMessage-window");
+            // Shown in the middle of the screen (a few pixels for a frame added on showing).
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = message.window()->frameGeometry();
+            EXPECT_TRUE(screen.contains(frame));
+            EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 4);
+            EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 4);
+        }
         message.checkBox()->setChecked(ticked);
         Key(message.okButton(), Qt::Key_Return);
         EXPECT_FALSE(message.isWindowOpenning());
