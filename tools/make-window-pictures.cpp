@@ -6,7 +6,8 @@
 // consumables window's scanner picture; and the scan window's: its icons and coloured lines,
 // the continue layout's icons, the info panels' icons, the page views' scanning frames (plain,
 // long-page and e-Scan), the page-turn wait's two blink frames and the countdown frames; the
-// book-division sheet's three choices (the spread kept whole, or cut with its page order).
+// book-division sheet's three choices (the spread kept whole, or cut with its page order); the
+// crop-mode choice's two tiles and its two pictures (cut paper and book).
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -282,8 +283,112 @@ QImage BookSpread(int split)
     return image;
 }
 
+// Small documents lying apart on the scan area, each in a dashed cut frame.
+void CutPaper(QPainter& p, const QRectF& area)
+{
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.setBrush(QColor(70, 74, 82));
+    p.drawRoundedRect(area, 4, 4);
+    const qreal u = area.width() / 10;
+    const QRectF docs[] = {{area.left() + u * 0.8, area.top() + u * 0.8, u * 3.6, u * 2.4},
+                           {area.left() + u * 5.4, area.top() + u * 0.8, u * 3.8, u * 2.6},
+                           {area.left() + u * 2.6, area.top() + u * 4.0, u * 4.4, area.height() - u * 4.8}};
+    for (const QRectF& doc : docs) {
+        p.setPen(QPen(QColor(150, 150, 150), 1));
+        p.setBrush(Qt::white);
+        p.drawRect(doc);
+        p.setPen(QPen(QColor(190, 190, 190), 1.5));
+        for (qreal y = doc.top() + u * 0.6; y < doc.bottom() - u * 0.3; y += u * 0.6)
+            p.drawLine(QPointF(doc.left() + u * 0.4, y), QPointF(doc.right() - u * 0.4, y));
+        p.setPen(QPen(QColor(40, 110, 200), 1.5, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(doc.adjusted(-u * 0.25, -u * 0.25, u * 0.25, u * 0.25));
+    }
+}
+
+// An open bound book from above, its pages curving up from the spine; flat: the two pages
+// as they are after the correction, flat and apart.
+void BoundBook(QPainter& p, const QRectF& r, bool flat)
+{
+    p.setPen(QPen(QColor(90, 90, 90), 1.5));
+    p.setBrush(Qt::white);
+    const qreal mid = r.center().x(), lift = r.height() * 0.12;
+    QRectF pages[2] = {QRectF(r.left(), r.top() + lift, r.width() / 2 - (flat ? 3 : 0), r.height() - lift),
+                       QRectF(mid + (flat ? 3 : 0), r.top() + lift, r.width() / 2 - (flat ? 3 : 0), r.height() - lift)};
+    if (flat) {
+        p.drawRect(pages[0]);
+        p.drawRect(pages[1]);
+    } else {
+        // Each page's top and foot bow from its outer edge up to the spine.
+        for (int side = 0; side < 2; ++side) {
+            const qreal outer = side == 0 ? r.left() : r.right();
+            QPainterPath page;
+            page.moveTo(outer, r.top() + lift);
+            page.quadTo(QPointF((outer + mid) / 2, r.top() + lift), QPointF(mid, r.top()));
+            page.lineTo(mid, r.bottom() - lift);
+            page.quadTo(QPointF((outer + mid) / 2, r.bottom()), QPointF(outer, r.bottom()));
+            page.closeSubpath();
+            p.drawPath(page);
+        }
+        p.setPen(QPen(QColor(120, 120, 120), 1.5));
+        p.drawLine(QPointF(mid, r.top()), QPointF(mid, r.bottom() - lift));
+    }
+    p.setPen(QPen(QColor(190, 190, 190), 1.5));
+    for (const QRectF& page : pages)
+        for (qreal y = page.top() + page.height() * 0.2; y < page.bottom() - page.height() * 0.15; y += page.height() * 0.14)
+            p.drawLine(QPointF(page.left() + page.width() * 0.18, y), QPointF(page.right() - page.width() * 0.18, y));
+}
+
+// The picture of a crop mode: the scan as it lies, an arrow, and what comes out of it.
+QImage CropModePicture(bool book)
+{
+    QImage image = Blank(240, 150);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (book) {
+        BoundBook(p, QRectF(6, 34, 94, 80), false);
+        BoundBook(p, QRectF(144, 34, 90, 80), true);
+    } else {
+        CutPaper(p, QRectF(6, 30, 100, 90));
+        // The documents cut out, one under the other.
+        p.setBrush(Qt::white);
+        for (const QRectF& doc : {QRectF(150, 14, 40, 28), QRectF(178, 50, 44, 30), QRectF(154, 88, 46, 50)}) {
+            p.setPen(QPen(QColor(150, 150, 150), 1));
+            p.drawRect(doc);
+            p.setPen(QPen(QColor(190, 190, 190), 1.5));
+            for (qreal y = doc.top() + 6; y < doc.bottom() - 3; y += 6)
+                p.drawLine(QPointF(doc.left() + 4, y), QPointF(doc.right() - 4, y));
+        }
+    }
+    QPainterPath arrow;
+    arrow.moveTo(112, 66);
+    arrow.lineTo(126, 66);
+    arrow.lineTo(126, 58);
+    arrow.lineTo(138, 75);
+    arrow.lineTo(126, 92);
+    arrow.lineTo(126, 84);
+    arrow.lineTo(112, 84);
+    arrow.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 160, 80));
+    p.drawPath(arrow);
+    return image;
+}
+
 QImage Draw(const std::string& name)
 {
+    if (name == "img_cutPaper" || name == "img_book")
+        return CropModePicture(name == "img_book");
+    if (name == "icn_cutPaper" || name == "icn_book") {
+        QImage image = Blank(64, 64);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (name == "icn_book")
+            BoundBook(p, QRectF(3, 10, 58, 46), false);
+        else
+            CutPaper(p, QRectF(3, 6, 58, 52));
+        return image;
+    }
     if (name == "Book1" || name == "Book2" || name == "Book3")
         return BookSpread(name[4] - '1');
     QImage image;

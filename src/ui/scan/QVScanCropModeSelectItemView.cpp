@@ -15,6 +15,8 @@ QVScanCropModeSelectItemView::QVScanCropModeSelectItemView(QWidget* parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(140, 110);
+    m_imgViewPaperType->setObjectName("m_imgViewPaperType");
+    m_txtFieldPaperType->setObjectName("m_txtFieldPaperType");
     m_imgViewPaperType->setAlignment(Qt::AlignCenter);
     m_imgViewPaperType->setFixedHeight(56);
     m_txtFieldPaperType->setAlignment(Qt::AlignCenter);

@@ -1,11 +1,13 @@
 #include "ui/scan/QVScanCropModeSelectionWndController.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/windows/MessageBoxes.h"
@@ -360,10 +362,24 @@ int QVScanCropModeSelectionWndController::readConfig()
     const int x = m_host.mainSetting(kFrameX), y = m_host.mainSetting(kFrameY);
     if (width > 0 || height > 0)
         frame.setSize(QSize(std::max(width, w->minimumWidth()), std::max(height, w->minimumHeight())));
+    // The window's own place is the middle of the screen; a saved x or y replaces it.
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        frame = CentredFrame(frame, primary->availableGeometry());
     if (x >= 0)
         frame.moveLeft(x);
     if (y >= 0)
         frame.moveTop(y);
+    // A saved place off every screen (a display since removed or made smaller) is not kept.
+    const QScreen* holder = QGuiApplication::screenAt(frame.center());
+    if (!holder)
+        holder = primary;
+    if (holder && !holder->availableGeometry().contains(frame)) {
+        const QRect area = holder->availableGeometry();
+        frame = CentredFrame(frame, area);
+        // Larger than the screen: its title bar stays reachable.
+        frame.moveTopLeft(QPoint(std::max(frame.left(), area.left()), std::max(frame.top(), area.top())));
+    }
     w->setGeometry(frame);
     return 0;
 }

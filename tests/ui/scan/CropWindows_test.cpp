@@ -3,9 +3,11 @@
 // divided book, the notification of the starting application, and a picture of each.
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -111,8 +113,15 @@ TEST_F(CropWindowsTest, CropMessageOkClosesItAndTheTickTurnsReportsOff)
         for (QWidget* control : std::initializer_list<QWidget*>{message.checkBox(), message.okButton(),
                                                                message.helpButton(), message.message()})
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
-        if (!ticked)
+        if (!ticked) {
             test::SaveWindowShot(message.window(), "CropMessage-window");
+            // Shown in the middle of the screen (a few pixels for a frame added on showing).
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            const QRect frame = message.window()->frameGeometry();
+            EXPECT_TRUE(screen.contains(frame));
+            EXPECT_LE(std::abs(frame.center().x() - screen.center().x()), 4);
+            EXPECT_LE(std::abs(frame.center().y() - screen.center().y()), 4);
+        }
         message.checkBox()->setChecked(ticked);
         Key(message.okButton(), Qt::Key_Return);
         EXPECT_FALSE(message.isWindowOpenning());
@@ -195,6 +204,70 @@ TEST_F(CropWindowsTest, CropModeChoiceOpensOnCutPaperAndShowsADividedBookRightPa
     EXPECT_FALSE(w.isWindowOpenning());
     EXPECT_EQ(host.log, (std::vector<std::string>{"type 0", "mode 1", "rewrite 0", "confirm 2 1"}));
     EXPECT_EQ(host.settings[121], w.window()->width()); // the frame is kept
+}
+
+// A picture that shows something: loaded, and not one colour all over.
+bool ShowsAPicture(const QPixmap& pixmap)
+{
+    if (pixmap.isNull())
+        return false;
+    const QImage image = pixmap.toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0))
+                return true;
+    return false;
+}
+
+TEST_F(CropWindowsTest, CropModeChoiceTilesAndModeShowTheirPictures)
+{
+    AddSheet("s1");
+    QVScanCropModeSelectionWndController w(host);
+    ASSERT_EQ(w.openWindow(), 0);
+    for (int mode : {0, 1}) {
+        const auto* icon = w.item(mode)->findChild<QLabel*>("m_imgViewPaperType");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_TRUE(ShowsAPicture(icon->pixmap())) << "tile " << mode;
+    }
+    const auto* picture = w.window()->findChild<QLabel*>("m_imgCropMode");
+    ASSERT_NE(picture, nullptr);
+    const QImage cut = picture->pixmap().toImage();
+    EXPECT_TRUE(ShowsAPicture(picture->pixmap())) << "cut paper";
+    w.setCropMode(1);
+    EXPECT_TRUE(ShowsAPicture(picture->pixmap())) << "book";
+    EXPECT_NE(picture->pixmap().toImage(), cut) << "the book's picture is the cut paper's";
+}
+
+TEST_F(CropWindowsTest, CropModeChoiceOpensOnTheScreenCentredUnlessASavedPlaceFitsIt)
+{
+    AddSheet("s1");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        int x, y;
+        // The expected origin; -1 for centred in that direction.
+        int expectX, expectY;
+    };
+    const Case cases[] = {
+        {"never saved", -1, -1, -1, -1},
+        {"saved on the screen", 10, 20, 10, 20},
+        {"only y saved", -1, 30, -1, 30},
+        {"saved off the screen", screen.right() + 200, screen.bottom() + 200, -1, -1},
+        {"saved half off the screen", screen.right() - 100, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.settings = {{123, c.x}, {124, c.y}};
+        QVScanCropModeSelectionWndController w(host);
+        ASSERT_EQ(w.openWindow(), 0);
+        const QRect frame = w.window()->geometry();
+        EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height();
+        const int centreX = screen.x() + (screen.width() - frame.width()) / 2;
+        const int centreY = screen.y() + (screen.height() - frame.height()) / 2;
+        EXPECT_EQ(frame.x(), c.expectX < 0 ? centreX : c.expectX);
+        EXPECT_EQ(frame.y(), c.expectY < 0 ? centreY : c.expectY);
+    }
 }
 
 TEST_F(CropWindowsTest, CropModeChoiceWithoutCorrectionCheckingFinishesOnReturn)
