@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace qv::test {
 
@@ -61,6 +62,43 @@ QStringList CutLabels(QWidget* window)
                        .arg(neededHeight)
                        .arg(room.width())
                        .arg(room.height());
+    }
+    return out;
+}
+
+QStringList EmptyBands(QWidget* window, int most)
+{
+    std::vector<bool> covered(size_t(std::max(0, window->height())), false);
+    for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisibleTo(window) || child->isWindow() || child->size().isEmpty())
+            continue;
+        int top = child->y(), bottom = child->y() + child->height();
+        // A label's box may be taller than its text: only the text's lines count.
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->pixmap().isNull()) {
+            const int text = std::min(
+                label->height(), label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height());
+            const Qt::Alignment v = label->alignment() & Qt::AlignVertical_Mask;
+            if (v & Qt::AlignBottom)
+                top = bottom - text;
+            else if (v & Qt::AlignTop)
+                bottom = top + text;
+            else
+                top += (label->height() - text) / 2, bottom = top + text;
+        }
+        for (int y = std::max(0, top); y < std::min(bottom, window->height()); ++y)
+            covered[size_t(y)] = true;
+    }
+    QStringList out;
+    int start = -1;
+    for (int y = 0; y <= window->height(); ++y) {
+        const bool free = y < window->height() && !covered[size_t(y)];
+        if (free && start < 0)
+            start = y;
+        if (!free && start >= 0) {
+            if (y - start > most)
+                out << QStringLiteral("%1..%2").arg(start).arg(y - 1);
+            start = -1;
+        }
     }
     return out;
 }

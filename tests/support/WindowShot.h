@@ -19,5 +19,9 @@ bool ImageHasContent(const QImage& image);
 // The shown labels of window whose text does not fit the room they have, each as a line
 // saying which and by how much; empty when every text shows whole.
 QStringList CutLabels(QWidget* window);
+// The horizontal bands of window, taller than most pixels, that none of its shown child
+// widgets covers, each as "top..bottom"; a label counts only as tall as its text. Empty when
+// the controls sit without a gap that large (margins included).
+QStringList EmptyBands(QWidget* window, int most);
 
 } // namespace qv::test

@@ -218,6 +218,8 @@ void QVContinueScanWndControllerW730::updateLayoutForDeviceChange()
         const std::optional<std::string> message = Formatted(key, facts.deviceName);
         f->m_txtContinueMsg->setText(QString::fromStdString(message.value_or(m_strContinueMsg)));
     }
+    // The message's height sets the band above the strip, and so the panel's room.
+    f->relayout();
     placeSingleDevicePanel();
     const bool portable = PortableFamily(hw);
     f->m_btnContinue->setEnabled(!portable);
@@ -282,6 +284,7 @@ void QVContinueScanWndControllerW730::setTitleAndMessage()
             title += *suffix;
     f->m_viewContinueWndTitle->setString(title);
     f->m_txtContinueMsg->setText(QString::fromStdString(message.value_or(m_strContinueMsg)));
+    f->relayout();
     if (!focus->isVisible())
         focus = f->m_btnFinish;
     focus->setFocus();

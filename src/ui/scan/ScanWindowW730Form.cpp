@@ -192,21 +192,26 @@ void ScanWindowW730Form::relayout()
     m_txtSheetCountUnit->setGeometry(kMargin + col + 166, 156, 60, 18);
     m_boxDivision->setGeometry(kMargin, kTopBand - 2, inner, 1);
 
-    // the continue layout's top and its info panel right of the strip
+    // The continue layout's top: the message as tall as its text, the finish icon right of it.
+    // Its band ends below them, so the strip takes the room the summary has while scanning.
+    const bool continueShown = !m_viewContinueScanInfoBaseView->isHidden();
+    const int msgWidth = inner - 42;
+    const int msgHeight = std::max(18, m_txtContinueMsg->heightForWidth(msgWidth));
     m_imgContinueWndIcon->setGeometry(kMargin, 10, 32, 32);
     m_viewContinueWndTitle->setGeometry(kMargin + 42, 8, inner - 42, 36);
-    m_txtContinueMsg->setGeometry(kMargin, 54, inner, 60);
-    m_imgViewFinishScanIcon->setGeometry(w - kMargin - 32, 120, 32, 32);
-    m_boxContinueDivision->setGeometry(kMargin, kTopBand - 2, inner, 1);
+    m_txtContinueMsg->setGeometry(kMargin, 54, msgWidth, msgHeight);
+    m_imgViewFinishScanIcon->setGeometry(w - kMargin - 32, 50, 32, 32);
+    const int topBand = continueShown ? std::max(54 + msgHeight, 50 + 32) + 14 : kTopBand;
+    m_boxContinueDivision->setGeometry(kMargin, topBand - 2, inner, 1);
 
     // the strip in the middle
-    const int stripHeight = std::max(60, h - kTopBand - kBottomBand);
-    const int panelRoom = m_viewContinueScanInfoBaseView->isVisible() ? kPanelWidth + 10 : 0;
-    const QRect strip(kMargin, kTopBand + 4, inner - panelRoom, stripHeight - 8);
+    const int stripHeight = std::max(60, h - topBand - kBottomBand);
+    const int panelRoom = continueShown ? kPanelWidth + 10 : 0;
+    const QRect strip(kMargin, topBand + 4, inner - panelRoom, stripHeight - 8);
     m_viewScanWindowScrollerView->setGeometry(strip);
     m_viewScanningPreview->setGeometry(strip);
-    m_viewContinueScanInfoBaseView->setGeometry(w - kMargin - kPanelWidth, kTopBand + 4, kPanelWidth, stripHeight - 8);
-    m_viewTimerScanBackgroundView->setGeometry(w - kMargin - kPanelWidth, kTopBand + 4, kPanelWidth, stripHeight - 8);
+    m_viewContinueScanInfoBaseView->setGeometry(w - kMargin - kPanelWidth, topBand + 4, kPanelWidth, stripHeight - 8);
+    m_viewTimerScanBackgroundView->setGeometry(w - kMargin - kPanelWidth, topBand + 4, kPanelWidth, stripHeight - 8);
     m_boxDivision2->setGeometry(kMargin, h - kBottomBand + 2, inner, 1);
 
     // the bottom: help at the left, the buttons at the right

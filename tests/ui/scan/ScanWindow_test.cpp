@@ -79,6 +79,9 @@ void ExpectStripInTheMiddle(ScanWindowW730Form* f, QWidget* heading)
         }
     }
     EXPECT_GT(below, 0);
+    // No empty band between the top's texts and the strip, nor anywhere else.
+    const QStringList bands = test::EmptyBands(f, 24);
+    EXPECT_TRUE(bands.isEmpty()) << "empty bands " << bands.join(", ").toStdString();
     QVScanWindowScrollerViewW730* views = f->m_viewScanWindowScrollerView;
     for (int i = 1; i < views->subviewsCount(); ++i) {
         const QPoint a = views->viewAt(i - 1)->pos(), b = views->viewAt(i)->pos();
