@@ -165,6 +165,9 @@ int QVScanCropModeSelectionWndController::openWindow()
     rebuildNextKeyViewConnection();
     m_ssWndScrollerView->setScrollViewMinWidth(m_ssWndScrollerView->width() / 2);
     updatePreviewImages();
+    // The choice floats above the other windows; the flag is set before the frame is
+    // restored, since changing a window's flags re-creates it.
+    window()->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     readConfig();
     window()->show();
     window()->raise();

@@ -176,6 +176,9 @@ TEST_F(CropWindowsTest, CropModeChoiceOpensOnCutPaperAndShowsADividedBookRightPa
     host.settings[121] = 100; // below the minimum size
     QVScanCropModeSelectionWndController w(host);
     ASSERT_EQ(w.openWindow(), 0);
+    // It floats above the other windows, and is shown.
+    EXPECT_TRUE(w.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(w.window()->isVisible());
     EXPECT_EQ(w.cropMode(), 0);
     EXPECT_TRUE(w.item(0)->isSelected());
     EXPECT_FALSE(w.item(1)->isSelected());
