@@ -248,8 +248,13 @@ bool PreferencesDomain::Synchronize()
     }
     if (m_cacheMalformed)
         KeepDamaged(file);
-    PlistValue whole(WithPending(m_cache, m_pending));
+    platform::PlistDictionary merged = WithPending(m_cache, m_pending);
     m_pending.clear();
+    // The file already holds every change: it stays as it is, and nothing waits on the disk
+    // (a scan start sets many settings to the values they have).
+    if (m_loadedText && !m_cacheMalformed && merged == m_cache)
+        return true;
+    PlistValue whole(std::move(merged));
     int error = 0;
     if (platform::WritePlistFileAtomic(file, whole, &error, platform::kMaxPreferencesFileSize) !=
         platform::PlistFileError::None) {

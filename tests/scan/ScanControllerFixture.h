@@ -125,6 +125,14 @@ protected:
             task();
         }
     }
+    // doScanFinish as the main loop runs it: the result PDF is written on the save worker,
+    // and the rest of the finish comes back as a task for the main thread.
+    void ScanFinish()
+    {
+        controller->doScanFinish();
+        controller->waitForResultSave();
+        Drain();
+    }
     size_t PendingTasks()
     {
         std::lock_guard lock(m_taskMutex);

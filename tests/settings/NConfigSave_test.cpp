@@ -67,6 +67,38 @@ TEST_F(SaveTest, SingleKeysAndAbsentLists)
     EXPECT_EQ(IntIn(&stored, "Status window top"), 20);
 }
 
+// A save that changes nothing leaves the file as it is, so no write waits on the disk; a
+// change is written, and so is a file that went missing.
+TEST_F(SaveTest, ASaveThatChangesNothingLeavesTheFileAlone)
+{
+    PreferencesDomain& domain = PreferencesDomain::Application();
+    const auto inode = [] {
+        struct stat st {};
+        return ::stat(DomainFile().c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    domain.Set("Probe", PlistValue(int64_t(7)));
+    ASSERT_TRUE(domain.Synchronize());
+    const ino_t written = inode();
+    ASSERT_NE(written, ino_t(0));
+
+    domain.Set("Probe", PlistValue(int64_t(7)));
+    domain.Remove("No such key");
+    EXPECT_TRUE(domain.Synchronize());
+    EXPECT_EQ(inode(), written);
+
+    domain.Set("Probe", PlistValue(int64_t(8)));
+    EXPECT_TRUE(domain.Synchronize());
+    EXPECT_NE(inode(), written);
+    PlistValue stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Probe"), 8);
+
+    std::filesystem::remove(DomainFile());
+    domain.Set("Probe", PlistValue(int64_t(8)));
+    EXPECT_TRUE(domain.Synchronize());
+    stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "Probe"), 8);
+}
+
 TEST_F(SaveTest, FailedSaveLeavesTheStoredDomainAsItWas)
 {
     NConfigMethods::SetConfig(kResolutions, 2L);

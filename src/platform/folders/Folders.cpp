@@ -26,11 +26,16 @@ fs::path XdgBase(const char* variable, const char* fallback)
     return HomeFolder() / fallback;
 }
 
-fs::path ExecutableFolder()
+// Read once: the program does not move while it runs, and the resources are looked up on
+// every scan start and dock refresh.
+const fs::path& ExecutableFolder()
 {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : exe.parent_path();
+    static const fs::path folder = [] {
+        std::error_code ec;
+        fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+        return ec ? fs::path() : exe.parent_path();
+    }();
+    return folder;
 }
 
 // Under a shared /tmp another user could have made the name first, or left a link there:

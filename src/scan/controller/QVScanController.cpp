@@ -81,6 +81,8 @@ QVScanController::~QVScanController()
     StopButtonDetectorThread();
     // The watcher goes first so that no bus notification reaches a half-torn controller.
     m_ioServiceClient.reset();
+    // A result PDF still being written is finished before anything it was made from goes.
+    m_saveWorker.reset();
     // A job that ended in an error still open when the application quits: its pages are
     // written rather than lost (the shutdown's release of the scan observer does the same).
     if (m_pdfContext)

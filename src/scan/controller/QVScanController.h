@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/ResultCodes.h"
+#include "core/util/SerialWorker.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/util/SerialWorker.h"
@@ -55,6 +56,7 @@ class QNetworkInformation;
 namespace qv {
 
 class QVScanController;
+struct QVFinishSettings;
 class QVUIControllerServices;
 class QVSessionWatch;
 class QVButtonDetector;
@@ -352,12 +354,21 @@ public:
 
     // --- scan finish ---
     // Main thread, after 'scfn': ends the job, or holds it in a window that ends it later.
+    // The result PDF left open is written on the save worker; the rest of the finish runs
+    // when its result is back on the main thread.
     void doScanFinish();
+    // Main thread: blocks until the result PDF given to the save worker is written; the
+    // rest of the finish arrives on the main thread after.
+    void waitForResultSave();
+    // The result PDF is being written and the finish waits for it.
+    bool isSavingResult() const { return m_bResultSaving; }
     // Main thread: the same ending entered from the windows that held the job and from the
     // OCR side; discard drops the results, launchApp hands them on.
     void finishScan(bool discard, bool imfrValidate, bool launchApp);
     // The finish's pieces (main thread).
     void scanFinishEnding(bool dockRefresh, bool keepLists, bool keepStores);
+    // doScanFinish after the result PDF was written (pdfWritten: it was whole).
+    void doScanFinishAfterSave(const QVFinishSettings& s, bool pdfWritten);
     void doBatchEnd();
     // Posts 'soer' with code as the last result.
     void reportScanError(uint32_t code);
@@ -809,6 +820,9 @@ private:
     uint32_t Report(bool added, uint16_t productId, int hardwareType = -1);
     // Posts task to the main thread without waiting (inline when there is no poster).
     void PostToMain(std::function<void()> task);
+    // Writes the open result PDF on the save worker, then(written) on the main thread after;
+    // without an open PDF then runs at once.
+    void SaveOpenPdfThen(std::function<void(bool)> then);
     // Button thread: a scanner stalled too often; its detach runs on the main thread.
     void PostStalledDetach(QVDeviceRef ref);
     // Main thread: that detach, when the reference still names the device in its slot.
@@ -820,6 +834,8 @@ private:
     std::atomic<int> m_iWindowTypeSnapshot{0};
     bool m_bPublished = false;
     std::unique_ptr<QVScanJobHandOff> m_jobHandOff;
+    std::unique_ptr<SerialWorker> m_saveWorker; // writes the result PDF at the finish
+    bool m_bResultSaving = false;               // main thread
 };
 
 } // namespace qv

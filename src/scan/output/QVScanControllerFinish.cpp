@@ -4,7 +4,10 @@
 // the quick menu, the rename panel or the profile's application. Main thread.
 #include "scan/controller/QVScanController.h"
 
+#include <QPointer>
+
 #include <algorithm>
+#include <utility>
 
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"
@@ -323,9 +326,43 @@ static bool MoveSearchableResults(QVScanController& c)
     return true;
 }
 
+void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
+{
+    if (!m_pdfContext) {
+        then(true);
+        return;
+    }
+    // A large job's PDF takes long to write: the main loop goes on meanwhile.
+    QVPdfContext* context = std::exchange(m_pdfContext, nullptr);
+    m_u32ScanFileSize += m_ulPDFSimilarSize;
+    if (!m_saveWorker)
+        m_saveWorker = std::make_unique<SerialWorker>([this](std::function<void()> f) { PostToMain(std::move(f)); });
+    m_bResultSaving = true;
+    auto rc = std::make_shared<int32_t>(0);
+    m_saveWorker->Run([context, rc]() mutable { *rc = PDF_End(&context); },
+                      [self = QPointer<QVScanController>(this), rc, then = std::move(then)] {
+                          if (!self)
+                              return;
+                          self->m_bResultSaving = false;
+                          if (*rc != 0)
+                              ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "CloseOpenPdf", uint32_t(*rc),
+                                              "PDF_End failed");
+                          then(*rc == 0);
+                      });
+}
+
+void QVScanController::waitForResultSave()
+{
+    if (m_saveWorker)
+        m_saveWorker->Wait();
+}
+
 void QVScanController::doScanFinish()
 {
     QVUIControllerServices* ui = m_pUIController;
+    // The finish already runs: it goes on once the result PDF is written.
+    if (m_bResultSaving)
+        return;
     // The OCR side's end comes back here with the status at 12 (busy), not 6.
     if (RefreshMonitorStatus() != 6 && !searchableResultsWritten())
         return;
@@ -390,8 +427,13 @@ void QVScanController::doScanFinish()
     long cropReport = 0;
     settings::NConfigMethods::GetCropReport(&cropReport);
     m_sCropReport = int32_t(cropReport);
-    const bool pdfWritten = CloseOpenPdf(*this);
+    // Everything after reads the result files: it waits for the PDF to be whole.
+    SaveOpenPdfThen([this, s](bool pdfWritten) { doScanFinishAfterSave(s, pdfWritten); });
+}
 
+void QVScanController::doScanFinishAfterSave(const QVFinishSettings& s, bool pdfWritten)
+{
+    QVUIControllerServices* ui = m_pUIController;
     cleanSheetArray();
     if (ui)
         ui->getDetectDocTypeInfoValue();

@@ -107,7 +107,7 @@ TEST_F(J3960ControllerTest, KT300JobEndsWithItsFileInTheSaveFolderAndTheWaitEnde
     Drain();
     const int waitsBefore = Model(*scanner).EndWaitingScans();
 
-    controller->doScanFinish();
+    ScanFinish();
 
     ASSERT_EQ(jui.handedOver.size(), 1u) << "last result " << controller->m_lastQVReturn;
     ASSERT_EQ(jui.handedOver[0].size(), 1u);

@@ -52,7 +52,7 @@ protected:
         EXPECT_TRUE(ServeUntil([&] { return !ocr.getOCRProcessThreadActive(); }, 240000));
         EXPECT_EQ(ocr.getOCRProcessErrorCode(), 0u);
         const fs::path result = controller->m_ArrayFilesURL.at(0);
-        controller->doScanFinish();
+        ScanFinish();
         return result;
     }
     static std::string Text(const fs::path& pdf)

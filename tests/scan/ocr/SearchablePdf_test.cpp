@@ -80,7 +80,7 @@ protected:
         };
         EXPECT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive() && posted(); }, 240000));
         std::vector<fs::path> names = controller->m_ArrayFilesURL;
-        controller->doScanFinish();
+        ScanFinish();
         return names;
     }
     static std::string Text(const fs::path& pdf, int page)
@@ -188,7 +188,7 @@ TEST_F(SearchablePdf, AHelperThatDiesEndsTheSearchablePartAndKeepsTheImagePdf)
     EXPECT_EQ(Ocr().getOCRProcessErrorCode(), kOCRErrHelperLost);
     EXPECT_EQ(Ocr().getProcessID(), 0);
     const fs::path result = controller->m_ArrayFilesURL.at(0);
-    controller->doScanFinish();
+    ScanFinish();
     ASSERT_EQ(ocrUi.boxes.size(), 1u);
     EXPECT_EQ(Ocr().getOCRProcessErrorCode(), 0u);
     // Every scanned page is kept, as the image PDF.
@@ -231,7 +231,7 @@ TEST_F(SearchablePdf, TheEndOfTheOcrWorkFinishesTheJobWhileTheStatusIsBusy)
         },
         240000));
     const std::vector<fs::path> results = controller->m_ArrayFilesURL;
-    controller->doScanFinish();
+    ScanFinish();
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].parent_path(), save);
     EXPECT_EQ(platform::PdfPageCount(results[0]), 1);
@@ -247,7 +247,7 @@ TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
     RunSheets(Pages(2));
     const std::vector<fs::path> named = controller->m_ArrayFilesURL;
     ASSERT_EQ(named.size(), 1u);
-    controller->doScanFinish();
+    ScanFinish();
     Drain();
     std::vector<fs::path> pdfs;
     for (const auto& entry : fs::directory_iterator(save))

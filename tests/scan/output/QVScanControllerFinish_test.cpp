@@ -6,6 +6,7 @@
 #include "core/files/DeleteFileMode.h"
 #include "core/files/TempFolders.h"
 #include "platform/pdf/PdfDocument.h"
+#include "scan/output/PdfPageLayer.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "support/PdfTools.h"
@@ -192,6 +193,64 @@ TEST_F(FinishTest, EmptyResultFileIsDroppedFromBothLists)
     ASSERT_EQ(finishUI.handedOver.size(), 1u);
     EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{good});
     EXPECT_FALSE(fs::exists(empty));
+}
+
+// A one-page result PDF that page intake left open at file, named in the result list.
+void OpenResultPdf(QVScanController& c, fs::path file)
+{
+    QVPdfContext* context = nullptr;
+    ASSERT_EQ(PDF_Start(&file, &context), 0);
+    const uint8_t rows[2] = {0xF0, 0x0F};
+    ASSERT_EQ(context->document->AddBitonalPage(rows, 8, 2, 1, 72, 72), 0);
+    c.m_pdfContext = context;
+    c.m_ArrayFilesURL.push_back(file);
+    ++c.m_u32PageCnt;
+}
+
+// The open result PDF is written on the save worker: the finish returns at once, and the
+// hand-off comes only with the save's result, through the main thread's queue.
+TEST_F(FinishTest, TheOpenResultPdfIsWrittenOnTheWorkerAndTheHandOffFollowsIt)
+{
+    AddSheet("a");
+    const fs::path file = saveFolder / "open.pdf";
+    OpenResultPdf(*controller, file);
+
+    controller->doScanFinish();
+    EXPECT_EQ(controller->m_pdfContext, nullptr);
+    EXPECT_TRUE(controller->isSavingResult());
+    controller->doScanFinish(); // an end that arrives again meanwhile starts nothing
+    controller->waitForResultSave();
+    EXPECT_TRUE(finishUI.handedOver.empty());
+    EXPECT_EQ(controller->m_arrSheetImage.Count(), 1u);
+    ASSERT_EQ(PendingTasks(), 1u);
+    Drain();
+
+    EXPECT_FALSE(controller->isSavingResult());
+    ASSERT_EQ(finishUI.handedOver.size(), 1u);
+    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{file});
+    EXPECT_EQ(platform::PdfPageCount(file), 1);
+    EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
+    EXPECT_TRUE(controller->m_ArrayFilesURL.empty());
+    EXPECT_TRUE(bridge.Posts().empty());
+}
+
+// A result PDF that cannot be written (its folder went) is reported as 38 once the save's
+// result is back, and the results that were written are handed on.
+TEST_F(FinishTest, AFailedSaveOfTheOpenPdfIsReportedAndTheWrittenResultsGoOn)
+{
+    AddSheet("a");
+    const fs::path kept = AddResult("kept.pdf");
+    const fs::path gone = saveFolder / "gone";
+    fs::create_directories(gone);
+    OpenResultPdf(*controller, gone / "open.pdf");
+    fs::remove_all(gone);
+
+    ScanFinish();
+
+    EXPECT_TRUE(Posted(38)) << controller->m_lastQVReturn;
+    ASSERT_EQ(finishUI.handedOver.size(), 1u);
+    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
+    EXPECT_FALSE(controller->isSavingResult());
 }
 
 TEST_F(FinishTest, AllBlankScanEndsWith97AndNoFile)

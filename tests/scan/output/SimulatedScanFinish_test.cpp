@@ -48,7 +48,7 @@ TEST_F(ScanStartTest, SimulatedJobEndsWithItsFilesUnderTheirFinalNames)
     }));
     Drain();
 
-    controller->doScanFinish();
+    ScanFinish();
 
     ASSERT_EQ(sui.handedOver.size(), 1u) << "last result " << controller->m_lastQVReturn;
     const std::vector<fs::path>& files = sui.handedOver[0];
@@ -118,7 +118,7 @@ TEST_P(HeldFinishTest, EndsWhenTheWindowCloses)
         else
             controller->m_bIsEScanModeScan = true;
 
-        controller->doScanFinish();
+        ScanFinish();
         EXPECT_TRUE(sui.handedOver.empty());
         EXPECT_TRUE(controller->m_bScanOrProcessing.load()) << "not held";
         ASSERT_EQ(controller->m_ArrayFilesURL.size(), 1u);
