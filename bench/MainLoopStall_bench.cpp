@@ -40,16 +40,13 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Owned by main(): a function-local static QApplication would be destroyed among the exit
+// handlers, after Qt's own globals (the input devices) it still refers to.
+QApplication* g_app = nullptr;
+
 QApplication& App()
 {
-    static const bool offscreen = qv::app::ChooseQtPlatform();
-    (void)offscreen;
-    static int argc = 1;
-    static char name[] = "MainLoopStall_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    return app;
+    return *g_app;
 }
 
 // A home of its own for each run, so no run sees another's settings.
@@ -243,6 +240,13 @@ void PrintTable()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
+    qv::app::ChooseQtPlatform();
+    int qtArgc = 1;
+    char name[] = "MainLoopStall_bench";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    g_app = &app;
     benchmark::RegisterBenchmark("BM_BareQtEventLoop", BM_BareQtEventLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
     for (const std::string& model : Models())
         benchmark::RegisterBenchmark(("BM_Stalls/" + model).c_str(),
@@ -252,5 +256,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();
     benchmark::Shutdown();
+    g_app = nullptr;
     return 0;
 }

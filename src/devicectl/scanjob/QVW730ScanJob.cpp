@@ -114,6 +114,7 @@ void QVW730ScanJob::Run()
         return;
     }
     m_timerScan = m_job && m_job->scanMode() == 1;
+    m_ops->WaitPageTurnStart();
     if (m_job && m_job->checkTurnedPage() && !m_ops->CameraDelivered()) {
         m_job->setCheckTurnedPage(false);
         JobConsoleLog(__LINE__, kFn, kCameraNotUsable, "camera output image no");

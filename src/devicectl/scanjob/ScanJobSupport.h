@@ -126,6 +126,9 @@ public:
     virtual bool CameraDelivered() = 0;
     virtual QVResult SetHighImageQualityAndOther() = 0;
     virtual void ForgetScanRequest() = 0;
+    // Blocks until the camera's side of a page-turn start, begun before the job, has its
+    // answer, so that the job's own camera work comes after it.
+    virtual void WaitPageTurnStart() {}
 };
 
 // Reading thread: appends a page to the device's page queue. Once the queue has been used,

@@ -220,6 +220,8 @@ QVResult QVDevCtlW730::DoReleaseDevice()
 {
     if (m_bCameraThreadRun.exchange(false) && m_thCameraThread.joinable())
         m_thCameraThread.join();
+    // A page-turn start still waiting gives up now that the camera thread is gone.
+    Camera_WaitPageTurnStart();
     return 0;
 }
 

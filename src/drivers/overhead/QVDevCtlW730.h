@@ -29,6 +29,7 @@
 #include "drivers/overhead/W730Camera.h"
 #include "drivers/overhead/W730Codec.h"
 #include "drivers/overhead/W730ShadingSource.h"
+#include "core/util/SerialWorker.h"
 #include "platform/clock/Clock.h"
 
 namespace qv {
@@ -116,6 +117,7 @@ public:
     int32_t LampOffMs() override { return GetTimeFromLED_OFF(); }
     QVResult ReflectionTest() override { return doReflectionTest(true); }
     bool CameraDelivered() override;
+    void WaitPageTurnStart() override { Camera_WaitPageTurnStart(); }
     void ForgetScanRequest() override { m_bScanRequestKept = false; }
 
     // ---- creation ----
@@ -170,6 +172,12 @@ public:
     // ---- the camera (any thread) ----
     uint32_t Camera_SendKavikCameraCmd(uint32_t mask, bool wait);
     QVResult Camera_WaitResponseKavikCameraCmd(uint32_t mask, _CAMERAMAP* map);
+    // Any thread: the camera's side of page-turn scanning (the IR notice, then the page-movement
+    // detection run) goes to a worker, as the camera can take a second to answer; done is
+    // called there with the run's code.
+    void Camera_StartPageTurnInBackground(std::function<void(uint32_t)> done);
+    // Blocks until a page-turn start given before the call has had its answer.
+    void Camera_WaitPageTurnStart();
     QVResult DoSendChangeIRLED(bool on);
     QVResult doReflectionTest(bool retry);
     void Camera_Update();
@@ -224,6 +232,8 @@ public:
     platform::Clock::TimePoint m_tpScanRequestTime{};
     uint8_t m_byDeviceID[4] = {};
     uint8_t m_byDistortionPara = 0;
+    // Last, so that it ends before the camera map and the locks its job uses.
+    std::unique_ptr<SerialWorker> m_cameraWorker;
 
 private:
     // A setting text with one answer byte that says accepted (0) or refused.

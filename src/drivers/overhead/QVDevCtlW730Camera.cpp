@@ -140,6 +140,24 @@ uint32_t QVDevCtlW730::Camera_SendKavikCameraCmd(uint32_t mask, bool wait)
     return r;
 }
 
+void QVDevCtlW730::Camera_StartPageTurnInBackground(std::function<void(uint32_t)> done)
+{
+    if (!m_cameraWorker)
+        m_cameraWorker = std::make_unique<SerialWorker>(nullptr);
+    m_cameraWorker->Run([this, done = std::move(done)] {
+        Camera_SendKavikCameraCmd(CMD_CAMERA_IRLED_ON, false);
+        const uint32_t r = Camera_SendKavikCameraCmd(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, true);
+        if (done)
+            done(r);
+    });
+}
+
+void QVDevCtlW730::Camera_WaitPageTurnStart()
+{
+    if (m_cameraWorker)
+        m_cameraWorker->Wait();
+}
+
 QVResult QVDevCtlW730::Camera_WaitResponseKavikCameraCmd(uint32_t mask, _CAMERAMAP* camMap)
 {
     CAMERAMAP_INFO& map = camMap->info;

@@ -1,6 +1,6 @@
 // The scan job controller's side of the overhead scanner's camera: its arrival and removal
 // reopen it in the open overhead scanner, and a page-turn job switches the IR LED on and
-// starts the page-movement detection. Main thread.
+// starts the page-movement detection (the camera's part on the device's worker). Main thread.
 #include "devicectl/DevCtlLog.h"
 #include "drivers/overhead/CameraMap.h"
 #include "drivers/overhead/QVDevCtlW730.h"
@@ -46,9 +46,12 @@ void QVScanController::startPageTurnCamera()
         if (const QVResult rc = dev->DoSendChangeIRLED(true); rc != 0)
             DevCtlTextLog(3, "The IR LED did not come on for page-turn scanning", "QVScanController", rc);
     }
-    dev->Camera_SendKavikCameraCmd(overhead::CMD_CAMERA_IRLED_ON, false);
-    if (const uint32_t rc = dev->Camera_SendKavikCameraCmd(overhead::CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, true); rc != 0)
-        DevCtlTextLog(3, "The page-turn detection did not start", "QVScanController", rc);
+    // The camera's answer can take a second: it comes on the device's worker, and the scan
+    // job's start waits for it there.
+    dev->Camera_StartPageTurnInBackground([](uint32_t rc) {
+        if (rc != 0)
+            DevCtlTextLog(3, "The page-turn detection did not start", "QVScanController", rc);
+    });
 }
 
 } // namespace qv

@@ -93,6 +93,45 @@ TEST_F(HW400Camera, AnIRNoticeStillAnsweredStandsForTheNextOne)
     EXPECT_EQ(Map().dwCmdRes.load(), 0u);
 }
 
+// The page-turn start's camera part runs on the device's worker: the caller is back while
+// the detection run waits for its answer, the IR notice goes first, and the scan job's wait
+// returns only once the answer is in.
+TEST_F(HW400Camera, APageTurnStartRunsOnTheWorkerAndIsWaitedFor)
+{
+    QVDevCtlW730& dev = Dev();
+    thread->Answer(CMD_CAMERA_IRLED_ON, 0);
+    thread->Answer(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, std::nullopt);
+    std::atomic<int64_t> code{-1};
+    dev.Camera_StartPageTurnInBackground([&](uint32_t rc) { code = rc; });
+    while (!(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The IR notice was posted before the run.
+    EXPECT_NE((Map().dwCmdReq.load() | Map().dwCmdRes.load()) & CMD_CAMERA_IRLED_ON, 0u);
+    EXPECT_EQ(code.load(), -1);
+
+    thread->Answer(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, 0);
+    static_cast<QVW730ScanOps&>(dev).WaitPageTurnStart();
+    EXPECT_EQ(code.load(), 0);
+    EXPECT_EQ(thread->Posts(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN), 1);
+    EXPECT_EQ(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, 0u);
+}
+
+// A release while the run is unanswered ends the wait at once; the job is told the camera
+// is not usable rather than left running against a released device.
+TEST_F(HW400Camera, AReleaseEndsAPageTurnStartStillWaiting)
+{
+    QVDevCtlW730& dev = Dev();
+    thread->Answer(CMD_CAMERA_IRLED_ON, 0);
+    thread->Answer(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, std::nullopt);
+    std::atomic<int64_t> code{-1};
+    dev.Camera_StartPageTurnInBackground([&](uint32_t rc) { code = rc; });
+    while (!(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(dev.DoReleaseDevice(), 0u);
+    EXPECT_EQ(code.load(), int64_t(kCameraNotUsable));
+    EXPECT_EQ(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, 0u);
+}
+
 TEST_F(HW400Camera, NoAnswerIn30SecondsGivesUpAndClearsTheBit)
 {
     const auto start = platform::Now();
