@@ -27,6 +27,7 @@
 #include "app/windows/WindowFactory.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
+#include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/crop/CropInfoPlist.h"
 #include "scan/crop/QVCropProcess.h"
@@ -37,6 +38,7 @@
 #include "drivers/escape/EscapeJpegSupport.h"
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
 
@@ -354,6 +356,78 @@ TEST_F(SimulatedRunCommandTest, GlareOnTheBookEndsTheJobWithTheReflectionCode)
     EXPECT_NE(printed.find("The scan job ended with error 67 (code 0xD00400B0)"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Closing the notice"), std::string::npos) << printed;
     NamedPdf(printed);
+}
+
+// Page-turn scanning of book pages whose correction the user confirms: after the third
+// page the image confirmation opens on the jobs' crop-info files, and the user's confirmed
+// pages are read back from those files into the PDF. The helper is played here: it takes
+// the files as they are and answers that they were confirmed.
+TEST_F(SimulatedRunCommandTest, TheConfirmedBookPagesAreReadBackInBookOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(3));
+    // The resources with the helper's program beside them (it is started by the test's hand).
+    const fs::path res = home.path() / "res";
+    fs::create_directories(res);
+    for (const auto& entry : fs::directory_iterator(platform::ResourcesFolder()))
+        fs::create_symlink(entry.path(), res / entry.path().filename());
+    test::WriteFile(res / "QVImgConfirm.app/Contents/MacOS/QVImgConfirm", "#!/bin/sh\n");
+    test::ScopedEnv env;
+    env.Set("QV_RESOURCES_DIR", res.string());
+    std::string error;
+    ASSERT_TRUE(run->Install(&error)) << error;
+    controller = std::make_unique<QVMainController>(wiring.queue());
+    controller->setLaunchOptions({"-skip", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    ASSERT_EQ(controller->errCode(), 0u);
+    QVUIController& ui = controller->road().ui();
+    std::vector<std::vector<std::string>> launches;
+    bool confirmed = false;
+    ui.m_imageConfirmOps.spawn = [&](const std::vector<std::string>& argv, pid_t* pid) {
+        launches.push_back(argv);
+        *pid = 4242;
+        return 0;
+    };
+    ui.m_imageConfirmOps.running = [&](pid_t) { return !confirmed; };
+    ui.m_imageConfirmOps.toFront = [](pid_t) {};
+    QVScanController& scan = controller->road().scan();
+    run->SetPaperType(2);
+    testing::internal::CaptureStdout();
+    run->Start(controller->road());
+    const bool ended = test::ServeUntil(
+        [&] {
+            // The run's profile has no look before the correction: each job's settings get
+            // it as a profile with it would give them.
+            QV_SCANNING_SETTING& setting = scan.m_ScanningSettingForQVCrop;
+            if (scan.m_bScanOrProcessing && setting.iBookPreCorrection != 1) {
+                setting.iBookPreCorrection = 1;
+                setting.iConfirmWindowStatus = 3;
+            }
+            if (!confirmed && ui.windowType() == 24 && ui.imageConfirmPid() > 0) {
+                ui.setCropErrorCode(0);
+                ui.setCropModifiedStatus(1);
+                confirmed = true;
+            }
+            return run->Finished();
+        },
+        300000);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << printed;
+    EXPECT_EQ(scan.m_ScanningSettingForQVCrop.iPaperType, 2);
+    ASSERT_EQ(launches.size(), 1u) << printed;
+    // The helper was given the three crop-info files in page order.
+    std::string argv;
+    for (const std::string& a : launches[0])
+        argv += a + " ";
+    const size_t first = argv.find("CropInfo_0.plist"), second = argv.find("CropInfo_1.plist"),
+                 third = argv.find("CropInfo_2.plist");
+    ASSERT_NE(third, std::string::npos) << argv;
+    EXPECT_LT(first, second) << argv;
+    EXPECT_LT(second, third) << argv;
+    const fs::path pdf = NamedPdf(printed);
+    ASSERT_EQ(platform::PdfPageCount(pdf), 3) << printed;
+    EXPECT_TRUE(scan.m_cropProcess->m_bCropCombined);
+    ExpectThreePagesInBookOrder(pdf);
 }
 
 // Glare on a later page only: page 1 is scanned by the button, the turn to page 2 runs the
