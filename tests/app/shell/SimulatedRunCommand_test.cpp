@@ -575,8 +575,8 @@ TEST_P(SearchableRunCommandTest, TheButtonPressHandsOnOneSearchablePdf)
         test::RunTool("pdftotext " + test::ShellQuote(pdfs[0]) + " -", &text);
         EXPECT_NE(text.find("moon"), std::string::npos) << text;
     }
-    // Handed on: the pages were recorded for the receiving application, nothing of the job is
-    // kept, and the OCR helper has gone with it.
+    // Handed on: the pages were recorded for the receiving application and nothing of the job
+    // is kept.
     EXPECT_EQ(scan.extAppManagerSettings().iPDFPages, pages);
     EXPECT_TRUE(scan.m_ArrayFilesURL.empty());
     EXPECT_TRUE(scan.m_aFileURL.empty());
