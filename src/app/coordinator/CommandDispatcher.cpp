@@ -227,16 +227,11 @@ void CommandDispatcher::EnqueueAddDevice()
                                             PostingStyle::ASAP);
 }
 
-void CommandDispatcher::setOCRFinishFlags(bool deleteFiles, bool imfrValidate, bool launchApp)
-{
-    m_bOCRForDelete = deleteFiles;
-    m_bOCRForIMFRValidate = imfrValidate;
-    m_bOCRForLaunchApp = launchApp;
-}
-
 void CommandDispatcher::doOCRNotificationForFinishScan()
 {
-    m_scan.finishScan(m_bOCRForDelete, m_bOCRForIMFRValidate, m_bOCRForLaunchApp);
+    // The scan job controller kept them when its finish began to wait.
+    const ScanJobPort::OCRFinishFlags kept = m_scan.ocrFinishFlags();
+    m_scan.finishScan(kept.deleteFiles, kept.imfrValidate, kept.launchApp);
 }
 
 void CommandDispatcher::doOCRNotificationForDoScanFinish() { m_scan.doScanFinish(); }

@@ -27,8 +27,7 @@ public:
     // QMNotification: "QMCLOSE".
     void QMNotification(const QVNotification& n);
 
-    // The finish flags saved for after the searchable-PDF creation.
-    void setOCRFinishFlags(bool deleteFiles, bool imfrValidate, bool launchApp);
+    // The finish that waited for the searchable-PDF creation, again with the flags it kept.
     void doOCRNotificationForFinishScan();
     void doOCRNotificationForDoScanFinish();
 
@@ -48,9 +47,6 @@ private:
     ScanJobPort& m_scan;
     MainThreadQueue& m_queue;
     bool m_bIsScanWndPreviewRefreshed = false;
-    bool m_bOCRForDelete = false;
-    bool m_bOCRForIMFRValidate = false;
-    bool m_bOCRForLaunchApp = false;
 };
 
 } // namespace qv::app

@@ -119,6 +119,10 @@ void QVScanJobLink::finishScan(bool deleteFiles, bool imfrValidate, bool launchA
 {
     m_c.finishScan(deleteFiles, imfrValidate, launchApp);
 }
+ScanJobPort::OCRFinishFlags QVScanJobLink::ocrFinishFlags()
+{
+    return {m_c.m_bOCRForDelete, m_c.m_bOCRForIMFRValidate, m_c.m_bOCRForLaunchApp};
+}
 void QVScanJobLink::continueScan() { m_c.continueScan(); }
 void QVScanJobLink::flushScanPapeNumber() { m_c.flushScanPapeNumber(); }
 void QVScanJobLink::needAddDeviceByController() { m_c.needAddDeviceByController(); }

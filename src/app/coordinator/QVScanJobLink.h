@@ -57,6 +57,7 @@ public:
     uint32_t doScan(int scanType, bool isContinue) override;
     void doScanFinish() override;
     void finishScan(bool deleteFiles, bool imfrValidate, bool launchApp) override;
+    OCRFinishFlags ocrFinishFlags() override;
     void continueScan() override;
     void flushScanPapeNumber() override;
     void needAddDeviceByController() override;

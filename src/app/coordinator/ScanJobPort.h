@@ -76,6 +76,14 @@ public:
     virtual uint32_t doScan(int scanType, bool isContinue) = 0;
     virtual void doScanFinish() = 0;
     virtual void finishScan(bool deleteFiles, bool imfrValidate, bool launchApp) = 0;
+    // The arguments a finish kept while it waited for the OCR side (m_bOCRForDelete,
+    // m_bOCRForIMFRValidate, m_bOCRForLaunchApp), for the finish that follows it.
+    struct OCRFinishFlags {
+        bool deleteFiles = false;
+        bool imfrValidate = false;
+        bool launchApp = false;
+    };
+    virtual OCRFinishFlags ocrFinishFlags() { return {}; }
     virtual void continueScan() = 0;
     virtual void flushScanPapeNumber() = 0;
     virtual void needAddDeviceByController() = 0;

@@ -331,6 +331,11 @@ public:
     uint32_t saveImageForAfterDo(QV_PAGE_IMG* page);
     // saveImageForKT300OCR: — document unite with OCR: each page is committed one page late.
     uint32_t saveImageForKT300OCR(QV_PAGE_IMG* page);
+    // The document-unite page held back by saveImageForKT300OCR at the job's end: handed to
+    // the OCR helper before it hears that the scan finished (once), and committed to the open
+    // result PDF before that is closed (0, or the commit's code with the page taken back).
+    void queueHeldUnitePageForOCR();
+    uint32_t commitHeldUnitePage();
     // Main thread, while the job is stopped at a multi-feed: the held front and back page
     // (m_faceCompress, m_backCompress) saved into the output, front first. 0, or the save's
     // code, also kept in m_nIMFRSaveImageError; the sheet counts grow by one when both went.

@@ -74,6 +74,9 @@ bool QVScanController::holdFinishForOCR(bool fromFinishScan, bool discard, bool 
         return false;
     }
     doBatchEnd();
+    // The page document unite still holds back is the job's last: the helper takes it too.
+    if (!discard)
+        queueHeldUnitePageForOCR();
     if (!fromFinishScan) {
         if (ui)
             ui->openSearchablePDFWindow();

@@ -4,6 +4,7 @@
 #include "scan/controller/QVScanController.h"
 
 #include "core/ResultCodes.h"
+#include "scan/ocr/SearchablePdfQueue.h"
 #include "scan/output/IntakeSupport.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/controller/SystemDisk.h"
@@ -14,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 uint32_t TakeBack(uint32_t value, uint32_t amount) { return value > amount ? value - amount : 0; }
+
+bool FirstOfFile(uint32_t pageNumber, uint32_t perFile) { return perFile == 1 || pageNumber % perFile == 1; }
 
 } // namespace
 
@@ -112,11 +115,12 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
     const uint32_t perFile = s.pagesPerFile;
     const bool united = page->iPaperType == 1 && page->bDocUnite;
     if (!united) {
-        // The held page was not replaced: it goes into the result now.
+        // The held page was not replaced: it goes into the result, and to the OCR helper, now.
         if (m_u32PageCnt != 0 && !m_PreOnePDFInfo.urlPreOnePage.empty()) {
+            const fs::path held = m_PreOnePDFInfo.urlPreOnePage;
             const fs::path working = m_aFileURL.empty() ? fs::path() : m_aFileURL.back();
-            uint32_t rc = PDF_AddPageByFile(&m_pdfContext, m_PreOnePDFInfo.urlPreOnePage,
-                                            m_ScanningSettingForQVCrop.iOCRLanguageID, perFile, m_u32PageCnt, working);
+            uint32_t rc = PDF_AddPageByFile(&m_pdfContext, held, m_ScanningSettingForQVCrop.iOCRLanguageID, perFile,
+                                            m_u32PageCnt, working);
             if (rc != 0) {
                 m_urlThumbNail = m_PreOnePDFInfo.urlPreThumbNail;
                 m_urlThumbNailForErrWnd = m_PreOnePDFInfo.urlPreThumbNailForErrWnd;
@@ -126,6 +130,7 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
                 m_PreOnePDFInfo.urlPreOnePage.clear();
                 return rc;
             }
+            QueueSearchablePage(*this, held, int32_t(m_u32PageCnt), FirstOfFile(m_u32PageCnt, perFile));
         }
         m_PreOnePDFInfo.urlPreOnePage.clear();
         ++m_u32PageCnt;
@@ -169,6 +174,8 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
             return failed(kPdfErrCreate);
         m_ulPDFSimilarSize = s.markerOcr ? static_cast<uint32_t>(kMarkerOcrReserve) : 0;
         m_ulPDFSimilarDiskSize = 0;
+        // The PDF-for-OCR thread names its files from this list while pages arrive.
+        std::lock_guard<std::mutex> names(*g_OCRResultLock);
         m_ArrayFilesURL.push_back(finalName);
         m_aFileURL.push_back(working);
     } else if (united) {
@@ -197,6 +204,43 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
         return kQVJobErrPageLimit;
     }
     return 0;
+}
+
+void QVScanController::queueHeldUnitePageForOCR()
+{
+    const fs::path held = m_PreOnePDFInfo.urlPreOnePage;
+    if (held.empty() || m_u32PageCnt == 0 || m_ScanningSettingForQVCrop.iDocuniteMode != 1)
+        return;
+    {
+        // A finish that comes back here (the continue window, a second hold) hands it on once.
+        std::lock_guard<std::mutex> lock(*g_OCRResultLock);
+        for (const QV_PDF_OCR_INFO& queued : m_arrPDFInfoForOCR)
+            if (queued.pageFile == held)
+                return;
+    }
+    const IntakeSettings s = ReadIntakeSettings(*this);
+    QueueSearchablePage(*this, held, int32_t(m_u32PageCnt), FirstOfFile(m_u32PageCnt, s.pagesPerFile));
+}
+
+uint32_t QVScanController::commitHeldUnitePage()
+{
+    const fs::path held = m_PreOnePDFInfo.urlPreOnePage;
+    if (held.empty() || m_u32PageCnt == 0 || !m_pdfContext || m_ScanningSettingForQVCrop.iDocuniteMode != 1)
+        return 0;
+    m_PreOnePDFInfo.urlPreOnePage.clear();
+    const IntakeSettings s = ReadIntakeSettings(*this);
+    const fs::path working = m_aFileURL.empty() ? fs::path() : m_aFileURL.back();
+    const uint32_t rc = PDF_AddPageByFile(&m_pdfContext, held, m_ScanningSettingForQVCrop.iOCRLanguageID,
+                                          s.pagesPerFile, m_u32PageCnt, working);
+    if (rc == 0)
+        return 0;
+    m_urlThumbNail = m_PreOnePDFInfo.urlPreThumbNail;
+    m_urlThumbNailForErrWnd = m_PreOnePDFInfo.urlPreThumbNailForErrWnd;
+    m_bThumbNailBlank = m_PreOnePDFInfo.bPreThumbNailBlank;
+    if (m_uiScannedPaperCount > 0)
+        --m_uiScannedPaperCount;
+    --m_u32PageCnt;
+    return rc;
 }
 
 } // namespace qv

@@ -64,6 +64,11 @@ bool CloseOpenPdf(QVScanController& c)
 {
     if (!c.m_pdfContext)
         return true;
+    // Document unite with OCR holds the last page back: it goes in before the file closes.
+    if (const uint32_t rc = c.commitHeldUnitePage(); rc != 0)
+        c.reportScanError(rc);
+    if (!c.m_pdfContext)
+        return true;
     const int32_t rc = PDF_End(&c.m_pdfContext);
     if (rc != 0)
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc), "PDF_End failed");

@@ -175,6 +175,9 @@ TEST_F(DispatcherTest, EveryCodeOfTheTableMakesItsCallAndRefreshesTheTray)
         {"ulpm", false, none, {"openUserLogInPopMessage"}},
         {"vcds", false, none, {"W730ScanCountdownStart"}},
         {"vofs", false, none, {"finishScan 000"}},
+        // The finish that waited goes on with the arguments it kept.
+        {"vofs", false, [](UI&, Scan& s) { s.ocrFinish = {false, true, true}; }, {"finishScan 011"}},
+        {"vofs", false, [](UI&, Scan& s) { s.ocrFinish = {true, false, false}; }, {"finishScan 100"}},
         {"vofs", false, [](UI& u, Scan&) { u.ocrAlert = 1; }, {"resetOCRAlertReturnCode"}, {"Scan Finish For OCR"}},
         {"vosf", false, none, {"doScanFinish"}},
         {"vosf", false, [](UI& u, Scan&) { u.ocrAlert = 1; }, {"resetOCRAlertReturnCode"}, {"Do Scan Finish For OCR"}},

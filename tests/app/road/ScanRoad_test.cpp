@@ -321,6 +321,44 @@ TEST_P(EscapeScanRoadTest, ButtonPressScansThreeDuplexSheetsIntoASixPagePdf)
 
 INSTANTIATE_TEST_SUITE_P(Models, EscapeScanRoadTest, ::testing::Values("j620", "j2460i"));
 
+// The command-block scanners that draw the sheet at the scan's resolution: at 300 dpi the
+// profile's automatic size finds the A4 sheets, and the PDF's pages are A4, not a quarter of
+// the sheet at twice the size.
+class ResolutionScanRoadTest : public ScanRoadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ResolutionScanRoadTest, ThreeHundredDpiScansA4SheetsIntoA4Pages)
+{
+    Start(2, GetParam());
+    {
+        // The profile without the quick menu, as the settings window stores 300 dpi.
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().hardWareType(), false), 0u);
+        road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
+        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        NConfigMethods::SetConfig(settings::kResolutions, 3L); // 300 dpi
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    }
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_EQ(road->scan().m_ScanningSettingForQVCrop.iResolution, 3);
+    EXPECT_EQ(run->SheetsLeft(), 0);
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    const auto boxes = test::MediaBoxes(pdfs[0]);
+    ASSERT_EQ(boxes.size(), 4u);
+    for (const auto& box : boxes) {
+        EXPECT_NEAR(box[2] - box[0], 595, 4);
+        EXPECT_NEAR(box[3] - box[1], 842, 4);
+    }
+    // Stored at the scan's resolution: an A4 width is 2480 dots at 300 dpi.
+    for (const test::PdfImage& image : test::PdfImages(pdfs[0]))
+        EXPECT_NEAR(image.width, 2480, 40) << "page " << image.page;
+    EXPECT_EQ(road->ui().monitorStatus(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ResolutionScanRoadTest, ::testing::Values("J2740", "J2740i", "kT900"));
+
 // The J2180 reads one face of the sheet in its slot; its job ends in the scan window's
 // continue layout, whose Finish writes the one-page PDF.
 TEST_F(ScanRoadTest, TheJ2180ScansTheSheetInItsSlotIntoAOnePagePdf)

@@ -3,7 +3,11 @@
 // (a Wi-Fi one switched on, named in the set-up wizard's file and connected by start-up),
 // its button pressed once it is ready, and the run names the PDF the scan wrote into the
 // save folder.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
@@ -23,12 +27,18 @@
 #include "app/windows/WindowFactory.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
+#include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/crop/CropInfoPlist.h"
 #include "scan/crop/QVCropProcess.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
+#include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
 #include "drivers/escape/EscapeJpegSupport.h"
 #include "support/PdfTools.h"
+#include "support/RoadTurns.h"
+#include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
 
@@ -94,7 +104,7 @@ std::vector<std::string> CropInfoNames()
     return names;
 }
 
-class SimulatedRunCommandTest : public ::testing::TestWithParam<std::string> {
+class RunCommandFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -199,6 +209,8 @@ protected:
         return pdf;
     }
 };
+
+class SimulatedRunCommandTest : public RunCommandFixture, public testing::WithParamInterface<std::string> {};
 
 TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
 {
@@ -346,6 +358,78 @@ TEST_F(SimulatedRunCommandTest, GlareOnTheBookEndsTheJobWithTheReflectionCode)
     NamedPdf(printed);
 }
 
+// Page-turn scanning of book pages whose correction the user confirms: after the third
+// page the image confirmation opens on the jobs' crop-info files, and the user's confirmed
+// pages are read back from those files into the PDF. The helper is played here: it takes
+// the files as they are and answers that they were confirmed.
+TEST_F(SimulatedRunCommandTest, TheConfirmedBookPagesAreReadBackInBookOrder)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(3));
+    // The resources with the helper's program beside them (it is started by the test's hand).
+    const fs::path res = home.path() / "res";
+    fs::create_directories(res);
+    for (const auto& entry : fs::directory_iterator(platform::ResourcesFolder()))
+        fs::create_symlink(entry.path(), res / entry.path().filename());
+    test::WriteFile(res / "QVImgConfirm.app/Contents/MacOS/QVImgConfirm", "#!/bin/sh\n");
+    test::ScopedEnv env;
+    env.Set("QV_RESOURCES_DIR", res.string());
+    std::string error;
+    ASSERT_TRUE(run->Install(&error)) << error;
+    controller = std::make_unique<QVMainController>(wiring.queue());
+    controller->setLaunchOptions({"-skip", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    ASSERT_EQ(controller->errCode(), 0u);
+    QVUIController& ui = controller->road().ui();
+    std::vector<std::vector<std::string>> launches;
+    bool confirmed = false;
+    ui.m_imageConfirmOps.spawn = [&](const std::vector<std::string>& argv, pid_t* pid) {
+        launches.push_back(argv);
+        *pid = 4242;
+        return 0;
+    };
+    ui.m_imageConfirmOps.running = [&](pid_t) { return !confirmed; };
+    ui.m_imageConfirmOps.toFront = [](pid_t) {};
+    QVScanController& scan = controller->road().scan();
+    run->SetPaperType(2);
+    testing::internal::CaptureStdout();
+    run->Start(controller->road());
+    const bool ended = test::ServeUntil(
+        [&] {
+            // The run's profile has no look before the correction: each job's settings get
+            // it as a profile with it would give them.
+            QV_SCANNING_SETTING& setting = scan.m_ScanningSettingForQVCrop;
+            if (scan.m_bScanOrProcessing && setting.iBookPreCorrection != 1) {
+                setting.iBookPreCorrection = 1;
+                setting.iConfirmWindowStatus = 3;
+            }
+            if (!confirmed && ui.windowType() == 24 && ui.imageConfirmPid() > 0) {
+                ui.setCropErrorCode(0);
+                ui.setCropModifiedStatus(1);
+                confirmed = true;
+            }
+            return run->Finished();
+        },
+        300000);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << printed;
+    EXPECT_EQ(scan.m_ScanningSettingForQVCrop.iPaperType, 2);
+    ASSERT_EQ(launches.size(), 1u) << printed;
+    // The helper was given the three crop-info files in page order.
+    std::string argv;
+    for (const std::string& a : launches[0])
+        argv += a + " ";
+    const size_t first = argv.find("CropInfo_0.plist"), second = argv.find("CropInfo_1.plist"),
+                 third = argv.find("CropInfo_2.plist");
+    ASSERT_NE(third, std::string::npos) << argv;
+    EXPECT_LT(first, second) << argv;
+    EXPECT_LT(second, third) << argv;
+    const fs::path pdf = NamedPdf(printed);
+    ASSERT_EQ(platform::PdfPageCount(pdf), 3) << printed;
+    EXPECT_TRUE(scan.m_cropProcess->m_bCropCombined);
+    ExpectThreePagesInBookOrder(pdf);
+}
+
 // Glare on a later page only: page 1 is scanned by the button, the turn to page 2 runs the
 // reflection test, which sees the glare and ends the job with its code; after the notice
 // the scan goes on without the check and the page already scanned is kept with the rest.
@@ -365,6 +449,147 @@ TEST_F(SimulatedRunCommandTest, GlareOnTheSecondPageEndsItsJobAndKeepsTheFirstPa
     EXPECT_NE(printed.find("Closing the notice", glare), std::string::npos) << printed;
     EXPECT_EQ(platform::PdfPageCount(NamedPdf(printed)), 3) << printed;
 }
+
+// Searchable PDF on the models with paths of their own at the finish: the portable kT300
+// (document unite, its default) and J2180i, each with the quick menu on (the default, with
+// no quick menu installed) and off, and the overhead scanner's one-page book. The button press
+// ends in one searchable PDF handed on with its text layer, the coordinator idle, and no
+// message box on the way.
+struct SearchableCase {
+    const char* model;
+    uint8_t deviceType;
+    bool quickMenu;
+};
+
+void PrintTo(const SearchableCase& c, std::ostream* os)
+{
+    *os << c.model << (c.quickMenu ? " with the quick menu" : "");
+}
+
+class SearchableRunCommandTest : public RunCommandFixture, public testing::WithParamInterface<SearchableCase> {
+protected:
+    // What the settings window's Apply stores for searchable PDF, before the scanner is in.
+    // With the quick menu on the scan reads its selected preset: a change moves the selection
+    // to the custom settings, a copy of the fixed preset.
+    void ChooseSearchablePdf(uint8_t deviceType, bool quickMenu)
+    {
+        using settings::NConfigMethods;
+        QVUIController& ui = controller->road().ui();
+        ASSERT_EQ(NConfigMethods::OpenConfig(deviceType, false), 0u);
+        long preset = 0;
+        NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
+        if (quickMenu) {
+            if (preset != 1)
+                settings::SetQMPredefToQMCustom(static_cast<unsigned long>(preset));
+            ui.setQuickMenu(true, 1);
+            NConfigMethods::SetConfig(settings::kQuickmenuMode, 1L);
+            NConfigMethods::SetConfig(settings::kQuickmenuModeIndex, 1L);
+        } else {
+            ui.setQuickMenu(false, int(preset));
+            NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        }
+        NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+        NConfigMethods::SetConfig(settings::kPDFLagOcr, 10L); // English
+        NConfigMethods::SetConfig(24, 0L); // every page recognised, not only each file's first
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    }
+    // Every message box that opens is noted and closed, as a user reading it would.
+    void WatchMessageBoxes()
+    {
+        boxWatch.setInterval(100);
+        QObject::connect(&boxWatch, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                if (!box || !box->isVisible())
+                    continue;
+                boxes.push_back((box->text() + ": " + box->informativeText()).toStdString());
+                if (QAbstractButton* b = box->defaultButton() ? static_cast<QAbstractButton*>(box->defaultButton())
+                                                                : box->buttons().value(0))
+                    b->click();
+                else
+                    box->accept();
+            }
+        });
+        boxWatch.start();
+    }
+    // The OCR helper's link takes a well-known name: each case has a bus of its own.
+    test::PrivateBus bus;
+    QTimer boxWatch;
+    std::vector<std::string> boxes;
+};
+
+TEST_P(SearchableRunCommandTest, TheButtonPressHandsOnOneSearchablePdf)
+{
+    const SearchableCase& c = GetParam();
+    const bool book = std::string(c.model) == "hw400";
+    if (book)
+        ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
+    else {
+        // The second sheet carries words for the text layer.
+        ASSERT_NO_FATAL_FAILURE(Create(c.model, 1));
+        run->Run().LoadSheets({.count = 1, .printedLines = {"Harvest moon", "Orange river"}});
+    }
+    std::string error;
+    ASSERT_TRUE(run->Install(&error)) << error;
+    controller = std::make_unique<QVMainController>(wiring.queue());
+    controller->setLaunchOptions({"-skip", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    ASSERT_EQ(controller->errCode(), 0u);
+    WatchMessageBoxes();
+    QVScanController& scan = controller->road().scan();
+    testing::internal::CaptureStdout();
+    run->Start(controller->road());
+    // The profile is the attached model's: it is chosen once the scanner is in, while the
+    // button poll has yet to read the press.
+    ASSERT_TRUE(test::ServeUntil([&] { return scan.isAnyDeviceConnecting(); }, 60000))
+        << testing::internal::GetCapturedStdout();
+    ASSERT_EQ(scan.hardWareType(), c.deviceType);
+    ASSERT_NO_FATAL_FAILURE(ChooseSearchablePdf(c.deviceType, c.quickMenu));
+    const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << printed;
+    // The OCR side's end comes after the run has seen the scan end: the job is over when the
+    // coordinator is idle again.
+    EXPECT_TRUE(test::ServeUntil([&] { return !scan.m_bScanOrProcessing && controller->road().ui().monitorStatus() == 0; },
+                                 120000))
+        << "monitor status " << controller->road().ui().monitorStatus() << "\n" << printed;
+    boxWatch.stop();
+    EXPECT_EQ(scan.m_ScanningSettingForQVCrop.iIsDoSearchablePDF, 1);
+    EXPECT_TRUE(boxes.empty()) << boxes.front() << "\n" << printed;
+    EXPECT_FALSE(scan.m_bAllWhitePageErr);
+
+    const auto pdfs = test::PdfsIn(home.path() / "Pictures");
+    ASSERT_EQ(pdfs.size(), 1u) << printed;
+    const int pages = book ? 1 : 2;
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), pages);
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    // The text layer: the printed words come out of it. The book's pages carry word-like
+    // marks only, which give no text to look for.
+    if (!book) {
+        std::string fonts, text;
+        EXPECT_EQ(test::RunTool("pdffonts " + test::ShellQuote(pdfs[0]), &fonts), 0);
+        EXPECT_NE(fonts.find("GlyphLessFont"), std::string::npos) << fonts;
+        test::RunTool("pdftotext " + test::ShellQuote(pdfs[0]) + " -", &text);
+        EXPECT_NE(text.find("moon"), std::string::npos) << text;
+    }
+    // Handed on: the pages were recorded for the receiving application and nothing of the job
+    // is kept.
+    EXPECT_EQ(scan.extAppManagerSettings().iPDFPages, pages);
+    EXPECT_TRUE(scan.m_ArrayFilesURL.empty());
+    EXPECT_TRUE(scan.m_aFileURL.empty());
+    EXPECT_EQ(scan.m_u32PageCnt, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, SearchableRunCommandTest,
+                         testing::Values(SearchableCase{"kT300", 32, true}, SearchableCase{"kT300", 32, false},
+                                         SearchableCase{"j2180i", 31, true}, SearchableCase{"j2180i", 31, false},
+                                         SearchableCase{"hw400", 40, false}),
+                         [](const testing::TestParamInfo<SearchableCase>& info) {
+                             return std::string(info.param.model) + (info.param.quickMenu ? "_QuickMenu" : "");
+                         });
 
 // The sheet-fed models. The overhead scanner's page (5832 x 4429 through its host pipeline)
 // takes longer than this test's bound in the sanitizer build; its run has tests of its own.

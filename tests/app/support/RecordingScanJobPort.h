@@ -91,6 +91,7 @@ public:
     {
         Log(std::string("finishScan ") + (a ? "1" : "0") + (b ? "1" : "0") + (c ? "1" : "0"));
     }
+    OCRFinishFlags ocrFinishFlags() override { return ocrFinish; }
     void continueScan() override { Log("continueScan"); }
     void flushScanPapeNumber() override { Log("flushScanPapeNumber"); }
     void needAddDeviceByController() override { Log("needAddDeviceByController"); }
@@ -152,6 +153,7 @@ public:
     bool canAdd = false;
     std::optional<std::string> saveFolder;
     uint64_t fileSize = 0;
+    OCRFinishFlags ocrFinish;
     QV_SCANNING_SETTING setting{};
     int continueTime = 4, startTime = 5;
     std::vector<std::string> files;
