@@ -250,6 +250,10 @@ bool PreferencesDomain::Synchronize()
         KeepDamaged(file);
     PlistValue whole(WithPending(m_cache, m_pending));
     m_pending.clear();
+    // Changes that leave every entry as stored (a start-up repair finding nothing to
+    // repair) write nothing: the file, its time and the disk stay as they are.
+    if (!m_cacheMalformed && whole.dictionary() && *whole.dictionary() == m_cache)
+        return true;
     int error = 0;
     if (platform::WritePlistFileAtomic(file, whole, &error, platform::kMaxPreferencesFileSize) !=
         platform::PlistFileError::None) {
