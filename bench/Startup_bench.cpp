@@ -1,11 +1,18 @@
 // What the resident application costs, as a user starts it: the time from the process start
-// to the ready tray icon (the launch finished), with and without a simulated scanner; the
-// CPU and the wake-ups of the idle process without any scanner; its memory at rest, after
-// a three-sheet job and a while after it; and one open of the settings store. The idle
-// spans last one minute (QV_BENCH_IDLE_SECONDS shortens them). Runs the built
-// quorvane-manager (or the one QV_BENCH_APP names) in a fresh home, without a display or a
-// session bus.
+// to the ready tray icon (the launch finished), with and without a simulated scanner, beside
+// a bare Qt tray application (this program with "--bare-tray") as the yardstick; the CPU and
+// the wake-ups of the idle process without any scanner; its memory at rest, after a
+// three-sheet job and a while after it; and one open of the settings store. The idle spans
+// last one minute (QV_BENCH_IDLE_SECONDS shortens them). Runs the built quorvane-manager (or
+// the one QV_BENCH_APP names) in a fresh home, without a display or a session bus.
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +23,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -128,11 +137,12 @@ void Idle(Child& c, double seconds)
     }
 }
 
-bool Start(Child& c, const fs::path& home, bool simulated = true)
+bool Start(Child& c, const fs::path& home, bool simulated = true, bool bareTray = false)
 {
     // QV_BENCH_APP: another build's application (the optimised one of the run command).
     const char* app = std::getenv("QV_BENCH_APP");
-    const fs::path exe = app ? fs::path(app) : fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const fs::path exe = bareTray ? self : app ? fs::path(app) : self.parent_path() / "quorvane-manager";
     if (!fs::exists(exe))
         return false;
     fs::create_directories(home / "Pictures");
@@ -149,7 +159,10 @@ bool Start(Child& c, const fs::path& home, bool simulated = true)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::string model = "zk-7342";
-    char* argv[] = {const_cast<char*>(exe.c_str()), simulated ? const_cast<char*>("--simulated") : nullptr,
+    char* argv[] = {const_cast<char*>(exe.c_str()),
+                    bareTray    ? const_cast<char*>("--bare-tray")
+                    : simulated ? const_cast<char*>("--simulated")
+                                : nullptr,
                     model.data(), nullptr};
     const int rc = posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -228,6 +241,27 @@ void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
         fs::remove_all(home, ec);
     }
 }
+// The yardstick: a bare Qt application that shows a tray icon with a menu and says so once
+// its loop runs, started the same way.
+void BM_BareQtTrayApplication(benchmark::State& state)
+{
+    for (auto _ : state) {
+        char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
+        const fs::path home = ::mkdtemp(pattern);
+        Child c;
+        const auto t0 = Clock::now();
+        if (!Start(c, home, false, true) || !c.WaitFor("Launch finished", std::chrono::seconds(60))) {
+            Stop(c);
+            state.SkipWithError("the bare tray application did not start");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        Stop(c);
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+}
+
 // No scanner at all: what the resident process costs while it waits for one.
 void BM_IdleWithoutScanner(benchmark::State& state)
 {
@@ -283,8 +317,53 @@ void BM_SettingsOpen(benchmark::State& state)
 }
 BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Single starts, repeated: the median and the best of seven.
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("best", Best)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareQtTrayApplication)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ComputeStatistics("best", Best)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_StartupToReadyTrayIconAndIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// "--bare-tray": the yardstick application itself; otherwise the benchmarks.
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--bare-tray") == 0) {
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        QPixmap pixmap(22, 22);
+        pixmap.fill(Qt::darkBlue);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Quit"), &app, &QApplication::quit);
+        QSystemTrayIcon tray{QIcon(pixmap)};
+        tray.setContextMenu(&menu);
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            tray.show();
+        QTimer::singleShot(0, [] {
+            std::puts("Launch finished");
+            std::fflush(stdout);
+        });
+        return QApplication::exec();
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

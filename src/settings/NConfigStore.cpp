@@ -10,6 +10,7 @@
 #include "core/log/Log.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/ApplicationScanBatch.h"
 #include "settings/NConfigInternal.h"
 
 namespace qv::settings {
@@ -214,6 +215,9 @@ QVResult NConfigMethods::OpenConfig(uint8_t deviceType, bool eScanMode)
             detail::RefreshShareSnapshot();
         }
     } openDone;
+    // A first open looks up a dozen applications for its profiles and viewers: the
+    // applications folders are listed once for all of them.
+    platform::ApplicationScanBatch oneListing;
     ReleaseDictionaries();
     g_backupDone = false;
     if (auto lang = FindLocalizedString("AppLanguage")) {

@@ -250,8 +250,8 @@ bool PreferencesDomain::Synchronize()
         KeepDamaged(file);
     platform::PlistDictionary merged = WithPending(m_cache, m_pending);
     m_pending.clear();
-    // The file already holds every change: it stays as it is, and nothing waits on the disk
-    // (a scan start sets many settings to the values they have).
+    // The file already holds every change (a scan start setting values they have, a start-up
+    // repair finding nothing to repair): it stays as it is, and nothing waits on the disk.
     if (m_loadedText && !m_cacheMalformed && merged == m_cache)
         return true;
     PlistValue whole(std::move(merged));

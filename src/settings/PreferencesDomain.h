@@ -38,7 +38,8 @@ public:
     // Drops the unwritten changes.
     void DiscardPending();
 
-    // Re-reads the file and writes the unwritten changes into it. False when the file
+    // Re-reads the file and writes the unwritten changes into it; changes that leave the
+    // stored entries as they are write nothing. False when the file
     // cannot be written; the unwritten changes are then dropped, so that nothing a failed
     // caller handed over reaches the file later, and the text log says why.
     // While writes are held it only re-reads the file, keeping the unwritten changes.

@@ -1,6 +1,8 @@
 // The application-wide numbered settings: key strings, checks and defaults on read, writes
-// that reach the domain, and write-back that keeps other writers' changes.
+// that reach the domain (and none that would change nothing), and write-back that keeps
+// other writers' changes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -148,6 +150,33 @@ TEST_F(MainConfigTest, WriteBackKeepsOtherWritersChanges)
     EXPECT_EQ(IntIn(&stored, "First TimesScan Interval"), 4);
     EXPECT_EQ(IntIn(&stored, "PowerOffTime"), 60);
     EXPECT_EQ(IntIn(&stored, "Resolutions"), 3);
+}
+
+// A save that leaves the stored entries as they are writes no file: a start-up that finds
+// nothing to repair leaves the domain untouched.
+TEST_F(MainConfigTest, SavingWhatIsStoredWritesNothing)
+{
+    Store(PlistValue(PlistDictionary{{"EScanMode", PlistValue(1)}, {"Wifi Info", PlistValue(PlistArray{})}}));
+    auto inode = [] {
+        struct stat st {};
+        return ::stat(DomainFile().c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    ASSERT_NE(before, ino_t(0));
+    QVMainConfig c;
+    ASSERT_EQ(c.openConfig(32), 0u);
+    c.saveConfigValue(1, 129);
+    const PlistValue empty = PlistValue::MakeArray();
+    c.saveObjectConfigValue(&empty, 110);
+    c.removeObjectConfigValue(128); // not stored
+    c.setConfigValue(1, 129);
+    EXPECT_EQ(c.saveConfigToPlist(), 0u);
+    EXPECT_EQ(inode(), before);
+    // A real change is written.
+    c.saveConfigValue(0, 129);
+    EXPECT_NE(inode(), before);
+    PlistValue stored = Stored();
+    EXPECT_EQ(IntIn(&stored, "EScanMode"), 0);
 }
 
 } // namespace

@@ -88,12 +88,10 @@ QVUIController::~QVUIController()
 uint32_t QVUIController::construct()
 {
     AssertMainThread("construct");
+    // The bridges now; their helpers start after the launch (afterLaunch). A message that
+    // comes first starts its helper itself.
     m_w->devChangeMessage = WindowFactory::Make(NotifierKind::DeviceChange);
-    if (m_w->devChangeMessage)
-        m_w->devChangeMessage->launch();
     m_w->checkScanMessage = WindowFactory::Make(NotifierKind::CheckScan);
-    if (m_w->checkScanMessage)
-        m_w->checkScanMessage->launch();
 
     // The long-lived windows in their order; a kind this build has no window for is left
     // out, but one whose maker fails stops the rest and fails the start-up.
@@ -126,7 +124,15 @@ uint32_t QVUIController::construct()
         m_pWifiPasswordSheet = dynamic_cast<WifiPasswordSheetPort*>(w.wifiList.get());
 
     g_pUIController = this;
-    settings::AddExtAppList(true);
+    // Every reader of the extension-application list refreshes it first, except the first
+    // open of a new settings store, which takes it into its defaults: only then is the
+    // desktop's applications scan needed before the tray shows.
+    {
+        settings::QVMainConfig stored;
+        m_extAppListDue = stored.openConfig(0) == 0 && stored.readObjectValueForKey(94) != nullptr; // "Device Type"
+    }
+    if (!m_extAppListDue)
+        settings::AddExtAppList(true);
 
     m_tray = std::make_unique<QSystemTrayIcon>();
     m_tray->setContextMenu(m_dockMenu.get());
@@ -136,6 +142,21 @@ uint32_t QVUIController::construct()
     if (QSystemTrayIcon::isSystemTrayAvailable())
         m_tray->show();
     return 0;
+}
+
+void QVUIController::afterLaunch()
+{
+    AssertMainThread("afterLaunch");
+    if (m_afterLaunchDone)
+        return;
+    m_afterLaunchDone = true;
+    if (m_w->devChangeMessage)
+        m_w->devChangeMessage->launch();
+    if (m_w->checkScanMessage)
+        m_w->checkScanMessage->launch();
+    if (m_extAppListDue && g_pUIController == this)
+        settings::AddExtAppList(true);
+    m_extAppListDue = false;
 }
 
 CoordinatedWindow* QVUIController::getWindowController(int kind)

@@ -84,6 +84,10 @@ public:
     // repairs the settings. 0xF0000001 when a window could not be made (start-up reports it;
     // the coordinator then stays unpublished).
     uint32_t construct();
+    // What the tray icon does not wait for, run once the launch has finished: the notifier
+    // helpers start, and the extension-application list is refreshed unless construct had
+    // to do it (a first start, whose new settings store takes the list in). Once.
+    void afterLaunch();
 
     // ---- record queries ----
     // getWindowController: the window of a kind (the window-type codes where both exist).
@@ -648,6 +652,8 @@ private:
     QImage LoadDockImage(const std::string& name) const;
     void SettingsRepairs();
     void OnCountdownTick();
+    bool m_extAppListDue = false; // refreshed by afterLaunch
+    bool m_afterLaunchDone = false;
 
     ScanJobPort& m_scan;
     MenuControllerPort* m_pMenuController;

@@ -6,6 +6,7 @@
 #include "core/log/ConsoleLog.h"
 #include "core/services/ShellGlobals.h"
 #include "settings/ConfigEnvironment.h"
+#include "settings/PreferencesDomain.h"
 #include "settings/QVMainConfig.h"
 #include "settings/unit/UnitConfig.h"
 
@@ -66,6 +67,15 @@ void QVUIController::SettingsRepairs()
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "SettingsRepairs", 0, "The application settings cannot be opened");
         return;
     }
+    // The repairs reach the file together, in one write when they change anything.
+    struct OneWrite {
+        OneWrite() { settings::PreferencesDomain::Application().HoldWrites(true); }
+        ~OneWrite()
+        {
+            settings::PreferencesDomain::Application().HoldWrites(false);
+            settings::PreferencesDomain::Application().Synchronize();
+        }
+    } oneWrite;
     // setLastConnectDeviceTypeWhenDeviceChange
     if (!IsValidDeviceType(c.readIntValueForKey(kLastConnectedDevices))) {
         const long type = c.readIntValueForKey(kDeviceType);

@@ -7,6 +7,7 @@
 
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
@@ -362,6 +363,11 @@ void QVMainController::applicationDidFinishLaunching()
     }
     if (!m_launch.menuCommand.empty())
         performMenuCommand(m_launch.menuCommand);
+    // The notifier helpers and the applications scan wait until the loop has shown the tray.
+    QTimer::singleShot(0, this, [this] {
+        if (m_road)
+            ui().afterLaunch();
+    });
 }
 
 bool QVMainController::performMenuCommand(const std::string& name)

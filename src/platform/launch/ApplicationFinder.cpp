@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/folders/Folders.h"
+#include "platform/launch/ApplicationScanBatch.h"
 #include "platform/launch/DataFolders.h"
 #include "platform/launch/ExecLine.h"
 #include "platform/launch/GlibHandles.h"
@@ -93,29 +95,53 @@ ApplicationRecord RecordFromExecutable(const fs::path& program)
     return r;
 }
 
+// The desktop entries of one applications folder, in order, with their ids.
+std::vector<ApplicationScanBatch::Entry> FolderEntries(const fs::path& folder)
+{
+    std::error_code ec;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().extension() == ".desktop")
+            files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    std::vector<ApplicationScanBatch::Entry> out;
+    for (fs::path& f : files) {
+        std::string id = f.lexically_relative(folder).replace_extension().string();
+        std::replace(id.begin(), id.end(), '/', '-');
+        out.push_back({std::move(f), std::move(id)});
+    }
+    return out;
+}
+
 // Every desktop entry of the applications folders, with its id; the first of an id wins.
+std::vector<ApplicationScanBatch::Entry> DesktopFiles()
+{
+    std::vector<ApplicationScanBatch::Entry> out;
+    std::unordered_set<std::string> seen;
+    for (const fs::path& folder : ApplicationFolders())
+        for (ApplicationScanBatch::Entry& e : FolderEntries(folder))
+            if (seen.insert(e.id).second)
+                out.push_back(std::move(e));
+    return out;
+}
+
+// Visits the entries as DesktopFiles lists them until visit says true. Within a batch the
+// batch's listing; else folder by folder, so that a hit in the user's folder reads no other.
 template <typename Visit>
 bool ForEachDesktopFile(Visit visit)
 {
-    std::vector<std::string> seen;
-    for (const fs::path& folder : ApplicationFolders()) {
-        std::error_code ec;
-        std::vector<fs::path> files;
-        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (it->path().extension() == ".desktop")
-                files.push_back(it->path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& f : files) {
-            std::string id = f.lexically_relative(folder).replace_extension().string();
-            std::replace(id.begin(), id.end(), '/', '-');
-            if (std::find(seen.begin(), seen.end(), id) != seen.end())
-                continue;
-            seen.push_back(id);
-            if (visit(f, id))
+    if (const auto* listing = ApplicationScanBatch::Listing(DesktopFiles)) {
+        for (const ApplicationScanBatch::Entry& e : *listing)
+            if (visit(e.file, e.id))
                 return true;
-        }
+        return false;
     }
+    std::unordered_set<std::string> seen;
+    for (const fs::path& folder : ApplicationFolders())
+        for (const ApplicationScanBatch::Entry& e : FolderEntries(folder))
+            if (seen.insert(e.id).second && visit(e.file, e.id))
+                return true;
     return false;
 }
 

@@ -355,6 +355,11 @@ PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const Pli
         ok = false;
         err = errno;
     }
+    // Replacing a file needs no flush of its folder: the data is on disk before the rename,
+    // so after a crash the name holds the old or the new contents, never a torn file. Only a
+    // new name must reach the disk with its folder.
+    struct stat before {};
+    const bool replacing = ok && ::lstat(file.c_str(), &before) == 0;
     if (ok && rename(tmpl.c_str(), file.c_str()) != 0) {
         ok = false;
         err = errno;
@@ -363,7 +368,9 @@ PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const Pli
         unlink(tmpl.c_str());
         return WriteFailed(error, err ? err : EIO);
     }
-    // Make the rename itself durable.
+    if (replacing)
+        return PlistFileError::None;
+    // Make the new name itself durable.
     int dfd = open(file.parent_path().empty() ? "." : file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         fsync(dfd);

@@ -8,6 +8,7 @@
 #include "core/apps/Applications.h"
 #include "core/apps/BundlePaths.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/ApplicationScanBatch.h"
 #include "settings/extapp/ExtAppConstants.h"
 #include "settings/extapp/ExtAppInfoLoader.h"
 #include "settings/extapp/ExtAppKeys.h"
@@ -298,6 +299,8 @@ QVResult autoAddExtApp(int start, int* next)
 
 QVResult AddExtAppList()
 {
+    // The applications folders are listed once for all the look-ups of the refresh.
+    platform::ApplicationScanBatch oneListing;
     fs::path mainFolder;
     GetQVMainAppFolderURL(&mainFolder);
     if (mainFolder.empty()) {
@@ -391,6 +394,7 @@ QVResult AddExtAppList()
 
 QVResult AddExtAppList(bool withEScanList)
 {
+    platform::ApplicationScanBatch oneListing;
     QVResult r = AddExtAppList();
     if (r == kQVSuccess && withEScanList)
         AddExtAppListForEscan();

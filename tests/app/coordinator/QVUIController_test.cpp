@@ -1,6 +1,6 @@
 // The UI coordinator on the offscreen platform with recording windows and a recording scan
-// job controller: construction, the window look-up, the button press, the error after a
-// scan, the tray badge and the countdown.
+// job controller: construction and what waits for the launch, the window look-up, the
+// button press, the error after a scan, the tray badge and the countdown.
 #include "app/coordinator/QVUIController.h"
 
 #include <QAbstractButton>
@@ -24,7 +24,10 @@
 #include "platform/folders/Folders.h"
 #include "scan/start/CarrierSheetSettings.h"
 #include "settings/NConfigMethods.h"
+#include "settings/PreferencesDomain.h"
 #include "settings/QVMainConfig.h"
+#include "settings/extapp/ExtAppRegistry.h"
+#include "settings/extapp/ExtAppServices.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -113,6 +116,60 @@ TEST_F(CoordinatorTest, ConstructionPublishesOnlyWhenEveryWindowWasMade)
     EXPECT_EQ(ui.construct(), kQVErrGeneral);
     EXPECT_EQ(g_pUIController, nullptr);
     EXPECT_EQ(consumablesMade, 0);
+}
+
+// The notifier helpers and the refresh of the extension-application list (a scan of the
+// desktop's applications) are not waited for by the tray: they run after the launch. Only a
+// first start refreshes the list at once, for the new settings store takes it in.
+TEST_F(CoordinatorTest, HelpersAndApplicationsRefreshRunAfterTheLaunch)
+{
+    settings::ScopedExtAppServices services;
+    const std::filesystem::path app = home.path() / "Apps/com.example.tool.app";
+    std::filesystem::create_directories(app / "Contents");
+    ASSERT_EQ(platform::WritePlistFileAtomic(app / "Contents/Info.plist",
+                                             platform::PlistValue(platform::PlistDictionary{
+                                                 {"CFBundleIdentifier", "com.example.tool"}})),
+              platform::PlistFileError::None);
+    settings::ExtAppServices().findApplication = [app](const std::string& id, int* code) {
+        const bool known = id == "com.example.tool";
+        if (code)
+            *code = known ? 0 : -10814;
+        return known ? std::optional<std::filesystem::path>(app) : std::nullopt;
+    };
+    const std::filesystem::path registration = settings::UserRegistrationFolder() / "com.example.tool.reg.plist";
+    std::filesystem::create_directories(registration.parent_path());
+    ASSERT_EQ(platform::WritePlistFileAtomic(
+                  registration, platform::PlistValue(platform::PlistDictionary{
+                                    {"Launch", platform::PlistDictionary{{"AppPath", app.string()}, {"Label", "Tool"}}},
+                                    {"Info", platform::PlistDictionary{{"FileVersion", 1}}},
+                                    {"Application", platform::PlistDictionary{{"SettingFile", "tool.plist"}}}})),
+              platform::PlistFileError::None);
+    auto listed = [] {
+        auto list = settings::PreferencesDomain::Application().Copy("Extension App List");
+        return list && list->array() && !list->array()->empty();
+    };
+    OfferNotifier();
+    struct Case {
+        const char* name;
+        bool knownStore;
+    };
+    for (const Case& c : {Case{"first start", false}, Case{"later start", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(platform::PreferencesFolder());
+        platform::EnsureFolder(platform::PreferencesFolder());
+        if (c.knownStore) {
+            settings::PreferencesDomain::Application().Set("Device Type", platform::PlistValue(32));
+            ASSERT_TRUE(settings::PreferencesDomain::Application().Synchronize());
+        }
+        QVUIController ui(scan);
+        ASSERT_EQ(ui.construct(), 0u);
+        ASSERT_NE(checkScan, nullptr);
+        EXPECT_FALSE(checkScan->launched);
+        EXPECT_EQ(listed(), !c.knownStore);
+        ui.afterLaunch();
+        EXPECT_TRUE(checkScan->launched);
+        EXPECT_TRUE(listed());
+    }
 }
 
 TEST_F(CoordinatorTest, TerminatingEndsTheMainLoop)

@@ -1,14 +1,19 @@
-// Starts the built application in an empty home and checks what it leaves on disk.
+// Starts the built application in an empty home and checks what it leaves on disk, and
+// what a second start rewrites.
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/shell/WizardFile.h"
+#include "platform/events/PrivateBus.h"
+#include "platform/folders/Folders.h"
 #include "support/TempHome.h"
 
 extern char** environ;
@@ -70,6 +75,65 @@ TEST(Application, StartsLoggingAndEndsCleanlyOnSigterm)
     EXPECT_FALSE(std::filesystem::exists(ring));
     // The suite runs it without a display, on Qt's offscreen platform.
     EXPECT_NE(qv::test::ReadFile(console).find("No display: using Qt's offscreen platform"), std::string::npos);
+}
+
+// One run of the application in the test's home until its launch has finished and what
+// waits for the launch (the notifier helpers it starts) is under way; then SIGTERM. False
+// when it did not get there or did not end cleanly.
+bool RunOnce(const std::filesystem::path& exe, const std::filesystem::path& console)
+{
+    pid_t pid = 0;
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const bool spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned)
+        return false;
+    const std::string children = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    bool launched = false, helpers = false;
+    int status = 0;
+    for (int i = 0; i < 3000 && !(launched && helpers); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return false; // ended on its own
+        launched = launched || qv::test::ReadFile(console).find("Launch finished") != std::string::npos;
+        helpers = launched && !qv::test::ReadFile(children).empty();
+    }
+    kill(pid, SIGTERM);
+    return waitpid(pid, &status, 0) == pid && launched && helpers && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+ino_t Inode(const std::filesystem::path& file)
+{
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+}
+
+// A start whose settings are already as the start-up leaves them rewrites no settings file,
+// from the start to the end of the run.
+TEST(Application, StartWithSettingsInPlaceWritesNoSettingsFile)
+{
+    qv::test::TempHome home;
+    // A bus of its own: the one instance per user is claimed there, and the helpers run.
+    qv::test::PrivateBus bus;
+    const char* res = std::getenv("QV_RESOURCES_DIR");
+    ASSERT_NE(res, nullptr);
+    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path console = home.path() / "console.txt";
+    ASSERT_TRUE(RunOnce(exe, console)) << qv::test::ReadFile(console);
+    const std::filesystem::path prefs = qv::platform::PreferencesFile(qv::platform::kApplicationId);
+    const std::filesystem::path wizard = qv::app::WizardFolder() / "KyrQvWizard.plist";
+    const ino_t prefsBefore = Inode(prefs), wizardBefore = Inode(wizard);
+    ASSERT_NE(prefsBefore, ino_t(0));
+    ASSERT_NE(wizardBefore, ino_t(0));
+    const std::string stored = qv::test::ReadFile(prefs);
+
+    ASSERT_TRUE(RunOnce(exe, console)) << qv::test::ReadFile(console);
+    EXPECT_EQ(Inode(prefs), prefsBefore);
+    EXPECT_EQ(Inode(wizard), wizardBefore);
+    EXPECT_EQ(qv::test::ReadFile(prefs), stored);
 }
 
 } // namespace

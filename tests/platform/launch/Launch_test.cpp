@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/launch/ApplicationFinder.h"
+#include "platform/launch/ApplicationScanBatch.h"
 #include "platform/launch/ExecLine.h"
 #include "platform/launch/LoginItems.h"
 #include "platform/launch/ProcessLauncher.h"
@@ -143,6 +144,34 @@ TEST_F(Desktop, EntriesReadAsTheDesktopsReadThem)
     EXPECT_EQ(FindApplicationByName("Viewer", r), 0);
     EXPECT_EQ(r.id, "com.example.Local");
     EXPECT_EQ(FindApplicationByName("Hidden", r), kLaunchApplicationNotFound);
+}
+
+// Within a batch the applications folders are listed once, at its first look-up: an entry
+// written later is found only after the outermost batch has ended; a user entry written
+// meanwhile over a system one is likewise seen after it.
+TEST_F(Desktop, ABatchListsTheFoldersOnce)
+{
+    const std::string exec = "Type=Application\nName=N\nExec=\"" + stub.string() + "\" %F\n";
+    const fs::path system = home.path() / "usr/share/applications";
+    Entry("com.example.First", exec);
+    Entry("com.example.Shared", exec, system);
+    ApplicationRecord r;
+    {
+        ApplicationScanBatch outer;
+        ASSERT_EQ(FindApplicationById("com.example.First", r), 0);
+        Entry("com.example.Later", exec);
+        Entry("com.example.Shared", exec);
+        {
+            ApplicationScanBatch inner;
+            EXPECT_EQ(FindApplicationById("com.example.Later", r), kLaunchApplicationNotFound);
+        }
+        EXPECT_EQ(FindApplicationById("com.example.Later", r), kLaunchApplicationNotFound);
+        ASSERT_EQ(FindApplicationById("com.example.Shared", r), 0);
+        EXPECT_EQ(r.desktopFile, system / "com.example.Shared.desktop");
+    }
+    EXPECT_EQ(FindApplicationById("com.example.Later", r), 0);
+    ASSERT_EQ(FindApplicationById("com.example.Shared", r), 0);
+    EXPECT_EQ(r.desktopFile, apps / "com.example.Shared.desktop");
 }
 
 TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
