@@ -360,7 +360,9 @@ TEST_P(DesktopActions, ReachItsWindowInTheRunningInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P(, DesktopActions,
-                         ::testing::Values(DesktopAction{"scan-front-side", "scan ended 0 0"},
+                         ::testing::Values(DesktopAction{"scan-both-sides", "scan ended 0 0"},
+                                           DesktopAction{"scan-front-side", "scan ended 0 0"},
+                                           DesktopAction{"scan-overhead", "window 14", "hw400"},
                                            DesktopAction{"scan-settings", "window 19"},
                                            DesktopAction{"choose-profile", "clickmenu"},
                                            DesktopAction{"profile-management", "window 5"},
