@@ -221,18 +221,18 @@ void BM_StartupToReadyTrayIconAndIdleCpu(benchmark::State& state)
         fs::remove_all(home, ec);
     }
 }
-// The same start without a scanner: the application's own share of the start-up (the
-// simulated scanner renders its sheets before the application starts).
-void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
+// Times each start until the started program says "Launch finished", in a fresh home.
+void TimeEachStartUntilLaunched(benchmark::State& state, bool bareTray, std::chrono::seconds limit,
+                                const char* failure)
 {
     for (auto _ : state) {
         char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
         const fs::path home = ::mkdtemp(pattern);
         Child c;
         const auto t0 = Clock::now();
-        if (!Start(c, home, false) || !c.WaitFor("Launch finished", std::chrono::seconds(120))) {
+        if (!Start(c, home, false, bareTray) || !c.WaitFor("Launch finished", limit)) {
             Stop(c);
-            state.SkipWithError("the launch did not finish");
+            state.SkipWithError(failure);
             break;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
@@ -241,25 +241,17 @@ void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
         fs::remove_all(home, ec);
     }
 }
+// The same start without a scanner: the application's own share of the start-up (the
+// simulated scanner renders its sheets before the application starts).
+void BM_StartupToReadyTrayIconWithoutScanner(benchmark::State& state)
+{
+    TimeEachStartUntilLaunched(state, false, std::chrono::seconds(120), "the launch did not finish");
+}
 // The yardstick: a bare Qt application that shows a tray icon with a menu and says so once
 // its loop runs, started the same way.
 void BM_BareQtTrayApplication(benchmark::State& state)
 {
-    for (auto _ : state) {
-        char pattern[] = "/tmp/qv-startup-bench-XXXXXX";
-        const fs::path home = ::mkdtemp(pattern);
-        Child c;
-        const auto t0 = Clock::now();
-        if (!Start(c, home, false, true) || !c.WaitFor("Launch finished", std::chrono::seconds(60))) {
-            Stop(c);
-            state.SkipWithError("the bare tray application did not start");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-        Stop(c);
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    }
+    TimeEachStartUntilLaunched(state, true, std::chrono::seconds(60), "the bare tray application did not start");
 }
 
 // No scanner at all: what the resident process costs while it waits for one.

@@ -174,17 +174,25 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Create("hw400", pages));
         run->Run().SetBookLines(kShortBookPageLines);
     }
-    // Starts the application as main() does, with none of the helper programs, then the run;
-    // waits for the run to name what the scan wrote and answers what it printed.
-    std::string RunToTheEnd()
+    // Installs the run's scanner and starts the application as main() does, with none of the
+    // helper programs.
+    void Launch()
     {
         std::string error;
-        EXPECT_TRUE(run->Install(&error)) << error;
+        ASSERT_TRUE(run->Install(&error)) << error;
         controller = std::make_unique<QVMainController>(wiring.queue());
         controller->setLaunchOptions({"-skip", {}});
-        EXPECT_EQ(controller->construct(), 0u);
+        ASSERT_EQ(controller->construct(), 0u);
         controller->applicationDidFinishLaunching();
-        EXPECT_EQ(controller->errCode(), 0u);
+        ASSERT_EQ(controller->errCode(), 0u);
+    }
+    // Launches, then the run; waits for the run to name what the scan wrote and answers what
+    // it printed.
+    std::string RunToTheEnd()
+    {
+        Launch();
+        if (HasFatalFailure())
+            return {};
         testing::internal::CaptureStdout();
         run->Start(controller->road());
         // The run prints its last line once the job has ended and its files are named.
@@ -373,13 +381,7 @@ TEST_F(SimulatedRunCommandTest, TheConfirmedBookPagesAreReadBackInBookOrder)
     test::WriteFile(res / "QVImgConfirm.app/Contents/MacOS/QVImgConfirm", "#!/bin/sh\n");
     test::ScopedEnv env;
     env.Set("QV_RESOURCES_DIR", res.string());
-    std::string error;
-    ASSERT_TRUE(run->Install(&error)) << error;
-    controller = std::make_unique<QVMainController>(wiring.queue());
-    controller->setLaunchOptions({"-skip", {}});
-    ASSERT_EQ(controller->construct(), 0u);
-    controller->applicationDidFinishLaunching();
-    ASSERT_EQ(controller->errCode(), 0u);
+    ASSERT_NO_FATAL_FAILURE(Launch());
     QVUIController& ui = controller->road().ui();
     std::vector<std::vector<std::string>> launches;
     bool confirmed = false;
@@ -530,13 +532,7 @@ TEST_P(SearchableRunCommandTest, TheButtonPressHandsOnOneSearchablePdf)
         ASSERT_NO_FATAL_FAILURE(Create(c.model, 1));
         run->Run().LoadSheets({.count = 1, .printedLines = {"Harvest moon", "Orange river"}});
     }
-    std::string error;
-    ASSERT_TRUE(run->Install(&error)) << error;
-    controller = std::make_unique<QVMainController>(wiring.queue());
-    controller->setLaunchOptions({"-skip", {}});
-    ASSERT_EQ(controller->construct(), 0u);
-    controller->applicationDidFinishLaunching();
-    ASSERT_EQ(controller->errCode(), 0u);
+    ASSERT_NO_FATAL_FAILURE(Launch());
     WatchMessageBoxes();
     QVScanController& scan = controller->road().scan();
     testing::internal::CaptureStdout();

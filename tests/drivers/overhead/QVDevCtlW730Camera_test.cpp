@@ -28,6 +28,16 @@ protected:
     }
     SimW730Model& Sim() { return dynamic_cast<SimW730Model&>(Model()); }
     CAMERAMAP_INFO& Map() { return Dev().m_CameraMap.info; }
+    // Starts the page turn on the device's worker with the detection run left unanswered,
+    // and returns once the run is posted; `code` gets the start's result.
+    void StartPageTurnAndLeaveTheRunWaiting(std::atomic<int64_t>& code)
+    {
+        thread->Answer(CMD_CAMERA_IRLED_ON, 0);
+        thread->Answer(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, std::nullopt);
+        Dev().Camera_StartPageTurnInBackground([&code](uint32_t rc) { code = rc; });
+        while (!(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     FakeCamera* camera = nullptr;
     std::unique_ptr<FakeCameraThread> thread;
@@ -99,12 +109,8 @@ TEST_F(HW400Camera, AnIRNoticeStillAnsweredStandsForTheNextOne)
 TEST_F(HW400Camera, APageTurnStartRunsOnTheWorkerAndIsWaitedFor)
 {
     QVDevCtlW730& dev = Dev();
-    thread->Answer(CMD_CAMERA_IRLED_ON, 0);
-    thread->Answer(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, std::nullopt);
     std::atomic<int64_t> code{-1};
-    dev.Camera_StartPageTurnInBackground([&](uint32_t rc) { code = rc; });
-    while (!(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StartPageTurnAndLeaveTheRunWaiting(code);
     // The IR notice was posted before the run.
     EXPECT_NE((Map().dwCmdReq.load() | Map().dwCmdRes.load()) & CMD_CAMERA_IRLED_ON, 0u);
     EXPECT_EQ(code.load(), -1);
@@ -121,12 +127,8 @@ TEST_F(HW400Camera, APageTurnStartRunsOnTheWorkerAndIsWaitedFor)
 TEST_F(HW400Camera, AReleaseEndsAPageTurnStartStillWaiting)
 {
     QVDevCtlW730& dev = Dev();
-    thread->Answer(CMD_CAMERA_IRLED_ON, 0);
-    thread->Answer(CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, std::nullopt);
     std::atomic<int64_t> code{-1};
-    dev.Camera_StartPageTurnInBackground([&](uint32_t rc) { code = rc; });
-    while (!(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    StartPageTurnAndLeaveTheRunWaiting(code);
     EXPECT_EQ(dev.DoReleaseDevice(), 0u);
     EXPECT_EQ(code.load(), int64_t(kCameraNotUsable));
     EXPECT_EQ(Map().dwCmdReq.load() & CMD_CAMERA_CHECK_MOVE_SCAN_AREA_RUN, 0u);
