@@ -311,20 +311,17 @@ BENCHMARK(BM_SettingsOpen)->Unit(benchmark::kMillisecond);
 
 // Single starts, repeated: the median and the best of seven.
 double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ComputeStatistics("best", Best)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareQtTrayApplication)
-    ->Iterations(1)
-    ->Repetitions(7)
-    ->ComputeStatistics("best", Best)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void SevenSingleStarts(benchmark::internal::Benchmark* b)
+{
+    b->Iterations(1)
+        ->Repetitions(7)
+        ->ComputeStatistics("best", Best)
+        ->ReportAggregatesOnly(true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_StartupToReadyTrayIconWithoutScanner)->Apply(SevenSingleStarts);
+BENCHMARK(BM_BareQtTrayApplication)->Apply(SevenSingleStarts);
 
 BENCHMARK(BM_StartupToReadyTrayIconAndIdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

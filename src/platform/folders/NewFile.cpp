@@ -1,9 +1,11 @@
 #include "platform/folders/NewFile.h"
 
+#include "platform/folders/FolderEntries.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
+#include <string>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -217,30 +219,21 @@ int NewFile::RemoveLeftovers(const fs::path& folder)
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return 0;
-    const int listFd = dup(dir);
-    DIR* list = listFd >= 0 ? fdopendir(listFd) : nullptr;
-    if (!list) {
-        if (listFd >= 0)
-            close(listFd);
-        close(dir);
-        return 0;
-    }
     int removed = 0;
     const uid_t self = geteuid();
-    while (const dirent* e = readdir(list)) {
-        const std::string name = e->d_name;
+    ForEachEntryAt(dir, [dir, self, &removed](const char* entry) {
+        const std::string name = entry;
         const bool ours = IsWorkingName(name);
         if (!ours && !IsLegacyPdfWorkingName(name))
-            continue;
+            return;
         struct stat st {};
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) || st.st_uid != self)
-            continue;
+            return;
         if (!ours && st.st_size != 0)
-            continue;
+            return;
         if (unlinkat(dir, name.c_str(), 0) == 0)
             ++removed;
-    }
-    closedir(list);
+    });
     close(dir);
     return removed;
 }

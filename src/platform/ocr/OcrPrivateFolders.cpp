@@ -1,12 +1,13 @@
 #include "platform/ocr/OcrPrivateFolders.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstring>
+
+#include "platform/folders/FolderEntries.h"
 
 namespace qv::platform {
 namespace {
@@ -32,23 +33,14 @@ bool RemoveFolder(int parent, const char* name, const struct stat& examined)
         ::close(fd);
         return false;
     }
-    const int listFd = ::dup(fd);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!list) {
-        if (listFd >= 0)
-            ::close(listFd);
-        ::close(fd);
-        return false;
-    }
-    while (const dirent* e = ::readdir(list)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
+    const bool listed = ForEachEntryAt(fd, [fd](const char* entryName) {
         struct stat entry {};
-        if (::fstatat(fd, e->d_name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(entry.st_mode))
-            ::unlinkat(fd, e->d_name, 0);
-    }
-    ::closedir(list);
+        if (::fstatat(fd, entryName, &entry, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(entry.st_mode))
+            ::unlinkat(fd, entryName, 0);
+    });
     ::close(fd);
+    if (!listed)
+        return false;
     return ::unlinkat(parent, name, AT_REMOVEDIR) == 0;
 }
 
@@ -70,25 +62,16 @@ int RemoveOcrLeftovers(const std::filesystem::path& folder)
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return 0;
-    const int listFd = ::dup(dir);
-    DIR* list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!list) {
-        if (listFd >= 0)
-            ::close(listFd);
-        ::close(dir);
-        return 0;
-    }
     int removed = 0;
-    while (const dirent* e = ::readdir(list)) {
-        if (!IsOcrPrivateFolderName(e->d_name))
-            continue;
+    ForEachEntryAt(dir, [dir, &removed](const char* name) {
+        if (!IsOcrPrivateFolderName(name))
+            return;
         struct stat st {};
-        if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOurPrivateFolder(st))
-            continue;
-        if (RemoveFolder(dir, e->d_name, st))
+        if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !IsOurPrivateFolder(st))
+            return;
+        if (RemoveFolder(dir, name, st))
             ++removed;
-    }
-    ::closedir(list);
+    });
     ::close(dir);
     return removed;
 }
