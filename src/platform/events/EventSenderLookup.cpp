@@ -70,6 +70,21 @@ bool UnsignedEntry(const QVariant& value, int64_t* out)
     return true;
 }
 
+// Our own copy of the first descriptor of the reply. One that is not a descriptor is a
+// reply not understood, not one without a pidfd: the sender is not taken from it.
+bool DescriptorEntry(const QVariant& value, int* out)
+{
+    if (value.metaType() != QMetaType::fromType<QDBusUnixFileDescriptor>())
+        return false;
+    const QDBusUnixFileDescriptor fd = value.value<QDBusUnixFileDescriptor>();
+    if (!fd.isValid())
+        return false;
+    // Out of descriptors: the sender is taken as from a bus without one.
+    if (*out < 0)
+        *out = ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    return true;
+}
+
 // The reply is an a{sv}; every entry other than these three is let alone (newer buses add
 // entries, some of which Qt hands over as nested readers that need no reading).
 bool ReadCredentials(const QDBusMessage& reply, Credentials* creds)
@@ -91,10 +106,8 @@ bool ReadCredentials(const QDBusMessage& reply, Credentials* creds)
             ok = UnsignedEntry(v, &creds->uid) && ok;
         } else if (key == QLatin1String("ProcessID")) {
             ok = UnsignedEntry(v, &creds->pid) && ok;
-        } else if (key == QLatin1String("ProcessFD") && v.metaType() == QMetaType::fromType<QDBusUnixFileDescriptor>()) {
-            const QDBusUnixFileDescriptor fd = v.value<QDBusUnixFileDescriptor>();
-            if (fd.isValid() && creds->processFd < 0)
-                creds->processFd = ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+        } else if (key == QLatin1String("ProcessFD")) {
+            ok = DescriptorEntry(v, &creds->processFd) && ok;
         }
     }
     map.endMap();
