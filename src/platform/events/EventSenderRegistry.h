@@ -2,8 +2,11 @@
 // connection and kept while it stays: when it joins the bus, or, for one that was there
 // before, when the receiver started or first hears from it. A process that joins and then
 // runs another program (keeping the connection across an exec, or leaving it to a child)
-// stays what it was when it joined. Any thread; looking a connection up blocks on the bus,
-// so never on the main thread.
+// stays what it was when it joined. The bus names the process that opened the socket, which
+// may join much later: one that runs another program in between (or ends and leaves its pid
+// to another, unless the bus hands over its pidfd) is taken for that program, as nothing the
+// bus tells of a connection says what ran when the socket was opened. Any thread; looking a
+// connection up blocks on the bus, so never on the main thread.
 #pragma once
 
 #include <map>
