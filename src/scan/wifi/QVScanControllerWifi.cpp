@@ -4,6 +4,8 @@
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
+#include <QPointer>
+
 #include <cstring>
 
 #include <string.h>
@@ -271,7 +273,13 @@ void QVScanController::DeriveWifiKey(const std::string& mac, const std::string& 
                 key->cost = 0;
             ::explicit_bzero(secret.data(), secret.size());
         },
-        [this, mac, key, generation, then = std::move(then), dropped = std::move(dropped)] {
+        [this, alive = QPointer<QVScanController>(this), mac, key, generation, then = std::move(then),
+         dropped = std::move(dropped)] {
+            // The main loop's queue may hand this back after the controller went.
+            if (!alive) {
+                ::explicit_bzero(key.get(), sizeof *key);
+                return;
+            }
             // A connect or a derivation since (another scanner, another password) took the
             // state over.
             if (m_wifiKeyState != WifiKeyState::Deriving || m_strWifiKeyMac != mac ||

@@ -354,6 +354,18 @@ TEST_F(WifiRoadTest, TheFirstPairingDerivesTheKeyOffTheMainThreadAndConnectsWith
     EXPECT_TRUE(scanner->ProtocolErrors().empty());
 }
 
+// The application quits while a first pairing's key is derived: the derivation's hand-back,
+// still queued on the main loop, finds no controller to touch.
+TEST_F(WifiRoadTest, AKeyDerivedAfterTheControllerWentIsDropped)
+{
+    StoreScanner("scanner-pass");
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return road->scan().isDerivingWifiKey(); })) << "no derivation seen";
+    road.reset();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
 {
     StoreScanner("not-the-password");
