@@ -464,7 +464,10 @@ public:
     uint32_t startSearchWifiScanner(int kind, const std::optional<std::string>& address, double interval, int count,
                                     bool clear);
     void doStopAutoConnectWifiScanner();
-    uint32_t connectToSpecialDevice(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password);
+    // done gets the result once it is known (later for a first pairing, whose key is derived
+    // off the main thread); main thread.
+    void connectToSpecialDevice(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
+                                std::function<void(uint32_t)> done = nullptr);
     uint32_t disconnectWithSpecialDevice(const std::optional<UserInfo>& scanner);
     void setScannerInfo(const std::optional<UserInfo>& scanner);
     std::optional<UserInfo> getScannerInfo() const { return m_dictScannerInfo; }

@@ -6,6 +6,9 @@
 #include "app/coordinator/QVUIController.h"
 
 #include <cstdio>
+#include <memory>
+
+#include <string.h>
 
 #include "app/coordinator/CoordinatorWindows.h"
 #include "app/coordinator/QVWifiScanLink.h"
@@ -41,6 +44,15 @@ void Log(const char* text)
 bool Refused(int rc)
 {
     return rc == kKeychainAuthFailed || rc == platform::kErrSecUserCanceled;
+}
+
+// A copy of a password for a result that comes later; wiped when the last holder goes.
+std::shared_ptr<const std::string> SecretCopy(const std::string& password)
+{
+    return std::shared_ptr<const std::string>(new std::string(password), [](std::string* s) {
+        ::explicit_bzero(s->data(), s->size());
+        delete s;
+    });
 }
 
 std::string MacOf(const PlistDictionary& scanner)
@@ -345,11 +357,14 @@ void QVUIController::doStopAutoConnectWifiScanner()
         scan->doStopAutoConnectWifiScanner();
 }
 
-uint32_t QVUIController::connectToSpecialDevice(const std::optional<UserInfo>& scanner,
-                                                const std::optional<std::string>& password)
+void QVUIController::connectToSpecialDevice(const std::optional<UserInfo>& scanner,
+                                            const std::optional<std::string>& password,
+                                            std::function<void(uint32_t)> done)
 {
-    WifiScanPort* scan = WifiScan();
-    return scan ? scan->deviceChangeForWifi(true, scanner, password) : kQVErrGeneral;
+    if (WifiScanPort* scan = WifiScan())
+        scan->connectWifi(scanner, password, std::move(done));
+    else if (done)
+        done(kQVErrGeneral);
 }
 
 uint32_t QVUIController::disconnectWithSpecialDevice(const std::optional<UserInfo>& scanner)
@@ -376,6 +391,11 @@ void QVUIController::StorePassword(const UserInfo& scanner, const std::string& p
 
 void QVUIController::wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordSheet& sheet)
 {
+    auto ended = [this] {
+        setWindowTypeWhenWindowClose();
+        statusEndNotify();
+        updateDockIcon();
+    };
     // A typed password longer than a scanner takes never reaches it nor the keychain.
     if (returnCode == 1 && sheet.password.size() <= kMaxWifiPasswordLength) {
         WifiScanPort* scan = WifiScan();
@@ -385,27 +405,33 @@ void QVUIController::wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordShee
                     MakeAutoConnectRecord(sheet.scanner, sheet.password, sheet.connectType == 1 ? 0 : 1, 1), true, 0);
             StorePassword(sheet.scanner, sheet.password);
         } else if (sheet.connectType == 0) {
-            const uint32_t rc = connectToSpecialDevice(sheet.scanner, sheet.password);
-            if (rc == 0) {
-                StorePassword(sheet.scanner, sheet.password);
-            } else if (rc == kWifiErrWrongPasswordOption || rc == kWifiErrWrongPassword) {
-                if (m_pWifiPasswordSheet && m_pWifiPasswordSheet->runAgain(sheet.scanner))
-                    return; // the sheet asks again and ends here once more
-                Log("wndPCWifiPSWDidEnd_Failed to create wndCtrlPCWifiIPSW.");
-            } else if (rc == kWifiErrNotSupported) {
-                connectToSpecialDevice(sheet.scanner, sheet.password);
-            } else {
-                char text[80];
-                std::snprintf(text, sizeof text, "wndPCWifiPSWDidEnd_connectToSpecialDevice_errCode = %d.", int(rc));
-                Log(text);
-            }
+            // The sheet's end waits for the connect's result, which a first pairing gives later.
+            auto password = SecretCopy(sheet.password);
+            connectToSpecialDevice(sheet.scanner, sheet.password, [this, scanner = sheet.scanner, password,
+                                                                   ended](uint32_t rc) {
+                if (rc == 0) {
+                    StorePassword(scanner, *password);
+                } else if (rc == kWifiErrWrongPasswordOption || rc == kWifiErrWrongPassword) {
+                    if (m_pWifiPasswordSheet && m_pWifiPasswordSheet->runAgain(scanner))
+                        return; // the sheet asks again and ends here once more
+                    Log("wndPCWifiPSWDidEnd_Failed to create wndCtrlPCWifiIPSW.");
+                } else if (rc == kWifiErrNotSupported) {
+                    connectToSpecialDevice(scanner, *password, [ended](uint32_t) { ended(); });
+                    return;
+                } else {
+                    char text[80];
+                    std::snprintf(text, sizeof text, "wndPCWifiPSWDidEnd_connectToSpecialDevice_errCode = %d.",
+                                  int(rc));
+                    Log(text);
+                }
+                ended();
+            });
+            return;
         } else {
             StorePassword(sheet.scanner, sheet.password);
         }
     }
-    setWindowTypeWhenWindowClose();
-    statusEndNotify();
-    updateDockIcon();
+    ended();
 }
 
 void QVUIController::doWifiAutoConnected(const UserInfo& info)
@@ -422,9 +448,12 @@ void QVUIController::doWifiAutoConnected(const UserInfo& info)
     };
     switch (code) {
     case kWifiErrNotSupported:
-        connectToSpecialDevice(*device, password ? std::optional<std::string>(*password) : std::nullopt);
-        if (mode == 2)
-            deleteWizardKey();
+        // The setup tool's address goes once the attempt has its result.
+        connectToSpecialDevice(*device, password ? std::optional<std::string>(*password) : std::nullopt,
+                               [this, mode](uint32_t) {
+                                   if (mode == 2 && deleteWizardPlistKeyHandler)
+                                       deleteWizardPlistKeyHandler();
+                               });
         break;
     case kWifiErrInUse:
         break;

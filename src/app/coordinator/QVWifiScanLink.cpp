@@ -31,4 +31,10 @@ uint32_t QVWifiScanLink::deviceChangeForWifi(bool connect, const std::optional<U
     return m_scan.deviceChangeForWifi(connect, scanner, password);
 }
 
+void QVWifiScanLink::connectWifi(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
+                                 std::function<void(uint32_t)> done)
+{
+    m_scan.connectWifiScanner(scanner, password, std::move(done));
+}
+
 } // namespace qv::app

@@ -19,6 +19,8 @@ public:
     uint32_t doTryAutoConnectWifiScanner(const std::optional<UserInfo>& record, bool first, int type) override;
     uint32_t deviceChangeForWifi(bool connect, const std::optional<UserInfo>& scanner,
                                  const std::optional<std::string>& password) override;
+    void connectWifi(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
+                     std::function<void(uint32_t)> done) override;
 
 private:
     QVScanController& m_scan;

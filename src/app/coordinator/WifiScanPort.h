@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,15 @@ public:
     virtual uint32_t doTryAutoConnectWifiScanner(const std::optional<UserInfo>& record, bool first, int type) = 0;
     virtual uint32_t deviceChangeForWifi(bool connect, const std::optional<UserInfo>& scanner,
                                          const std::optional<std::string>& password) = 0;
+    // A connect whose result may come later (a first pairing's key derived off the main
+    // thread); done runs once with it, on the main thread.
+    virtual void connectWifi(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
+                             std::function<void(uint32_t)> done)
+    {
+        const uint32_t rc = deviceChangeForWifi(true, scanner, password);
+        if (done)
+            done(rc);
+    }
 };
 
 // The Wi-Fi scanner list's password sheet, run again for a scanner after a wrong password;

@@ -166,7 +166,7 @@ public:
     bool isTimerScan();
     void setTimerScanStopFlag(int32_t flag) { m_iTimerScanStopFlag = flag; }
     bool isAnyDeviceConnecting() const { return m_IsDeviceConnected; }
-    // A first pairing's key is being derived for the auto-connect (main thread).
+    // A first pairing's key is being derived (main thread).
     bool isDerivingWifiKey() const;
     bool isMobileOccupy();
     bool isWIFIOccupy();
@@ -538,6 +538,11 @@ public:
     // open's code (0x20005 wrong password, ...).
     uint32_t deviceChangeForWifi(bool connect, const std::optional<UserInfo>& scanner,
                                  const std::optional<std::string>& password);
+    // The connect of deviceChangeForWifi for the Wi-Fi list and the coordinator: a first
+    // pairing's key is derived on the key worker meanwhile and the connect made again with
+    // it. done gets the result on the main thread, at once when nothing is derived.
+    void connectWifiScanner(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
+                            std::function<void(uint32_t)> done);
     // The connection events of the open Wi-Fi scanner (any thread; handled on the main thread).
     void QVWifiDeviceConnectCallback(const UserInfo& scanner, int event);
     // The object factory of Wi-Fi scanners; tests install a scripted one.
@@ -558,7 +563,12 @@ private:
     uint32_t WifiConnect(const UserInfo& scanner, const std::string& password, int type);
     // A first pairing's key, derived on the key worker (a second or more of scrypt); then
     // runs on the main thread.
-    void DeriveWifiKey(const std::string& mac, const std::string& password, uint8_t cost, std::function<void()> then);
+    // dropped, if given, runs instead of then when a later derivation or connect took over.
+    void DeriveWifiKey(const std::string& mac, const std::string& password, uint8_t cost, std::function<void()> then,
+                       std::function<void()> dropped = nullptr);
+    // connectWifiScanner with the rounds of derivation on the worker still allowed.
+    void ConnectWifiScanner(const std::optional<UserInfo>& scanner, std::shared_ptr<std::string> password,
+                            std::function<void(uint32_t)> done, int rounds);
     // Releases the slot-1 Wi-Fi object (with its framework connection) and clears the slot's bookkeeping.
     void ReleaseWifiSlot();
     // The USB attach's Wi-Fi steps: an arriving sheet-fed scanner stops the search and
@@ -571,13 +581,16 @@ private:
     QVWifiDeviceFactory m_makeWifiDevice;
     std::unique_ptr<QVWifiDeviceLink> m_wifiLink; // reaches m_kT900WifiDevCtl
     std::string m_strWifiPassword; // of the connected scanner, for a wait after it was taken over
-    // Set by the auto-connect tick around its connect: a key to derive goes to the key worker
-    // instead of holding the main thread, and this runs (the tick again) once it is there.
+    // Set by the auto-connect tick and by connectWifiScanner around their connect: a key to
+    // derive goes to the key worker instead of holding the main thread, and this runs (the
+    // tick, or the connect, again) once it is there.
     std::function<void()> m_wifiKeyRetry;
+    std::function<void()> m_wifiKeyDropped; // with it: runs when a later one took the derivation over
     enum class WifiKeyState { None, Deriving, Ready, Failed };
     WifiKeyState m_wifiKeyState = WifiKeyState::None;
     std::string m_strWifiKeyMac;               // the scanner of m_wifiKeyState
     platform::QvWifiScannerKey m_wifiFreshKey; // when Ready; used (and wiped) by its next connect
+    uint64_t m_wifiKeyGeneration = 0; // counts derivations: only the latest one's key is taken
     std::unique_ptr<SerialWorker> m_wifiKeyWorker;
 
     std::unique_ptr<QVWifiScannerFinder> m_pPCWifiDevFinder;

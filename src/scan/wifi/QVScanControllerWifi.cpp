@@ -4,6 +4,8 @@
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
+#include <QPointer>
+
 #include <cstring>
 
 #include <string.h>
@@ -184,7 +186,7 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
                                                      QVWifiDeviceConnectCallback(s, event);
                                                  });
     if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED)
-        DeriveWifiKey(mac, password, m_wifiLink->NeededKeyCost(), m_wifiKeyRetry);
+        DeriveWifiKey(mac, password, m_wifiLink->NeededKeyCost(), m_wifiKeyRetry, m_wifiKeyDropped);
     if (rc != 0) {
         RecomputeDeviceConnected();
         return rc;
@@ -209,18 +211,61 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     return 0;
 }
 
+void QVScanController::connectWifiScanner(const std::optional<UserInfo>& scanner,
+                                          const std::optional<std::string>& password,
+                                          std::function<void(uint32_t)> done)
+{
+    std::shared_ptr<std::string> secret;
+    if (password)
+        secret = std::shared_ptr<std::string>(new std::string(*password), [](std::string* s) {
+            ::explicit_bzero(s->data(), s->size());
+            delete s;
+        });
+    // A scanner that asks for one more key after a derived one (another cost) gets it derived
+    // on the worker twice more; past that the connect derives it itself, as any connect did.
+    ConnectWifiScanner(scanner, std::move(secret), std::move(done), 3);
+}
+
+void QVScanController::ConnectWifiScanner(const std::optional<UserInfo>& scanner,
+                                          std::shared_ptr<std::string> password, std::function<void(uint32_t)> done,
+                                          int rounds)
+{
+    auto finish = std::make_shared<std::function<void(uint32_t)>>(std::move(done));
+    if (rounds > 0) {
+        // Once the key is there (or another connect took the derivation over) the connect
+        // runs again; the scanner already open by then answers at once.
+        m_wifiKeyRetry = [this, scanner, password, finish, rounds] {
+            ConnectWifiScanner(scanner, password, std::move(*finish), rounds - 1);
+        };
+        m_wifiKeyDropped = m_wifiKeyRetry;
+    }
+    std::optional<std::string> typed;
+    if (password)
+        typed = *password;
+    const uint32_t rc = deviceChangeForWifi(true, scanner, typed);
+    if (typed)
+        ::explicit_bzero(typed->data(), typed->size());
+    m_wifiKeyRetry = nullptr;
+    m_wifiKeyDropped = nullptr;
+    if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED && rounds > 0)
+        return; // the retry reports
+    if (*finish)
+        (*finish)(rc);
+}
+
 bool QVScanController::isDerivingWifiKey() const
 {
     return m_wifiKeyState == WifiKeyState::Deriving;
 }
 
 void QVScanController::DeriveWifiKey(const std::string& mac, const std::string& password, uint8_t cost,
-                                     std::function<void()> then)
+                                     std::function<void()> then, std::function<void()> dropped)
 {
     if (!m_wifiKeyWorker)
         m_wifiKeyWorker = std::make_unique<SerialWorker>([this](std::function<void()> f) { PostToMain(std::move(f)); });
     m_wifiKeyState = WifiKeyState::Deriving;
     m_strWifiKeyMac = mac;
+    const uint64_t generation = ++m_wifiKeyGeneration;
     auto key = std::make_shared<platform::QvWifiScannerKey>();
     m_wifiKeyWorker->Run(
         [secret = std::string(password), mac, cost, key]() mutable {
@@ -228,10 +273,20 @@ void QVScanController::DeriveWifiKey(const std::string& mac, const std::string& 
                 key->cost = 0;
             ::explicit_bzero(secret.data(), secret.size());
         },
-        [this, mac, key, then = std::move(then)] {
-            // A connect since (another scanner, or from the window) took the state over.
-            if (m_wifiKeyState != WifiKeyState::Deriving || m_strWifiKeyMac != mac) {
+        [this, alive = QPointer<QVScanController>(this), mac, key, generation, then = std::move(then),
+         dropped = std::move(dropped)] {
+            // The main loop's queue may hand this back after the controller went.
+            if (!alive) {
                 ::explicit_bzero(key.get(), sizeof *key);
+                return;
+            }
+            // A connect or a derivation since (another scanner, another password) took the
+            // state over.
+            if (m_wifiKeyState != WifiKeyState::Deriving || m_strWifiKeyMac != mac ||
+                m_wifiKeyGeneration != generation) {
+                ::explicit_bzero(key.get(), sizeof *key);
+                if (dropped)
+                    dropped();
                 return;
             }
             m_wifiFreshKey = *key;

@@ -94,9 +94,10 @@ void CoordinatorWifiHost::openHelp(const std::string& key)
     app::LocateHelpPage(&page, nullptr);
 }
 
-uint32_t CoordinatorWifiHost::connect(const UserInfo& scanner, const std::optional<std::string>& password)
+void CoordinatorWifiHost::connect(const UserInfo& scanner, const std::optional<std::string>& password,
+                                  std::function<void(uint32_t)> done)
 {
-    return m_ui->connectToSpecialDevice(scanner, password);
+    m_ui->connectToSpecialDevice(scanner, password, std::move(done));
 }
 
 uint32_t CoordinatorWifiHost::disconnect(const UserInfo& scanner) { return m_ui->disconnectWithSpecialDevice(scanner); }

@@ -37,7 +37,8 @@ public:
     void setEnabledScanner(const UserInfo& scanner, int specifiedIP, bool remove) override;
     void addDeviceByController() override;
     void openHelp(const std::string& key) override;
-    uint32_t connect(const UserInfo& scanner, const std::optional<std::string>& password) override;
+    void connect(const UserInfo& scanner, const std::optional<std::string>& password,
+                 std::function<void(uint32_t)> done) override;
     uint32_t disconnect(const UserInfo& scanner) override;
     int copyPassword(std::string* password, const std::string& account) override;
     int savePassword(const std::string& password, const std::string& account) override;

@@ -94,6 +94,9 @@ QVPCWifiWndController::QVPCWifiWndController(WifiWindowHost* host) : app::QVMoni
 {
     m_timerGetQuorvaneList.setInterval(1000);
     QObject::connect(&m_timerGetQuorvaneList, &QTimer::timeout, this, [this] {
+        // No search or list change under a connect: its end decides what follows.
+        if (m_bConnecting)
+            return;
         switch (m_timerMode) {
         case kTimerManual: manualRefreshQuorvaneListTimerAction(); break;
         case kTimerSpecifiedIP: specifiedIPRefreshQuorvaneListTimerAction(); break;
@@ -312,7 +315,7 @@ void QVPCWifiWndController::SwitchToAutomaticTimer()
 
 void QVPCWifiWndController::refreshAction()
 {
-    if (!isWindowOpenning())
+    if (!isWindowOpenning() || m_bConnecting)
         return;
     startAnimationWithWaitType(0);
     stopRefreshTimer();

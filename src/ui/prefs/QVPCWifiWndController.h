@@ -9,6 +9,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +73,10 @@ public:
     // ---- the connection half ----
     int checkStatus(int status);
     void connectAction();
-    uint32_t connectToDevice(const platform::PlistDictionary* scanner, const std::string& ip, bool hasPassword);
+    // Connects with the keychain's password (none without hasPassword); then, the sheet it
+    // needs shown, gets the result, later for a first pairing; not while the window is closed.
+    void connectToDevice(const platform::PlistDictionary* scanner, const std::string& ip, bool hasPassword,
+                         std::function<void(uint32_t)> then);
     void OpenPswSheetAction();
     void wndPCWifiPSWDidEnd(int returnCode);
     void OpenIPSettingSheetAction();
@@ -86,6 +90,7 @@ public:
     int responderTag() const { return m_iResponderViewTag; }
     int searchCount() const { return m_iSearchCount; }
     int specifiedIP() const { return m_iSpecifiedIP; }
+    bool connecting() const { return m_bConnecting; }
     const std::optional<UserInfo>& wifiInfo() const { return m_dictWifiInfo; }
     const std::optional<platform::PlistArray>& quorvaneList() const { return m_arrQuorvaneList; }
     QVPCWifiScrollView* list() const { return m_wifiScrollView; }
@@ -121,6 +126,9 @@ private:
     void Connected(int specifiedIP);
     void ConnectFoundAddress(const platform::PlistDictionary& record);
     void CloseNow();
+    // The host's connect, one at a time: then gets the result while this controller lives.
+    void Connect(const UserInfo& scanner, const std::optional<std::string>& password,
+                 std::function<void(uint32_t)> then);
 
     WifiWindowHost* m_host;
     QPushButton* m_btnRefresh = nullptr;
@@ -148,6 +156,7 @@ private:
     std::unique_ptr<QVPCWifiIPAddressWndController> m_ipSheet;
     std::unique_ptr<QVPCWifiPasswordWndController> m_runAgainSheet;
     bool m_bClosing = false;
+    bool m_bConnecting = false; // a connect's result is still to come
 };
 
 } // namespace qv::ui

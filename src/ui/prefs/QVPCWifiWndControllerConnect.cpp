@@ -4,9 +4,11 @@
 // sheets. No password is ever logged or shown.
 #include "ui/prefs/QVPCWifiWndController.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/windows/QVAlert.h"
 #include "app/windows/TextWithCode.h"
@@ -112,6 +114,9 @@ void QVPCWifiWndController::Connected(int specifiedIP)
 
 void QVPCWifiWndController::connectAction()
 {
+    // A second click while a connect waits for its result starts nothing.
+    if (m_bConnecting)
+        return;
     m_wifiScrollView->SetItemClickedFlag(true);
     const size_t index = m_wifiScrollView->SelectedItemIndex();
     if (!m_arrQuorvaneList || index >= m_arrQuorvaneList->size() || !(*m_arrQuorvaneList)[index].dictionary())
@@ -123,12 +128,13 @@ void QVPCWifiWndController::connectAction()
         startAnimationWithWaitType(1);
         if (m_dictWifiInfo && host && host->disconnect(*m_dictWifiInfo) != 0)
             Log("disconnectWithSpecialDevice failed.");
-        const uint32_t rc =
-            connectToDevice(&*m_dictScannerInfo, Text(*m_dictScannerInfo, kWifiIp), PasswordRequired(*m_dictScannerInfo));
-        if (rc == 0)
-            Connected(0);
-        else if (PasswordAsked(rc))
-            m_iSpecifiedIPPreset = 0;
+        connectToDevice(&*m_dictScannerInfo, Text(*m_dictScannerInfo, kWifiIp), PasswordRequired(*m_dictScannerInfo),
+                        [this](uint32_t rc) {
+                            if (rc == 0)
+                                Connected(0);
+                            else if (PasswordAsked(rc))
+                                m_iSpecifiedIPPreset = 0;
+                        });
     } else if (status == 1) {
         startAnimationWithWaitType(2);
         if (host && host->disconnect(*m_dictScannerInfo) == 0) {
@@ -145,58 +151,88 @@ void QVPCWifiWndController::connectAction()
     }
 }
 
-uint32_t QVPCWifiWndController::connectToDevice(const PlistDictionary* scanner, const std::string& ip, bool hasPassword)
+void QVPCWifiWndController::Connect(const UserInfo& scanner, const std::optional<std::string>& password,
+                                    std::function<void(uint32_t)> then)
+{
+    WifiWindowHost* host = Host();
+    if (!host) {
+        then(kQVErrGeneral);
+        return;
+    }
+    if (m_bConnecting)
+        return;
+    m_bConnecting = true;
+    QPointer<QVPCWifiWndController> self(this);
+    host->connect(scanner, password, [self, then = std::move(then)](uint32_t rc) {
+        if (!self)
+            return;
+        self->m_bConnecting = false;
+        then(rc);
+    });
+}
+
+void QVPCWifiWndController::connectToDevice(const PlistDictionary* scanner, const std::string& ip, bool hasPassword,
+                                            std::function<void(uint32_t)> then)
 {
     if (!scanner || ip.empty()) {
         Log("dictScanner or strIP is nil.");
-        return kQVErrGeneral;
+        if (then)
+            then(kQVErrGeneral);
+        return;
     }
     m_iPSWWndType = 0;
     WifiWindowHost* host = Host();
-    if (!host)
-        return kQVErrGeneral;
-    uint32_t rc = 0;
-    bool sheetAsked = false;
-    std::string password;
+    if (!host) {
+        if (then)
+            then(kQVErrGeneral);
+        return;
+    }
+    // The connect's end: the search of its address, or the password or result sheet. A window
+    // closed in the meantime shows nothing.
+    auto ended = [this, ip, then = std::move(then)](uint32_t rc, bool sheetAsked) {
+        if (!isWindowOpenning())
+            return;
+        if (rc == 0) {
+            Search(ip, false);
+        } else if (sheetAsked) {
+            stopAnimation();
+            OpenPswSheetAction();
+        } else {
+            stopAnimation();
+            ShowResultSheet(rc);
+        }
+        if (rc == 0)
+            stopAnimation();
+        if (then)
+            then(rc);
+    };
     if (!hasPassword) {
         // An empty password is none; no password at all would be refused as a missing argument.
-        rc = host->connect(*scanner, std::string());
-        sheetAsked = PasswordAsked(rc);
+        Connect(*scanner, std::string(), [ended](uint32_t rc) { ended(rc, PasswordAsked(rc)); });
+        return;
+    }
+    std::string password;
+    const std::string mac = Text(*scanner, kWifiMacAddress);
+    bool found = host->copyPassword(&password, mac) == 0;
+    if (!found && host->copyPassword(&password, ip) == 0) {
+        // An older item under the address: it moves under the MAC address.
+        found = true;
+        if (host->deletePassword(ip) != 0)
+            Log("deletePassword keychain failed.");
+        if (host->savePassword(password, mac) != 0)
+            Log("savePassword after deletePassword keychain failed.");
+    }
+    if (!found) {
+        ended(kWifiErrWrongPassword, true);
     } else {
-        const std::string mac = Text(*scanner, kWifiMacAddress);
-        bool found = host->copyPassword(&password, mac) == 0;
-        if (!found && host->copyPassword(&password, ip) == 0) {
-            // An older item under the address: it moves under the MAC address.
-            found = true;
-            if (host->deletePassword(ip) != 0)
-                Log("deletePassword keychain failed.");
-            if (host->savePassword(password, mac) != 0)
-                Log("savePassword after deletePassword keychain failed.");
-        }
-        if (!found) {
-            rc = kWifiErrWrongPassword;
-            sheetAsked = true;
-        } else {
-            rc = host->connect(*scanner, password);
-            if (PasswordAsked(rc)) {
+        Connect(*scanner, password, [this, ended](uint32_t rc) {
+            const bool asked = PasswordAsked(rc);
+            if (asked)
                 m_iPSWWndType = 1;
-                sheetAsked = true;
-            }
-        }
+            ended(rc, asked);
+        });
     }
-    if (rc == 0) {
-        Search(ip, false);
-    } else if (sheetAsked) {
-        stopAnimation();
-        OpenPswSheetAction();
-    } else {
-        stopAnimation();
-        ShowResultSheet(rc);
-    }
-    if (rc == 0)
-        stopAnimation();
     password.assign(password.size(), '\0');
-    return rc;
 }
 
 void QVPCWifiWndController::OpenPswSheetAction()
@@ -222,23 +258,37 @@ void QVPCWifiWndController::wndPCWifiPSWDidEnd(int returnCode)
         openAlertSheet(LocalizedString("PCWifiInvalidPSW"), {}, false, &QVPCWifiWndController::OpenPswSheetAction);
     } else if (returnCode == 1 && host) {
         startAnimationWithWaitType(1);
-        const uint32_t rc = host->connect(*m_dictScannerInfo, m_strSpecifiedPSW);
-        if (rc == 0) {
-            Search(Text(*m_dictScannerInfo, kWifiIp), false);
-            if (host->savePassword(m_strSpecifiedPSW, Text(*m_dictScannerInfo, kWifiMacAddress)) != 0)
-                Log("Failed to save password of the scanner.");
-            m_strSpecifiedPSW.assign(m_strSpecifiedPSW.size(), '\0');
-            m_strSpecifiedPSW.clear();
-            const int specified = m_iSpecifiedIPPreset;
-            m_iSpecifiedIPPreset = 0;
-            Connected(specified);
-            return;
-        }
-        stopAnimation();
-        if (PasswordAsked(rc))
-            openAlertSheet(LocalizedString("PCWifiWrongPSW"), "PCWifiWrongPSWHelpUrl", true);
-        else
-            ShowResultSheet(rc);
+        // The typed password is kept only once it connected, even if the window closed meanwhile.
+        auto typed = std::shared_ptr<std::string>(new std::string(m_strSpecifiedPSW), [](std::string* p) {
+            p->assign(p->size(), '\0');
+            delete p;
+        });
+        Connect(*m_dictScannerInfo, m_strSpecifiedPSW,
+                [this, typed, ip = Text(*m_dictScannerInfo, kWifiIp),
+                 mac = Text(*m_dictScannerInfo, kWifiMacAddress)](uint32_t rc) {
+                    const bool open = isWindowOpenning();
+                    if (rc == 0) {
+                        if (open)
+                            Search(ip, false);
+                        if (WifiWindowHost* h = Host(); h && h->savePassword(*typed, mac) != 0)
+                            Log("Failed to save password of the scanner.");
+                        m_strSpecifiedPSW.assign(m_strSpecifiedPSW.size(), '\0');
+                        m_strSpecifiedPSW.clear();
+                        if (!open)
+                            return;
+                        const int specified = m_iSpecifiedIPPreset;
+                        m_iSpecifiedIPPreset = 0;
+                        Connected(specified);
+                        return;
+                    }
+                    if (!open)
+                        return;
+                    stopAnimation();
+                    if (PasswordAsked(rc))
+                        openAlertSheet(LocalizedString("PCWifiWrongPSW"), "PCWifiWrongPSWHelpUrl", true);
+                    else
+                        ShowResultSheet(rc);
+                });
         return;
     }
     stopAnimation();
@@ -279,14 +329,18 @@ void QVPCWifiWndController::wndPCWifiIPAddrDidEnd(int returnCode)
         }
         m_dictScannerInfo = *found;
         if (checkStatus(getScannerDisplayStatus(&*m_dictScannerInfo)) == 1) {
-            const uint32_t rc = connectToDevice(
-                &*m_dictScannerInfo, m_strSpecifiedIP, PasswordRequired(*m_dictScannerInfo));
-            if (rc == 0) {
-                Connected(1);
-                return;
-            }
-            if (PasswordAsked(rc))
-                m_iSpecifiedIPPreset = 1;
+            connectToDevice(&*m_dictScannerInfo, m_strSpecifiedIP, PasswordRequired(*m_dictScannerInfo),
+                            [this](uint32_t rc) {
+                                if (rc == 0) {
+                                    Connected(1);
+                                    return;
+                                }
+                                if (PasswordAsked(rc))
+                                    m_iSpecifiedIPPreset = 1;
+                                stopAnimation();
+                                startRefreshTimer(kTimerAutomatic);
+                            });
+            return;
         }
     }
     stopAnimation();
@@ -308,20 +362,21 @@ void QVPCWifiWndController::specifiedIPRefreshQuorvaneListTimerAction()
             SwitchToAutomaticTimer();
             return;
         }
-        const uint32_t rc = connectToDevice(&*m_dictScannerInfo, m_strSpecifiedIP,
-                                            PasswordRequired(*m_dictScannerInfo));
-        if (rc == 0) {
-            m_dictWifiInfo = m_dictScannerInfo;
-            m_iSpecifiedIP = 1;
-            stopAnimation();
-            stopRefreshTimer();
-            CloseNow();
-            return;
-        }
-        if (PasswordAsked(rc))
-            m_iSpecifiedIPPreset = 1;
-        stopAnimation();
-        SwitchToAutomaticTimer();
+        connectToDevice(&*m_dictScannerInfo, m_strSpecifiedIP, PasswordRequired(*m_dictScannerInfo),
+                        [this](uint32_t rc) {
+                            if (rc == 0) {
+                                m_dictWifiInfo = m_dictScannerInfo;
+                                m_iSpecifiedIP = 1;
+                                stopAnimation();
+                                stopRefreshTimer();
+                                CloseNow();
+                                return;
+                            }
+                            if (PasswordAsked(rc))
+                                m_iSpecifiedIPPreset = 1;
+                            stopAnimation();
+                            SwitchToAutomaticTimer();
+                        });
         return;
     }
     stopAnimation();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,8 +47,12 @@ public:
     virtual void addDeviceByController() = 0;
     virtual void openHelp(const std::string& key) = 0;
 
-    // ---- connecting (each blocks until the Wi-Fi framework answers) ----
-    virtual uint32_t connect(const UserInfo& scanner, const std::optional<std::string>& password) = 0;
+    // ---- connecting ----
+    // done gets the result once, on the main thread: at once, or later for a first pairing
+    // (its key derived off the main thread).
+    virtual void connect(const UserInfo& scanner, const std::optional<std::string>& password,
+                         std::function<void(uint32_t)> done) = 0;
+    // Blocks until the Wi-Fi framework answers.
     virtual uint32_t disconnect(const UserInfo& scanner) = 0;
 
     // ---- the keychain, label and account the same ----

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,23 @@ public:
         connects.push_back({connect, password.value_or("<none>")});
         return results.empty() ? 0 : results[std::min(connects.size(), results.size()) - 1];
     }
+    // With hold, a connect's result comes only at ReleaseHeld (as a first pairing's does).
+    void connectWifi(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
+                     std::function<void(uint32_t)> done) override
+    {
+        const uint32_t rc = deviceChangeForWifi(true, scanner, password);
+        if (hold)
+            held.push_back([rc, done = std::move(done)] { done(rc); });
+        else if (done)
+            done(rc);
+    }
+    void ReleaseHeld()
+    {
+        auto now = std::move(held);
+        held.clear();
+        for (auto& f : now)
+            f();
+    }
     struct Try {
         std::optional<UserInfo> record;
         bool first;
@@ -55,6 +73,8 @@ public:
     std::vector<std::pair<bool, std::string>> connects;
     std::vector<Try> tries;
     int stops = 0;
+    bool hold = false;
+    std::vector<std::function<void()>> held;
 };
 
 class FakeSheet : public WifiPasswordSheetPort {
@@ -291,6 +311,40 @@ TEST_F(WifiListsTest, PasswordSheetEnd)
     ui.wndPCWifiPSWDidEnd(1, {scanner, std::string(64, 'p'), 0});
     EXPECT_EQ(scan.connects.size(), connects);
     EXPECT_EQ(ui.windowType(), 0);
+}
+
+// A connect whose result comes later (a first pairing): the sheet's end waits for it, so the
+// password is kept only after it connected and the window type stays until then; a wrong one
+// asks again only once it is known.
+TEST_F(WifiListsTest, PasswordSheetEndWaitsForALaterResult)
+{
+    const bool keychain = platform::SecretServiceAvailable();
+    const std::string mac = Mac("42");
+    const PlistDictionary scanner = Scanner(mac, "127.0.0.42");
+    scan.hold = true;
+    scan.results = {kWifiErrWrongPassword, 0};
+    std::string stored;
+    for (const char* password : {"typo", "right"}) {
+        SCOPED_TRACE(password);
+        ui.setWindowTypeWhenWindowOpen(25);
+        const size_t asked = sheet.again.size();
+        ui.wndPCWifiPSWDidEnd(1, {scanner, password, 0});
+        EXPECT_EQ(ui.windowType(), 25) << "ended before the result";
+        EXPECT_EQ(sheet.again.size(), asked);
+        ResetScannerPasswordCache();
+        if (keychain) {
+            EXPECT_NE(copyPassword(&stored, &mac, &mac), 0) << "kept before it connected";
+        }
+        scan.ReleaseHeld();
+    }
+    // The wrong one asked again (the sheet's run ends there once more); the right one is kept.
+    EXPECT_EQ(sheet.again.size(), 1u);
+    EXPECT_EQ(ui.windowType(), 0);
+    ResetScannerPasswordCache();
+    if (keychain) {
+        EXPECT_EQ(copyPassword(&stored, &mac, &mac), 0);
+        EXPECT_EQ(stored, "right");
+    }
 }
 
 } // namespace

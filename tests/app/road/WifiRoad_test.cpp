@@ -232,6 +232,17 @@ protected:
         row->ConnectionButton()->click();
         return t.elapsed();
     }
+    // Turns the main loop until the list's connect has its result (a first pairing's comes
+    // once its key is derived); at most seconds of real time.
+    bool ConnectEnded(int seconds = 20)
+    {
+        return RunUntil(
+            [&] {
+                ui::QVPCWifiWndController* l = List();
+                return !l || !l->connecting();
+            },
+            seconds);
+    }
     long Setting(long key)
     {
         settings::QVMainConfig c;
@@ -343,6 +354,18 @@ TEST_F(WifiRoadTest, TheFirstPairingDerivesTheKeyOffTheMainThreadAndConnectsWith
     EXPECT_TRUE(scanner->ProtocolErrors().empty());
 }
 
+// The application quits while a first pairing's key is derived: the derivation's hand-back,
+// still queued on the main loop, finds no controller to touch.
+TEST_F(WifiRoadTest, AKeyDerivedAfterTheControllerWentIsDropped)
+{
+    StoreScanner("scanner-pass");
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return road->scan().isDerivingWifiKey(); })) << "no derivation seen";
+    road.reset();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
 {
     StoreScanner("not-the-password");
@@ -359,7 +382,7 @@ TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
     ASSERT_EQ(road->scan().getWifiScannerList(&found), 0u);
     ASSERT_EQ(found.size(), 1u);
     road->ui().wndPCWifiPSWDidEnd(1, {*found[0].dictionary(), "scanner-pass", 0});
-    EXPECT_TRUE(WifiOpen());
+    EXPECT_TRUE(RunUntil([&] { return WifiOpen(); }));
     ResetScannerPasswordCache();
     std::string stored;
     const std::string mac = scannerMac;
@@ -415,6 +438,7 @@ TEST_F(WifiListRoadTest, TheTrayOpensTheListWhoseRowConnectsWithTheStoredPasswor
     EXPECT_EQ(row->DeviceState(), 0);
     const qint64 held = Press(row);
     std::printf("[ measure ] main thread held by a connect to the simulated scanner: %lld ms\n", (long long)held);
+    ASSERT_TRUE(ConnectEnded());
     EXPECT_TRUE(WifiOpen());
     EXPECT_FALSE(List()->isWindowOpenning()) << "a connection closes the window";
     EXPECT_EQ(road->ui().m_MonitorStatus, 0u);
@@ -440,6 +464,7 @@ TEST_F(WifiListRoadTest, TheConnectedScannerIsListedAndTheKeysReachItsButtonAndC
     ui::QVPCWifiItemView* row = ScannerRow();
     ASSERT_NE(row, nullptr);
     Press(row);
+    ASSERT_TRUE(ConnectEnded());
     ASSERT_TRUE(WifiOpen());
     ASSERT_FALSE(List()->isWindowOpenning());
 
@@ -489,12 +514,14 @@ TEST_F(WifiListRoadTest, ARefusedPasswordAsksForANewOneWhichTheNextConnectionUse
     ui::QVPCWifiItemView* row = ScannerRow();
     ASSERT_NE(row, nullptr);
     Press(row);
+    ASSERT_TRUE(ConnectEnded());
     EXPECT_EQ(Keychain(ip), std::nullopt) << "the address-keyed item moved";
     ui::QVPCWifiPasswordWndController* sheet = List()->passwordSheet();
     ASSERT_NE(sheet, nullptr) << "the refused password asks for a new one";
     EXPECT_EQ(sheet->context()->text().toStdString(), LocalizedString("PCWifiPSWWndContext"));
     QTest::keyClicks(sheet->passwordField(), "scanner-pass");
     sheet->okButton()->click();
+    ASSERT_TRUE(ConnectEnded());
     ASSERT_TRUE(WifiOpen());
     EXPECT_FALSE(List()->isWindowOpenning());
     EXPECT_EQ(Keychain(scannerMac), "scanner-pass");
@@ -507,6 +534,7 @@ TEST_F(WifiListRoadTest, ARefusedPasswordAsksForANewOneWhichTheNextConnectionUse
     row = ScannerRow();
     ASSERT_NE(row, nullptr);
     Press(row);
+    ASSERT_TRUE(ConnectEnded());
     EXPECT_TRUE(WifiOpen());
     EXPECT_EQ(List()->passwordSheet(), nullptr);
     ExpectNoPasswordInTheLogs({"scanner-pass", stale});
@@ -544,6 +572,7 @@ TEST_F(WifiListRoadTest, ATypedAddressReachesTheScannerAndOneThatNeverAnswersSay
     list->addressSheet()->addressField()->selectAll();
     QTest::keyClicks(list->addressSheet()->addressField(), "127..0.1");
     list->addressSheet()->connectButton()->click();
+    ASSERT_TRUE(ConnectEnded());
     EXPECT_TRUE(WifiOpen());
     EXPECT_FALSE(list->isWindowOpenning());
     EXPECT_EQ(Setting(113), 1);
@@ -599,11 +628,79 @@ TEST_F(WifiListRoadTest, MainThreadHeldByAConnectToAScannerThatStopsAnswering)
     scanner->ScriptSlowAnswer(platform::wifiwire::kInquiry, std::chrono::milliseconds(8000));
     scanner->ScriptSlowAnswer(platform::wifiwire::kHardwareStatus, std::chrono::milliseconds(8000));
     scanner->ScriptSlowAnswer(platform::wifiwire::kDeviceInfo, std::chrono::milliseconds(8000));
-    const qint64 held = Press(row);
+    qint64 held = Press(row);
+    // A first pairing's connect is made again once its key is there: that turn counts too.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (List()->connecting() && std::chrono::steady_clock::now() < end) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        held = std::max(held, turn.elapsed());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_FALSE(List()->connecting()) << "the connect never ended";
     std::printf("[ measure ] main thread held by a connect to a scanner that stops answering: %lld ms\n",
                 (long long)held);
     EXPECT_LT(held, 3000 * 4) << "bounded by the protocol's time-outs";
     EXPECT_FALSE(WifiOpen());
+}
+
+// The list's Connect to a scanner paired for the first time: the key of the password is
+// derived off the main thread (the loop turns meanwhile) while the list shows it is connecting
+// and a second click starts nothing; a wrong password brings the password sheet back, and the
+// one typed there connects and is kept.
+TEST_F(WifiListRoadTest, AFirstPairingFromTheListDerivesItsKeyOffTheMainThread)
+{
+    const std::string mac = scannerMac;
+    const std::string wrong = "wrong-pass";
+    ASSERT_EQ(savePassword(&wrong, &mac, &mac), 0);
+    ResetScannerPasswordCache();
+    std::string kept;
+    ASSERT_NE(copyScannerKey(&kept, mac), 0) << "no key kept before the first pairing";
+    OpenListFromTheTray();
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr);
+    // Turns the loop until the connect ends; answers the turns seen while the key was derived.
+    auto turnsWhileDeriving = [&](const QString& shot) {
+        int turns = 0;
+        EXPECT_TRUE(RunUntil([&] {
+            if (road->scan().isDerivingWifiKey()) {
+                if (turns++ == 0) {
+                    EXPECT_TRUE(List()->connecting());
+                    EXPECT_TRUE(List()->waiting()->isShowing()) << "the list shows it is connecting";
+                    test::SaveWindowShot(List()->window(), shot);
+                    test::SaveWindowShot(List()->waiting()->sheet(), shot + "-sheet");
+                }
+                EXPECT_FALSE(WifiOpen());
+            }
+            return !List()->connecting();
+        }));
+        return turns;
+    };
+
+    const qint64 held = Press(row);
+    std::printf("[ measure ] main thread held by the first pairing's connect click: %lld ms\n", (long long)held);
+    ASSERT_TRUE(road->scan().isDerivingWifiKey()) << "the key was derived within the click";
+    const size_t accepted = scanner->ConnectionsAccepted();
+    row->ConnectionButton()->click();
+    EXPECT_EQ(scanner->ConnectionsAccepted(), accepted) << "a second click connected again";
+    EXPECT_GE(turnsWhileDeriving(QStringLiteral("WifiListRoad_first-pairing-connecting")), 1);
+    EXPECT_FALSE(WifiOpen());
+    ui::QVPCWifiPasswordWndController* sheet = List()->passwordSheet();
+    ASSERT_NE(sheet, nullptr) << "the refused password asks for a new one";
+    test::SaveWindowShot(sheet->sheet(), QStringLiteral("WifiListRoad_first-pairing-wrong-password"));
+
+    QTest::keyClicks(sheet->passwordField(), "scanner-pass");
+    sheet->okButton()->click();
+    ASSERT_TRUE(road->scan().isDerivingWifiKey()) << "the typed password's key was derived within the click";
+    EXPECT_GE(turnsWhileDeriving(QStringLiteral("WifiListRoad_first-pairing-typed-password")), 1);
+    ASSERT_TRUE(WifiOpen());
+    EXPECT_EQ(scanner->ReservedBy(), kHost);
+    EXPECT_FALSE(List()->isWindowOpenning()) << "a connection closes the window";
+    EXPECT_EQ(Keychain(scannerMac), "scanner-pass");
+    EXPECT_EQ(StoredMac(), scannerMac);
+    EXPECT_TRUE(scanner->ProtocolErrors().empty());
+    ExpectNoPasswordInTheLogs({"scanner-pass", wrong});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,17 +53,32 @@ public:
     }
     void addDeviceByController() override {}
     void openHelp(const std::string& key) override { helps.push_back(key); }
-    uint32_t connect(const UserInfo& scanner, const std::optional<std::string>& password) override
+    void connect(const UserInfo& scanner, const std::optional<std::string>& password,
+                 std::function<void(uint32_t)> done) override
     {
         connects.push_back({*scanner.at("MacAddress").string(), password});
         const uint32_t rc = results.empty() ? 0 : results.front();
         if (!results.empty())
             results.pop_front();
-        if (rc == 0) {
-            kind = 2;
-            connected = scanner;
-        }
-        return rc;
+        auto finish = [this, scanner, rc, done = std::move(done)] {
+            if (rc == 0) {
+                kind = 2;
+                connected = scanner;
+            }
+            done(rc);
+        };
+        if (holdResults)
+            held.push_back(std::move(finish));
+        else
+            finish();
+    }
+    // The held connects' results, in order (as a first pairing's come after its key).
+    void ReleaseHeld()
+    {
+        auto now = std::move(held);
+        held.clear();
+        for (auto& f : now)
+            f();
     }
     uint32_t disconnect(const UserInfo& scanner) override
     {
@@ -110,6 +126,8 @@ public:
     std::vector<Enabled> enabled;
     std::vector<std::string> helps;
     std::deque<uint32_t> results;
+    bool holdResults = false; // connects answer only at ReleaseHeld
+    std::vector<std::function<void()>> held;
     std::map<std::string, std::string> keychain;
     std::vector<std::pair<int, std::string>> sheetEnds;
 };

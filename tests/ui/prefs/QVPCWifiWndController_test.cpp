@@ -297,6 +297,42 @@ TEST_F(WifiWindowTest, ARefusedPasswordAsksAgainAndTheNewOneConnectsAndIsKept)
     EXPECT_EQ(Setting(113), 0);
 }
 
+// A first pairing's result comes after its key is derived: the window waits, showing it is
+// connecting, and a second click starts nothing; the typed password is kept only once it
+// connected, even when the window was closed meanwhile.
+TEST_F(WifiWindowTest, AConnectWhoseResultComesLaterWaitsAndIgnoresASecondClick)
+{
+    const std::string mac = "02:00:00:00:00:01";
+    host.list = PlistArray{Scanner(mac, "127.0.0.1")};
+    host.keychain[mac] = "stale";
+    host.results = {0x20005, 0};
+    host.holdResults = true;
+    OpenAndTick();
+    Row(0)->ConnectionButton()->click();
+    EXPECT_TRUE(wnd->connecting());
+    EXPECT_TRUE(wnd->waiting()->isShowing());
+    EXPECT_EQ(wnd->passwordSheet(), nullptr);
+    Row(0)->ConnectionButton()->click();
+    EXPECT_EQ(host.connects.size(), 1u) << "a second click connected again";
+    host.ReleaseHeld();
+    EXPECT_FALSE(wnd->connecting());
+    QVPCWifiPasswordWndController* sheet = wnd->passwordSheet();
+    ASSERT_NE(sheet, nullptr) << "the refused password asks for a new one";
+
+    QTest::keyClicks(sheet->passwordField(), "new-pass");
+    sheet->okButton()->click();
+    ASSERT_EQ(host.connects.size(), 2u);
+    EXPECT_TRUE(wnd->connecting());
+    EXPECT_EQ(host.keychain[mac], "stale") << "stored before it connected";
+    wnd->window()->close();
+    ASSERT_FALSE(wnd->isWindowOpenning());
+    host.ReleaseHeld();
+    EXPECT_FALSE(wnd->connecting());
+    EXPECT_EQ(host.keychain[mac], "new-pass");
+    EXPECT_FALSE(wnd->isWindowOpenning());
+    EXPECT_EQ(Alert(), nullptr);
+}
+
 TEST_F(WifiWindowTest, AWrongTypedPasswordShowsItsSheetAndSearchesAgain)
 {
     host.list = PlistArray{Scanner("02:00:00:00:00:01", "127.0.0.1")};
