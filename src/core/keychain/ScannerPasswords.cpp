@@ -8,6 +8,7 @@
 #include "core/ResultCodes.h"
 #include "core/keychain/SecretBuffer.h"
 #include "core/log/ConsoleLog.h"
+#include "platform/wifi/KeptScannerKey.h"
 
 namespace qv {
 namespace {
@@ -62,6 +63,21 @@ void Remember(const std::string& key, const std::string& password)
     cache[key].assign(password);
 }
 
+// The kept key goes with a new password; the one it came from keeps it, so a password stored
+// right after the connection that proved it leaves the key just kept.
+void DropKeyUnlessItServes(const std::string& label, const std::string& account, const std::string& password)
+{
+    const platform::SecretAttributes attrs{label, account, kKeychainKeyDescription};
+    std::string text;
+    platform::QvWifiScannerKey kept;
+    const bool serves = platform::SecretReadPassword(attrs, text) == 0 && platform::ParseKeptKey(text, &kept) &&
+                        platform::KeyServesPassword(kept, password);
+    ::explicit_bzero(text.data(), text.size());
+    ::explicit_bzero(kept.key.data(), kept.key.size());
+    if (!serves)
+        platform::SecretDeleteItem(attrs);
+}
+
 } // namespace
 
 int savePassword(const std::string* password, const std::string* label, const std::string* account)
@@ -89,7 +105,7 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
                 rc = platform::SecretAddItem({*label, *account, kKeychainItemDescription}, *password);
         }
         if (rc == 0) {
-            platform::SecretDeleteItem({*label, *account, kKeychainKeyDescription});
+            DropKeyUnlessItServes(*label, *account, *password);
             // A later copyPassword must see the new password, not the one read before.
             std::lock_guard lock(Cache().mutex);
             Remember(CacheKey(*label, *account), *password);

@@ -25,8 +25,9 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
 // The cached password, else the keychain's (then cached). -19 when no item exists,
 // -108 when its data is no UTF-8 text, -50 for a null argument.
 int copyPassword(std::string* password, const std::string* label, const std::string* account);
-// The key kept for the scanner (the Wi-Fi layer's text), or kKeychainNoItem. Saving or
-// deleting the scanner's password deletes it: a key serves only the password it came from.
+// The key kept for the scanner (the Wi-Fi layer's text), or kKeychainNoItem. Deleting the
+// scanner's password deletes it, and so does saving another password than the one it came
+// from: a key serves only that one.
 int copyScannerKey(std::string* key, const std::string& account);
 int saveScannerKey(const std::string& key, const std::string& account);
 // Deletes the first matching item and its cache entry; -50 for a null argument or when no

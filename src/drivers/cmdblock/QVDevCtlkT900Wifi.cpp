@@ -23,6 +23,7 @@
 #include "drivers/cmdblock/J3960Codec.h"
 #include "platform/clock/Clock.h"
 #include "platform/folders/PrivateSemaphore.h"
+#include "platform/wifi/KeptScannerKey.h"
 
 namespace qv {
 
@@ -131,46 +132,6 @@ QVResult QVDevCtlkT900Wifi::LockDeviceWaiting(const std::atomic<bool>* run)
     }
     return r;
 }
-
-namespace {
-
-// A kept key as keychain text: the cost, the key and the password check, in hex.
-std::string KeptKeyText(const QvWifiScannerKey& k)
-{
-    static const char kHex[] = "0123456789abcdef";
-    std::string text;
-    auto put = [&](uint8_t b) {
-        text.push_back(kHex[b >> 4]);
-        text.push_back(kHex[b & 15]);
-    };
-    put(k.cost);
-    for (uint8_t b : k.key)
-        put(b);
-    for (uint8_t b : k.passwordCheck)
-        put(b);
-    return text;
-}
-
-bool ParseKeptKey(const std::string& text, QvWifiScannerKey* k)
-{
-    if (text.size() != 2 * (1 + k->key.size() + k->passwordCheck.size()))
-        return false;
-    auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        const int hi = digit(text[i]), lo = digit(text[i + 1]);
-        if (hi < 0 || lo < 0)
-            return false;
-        bytes.push_back(uint8_t(hi * 16 + lo));
-    }
-    k->cost = bytes[0];
-    std::copy(bytes.begin() + 1, bytes.begin() + 1 + long(k->key.size()), k->key.begin());
-    std::copy(bytes.begin() + 1 + long(k->key.size()), bytes.end(), k->passwordCheck.begin());
-    ::explicit_bzero(bytes.data(), bytes.size());
-    return true;
-}
-
-} // namespace
 
 QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::string& password, double keepAlive,
                                          QvWifiEventCallback callback, bool deriveElsewhere,

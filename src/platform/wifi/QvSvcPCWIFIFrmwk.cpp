@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/wifi/KeptScannerKey.h"
 #include "platform/wifi/WifiAuth.h"
 #include "platform/wifi/WifiSocket.h"
 #include "platform/wifi/WifiWire.h"
@@ -419,15 +420,12 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
         d.fixedCost = paired->cost;
         // The kept key serves only the password it came from; another one is derived anew
         // (at the kept cost), and is then most likely wrong.
-        wifiauth::Key keptKey = paired->key;
-        const auto check = wifiauth::PasswordCheck(keptKey, password);
-        if (wifiauth::SameMac(check.data(), paired->passwordCheck.data())) {
-            d.key = keptKey;
+        if (KeyServesPassword(*paired, password)) {
+            d.key = paired->key;
             d.keyCost = paired->cost;
-            d.passwordCheck = check;
+            d.passwordCheck = paired->passwordCheck;
             d.freshKey = fresh;
         }
-        wifiauth::Wipe(keptKey.data(), keptKey.size());
     }
     // A scanner waiting out its failed derivations is not even asked.
     if (!d.keyCost && !DerivationAllowed(ww::MacText(macBytes)))

@@ -698,6 +698,7 @@ TEST_F(WifiListRoadTest, AFirstPairingFromTheListDerivesItsKeyOffTheMainThread)
     EXPECT_EQ(scanner->ReservedBy(), kHost);
     EXPECT_FALSE(List()->isWindowOpenning()) << "a connection closes the window";
     EXPECT_EQ(Keychain(scannerMac), "scanner-pass");
+    EXPECT_EQ(copyScannerKey(&kept, mac), 0) << "storing the password that connected dropped its key";
     EXPECT_EQ(StoredMac(), scannerMac);
     EXPECT_TRUE(scanner->ProtocolErrors().empty());
     ExpectNoPasswordInTheLogs({"scanner-pass", wrong});

@@ -152,7 +152,7 @@ TEST_F(WifiDeviceTest, SemaphoresAreNumberedPerObjectAndAnswerBusyWhenHeld)
 
 // The first connection keeps the scanner's key in the keychain beside its password; the next
 // one uses it and derives nothing (it goes through even while derivations for the scanner
-// wait after wrong guesses). A new password for the scanner drops the kept key.
+// wait after wrong guesses). Storing the same password keeps the key; a new one drops it.
 TEST_F(WifiDeviceTest, TheFirstConnectionKeepsTheScannersKeyForTheNext)
 {
     if (!platform::SecretServiceAvailable())
@@ -172,6 +172,14 @@ TEST_F(WifiDeviceTest, TheFirstConnectionKeepsTheScannersKeyForTheNext)
     EXPECT_NE(Open("guess-3"), 0u); // waits
     ASSERT_EQ(Open(), 0u);
     ASSERT_EQ(dev->ReleaseDevice(true), 0u);
+
+    // Storing the password the key came from (as the callers do right after the connection
+    // that proved it) keeps the key.
+    const std::string same = kPassword;
+    ASSERT_EQ(savePassword(&same, &mac, &mac), 0);
+    std::string still;
+    ASSERT_EQ(copyScannerKey(&still, mac), 0);
+    EXPECT_EQ(still, kept);
 
     const std::string password = "new-pass";
     ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
