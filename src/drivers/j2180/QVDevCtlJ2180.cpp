@@ -46,6 +46,8 @@ QVDevCtlJ2180::QVDevCtlJ2180()
 
 QVDevCtlJ2180::~QVDevCtlJ2180()
 {
+    StopCalibration(); // its job works on the members
+    m_calibrationWorker.reset();
     EndScanJob(); // a job reads the tables released here
     QvSvcReleaseGammaLUT(m_pDocGammaLUT);
     QvSvcReleaseGammaLUT(m_pBizCardGammaLUT);
@@ -149,7 +151,12 @@ QVResult QVDevCtlJ2180::CreateSvcImgGlobalParams(QVSVC_IMAGE_GLOBAL_PARAMS* para
     return r;
 }
 
-QVResult QVDevCtlJ2180::DoReleaseDevice() { return 0; }
+QVResult QVDevCtlJ2180::DoReleaseDevice()
+{
+    // The device closes next: a calibration on the worker ends first.
+    StopCalibration();
+    return 0;
+}
 QVResult QVDevCtlJ2180::DoReadCustProps(uint16_t, QV_PROPVALUE*) { return kQVErrUnknownPropRead; }
 QVResult QVDevCtlJ2180::DoWriteCustProp(uint16_t, QV_PROPVALUE) { return kQVErrUnknownPropWrite; }
 QVResult QVDevCtlJ2180::DoScanDelay(bool, uint64_t*) { return 0; }

@@ -10,19 +10,24 @@
 // two passes of an A3 carrier sheet.
 //
 // Threads: every command and the calibration run on the caller's thread while it holds
-// the transport's device lock (creation, the button poll, the job's reading thread). The
-// page threads run between DoStartScan and DoGetImageData of the same sheet; they share
-// the rings and page buffers (each guards itself) and m_bCancelRead.
+// the transport's device lock (creation, the button poll, the job's reading thread), the
+// effective calibration that follows a creation on the calibration worker, which takes
+// the device lock itself once the creation has given it back. The page threads run
+// between DoStartScan and DoGetImageData of the same sheet; they share the rings and page
+// buffers (each guards itself) and m_bCancelRead.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <source_location>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/util/SerialWorker.h"
 #include "devicectl/QVDevCtl.h"
 #include "devicectl/scanjob/ScanJobSupport.h"
 #include "drivers/escape/EscapeCommandLayer.h"
@@ -171,12 +176,29 @@ public:
     QVResult Clear_PRNU();
 
     // ---- firmware (creation, device lock held) ----
+    // Leaves the effective calibration to the worker that DoCreateDevice starts.
     QVResult DownloadFirmware();
     int16_t GetNalFileName(std::string* path, char* revision, bool* found);
     int16_t ReadFirmwareFile(const std::string& path, escape::J620_FIRMWARE_TBL** table);
 
     // ---- factory and effective calibration (device lock held) ----
-    QVResult InitFactoryData(bool reload);
+    // later: the effective calibration of both slots is not made here but left due for
+    // CalibrateInBackground.
+    QVResult InitFactoryData(bool reload, bool later = false);
+    // The effective calibration of both slots inside the calibration bracket; without
+    // factory gain values for both the factory copy is forgotten instead.
+    void CalibrateBothSlots();
+    // Main thread, device lock held (creation): CalibrateBothSlots runs on the calibration
+    // worker under the device lock, which the worker asks for at the button poll's pace
+    // once one poll period has passed. It gives up its wait when a job begins meanwhile
+    // (the job's start calibrates its slot itself) or on StopCalibration.
+    void CalibrateInBackground();
+    // Any thread not holding the device lock: returns once the worker's calibration has ended.
+    void WaitCalibration();
+    // Any thread not holding the device lock: the worker's calibration ends at the gain
+    // search's next image or at its wait for the lock, and is waited for (release,
+    // destruction).
+    void StopCalibration();
     QVResult LoadFactoryClb(int type, int resolution, uint8_t thermistor);
     // buttons: 0 none, 1 pressed, 3 pressed long.
     QVResult CalcEffectiveClb(int* buttons, bool emptyPathOnly, int resolution);
@@ -303,6 +325,18 @@ private:
     QVResult StatusCondition(const char* function, const J620_DEVICE_STATUS& status);
     // The slot's effective calibration is no longer current (and no longer in the device).
     void Outdate(int slot);
+    void ForgetFactoryData();
+
+    // Set by InitFactoryData(.., true), taken by DoCreateDevice (creation, device lock held).
+    bool m_bCalibrationDue = false;
+    // Ends the worker's calibration early; cleared by each creation. Set under m_stopMutex,
+    // which m_stopWake's waits hold.
+    std::atomic<bool> m_bStopCalibration{false};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
+    // Made on the first calibration left to it; ended first in the destructor, since its job
+    // works on the calibration members.
+    std::unique_ptr<SerialWorker> m_calibrationWorker;
 };
 
 } // namespace qv

@@ -57,6 +57,9 @@ void MemoryEvent(uint8_t place, uint32_t size)
 
 QVResult QVDevCtlJ2180::AgcCapture(const _AGCDATA& values, std::vector<uint8_t>& image)
 {
+    // A release or the destructor waits for the search: it ends at its next image.
+    if (m_bStopCalibration)
+        return kQVErrDeviceNotCreated;
     const auto wire = SerializeAgcData(values);
     if (QVResult r = SendAGCParameter(wire.data(), uint32_t(wire.size())))
         return r;

@@ -3,13 +3,15 @@
 // effective calibration from it by a fresh gain search and shading capture, and keeps that
 // current: it is made again when its 300 seconds run out, when the temperature reading
 // changes, when the device asks, and after the cover was opened; it is sent before a scan
-// only when the device does not hold it already.
+// only when the device does not hold it already. The first one after a creation is made
+// on a worker of its own, so that the connect does not wait for it.
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "core/log/Log.h"
+#include "devicectl/QVDeviceLock.h"
 #include "drivers/escape/EscapeMarker.h"
 #include "drivers/j2180/J2180WindowBlock.h"
 #include "drivers/j2180/QVDevCtlJ2180.h"
@@ -22,6 +24,10 @@ using namespace escape;
 namespace {
 
 constexpr uint64_t kLifetimeSeconds = 300;
+// The calibration worker asks for the device lock at the button poll's pace, and first
+// lets one such period pass: the connect's own reads of the device follow the creation on
+// the main thread, which must not wait for a calibration.
+constexpr std::chrono::milliseconds kLockPeriod(100);
 // Rounds of CalcEffectiveClb while the device keeps its status bit 6 set; the device lock
 // is held throughout, so the repetition must end.
 constexpr int kMaxCalibrationRounds = 3;
@@ -331,7 +337,7 @@ QVResult QVDevCtlJ2180::SendEffectiveClb(int resolution)
     return DoShdAndSendShd(w);
 }
 
-QVResult QVDevCtlJ2180::InitFactoryData(bool reload)
+QVResult QVDevCtlJ2180::InitFactoryData(bool reload, bool later)
 {
     Marker marker("QVDevCtlJ2180::InitFactoryData");
     if (SendAgcShdStartEnd(0) == 0)
@@ -352,29 +358,86 @@ QVResult QVDevCtlJ2180::InitFactoryData(bool reload)
         result = GetFactoryClbData(true, 1, 300, agc, sizeof agc);
         changed = result != 0 || SerializeAgcData(f.stAGCFactory[2]) != std::to_array(agc);
     }
-    const auto forget = [&] {
-        for (int s = 0; s < kJ2180Slots; ++s) {
-            f.bNotFirstLoad[s] = f.bAGCEnable[s] = false;
-            f.stShdFactory[s].ulShdSize = 0;
-            m_stEffectiveClb.bEnable[s] = false;
-            m_stEffectiveClb.dwOccurClbErr[s] = 0;
-            m_stEffectiveClb.bUpdateAGCShading[s] = false;
-        }
-    };
     if (changed)
-        forget();
+        ForgetFactoryData();
     LoadFactoryClb_AGC();
-    if (SendAgcShdStartEnd(0) == 0) {
-        if (f.bAGCEnable[2] && f.bAGCEnable[3]) {
-            int buttons = 0;
-            if (CalcEffectiveClb(&buttons, true, 300) == 0)
-                CalcEffectiveClb(&buttons, true, 600);
-        } else {
-            forget();
-        }
-        SendAgcShdStartEnd(1);
-    }
+    // The searches and captures take many device round trips and their images' sums: a
+    // creation leaves them to the worker.
+    if (later && f.bAGCEnable[2] && f.bAGCEnable[3])
+        m_bCalibrationDue = true;
+    else
+        CalibrateBothSlots();
     return result;
+}
+
+void QVDevCtlJ2180::ForgetFactoryData()
+{
+    for (int s = 0; s < kJ2180Slots; ++s) {
+        m_stFactoryClb.bNotFirstLoad[s] = m_stFactoryClb.bAGCEnable[s] = false;
+        m_stFactoryClb.stShdFactory[s].ulShdSize = 0;
+        m_stEffectiveClb.bEnable[s] = false;
+        m_stEffectiveClb.dwOccurClbErr[s] = 0;
+        m_stEffectiveClb.bUpdateAGCShading[s] = false;
+    }
+}
+
+void QVDevCtlJ2180::CalibrateBothSlots()
+{
+    if (SendAgcShdStartEnd(0) != 0)
+        return;
+    if (m_stFactoryClb.bAGCEnable[2] && m_stFactoryClb.bAGCEnable[3]) {
+        int buttons = 0;
+        if (CalcEffectiveClb(&buttons, true, 300) == 0 && !m_bStopCalibration)
+            CalcEffectiveClb(&buttons, true, 600);
+    } else {
+        ForgetFactoryData();
+    }
+    SendAgcShdStartEnd(1);
+}
+
+void QVDevCtlJ2180::CalibrateInBackground()
+{
+    m_bStopCalibration = false;
+    if (!m_calibrationWorker)
+        m_calibrationWorker = std::make_unique<SerialWorker>(nullptr);
+    m_calibrationWorker->Run([this] {
+        // A job that begins meanwhile calibrates its own slot at its start, and a poll that
+        // comes first both slots.
+        QVDeviceLock lock;
+        for (auto waited = std::chrono::milliseconds(0);; waited += kLockPeriod) {
+            {
+                std::unique_lock stop(m_stopMutex);
+                const auto stopped = [this] { return m_bStopCalibration.load(); };
+                if (platform::GetClock().WaitFor(stop, m_stopWake, kLockPeriod, stopped))
+                    return;
+            }
+            if (m_bScanning || waited >= std::chrono::milliseconds(QVDeviceLock::kMaxWaitMs))
+                return;
+            const QVResult r = QVDeviceLock::TryLock(m_pobjQVUSBDriver, &lock);
+            if (r == 0)
+                break;
+            if (r != kQVErrLockBusy)
+                return;
+        }
+        if (!m_bStopCalibration)
+            CalibrateBothSlots();
+    });
+}
+
+void QVDevCtlJ2180::WaitCalibration()
+{
+    if (m_calibrationWorker)
+        m_calibrationWorker->Wait();
+}
+
+void QVDevCtlJ2180::StopCalibration()
+{
+    {
+        std::lock_guard stop(m_stopMutex);
+        m_bStopCalibration = true;
+    }
+    m_stopWake.notify_all();
+    WaitCalibration();
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 // and the paper feed.
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
@@ -59,6 +60,9 @@ QVResult QVDevCtlJ2180::DoCreateDevice()
         Fail(fn, code, text);
         return code;
     };
+    StopCalibration(); // one an earlier creation left, should it still run
+    m_bStopCalibration = false;
+    m_bCalibrationDue = false;
     if (QVResult r = DownloadFirmware())
         return failed(r, "Switch Firm failed");
     J620_DEVICE_STATUS status{};
@@ -96,6 +100,9 @@ QVResult QVDevCtlJ2180::DoCreateDevice()
     const QVResult end = JobEnd();
     if (end != 0)
         Fail(fn, kept ? kept : end, "Turning on the Power LED(J2180) failed");
+    // A failed creation closes the device: nothing is left to calibrate.
+    if (std::exchange(m_bCalibrationDue, false) && !kept && !end)
+        CalibrateInBackground();
     return kept ? kept : end;
 }
 

@@ -11,7 +11,7 @@ QVResult QVDevCtlJ2180::DownloadFirmware()
     if (QVResult r = Layer().DownloadFirmware(&sent))
         return r;
     // New firmware may come with other factory data: the copy is then read afresh.
-    InitFactoryData(sent);
+    InitFactoryData(sent, true);
     return 0;
 }
 

@@ -102,8 +102,8 @@ private:
     std::vector<std::pair<cv::Mat, cv::Mat>> m_sheets;
 };
 
-// The J2180 and J2180i: factory data in both calibration slots, and a creation that
-// calibrates; their scan road is not here yet, so they are pulled out during calibration.
+// The J2180 and J2180i: factory data in both calibration slots, and a creation that leaves
+// the calibration to its worker; pulled out while the creation reads the factory copy.
 class J2180ConformanceScanner : public EscapeConformanceScanner {
 public:
     J2180ConformanceScanner(uint16_t productId, const std::filesystem::path& scratch)
@@ -117,13 +117,14 @@ public:
 
     void ScriptUnplugInCreation() override
     {
-        // A few images into the calibration of the first slot.
-        Model().ScriptFault({sim::SimEscapeFault::Kind::kUnplug, 0xD2, 5, sim::SimEscapeFault::At::kCommand});
+        // At the factory gain values of the second slot.
+        Model().ScriptFault({sim::SimEscapeFault::Kind::kUnplug, 0x66, 2, sim::SimEscapeFault::At::kCommand});
     }
     void ExpectCreated(QVDevCtl& dev) override
     {
-        // The factory copy is read and both slots are ready before the first job.
+        // The factory copy is read and both slots are ready once the worker's calibration ends.
         auto& j2180 = dynamic_cast<QVDevCtlJ2180&>(dev);
+        j2180.WaitCalibration();
         EXPECT_TRUE(j2180.m_stEffectiveClb.bEnable[2]);
         EXPECT_TRUE(j2180.m_stEffectiveClb.bEnable[3]);
         int jobEnds = 0;

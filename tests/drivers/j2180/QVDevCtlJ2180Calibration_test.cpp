@@ -1,12 +1,15 @@
 // The J2180's calibration on the simulated scanner: the gain and offset search against the
 // device's own optimum, the failures the scan start turns into optical errors, the upkeep
 // of the effective calibration (expiry, temperature, the device's request, the cover), a
-// press during a calibration, and what the uneven, dusty sensor reads once the host's
-// shading is in the device.
+// press during a calibration, what the uneven, dusty sensor reads once the host's shading
+// is in the device, and the connect's calibration on its worker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "devicectl/QVDeviceLock.h"
 #include "tests/drivers/j2180/J2180Fixture.h"
 
 namespace qv::test {
@@ -170,6 +173,98 @@ TEST_F(J2180Calibration, ShadedSensorReadsFlat)
     ASSERT_EQ(dev->UseEffectiveClbWhenScan(300), 0u);
     const auto trace = Trace();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), ">1BC3"), 0);
+}
+
+// The connect's calibration: the creation leaves it to the worker, which makes it under the
+// device lock once the creation has given the lock back.
+class J2180ConnectCalibration : public J2180Calibration {
+protected:
+    void SetUp() override
+    {
+        J2180Calibration::SetUp();
+        SetFactory(Factory::kValid, Factory::kValid);
+    }
+    QVResult Create()
+    {
+        const QVResult r = dev->DoCheckDeviceCondition();
+        return r ? r : dev->DoCreateDevice();
+    }
+    // Returns once the worker has sent its first gain values.
+    void UntilTheSearchRuns()
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (GainUploads() == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(GainUploads(), 0) << "the calibration never started";
+    }
+    // Nothing reaches the scanner any more and the device lock is free.
+    void ExpectTheWorkerEnded()
+    {
+        const size_t sent = Model().Transcript().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(Model().Transcript().size(), sent);
+        QVDeviceLock lock;
+        EXPECT_EQ(QVDeviceLock::TryLock(driver.get(), &lock), 0u);
+    }
+};
+
+TEST_F(J2180ConnectCalibration, TheCreationLeavesItToTheWorkerThatWaitsForTheDeviceLock)
+{
+    // The lock as the creation's caller holds it.
+    QVDeviceLock held;
+    ASSERT_EQ(QVDeviceLock::TryLock(driver.get(), &held), 0u);
+    Model().ClearTranscript();
+    ASSERT_EQ(Create(), 0u);
+    EXPECT_EQ(GainUploads(), 0);
+    EXPECT_FALSE(dev->m_stEffectiveClb.bEnable[2]);
+    EXPECT_FALSE(dev->m_stEffectiveClb.bEnable[3]);
+    held.Unlock();
+    dev->WaitCalibration();
+    EXPECT_GT(GainUploads(), 0);
+    for (int slot : {2, 3}) {
+        EXPECT_TRUE(dev->m_stEffectiveClb.bEnable[slot]) << slot;
+        EXPECT_TRUE(dev->m_stEffectiveClb.bUpdateAGCShading[slot]) << slot;
+    }
+    EXPECT_EQ(J2180([](sim::SimJ2180Part& j) { return j.bracketOpen; }), 0);
+    ExpectTheWorkerEnded();
+}
+
+TEST_F(J2180ConnectCalibration, AFailureOnTheWorkerReachesTheScanStart)
+{
+    // A lamp too weak for gain 63.
+    Model().WithJ2180([](sim::SimJ2180Part&, sim::SimEscapeSensor& s) { s.SetFaceLevel(0, 0.2); });
+    ASSERT_EQ(Create(), 0u);
+    dev->WaitCalibration();
+    EXPECT_EQ(dev->m_stEffectiveClb.dwOccurClbErr[2], 130);
+    EXPECT_EQ(dev->UseEffectiveClbWhenScan(300), 0xD004000Fu);
+    EXPECT_EQ(Model().OpticalError(), 2);
+}
+
+TEST_F(J2180ConnectCalibration, AReleaseStopsItAndTheNextCreationCalibratesAfresh)
+{
+    ASSERT_EQ(Create(), 0u);
+    ASSERT_NO_FATAL_FAILURE(UntilTheSearchRuns());
+    EXPECT_EQ(dev->ReleaseDevice(), 0u);
+    ExpectTheWorkerEnded();
+    EXPECT_FALSE(dev->m_stEffectiveClb.bEnable[3]) << "the second slot was made after the release";
+
+    Open();
+    ASSERT_EQ(Create(), 0u);
+    dev->WaitCalibration();
+    EXPECT_TRUE(dev->m_stEffectiveClb.bEnable[2]);
+    EXPECT_TRUE(dev->m_stEffectiveClb.bEnable[3]);
+    EXPECT_EQ(dev->m_stEffectiveClb.dwOccurClbErr[2], 0);
+}
+
+TEST_F(J2180ConnectCalibration, DestroyedDuringTheCalibration)
+{
+    ASSERT_EQ(Create(), 0u);
+    ASSERT_NO_FATAL_FAILURE(UntilTheSearchRuns());
+    const int sent = GainUploads();
+    dev.reset();
+    // The search ends at its next image: neither its rest nor the second slot's is made.
+    EXPECT_LE(GainUploads() - sent, 2);
+    ExpectTheWorkerEnded();
 }
 
 } // namespace

@@ -1,9 +1,12 @@
 // Whole jobs on the simulated J2180 and J2180i through Start and the job's threads: the
 // sheet fed from the slot, the top of the paper found behind the bright backing and the
 // paper's shadow, the page at its size, the card snap by length, continuous feeding, the
-// J2180i's pipelined loop, the two passes of an A3 carrier sheet, and every fault of the
-// page ending the job with its code and no thread left.
+// J2180i's pipelined loop, the two passes of an A3 carrier sheet, every fault of the page
+// ending the job with its code and no thread left, and a job that waits for the connect's
+// calibration.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <future>
@@ -166,6 +169,52 @@ TEST_F(J2180ScanJob, PagesComeOutAtTheirSize)
         EXPECT_EQ(pages.back().rows, c.height);
         EXPECT_LT(MeanDifference(pages.back(), sheets[0]), 12.0);
     }
+}
+
+// The job asks for the device lock while the connect's calibration holds it on its worker:
+// it waits, and its start finds the calibration made (or failed).
+class J2180ScanJobAfterConnect : public J2180ScanJob {
+protected:
+    // The commands of the connect and of a job of one A5 sheet started once the worker's
+    // search has begun.
+    std::vector<std::string> RunAJobDuringTheCalibration()
+    {
+        Model().ClearTranscript();
+        Create();
+        const auto calibrating = [&] {
+            const auto t = Trace();
+            return std::count(t.begin(), t.end(), ">1BC6") > 0;
+        };
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!calibrating() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(calibrating()) << "the calibration never started";
+        Load({RenderSheet(148, 210, 300, 9)});
+        RunJob();
+        return Commands();
+    }
+};
+
+TEST_F(J2180ScanJobAfterConnect, TheShadingIsSentBeforeThePage)
+{
+    const auto commands = RunAJobDuringTheCalibration();
+    EXPECT_EQ(LastReport(), "last");
+    const auto page = std::find(commands.begin(), commands.end(), "D3");
+    ASSERT_NE(page, commands.end());
+    EXPECT_NE(std::find(commands.begin(), page, "C3"), page) << "no shading before the page";
+    EXPECT_EQ(std::find(page, commands.end(), "C6"), commands.end()) << "a calibration after the page";
+    ASSERT_EQ(ctl->Pages().size(), 1u);
+    EXPECT_LT(MeanDifference(ctl->Pages().back(), sheets[0]), 12.0);
+}
+
+TEST_F(J2180ScanJobAfterConnect, AFailedCalibrationEndsTheJobWithItsError)
+{
+    // A lamp too weak for gain 63.
+    Model().WithJ2180([](sim::SimJ2180Part&, sim::SimEscapeSensor& s) { s.SetFaceLevel(0, 0.2); });
+    const auto commands = RunAJobDuringTheCalibration();
+    EXPECT_EQ(LastReport(), "error d004000f");
+    EXPECT_EQ(std::find(commands.begin(), commands.end(), "D3"), commands.end());
+    EXPECT_TRUE(ctl->Pages().empty());
 }
 
 TEST_F(J2180ScanJob, ABusinessCardSettlesOnItsSizeByItsLength)
