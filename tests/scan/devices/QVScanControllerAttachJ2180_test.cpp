@@ -26,6 +26,7 @@ TEST_F(ScanControllerTest, J2180FamilyArrivalIsServed)
         EXPECT_EQ(dev, controller->m_J2180DevCtl.get());
         EXPECT_TRUE(dev->m_bDeviceCreated);
         EXPECT_EQ(controller->m_ucHardWareType, type);
+        dev->WaitCalibration(); // it follows the creation on the device's worker
         EXPECT_TRUE(dev->m_stEffectiveClb.bEnable[2]);
         EXPECT_TRUE(scanner->Model().ProtocolErrors().empty());
         bus.Unplug(location);
