@@ -368,12 +368,18 @@ public:
     // The result PDF is being written and the finish waits for it.
     bool isSavingResult() const { return m_bResultSaving; }
     // Main thread: the same ending entered from the windows that held the job and from the
-    // OCR side; discard drops the results, launchApp hands them on.
+    // OCR side; discard drops the results, launchApp hands them on. As doScanFinish, it
+    // writes the open result PDF on the save worker and goes on when its result is back;
+    // a finish that arrives while a result PDF is being written does nothing.
     void finishScan(bool discard, bool imfrValidate, bool launchApp);
     // The finish's pieces (main thread).
     void scanFinishEnding(bool dockRefresh, bool keepLists, bool keepStores);
     // doScanFinish after the result PDF was written (pdfWritten: it was whole).
     void doScanFinishAfterSave(const QVFinishSettings& s, bool pdfWritten);
+    // finishScan after the result PDF was written (pdfWritten: it was whole).
+    void finishScanAfterSave(bool discard, bool launchApp, const QVFinishSettings& s, bool pdfWritten);
+    // finishScan's hand-off or discard of the results.
+    void finishScanHandOff(bool discard, bool launchApp);
     void doBatchEnd();
     // Posts 'soer' with code as the last result.
     void reportScanError(uint32_t code);

@@ -20,6 +20,7 @@
 #include "scan/crop/QVCropProcess.h"
 #include "scan/output/FinishSettings.h"
 #include "scan/output/PdfPageLayer.h"
+#include "scan/output/QVPdfContext.h"
 #include "scan/ocr/SearchablePDFNames.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppConstants.h"
@@ -56,25 +57,6 @@ bool HasResults(const QVScanController& c)
 std::string Text(const char* key)
 {
     return LocalizedString(key);
-}
-
-// Writes the result PDF that page intake left open; false when it could not be written
-// whole (no file of it is left: it goes with the missing results).
-bool CloseOpenPdf(QVScanController& c)
-{
-    if (!c.m_pdfContext)
-        return true;
-    // Document unite with OCR holds the last page back: it goes in before the file closes.
-    if (const uint32_t rc = c.commitHeldUnitePage(); rc != 0)
-        c.reportScanError(rc);
-    if (!c.m_pdfContext)
-        return true;
-    const int32_t rc = PDF_End(&c.m_pdfContext);
-    if (rc != 0)
-        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(rc), "PDF_End failed");
-    c.m_pdfContext = nullptr;
-    c.m_u32ScanFileSize += c.m_ulPDFSimilarSize;
-    return rc == 0;
 }
 
 // The result that could not be written is gone; the user hears of it once the rest is
@@ -333,6 +315,10 @@ static bool MoveSearchableResults(QVScanController& c)
 
 void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
 {
+    // Document unite with OCR holds the last page back: it goes in before the file closes.
+    if (m_pdfContext)
+        if (const uint32_t rc = commitHeldUnitePage(); rc != 0)
+            reportScanError(rc);
     if (!m_pdfContext) {
         then(true);
         return;
@@ -350,7 +336,7 @@ void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
                               return;
                           self->m_bResultSaving = false;
                           if (*rc != 0)
-                              ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "CloseOpenPdf", uint32_t(*rc),
+                              ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "SaveOpenPdfThen", uint32_t(*rc),
                                               "PDF_End failed");
                           then(*rc == 0);
                       });
@@ -558,9 +544,25 @@ void QVScanController::handOffAfterCropMessage()
     EndHeldJob(*this, quickMenuLaunched);
 }
 
+// The end of finishScan: the job is let go unless a window holds it.
+static void EndFinishScan(QVScanController& c, const Held& held)
+{
+    c.scanFinishEnding(false, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
+    if (held.cropWindow)
+        return;
+    c.m_enumScanMode = 0;
+    c.m_bCheckTurnedPage_Kavik = false;
+    c.m_bCheckReflection_Kavik = false;
+    if (c.m_pUIController)
+        c.m_pUIController->resetTimerScanInterval();
+}
+
 void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchApp)
 {
     QVUIControllerServices* ui = m_pUIController;
+    // The finish already runs: it goes on once the result PDF is written.
+    if (m_bResultSaving)
+        return;
     QvSvcImgFrmwkReset(1);
     if (holdFinishForOCR(true, discard, imfrValidate, launchApp))
         return;
@@ -568,101 +570,108 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
         ui->closeSearchablePDFWindow();
         ui->setMonitorStatus(0);
     }
-    QVFinishSettings s = ReadFinishSettings(*this);
+    const QVFinishSettings s = ReadFinishSettings(*this);
     long cropReport = 0;
     settings::NConfigMethods::GetCropReport(&cropReport);
     m_sCropReport = int32_t(cropReport);
     m_bScanCanceled = false;
+    if (m_bDoSearchablePDFEnd) {
+        finishScanHandOff(discard, launchApp);
+        return;
+    }
+    if (!discard && launchApp && ui && ui->acrobatCannotLaunch()) {
+        ui->setAcrobatCannotLaunch(false);
+        ui->setMonitorStatus(7);
+        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+            m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
+        ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
+        m_bExtAppScan = false;
+        m_bScanOrProcessing = false;
+        return;
+    }
+    // The crop process's combine made the result files anew from the cropped pages: the PDF
+    // page intake left open holds the same pages under a name the combine took, and writing
+    // it now could only fail on that name.
+    if (m_pdfContext && m_cropProcess && m_cropProcess->m_bCropCombined && !m_cropProcess->m_bCropCombinedError)
+        delete std::exchange(m_pdfContext, nullptr);
+    // Everything after reads the result files: it waits for the PDF to be whole.
+    SaveOpenPdfThen([this, discard, launchApp, s](bool pdfWritten) {
+        finishScanAfterSave(discard, launchApp, s, pdfWritten);
+    });
+}
+
+void QVScanController::finishScanAfterSave(bool discard, bool launchApp, const QVFinishSettings& s, bool pdfWritten)
+{
+    QVUIControllerServices* ui = m_pUIController;
     const bool live = !discard && launchApp;
-
-    auto ending = [&](const Held& held) {
-        scanFinishEnding(false, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
-        if (held.cropWindow)
-            return;
-        m_enumScanMode = 0;
-        m_bCheckTurnedPage_Kavik = false;
-        m_bCheckReflection_Kavik = false;
-        if (ui)
-            ui->resetTimerScanInterval();
-    };
-
-    if (!m_bDoSearchablePDFEnd) {
-        if (live && ui && ui->acrobatCannotLaunch()) {
-            ui->setAcrobatCannotLaunch(false);
-            ui->setMonitorStatus(7);
-            if (QVDevCtl* active = g_pobjActiveDeviceCtl)
-                m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
-            ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
-            m_bExtAppScan = false;
-            m_bScanOrProcessing = false;
-            return;
-        }
-        const bool pdfWritten = CloseOpenPdf(*this);
-        const int hw = m_ucHardWareType;
-        bool allBlank = live && ((hw >= 31 && hw <= 39) || hw >= 150) && ui && ui->isAllPageWhiteForkT300AndJ2180i();
-        // No page saved: pages kept one to a file for later combining (the portable model's
-        // cut pages) are counted, though no result file exists before the combining below.
-        allBlank = allBlank || (live && m_u32PageCnt == 0 && !HasResults(*this) && m_arrSheetImage.Count() > 0 &&
-                                m_ulScannedPaperCount > 0);
-        if (allBlank) {
-            m_bAllWhitePageErr = true;
-            if (m_bIsEScanModeScan && ui) {
-                ui->openEScanMessageWindow(2);
-                ending(Held{false, false, true});
-            } else {
-                reportScanError(kErrAllBlank);
-                ending(Held{});
-            }
-            return;
-        }
-        if (!live) {
-            releaseSheetArray(true);
+    const int hw = m_ucHardWareType;
+    bool allBlank = live && ((hw >= 31 && hw <= 39) || hw >= 150) && ui && ui->isAllPageWhiteForkT300AndJ2180i();
+    // No page saved: pages kept one to a file for later combining (the portable model's
+    // cut pages) are counted, though no result file exists before the combining below.
+    allBlank = allBlank || (live && m_u32PageCnt == 0 && !HasResults(*this) && m_arrSheetImage.Count() > 0 &&
+                            m_ulScannedPaperCount > 0);
+    if (allBlank) {
+        m_bAllWhitePageErr = true;
+        if (m_bIsEScanModeScan && ui) {
+            ui->openEScanMessageWindow(2);
+            EndFinishScan(*this, Held{false, false, true});
         } else {
-            cleanSheetArray();
-            if (ui)
-                ui->getDetectDocTypeInfoValue();
-            getTallovexFilesForQM();
-            if (const uint32_t rc = combineScanResultFiles(); rc != 0) {
-                reportScanError(rc == 38 ? kErrCombineDiskFull : rc);
-                return;
-            }
+            reportScanError(kErrAllBlank);
+            EndFinishScan(*this, Held{});
         }
-        if (m_nExtAppIndex != 0 && s.cardMode == 1 && !HasResults(*this) && m_u32PageCnt > 0 && live) {
+        return;
+    }
+    if (!live) {
+        releaseSheetArray(true);
+    } else {
+        cleanSheetArray();
+        if (ui)
+            ui->getDetectDocTypeInfoValue();
+        getTallovexFilesForQM();
+        if (const uint32_t rc = combineScanResultFiles(); rc != 0) {
+            reportScanError(rc == 38 ? kErrCombineDiskFull : rc);
+            return;
+        }
+    }
+    if (m_nExtAppIndex != 0 && s.cardMode == 1 && !HasResults(*this) && m_u32PageCnt > 0 && live) {
+        m_bAbsoluteErr = true;
+        if (ui)
+            ui->msgNotify(Text("KyrQvMon"), Text("TallovexNoImg"));
+        m_bAbsoluteErr = false;
+    }
+    // As at the end of a whole job, the check is for pages that were saved: a job whose
+    // first page could not be saved has no file to miss, and its error said why.
+    const bool pagesSaved = m_u32PageCnt > 0 || HasResults(*this);
+    if (!discard && ((s.cardMode != 1 && pagesSaved) ||
+                     (s.cardMode == 1 && !m_arrBizTempFile.empty() && HasResults(*this)))) {
+        if (!dropEmptyResultFiles()) {
+            EndFinishScan(*this, Held{});
+            return;
+        }
+        if (!HasResults(*this) && !m_bCombineIMFRFileErr) {
             m_bAbsoluteErr = true;
             if (ui)
-                ui->msgNotify(Text("KyrQvMon"), Text("TallovexNoImg"));
+                ui->msgNotify(Text("KyrQvMon"), Text("DiskFull"));
             m_bAbsoluteErr = false;
-        }
-        // As at the end of a whole job, the check is for pages that were saved: a job whose
-        // first page could not be saved has no file to miss, and its error said why.
-        const bool pagesSaved = m_u32PageCnt > 0 || HasResults(*this);
-        if (!discard && ((s.cardMode != 1 && pagesSaved) || (s.cardMode == 1 && !m_arrBizTempFile.empty() &&
-                                                             HasResults(*this)))) {
-            if (!dropEmptyResultFiles()) {
-                ending(Held{});
-                return;
-            }
-            if (!HasResults(*this) && !m_bCombineIMFRFileErr) {
-                m_bAbsoluteErr = true;
-                if (ui)
-                    ui->msgNotify(Text("KyrQvMon"), Text("DiskFull"));
-                m_bAbsoluteErr = false;
-                ending(Held{});
-                return;
-            }
-            if (!pdfWritten && HasResults(*this))
-                ReportUnsavedResult(*this);
-        }
-        if (endFinishAfterOCRError())
+            EndFinishScan(*this, Held{});
             return;
+        }
+        if (!pdfWritten && HasResults(*this))
+            ReportUnsavedResult(*this);
     }
+    if (endFinishAfterOCRError())
+        return;
+    finishScanHandOff(discard, launchApp);
+}
 
-    s = ReadFinishSettings(*this);
+void QVScanController::finishScanHandOff(bool discard, bool launchApp)
+{
+    const QVFinishSettings s = ReadFinishSettings(*this);
     if (discard) {
         m_u32PageCnt = 0;
         deleteSaveFile();
         releaseSheetArray(true);
-        ending(Held{});
+        EndFinishScan(*this, Held{});
         return;
     }
     if ((s.searchable == 1 || (s.extApp && s.markerOCR == 1)) && HasResults(*this) && !m_aFileURL.empty()) {
@@ -674,11 +683,10 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
             deleteTempFileAndFinishSearchablePDF(true);
             return;
         }
-        ending(Held{});
+        EndFinishScan(*this, Held{});
         return;
     }
-    const Held held = HandOff(*this, s, false, launchApp, true);
-    ending(held);
+    EndFinishScan(*this, HandOff(*this, s, false, launchApp, true));
 }
 
 } // namespace qv

@@ -11,8 +11,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +34,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/crop/CropInfoPlist.h"
+#include "scan/controller/QVScanController.h"
 #include "scan/crop/QVCropProcess.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -103,6 +108,41 @@ std::vector<std::string> CropInfoNames()
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Watches the main loop while a finish waits for its result PDF: on the first event the
+// loop delivers then, it holds the main thread until the PDF is on disk, which only another
+// thread can write meanwhile.
+class ResultSaveWatch : public QObject {
+public:
+    explicit ResultSaveWatch(QVScanController& scan) : m_scan(scan)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ResultSaveWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool seen = false;             // the main loop ran while the save was pending
+    bool writtenMeanwhile = false; // the PDF appeared while the main thread was held
+    bool jobStillOpen = false;     // nothing had been handed on then
+    fs::path file;
+
+protected:
+    bool eventFilter(QObject*, QEvent*) override
+    {
+        if (seen || !m_scan.isSavingResult())
+            return false;
+        seen = true;
+        jobStillOpen = m_scan.m_bScanOrProcessing.load() && !m_scan.m_ArrayFilesURL.empty();
+        file = m_scan.m_ArrayFilesURL.empty() ? fs::path() : m_scan.m_ArrayFilesURL.back();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code ec;
+        while (!file.empty() && !(writtenMeanwhile = fs::exists(file, ec)) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return false;
+    }
+
+private:
+    QVScanController& m_scan;
+};
 
 class RunCommandFixture : public ::testing::Test {
 protected:
@@ -188,11 +228,13 @@ protected:
     }
     // Launches, then the run; waits for the run to name what the scan wrote and answers what
     // it printed.
-    std::string RunToTheEnd()
+    std::string RunToTheEnd(const std::function<void()>& launched = {})
     {
         Launch();
         if (HasFatalFailure())
             return {};
+        if (launched)
+            launched();
         testing::internal::CaptureStdout();
         run->Start(controller->road());
         // The run prints its last line once the job has ended and its files are named.
@@ -259,6 +301,7 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
     EXPECT_NE(printed.find("finishing the scan in its continue-scan window"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Finishing the scan in the crop-mode choice"), std::string::npos) << printed;
     NamedPdf(printed);
+    EXPECT_EQ(controller->road().scan().m_lastQVReturn, 0u) << printed;
 }
 
 // The J2180's slot takes one sheet at a time: the scanner calibrates while its slot is
@@ -344,10 +387,19 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerScansBookPagesIntoAPdf)
 {
     ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
     run->SetPaperType(2);
-    const std::string printed = RunToTheEnd();
+    std::optional<ResultSaveWatch> watch;
+    const std::string printed = RunToTheEnd([&] { watch.emplace(controller->road().scan()); });
     EXPECT_EQ(controller->road().scan().m_ScanningSettingForQVCrop.iPaperType, 2);
     EXPECT_EQ(printed.find("crop-mode choice"), std::string::npos) << printed;
-    EXPECT_EQ(platform::PdfPageCount(NamedPdf(printed)), 1) << printed;
+    const fs::path pdf = NamedPdf(printed);
+    EXPECT_EQ(platform::PdfPageCount(pdf), 1) << printed;
+    // The continue-scan window's Finish wrote the PDF off the main thread, and the files were
+    // handed on after.
+    EXPECT_TRUE(watch->seen) << printed;
+    EXPECT_TRUE(watch->writtenMeanwhile) << watch->file;
+    EXPECT_TRUE(watch->jobStillOpen);
+    EXPECT_EQ(watch->file, pdf);
+    EXPECT_EQ(controller->road().scan().m_lastQVReturn, 0u) << printed;
 }
 
 // A glossy book: the reflection test before the first page sees the glare under the IR LED
@@ -429,6 +481,8 @@ TEST_F(SimulatedRunCommandTest, TheConfirmedBookPagesAreReadBackInBookOrder)
     const fs::path pdf = NamedPdf(printed);
     ASSERT_EQ(platform::PdfPageCount(pdf), 3) << printed;
     EXPECT_TRUE(scan.m_cropProcess->m_bCropCombined);
+    // The combined PDF is the job's result: nothing reports it unwritten.
+    EXPECT_EQ(scan.m_lastQVReturn, 0u) << printed;
     ExpectThreePagesInBookOrder(pdf);
 }
 

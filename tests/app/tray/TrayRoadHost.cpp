@@ -9,7 +9,10 @@
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
 // "tops end"); "texts" lists the texts of the visible labels ("text <text>", then "texts
 // end"); "press <text>" clicks the visible, enabled button of that text, as a user
-// does ("pressed <text>", or "no button <text>"); "shot <file>" saves the screen as a PNG.
+// does ("pressed <text>", or "no button <text>"); "press-await-pdf <text>" presses it, then
+// holds the main thread until a PDF is in the save folder, so that only another thread can
+// write it ("pdf written while the main thread waited", or "no pdf while the main thread
+// waited" after two minutes); "shot <file>" saves the screen as a PNG.
 // Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
@@ -24,8 +27,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/ApplicationWiring.h"
@@ -78,6 +84,7 @@ int main(int argc, char** argv)
             run->Plug();
         });
         bool ready = false, scanning = false, clickMenu = false, qmPop = false;
+        std::filesystem::path saveFolder;
         int windowType = 0;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -88,6 +95,7 @@ int main(int argc, char** argv)
                 qv::settings::NConfigMethods::GetConfig(qv::settings::kSaveFolder, &folder);
                 qv::settings::NConfigMethods::CloseConfig();
                 ready = true;
+                saveFolder = folder.value_or("");
                 std::printf("ready %s\n", folder.value_or("").c_str());
             }
             const bool busy = scan.m_bScanOrProcessing;
@@ -146,8 +154,10 @@ int main(int argc, char** argv)
                             if (l->isVisible() && !l->text().isEmpty())
                                 std::printf("text %s\n", l->text().simplified().toStdString().c_str());
                 std::printf("texts end\n");
-            } else if (line.rfind("press ", 0) == 0) {
-                const QString text = QString::fromStdString(line.substr(6));
+            } else if (line.rfind("press ", 0) == 0 || line.rfind("press-await-pdf ", 0) == 0) {
+                const bool awaitPdf = line.rfind("press-await-pdf ", 0) == 0;
+                const std::string name = line.substr(line.find(' ') + 1);
+                const QString text = QString::fromStdString(name);
                 QPushButton* found = nullptr;
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible())
@@ -156,7 +166,24 @@ int main(int argc, char** argv)
                                 found = b;
                 if (found)
                     found->click();
-                std::printf("%s %s\n", found ? "pressed" : "no button", line.substr(6).c_str());
+                std::printf("%s %s\n", found ? "pressed" : "no button", name.c_str());
+                if (found && awaitPdf) {
+                    auto hasPdf = [&] {
+                        std::error_code ec;
+                        for (std::filesystem::recursive_directory_iterator it(saveFolder, ec), end;
+                             !ec && it != end; it.increment(ec))
+                            if (it->path().extension() == ".pdf")
+                                return true;
+                        return false;
+                    };
+                    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                    bool written = hasPdf();
+                    while (!written && std::chrono::steady_clock::now() < end) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                        written = hasPdf();
+                    }
+                    std::printf("%s while the main thread waited\n", written ? "pdf written" : "no pdf");
+                }
             } else if (line.rfind("shot ", 0) == 0) {
                 if (QScreen* screen = QGuiApplication::primaryScreen())
                     screen->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");

@@ -251,7 +251,11 @@ TEST(TrayRoad, TheOverheadScanItemScansTheBookPageIntoAPdf)
     ASSERT_TRUE(app.WaitFor("pressed ", 10000)) << app.Console();
     ASSERT_TRUE(app.WaitFor("window 23", 60000)) << app.Console();
     app.Shot("TrayRoad-Overhead-CropModeChoice");
-    ASSERT_TRUE(app.Send("press " + LocalizedString("CropSelectFinish")));
+    ASSERT_EQ(CountPdfs(folder), 0);
+    // The PDF is written while the main thread is held right after the Finish: by a thread of
+    // its own; the job then ends with its file handed on.
+    ASSERT_TRUE(app.Send("press-await-pdf " + LocalizedString("CropSelectFinish")));
+    ASSERT_TRUE(app.WaitFor("pdf written while the main thread waited", 150000)) << app.Console();
     ASSERT_TRUE(app.WaitFor("scan ended 0 0", 90000)) << app.Console();
     EXPECT_TRUE(ServeUntil([&] { return CountPdfs(folder) == 1; }, 20000)) << "no PDF in " << folder << "\n"
                                                                             << app.Console();

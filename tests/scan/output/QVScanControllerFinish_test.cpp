@@ -6,6 +6,7 @@
 #include "core/files/DeleteFileMode.h"
 #include "core/files/TempFolders.h"
 #include "platform/pdf/PdfDocument.h"
+#include "scan/crop/QVCropProcess.h"
 #include "scan/output/PdfPageLayer.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -251,6 +252,109 @@ TEST_F(FinishTest, AFailedSaveOfTheOpenPdfIsReportedAndTheWrittenResultsGoOn)
     ASSERT_EQ(finishUI.handedOver.size(), 1u);
     EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
     EXPECT_FALSE(controller->isSavingResult());
+}
+
+// The finish of a window that held the job writes the open result PDF on the save worker
+// too: it returns at once, a second finish meanwhile (another window's, or a discard) does
+// nothing, and the hand-off comes only with the save's result.
+TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollowsIt)
+{
+    AddSheet("a");
+    const fs::path file = saveFolder / "open.pdf";
+    OpenResultPdf(*controller, file);
+
+    controller->finishScan(false, false, true);
+    EXPECT_EQ(controller->m_pdfContext, nullptr);
+    EXPECT_TRUE(controller->isSavingResult());
+    controller->finishScan(true, false, true);
+    controller->doScanFinish();
+    controller->waitForResultSave();
+    EXPECT_TRUE(finishUI.handedOver.empty());
+    ASSERT_EQ(PendingTasks(), 1u);
+    Drain();
+
+    EXPECT_FALSE(controller->isSavingResult());
+    ASSERT_EQ(finishUI.handedOver.size(), 1u);
+    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{file});
+    EXPECT_EQ(platform::PdfPageCount(file), 1);
+    EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
+    EXPECT_TRUE(bridge.Posts().empty());
+}
+
+// A window's finish whose result PDF cannot be written reports 38 once the save's result is
+// back, and hands on the results that were written.
+TEST_F(FinishTest, AWindowsFinishReportsAFailedSaveAndHandsOnTheWrittenResults)
+{
+    AddSheet("a");
+    const fs::path kept = AddResult("kept.pdf");
+    const fs::path gone = saveFolder / "gone";
+    fs::create_directories(gone);
+    OpenResultPdf(*controller, gone / "open.pdf");
+    fs::remove_all(gone);
+
+    controller->finishScan(false, false, true);
+    controller->waitForResultSave();
+    Drain();
+
+    EXPECT_TRUE(Posted(38)) << controller->m_lastQVReturn;
+    ASSERT_EQ(finishUI.handedOver.size(), 1u);
+    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
+}
+
+// Document unite holds the job's last page back until the end: both finishes put it into
+// the result PDF before the PDF is written.
+TEST_F(FinishTest, TheHeldUnitePageGoesIntoTheResultPdfBeforeItIsWritten)
+{
+    const std::pair<const char*, std::function<void()>> entries[] = {
+        {"doScanFinish", [&] { controller->doScanFinish(); }},
+        {"finishScan", [&] { controller->finishScan(false, false, true); }},
+    };
+    for (const auto& [name, finish] : entries) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u);
+        NConfigMethods::SetConfig(settings::kSaveFolder, saveFolder.string());
+        finishUI.monitorStatus = 6;
+        AddSheet(name);
+        const fs::path file = saveFolder / (std::string(name) + ".pdf");
+        OpenResultPdf(*controller, file);
+        const fs::path held = Temp("ResultFiles") / (std::string(name) + "-held.pdf");
+        MakePdf(held);
+        controller->m_ScanningSettingForQVCrop.iDocuniteMode = 1;
+        controller->m_PreOnePDFInfo.urlPreOnePage = held;
+        ++controller->m_u32PageCnt;
+        // The page is added to the file in its volume: the result's own folder here.
+        controller->m_aFileURL = {file};
+
+        finish();
+        controller->waitForResultSave();
+        EXPECT_EQ(platform::PdfPageCount(file), 2);
+        Drain();
+        EXPECT_FALSE(controller->isSavingResult());
+        controller->m_ScanningSettingForQVCrop.iDocuniteMode = 0;
+    }
+}
+
+// The overhead scanner's crop combine made the result files anew from the cropped pages,
+// under the names page intake had taken: the PDF intake left open is not written over them,
+// and the combined result goes on with no error.
+TEST_F(FinishTest, TheCombinedResultIsHandedOnAndNotReportedAsUnwritten)
+{
+    AddSheet("c");
+    const fs::path file = saveFolder / "combined.pdf";
+    OpenResultPdf(*controller, file);
+    MakePdf(file, 3); // what the combine wrote
+    controller->m_u32PageCnt = 3;
+    controller->m_cropProcess->m_bCropCombined = true;
+
+    controller->finishScan(false, false, true);
+    controller->waitForResultSave();
+    Drain();
+
+    EXPECT_FALSE(Posted(38)) << controller->m_lastQVReturn;
+    EXPECT_FALSE(controller->m_bCombineIMFRFileErr);
+    ASSERT_EQ(finishUI.handedOver.size(), 1u);
+    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{file});
+    EXPECT_EQ(platform::PdfPageCount(file), 3);
 }
 
 TEST_F(FinishTest, AllBlankScanEndsWith97AndNoFile)
