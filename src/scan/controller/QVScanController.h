@@ -380,6 +380,8 @@ public:
     void finishScanAfterSave(bool discard, bool launchApp, const QVFinishSettings& s, bool pdfWritten);
     // finishScan's hand-off or discard of the results.
     void finishScanHandOff(bool discard, bool launchApp);
+    // True when the viewer could not be opened: the error window is up and the job ended.
+    bool endWhenTheViewerCannotLaunch(QVUIControllerServices* ui);
     void doBatchEnd();
     // Posts 'soer' with code as the last result.
     void reportScanError(uint32_t code);

@@ -348,6 +348,21 @@ void QVScanController::waitForResultSave()
         m_saveWorker->Wait();
 }
 
+// The viewer could not be opened on the last hand-off: the job ends on the error window.
+bool QVScanController::endWhenTheViewerCannotLaunch(QVUIControllerServices* ui)
+{
+    if (!ui || !ui->acrobatCannotLaunch())
+        return false;
+    ui->setAcrobatCannotLaunch(false);
+    ui->setMonitorStatus(7);
+    if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+        m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
+    ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
+    m_bExtAppScan = false;
+    m_bScanOrProcessing = false;
+    return true;
+}
+
 void QVScanController::doScanFinish()
 {
     QVUIControllerServices* ui = m_pUIController;
@@ -384,16 +399,8 @@ void QVScanController::doScanFinish()
     if (ui && !m_ScanningSettingForQVCrop.iConfirmWindowStatus)
         ui->closeSearchablePDFWindow();
 
-    if (ui && ui->acrobatCannotLaunch()) {
-        ui->setAcrobatCannotLaunch(false);
-        ui->setMonitorStatus(7);
-        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
-            m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
-        ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
-        m_bExtAppScan = false;
-        m_bScanOrProcessing = false;
+    if (endWhenTheViewerCannotLaunch(ui))
         return;
-    }
     if (ui) {
         const int method = ui->getImageHandleMethodBySettings();
         const bool confirm = (method == 2 && m_ScanningSettingForQVCrop.iMultiPreCorrection == 1) ||
@@ -579,16 +586,8 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
         finishScanHandOff(discard, launchApp);
         return;
     }
-    if (!discard && launchApp && ui && ui->acrobatCannotLaunch()) {
-        ui->setAcrobatCannotLaunch(false);
-        ui->setMonitorStatus(7);
-        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
-            m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
-        ui->openErrorWindow(int(kErrViewerCannotLaunch), 0, true);
-        m_bExtAppScan = false;
-        m_bScanOrProcessing = false;
+    if (!discard && launchApp && endWhenTheViewerCannotLaunch(ui))
         return;
-    }
     // The crop process's combine made the result files anew from the cropped pages: the PDF
     // page intake left open holds the same pages under a name the combine took, and writing
     // it now could only fail on that name.

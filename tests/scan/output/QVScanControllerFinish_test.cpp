@@ -51,6 +51,18 @@ public:
     std::vector<int> eScanNotices;
 };
 
+// A one-page result PDF that page intake left open at file, named in the result list.
+void OpenResultPdf(QVScanController& c, fs::path file)
+{
+    QVPdfContext* context = nullptr;
+    ASSERT_EQ(PDF_Start(&file, &context), 0);
+    const uint8_t rows[2] = {0xF0, 0x0F};
+    ASSERT_EQ(context->document->AddBitonalPage(rows, 8, 2, 1, 72, 72), 0);
+    c.m_pdfContext = context;
+    c.m_ArrayFilesURL.push_back(file);
+    ++c.m_u32PageCnt;
+}
+
 class FinishTest : public ScanControllerTest {
 protected:
     FinishUI finishUI;
@@ -122,6 +134,24 @@ protected:
             if (post.code == FourCC("soer") && controller->m_lastQVReturn == code)
                 return true;
         return false;
+    }
+    // An open result PDF whose folder went, beside a result already written: the finish
+    // reports 38 and still hands on what was written.
+    void ExpectAFailedSaveReportedAndTheWrittenResultHandedOn(const std::function<void()>& finish)
+    {
+        AddSheet("a");
+        const fs::path kept = AddResult("kept.pdf");
+        const fs::path gone = saveFolder / "gone";
+        fs::create_directories(gone);
+        OpenResultPdf(*controller, gone / "open.pdf");
+        fs::remove_all(gone);
+
+        finish();
+
+        EXPECT_TRUE(Posted(38)) << controller->m_lastQVReturn;
+        ASSERT_EQ(finishUI.handedOver.size(), 1u);
+        EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
+        EXPECT_FALSE(controller->isSavingResult());
     }
 };
 
@@ -196,18 +226,6 @@ TEST_F(FinishTest, EmptyResultFileIsDroppedFromBothLists)
     EXPECT_FALSE(fs::exists(empty));
 }
 
-// A one-page result PDF that page intake left open at file, named in the result list.
-void OpenResultPdf(QVScanController& c, fs::path file)
-{
-    QVPdfContext* context = nullptr;
-    ASSERT_EQ(PDF_Start(&file, &context), 0);
-    const uint8_t rows[2] = {0xF0, 0x0F};
-    ASSERT_EQ(context->document->AddBitonalPage(rows, 8, 2, 1, 72, 72), 0);
-    c.m_pdfContext = context;
-    c.m_ArrayFilesURL.push_back(file);
-    ++c.m_u32PageCnt;
-}
-
 // The open result PDF is written on the save worker: the finish returns at once, and the
 // hand-off comes only with the save's result, through the main thread's queue.
 TEST_F(FinishTest, TheOpenResultPdfIsWrittenOnTheWorkerAndTheHandOffFollowsIt)
@@ -239,19 +257,7 @@ TEST_F(FinishTest, TheOpenResultPdfIsWrittenOnTheWorkerAndTheHandOffFollowsIt)
 // result is back, and the results that were written are handed on.
 TEST_F(FinishTest, AFailedSaveOfTheOpenPdfIsReportedAndTheWrittenResultsGoOn)
 {
-    AddSheet("a");
-    const fs::path kept = AddResult("kept.pdf");
-    const fs::path gone = saveFolder / "gone";
-    fs::create_directories(gone);
-    OpenResultPdf(*controller, gone / "open.pdf");
-    fs::remove_all(gone);
-
-    ScanFinish();
-
-    EXPECT_TRUE(Posted(38)) << controller->m_lastQVReturn;
-    ASSERT_EQ(finishUI.handedOver.size(), 1u);
-    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
-    EXPECT_FALSE(controller->isSavingResult());
+    ExpectAFailedSaveReportedAndTheWrittenResultHandedOn([&] { ScanFinish(); });
 }
 
 // The finish of a window that held the job writes the open result PDF on the save worker
@@ -285,20 +291,11 @@ TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollows
 // back, and hands on the results that were written.
 TEST_F(FinishTest, AWindowsFinishReportsAFailedSaveAndHandsOnTheWrittenResults)
 {
-    AddSheet("a");
-    const fs::path kept = AddResult("kept.pdf");
-    const fs::path gone = saveFolder / "gone";
-    fs::create_directories(gone);
-    OpenResultPdf(*controller, gone / "open.pdf");
-    fs::remove_all(gone);
-
-    controller->finishScan(false, false, true);
-    controller->waitForResultSave();
-    Drain();
-
-    EXPECT_TRUE(Posted(38)) << controller->m_lastQVReturn;
-    ASSERT_EQ(finishUI.handedOver.size(), 1u);
-    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
+    ExpectAFailedSaveReportedAndTheWrittenResultHandedOn([&] {
+        controller->finishScan(false, false, true);
+        controller->waitForResultSave();
+        Drain();
+    });
 }
 
 // Document unite holds the job's last page back until the end: both finishes put it into
