@@ -135,6 +135,17 @@ protected:
                 return true;
         return false;
     }
+    // Once the save's result is back: the written one-page PDF handed on, the sheets gone,
+    // no error posted.
+    void ExpectTheSavedPdfHandedOn(const fs::path& file)
+    {
+        EXPECT_FALSE(controller->isSavingResult());
+        ASSERT_EQ(finishUI.handedOver.size(), 1u);
+        EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{file});
+        EXPECT_EQ(platform::PdfPageCount(file), 1);
+        EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
+        EXPECT_TRUE(bridge.Posts().empty());
+    }
     // An open result PDF whose folder went, beside a result already written: the finish
     // reports 38 and still hands on what was written.
     void ExpectAFailedSaveReportedAndTheWrittenResultHandedOn(const std::function<void()>& finish)
@@ -244,13 +255,8 @@ TEST_F(FinishTest, TheOpenResultPdfIsWrittenOnTheWorkerAndTheHandOffFollowsIt)
     ASSERT_EQ(PendingTasks(), 1u);
     Drain();
 
-    EXPECT_FALSE(controller->isSavingResult());
-    ASSERT_EQ(finishUI.handedOver.size(), 1u);
-    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{file});
-    EXPECT_EQ(platform::PdfPageCount(file), 1);
-    EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
+    ExpectTheSavedPdfHandedOn(file);
     EXPECT_TRUE(controller->m_ArrayFilesURL.empty());
-    EXPECT_TRUE(bridge.Posts().empty());
 }
 
 // A result PDF that cannot be written (its folder went) is reported as 38 once the save's
@@ -279,12 +285,7 @@ TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollows
     ASSERT_EQ(PendingTasks(), 1u);
     Drain();
 
-    EXPECT_FALSE(controller->isSavingResult());
-    ASSERT_EQ(finishUI.handedOver.size(), 1u);
-    EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{file});
-    EXPECT_EQ(platform::PdfPageCount(file), 1);
-    EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
-    EXPECT_TRUE(bridge.Posts().empty());
+    ExpectTheSavedPdfHandedOn(file);
 }
 
 // A window's finish whose result PDF cannot be written reports 38 once the save's result is
