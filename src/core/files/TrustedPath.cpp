@@ -20,14 +20,16 @@ std::optional<fs::path> Refuse(std::string* reason, const std::string& why)
     return std::nullopt;
 }
 
-// Whether only the user or root can change what lies at p.
+// Whether only the user or root can change what lies at p. In a sticky folder others may
+// add entries but cannot rename or remove ours, and the next part of the path is checked
+// for its owner in turn.
 bool OwnedAndClosed(const struct stat& st, std::string* why)
 {
     if (st.st_uid != ::geteuid() && st.st_uid != 0) {
         *why = "owned by uid " + std::to_string(st.st_uid);
         return false;
     }
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))) {
         *why = "writable by group or others";
         return false;
     }

@@ -17,8 +17,8 @@ enum class TrustedKind {
 
 // The canonical form of path (links resolved) when it is absolute, exists as kind, and it
 // and every folder above it up to / belong to the user or root and are writable by no one
-// else (a sticky world-writable folder such as /tmp does not pass). nullopt otherwise,
-// with the reason in *reason (may be null).
+// else, or are sticky (as /tmp: others may add entries there but not move ours). nullopt
+// otherwise, with the reason in *reason (may be null).
 std::optional<std::filesystem::path> TrustedPath(const std::filesystem::path& path, TrustedKind kind,
                                                  std::string* reason);
 

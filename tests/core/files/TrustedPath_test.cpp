@@ -48,6 +48,8 @@ TEST(TrustedPath, OnlyFilesNoOneElseCouldPlantPass)
         Plant(f / "theirs/lib.so", 0755);
         ASSERT_EQ(chown((f / "theirs/lib.so").c_str(), qv::test::kNeighbourUid, qv::test::kNeighbourUid), 0);
         fs::create_symlink(f / "theirs/lib.so", f / "to-theirs.so");
+        Plant(f / "sticky/planted.so", 0755);
+        ASSERT_EQ(chown((f / "sticky/planted.so").c_str(), qv::test::kNeighbourUid, qv::test::kNeighbourUid), 0);
         Plant(f / "their-folder/lib.so", 0755);
         ASSERT_EQ(chown((f / "their-folder").c_str(), qv::test::kNeighbourUid, qv::test::kNeighbourUid), 0);
     }
@@ -80,11 +82,13 @@ TEST(TrustedPath, OnlyFilesNoOneElseCouldPlantPass)
         {f / "to-open.so", File, std::nullopt, "writable by group or others"},
         {f / "groupfile/lib.so", File, std::nullopt, "writable by group or others"},
         {f / "shared/lib.so", File, std::nullopt, "writable by group or others"},
-        {f / "sticky/lib.so", File, std::nullopt, "writable by group or others"},
+        // Others may add to a sticky folder (as to /tmp) but cannot move what is ours.
+        {f / "sticky/lib.so", File, f / "sticky/lib.so", ""},
     };
     if (otherUser) {
         cases.push_back({f / "to-theirs.so", File, std::nullopt, "owned by uid"});
         cases.push_back({f / "their-folder/lib.so", File, std::nullopt, "owned by uid"});
+        cases.push_back({f / "sticky/planted.so", File, std::nullopt, "owned by uid"});
     }
     for (const Case& c : cases) {
         reason.clear();
