@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "core/ResultCodes.h"
 #include "core/files/FileErrors.h"
 #include "core/files/TempFolders.h"
+#include "core/log/ConsoleLog.h"
 #include "core/log/LogTime.h"
 #include "core/log/TextLog.h"
 #include "core/log/TraceRing.h"
@@ -40,14 +42,18 @@ int16_t MapWriteResult(int16_t rc)
     return rc;
 }
 
+// The system's reason for the last failed page file, for the log line that reports it.
+thread_local int t_lastErrno = 0;
+
 int16_t WriteFileData(const std::filesystem::path& file, const void* data, uint32_t length, int& fdOut)
 {
     // O_EXCL: a name another writer took between our check and here is not reused.
     int fd = open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     fdOut = fd;
     if (fd < 0) {
+        t_lastErrno = errno;
         Trace(3, static_cast<uint32_t>(errno), "FSOpenFork() failed.");
-        return FileResultFromErrno(errno);
+        return FileResultFromErrno(t_lastErrno);
     }
     const auto* p = static_cast<const uint8_t*>(data);
     uint32_t done = 0;
@@ -57,14 +63,16 @@ int16_t WriteFileData(const std::filesystem::path& file, const void* data, uint3
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            t_lastErrno = errno;
             Trace(3, static_cast<uint32_t>(errno), "FSWriteFork Failed.");
-            return FileResultFromErrno(errno);
+            return FileResultFromErrno(t_lastErrno);
         }
         if (n == 0)
             break;
         done += static_cast<uint32_t>(n);
     }
     if (done != length) {
+        t_lastErrno = 0;
         Trace(3, static_cast<uint32_t>(kCFObjectErr), "FSWriteFork Failed.");
         return kCFObjectErr;
     }
@@ -91,10 +99,15 @@ int16_t WriteScanTempFile(const void* data, uint32_t length, std::filesystem::pa
         rc = static_cast<int16_t>(kParamErr);
     }
     std::string folder;
-    if (rc == 0 && (rc = GetTempFolder(&folder, nullptr)) != 0)
+    t_lastErrno = 0;
+    if (rc == 0 && (rc = GetTempFolder(&folder, nullptr)) != 0) {
+        t_lastErrno = errno;
         Trace(3, static_cast<uint32_t>(rc), "Can't find folder.");
-    if (rc == 0 && (rc = GetTempFolder(&folder, folderName)) != 0)
+    }
+    if (rc == 0 && (rc = GetTempFolder(&folder, folderName)) != 0) {
+        t_lastErrno = errno;
         Trace(3, static_cast<uint32_t>(rc), "Can't create temp folder.");
+    }
     if (rc == 0) {
         url->clear();
         struct tm t = LogLocalTime();
@@ -117,6 +130,12 @@ int16_t WriteScanTempFile(const void* data, uint32_t length, std::filesystem::pa
             if (rc != 0 && fd >= 0)
                 unlink(file.c_str()); // no partial page stays behind
         }
+    }
+    if (rc != 0) {
+        std::string why = "A page file could not be written";
+        if (t_lastErrno != 0)
+            why += std::string(": ") + std::strerror(t_lastErrno);
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(uint16_t(rc)), why.c_str());
     }
     rc = MapWriteResult(rc);
     Trace(0, 0, "Exit Function");
