@@ -9,6 +9,8 @@ namespace qv {
 
 // Working folders of a scan job, named by their users.
 inline constexpr const char* kScanFilesFolder = "ScanFiles";
+// Results that their own folder could not take; never emptied by a clean-up.
+inline constexpr const char* kKeptScansFolder = "Kept scans";
 // The extension applications' temporary folder inside the user's temporary folder.
 inline constexpr const char* kExtAppTempFolder = "KYR/Quorvane/Quorvane Manager/Extension/temp";
 

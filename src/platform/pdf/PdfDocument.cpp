@@ -157,6 +157,7 @@ struct PdfDocument::Impl {
     QPDFObjectHandle info;
     size_t pages = 0;
     bool closed = false;
+    bool written = false;
     // The PDF file the writer is pulling streams from: one open at a time, so a document
     // made of a thousand page files holds one of them open, not a thousand.
     struct OpenSource {
@@ -541,6 +542,20 @@ int32_t PdfDocument::Save()
     if (m->closed)
         return kPdfErrArgument;
     m->closed = true;
+    return Write();
+}
+
+int32_t PdfDocument::SaveAs(const fs::path& file)
+{
+    if (!m->closed || m->written || file.empty() || !file.has_filename())
+        return kPdfErrArgument;
+    m->file = file;
+    return Write();
+}
+
+int32_t PdfDocument::Write()
+{
+    m->sourceErrno = 0;
     // Written into a new file of ours that takes the name when whole: the name never holds
     // a part of a PDF, whatever stops the writing, and nothing at the name is replaced.
     NewFile target;
@@ -574,6 +589,7 @@ int32_t PdfDocument::Save()
         rc = errno ? errno : EIO;
     if (rc == 0)
         rc = target.Place();
+    m->written = rc == 0;
     // Nothing half-written stays: an unplaced file goes with target.
     return rc;
 }

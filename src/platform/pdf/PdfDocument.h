@@ -66,11 +66,15 @@ public:
     // Writes the document into its file and closes it; the document takes no more pages.
     // A failed write answers its error and leaves no file of it.
     int32_t Save();
+    // After a Save that failed (its folder gone, refused or full): writes the document
+    // into file instead, on the same terms. The pages' files must still be there.
+    int32_t SaveAs(const std::filesystem::path& file);
 
     struct Impl;
 
 private:
     explicit PdfDocument(std::unique_ptr<Impl> impl);
+    int32_t Write();
     std::unique_ptr<Impl> m;
 };
 

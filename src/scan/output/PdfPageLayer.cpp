@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "core/ResultCodes.h"
@@ -297,8 +298,12 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
         return rc;
     *diskEstimate += prepared.dataSize;
     uint64_t free = 0;
-    if (!saveFolder || GetVolumeInfo(saveFolder, &free) != 0)
+    if (!saveFolder)
         return fail(kUIErrDiskFull);
+    // A folder that went away (or can no longer be looked into) is not a full disk: its own
+    // result goes on, and the user is sent to the save folder, not to free space.
+    if (int16_t rc = GetVolumeInfo(saveFolder, &free); rc != 0)
+        return fail(rc == kDskFulErr ? static_cast<uint32_t>(kUIErrDiskFull) : static_cast<uint32_t>(int32_t(rc)));
     // Compressed pages keep a margin; the one-bit path never had one. Both leave room for
     // the PDF's own structure, which grows with its pages.
     uint64_t usable = prepared.jpeg.empty() ? free : LessMargin(free);
@@ -448,6 +453,52 @@ int32_t PDF_End(QVPdfContext** context)
     delete *context;
     *context = nullptr;
     return rc > 0 ? FileResultFromErrno(rc) : rc;
+}
+
+int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<fs::path>& elsewhere, fs::path* keptAs)
+{
+    if (keptAs)
+        keptAs->clear();
+    if (!context || !*context)
+        return kParamErr;
+    std::unique_ptr<QVPdfContext> owned(std::exchange(*context, nullptr));
+    if (!owned->document)
+        return kParamErr;
+    platform::PdfDocument& doc = *owned->document;
+    const fs::path name = doc.File().filename();
+    const int32_t rc = doc.Save();
+    if (rc <= 0)
+        return rc;
+    const int32_t result = FileResultFromErrno(rc);
+    // Only a folder that cannot take the file sends it elsewhere; a page file that cannot be
+    // read would fail there as well.
+    if (result != kFnfErr && result != kAccessDeniedErr && result != kDskFulErr && result != kDirFulErr)
+        return result;
+    for (const fs::path& folder : elsewhere) {
+        if (folder.empty())
+            continue;
+        // Made when missing: the callers name only folders of the application's own.
+        std::error_code ec;
+        fs::create_directory(folder, ec);
+        for (int n = -1; n <= 255; ++n) {
+            fs::path file = folder / name;
+            if (n >= 0) {
+                char number[16];
+                std::snprintf(number, sizeof number, "%.3d", n);
+                file = folder / (name.stem().string() + number + name.extension().string());
+            }
+            const int32_t again = doc.SaveAs(file);
+            if (again == 0) {
+                if (keptAs)
+                    *keptAs = file;
+                return result;
+            }
+            // A taken name tries the next; anything else, the next folder.
+            if (again != EEXIST && again != ELOOP)
+                break;
+        }
+    }
+    return result;
 }
 
 } // namespace qv

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "devicectl/imageproc/QVImageProcRecords.h"
 #include "scan/output/QVPdfContext.h"
@@ -74,6 +75,12 @@ uint32_t PDF_AddPageByFile(QVPdfContext** context, const std::filesystem::path& 
                            uint32_t pagesPerFile, uint32_t pageNumber, const std::filesystem::path& targetVolumeFile);
 // Writes and closes the result PDF and clears *context. 0 or a file result (-34 disk full).
 int32_t PDF_End(QVPdfContext** context);
+// PDF_End for a result whose pages must not be lost: when its own folder cannot take it
+// (gone -43, refused -5000, full -34), it goes into the first of the folders elsewhere
+// that can (made when missing), under its own name or the first free numbered one, and
+// *keptAs names that file. The result is the failure in its own folder (0 when it was written there).
+int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<std::filesystem::path>& elsewhere,
+                       std::filesystem::path* keptAs);
 // Free bytes of the volume holding *url (an existing item); *url is cleared. 0, -50, -43
 // or a file result.
 int16_t GetVolumeInfo(std::filesystem::path* url, uint64_t* freeBytes);

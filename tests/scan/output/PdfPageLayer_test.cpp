@@ -286,5 +286,43 @@ TEST_F(PdfPageLayerTest, BadArguments)
     EXPECT_EQ(PDF_End(&ctx), kParamErr);
 }
 
+// The save folder goes away mid-job: the next page is refused as a missing folder, not as a
+// full disk, and the pages in the file are written into the first place elsewhere that
+// takes them (made when missing, under a free name), the failure still answered.
+TEST_F(PdfPageLayerTest, AFolderThatWentAwayIsNoFullDiskAndItsPagesAreKeptElsewhere)
+{
+    fs::path file = save / "Doc.pdf";
+    QVPdfContext* ctx = nullptr;
+    ASSERT_EQ(PDF_Start(&file, &ctx), 0);
+    uint32_t size = 0;
+    uint64_t disk = 0;
+    TestPage a(200, 150, 24, 100, 5), b(200, 150, 24, 100, 6);
+    ASSERT_EQ(Add(ctx, a, &size, 0, &disk, "a.pdf"), 0u);
+    fs::remove_all(save);
+    EXPECT_EQ(Add(ctx, b, &size, 0, &disk, "b.pdf"), uint32_t(int32_t(kFnfErr)));
+    EXPECT_FALSE(fs::exists(temp / "b.pdf"));
+
+    const fs::path blocked = home.path() / "blocked"; // a file where a folder should be
+    WriteFile(blocked, "x");
+    const fs::path kept = home.path() / "Kept";
+    WriteFile(kept / "Doc.pdf", "the user's"); // the name is taken there
+    fs::path keptAs;
+    EXPECT_EQ(PDF_EndKeeping(&ctx, {blocked, kept}, &keptAs), kFnfErr);
+    EXPECT_EQ(ctx, nullptr);
+    EXPECT_EQ(keptAs, kept / "Doc000.pdf");
+    EXPECT_EQ(PdfInfo(keptAs)["Pages"], "1");
+    EXPECT_EQ(ReadFile(kept / "Doc.pdf"), "the user's");
+    EXPECT_FALSE(fs::exists(save));
+
+    // Written where it belongs, nothing is kept elsewhere.
+    fs::create_directories(save);
+    ASSERT_EQ(PDF_Start(&file, &ctx), 0);
+    TestPage c(200, 150, 24, 100, 7);
+    ASSERT_EQ(Add(ctx, c, &size, 0, &disk, "c.pdf"), 0u);
+    EXPECT_EQ(PDF_EndKeeping(&ctx, {kept}, &keptAs), 0);
+    EXPECT_TRUE(keptAs.empty());
+    EXPECT_EQ(PdfInfo(file)["Pages"], "1");
+}
+
 } // namespace
 } // namespace qv::test

@@ -148,7 +148,7 @@ protected:
     }
     // An open result PDF whose folder went, beside a result already written: the finish
     // reports 38 and still hands on what was written.
-    void ExpectAFailedSaveReportedAndTheWrittenResultHandedOn(const std::function<void()>& finish)
+    void ExpectAFailedSaveKeptElsewhereAndHandedOn(const std::function<void()>& finish)
     {
         AddSheet("a");
         const fs::path kept = AddResult("kept.pdf");
@@ -159,9 +159,16 @@ protected:
 
         finish();
 
-        EXPECT_TRUE(Posted(38)) << controller->m_lastQVReturn;
+        // Its pages went into the default save folder, and the user is told where and why.
+        const fs::path elsewhere = home.path() / "Pictures" / "open.pdf";
+        EXPECT_FALSE(Posted(38)) << controller->m_lastQVReturn;
         ASSERT_EQ(finishUI.handedOver.size(), 1u);
-        EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{kept});
+        EXPECT_EQ(finishUI.handedOver[0], (std::vector<fs::path>{kept, elsewhere}));
+        EXPECT_TRUE(fs::is_regular_file(elsewhere));
+        ASSERT_EQ(finishUI.messages.size(), 1u);
+        EXPECT_NE(finishUI.messages[0].find(gone.string() + "\": the folder no longer exists"), std::string::npos)
+            << finishUI.messages[0];
+        EXPECT_NE(finishUI.messages[0].find(elsewhere.string()), std::string::npos) << finishUI.messages[0];
         EXPECT_FALSE(controller->isSavingResult());
     }
 };
@@ -259,11 +266,11 @@ TEST_F(FinishTest, TheOpenResultPdfIsWrittenOnTheWorkerAndTheHandOffFollowsIt)
     EXPECT_TRUE(controller->m_ArrayFilesURL.empty());
 }
 
-// A result PDF that cannot be written (its folder went) is reported as 38 once the save's
-// result is back, and the results that were written are handed on.
-TEST_F(FinishTest, AFailedSaveOfTheOpenPdfIsReportedAndTheWrittenResultsGoOn)
+// A result PDF that cannot be written where it belongs (its folder went) is written into
+// the default save folder once the save's result is back, and handed on with the others.
+TEST_F(FinishTest, AnOpenPdfWhoseFolderWentIsKeptInTheDefaultSaveFolderAndHandedOn)
 {
-    ExpectAFailedSaveReportedAndTheWrittenResultHandedOn([&] { ScanFinish(); });
+    ExpectAFailedSaveKeptElsewhereAndHandedOn([&] { ScanFinish(); });
 }
 
 // The finish of a window that held the job writes the open result PDF on the save worker
@@ -288,11 +295,11 @@ TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollows
     ExpectTheSavedPdfHandedOn(file);
 }
 
-// A window's finish whose result PDF cannot be written reports 38 once the save's result is
-// back, and hands on the results that were written.
-TEST_F(FinishTest, AWindowsFinishReportsAFailedSaveAndHandsOnTheWrittenResults)
+// A window's finish whose result PDF cannot be written where it belongs keeps it in the
+// default save folder, and hands it on with the results that were written.
+TEST_F(FinishTest, AWindowsFinishKeepsAnOpenPdfWhoseFolderWentAndHandsItOn)
 {
-    ExpectAFailedSaveReportedAndTheWrittenResultHandedOn([&] {
+    ExpectAFailedSaveKeptElsewhereAndHandedOn([&] {
         controller->finishScan(false, false, true);
         controller->waitForResultSave();
         Drain();
