@@ -1,9 +1,14 @@
 // The preferences domain file with merge-on-write under an advisory file lock.
 #include "settings/PreferencesDomain.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "core/log/ConsoleLog.h"
@@ -18,19 +23,40 @@ using platform::PlistValue;
 
 namespace {
 
-// Holds an exclusive flock on "<file>.lock" for the lifetime of the object.
+// The longest the store waits for another process's lock: it runs on the main thread,
+// which must not stall longer than its budget. A holder that keeps the lock longer fails
+// the save (it is logged, and the caller reports it) rather than freezing the application.
+constexpr auto kLockWait = std::chrono::milliseconds(90);
+
+// Holds an exclusive flock on "<file>.lock" for the lifetime of the object, if it can be
+// taken within kLockWait.
 class FileLock {
 public:
     explicit FileLock(const fs::path& file)
     {
         std::string lock = file.string() + ".lock";
         m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // A folder in the lock's place locks as well as a file: every process of ours
+        // opens the same thing.
+        if (m_fd < 0 && errno == EISDIR)
+            m_fd = ::open(lock.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0) {
             m_error = errno;
-        } else if (::flock(m_fd, LOCK_EX) != 0) {
-            m_error = errno;
-            ::close(m_fd);
-            m_fd = -1;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + kLockWait;
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            const auto now = std::chrono::steady_clock::now();
+            if ((err != EWOULDBLOCK && err != EINTR) || now >= until) {
+                m_error = err;
+                ::close(m_fd);
+                m_fd = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
     }
     ~FileLock()
@@ -110,6 +136,39 @@ bool IsSpecialFile(const fs::path& file)
     return !ec && (fs::is_fifo(st) || fs::is_character_file(st) || fs::is_block_file(st) || fs::is_socket(st));
 }
 
+// A file changed within this long before it was read may change again within the same tick
+// of its file system's clock (two seconds on some) and keep its size: it is read again.
+constexpr int64_t kRacyNs = 2'100'000'000;
+
+std::optional<PreferencesDomain::FileStamp> StampOf(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    PreferencesDomain::FileStamp s;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.mtimeSec = st.st_mtim.tv_sec;
+    s.mtimeNsec = st.st_mtim.tv_nsec;
+    s.ctimeSec = st.st_ctim.tv_sec;
+    s.ctimeNsec = st.st_ctim.tv_nsec;
+    return s;
+}
+
+int64_t Ns(int64_t sec, int64_t nsec) { return sec * 1'000'000'000 + nsec; }
+
+// The stamp, when it can stand for the bytes read after it was taken at readAt.
+std::optional<PreferencesDomain::FileStamp> Trusted(const std::optional<PreferencesDomain::FileStamp>& stamp,
+                                                    const timespec& readAt)
+{
+    if (!stamp)
+        return std::nullopt;
+    const int64_t read = Ns(readAt.tv_sec, readAt.tv_nsec);
+    const int64_t changed = std::max(Ns(stamp->mtimeSec, stamp->mtimeNsec), Ns(stamp->ctimeSec, stamp->ctimeNsec));
+    return read - changed > kRacyNs ? stamp : std::nullopt;
+}
+
 } // namespace
 
 PreferencesDomain::PreferencesDomain(std::string domain) : m_domain(std::move(domain)) {}
@@ -133,14 +192,23 @@ bool PreferencesDomain::Exists() const
 
 bool PreferencesDomain::LoadLocked(const fs::path& file)
 {
+    // The file as it was when last read: the cache stands. A store open and a scan
+    // synchronize hundreds of times, and the file may be large.
+    const std::optional<FileStamp> stamp = StampOf(file);
+    if (stamp && m_loadedStamp && m_loadedFrom == file && *stamp == *m_loadedStamp)
+        return true;
+    timespec readAt {};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
     std::string text;
     const platform::PlistFileError read = platform::ReadPlistFileText(file, text, platform::kMaxPreferencesFileSize);
-    // The same bytes as last time: the cache is what they parse to. Only reading is cheap;
-    // a store open synchronizes many times.
-    if (read == platform::PlistFileError::None && m_loadedText && m_loadedFrom == file && *m_loadedText == text)
+    // The same bytes as last time: the cache is what they parse to.
+    if (read == platform::PlistFileError::None && m_loadedText && m_loadedFrom == file && *m_loadedText == text) {
+        m_loadedStamp = Trusted(stamp, readAt);
         return true;
+    }
     m_loadedFrom = file;
     m_loadedText.reset();
+    m_loadedStamp.reset();
     m_cache.clear();
     m_cacheMalformed = false;
     switch (read) {
@@ -151,12 +219,14 @@ bool PreferencesDomain::LoadLocked(const fs::path& file)
         else
             m_cacheMalformed = true;
         m_loadedText = std::move(text);
+        m_loadedStamp = Trusted(stamp, readAt);
         return true;
     }
     case platform::PlistFileError::NotFound:
         return true;
     case platform::PlistFileError::Malformed:
         m_cacheMalformed = true;
+        m_loadedStamp = Trusted(stamp, readAt);
         return true;
     default:
         // A FIFO, device or socket in the file's place (or a link to one) never holds the
@@ -237,6 +307,10 @@ bool PreferencesDomain::Synchronize()
     FileLock fileLock(file);
     if (!fileLock.held()) {
         LogSaveFailure(file, fileLock.error(), "Locking");
+        if (fileLock.error() == EWOULDBLOCK)
+            ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize",
+                            static_cast<uint32_t>(EWOULDBLOCK),
+                            ("The settings file " + file.string() + " is locked by another process").c_str());
         m_pending.clear();
         return false;
     }
@@ -264,6 +338,7 @@ bool PreferencesDomain::Synchronize()
     m_cache = std::move(*whole.dictionary());
     m_cacheMalformed = false;
     m_loadedText.reset(); // the file is what was written; the next read parses it once
+    m_loadedStamp.reset();
     return true;
 }
 

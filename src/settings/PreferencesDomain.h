@@ -5,6 +5,7 @@
 // thread; the internal mutex only keeps a stray call from another thread from tearing state.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -56,6 +57,14 @@ public:
     // nothing to copy or the copy was made.
     bool Backup();
 
+    // What identifies the file's state on disk: a rewrite changes at least one of these.
+    struct FileStamp {
+        uint64_t device = 0, inode = 0;
+        int64_t size = 0;
+        int64_t mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
 private:
     bool LoadLocked(const std::filesystem::path& file);
 
@@ -65,6 +74,7 @@ private:
     platform::PlistDictionary m_cache;                            // the file as last read
     bool m_cacheMalformed = false;                                // the file did not parse
     std::optional<std::string> m_loadedText;                      // the bytes the cache was parsed from
+    std::optional<FileStamp> m_loadedStamp;                       // the file's state when they were read
     bool m_holdWrites = false;                                    // Synchronize only re-reads
     std::map<std::string, std::optional<platform::PlistValue>, std::less<>> m_pending; // nullopt: removal
 };
