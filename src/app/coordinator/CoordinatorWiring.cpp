@@ -10,6 +10,7 @@
 #include "app/coordinator/QVUIController.h"
 #include "core/ResultCodes.h"
 #include "core/files/DeleteFileMode.h"
+#include "core/apps/ScanResultFile.h"
 #include "core/files/TempFolders.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/folders/Folders.h"
@@ -55,6 +56,9 @@ uint32_t CoordinatorWiring::construct()
     if (ScanFilesMayBeDeleted())
         for (const char* folder : kJobTempFolders)
             DeleteTempFolder(folder);
+    // So are the scan-result files its hand-offs left for their receivers.
+    if (ScanFilesMayBeDeleted())
+        RemoveScanResultLeftovers();
     // So are the recognition engines' private folders (only those of ours).
     if (const std::filesystem::path temp = platform::ExistingTempFolder(); !temp.empty())
         platform::RemoveOcrLeftovers(temp);

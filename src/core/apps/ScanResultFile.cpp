@@ -1,10 +1,13 @@
 #include "core/apps/ScanResultFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
@@ -12,6 +15,7 @@
 #include "core/files/FileErrors.h"
 #include "core/files/TempFolders.h"
 #include "platform/folders/FileWrite.h"
+#include "platform/folders/Folders.h"
 
 namespace qv {
 namespace {
@@ -70,7 +74,53 @@ std::string FileName(const std::tm& t, int n)
     return s + ".plist";
 }
 
+// "ScanResult_" digits [ "_" digits ] ".plist", as FileName makes them.
+bool IsScanResultName(std::string_view name)
+{
+    constexpr std::string_view head = "ScanResult_", tail = ".plist";
+    if (name.size() <= head.size() + tail.size() || name.substr(0, head.size()) != head ||
+        name.substr(name.size() - tail.size()) != tail)
+        return false;
+    const std::string_view middle = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return middle.front() != '_' && middle.back() != '_' &&
+           middle.find_first_not_of("0123456789_") == std::string_view::npos;
+}
+
 } // namespace
+
+int RemoveScanResultLeftovers()
+{
+    const std::filesystem::path temp = platform::ExistingTempFolder();
+    if (temp.empty())
+        return 0;
+    // Down the checked temporary folder one folder at a time, never through a link.
+    int dir = ::open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (const auto& part : std::filesystem::path(kExtAppTempFolder)) {
+        if (dir < 0)
+            return 0;
+        const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+    }
+    if (dir < 0)
+        return 0;
+    DIR* entries = ::fdopendir(dir);
+    if (!entries) {
+        ::close(dir);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent* e = ::readdir(entries)) {
+        struct stat st {};
+        if (!IsScanResultName(e->d_name) || ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(dir, e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(entries);
+    return removed;
+}
 
 const char* ScanResultKeyString(int kind)
 {

@@ -86,5 +86,9 @@ int SaveScanResultFile(const platform::PlistValue& root, std::time_t when, std::
 // Builds and saves the file; on failure asks keepFilesAfterFailure and deletes every
 // result file when the answer is No. The result of SaveScanResultFile.
 int CreateScanResultFile(const ScanResultFileInput& input, std::filesystem::path* url);
+// Removes the scan-result files that a run ended by a crash or a kill left in the folder
+// (only regular files of ours, of that name); the count removed. At start-up only: a
+// receiver of this run may still be reading its file.
+int RemoveScanResultLeftovers();
 
 } // namespace qv

@@ -210,3 +210,35 @@ TEST_F(ScanResultFileTest, FailureAsksAndNoDeletesTheScannedFiles)
 }
 
 } // namespace
+
+// A run killed at the hand-off leaves its scan-result files: the next start removes them,
+// and nothing else (another file, a folder or a link of the pattern's name, the link's target).
+TEST_F(ScanResultFileTest, TheLeftoversOfAKilledRunAreRemovedAndNothingElse)
+{
+    fs::path a, b;
+    ASSERT_EQ(SaveScanResultFile(BuildScanResultDictionary(input), when, &a), 0);
+    ASSERT_EQ(SaveScanResultFile(BuildScanResultDictionary(input), when, &b), 0);
+    const fs::path victim = home.path() / "victim";
+    qv::test::WriteFile(victim, "mine");
+    fs::create_symlink(victim, folder / "ScanResult_20140203090508.plist");
+    fs::create_directories(folder / "ScanResult_20140203090509.plist");
+    for (const char* name : {"notes.plist", "ScanResult_.plist", "ScanResult_x.plist", "QuickMenu.plist"})
+        qv::test::WriteFile(folder / name, "keep");
+
+    EXPECT_EQ(RemoveScanResultLeftovers(), 2);
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_TRUE(fs::is_symlink(folder / "ScanResult_20140203090508.plist"));
+    EXPECT_EQ(qv::test::ReadFile(victim), "mine");
+    EXPECT_TRUE(fs::is_directory(folder / "ScanResult_20140203090509.plist"));
+    for (const char* name : {"notes.plist", "ScanResult_.plist", "ScanResult_x.plist", "QuickMenu.plist"})
+        EXPECT_EQ(qv::test::ReadFile(folder / name), "keep") << name;
+
+    // A folder on the way that is a link is not followed.
+    fs::remove_all(folder);
+    fs::create_directories(home.path() / "elsewhere");
+    qv::test::WriteFile(home.path() / "elsewhere" / "ScanResult_20140203090507.plist", "theirs");
+    fs::create_symlink(home.path() / "elsewhere", folder);
+    EXPECT_EQ(RemoveScanResultLeftovers(), 0);
+    EXPECT_TRUE(fs::exists(home.path() / "elsewhere" / "ScanResult_20140203090507.plist"));
+}
