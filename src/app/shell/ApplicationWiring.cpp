@@ -1,12 +1,14 @@
 #include "app/shell/ApplicationWiring.h"
 
 #include <functional>
+#include <utility>
 
 #include "app/windows/HelpPages.h"
 #include "app/bridge/MainThreadBridge.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/bridge/MainThreadQueue.h"
 #include "app/shell/QVMainController.h"
+#include "app/shell/SettingsFolderTrouble.h"
 #include "app/windows/MessageBoxes.h"
 #include "app/windows/ModalFrame.h"
 #include "app/windows/TextWithCode.h"
@@ -19,6 +21,7 @@ namespace qv::app {
 
 struct ApplicationWiring::Saved {
     std::function<void(QVResult)> preferencesUnavailable;
+    bool preferencesTold = false;
 };
 
 ApplicationWiring::ApplicationWiring()
@@ -32,9 +35,15 @@ ApplicationWiring::ApplicationWiring()
 
     auto& env = settings::ConfigEnv();
     m_saved->preferencesUnavailable = env.preferencesUnavailable;
-    env.preferencesUnavailable = [](QVResult code) {
+    // Told once a run: every later save (the shutdown's too) would only say it again.
+    env.preferencesUnavailable = [saved = m_saved.get()](QVResult code) {
+        if (std::exchange(saved->preferencesTold, true))
+            return;
         const std::string help = "AlertFailToGetDataFileURL";
-        MsgNotifyHasHelp(LocalizedString("KyrQvMon"), TextWithCode(LocalizedString("FailToGetDataFile"), code), &help);
+        const std::string text =
+            SettingsFolderTroubleText(code).value_or(TextWithCode(LocalizedString("FailToGetDataFile"), code));
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "preferencesUnavailable", code, text.c_str());
+        MsgNotifyHasHelp(LocalizedString("KyrQvMon"), text, &help);
     };
 
     if (RegistHelpBook() != 0)

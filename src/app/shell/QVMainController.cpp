@@ -17,6 +17,7 @@
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
 #include "app/shell/SiblingApps.h"
+#include "app/shell/SettingsFolderTrouble.h"
 #include "app/shell/SettingsMigration.h"
 #include "app/shell/WizardFile.h"
 #include "platform/usb/VirtualUsbBus.h"
@@ -378,6 +379,12 @@ uint32_t QVMainController::construct()
     // The settings store opens once for the active device before anything scans.
     if (const QVResult rc = settings::NConfigMethods::OpenConfig(scan().m_ucHardWareType, false); rc != 0) {
         Log(__LINE__, "construct", rc, "Open user config error(errorcode=" + std::to_string(long(int32_t(rc))) + ")");
+        // A settings folder that cannot take the settings (a full disk) is told once, naming
+        // it; the store told of a read-only one already.
+        if (!ui().appExitError() && SettingsFolderTroubleText(rc)) {
+            settings::ConfigEnv().preferencesUnavailable(rc);
+            ui().setAppExitError(true);
+        }
         return m_errCode = kQVErrGeneral;
     }
     settings::NConfigMethods::CloseConfig();

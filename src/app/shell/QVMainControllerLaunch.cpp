@@ -265,11 +265,11 @@ void QVMainController::applicationDidFinishLaunching()
         Log(__LINE__, "applicationDidFinishLaunching", 0, "Can not find QuorvaneManager info.plist");
     }
 
-    // A failed start-up reaches the user here.
+    // A failed start-up reaches the user here, unless the settings store already told why.
     if (m_errCode != 0) {
         Log(__LINE__, "applicationDidFinishLaunching", m_errCode,
             "error occured when applicationDidFinishLaunching, m_errCode = " + std::to_string(long(int32_t(m_errCode))));
-        if (m_startEnv.alertWithCode)
+        if (m_startEnv.alertWithCode && !ui().appExitError())
             m_startEnv.alertWithCode(LocalizedString("OpenConfigurationFailed").c_str(),
                                      LocalizedString("ProgramEnvironmentExceptionally").c_str(), int(m_errCode));
     } else if (m_calls.initOCREngin) {

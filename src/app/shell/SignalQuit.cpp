@@ -28,21 +28,37 @@ SignalQuit::~SignalQuit()
             close(fd);
 }
 
+bool SignalQuit::Drain()
+{
+    if (m_fds[0] < 0)
+        return false;
+    unsigned char buf[64];
+    ssize_t n;
+    bool signalled = false;
+    while ((n = read(m_fds[0], buf, sizeof buf)) > 0)
+        for (ssize_t i = 0; i < n; ++i)
+            signalled |= buf[i] != 0;
+    m_received |= signalled;
+    return signalled;
+}
+
 void SignalQuit::Watch()
 {
     if (m_fds[0] < 0)
         return;
     m_notifier = std::make_unique<QSocketNotifier>(m_fds[0], QSocketNotifier::Read);
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [fd = m_fds[0]] {
-        unsigned char buf[64];
-        ssize_t n;
-        bool signalled = false;
-        while ((n = read(fd, buf, sizeof buf)) > 0)
-            for (ssize_t i = 0; i < n; ++i)
-                signalled |= buf[i] != 0;
-        if (signalled)
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+        if (Drain())
             QCoreApplication::exit(0);
     });
+}
+
+bool SignalQuit::Received()
+{
+    // One read in the pipe and not yet seen: the loop that would see it has not run.
+    if (Drain())
+        QCoreApplication::exit(0);
+    return m_received;
 }
 
 } // namespace qv::app

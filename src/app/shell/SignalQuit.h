@@ -19,9 +19,15 @@ public:
 
     // With the QCoreApplication made: the loop quits when a routed signal arrives.
     void Watch();
+    // Whether a routed signal arrived, also one that no loop has seen yet: a start-up step
+    // that a signal cut short (a message box it closed) does not go on to the next.
+    bool Received();
 
 private:
+    bool Drain();
+
     int m_fds[2] = {-1, -1};
+    bool m_received = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

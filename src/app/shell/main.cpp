@@ -125,9 +125,12 @@ int main(int argc, char** argv)
         wiring.attach(controller);
         if (rc != 0)
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "main", rc, "Start-up failed");
-        if (!controller.terminateRequested()) {
+        // A signal during start-up (one that closed a message box, too) ends it here.
+        if (!controller.terminateRequested() && !quit.Received()) {
             // A failed start-up keeps running: the launch reports it to the user.
             QTimer::singleShot(0, &controller, [&] {
+                if (quit.Received())
+                    return;
                 controller.applicationDidFinishLaunching();
                 for (const auto& file : line.launch.files)
                     controller.openFile(file);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
@@ -134,6 +135,90 @@ TEST(Application, StartWithSettingsInPlaceWritesNoSettingsFile)
     EXPECT_EQ(Inode(prefs), prefsBefore);
     EXPECT_EQ(Inode(wizard), wizardBefore);
     EXPECT_EQ(qv::test::ReadFile(prefs), stored);
+}
+
+// The settings folder cannot take the settings at the first start: read-only, or on a full
+// disk. One message names the folder and the cause (its text goes to the console too), and
+// one SIGTERM while it is up ends the application.
+TEST(Application, AnUnusableSettingsFolderIsToldOnceAndOneSigtermEndsTheStart)
+{
+    const char* res = std::getenv("QV_RESOURCES_DIR");
+    ASSERT_NE(res, nullptr);
+    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    struct Case {
+        const char* name;
+        const char* cause;
+    };
+    for (const Case& c : {Case{"read-only", "the folder cannot be written to"}, Case{"full", "the disk is full"}}) {
+        SCOPED_TRACE(c.name);
+        qv::test::TempHome home;
+        const std::filesystem::path prefs = qv::platform::PreferencesFolder();
+        std::filesystem::create_directories(prefs);
+        struct Unmount {
+            std::filesystem::path at;
+            bool mounted = false;
+            ~Unmount()
+            {
+                if (mounted)
+                    umount2(at.c_str(), MNT_DETACH);
+            }
+        } unmount{prefs};
+        if (std::string(c.name) == "read-only") {
+            if (mount(prefs.c_str(), prefs.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                GTEST_SKIP() << "cannot mount here";
+            unmount.mounted = true;
+            if (mount(nullptr, prefs.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                GTEST_SKIP() << "cannot make a mount read-only here";
+        } else {
+            if (mount("tmpfs", prefs.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+                GTEST_SKIP() << "cannot mount a tmpfs here";
+            unmount.mounted = true;
+            const int fd = ::open((prefs / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(fd, 0);
+            std::string block(4096, 'x');
+            for (size_t size = block.size(); size > 0; size /= 2)
+                while (::write(fd, block.data(), size) == ssize_t(size)) {
+                }
+            ::close(fd);
+        }
+        const std::filesystem::path console = home.path() / "console.txt";
+        pid_t pid = 0;
+        char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        const std::string told = "The settings cannot be kept in \"" + prefs.string() + "\": " + c.cause;
+        bool shown = false;
+        int status = 0;
+        for (int i = 0; i < 3000 && !shown; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            shown = qv::test::ReadFile(console).find(told) != std::string::npos;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                break;
+        }
+        EXPECT_TRUE(shown) << qv::test::ReadFile(console);
+        // The box is up now (it opens right after the line).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, SIGTERM);
+        bool ended = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(ended) << "one SIGTERM did not end the start";
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        } else {
+            EXPECT_TRUE(WIFEXITED(status));
+        }
+        // Told once: the start-up's own alert about the scan settings did not follow.
+        const std::string out = qv::test::ReadFile(console);
+        EXPECT_EQ(out.find(told), out.rfind(told)) << out;
+    }
 }
 
 } // namespace
