@@ -15,6 +15,8 @@
 #include "core/support/FakeCoreServices.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "settings/ConfigEnvironment.h"
+#include "platform/folders/Folders.h"
+#include "support/TempHome.h"
 #include "devicectl/FakeDevCtl.h"
 
 namespace {
@@ -133,6 +135,9 @@ TEST_F(WiringTest, SettingsStoreFailureShowsItsMessageWithAHelpButtonThatKeepsTh
         stillUpAfterHelp = box->isVisible();
         box->defaultButton()->click();
     });
+    // A settings folder that looks usable: the store's own words.
+    test::TempHome home;
+    std::filesystem::create_directories(platform::PreferencesFolder());
     settings::ConfigEnv().preferencesUnavailable(0xC0000003);
     EXPECT_EQ(text.toStdString(), "The settings file cannot be read or written. (c0000003)");
     EXPECT_TRUE(stillUpAfterHelp);
