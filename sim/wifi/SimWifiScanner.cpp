@@ -153,10 +153,14 @@ bool SimWifiScanner::Handshake(Connection& c)
     auto r = ws::RecvFrame(c.fd, {ww::kHello}, &h, &payload, deadline);
     if (r == ws::FrameResult::kClosed)
         return false; // a host may go away at any point
+    if (r == ws::FrameResult::kOk && h.version > m_options.frameVersion)
+        return false; // a version this scanner does not know: closed, as an older scanner does
     if (r != ws::FrameResult::kOk || payload.size() != ww::kHelloSize || payload[0] > ww::kChannelEvents) {
         ProtocolError("bad hello");
         return false;
     }
+    // The connection speaks the HELLO's version, so a host of the older one is still served.
+    c.auth.version = h.version;
     c.channel = payload[0];
     c.hostId = ww::GetBe64(payload.data() + 1);
     wa::Nonce hostNonce, scannerNonce;
@@ -169,7 +173,7 @@ bool SimWifiScanner::Handshake(Connection& c)
     challenge.insert(challenge.end(), scannerProof.begin(), scannerProof.end());
     if (!Answer(c, ww::kHello, h.seq, 0, 0, challenge))
         return false;
-    r = ws::RecvFrame(c.fd, {ww::kAuth}, &h, &payload, deadline);
+    r = ws::RecvFrame(c.fd, {ww::kAuth}, &h, &payload, deadline, &c.auth);
     if (r == ws::FrameResult::kClosed)
         return false; // a host that found the proof wrong goes away here
     if (r != ws::FrameResult::kOk || payload.size() != ww::kAuthSize) {
@@ -177,6 +181,9 @@ bool SimWifiScanner::Handshake(Connection& c)
         return false;
     }
     const uint8_t op = payload[0];
+    // From version 4 every AUTH answer is sealed, so no one on the path can answer for the scanner.
+    if (c.auth.version >= ww::kFrameVersion)
+        c.auth = wa::SessionAuth(m_key, scannerNonce, hostNonce, false, c.auth.version);
     const auto expected = wa::HostProof(m_key, scannerNonce, hostNonce, c.hostId, op);
     if (!wa::SameMac(expected.data(), payload.data() + 2)) {
         Answer(c, ww::kAuth, h.seq, platform::QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD, 0, {});
@@ -211,7 +218,8 @@ bool SimWifiScanner::Handshake(Connection& c)
     }
     if (!AnswerLocked(c, ww::kAuth, h.seq, 0, 0, {}))
         return false;
-    c.auth = wa::SessionAuth(m_key, scannerNonce, hostNonce, false);
+    if (!c.auth.on)
+        c.auth = wa::SessionAuth(m_key, scannerNonce, hostNonce, false, c.auth.version);
     return true;
 }
 

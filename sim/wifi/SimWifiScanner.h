@@ -37,6 +37,9 @@ struct SimWifiOptions {
     // tests; a scanner in the field uses the highest the protocol allows.
     uint8_t keyCost = 14;
     uint16_t useIFVersion = 3;
+    // The highest frame version spoken: 3 plays a scanner of the older version, which closes the
+    // connection on a HELLO of a later one.
+    uint8_t frameVersion = platform::wifiwire::kFrameVersion;
     uint64_t ownerHostId = 0; // the "HostID" the scanner announces
     uint8_t deviceStatus = 1;
     uint8_t cloudStatus = 0;

@@ -32,6 +32,10 @@ constexpr size_t kMaxScanners = 256; // a flood of answers cannot grow the list 
 // Scanners one address may list: a scanner is one address, so a flood from one source
 // cannot fill the list.
 constexpr size_t kMaxScannersPerAddress = 4;
+// The places taken by an address's second and later scanners, all addresses together: many
+// addresses each listing several cannot fill the list, so an address's first answer (a
+// scanner about to be paired) still finds room.
+constexpr size_t kMaxFurtherScanners = 64;
 constexpr int32_t kMaxSendCount = 100;
 
 struct Send {
@@ -316,21 +320,39 @@ void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)
 {
     std::lock_guard lock(mutex);
     const std::string* mac = device.find(kQvWifiKeyMacAddress)->string();
+    const std::string* ip = device.find(kQvWifiKeyIp)->string();
+    auto addressOf = [](const PlistValue& known) {
+        const PlistValue* k = known.find(kQvWifiKeyIp);
+        return k && k->string() ? *k->string() : std::string();
+    };
+    const bool isPaired = IsPaired(device);
     for (PlistValue& known : scanners) {
         const PlistValue* k = known.find(kQvWifiKeyMacAddress);
         if (k && k->string() && *k->string() == *mac) {
+            // A paired scanner keeps the address it was found at: another address claiming its
+            // MAC address proves nothing, and a connection there must prove the kept key first.
+            if (isPaired && ip && addressOf(known) != *ip) {
+                log.Write(1, "search answer from " + *ip + " for a paired scanner listed at " + addressOf(known));
+                return;
+            }
             known = std::move(device);
             return;
         }
     }
-    const bool isPaired = IsPaired(device);
-    const std::string* ip = device.find(kQvWifiKeyIp)->string();
-    auto sameAddress = [&](const PlistValue& known) {
-        const PlistValue* k = known.find(kQvWifiKeyIp);
-        return k && k->string() && ip && *k->string() == *ip;
-    };
-    if (!isPaired && size_t(std::count_if(scanners.begin(), scanners.end(), sameAddress)) >= kMaxScannersPerAddress)
+    auto sameAddress = [&](const PlistValue& known) { return ip && addressOf(known) == *ip; };
+    const size_t fromAddress = size_t(std::count_if(scanners.begin(), scanners.end(), sameAddress));
+    if (!isPaired && fromAddress >= kMaxScannersPerAddress)
         return;
+    if (!isPaired && fromAddress > 0) {
+        // Second and later scanners of one address, counted over every address.
+        std::set<std::string> addresses;
+        size_t further = 0;
+        for (const PlistValue& known : scanners)
+            if (!IsPaired(known) && !addresses.insert(addressOf(known)).second)
+                ++further;
+        if (further >= kMaxFurtherScanners)
+            return;
+    }
     const auto firstStranger =
         std::find_if(scanners.begin(), scanners.end(), [&](const PlistValue& known) { return !IsPaired(known); });
     if (scanners.size() >= kMaxScanners) {

@@ -44,7 +44,9 @@ public:
     // "MacAddress", "UseIFVersion", "Ip", "HostID", "DeviceStatus", "DeviceQvCloudStatus",
     // "Port"), the latest answer of each MAC address: the paired scanners first, then the
     // others, each in the order first found. The list holds at most 256, and at most 4 from
-    // one address unless paired, so a flood of answers never hides a paired scanner.
+    // one address unless paired, so a flood of answers never hides a paired scanner; the second
+    // and later scanners of every address together take at most 64 places, which leaves room
+    // for a scanner not yet paired. A paired scanner stays at the address it was first found at.
     uint32_t getSearchScanner(PlistArray* out) const;
     // The MAC addresses ("02:00:5e:10:20:30", either case) of the scanners the user paired.
     void setPairedScanners(const std::vector<std::string>& macAddresses);

@@ -130,6 +130,7 @@ struct QvSvcPCWIFIFrmwk::Impl {
     wifiauth::Mac passwordCheck{};
     uint64_t hostId = 0;
     uint8_t keepAlive = 30;
+    uint8_t spokenVersion = 0; // the reservation's frame version; 0 before its first handshake
     // Serialises the calls on the control connection: the device class serialises them
     // already, but a release may come from another thread while a call is under way.
     std::recursive_mutex callMutex;
@@ -173,7 +174,12 @@ struct QvSvcPCWIFIFrmwk::Impl {
         ws::Close(&controlFd);
         controlAuth = {};
     }
-    uint32_t Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status, wifiauth::FrameAuth* auth);
+    // helloRefused: the scanner closed the connection on the HELLO (a scanner of an older version).
+    uint32_t Handshake(int fd, uint8_t version, uint8_t channel, uint8_t op, int32_t* status,
+                       wifiauth::FrameAuth* auth, bool* helloRefused);
+    // A connection through the handshake, or -1 with *result set.
+    int ConnectAndHandshake(uint8_t channel, uint8_t op, int32_t* status, wifiauth::FrameAuth* auth,
+                            uint32_t* result);
     uint32_t OpenControl(uint8_t op, int32_t* status);
     // One request and its answer; *answer points into *payload.
     uint32_t Exchange(uint8_t type, std::span<const uint8_t> request, std::chrono::milliseconds timeout,
@@ -203,17 +209,26 @@ QvSvcPCWIFIFrmwk::~QvSvcPCWIFIFrmwk() = default;
 
 QvSvcPCWIFIDeviceFinder* QvSvcPCWIFIFrmwk::deviceFinder() const { return m_impl->finder; }
 
-uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, int32_t* status,
-                                           wifiauth::FrameAuth* auth)
+uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t version, uint8_t channel, uint8_t op, int32_t* status,
+                                           wifiauth::FrameAuth* auth, bool* helloRefused)
 {
     const auto deadline = ws::After(settings.exchangeTimeout);
+    wifiauth::FrameAuth plain;
+    plain.version = version;
     // Before the scanner has proved itself only its two small handshake answers are read.
-    auto exchange = [&](uint8_t type, const std::vector<uint8_t>& request, std::vector<uint8_t>* payload,
-                        ww::Answer* answer) -> uint32_t {
-        if (!ws::SendFrame(fd, type, ++seq, request, deadline))
+    auto exchange = [&](uint8_t type, const std::vector<uint8_t>& request, wifiauth::FrameAuth* answerAuth,
+                        std::vector<uint8_t>* payload, ww::Answer* answer) -> uint32_t {
+        if (!ws::SendFrame(fd, type, ++seq, request, deadline, &plain))
             return QVSVCPCWIFI_ERR_NETWORK;
         ww::FrameHeader h;
-        const auto r = ws::RecvFrame(fd, {uint8_t(type | ww::kAnswerBit)}, &h, payload, deadline);
+        const auto r = ws::RecvFrame(fd, {uint8_t(type | ww::kAnswerBit)}, &h, payload, deadline, answerAuth);
+        if (r == ws::FrameResult::kClosed && type == ww::kHello)
+            *helloRefused = true;
+        if (r == ws::FrameResult::kForged) {
+            // Someone on the path answered for the scanner: whatever it said is not the scanner's.
+            Forged();
+            return QVSVCPCWIFI_ERR_NETWORK;
+        }
         if (r == ws::FrameResult::kTimeout || r == ws::FrameResult::kClosed)
             return QVSVCPCWIFI_ERR_NETWORK;
         if (r != ws::FrameResult::kOk || h.seq != seq)
@@ -233,7 +248,7 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
     hello.insert(hello.end(), hostNonce.begin(), hostNonce.end());
     std::vector<uint8_t> payload;
     ww::Answer a;
-    if (uint32_t r = exchange(ww::kHello, hello, &payload, &a); r != 0)
+    if (uint32_t r = exchange(ww::kHello, hello, &plain, &payload, &a); r != 0)
         return r;
     const bool passwordRequired = a.data[0] != 0;
     const uint8_t cost = a.data[1];
@@ -278,25 +293,50 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Handshake(int fd, uint8_t channel, uint8_t op, 
     const auto proof = wifiauth::HostProof(key, scannerNonce, hostNonce, hostId, op);
     std::vector<uint8_t> authRequest{op, keepAlive};
     authRequest.insert(authRequest.end(), proof.begin(), proof.end());
-    if (uint32_t r = exchange(ww::kAuth, authRequest, &payload, &a); r != 0)
+    // From version 4 the AUTH answer is the scanner's first sealed frame.
+    const bool sealedAnswer = version >= ww::kFrameVersion;
+    wifiauth::FrameAuth session = wifiauth::SessionAuth(key, scannerNonce, hostNonce, true, version);
+    if (uint32_t r = exchange(ww::kAuth, authRequest, sealedAnswer ? &session : &plain, &payload, &a); r != 0)
         return r;
-    *auth = wifiauth::SessionAuth(key, scannerNonce, hostNonce, true);
+    *auth = session;
     return QVSVCPCWIFI_SUCCESS;
+}
+
+int QvSvcPCWIFIFrmwk::Impl::ConnectAndHandshake(uint8_t channel, uint8_t op, int32_t* status,
+                                                wifiauth::FrameAuth* auth, uint32_t* result)
+{
+    // Version 4 first; a scanner that closes on its HELLO speaks version 3 only. Once a
+    // scanner has answered in a version, the reservation keeps to it.
+    for (uint8_t version : {ww::kFrameVersion, ww::kOldFrameVersion}) {
+        if (spokenVersion && version != spokenVersion)
+            continue;
+        int fd = ws::Connect(ip, port, ws::After(settings.connectTimeout));
+        if (fd < 0) {
+            *result = QVSVCPCWIFI_ERR_NETWORK;
+            return -1;
+        }
+        bool helloRefused = false;
+        *result = Handshake(fd, version, channel, op, status, auth, &helloRefused);
+        if (*result == 0) {
+            spokenVersion = version;
+            return fd;
+        }
+        ws::Close(&fd);
+        *auth = {};
+        if (!helloRefused)
+            return -1;
+    }
+    return -1;
 }
 
 uint32_t QvSvcPCWIFIFrmwk::Impl::OpenControl(uint8_t op, int32_t* status)
 {
     if (controlFd >= 0)
         return QVSVCPCWIFI_SUCCESS;
-    int fd = ws::Connect(ip, port, ws::After(settings.connectTimeout));
+    uint32_t r = 0;
+    const int fd = ConnectAndHandshake(ww::kChannelControl, op, status, &controlAuth, &r);
     if (fd < 0)
-        return QVSVCPCWIFI_ERR_NETWORK;
-    const uint32_t r = Handshake(fd, ww::kChannelControl, op, status, &controlAuth);
-    if (r != 0) {
-        ws::Close(&fd);
-        controlAuth = {};
         return r;
-    }
     controlFd = fd;
     return QVSVCPCWIFI_SUCCESS;
 }
@@ -353,15 +393,12 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::Call(uint8_t type, std::span<const uint8_t> req
 
 uint32_t QvSvcPCWIFIFrmwk::Impl::StartEvents(QvWifiEventCallback callback)
 {
-    int fd = ws::Connect(ip, port, ws::After(settings.connectTimeout));
-    if (fd < 0)
-        return QVSVCPCWIFI_ERR_NETWORK;
     int32_t status = 0;
     wifiauth::FrameAuth auth;
-    if (uint32_t r = Handshake(fd, ww::kChannelEvents, ww::kOpSubscribe, &status, &auth); r != 0) {
-        ws::Close(&fd);
+    uint32_t r = 0;
+    const int fd = ConnectAndHandshake(ww::kChannelEvents, ww::kOpSubscribe, &status, &auth, &r);
+    if (fd < 0)
         return r;
-    }
     events = std::make_shared<EventChannel>();
     events->fd = fd;
     events->auth = auth;
@@ -415,6 +452,7 @@ uint32_t QvSvcPCWIFIFrmwk::reserveScanner(const PlistValue& device, const std::s
     d.ip = *ip->string();
     d.port = uint16_t(*port->integer());
     d.ForgetSecrets();
+    d.spokenVersion = 0;
     std::memcpy(d.mac, macBytes, sizeof macBytes);
     if (paired && paired->cost) {
         d.fixedCost = paired->cost;

@@ -102,7 +102,7 @@ Mac HostProof(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce,
     return Proof(key, "QVW2 host", scannerNonce, hostNonce, hostId, op);
 }
 
-FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host)
+FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host, uint8_t version)
 {
     auto direction = [&](std::string_view label) {
         std::vector<uint8_t> m;
@@ -116,6 +116,7 @@ FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& ho
     FrameAuth a;
     a.sendKey = host ? toScanner : toHost;
     a.receiveKey = host ? toHost : toScanner;
+    a.version = version;
     a.on = true;
     return a;
 }

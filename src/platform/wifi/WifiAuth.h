@@ -38,8 +38,10 @@ Mac ScannerProof(const Key& key, const Nonce& hostNonce, const Nonce& scannerNon
 // The host's proof, sent only after the scanner's checked out.
 Mac HostProof(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, uint64_t hostId, uint8_t op);
 
-// The sealing of one connection after its handshake: a key and a frame count per direction.
+// The sealing of one connection after its handshake: a key and a frame count per direction,
+// and the frame version the connection speaks (its handshake's frames too, unsealed).
 struct FrameAuth {
+    uint8_t version = wifiwire::kFrameVersion;
     Key sendKey{};
     Key receiveKey{};
     uint64_t sent = 0;
@@ -47,7 +49,8 @@ struct FrameAuth {
     bool on = false;
 };
 // The session keys of a connection; host true for the host's side.
-FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host);
+FrameAuth SessionAuth(const Key& key, const Nonce& scannerNonce, const Nonce& hostNonce, bool host,
+                      uint8_t version = wifiwire::kFrameVersion);
 
 // A frame is sealed in two parts, each with a tag of its own: the header first, so its
 // length is proven before anything is set aside for the payload, then the payload.

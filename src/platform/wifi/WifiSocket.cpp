@@ -139,7 +139,8 @@ FrameResult Receive(int fd, bool (*accept)(uint8_t, std::initializer_list<uint8_
                                   std::span<uint8_t>(h, wifiwire::kHeaderSize), h + wifiwire::kHeaderSize))
         return FrameResult::kForged;
     const auto decoded = wifiwire::DecodeFrameHeader(std::span<const uint8_t>(h, wifiwire::kHeaderSize));
-    if (!decoded || !accept(decoded->type, types))
+    // A connection speaks one version: the one its handshake began with.
+    if (!decoded || !accept(decoded->type, types) || (auth && decoded->version != auth->version))
         return FrameResult::kMalformed;
     *header = *decoded;
     if (!RecvGrowing(fd, payload, decoded->length, deadline))
@@ -190,7 +191,8 @@ FrameResult RecvRequestFrame(int fd, wifiwire::FrameHeader* header, std::vector<
 std::optional<std::vector<uint8_t>> SealFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload,
                                               wifiauth::FrameAuth* auth)
 {
-    std::vector<uint8_t> frame = wifiwire::EncodeFrame(type, seq, payload);
+    std::vector<uint8_t> frame =
+        wifiwire::EncodeFrame(type, seq, payload, auth ? auth->version : wifiwire::kFrameVersion);
     if (!auth || !auth->on)
         return frame;
     constexpr size_t kHeader = wifiwire::kHeaderSize;

@@ -29,13 +29,15 @@ bool RecvAll(int fd, uint8_t* out, size_t length, Deadline deadline);
 enum class FrameResult { kOk, kTimeout, kClosed, kMalformed, kForged };
 // One frame of one of the accepted types: the header, its type and the type's limit are
 // checked before anything is set aside for the payload, which then grows only with the bytes
-// that arrive. With auth on, the header is opened first and the payload after it.
+// that arrive. With auth on, the header is opened first and the payload after it; with auth
+// given, on or not, a frame of another version than auth's is malformed.
 FrameResult RecvFrame(int fd, std::initializer_list<uint8_t> accepted, wifiwire::FrameHeader* header,
                       std::vector<uint8_t>* payload, Deadline deadline, wifiauth::FrameAuth* auth = nullptr);
 // The scanner's side: one request of a host after the handshake (no handshake request).
 FrameResult RecvRequestFrame(int fd, wifiwire::FrameHeader* header, std::vector<uint8_t>* payload,
                              Deadline deadline, wifiauth::FrameAuth* auth);
-// One frame's bytes, sealed when auth is on (counting it as sent); nothing when libcrypto fails.
+// One frame's bytes in auth's version (or the current one without auth), sealed when auth is
+// on (counting it as sent); nothing when libcrypto fails.
 std::optional<std::vector<uint8_t>> SealFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload,
                                               wifiauth::FrameAuth* auth);
 // Sends one frame, sealed when auth is on.

@@ -212,9 +212,9 @@ std::optional<std::string> DecodeAnnouncement(std::span<const uint8_t> b)
     return MacText(b.data() + 6);
 }
 
-std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload)
+std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload, uint8_t version)
 {
-    std::vector<uint8_t> v{kFrameMagic[0], kFrameMagic[1], kFrameVersion, type};
+    std::vector<uint8_t> v{kFrameMagic[0], kFrameMagic[1], version, type};
     v.reserve(kHeaderSize + payload.size());
     PutBe32(v, seq);
     PutBe32(v, uint32_t(payload.size()));
@@ -238,9 +238,10 @@ uint32_t MaxPayload(uint8_t type)
 
 std::optional<FrameHeader> DecodeFrameHeader(std::span<const uint8_t> h)
 {
-    if (h.size() != kHeaderSize || std::memcmp(h.data(), kFrameMagic, 2) != 0 || h[2] != kFrameVersion)
+    if (h.size() != kHeaderSize || std::memcmp(h.data(), kFrameMagic, 2) != 0 ||
+        (h[2] != kFrameVersion && h[2] != kOldFrameVersion))
         return std::nullopt;
-    FrameHeader f{h[3], GetBe32(h.data() + 4), GetBe32(h.data() + 8)};
+    FrameHeader f{h[2], h[3], GetBe32(h.data() + 4), GetBe32(h.data() + 8)};
     const uint8_t base = f.type & uint8_t(~kAnswerBit);
     const bool known = f.type == kEvent || (RequestPayloadSize(base) >= 0 && f.type != (kKeepAlive | kAnswerBit));
     if (!known || f.length > MaxPayload(f.type))

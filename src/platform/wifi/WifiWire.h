@@ -17,7 +17,10 @@
 namespace qv::platform::wifiwire {
 
 inline constexpr uint8_t kVersion = 1;      // of the UDP datagrams
-inline constexpr uint8_t kFrameVersion = 3; // of the TCP frames: the scanner proves first, frames are sealed
+// Of the TCP frames. Version 4 seals the AUTH answer too, so only the scanner can say how the
+// handshake ended; a version 3 scanner (its AUTH answer in clear) is still spoken to.
+inline constexpr uint8_t kFrameVersion = 4;
+inline constexpr uint8_t kOldFrameVersion = 3;
 
 // ---- UDP ----
 inline constexpr size_t kSearchRequestSize = 16;
@@ -105,6 +108,7 @@ inline constexpr size_t kNonceSize = 32;
 inline constexpr size_t kMacSize = 32;
 
 struct FrameHeader {
+    uint8_t version = kFrameVersion;
     uint8_t type = 0;
     uint32_t seq = 0;
     uint32_t length = 0;
@@ -116,8 +120,9 @@ inline constexpr size_t kHelloSize = 1 + 8 + kNonceSize;
 inline constexpr size_t kHelloAnswerSize = 2 + kNonceSize + kMacSize;
 inline constexpr size_t kAuthSize = 2 + kMacSize;
 
-std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload);
-// Checks magic, version, that the type is one of the protocol's and the type's length limit
+std::vector<uint8_t> EncodeFrame(uint8_t type, uint32_t seq, std::span<const uint8_t> payload,
+                                 uint8_t version = kFrameVersion);
+// Checks magic, version (3 or 4), that the type is one of the protocol's and the type's length limit
 // (requests from a host, answers and events from a scanner).
 std::optional<FrameHeader> DecodeFrameHeader(std::span<const uint8_t> header);
 // The most a frame of the type may carry: a request's fixed size, an answer's result, status

@@ -589,6 +589,12 @@ private:
     QVWifiDeviceFactory m_makeWifiDevice;
     std::unique_ptr<QVWifiDeviceLink> m_wifiLink; // reaches m_kT900WifiDevCtl
     std::string m_strWifiPassword; // of the connected scanner, for a wait after it was taken over
+    // Reconnects after lost connections in a row wait ever longer (1 s, doubling to a minute),
+    // so a peer that breaks every connection cannot keep the host reserving anew. Clock times
+    // in milliseconds.
+    int m_wifiLossesInARow = 0;
+    int64_t m_wifiReconnectNotBeforeMs = 0;
+    int64_t m_wifiConnectedAtMs = -1;
     // Set by the auto-connect tick and by connectWifiScanner around their connect: a key to
     // derive goes to the key worker instead of holding the main thread, and this runs (the
     // tick, or the connect, again) once it is there.

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <string.h>
@@ -431,14 +433,28 @@ void QVScanController::WifiDeviceEvent(const UserInfo& scanner, int event)
         return;
     case 9:
         return;
-    default: // 2, 5, 6, 7, 10: the connection is lost
+    default: { // 2, 5, 6, 7, 10: the connection is lost
+        // A connection that held for a minute ends the run of losses.
+        const int64_t lostAt = platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now());
+        if (m_wifiConnectedAtMs < 0 || lostAt - m_wifiConnectedAtMs >= 60000)
+            m_wifiLossesInARow = 0;
+        ++m_wifiLossesInARow;
         deviceChangeForWifi(false, scanner, std::nullopt);
         if (event != 10)
             generalSearch();
         if (event == 2)
             platform::SleepMs(1000);
+        // The wait counts from the restart of the search.
+        const int64_t wait = std::min<int64_t>(int64_t(1) << std::min(m_wifiLossesInARow - 1, 6), 60);
+        m_wifiReconnectNotBeforeMs = platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now()) + wait * 1000;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Wi-Fi scanner connection lost (event %d), %d in a row: the next connection waits %lld s", event,
+                      m_wifiLossesInARow, static_cast<long long>(wait));
+        DevCtlTextLog(1, text, "QVScanController::WifiDeviceEvent");
         doTryAutoConnectWifiScanner(m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt, false, 0);
         return;
+    }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "core/services/LogMode.h"
 #include "core/services/ShellGlobals.h"
 #include "core/services/UIControllerServices.h"
+#include "platform/clock/Clock.h"
 #include "platform/wifi/WifiResults.h"
 #include "devicectl/DevCtlLog.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
@@ -270,6 +271,10 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
             // A first pairing's key on its way: this tick waits for it.
             if (m_wifiKeyState == WifiKeyState::Deriving)
                 return {Next::TickEnd, 0};
+            // After lost connections the next one waits its turn.
+            const int64_t now = platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now());
+            if (now < m_wifiReconnectNotBeforeMs)
+                return {Next::TickEnd, 0};
             uint32_t rc;
             {
                 std::lock_guard lock(*m_connectDevicelock);
@@ -283,6 +288,8 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
             }
             if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED)
                 return {Next::TickEnd, 0};
+            if (rc == 0)
+                m_wifiConnectedAtMs = now;
             if (rc != 0) {
                 UserInfo info{{kWiacErrorCode, int64_t(rc)},
                               {kWiacDeviceInfo, scanner},

@@ -243,7 +243,9 @@ TEST_F(WifiListsTest, KeychainPasswordByMacMovedFromAddressAndRefusals)
     EXPECT_EQ(Password(*ui.getAutoConnectInfo()), pw1);
 }
 
-TEST_F(WifiListsTest, WrongPasswordResultForgetsTheScanner)
+// A wrong password (a fake scanner's, or a relay's lie) asks for the password but forgets
+// nothing stored: only a scanner that proved the key may change that.
+TEST_F(WifiListsTest, WrongPasswordResultKeepsTheStoredScanner)
 {
     const std::string mac = "02:aa:00:00:00:31";
     ui.setEnabledScannerListWithConnectedInfo(Scanner(mac, "127.0.0.31", 0), 0, false);
@@ -259,9 +261,15 @@ TEST_F(WifiListsTest, WrongPasswordResultForgetsTheScanner)
     ui.doWifiAutoConnected(result);
     EXPECT_EQ(messages, 1);
     EXPECT_EQ(wizardKeys, 0);
-    EXPECT_FALSE(ui.getEnabledScannerList());
-    EXPECT_FALSE(WifiDict(*ui.getAutoConnectInfo(), kACScannerInfo));
-    EXPECT_FALSE(ui.getScannerInfo());
+    ASSERT_TRUE(ui.getEnabledScannerList());
+    EXPECT_EQ(Macs(ui.getEnabledScannerList()), std::vector<std::string>{mac});
+    const auto record = ui.getAutoConnectInfo();
+    ASSERT_TRUE(record);
+    const PlistDictionary* kept = WifiDict(*record, kACScannerInfo);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*WifiString(*kept, kWifiMacAddress), mac);
+    EXPECT_EQ(*WifiString(*kept, kWifiIp), "127.0.0.31");
+    EXPECT_TRUE(ui.getScannerInfo());
 
     // The setup tool's scanner: it is forgotten and the wizard's address goes.
     ui.setWifiToolScannerInfo(UserInfo{{kACPassword, "x"}});

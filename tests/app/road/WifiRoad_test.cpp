@@ -372,11 +372,18 @@ TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
     road->ui().setEnabledScannerListWithConnectedInfo(
         platform::PlistDictionary{{kWifiMacAddress, scannerMac}, {kWifiIp, "127.0.0.1"}, {kWifiPasswordExist, 1}}, 0, false);
     road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0);
-    // The refusal reaches the coordinator through 'wiac': the message, and the scanner is forgotten.
+    // The refusal reaches the coordinator through 'wiac': the message. A scanner that has not
+    // proved the key (this one, or a fake) changes nothing stored: the scanner stays the
+    // auto-connect one and in the list.
     ASSERT_TRUE(RunUntil([&] { return passwordMessages == 1; })) << "no password message";
     EXPECT_FALSE(WifiOpen());
-    EXPECT_FALSE(road->ui().getEnabledScannerList());
-    EXPECT_FALSE(WifiDict(*road->ui().getAutoConnectInfo(), kACScannerInfo));
+    ASSERT_TRUE(road->ui().getEnabledScannerList());
+    EXPECT_EQ(road->ui().getEnabledScannerList()->size(), 1u);
+    const auto record = road->ui().getAutoConnectInfo();
+    ASSERT_TRUE(record);
+    const platform::PlistDictionary* kept = WifiDict(*record, kACScannerInfo);
+    ASSERT_TRUE(kept) << "the auto-connect scanner was forgotten";
+    EXPECT_TRUE(SameMacAddress(*WifiString(*kept, kWifiMacAddress), scannerMac));
     // The password sheet: the right password connects and goes to the keychain.
     platform::PlistArray found;
     ASSERT_EQ(road->scan().getWifiScannerList(&found), 0u);

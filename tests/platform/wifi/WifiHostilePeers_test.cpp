@@ -4,6 +4,7 @@
 // were never searched.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -528,19 +529,23 @@ TEST(WifiHostilePeers, SearchAnswersCountOnlyFromTheAddressSearched)
     ws::Close(&impostor);
 }
 
-// After a general search, 300 made-up answers arrive before the real scanner's: they never
-// hide it. Answers from one address count for a few scanners at most; a paired scanner takes
-// a place even in a full list, ahead of every stranger.
+// After a general search, made-up answers arrive before the real scanner's: they never hide
+// it. Answers from one address count for a few scanners at most, and the second and later
+// scanners of all addresses together for a share of the list, so a scanner not yet paired
+// still finds room; a paired scanner takes a place even in a full list, ahead of every stranger.
 TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
 {
     struct Case {
         const char* what;
-        int fakeAddresses; // the 300 answers come from this many addresses
+        int answers;
+        int fakeAddresses; // the answers come from this many addresses, in turn
         bool paired;
+        size_t listed; // strangers listed before the real scanner answers
     };
     const uint8_t realMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
-    for (const Case c : {Case{"300 answers from one address", 1, false},
-                         Case{"300 answers from 75 addresses, a paired scanner", 75, true}}) {
+    for (const Case c : {Case{"300 answers from one address", 300, 1, false, 4},
+                         Case{"64 addresses x 4 answers, a scanner not yet paired", 256, 64, false, 128},
+                         Case{"300 answers from 300 addresses, a paired scanner", 300, 300, true, 256}}) {
         SCOPED_TRACE(c.what);
         uint16_t port = 0;
         int listener = ws::BindUdp("127.0.0.1", 0, &port);
@@ -555,27 +560,28 @@ TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
         ASSERT_TRUE(ws::RecvFrom(listener, &request, 64, &hostIp, &hostPort, std::chrono::seconds(5)));
         std::vector<int> fakes;
         for (int i = 0; i < c.fakeAddresses; ++i) {
-            fakes.push_back(ws::BindUdp("127.0.1." + std::to_string(i + 1), 0));
+            fakes.push_back(ws::BindUdp("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250), 0));
             ASSERT_GE(fakes.back(), 0);
         }
         ww::ScannerDescription d;
         d.productId = "Quorvane kT900  ";
         d.controlPort = 4000;
         d.deviceStatus = 1;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < c.answers; ++i) {
             d.name = "kT900-" + std::to_string(i);
             const uint8_t mac[6] = {0x02, 0x01, 0, 0, uint8_t(i >> 8), uint8_t(i)};
             std::copy(mac, mac + 6, d.mac);
             ASSERT_TRUE(ws::SendTo(fakes[size_t(i % c.fakeAddresses)], hostIp, hostPort, ww::EncodeSearchAnswer(d)));
             std::this_thread::sleep_for(std::chrono::microseconds(500)); // within the host's receive buffer
         }
-        const size_t listed = c.fakeAddresses == 1 ? 4 : 256;
         PlistArray list;
-        for (int i = 0; i < 300 && list.size() < listed; ++i) {
+        for (int i = 0; i < 300 && list.size() < c.listed; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             finder->getSearchScanner(&list);
         }
-        ASSERT_EQ(list.size(), listed);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        finder->getSearchScanner(&list);
+        ASSERT_EQ(list.size(), c.listed);
         int real = ws::BindUdp("127.0.0.2", 0);
         ASSERT_GE(real, 0);
         d.name = "kT900-Office";
@@ -598,6 +604,61 @@ TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
         for (int& fd : fakes)
             ws::Close(&fd);
         ws::Close(&real);
+        ws::Close(&listener);
+    }
+}
+
+// Another address answers every search with a paired scanner's MAC address: the paired
+// scanner's entry keeps its own address, so a connection never goes to the other one. A
+// scanner not paired (no kept key to prove) is listed where it last answered.
+TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
+{
+    for (const bool paired : {true, false}) {
+        SCOPED_TRACE(paired ? "paired" : "not paired");
+        uint16_t port = 0;
+        int listener = ws::BindUdp("127.0.0.1", 0, &port);
+        ASSERT_GE(listener, 0);
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(port));
+        if (paired)
+            finder->setPairedScanners({"02:00:5E:10:20:30"});
+        ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchGeneral, "", 0, 1, true), 0u);
+        std::vector<uint8_t> request;
+        std::string hostIp;
+        uint16_t hostPort = 0;
+        ASSERT_TRUE(ws::RecvFrom(listener, &request, 64, &hostIp, &hostPort, std::chrono::seconds(5)));
+        int real = ws::BindUdp("127.0.0.2", 0);
+        int impostor = ws::BindUdp("127.0.0.66", 0);
+        int other = ws::BindUdp("127.0.0.3", 0);
+        ASSERT_GE(real, 0);
+        ASSERT_GE(impostor, 0);
+        ASSERT_GE(other, 0);
+        ww::ScannerDescription d;
+        d.name = "kT900-Office";
+        d.productId = "Quorvane kT900  ";
+        d.controlPort = 4000;
+        d.deviceStatus = 1;
+        const uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, 0x30};
+        std::copy(mac, mac + 6, d.mac);
+        PlistArray list;
+        auto waitFor = [&](size_t size) {
+            for (int i = 0; i < 300 && list.size() < size; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                finder->getSearchScanner(&list);
+            }
+            return list.size() == size;
+        };
+        ASSERT_TRUE(ws::SendTo(real, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+        ASSERT_TRUE(waitFor(1));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(ws::SendTo(impostor, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+        // Another scanner's answer after the impostor's: once it is listed, the impostor's were read.
+        d.mac[5] = 0x31;
+        ASSERT_TRUE(ws::SendTo(other, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+        ASSERT_TRUE(waitFor(2));
+        EXPECT_EQ(*list[0].find("Ip")->string(), paired ? "127.0.0.2" : "127.0.0.66");
+        ws::Close(&real);
+        ws::Close(&impostor);
+        ws::Close(&other);
         ws::Close(&listener);
     }
 }
@@ -666,6 +727,105 @@ TEST(WifiHostilePeers, FailedDerivationsForOneScannerAreRateLimited)
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(reserve(scanner.Options().password), 0u);
     EXPECT_EQ(scanner.ConnectionsAccepted(), connections + 2); // only the last: control and events
+}
+
+// A relay that passes the handshake through but answers the AUTH itself with "wrong password",
+// in the version the scanner answered the HELLO. A version 4 scanner seals its AUTH answer, so
+// the lie is no answer at all; a version 3 scanner (HELLO of version 4 closed, then version 3)
+// is still reserved through an honest relay, and its AUTH answer in clear is all a lie can
+// reach there.
+TEST(WifiHostilePeers, ARelayCannotAnswerTheAuthForTheScanner)
+{
+    struct Case {
+        const char* what;
+        uint8_t scannerVersion;
+        bool lie;
+        uint32_t result;
+        std::vector<uint8_t> hellos; // the versions of the HELLOs the relay passed on
+    };
+    for (const Case& c : {Case{"version 4, the relay lies", 4, true, QVSVCPCWIFI_ERR_NETWORK, {4}},
+                          Case{"version 4, honest relay", 4, false, 0, {4, 4}},
+                          Case{"version 3, honest relay", 3, false, 0, {4, 3, 3}},
+                          Case{"version 3, the relay lies", 3, true, QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD, {4, 3}}}) {
+        SCOPED_TRACE(c.what);
+        sim::SimWifiOptions options;
+        options.frameVersion = c.scannerVersion;
+        sim::SimWifiScanner scanner(options);
+        ASSERT_TRUE(scanner.Start());
+        uint16_t port = 0;
+        int listenFd = ws::ListenTcp("127.0.0.1", 0, &port);
+        ASSERT_GE(listenFd, 0);
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::vector<uint8_t> hellos;
+        auto serve = [&](int host) {
+            int scannerFd = ws::Connect("127.0.0.1", scanner.ControlPort(), ws::After(std::chrono::seconds(2)));
+            const auto deadline = ws::After(std::chrono::seconds(3));
+            ww::FrameHeader h;
+            std::vector<uint8_t> p;
+            auto pass = [&](int from, int to, uint8_t type) {
+                if (ws::RecvFrame(from, {type}, &h, &p, deadline) != ws::FrameResult::kOk)
+                    return false;
+                if (type == ww::kHello) {
+                    std::lock_guard lock(mutex);
+                    hellos.push_back(h.version);
+                }
+                return ws::SendAll(to, ww::EncodeFrame(type, h.seq, p, h.version), deadline);
+            };
+            if (pass(host, scannerFd, ww::kHello) && pass(scannerFd, host, ww::kHello | ww::kAnswerBit) &&
+                pass(host, scannerFd, ww::kAuth)) {
+                if (c.lie) {
+                    // The scanner's own answer is dropped; the relay's takes its place.
+                    ws::WaitReadable(scannerFd, std::chrono::seconds(2));
+                    ws::SendAll(host,
+                                ww::EncodeFrame(ww::kAuth | ww::kAnswerBit, h.seq,
+                                                ww::EncodeAnswer(QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD, 0, {}),
+                                                h.version),
+                                deadline);
+                } else {
+                    // Honest from here: both directions pass unread until either side goes.
+                    ::fcntl(scannerFd, F_SETFL, ::fcntl(scannerFd, F_GETFL) & ~O_NONBLOCK);
+                    std::thread back([&] {
+                        uint8_t b[4096];
+                        ssize_t n;
+                        while ((n = ::recv(scannerFd, b, sizeof b, 0)) > 0)
+                            ws::SendAll(host, std::span<const uint8_t>(b, size_t(n)), deadline);
+                        ::shutdown(host, SHUT_RDWR);
+                    });
+                    uint8_t b[4096];
+                    ssize_t n;
+                    while ((n = ::recv(host, b, sizeof b, 0)) > 0)
+                        ws::SendAll(scannerFd, std::span<const uint8_t>(b, size_t(n)), deadline);
+                    ::shutdown(scannerFd, SHUT_RDWR);
+                    back.join();
+                }
+            }
+            ws::Close(&host);
+            ws::Close(&scannerFd);
+        };
+        std::vector<std::thread> served;
+        std::thread relay([&] {
+            while (!stop)
+                if (ws::WaitReadable(listenFd, std::chrono::milliseconds(20)))
+                    served.emplace_back(serve, ::accept(listenFd, nullptr, nullptr));
+        });
+        auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
+        auto frmwk = QvSvcPCWIFIFrmwk::initWithDeviceFinder(finder.get());
+        const uint32_t r = frmwk->reserveScanner(Device(options, port), options.password, 30, nullptr, kHost);
+        EXPECT_EQ(r, c.result);
+        if (r == 0) {
+            int32_t status = 0;
+            QvWifiHardwareStatusReply hw{};
+            EXPECT_EQ(frmwk->getHardwareStatus(&hw, &status, true), 0u);
+            frmwk->releaseScanner(false);
+        }
+        stop = true;
+        relay.join();
+        for (auto& t : served)
+            t.join();
+        ws::Close(&listenFd);
+        EXPECT_EQ(hellos, c.hellos);
+    }
 }
 
 } // namespace

@@ -238,6 +238,53 @@ TEST_F(WifiSearchTest, StartsFromOtherThreadsRunOnTheMainThread)
     EXPECT_EQ(timers.Live(), 0);
 }
 
+// A peer that breaks every connection as soon as it is made: each reconnect waits longer
+// (1 s, doubling to a minute), so 88 s see a handful of reservations, not one every few seconds;
+// a connection that held for a minute starts the count afresh.
+TEST_F(WifiSearchTest, LostConnectionsInARowBackOffToAMinute)
+{
+    finder->responders = {FoundScanner(kMac, kIp, 1)};
+    wui.autoConnect = Stored(kMac, kIp);
+    auto now = [] { return platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now()) / 1000; };
+    const int64_t t0 = now();
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0);
+    std::vector<int64_t> connected;
+    auto run = [&](int seconds, bool breakEach) {
+        for (const int64_t end = now() + seconds; now() < end;) {
+            RunSeconds(1);
+            Drain();
+            if (WifiOpen() && breakEach) {
+                connected.push_back(now() - t0);
+                lastLink->events(*lastLink->info, 2); // the connection is lost
+                Drain();
+            }
+        }
+    };
+    run(88, true);
+    ASSERT_GE(connected.size(), 3u);
+    EXPECT_LE(connected.size(), 8u) << connected.size() << " reservations in 88 s";
+    std::vector<int64_t> gaps;
+    for (size_t i = 1; i < connected.size(); ++i)
+        gaps.push_back(connected[i] - connected[i - 1]);
+    for (size_t i = 1; i < gaps.size(); ++i)
+        EXPECT_GT(gaps[i], gaps[i - 1]) << "waits grow";
+    run(120, true);
+    gaps.push_back(connected.back() - connected[connected.size() - 2]);
+    EXPECT_GE(gaps.back(), 60);
+    EXPECT_LE(gaps.back(), 63) << "the wait stops growing at a minute";
+    // A connection that holds for a minute: the next loss waits only a second again.
+    run(70, false);
+    ASSERT_TRUE(WifiOpen());
+    RunSeconds(61);
+    const int64_t lost = now();
+    lastLink->events(*lastLink->info, 2);
+    Drain();
+    connected.clear();
+    run(5, true);
+    ASSERT_FALSE(connected.empty());
+    EXPECT_LE(connected[0] - (lost - t0), 3);
+}
+
 TEST_F(WifiSearchTest, MissingRecordAndFinder)
 {
     EXPECT_EQ(controller->doTryAutoConnectWifiScanner(std::nullopt, true, 0), 0xF0000001u);
