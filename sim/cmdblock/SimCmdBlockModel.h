@@ -65,6 +65,9 @@ public:
     void SetFirstReadDate(uint8_t year, uint8_t month, uint8_t day);
     // The 512-byte memory image; the device answers at most its first 256 bytes.
     void SetEeprom(std::vector<uint8_t> image);
+    // The eScan bit of the device information (bit 4 of byte 127), as a unit whose firmware
+    // offers eScan reports it.
+    void SetEScanFirmware(bool on);
     // Raw answers of the correction values (56 bytes) and offsets (6 bytes).
     void SetHoseiReply(std::vector<uint8_t> reply);
     void SetOffsetReply(std::vector<uint8_t> reply);

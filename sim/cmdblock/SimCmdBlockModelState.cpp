@@ -97,6 +97,12 @@ void SimCmdBlockModel::SetEeprom(std::vector<uint8_t> image)
     m_eeprom = std::move(image);
 }
 
+void SimCmdBlockModel::SetEScanFirmware(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_eeprom[127] = uint8_t(on ? m_eeprom[127] | 0x10 : m_eeprom[127] & ~0x10);
+}
+
 void SimCmdBlockModel::SetHoseiReply(std::vector<uint8_t> reply)
 {
     std::lock_guard lock(m_mutex);

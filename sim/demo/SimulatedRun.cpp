@@ -28,6 +28,8 @@ struct ModelRow {
     bool separateFaces;
     // The scan width, 1/1200 in.
     uint32_t widthDots;
+    // Its firmware offers eScan: the device information says so (only eScan-capable types).
+    bool eScan;
     // A portable model: it reads one face at 300 or 600 dpi, and a sheet fed through its
     // slot is read with the backing above and below it (its automatic size finds the
     // page within the image).
@@ -37,27 +39,27 @@ struct ModelRow {
 };
 // Every model with a simulated scanner, by the names printed on them.
 constexpr ModelRow kModels[] = {
-    {"zk-7342", Family::kFirstGeneration, 0, 0, false, 10624},
-    {"zk-7342w3", Family::kFirstGeneration, 1, 0, false, 10624},
-    {"zk-7342m", Family::kFirstGeneration, 2, 0, false, 10624},
-    {"J840", Family::kJ840, 10, 0x10FE, false, 10448},
-    {"J850", Family::kJ840, 11, 0x1155, false, 10448},
-    {"J840M", Family::kJ840, 12, 0x1135, false, 10448},
-    {"J850M", Family::kJ840, 13, 0x116F, false, 10448},
-    {"J2740", Family::kJ860, 14, 0x11A2, true, 10448},
-    {"J2740i", Family::kJ860, 15, 0x128C, true, 10448},
-    {"kT900", Family::kJ3960, 16, 0x132B, true, 10448},
-    {"kT300", Family::kJ3960, 32, 0x13F4, true, 10368, true},
+    {"zk-7342", Family::kFirstGeneration, 0, 0, false, 10624, false},
+    {"zk-7342w3", Family::kFirstGeneration, 1, 0, false, 10624, false},
+    {"zk-7342m", Family::kFirstGeneration, 2, 0, false, 10624, false},
+    {"J840", Family::kJ840, 10, 0x10FE, false, 10448, false},
+    {"J850", Family::kJ840, 11, 0x1155, false, 10448, false},
+    {"J840M", Family::kJ840, 12, 0x1135, false, 10448, false},
+    {"J850M", Family::kJ840, 13, 0x116F, false, 10448, false},
+    {"J2740", Family::kJ860, 14, 0x11A2, true, 10448, true},
+    {"J2740i", Family::kJ860, 15, 0x128C, true, 10448, false},
+    {"kT900", Family::kJ3960, 16, 0x132B, true, 10448, true},
+    {"kT300", Family::kJ3960, 32, 0x13F4, true, 10368, false, true},
     // The kT900 on the network: qv-sim-wifi on a loopback address.
-    {"kT900-wifi", Family::kWifi, 16, 0x132B, true, 10448},
-    {"j620", Family::kEscape, 20, 0x1156, true, 10368},
-    {"j620m", Family::kEscape, 21, 0x117F, true, 10368},
-    {"j2460", Family::kEscape, 22, 0x11ED, true, 10368},
-    {"j2460i", Family::kEscape, 23, 0x128D, true, 10368},
-    {"j2180", Family::kEscape, 30, 0x1200, true, 10368},
-    {"j2180i", Family::kEscape, 31, 0x1447, true, 10368},
+    {"kT900-wifi", Family::kWifi, 16, 0x132B, true, 10448, true},
+    {"j620", Family::kEscape, 20, 0x1156, true, 10368, false},
+    {"j620m", Family::kEscape, 21, 0x117F, true, 10368, false},
+    {"j2460", Family::kEscape, 22, 0x11ED, true, 10368, false},
+    {"j2460i", Family::kEscape, 23, 0x128D, true, 10368, true},
+    {"j2180", Family::kEscape, 30, 0x1200, true, 10368, true},
+    {"j2180i", Family::kEscape, 31, 0x1447, true, 10368, false},
     // The overhead book scanner: an open book lies on its table (its pages are the sheets).
-    {"hw400", Family::kW730, 40, 0x128E, false, 22288},
+    {"hw400", Family::kW730, 40, 0x128E, false, 22288, true},
 };
 
 constexpr double kSheetWidthMm = 210, kSheetLengthMm = 297;
@@ -264,6 +266,12 @@ std::vector<std::string> SimulatedRun::Models()
     return names;
 }
 
+bool SimulatedRun::OffersEScan(std::string_view model)
+{
+    const ModelRow* row = RowOf(model);
+    return row && row->eScan;
+}
+
 const std::string& SimulatedRun::ModelNames()
 {
     static const std::string text = [] {
@@ -302,6 +310,7 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         m_escape->Model().SetUsbBits(true, true);
         // The run scans page after page in the application's process: no transfer log.
         m_escape->Model().SetKeepTranscript(false);
+        m_escape->Model().SetEScanFirmware(row.eScan);
         // A J2180 keeps its factory calibration from the maker.
         if (SlotFed(row)) {
             m_escape->Model().WithJ2180([](SimJ2180Part& j, SimEscapeSensor& sensor) {
@@ -314,6 +323,7 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
         }
     } else {
         m_scanner = MakeScanner(row);
+        m_scanner->Model().SetEScanFirmware(row.eScan);
     }
     if (auto* book = m_scanner ? dynamic_cast<SimW730Model*>(&m_scanner->Model()) : nullptr) {
         // The camera sees the scanner's table: the book at its page and the scanner's IR LED.

@@ -38,6 +38,8 @@ public:
     // The models the run command offers, and the same as one line for its usage text.
     static std::vector<std::string> Models();
     static const std::string& ModelNames();
+    // Whether the model's firmware offers eScan (its device information says so).
+    static bool OffersEScan(std::string_view model);
     // A run for one of Models() or a simulated model not offered yet; null and a message
     // for another.
     static std::unique_ptr<SimulatedRun> Create(std::string_view model, std::string* error,

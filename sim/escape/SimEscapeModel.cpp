@@ -960,6 +960,12 @@ std::array<uint8_t, 256> SimEscapeModel::CommittedSecondEeprom() const
     std::lock_guard l(m_mutex);
     return m_secondCommitted;
 }
+void SimEscapeModel::SetEScanFirmware(bool on)
+{
+    std::lock_guard l(m_mutex);
+    for (auto* image : {&m_eeprom, &m_eepromCommitted})
+        (*image)[127] = uint8_t(on ? (*image)[127] | 0x10 : (*image)[127] & ~0x10);
+}
 void SimEscapeModel::PowerCycle()
 {
     std::lock_guard l(m_mutex);

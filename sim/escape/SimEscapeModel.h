@@ -164,6 +164,9 @@ public:
     void SetSecondEeprom(const std::array<uint8_t, 256>& image);
     std::array<uint8_t, 256> SecondEeprom() const;
     std::array<uint8_t, 256> CommittedSecondEeprom() const;
+    // The eScan bit of the device information (bit 4 of byte 127), as a unit whose firmware
+    // offers eScan reports it; kept over a power cycle.
+    void SetEScanFirmware(bool on);
     // Off and on again: uncommitted memory writes are lost, the boot firmware runs.
     void PowerCycle();
 

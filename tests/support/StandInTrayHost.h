@@ -26,6 +26,8 @@ public:
         std::string label; // without the mnemonic marks
         bool enabled = true;
         bool separator = false;
+        bool checked = false; // a check item that is on
+        bool visible = true;
     };
 
     explicit StandInTrayHost(const std::string& busAddress)
@@ -65,6 +67,14 @@ public:
             return out;
         ReadLayout(reply.arguments().at(1).value<QDBusArgument>(), &out, true);
         return out;
+    }
+    // The first shown item whose label starts with text; null when there is none.
+    static const MenuItem* Item(const std::vector<MenuItem>& menu, const std::string& text)
+    {
+        for (const MenuItem& m : menu)
+            if (!m.separator && m.visible && m.label.rfind(text, 0) == 0)
+                return &m;
+        return nullptr;
     }
     // The id of the first item whose label starts with text; -1 when there is none.
     static int Find(const std::vector<MenuItem>& menu, const std::string& text)
@@ -177,6 +187,8 @@ private:
         item.label = label.toStdString();
         item.enabled = props.value(QStringLiteral("enabled"), true).toBool();
         item.separator = props.value(QStringLiteral("type")).toString() == QStringLiteral("separator");
+        item.checked = props.value(QStringLiteral("toggle-state"), 0).toInt() == 1;
+        item.visible = props.value(QStringLiteral("visible"), true).toBool();
         if (!root)
             out->push_back(item);
         arg.beginArray();

@@ -25,6 +25,7 @@
 #include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
+#include "scan/start/EScanRules.h"
 #include "settings/QVMainConfig.h"
 #include "settings/extapp/QVExtAppConfigController.h"
 #include "settings/lists/AppLists.h"
@@ -264,9 +265,16 @@ void QVUIController::saveIntValueForMainConfigValue(int value, int key)
 
 long QVUIController::checkAppWhetherSupportEScan(long commandId)
 {
-    // The built-in viewers (0) and the scan-to-folder range (100..199) always take eScan
-    // results; the other ranges are answered by the eScan rules of the applications.
-    return (commandId == 0 || (commandId >= 100 && commandId <= 199)) ? 1 : 0;
+    // An extension application is answered by its bundle id and its own settings file.
+    scan::QVEScanAppFacts facts;
+    if (commandId >= 200 && commandId <= 299) {
+        std::optional<std::string> bundle;
+        settings::GetExtensionAppListConfigByCommandId(commandId, settings::kExtAppFieldBundle, &bundle);
+        facts.bundleId = bundle;
+        if (bundle)
+            facts.settingsEScanMode = getEScanModeFromExtAppSettingFileByCommandId(commandId);
+    }
+    return scan::AppSupportsEScan(commandId, facts) ? 1 : 0;
 }
 
 int QVUIController::showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,

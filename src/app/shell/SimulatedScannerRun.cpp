@@ -145,7 +145,7 @@ std::string SimulatedScannerRun::HelpText()
 {
     std::string text = "Simulated scanners for --simulated <model>:\n";
     for (const std::string& model : sim::SimulatedRun::Models())
-        text += "  " + model + "\n";
+        text += "  " + model + (sim::SimulatedRun::OffersEScan(model) ? "  (eScan firmware)" : "") + "\n";
     return text;
 }
 

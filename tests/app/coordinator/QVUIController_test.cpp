@@ -172,6 +172,28 @@ TEST_F(CoordinatorTest, HelpersAndApplicationsRefreshRunAfterTheLaunch)
     }
 }
 
+// Which target applications take eScan results: the coordinator answers by the rules for
+// each range, the extension applications by the bundle id their list entry names.
+TEST_F(CoordinatorTest, TheEScanQuestionOfATargetApplication)
+{
+    platform::PlistArray list;
+    for (auto [command, bundle] : {std::pair{201, "com.kyr.QuorvaneOrganizer"}, std::pair{202, "com.kyr.Tallovex"},
+                                   std::pair{203, "com.example.other"}})
+        list.push_back(platform::PlistValue(platform::PlistDictionary{{"Application Command", command},
+                                                                      {"Application Bundle", bundle}}));
+    settings::PreferencesDomain::Application().Set("Extension App List", platform::PlistValue(list));
+    QVUIController ui(scan);
+    struct Case {
+        long id;
+        long answer;
+    };
+    for (const Case& c : {Case{0, 1}, Case{51, 1}, Case{55, 1}, Case{56, 0}, Case{57, 1}, Case{58, 0}, Case{150, 1},
+                          Case{201, 1}, Case{202, 0}, Case{203, 0}, Case{204, 0}, Case{300, 0}, Case{-1, 0}}) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(ui.checkAppWhetherSupportEScan(c.id), c.answer);
+    }
+}
+
 TEST_F(CoordinatorTest, TerminatingEndsTheMainLoop)
 {
     // The shell's shutdown steps follow the main loop's end.

@@ -12,12 +12,19 @@
 // does ("pressed <text>", or "no button <text>"); "press-await-pdf <text>" presses it, then
 // holds the main thread until a PDF is in the save folder, so that only another thread can
 // write it ("pdf written while the main thread waited", or "no pdf while the main thread
-// waited" after two minutes); "shot <file>" saves the screen as a PNG.
+// waited" after two minutes); "shot <file>" saves the screen as a PNG; "key <accessible
+// name>|<key>" gives the visible control of that name the focus and sends it the key (Left,
+// Right, Up, Down, Return, Escape, Tab or Space), as the keyboard does ("keyed <name>", or
+// "no control <name>"); "choose <object name>|<item>" picks the item of that text in the
+// visible pop-up of that name, as a user's pick does ("chose <item>", or "no choice <item>");
+// "main <key> <value>" stores an application-wide setting ("stored <key>").
 // Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
 // Ends on SIGTERM.
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -183,6 +190,52 @@ int main(int argc, char** argv)
                         written = hasPdf();
                     }
                     std::printf("%s while the main thread waited\n", written ? "pdf written" : "no pdf");
+                }
+            } else if (line.rfind("main ", 0) == 0) {
+                int key = 0, value = 0;
+                std::sscanf(line.c_str() + 5, "%d %d", &key, &value);
+                controller.ui().saveIntValueForMainConfigValue(value, key);
+                std::printf("stored %d\n", key);
+            } else if (line.rfind("key ", 0) == 0 || line.rfind("choose ", 0) == 0) {
+                const bool key = line.rfind("key ", 0) == 0;
+                const std::string rest = line.substr(line.find(' ') + 1);
+                const size_t bar = rest.rfind('|');
+                const QString name = QString::fromStdString(rest.substr(0, bar));
+                const QString what = bar == std::string::npos ? QString() : QString::fromStdString(rest.substr(bar + 1));
+                QWidget* target = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QWidget* c : w->findChildren<QWidget*>())
+                            if (!target && c->isVisible() && c->isEnabled() &&
+                                (key ? c->accessibleName() == name : c->objectName() == name))
+                                target = c;
+                if (key) {
+                    static const std::pair<const char*, int> kKeys[] = {
+                        {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},   {"Up", Qt::Key_Up},
+                        {"Down", Qt::Key_Down},     {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+                        {"Tab", Qt::Key_Tab},       {"Space", Qt::Key_Space}};
+                    int code = 0;
+                    for (const auto& [n, k] : kKeys)
+                        if (what == QLatin1String(n))
+                            code = k;
+                    if (target && code) {
+                        target->setFocus(Qt::TabFocusReason);
+                        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+                        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier);
+                        QApplication::sendEvent(target, &press);
+                        QApplication::sendEvent(target, &release);
+                    }
+                    std::printf("%s %s\n", target && code ? "keyed" : "no control", name.toStdString().c_str());
+                } else {
+                    auto* box = qobject_cast<QComboBox*>(target);
+                    const int index = box ? box->findText(what) : -1;
+                    if (index >= 0) {
+                        box->setCurrentIndex(index);
+                        Q_EMIT box->activated(index);
+                    }
+                    std::printf("%s %s\n", index >= 0 ? "chose" : "no choice", what.toStdString().c_str());
+                    for (int i = 0; box && index < 0 && i < box->count(); ++i)
+                        std::printf("  offered %s\n", box->itemText(i).toStdString().c_str());
                 }
             } else if (line.rfind("shot ", 0) == 0) {
                 if (QScreen* screen = QGuiApplication::primaryScreen())

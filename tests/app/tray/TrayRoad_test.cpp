@@ -24,6 +24,7 @@
 
 #include "core/Localization.h"
 #include "platform/events/PrivateBus.h"
+#include "support/PdfTools.h"
 #include "support/StandInTrayHost.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
@@ -476,6 +477,189 @@ TEST_F(SettingsWindowPlacement, APositionOnTheScreenIsKept)
     OpenAndCheck("Stored100x80", std::pair{100, 80}, false);
 }
 
+// eScan from the tray of a simulated scanner whose firmware offers it.
+class EScanRoad : public ::testing::Test {
+protected:
+    void Start(const std::string& model)
+    {
+        ASSERT_NO_FATAL_FAILURE(x.Start("1280x1024x24"));
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(tray.ok());
+        app.emplace(x.display(), home.path() / "console.txt", model);
+        folder = WaitUntilReady(home.path() / "console.txt", tray);
+        ASSERT_FALSE(folder.empty()) << app->Console();
+        item = tray.items().front();
+    }
+    std::optional<StandInTrayHost::MenuItem> MenuItem(const char* key)
+    {
+        const auto menu = tray.Menu(item);
+        const StandInTrayHost::MenuItem* found = StandInTrayHost::Item(menu, LocalizedString(key));
+        return found ? std::optional(*found) : std::nullopt;
+    }
+    // Sends a line to the host and waits for its answer (a console line holding it).
+    void Do(const std::string& line, const std::string& answer)
+    {
+        const size_t from = app->Console().size();
+        ASSERT_TRUE(app->Send(line));
+        ASSERT_TRUE(ServeUntil([&] { return app->Console().find(answer, from) != std::string::npos; }, 10000))
+            << line << "\n"
+            << app->Console().substr(from);
+    }
+    // Walks the settings window's tabs by the keyboard to the one with this pop-up and picks
+    // its item there.
+    void Choose(const std::string& popUp, const std::string& text)
+    {
+        const std::string tabs = LocalizedString("SettingTabsAccessName");
+        for (int i = 0; i < 6; ++i)
+            ASSERT_NO_FATAL_FAILURE(Do("key " + tabs + "|Left", "keyed"));
+        for (int i = 0; i < 6; ++i) {
+            const size_t from = app->Console().size();
+            ASSERT_TRUE(app->Send("choose " + popUp + "|" + text));
+            ASSERT_TRUE(ServeUntil(
+                [&] {
+                    const std::string out = app->Console().substr(from);
+                    return out.find("chose ") != std::string::npos || out.find("no choice ") != std::string::npos;
+                },
+                10000));
+            if (app->Console().find("chose " + text, from) != std::string::npos)
+                return;
+            ASSERT_NO_FATAL_FAILURE(Do("key " + tabs + "|Right", "keyed"));
+        }
+        FAIL() << "no " << popUp << " offers " << text << "\n" << app->Console();
+    }
+
+    RoadSlot slot;
+    XvfbServer x;
+    TempHome home;
+    PrivateBus bus;
+    StandInTrayHost tray{bus.address()};
+    std::optional<RoadHost> app;
+    std::string folder;
+    QString item;
+};
+
+// The eScan settings window from the tray: grey and the higher of its two qualities applied,
+// the eScan mode switched on through its question, and the button's next scan is an eScan
+// scan with those settings; its notice shows once the scan ends.
+TEST_F(EScanRoad, ItsSettingsAndModeFromTheTrayReachTheNextScan)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("J2740"));
+    if (IsSkipped())
+        return;
+    const auto settings = MenuItem("DockMenuEScanSettings");
+    ASSERT_TRUE(settings) << "no eScan settings in the tray's menu";
+    auto mode = MenuItem("DockMenuEscanModeTitle");
+    ASSERT_TRUE(mode) << "no eScan mode in the tray's menu";
+    EXPECT_FALSE(mode->checked);
+
+    ASSERT_TRUE(tray.Click(item, settings->id));
+    ASSERT_TRUE(app->WaitFor("window 27", 60000)) << app->Console();
+    app->Shot("EScanRoad-SettingsWindow");
+    // The eScan settings of its own, not the Quick Menu's, and the window's details shown.
+    ASSERT_NO_FATAL_FAILURE(Do("key " + LocalizedString("UseQuickMenuLabel") + "|Space", "keyed"));
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnDetailLable"), "pressed"));
+    ASSERT_NO_FATAL_FAILURE(Choose("m_btnColorMode", LocalizedString("ColorModeGrayItem")));
+    ASSERT_NO_FATAL_FAILURE(Choose("m_btnImgQuality", LocalizedString("ResolutionsHighItem")));
+    app->Shot("EScanRoad-SettingsWindow-GreyHigh");
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnApplyLable"), "pressed"));
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnCloseLable"), "pressed"));
+    ASSERT_TRUE(app->WaitFor("window 0", 20000)) << app->Console();
+
+    ASSERT_TRUE(tray.Click(item, mode->id));
+    ASSERT_TRUE(app->WaitFor("window 28", 20000)) << app->Console();
+    app->Shot("EScanRoad-ModeQuestion");
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("SheetWindowOkText"), "pressed"));
+    ASSERT_TRUE(ServeUntil([&] { return MenuItem("DockMenuEscanModeTitle")->checked; }, 10000))
+        << "the eScan mode did not stick";
+
+    ASSERT_TRUE(app->Load());
+    const auto scan = MenuItem("DockMenuDuplexScan");
+    ASSERT_TRUE(scan);
+    ASSERT_TRUE(tray.Click(item, scan->id));
+    ASSERT_TRUE(app->WaitFor("window 29", 120000)) << "no eScan notice\n" << app->Console();
+    app->Shot("EScanRoad-Notice");
+    ASSERT_TRUE(ServeUntil([&] { return CountPdfs(folder) == 1; }, 30000)) << app->Console();
+    fs::path pdf;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().extension() == ".pdf")
+            pdf = e.path();
+    const auto images = PdfImages(pdf);
+    ASSERT_FALSE(images.empty());
+    for (const PdfImage& image : images) {
+        EXPECT_EQ(image.color, "gray") << "page " << image.page;
+        // A4 across at 300 dots per inch; the eScan's other quality reads it at 200.
+        EXPECT_NEAR(image.width, 2480, 40) << "page " << image.page;
+    }
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("ButtonOK"), "pressed"));
+    ASSERT_TRUE(app->WaitFor("scan ended 0 0", 60000)) << app->Console();
+
+    // The notice switched off from About: the next eScan scan ends without it.
+    const auto about = MenuItem("BarMenuAbout");
+    ASSERT_TRUE(about);
+    ASSERT_TRUE(tray.Click(item, about->id));
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("AboutEScanSetting"), "pressed"));
+    ASSERT_NO_FATAL_FAILURE(Do("key Show the eScan notice|Space", "keyed"));
+    app->Shot("EScanRoad-About-NoticeSettingOff");
+    ASSERT_NO_FATAL_FAILURE(Do("key Show the eScan notice|Escape", "keyed"));
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("ButtonOK"), "pressed"));
+    const size_t before = app->Console().size();
+    ASSERT_TRUE(app->Load());
+    ASSERT_TRUE(tray.Click(item, scan->id));
+    ASSERT_TRUE(ServeUntil([&] { return app->Console().find("scan ended 0 0", before) != std::string::npos; }, 120000))
+        << app->Console().substr(before);
+    EXPECT_TRUE(ServeUntil([&] { return CountPdfs(folder) == 2; }, 30000)) << app->Console();
+    EXPECT_EQ(app->Console().find("window 29", before), std::string::npos) << "the notice showed again";
+}
+
+// A scanner of an eScan-capable type whose firmware does not offer eScan: the tray shows no
+// eScan item, and with the eScan mode stored on its button still scans in normal mode.
+TEST_F(EScanRoad, AScannerWithoutItKeepsTheItemsHiddenAndScansInNormalMode)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("kT300"));
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(Do("main 129 1", "stored 129"));
+    EXPECT_FALSE(MenuItem("DockMenuEScanSettings"));
+    EXPECT_FALSE(MenuItem("DockMenuEscanModeTitle"));
+
+    ASSERT_TRUE(app->Load());
+    const auto scan = MenuItem("DockMenuScan");
+    ASSERT_TRUE(scan);
+    ASSERT_TRUE(tray.Click(item, scan->id));
+    // The portable scanner waits for more sheets in the continue-scan window.
+    ASSERT_TRUE(app->WaitFor("window 14", 120000)) << app->Console();
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("FinishScanBtnTitle"), "pressed"));
+    ASSERT_TRUE(app->WaitFor("scan ended 0 0", 120000)) << app->Console();
+    EXPECT_TRUE(ServeUntil([&] { return CountPdfs(folder) == 1; }, 30000)) << app->Console();
+    EXPECT_EQ(app->Console().find("window 29"), std::string::npos) << "an eScan notice after a normal scan";
+}
+
+// The overhead scanner's eScan group: its settings window opens from the tray, and its own
+// eScan mode item asks its question and stays on.
+TEST_F(EScanRoad, TheBookScannersSettingsAndModeFromTheTray)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("hw400"));
+    if (IsSkipped())
+        return;
+    const auto settings = MenuItem("DockMenuEScanSettings");
+    ASSERT_TRUE(settings) << "no eScan settings in the tray's menu";
+    ASSERT_TRUE(tray.Click(item, settings->id));
+    ASSERT_TRUE(app->WaitFor("window 27", 60000)) << app->Console();
+    app->Shot("EScanRoad-BookScanner-SettingsWindow");
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnCloseLable"), "pressed"));
+    ASSERT_TRUE(app->WaitFor("window 0", 20000)) << app->Console();
+
+    const auto mode = MenuItem("DockMenuEscanModeTitle");
+    ASSERT_TRUE(mode) << "no eScan mode in the tray's menu";
+    EXPECT_FALSE(mode->checked);
+    ASSERT_TRUE(tray.Click(item, mode->id));
+    ASSERT_TRUE(app->WaitFor("window 28", 20000)) << app->Console();
+    app->Shot("EScanRoad-BookScanner-ModeQuestion");
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("SheetWindowOkText"), "pressed"));
+    EXPECT_TRUE(ServeUntil([&] { return MenuItem("DockMenuEscanModeTitle")->checked; }, 10000))
+        << "the eScan mode did not stick";
+}
+
 } // namespace
 } // namespace qv::test
-
