@@ -78,12 +78,8 @@ TEST_F(SearchablePDFWindowTest, FilesAreCountedWhenTheHelperWritesOneFilePerSoMa
     QTest::qWait(700);
     EXPECT_TRUE(w.window()->isVisible()) << "the completed view went before its second";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window()->isVisible(); }, 2000));
-}
 
-// A job that opens the window again within the finished one's second keeps it up.
-TEST_F(SearchablePDFWindowTest, AWindowOpenedAgainInTheFinishedSecondStaysUp)
-{
-    w.initWindow();
+    // A job that opens the window again within the finished one's second keeps it up.
     ASSERT_EQ(w.openWindowWithPageCount(2), 0);
     w.refreshWindowWithFinishedPageIndex(2, 2, 2000, 1);
     w.closeWindow();
