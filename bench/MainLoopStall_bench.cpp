@@ -5,6 +5,8 @@
 // window opened and closed. A 5 ms probe timer on the main loop records the widest gap between
 // its ticks; a bare Qt event loop with the same probe runs in the same process as the yardstick.
 // Prints one table at the end (QV_STALL_MODELS: a comma-separated list of models to run).
+// "kT900-wifi+silent-keyring" runs the Wi-Fi model with a keyring on the session bus that
+// never answers, as one waiting for the user's password.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@
 #include "core/services/ShellGlobals.h"
 #include "scan/controller/QVScanController.h"
 #include "sim/demo/SimulatedRun.h"
+#include "support/SilentSecretService.h"
 #include "ui/WindowRegistration.h"
 
 namespace {
@@ -124,7 +128,9 @@ struct Row {
 std::map<std::string, Row> g_rows;
 double g_bare = -1;
 
-const char* kFamilies[] = {"zk-7342", "J840", "J2740", "kT300", "kT900-wifi", "j620", "j2180i", "hw400"};
+const char* kFamilies[] = {"zk-7342", "J840",   "J2740", "kT300", "kT900-wifi", "kT900-wifi+silent-keyring",
+                           "j620",    "j2180i", "hw400"};
+constexpr const char* kSilentKeyring = "+silent-keyring";
 
 std::vector<std::string> Models()
 {
@@ -151,9 +157,14 @@ void BM_BareQtEventLoop(benchmark::State& state)
     }
 }
 
-void RunModelOnce(benchmark::State& state, const std::string& model)
+void RunModelOnce(benchmark::State& state, const std::string& name)
 {
     App();
+    const size_t variant = name.find(kSilentKeyring);
+    const std::string model = name.substr(0, variant);
+    std::optional<qv::test::SilentSecretService> silent;
+    if (variant != std::string::npos)
+        silent.emplace();
     InitLog();
     if (!qv::gIPPDylib_MiniDriver)
         qv::gIPPDylib_MiniDriver =
@@ -211,7 +222,7 @@ void RunModelOnce(benchmark::State& state, const std::string& model)
     TerminateLog();
     std::error_code ec;
     fs::remove_all(home, ec);
-    g_rows[model] = row;
+    g_rows[name] = row;
     state.counters["start_ms"] = row.startMs;
     state.counters["start_stall_ms"] = row.start;
     state.counters["connect_stall_ms"] = row.connect;
@@ -228,10 +239,10 @@ void RunModel(benchmark::State& state, const std::string& model)
 void PrintTable()
 {
     std::printf("\nLongest main-loop stall per phase (ms); the bare Qt event loop: %.1f ms\n", g_bare);
-    std::printf("%-12s %10s %10s %10s %10s %10s  %s\n", "model", "start", "(length)", "connect", "scan", "settings",
+    std::printf("%-26s %10s %10s %10s %10s %10s  %s\n", "model", "start", "(length)", "connect", "scan", "settings",
                 "");
     for (const auto& [model, r] : g_rows)
-        std::printf("%-12s %10.1f %10.1f %10.1f %10.1f %10.1f  %s\n", model.c_str(), r.start, r.startMs, r.connect,
+        std::printf("%-26s %10.1f %10.1f %10.1f %10.1f %10.1f  %s\n", model.c_str(), r.start, r.startMs, r.connect,
                     r.scan, r.settings, r.note.c_str());
 }
 

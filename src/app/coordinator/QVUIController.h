@@ -492,8 +492,10 @@ public:
 
 private:
     WifiScanPort* WifiScan();
-    // The keychain password of a scanner: nullopt when the user refused access.
-    std::optional<std::string> WifiPasswordLookup(const std::string& mac, const std::string& ip);
+    // The keychain password of a scanner: nullopt when the user refused access, or (with
+    // *pending set) when the keychain has not answered yet.
+    std::optional<std::string> WifiPasswordLookup(const std::string& mac, const std::string& ip,
+                                                  bool* pending = nullptr);
     void StorePassword(const UserInfo& scanner, const std::string& password);
 
     std::optional<std::vector<std::string>> m_arrDisconnectMacAddress;

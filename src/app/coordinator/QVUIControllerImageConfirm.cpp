@@ -41,7 +41,6 @@ namespace fs = std::filesystem;
 constexpr const char* kImageConfirmProgram = kImgConfirmProgram;
 constexpr const char* kCropInfoFolder = "CropInfo";
 constexpr uint32_t kErrImageConfirmLaunch = 0xB001FFFF;
-constexpr int kLaunchChecks = 5;
 // What a helper that ends without its quit event answers: an error, never the last helper's success.
 constexpr uint32_t kImageConfirmNoAnswer = 0xFFF;
 constexpr double kWatchSeconds = 2.0;
@@ -189,17 +188,16 @@ uint32_t QVUIController::launchImgConfirm(const std::optional<std::vector<fs::pa
         return kQVErrGeneral;
     }
     m_pidImageConfirm = pid;
-    for (int check = 0; check < kLaunchChecks; ++check) {
-        if (imageConfirmRunning()) {
-            m_timerCheckImageConfirmRunning.reset();
-            auto make = m_makeRepeatingTimer ? m_makeRepeatingTimer : QVRepeatingTimerFactory(&QtRepeatingTimer::Make);
-            m_timerCheckImageConfirmRunning = make(kWatchSeconds, [this] { timeActionForCheckmageConfirm(); });
-            setFrontProcess();
-            saveHelpMenuOfOS();
-            m_iWindowType = kWindowImageConfirmation;
-            return 0;
-        }
-        platform::SleepMs(1000);
+    // The spawned child runs from the spawn's return: one that is gone already does not come
+    // back, and the main thread waits for nothing.
+    if (imageConfirmRunning()) {
+        m_timerCheckImageConfirmRunning.reset();
+        auto make = m_makeRepeatingTimer ? m_makeRepeatingTimer : QVRepeatingTimerFactory(&QtRepeatingTimer::Make);
+        m_timerCheckImageConfirmRunning = make(kWatchSeconds, [this] { timeActionForCheckmageConfirm(); });
+        setFrontProcess();
+        saveHelpMenuOfOS();
+        m_iWindowType = kWindowImageConfirmation;
+        return 0;
     }
     Log("launchImgConfirm", kQVErrGeneral, "launchImgConfirm:Fail to launch ImageConfirm.app");
     return kQVErrGeneral;

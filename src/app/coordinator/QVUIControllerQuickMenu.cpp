@@ -86,20 +86,19 @@ uint32_t QVUIController::lauchQuickMenu(const std::vector<fs::path>& files)
         dropFilesForQuickMenu();
         return kFailed;
     }
-    for (int check = 0; check < 5; ++check) {
-        if (platform::IsProcessRunning(pid)) {
-            m_pidQuickMenu = pid;
-            m_bQMLaunched = true;
-            m_MonitorStatus = 12;
-            if (!m_timerCheckQMRunning) {
-                m_timerCheckQMRunning = std::make_unique<QTimer>();
-                QObject::connect(m_timerCheckQMRunning.get(), &QTimer::timeout, [this] { handleCheckQuickMenuRunning(); });
-            }
-            m_timerCheckQMRunning->start(2000);
-            setFrontProcess();
-            return 0;
+    // The spawned child runs from the spawn's return: one that is gone already does not come
+    // back, and the main thread waits for nothing.
+    if (platform::IsProcessRunning(pid)) {
+        m_pidQuickMenu = pid;
+        m_bQMLaunched = true;
+        m_MonitorStatus = 12;
+        if (!m_timerCheckQMRunning) {
+            m_timerCheckQMRunning = std::make_unique<QTimer>();
+            QObject::connect(m_timerCheckQMRunning.get(), &QTimer::timeout, [this] { handleCheckQuickMenuRunning(); });
         }
-        platform::SleepMs(1000);
+        m_timerCheckQMRunning->start(2000);
+        setFrontProcess();
+        return 0;
     }
     Log("Fail to launch QuickMenu.app");
     dropFilesForQuickMenu();

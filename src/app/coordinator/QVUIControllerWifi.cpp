@@ -104,7 +104,8 @@ void QVUIController::deleteDisconnectMacAddress(const std::optional<std::string>
         std::erase(*m_arrDisconnectMacAddress, *mac);
 }
 
-std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string& mac, const std::string& ip)
+std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string& mac, const std::string& ip,
+                                                              bool* pending)
 {
     if (m_arrDisconnectMacAddress)
         for (const auto& m : *m_arrDisconnectMacAddress)
@@ -112,6 +113,11 @@ std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string&
                 return std::nullopt;
     std::string password;
     int rc = copyPassword(&password, &mac, &mac);
+    if (rc == kKeychainPending) {
+        if (pending)
+            *pending = true;
+        return std::nullopt;
+    }
     if (Refused(rc)) {
         setDisconnectMacAddress(mac);
         return std::nullopt;
@@ -120,6 +126,11 @@ std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string&
         return password.size() <= kMaxWifiPasswordLength ? password : std::string();
     // Older versions kept the password under the scanner's address: move it to the MAC.
     rc = copyPassword(&password, &ip, &ip);
+    if (rc == kKeychainPending) {
+        if (pending)
+            *pending = true;
+        return std::nullopt;
+    }
     if (Refused(rc)) {
         setDisconnectMacAddress(mac);
         return std::nullopt;
@@ -296,8 +307,11 @@ std::optional<UserInfo> QVUIController::getAutoConnectInfo()
     if (!ip)
         return record;
     std::optional<std::string> password = std::string();
+    bool pending = false;
     if (WifiInt(*scanner, kWifiPasswordExist).value_or(0) != 0)
-        password = WifiPasswordLookup(MacOf(*scanner), *ip);
+        password = WifiPasswordLookup(MacOf(*scanner), *ip, &pending);
+    if (pending)
+        return std::nullopt; // asked again once the keychain answers
     if (!password) {
         record[kACScannerInfo] = PlistDictionary{{kWifiIp, "0.0.0.0"}};
         record[kACPassword] = std::string();

@@ -5,7 +5,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
@@ -40,6 +42,7 @@
 #include "platform/events/EventReceiver.h"
 #include "platform/folders/Folders.h"
 #include "platform/hotkeys/GlobalHotKeys.h"
+#include "platform/launch/ProcessLauncher.h"
 #include "platform/launch/RunningProcesses.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
@@ -227,6 +230,14 @@ uint32_t QVMainController::construct()
 {
     g_pMainController = this;
     ResetScannerPasswordCache();
+    BoundKeychainWaitsOfThisThread();
+    // A reconnection that waited for a password goes on once the keychain answers.
+    SetKeychainAnsweredHandler([self = QPointer<QVMainController>(this)] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self] {
+            if (self && !self->m_bTerminated && self->m_reconnectAfterKeychain)
+                self->reconnectWifi(*self->m_reconnectAfterKeychain);
+        }, Qt::QueuedConnection);
+    });
     doUpdateV10L10Plist(settings::PreferencesDomain::Application());
     g_bIsEnglishLanguageVersion = checkManagerVersion();
     if (!g_strLocaleID)
@@ -393,6 +404,10 @@ uint32_t QVMainController::construct()
 
 void QVMainController::teardown()
 {
+    StopKeychain();
+    SetKeychainAnsweredHandler(nullptr);
+    // What the watcher of our children reports on reaches the bridge: it ends first.
+    platform::StopChildWatcher();
     if (!m_road) {
         m_events->Stop();
         return;

@@ -140,6 +140,9 @@ public:
     uint32_t launchWelcomeToSetupApp();
     void launchWifiTool();
     void autoConnect(int mode);
+    // The launch's Wi-Fi reconnection (mode as autoConnect's), again once the keychain
+    // answered a password it waited for.
+    void reconnectWifi(int wizardMode);
     uint32_t doAppStartCheck();
     // Whether a helper task of ours still runs (the watch timers ask this).
     bool isHelperRunning(pid_t pid) const;
@@ -275,6 +278,8 @@ private:
     QTimer m_timerCheckNewInfoRunning;
     std::string m_strHostID;
     std::optional<std::string> m_wizardPassword; // the wizard scanner's password for this launch
+    // The launch's reconnection waits for the keychain: its mode, made again on the answer.
+    std::optional<int> m_reconnectAfterKeychain;
     std::unique_ptr<platform::GlobalHotKeys> m_hotKeys;
     std::unique_ptr<QSocketNotifier> m_hotKeyNotifier;
     std::vector<int> m_hotKeyIds;

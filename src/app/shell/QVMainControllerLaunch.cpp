@@ -345,11 +345,7 @@ void QVMainController::applicationDidFinishLaunching()
         }
     }
 
-    // Wi-Fi reconnection.
-    if (wizardMode == 1 || wizardMode == 2)
-        autoConnect(wizardMode);
-    else if (scan().getScannnerConnectStatusUSBorWIFI() != 1 && ui().m_iOccupyStatus != 2)
-        autoConnect(0);
+    reconnectWifi(wizardMode);
     doAppStartCheck();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         Log(__LINE__, "applicationDidFinishLaunching", 0, "Launch finished: the tray icon is ready");
@@ -451,12 +447,10 @@ pid_t QVMainController::launchAndWait(const fs::path& program, const std::vector
         Log(__LINE__, "launchAndWait", uint32_t(rc), std::string("Launching ") + name + " failed");
         return 0;
     }
-    // Five chances of a second to be running.
-    for (int i = 0; i < 5; ++i) {
-        if (platform::IsProcessRunning(pid))
-            return pid;
-        platform::SleepMs(1000);
-    }
+    // The spawned child runs from the spawn's return: one that is gone already does not come
+    // back, and the main thread waits for nothing.
+    if (platform::IsProcessRunning(pid))
+        return pid;
     Log(__LINE__, "launchAndWait", 0, std::string("Fail to launch ") + name);
     return 0;
 }
@@ -625,6 +619,15 @@ void QVMainController::launchWifiTool()
             "applicationDidFinishLaunching_LSOpenApplication err = " + std::to_string(rc));
 }
 
+void QVMainController::reconnectWifi(int wizardMode)
+{
+    m_reconnectAfterKeychain.reset();
+    if (wizardMode == 1 || wizardMode == 2)
+        autoConnect(wizardMode);
+    else if (scan().getScannnerConnectStatusUSBorWIFI() != 1 && ui().m_iOccupyStatus != 2)
+        autoConnect(0);
+}
+
 void QVMainController::autoConnect(int mode)
 {
     if (!m_calls.doTryAutoConnectWifiScanner)
@@ -640,10 +643,15 @@ void QVMainController::autoConnect(int mode)
             return;
         }
         std::string password;
-        if (m_wizardPassword)
+        if (m_wizardPassword) {
             password = *m_wizardPassword;
-        else if (copyPassword(&password, mac, mac) != 0)
+        } else if (const int rc = copyPassword(&password, mac, mac); rc == kKeychainPending) {
+            // Not with an empty password: the scanner would refuse it.
+            m_reconnectAfterKeychain = mode;
+            return;
+        } else if (rc != 0) {
             password.clear();
+        }
         platform::PlistDictionary scanner{{"Name", *name}, {"MacAddress", *mac}, {"Ip", mode == 1 ? *ip : "0.0.0.0"}};
         platform::PlistDictionary record{{"AutoConnectInfo_ScannerInfo", std::move(scanner)},
                                          {"AutoConnectInfo_ScannerPSW", password},
@@ -658,7 +666,12 @@ void QVMainController::autoConnect(int mode)
     if (!m_calls.getAutoConnectInfo)
         return;
     const auto record = m_calls.getAutoConnectInfo();
-    if (!record || scan().getScannnerConnectStatusUSBorWIFI() != 0)
+    if (!record) {
+        // None, or the keychain has not answered for its password yet.
+        m_reconnectAfterKeychain = 0;
+        return;
+    }
+    if (scan().getScannnerConnectStatusUSBorWIFI() != 0)
         return;
     auto it = record->find("AutoConnectInfo_AutoConnect");
     if (it == record->end() || it->second.integer().value_or(0) == 0)

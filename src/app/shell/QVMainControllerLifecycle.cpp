@@ -137,6 +137,8 @@ void QVMainController::applicationWillTerminate()
         return;
     m_bTerminated = true;
     QVUIController& u = ui();
+    // A keychain prompt nobody answers holds nothing of the shutdown.
+    StopKeychain();
 
     shutdownStep(1, "disconnect the Wi-Fi scanner");
     {

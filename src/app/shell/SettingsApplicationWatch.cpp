@@ -1,7 +1,6 @@
 #include "app/shell/SettingsApplicationWatch.h"
 
 #include "core/log/ConsoleLog.h"
-#include "platform/clock/Clock.h"
 #include "platform/launch/ProcessLauncher.h"
 
 namespace qv::app {
@@ -69,9 +68,13 @@ void checkApplicationSettingStatus(const UserInfo* record)
     if (!applicationSettingLaunchedByQuorvane(record))
         return;
     SendNotificationQueueToMonitorToUSerInfo(FourCC("asdl"), 2, record);
-    while (!applicationSettingTerminal(record))
-        platform::SleepMs(300);
-    SendNotificationQueueToMonitorToUSerInfo(FourCC("asdt"), 2, record);
+    // Its end comes from the one watcher of our children; one that ended meanwhile is
+    // reported at once.
+    const pid_t pid = *LaunchedProcessOf(record);
+    if (!platform::WhenChildEnds(pid, [info = *record] {
+            SendNotificationQueueToMonitorToUSerInfo(FourCC("asdt"), 2, &info);
+        }))
+        SendNotificationQueueToMonitorToUSerInfo(FourCC("asdt"), 2, record);
 }
 
 } // namespace qv::app

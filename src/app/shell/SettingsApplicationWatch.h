@@ -1,7 +1,7 @@
-// The watcher of a settings application that a settings window started: on a thread of its
-// own it reports the application's start ('asdl') and, polling every 0.3 s, its end
-// ('asdt'), each with the launch record. It shares nothing but the record and reaches the
-// main thread only through the command bridge.
+// The watch of a settings application that a settings window started: it reports the
+// application's start ('asdl') at once and its end ('asdt') from the launcher's one watcher
+// of our children, each with the launch record. It shares nothing but the record and reaches
+// the main thread only through the command bridge.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +19,7 @@ std::optional<pid_t> LaunchedProcessOf(const UserInfo* record);
 bool applicationSettingLaunchedByQuorvane(const UserInfo* record);
 // applicationSettingTerminal: the process has ended or cannot be identified.
 bool applicationSettingTerminal(const UserInfo* record);
-// checkApplicationSettingStatus: the thread body.
+// checkApplicationSettingStatus: returns at once; the end is reported when it comes.
 void checkApplicationSettingStatus(const UserInfo* record);
 
 } // namespace qv::app

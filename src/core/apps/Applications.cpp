@@ -1,7 +1,5 @@
 #include "core/apps/Applications.h"
 
-#include <thread>
-
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/services/ScanControllerServices.h"
@@ -140,10 +138,10 @@ short LauchAppSetting(const fs::path* app, bool flag, const std::string* argumen
     info["NSApplicationProcessSerialNumberHigh"] = static_cast<int64_t>(static_cast<uint64_t>(pid) >> 32);
     info["NSApplicationProcessSerialNumberLow"] = static_cast<int64_t>(static_cast<uint32_t>(pid));
     info["NSApplicationPath"] = app->string();
-    std::thread([info] {
-        if (g_pUIController)
-            g_pUIController->checkApplicationSettingStatus(info);
-    }).detach();
+    // The delegate's watch returns at once and hears of the end from the launcher's watcher
+    // of our children: no thread of ours outlives what it reaches.
+    if (g_pUIController)
+        g_pUIController->checkApplicationSettingStatus(info);
     return 0;
 }
 

@@ -38,7 +38,7 @@ short QVGetInfoPlistFromAppURL(platform::PlistValue* plist, const std::filesyste
 int LauchApplication(const std::filesystem::path* app, const std::vector<std::string>* documents, bool flag);
 // Launches an extension application's settings application with argument as its only
 // argument (none when null); 1 when app is no application, -50 for a null app. On success
-// the application delegate watches it on a new thread (checkApplicationSettingStatus).
+// the application delegate watches it (checkApplicationSettingStatus, which returns at once).
 short LauchAppSetting(const std::filesystem::path* app, bool flag, const std::string* argument);
 // Opens app without documents; -50 for a null app.
 int RegistScan2xxx(const std::filesystem::path* app, bool flag);

@@ -1,11 +1,14 @@
 #include "core/keychain/ScannerPasswords.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <string.h>
 
 #include "core/ResultCodes.h"
+#include "core/keychain/KeychainThread.h"
 #include "core/keychain/SecretBuffer.h"
 #include "core/log/ConsoleLog.h"
 #include "platform/wifi/KeptScannerKey.h"
@@ -78,15 +81,38 @@ void DropKeyUnlessItServes(const std::string& label, const std::string& account,
         platform::SecretDeleteItem(attrs);
 }
 
-} // namespace
+// What a call on the keychain's thread answers; the code before the call is made.
+struct Answer {
+    int rc = kKeychainPending;
+};
 
-int savePassword(const std::string* password, const std::string* label, const std::string* account)
+// Runs call on the keychain's thread and answers its code, or kKeychainPending when the
+// keychain has not answered within the caller's wait (the call then runs later), or
+// kErrSecNotAvailable when the keychain is shut.
+int OnKeychain(std::function<int()> call, bool canWaitInLine)
 {
-    // The keychain of every supported platform version takes the modern path.
-    return savePassword10_7(password, label, account);
+    auto answer = std::make_shared<Answer>();
+    switch (KeychainThread::Instance().Run([answer, call = std::move(call)] { answer->rc = call(); }, canWaitInLine)) {
+    case KeychainThread::Outcome::Done:
+        return answer->rc;
+    case KeychainThread::Outcome::Pending:
+        return kKeychainPending;
+    case KeychainThread::Outcome::Stopped:
+        break;
+    }
+    return platform::kErrSecNotAvailable;
 }
 
-int savePassword10_7(const std::string* password, const std::string* label, const std::string* account)
+// A copy of a secret for a call that may run later; wiped when the call is done with it.
+std::shared_ptr<std::string> SecretCopy(const std::string& secret)
+{
+    return std::shared_ptr<std::string>(new std::string(secret), [](std::string* s) {
+        ::explicit_bzero(s->data(), s->size());
+        delete s;
+    });
+}
+
+int SavePasswordNow(const std::string* password, const std::string* label, const std::string* account)
 {
     int rc = 0;
     if (!password || !label || !account) {
@@ -115,19 +141,22 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
     return rc;
 }
 
-int copyPassword(std::string* password, const std::string* label, const std::string* account)
+// The cached password; false when there is none.
+bool CachedPassword(std::string* password, const std::string& key)
 {
-    if (!password || !label || !account)
-        return kParamErr;
+    std::lock_guard lock(Cache().mutex);
+    auto it = Cache().passwords.find(key);
+    if (it == Cache().passwords.end())
+        return false;
+    password->assign(it->second.view());
+    return true;
+}
+
+int CopyPasswordNow(std::string* password, const std::string* label, const std::string* account)
+{
     std::string key = CacheKey(*label, *account);
-    {
-        std::lock_guard lock(Cache().mutex);
-        auto it = Cache().passwords.find(key);
-        if (it != Cache().passwords.end()) {
-            password->assign(it->second.view());
-            return 0;
-        }
-    }
+    if (CachedPassword(password, key))
+        return 0;
     std::string data;
     int rc = platform::SecretReadPassword(ItemAttributes(*label, *account), data);
     if (rc == platform::kErrSecItemNotFound)
@@ -149,10 +178,8 @@ int copyPassword(std::string* password, const std::string* label, const std::str
     return 0;
 }
 
-int deletePassword(const std::string* label, const std::string* account)
+int DeletePasswordNow(const std::string* label, const std::string* account)
 {
-    if (!label || !account)
-        return kParamErr;
     int rc = platform::SecretDeleteItem(ItemAttributes(*label, *account));
     if (rc == platform::kErrSecItemNotFound)
         return kParamErr;
@@ -164,21 +191,74 @@ int deletePassword(const std::string* label, const std::string* account)
     return 0;
 }
 
-int copyScannerKey(std::string* key, const std::string& account)
+int CopyScannerKeyNow(std::string* key, const std::string& account)
 {
-    if (!key)
-        return kParamErr;
     const int rc = platform::SecretReadPassword({account, account, kKeychainKeyDescription}, *key);
     return rc == platform::kErrSecItemNotFound ? kKeychainNoItem : rc;
 }
 
-int saveScannerKey(const std::string& key, const std::string& account)
+int SaveScannerKeyNow(const std::string& key, const std::string& account)
 {
     const platform::SecretAttributes attrs{account, account, kKeychainKeyDescription};
     std::vector<platform::SecretItemInfo> found;
     if (platform::SecretFindItems(attrs, found) == 0 && !found.empty())
         return platform::SecretUpdatePassword(attrs, key);
     return platform::SecretAddItem({account, account, kKeychainKeyDescription}, key);
+}
+
+} // namespace
+
+int savePassword(const std::string* password, const std::string* label, const std::string* account)
+{
+    // The keychain of every supported platform version takes the modern path.
+    return savePassword10_7(password, label, account);
+}
+
+int savePassword10_7(const std::string* password, const std::string* label, const std::string* account)
+{
+    if (!password || !label || !account)
+        return SavePasswordNow(password, label, account);
+    return OnKeychain([secret = SecretCopy(*password), label = *label, account = *account] {
+        return SavePasswordNow(secret.get(), &label, &account);
+    }, true);
+}
+
+int copyPassword(std::string* password, const std::string* label, const std::string* account)
+{
+    if (!password || !label || !account)
+        return kParamErr;
+    if (CachedPassword(password, CacheKey(*label, *account)))
+        return 0;
+    auto read = SecretCopy(std::string());
+    const int rc = OnKeychain([read, label = *label, account = *account] {
+        return CopyPasswordNow(read.get(), &label, &account);
+    }, false);
+    if (rc == 0)
+        *password = *read;
+    return rc;
+}
+
+int deletePassword(const std::string* label, const std::string* account)
+{
+    if (!label || !account)
+        return kParamErr;
+    return OnKeychain([label = *label, account = *account] { return DeletePasswordNow(&label, &account); }, true);
+}
+
+int copyScannerKey(std::string* key, const std::string& account)
+{
+    if (!key)
+        return kParamErr;
+    auto read = SecretCopy(std::string());
+    const int rc = OnKeychain([read, account] { return CopyScannerKeyNow(read.get(), account); }, false);
+    if (rc == 0)
+        *key = *read;
+    return rc;
+}
+
+int saveScannerKey(const std::string& key, const std::string& account)
+{
+    return OnKeychain([secret = SecretCopy(key), account] { return SaveScannerKeyNow(*secret, account); }, true);
 }
 
 bool IsManagerKeychainItemExist()
@@ -190,14 +270,16 @@ bool IsManagerKeychainItemExist()
 
 std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttributes& attributes)
 {
-    std::vector<platform::SecretItemInfo> items;
-    int rc = platform::SecretFindItems(attributes, items);
+    auto items = std::make_shared<std::vector<platform::SecretItemInfo>>();
+    const int rc = OnKeychain([items, attributes] { return platform::SecretFindItems(attributes, *items); }, false);
+    if (rc == kKeychainPending)
+        return {};
     if (rc != 0) {
         ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("getAllKeychainName, SecKeychainSearchCreateFromAttributes failed. code = [" +
                          std::to_string(rc) + "].").c_str());
-        items.clear();
+        return {};
     }
-    return items;
+    return std::move(*items);
 }
 
 void ResetScannerPasswordCache()
@@ -205,5 +287,24 @@ void ResetScannerPasswordCache()
     std::lock_guard lock(Cache().mutex);
     Cache().passwords.clear();
 }
+
+void SetKeychainAnsweredHandler(std::function<void()> handler)
+{
+    KeychainThread::Instance().SetAnsweredHandler(std::move(handler));
+}
+
+void BoundKeychainWaitsOfThisThread(bool bound)
+{
+    if (bound)
+        KeychainThread::Instance().BoundWaitsOfThisThread(KeychainThread::kMainThreadWait);
+    else
+        KeychainThread::Instance().UnboundWaits();
+}
+
+void StopKeychain()
+{
+    KeychainThread::Instance().Stop();
+}
+
 
 } // namespace qv

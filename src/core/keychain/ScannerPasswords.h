@@ -2,9 +2,14 @@
 // password item per scanner, labelled and accounted by the scanner's MAC address, with
 // the description "Quorvane Manager Password". Reads are cached for the life of the
 // process so the keychain asks the user at most once per scanner; the cache holds one copy of
-// each password and wipes it when it is replaced, deleted or emptied. Main thread.
+// each password and wipes it when it is replaced, deleted or emptied. Any thread: every call
+// is made on the keychain's own thread (KeychainThread.h); on the application's main thread
+// (BoundKeychainWaitsOfThisThread) a call the keychain does not answer within the stall
+// budget (it asks the user for a password) answers kKeychainPending and is made later, in
+// order, and the answered handler follows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,9 @@ inline constexpr const char* kKeychainItemDescription = "Quorvane Manager Passwo
 inline constexpr const char* kKeychainKeyDescription = "Quorvane Manager Scanner Key";
 inline constexpr int kKeychainNoItem = -19;     // copyPassword: no item for the scanner
 inline constexpr int kKeychainNoMemory = -108;  // the password is no UTF-8 text
+// Not answered yet: the keychain waits for the user. A read answers nothing; a write is made
+// once the keychain answers.
+inline constexpr int kKeychainPending = -25320;
 
 // Stores or replaces the password; a success also replaces the cached password.
 // -50 for a null argument.
@@ -40,5 +48,14 @@ std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttr
 
 // Empties the password cache (the application delegate's start and end).
 void ResetScannerPasswordCache();
+// Runs on the keychain's thread each time a call answered kKeychainPending has been made:
+// what waits for the keychain can ask again.
+void SetKeychainAnsweredHandler(std::function<void()> handler);
+// The application's end: a call waiting on the keychain (or its prompt) ends and the queued
+// ones are dropped (answering kErrSecNotAvailable); a later call is made afresh.
+void StopKeychain();
+// The calling thread (the main one) waits for the keychain within its stall budget only.
+// false: it waits for the answer again.
+void BoundKeychainWaitsOfThisThread(bool bound = true);
 
 } // namespace qv

@@ -347,7 +347,9 @@ public:
     // The auto-connect records the Wi-Fi search works from (see the scan layer's
     // WifiScannerRecords.h): the stored scanner's record (getAutoConnectInfo), the records of
     // the user's list, most recently used first (getEnabledScannerList), and the scanner the
-    // Wi-Fi setup tool configured (getWifiToolScannerInfo); nullopt when there is none.
+    // Wi-Fi setup tool configured (getWifiToolScannerInfo); nullopt when there is none, or
+    // while the keychain has not answered for the scanner's password (it is asked again
+    // once it has).
     virtual std::optional<UserInfo> getAutoConnectInfo() { return std::nullopt; }
     virtual std::optional<platform::PlistArray> getEnabledScannerList() { return std::nullopt; }
     virtual std::optional<UserInfo> getWifiToolScannerInfo() { return std::nullopt; }

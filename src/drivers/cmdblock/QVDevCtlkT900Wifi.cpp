@@ -179,7 +179,8 @@ QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::st
     if (QvWifiScannerKey now; reserved == 0 && !mac.empty() && m_pPCWIFIFrmwk->scannerKey(&now) &&
                               (!haveKept || now.key != kept.key)) {
         std::string text = KeptKeyText(now);
-        if (saveScannerKey(text, mac) != 0)
+        // The keychain may wait for the user: the key is then kept once it answers.
+        if (const int rc = saveScannerKey(text, mac); rc != 0 && rc != kKeychainPending)
             LogFailure(fn, 0, "The scanner's key could not be kept");
         ::explicit_bzero(text.data(), text.size());
         ::explicit_bzero(now.key.data(), now.key.size());

@@ -3,9 +3,37 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <mutex>
 
 namespace qv::platform {
 namespace {
+
+// Every call runs with this cancellable: cancelling it ends a call that waits on the service
+// (or on the user's answer to its prompt) and fails every later one at once.
+std::mutex g_cancelMutex;
+GCancellable* g_cancellable = nullptr; // guarded by g_cancelMutex
+
+// The calls' cancellable, referenced; the caller unrefs it.
+GCancellable* Cancellable()
+{
+    std::lock_guard lock(g_cancelMutex);
+    if (!g_cancellable)
+        g_cancellable = g_cancellable_new();
+    return G_CANCELLABLE(g_object_ref(g_cancellable));
+}
+
+// Holds the calls' cancellable for one call.
+class CallCancellable {
+public:
+    CallCancellable() : m_c(Cancellable()) {}
+    ~CallCancellable() { g_object_unref(m_c); }
+    CallCancellable(const CallCancellable&) = delete;
+    CallCancellable& operator=(const CallCancellable&) = delete;
+    GCancellable* get() const { return m_c; }
+
+private:
+    GCancellable* m_c;
+};
 
 const SecretSchema* Schema()
 {
@@ -50,7 +78,8 @@ GHashTable* BuildAttributes(const SecretAttributes& match)
 SecretService* Service(int* rc)
 {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+    CallCancellable cancel;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancel.get(), &error);
     if (!service)
         *rc = error ? MapError(error) : kErrSecNotAvailable;
     return service;
@@ -65,6 +94,7 @@ int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
         return rc;
     GHashTable* attrs = BuildAttributes(match);
     GError* error = nullptr;
+    CallCancellable cancel;
     int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
     // An item that another client deletes between the search and the reading of its
     // properties fails the whole search, and the shared service keeps its stale item
@@ -74,14 +104,14 @@ int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
             g_error_free(error);
             error = nullptr;
             SecretService* fresh = secret_service_open_sync(
-                SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
+                SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancel.get(), nullptr);
             if (!fresh)
                 break;
             g_object_unref(service);
             service = fresh;
         }
-        *items = secret_service_search_sync(service, Schema(), attrs, static_cast<SecretSearchFlags>(flags), nullptr,
-                                            &error);
+        *items = secret_service_search_sync(service, Schema(), attrs, static_cast<SecretSearchFlags>(flags),
+                                            cancel.get(), &error);
         if (!error || error->domain != G_DBUS_ERROR)
             break;
     }
@@ -106,6 +136,19 @@ void FreeItems(GList* items)
 }
 
 } // namespace
+
+void SecretCancelCalls(bool cancel)
+{
+    std::lock_guard lock(g_cancelMutex);
+    if (cancel) {
+        if (!g_cancellable)
+            g_cancellable = g_cancellable_new();
+        g_cancellable_cancel(g_cancellable);
+    } else if (g_cancellable && g_cancellable_is_cancelled(g_cancellable)) {
+        g_object_unref(g_cancellable);
+        g_cancellable = g_cancellable_new();
+    }
+}
 
 bool SecretServiceAvailable()
 {
@@ -143,7 +186,8 @@ int SecretReadPassword(const SecretAttributes& match, std::string& password)
     int rc = 0;
     if (!value) {
         GError* error = nullptr;
-        if (secret_item_load_secret_sync(item, nullptr, &error))
+        CallCancellable cancel;
+        if (secret_item_load_secret_sync(item, cancel.get(), &error))
             value = secret_item_get_secret(item);
         else
             rc = error ? MapError(error) : kErrSecNotAvailable;
@@ -169,7 +213,8 @@ int SecretUpdatePassword(const SecretAttributes& match, const std::string& passw
         return kErrSecItemNotFound;
     SecretValue* value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
     GError* error = nullptr;
-    bool ok = secret_item_set_secret_sync(static_cast<SecretItem*>(items->data), value, nullptr, &error);
+    CallCancellable cancel;
+    bool ok = secret_item_set_secret_sync(static_cast<SecretItem*>(items->data), value, cancel.get(), &error);
     secret_value_unref(value);
     FreeItems(items);
     return ok ? 0 : (error ? MapError(error) : kErrSecNotAvailable);
@@ -185,8 +230,9 @@ int SecretAddItem(const SecretItemInfo& item, const std::string& password)
     GHashTable* table = BuildAttributes(attrs);
     SecretValue* value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
     GError* error = nullptr;
+    CallCancellable cancel;
     bool ok = secret_service_store_sync(service, Schema(), table, SECRET_COLLECTION_DEFAULT, item.label.c_str(), value,
-                                        nullptr, &error);
+                                        cancel.get(), &error);
     secret_value_unref(value);
     g_hash_table_unref(table);
     g_object_unref(service);
@@ -201,7 +247,8 @@ int SecretDeleteItem(const SecretAttributes& match)
     if (!items)
         return kErrSecItemNotFound;
     GError* error = nullptr;
-    bool ok = secret_item_delete_sync(static_cast<SecretItem*>(items->data), nullptr, &error);
+    CallCancellable cancel;
+    bool ok = secret_item_delete_sync(static_cast<SecretItem*>(items->data), cancel.get(), &error);
     FreeItems(items);
     return ok ? 0 : (error ? MapError(error) : kErrSecNotAvailable);
 }

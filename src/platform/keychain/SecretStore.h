@@ -1,7 +1,9 @@
 // Generic password items in the user's Secret Service (libsecret): each item has a label,
 // an account and a description as searchable attributes, the label also as its display
 // label, and the password as its secret. Without a reachable Secret Service every call
-// answers kErrSecNotAvailable; nothing is ever kept anywhere else. Main thread.
+// answers kErrSecNotAvailable; nothing is ever kept anywhere else. A call can wait for as
+// long as the desktop's keyring prompts the user: the application makes them on the keychain's
+// own thread (core/keychain/KeychainThread.h).
 #pragma once
 
 #include <optional>
@@ -39,6 +41,9 @@ int SecretUpdatePassword(const SecretAttributes& match, const std::string& passw
 int SecretAddItem(const SecretItemInfo& item, const std::string& password);
 // Deletes the first matching item; kErrSecItemNotFound when none.
 int SecretDeleteItem(const SecretAttributes& match);
+// true: the call that waits now ends (kErrSecUserCanceled) and every later one fails at once;
+// false: calls are made again.
+void SecretCancelCalls(bool cancel);
 // True when a Secret Service answers on the session bus.
 bool SecretServiceAvailable();
 

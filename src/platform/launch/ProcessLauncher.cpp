@@ -1,14 +1,18 @@
 #include "platform/launch/ProcessLauncher.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <unistd.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <utility>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +32,7 @@ struct Children {
     std::map<pid_t, bool> started;   // guarded by mutex; every child started here
     std::map<pid_t, uint64_t> startTime; // guarded by mutex; of each child, read as it started
     std::map<pid_t, std::chrono::steady_clock::time_point> endTime; // guarded by mutex; as it ended
+    std::map<pid_t, std::vector<std::function<void()>>> whenEnded;  // guarded by mutex; WhenChildEnds
 };
 
 Children& TheChildren()
@@ -55,30 +60,114 @@ void Notify(const ChildEvent& e)
         Observer()(e);
 }
 
-void WatchChild(pid_t pid)
+// Records a child's end and reaps it. The end is recorded while the child is still a zombie
+// holding its pid, and only then reaped: no other process can take the pid while we would
+// still call it running.
+void ChildEnded(pid_t pid, const siginfo_t& info)
 {
-    // The end is recorded while the child is still a zombie holding its pid, and only then
-    // reaped: no other process can take the pid while we would still call it running.
-    siginfo_t info{};
-    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-    }
     // The wait status waitpid would give.
     int status = info.si_code == CLD_EXITED   ? (info.si_status & 0xFF) << 8
                  : info.si_code == CLD_DUMPED ? (info.si_status & 0x7F) | 0x80
                                               : info.si_status & 0x7F;
     Children& c = TheChildren();
+    std::vector<std::function<void()>> then;
     {
         std::lock_guard lock(c.mutex);
         c.exitStatus[pid] = status;
         c.endTime[pid] = std::chrono::steady_clock::now();
+        if (auto it = c.whenEnded.find(pid); it != c.whenEnded.end()) {
+            then = std::move(it->second);
+            c.whenEnded.erase(it);
+        }
     }
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     c.ended.notify_all();
     Notify({pid, false, {}, {}});
+    for (auto& f : then)
+        f();
 }
 
-// Starts the watcher of a child that has just been started here.
+// One thread watches every child started here: each child's pidfd, and a wake-up for a new
+// child or the stop. A child without a pidfd is looked at every second.
+struct Watcher {
+    std::mutex mutex;
+    std::map<pid_t, int> children; // guarded by mutex; pid -> its pidfd, or -1
+    int wake = -1;                 // eventfd
+    bool stopping = false;         // guarded by mutex
+    std::thread thread;            // guarded by mutex
+};
+
+Watcher& TheWatcher()
+{
+    static Watcher* w = new Watcher; // as the children's records, never freed
+    return *w;
+}
+
+void Wake(Watcher& w)
+{
+    const uint64_t one = 1;
+    while (::write(w.wake, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void WatchLoop(Watcher& w)
+{
+    for (;;) {
+        std::vector<pollfd> fds{{w.wake, POLLIN, 0}};
+        std::vector<pid_t> pids;
+        bool blind = false;
+        {
+            std::lock_guard lock(w.mutex);
+            if (w.stopping)
+                return;
+            for (const auto& [pid, fd] : w.children) {
+                pids.push_back(pid);
+                if (fd >= 0)
+                    fds.push_back({fd, POLLIN, 0});
+                else
+                    blind = true;
+            }
+        }
+        while (::poll(fds.data(), fds.size(), blind ? 1000 : -1) < 0 && errno == EINTR) {
+        }
+        if (fds[0].revents & POLLIN) {
+            uint64_t n = 0;
+            (void)!::read(w.wake, &n, sizeof n);
+        }
+        for (pid_t pid : pids) {
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid)
+                continue;
+            {
+                std::lock_guard lock(w.mutex);
+                if (auto it = w.children.find(pid); it != w.children.end()) {
+                    if (it->second >= 0)
+                        ::close(it->second);
+                    w.children.erase(it);
+                }
+            }
+            ChildEnded(pid, info);
+        }
+    }
+}
+
+void WatchChild(pid_t pid)
+{
+    Watcher& w = TheWatcher();
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    std::lock_guard lock(w.mutex);
+    if (w.wake < 0)
+        w.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    w.children[pid] = fd;
+    if (!w.thread.joinable()) {
+        w.stopping = false;
+        w.thread = std::thread(WatchLoop, std::ref(w));
+    }
+    Wake(w);
+}
+
+// Starts watching a child that has just been started here.
 void AdoptChild(pid_t child, const std::filesystem::path& path, const std::string& id)
 {
     {
@@ -89,11 +178,12 @@ void AdoptChild(pid_t child, const std::filesystem::path& path, const std::strin
         c.started[child] = true;
         c.exitStatus.erase(child); // a pid used again by a new child of ours
         c.endTime.erase(child);
+        c.whenEnded.erase(child);
         c.startTime[child] = identity ? identity->startTime : 0;
     }
-    // Announced before its watcher can announce its end.
+    // Announced before the watcher can announce its end.
     Notify({child, true, path, id});
-    std::thread(WatchChild, child).detach();
+    WatchChild(child);
 }
 
 // Runs in the child between fork and exec, so only async-signal-safe calls: a session of
@@ -141,6 +231,34 @@ void SetChildObserver(std::function<void(const ChildEvent&)> observer)
 {
     std::lock_guard lock(ObserverMutex());
     Observer() = std::move(observer);
+}
+
+bool WhenChildEnds(pid_t pid, std::function<void()> then)
+{
+    Children& c = TheChildren();
+    std::lock_guard lock(c.mutex);
+    if (!c.started.count(pid) || c.exitStatus.count(pid))
+        return false;
+    c.whenEnded[pid].push_back(std::move(then));
+    return true;
+}
+
+void StopChildWatcher()
+{
+    Watcher& w = TheWatcher();
+    std::thread thread;
+    {
+        std::lock_guard lock(w.mutex);
+        if (!w.thread.joinable())
+            return;
+        w.stopping = true;
+        Wake(w);
+        thread = std::move(w.thread);
+    }
+    thread.join();
+    Children& c = TheChildren();
+    std::lock_guard lock(c.mutex);
+    c.whenEnded.clear(); // what they would reach goes after this
 }
 
 int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid)

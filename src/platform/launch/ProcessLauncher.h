@@ -1,6 +1,7 @@
 // Starting applications as child processes: an argument array handed straight to the
-// new program (never through a shell), and a watcher thread per child that collects its
-// exit. A desktop entry opens its documents through GIO, as the desktop would. Any thread.
+// new program (never through a shell), and one watcher thread for all of them that collects
+// each one's exit. A desktop entry opens its documents through GIO, as the desktop would.
+// Any thread.
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +37,13 @@ std::optional<std::chrono::steady_clock::time_point> EndOfStartedProcess(pid_t p
 // Waits until a child started by SpawnProcess has ended or timeoutMs passed (on the
 // injectable clock); true when it ended. *exitStatus gets the wait status when given.
 bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr);
+// Runs then on the watcher thread once the child started here under pid has ended; false
+// (and never runs it) when pid is no running child of ours.
+bool WhenChildEnds(pid_t pid, std::function<void()> then);
+// Ends the watcher thread before what its calls reach goes (the application's end): the
+// children live on unwatched, what waits for their ends is dropped. The next start watches
+// again.
+void StopChildWatcher();
 
 // A child of this process started or ended (the workspace's launch and quit notices for
 // the applications we start ourselves). id: the desktop entry's id when it was started

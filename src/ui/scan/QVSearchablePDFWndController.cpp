@@ -12,7 +12,6 @@
 #include "core/Localization.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/UIControllerServices.h"
-#include "platform/clock/Clock.h"
 
 namespace qv::ui {
 namespace {
@@ -79,6 +78,12 @@ QVSearchablePDFWndController::QVSearchablePDFWndController()
     QObject::connect(m_btnCancel, &QPushButton::clicked, this, [this] { cancelWindow(); });
     m_timer.setInterval(250);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { refreshOCRWindow(); });
+    m_lingerTimer.setSingleShot(true);
+    m_lingerTimer.setInterval(1000);
+    QObject::connect(&m_lingerTimer, &QTimer::timeout, this, [this] {
+        if (QWidget* w = window(); w && !isWindowOpenning())
+            w->hide();
+    });
 }
 
 QVSearchablePDFWndController::~QVSearchablePDFWndController() = default;
@@ -147,6 +152,7 @@ int QVSearchablePDFWndController::openWindowWithPageCount(int pages)
         app::MsgAlert("SearchablePDF Window Failed to Open!", "System Error Occured!", int16_t(rc));
         return rc;
     }
+    m_lingerTimer.stop(); // the window of the job before is this one's now
     setWindowOpened(true);
     m_iPages = pages;
     m_iFullPageCount = UnitsOfPages(pages, m_units);
@@ -241,20 +247,24 @@ void QVSearchablePDFWndController::closeWindow()
     app::AssertMainThread("QVSearchablePDFWndController::closeWindow");
     m_timer.stop();
     m_bAnimating = false;
-    if (isWindowOpenning() && m_iFinishPageCount >= m_iFullPageCount) {
-        // The finished state is drawn before the pause, so the user sees it complete.
+    // The finished state stays on screen for a second, so the user sees it complete; the
+    // main loop goes on meanwhile.
+    const bool linger = isWindowOpenning() && m_iFinishPageCount >= m_iFullPageCount;
+    if (linger) {
         DrawBar();
         DrawCounts();
-        window()->repaint();
-        platform::SleepMs(1000);
     }
     m_iAlertReturnCode = 0;
     m_units = {};
     m_iTotalTime = 0;
     m_iMaxProcessNumber = 0;
     m_iFinishPageCount = 0;
-    if (QWidget* w = window())
+    if (linger) {
+        m_lingerTimer.start();
+    } else if (QWidget* w = window()) {
+        m_lingerTimer.stop();
         w->hide();
+    }
     const bool wasOpen = isWindowOpenning();
     setWindowOpened(false);
     if (QVUIControllerServices* ui = Coordinator(); ui && wasOpen)

@@ -83,6 +83,7 @@ private:
     bool m_bAnimating = false;
     bool m_bAsking = false;
     QTimer m_timer; // the 0.25 s refresh, running only while the window is up
+    QTimer m_lingerTimer; // hides the finished window a second after its close
 };
 
 } // namespace qv::ui

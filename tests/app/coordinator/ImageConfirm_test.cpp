@@ -218,13 +218,13 @@ TEST_F(ImageConfirmTest, TheHelperProgramGetsTheCropInfoFilesAndItsEndIsWatched)
     EXPECT_EQ(ui->windowType(), kWindowNone);
 }
 
-TEST_F(ImageConfirmTest, AHelperThatNeverRunsFailsAfterFiveChecks)
+TEST_F(ImageConfirmTest, AHelperGoneAtItsStartFailsWithoutHoldingTheMainThread)
 {
     PlayTheHelper();
     ui->m_imageConfirmOps.running = [](pid_t) { return false; };
     const auto slept = clock->Slept();
     EXPECT_EQ(ui->launchImgConfirm(ui->getCropInfoPlist(), "1"), kQVErrGeneral);
-    EXPECT_EQ(clock->Slept() - slept, 5s);
+    EXPECT_EQ(clock->Slept(), slept);
     EXPECT_EQ(ui->windowType(), kWindowNone);
     EXPECT_EQ(timers.Live(), 0);
 

@@ -1,6 +1,7 @@
 // Starts the built application in an empty home and checks what it leaves on disk, and
 // what a second start rewrites.
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include "app/shell/WizardFile.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
+#include "support/SilentSecretService.h"
 #include "support/TempHome.h"
 
 extern char** environ;
@@ -219,6 +221,58 @@ TEST(Application, AnUnusableSettingsFolderIsToldOnceAndOneSigtermEndsTheStart)
         const std::string out = qv::test::ReadFile(console);
         EXPECT_EQ(out.find(told), out.rfind(told)) << out;
     }
+}
+
+// The run command on the Wi-Fi model with a keyring that asks for a password nobody gives:
+// the scanner still scans, and SIGTERM ends the application at once.
+TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
+{
+    qv::test::TempHome home;
+    qv::test::PrivateBus bus;
+    qv::test::SilentSecretService silent; // on the private bus; the child is pointed at it
+    ASSERT_TRUE(silent.ok());
+    const char* res = std::getenv("QV_RESOURCES_DIR");
+    ASSERT_NE(res, nullptr);
+    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    std::filesystem::create_directories(home.path() / "Pictures");
+    const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+    pid_t pid = 0;
+    char model[] = "kT900-wifi", option[] = "--simulated";
+    char* argv[] = {const_cast<char*>(exe.c_str()), option, model, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    int status = 0;
+    bool scanned = false, ended = false;
+    for (int i = 0; i < 18000 && !scanned && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        scanned = qv::test::ReadFile(out).find("Scanned into ") != std::string::npos;
+    }
+    EXPECT_TRUE(scanned) << qv::test::ReadFile(out) << qv::test::ReadFile(console);
+    ASSERT_FALSE(ended) << qv::test::ReadFile(console);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const auto start = std::chrono::steady_clock::now();
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    std::printf("SIGTERM to exit: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
+    // Under 2 s on an idle machine; the sanitizer build on a busy one gets room.
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_TRUE(WIFEXITED(status));
 }
 
 } // namespace

@@ -333,12 +333,14 @@ TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
                             {"NSApplicationProcessSerialNumberLow", int64_t(1)}};
     checkApplicationSettingStatus(&stranger);
     ui.m_iExtAppWaiting = 1;
-    std::thread watcher([&] { ui.checkApplicationSettingStatus(record); });
+    // On the main thread, returning at once: its end comes from the watcher of our children.
+    const auto start = std::chrono::steady_clock::now();
+    ui.checkApplicationSettingStatus(record);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     EXPECT_TRUE(test::ServeUntil([&] { return ui.m_bAppSetWndLaunched; }, 10000));
     EXPECT_EQ(ui.m_iExtAppWaiting, 1);
     ::kill(child, SIGTERM); // the settings application ends
     EXPECT_TRUE(test::ServeUntil([&] { return !ui.m_bAppSetWndLaunched && ui.m_iExtAppWaiting == 0; }, 10000));
-    watcher.join();
 }
 
 // 'asdl' covers the settings window that started the setting application (the eScan window

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -44,6 +45,7 @@
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
 #include "support/ScopedEnv.h"
+#include "support/SilentSecretService.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
 
@@ -52,6 +54,11 @@ namespace {
 using namespace qv;
 using namespace qv::app;
 namespace fs = std::filesystem;
+
+// The longest the main loop may go unserved during a Wi-Fi run whose keyring never answers,
+// in ms: each keychain call on the main thread held it for the bus's 25 s call timeout; the
+// rest of a run in the sanitizer build on a busy machine holds it for some seconds.
+constexpr long kMainLoopBound = 15000;
 
 // An overhead scanner's page cut short, at 300 dpi.
 constexpr uint32_t kShortBookPageLines = 1000;
@@ -289,6 +296,51 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
     std::string password;
     ResetScannerPasswordCache();
     EXPECT_NE(copyPassword(&password, &scannerMac, &scannerMac), 0);
+}
+
+// The longest time the main loop went without serving a timer due every 5 ms, as a tray
+// host or another caller on the bus would wait for its answer.
+class MainLoopProbe {
+public:
+    MainLoopProbe()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            longest = std::max(longest, now - m_last);
+            m_last = now;
+        });
+        m_last = std::chrono::steady_clock::now();
+        m_timer.start();
+    }
+    std::chrono::steady_clock::duration longest{};
+
+private:
+    QTimer m_timer;
+    std::chrono::steady_clock::time_point m_last;
+};
+
+// A keyring that asks for a password nobody gives (a new keyring, a locked one): the Wi-Fi
+// scanner is connected and scans, the main loop is never held by the keychain, and the end
+// of the application does not wait for it.
+TEST_F(SimulatedRunCommandTest, AKeyringThatNeverAnswersHoldsNeitherTheScanNorTheEnd)
+{
+    test::SilentSecretService silent;
+    ASSERT_TRUE(silent.ok());
+    ASSERT_NO_FATAL_FAILURE(Create("kT900-wifi", 1));
+    MainLoopProbe probe;
+    NamedPdf(RunToTheEnd());
+    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(probe.longest);
+    std::printf("longest main-loop wait during the run: %lld ms\n", static_cast<long long>(held.count()));
+    EXPECT_LT(held, std::chrono::milliseconds(kMainLoopBound));
+
+    const auto start = std::chrono::steady_clock::now();
+    controller->applicationWillTerminate();
+    controller->teardown();
+    const auto ending = std::chrono::steady_clock::now() - start;
+    std::printf("end of the application: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ending).count()));
+    EXPECT_LT(ending, std::chrono::seconds(2));
 }
 
 // The overhead scanner's one-page book with the default paper type: Finish in the

@@ -149,8 +149,11 @@ TEST_F(Applications, LaunchesSettingsApplicationAndHandsItToTheDelegate)
     ASSERT_EQ(qv::LauchAppSetting(&settings, false, &arg), 0);
     EXPECT_EQ(RecordedArguments(settings), arg + "\n");
     {
+        // On the launching thread, before the launch returns: no thread reaches the delegate
+        // while the application goes away.
         std::unique_lock lock(ui.mutex);
-        ASSERT_TRUE(ui.cv.wait_for(lock, std::chrono::seconds(10), [&] { return ui.settingStatusCalled; }));
+        ASSERT_TRUE(ui.settingStatusCalled);
+        EXPECT_EQ(ui.settingStatusThread, std::this_thread::get_id());
         EXPECT_EQ(ui.settingStatusInfo.at("NSApplicationPath"), qv::platform::PlistValue(settings.string()));
         EXPECT_GT(ui.settingStatusInfo.at("NSApplicationProcessSerialNumberLow").integer().value_or(0), 0);
     }

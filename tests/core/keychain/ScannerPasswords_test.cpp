@@ -4,8 +4,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
+
+#include "support/SilentSecretService.h"
 
 namespace {
 
@@ -131,6 +136,50 @@ TEST_F(ScannerPasswords, DeleteAndMissingItems)
     EXPECT_EQ(qv::savePassword(nullptr, &mac, &mac), -50);
     EXPECT_EQ(qv::copyPassword(&read, nullptr, &mac), -50);
     EXPECT_EQ(qv::deletePassword(&mac, nullptr), -50);
+}
+
+// A keyring that waits for the user's password and never gets it: the bound (main) thread
+// waits for no call longer than its budget, whatever the call; a caller on another thread
+// waits until the shutdown, which ends the call under way at once.
+TEST(SilentKeyring, HoldsTheMainThreadWithinItsBudgetAndNeverTheShutdown)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    qv::test::SilentSecretService silent;
+    ASSERT_TRUE(silent.ok());
+    qv::ResetScannerPasswordCache();
+    qv::BoundKeychainWaitsOfThisThread();
+    const std::string mac = "02:00:00:00:51:1e", password = "secret";
+    std::string read;
+    const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+        {"saveScannerKey", [&] { return qv::saveScannerKey("kept key", mac); }},
+        {"copyScannerKey", [&] { return qv::copyScannerKey(&read, mac); }},
+        {"copyPassword", [&] { return qv::copyPassword(&read, &mac, &mac); }},
+        {"savePassword", [&] { return qv::savePassword(&password, &mac, &mac); }},
+        {"deletePassword", [&] { return qv::deletePassword(&mac, &mac); }},
+        {"getKeychainItem", [&] { return qv::getKeychainItem({mac, mac, std::nullopt}).empty() ? qv::kKeychainPending : 0; }},
+    };
+    for (const auto& [name, call] : calls) {
+        const auto start = Clock::now();
+        EXPECT_EQ(call(), qv::kKeychainPending) << name;
+        EXPECT_LT(Clock::now() - start, milliseconds(100)) << name;
+    }
+    EXPECT_TRUE(read.empty());
+    const auto start0 = Clock::now();
+
+    qv::StopKeychain(); // the calls above wait still: another thread's call waits behind none
+    EXPECT_LT(Clock::now() - start0, std::chrono::seconds(2));
+    auto other = std::async(std::launch::async, [&] {
+        std::string key;
+        return qv::copyScannerKey(&key, mac);
+    });
+    EXPECT_EQ(other.wait_for(milliseconds(200)), std::future_status::timeout) << "the keychain answered";
+    const auto start = Clock::now();
+    qv::StopKeychain();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(other.get(), qv::platform::kErrSecUserCanceled) << "the call under way ends as a dismissed prompt";
+
+    qv::BoundKeychainWaitsOfThisThread(false);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <set>
 
 #include "core/services/ScanControllerServices.h"
@@ -64,6 +65,7 @@ public:
         std::lock_guard lock(mutex);
         settingStatusInfo = info;
         settingStatusCalled = true;
+        settingStatusThread = std::this_thread::get_id();
         cv.notify_all();
     }
 
@@ -72,6 +74,7 @@ public:
     std::condition_variable cv;
     UserInfo settingStatusInfo;       // guarded by mutex
     bool settingStatusCalled = false; // guarded by mutex
+    std::thread::id settingStatusThread; // guarded by mutex
 };
 
 } // namespace qv::test

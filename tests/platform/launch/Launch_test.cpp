@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <filesystem>
+
+#include <signal.h>
 
 #include "platform/launch/ApplicationFinder.h"
 #include "platform/launch/ApplicationScanBatch.h"
@@ -310,3 +314,51 @@ TEST(LoginItems, AutostartEntriesRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+size_t ThreadsOfThisProcess()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+// However many programs run, one thread watches them all: each end is recorded and what
+// waits for it runs, and the watcher can be stopped (and started again by the next child).
+TEST(ChildWatcher, OneThreadWatchesEveryChildAndStops)
+{
+    using namespace qv::platform;
+    std::vector<pid_t> children(12);
+    ASSERT_EQ(SpawnProcess({"sleep", "30"}, &children[0]), 0);
+    const size_t withOne = ThreadsOfThisProcess();
+    for (size_t i = 1; i < children.size(); ++i)
+        ASSERT_EQ(SpawnProcess({"sleep", "30"}, &children[i]), 0);
+    EXPECT_EQ(ThreadsOfThisProcess(), withOne) << "a thread per launched program";
+
+    std::atomic<int> ends{0};
+    for (pid_t pid : children)
+        ASSERT_TRUE(WhenChildEnds(pid, [&] { ++ends; }));
+    for (pid_t pid : children)
+        ::kill(pid, SIGTERM);
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_TRUE(WaitForProcessExit(pid, 10000, &status)) << pid;
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_FALSE(IsProcessRunning(pid));
+        EXPECT_FALSE(WhenChildEnds(pid, [] {})) << "an ended child is not waited for";
+    }
+    for (int i = 0; i < 200 && ends < int(children.size()); ++i)
+        ::usleep(10000);
+    EXPECT_EQ(ends.load(), int(children.size()));
+
+    StopChildWatcher();
+    EXPECT_EQ(ThreadsOfThisProcess(), withOne - 1);
+    pid_t again = 0;
+    ASSERT_EQ(SpawnProcess({"true"}, &again), 0);
+    EXPECT_TRUE(WaitForProcessExit(again, 10000));
+    StopChildWatcher();
+}

@@ -64,13 +64,31 @@ TEST_F(SearchablePDFWindowTest, FilesAreCountedWhenTheHelperWritesOneFilePerSoMa
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
     EXPECT_EQ(LabelNamed("m_txtRemainTime")->text().toStdString(), LocalizedString("SearchablePDFDisplayOneSecond"));
 
-    // Closing when all is done keeps the completed view for one second.
+    // Closing when all is done keeps the completed view on screen for one second, with the
+    // main loop running meanwhile.
     const auto slept = clock->Slept();
+    const auto start = std::chrono::steady_clock::now();
     w.closeWindow();
-    EXPECT_GE(clock->Slept() - slept, std::chrono::nanoseconds(1s));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_EQ(clock->Slept(), slept);
     EXPECT_FALSE(w.isWindowOpenning());
-    EXPECT_FALSE(w.window()->isVisible());
     EXPECT_EQ(ui.windowType, 0);
+    EXPECT_TRUE(w.window()->isVisible());
+    EXPECT_EQ(Bar()->value(), Bar()->maximum());
+    QTest::qWait(700);
+    EXPECT_TRUE(w.window()->isVisible()) << "the completed view went before its second";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window()->isVisible(); }, 2000));
+
+    // A job that opens the window again within the finished one's second keeps it up.
+    ASSERT_EQ(w.openWindowWithPageCount(2), 0);
+    w.refreshWindowWithFinishedPageIndex(2, 2, 2000, 1);
+    w.closeWindow();
+    ASSERT_EQ(w.openWindowWithPageCount(3), 0);
+    QTest::qWait(1300);
+    EXPECT_TRUE(w.isWindowOpenning());
+    EXPECT_TRUE(w.window()->isVisible());
+    w.closeWindow(); // not finished: goes at once
+    EXPECT_FALSE(w.window()->isVisible());
 }
 
 TEST_F(SearchablePDFWindowTest, PagesAreCountedOtherwiseAndNothingOpensForNoPages)
