@@ -353,6 +353,8 @@ TEST_F(SettingsScanRoad, TheCompressionEndMarkedSmallerFilesGivesTheSmallerFile)
     for (End& end : ends) {
         ui::QVMainWndController* w = run ? OpenAgain() : OpenFromTray({.count = 1});
         ASSERT_TRUE(w);
+        if (w->m_bMidViewIsHided) // the tabs show only with the details open
+            w->detailAction();
         w->tabSwitch(ui::kTabCompression);
         QSlider* slider = w->compressionView()->slider();
         QLabel* mark = nullptr;
