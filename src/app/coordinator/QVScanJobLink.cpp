@@ -250,9 +250,10 @@ ScanJobPort::RenameNaming QVScanJobLink::renameNaming()
 
 uint32_t QVScanJobLink::savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
                                         const std::optional<std::string>& nameField, bool extensionHidden,
-                                        int returnCode, int digits, std::vector<std::filesystem::path>& files)
+                                        int returnCode, int digits, std::vector<std::filesystem::path>& files,
+                                        bool replaceConfirmed)
 {
-    return m_c.savePanelDidEnd(panelPath, nameField, extensionHidden, returnCode, digits, files);
+    return m_c.savePanelDidEnd(panelPath, nameField, extensionHidden, returnCode, digits, files, replaceConfirmed);
 }
 // --- end image confirmation ---
 

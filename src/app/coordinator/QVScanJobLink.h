@@ -109,7 +109,7 @@ public:
     RenameNaming renameNaming() override;
     uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
                              const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,
-                             int digits, std::vector<std::filesystem::path>& files) override;
+                             int digits, std::vector<std::filesystem::path>& files, bool replaceConfirmed) override;
     // --- end image confirmation ---
 
 private:

@@ -77,7 +77,7 @@ uint32_t QVUIController::openSavePanelAndRenameFiles(std::vector<fs::path>& file
                 return panelUserEnteredFilename(typed, chosen, files);
             });
         answer = m_scan.savePanelDidEnd(out.path, out.nameField, out.extensionHidden, out.returnCode, naming.digits,
-                                        files);
+                                        files, out.replaceConfirmed);
         proposal = panel->nameFieldText();
     } while (answer != 0);
     m_iWindowType = kWindowNone;

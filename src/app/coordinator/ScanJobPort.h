@@ -175,12 +175,14 @@ public:
     };
     virtual RenameNaming renameNaming() { return {}; }
     // savePanelDidEnd:returnCode:digitValue:returnFiles: — the panel's outcome: 0 done, non-zero
-    // when the panel is to be shown again (a refused name, a failed move).
+    // when the panel is to be shown again (a refused name, a failed move). replaceConfirmed:
+    // the panel asked whether to replace the file of the chosen name and the user said yes.
     virtual uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
                                      const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,
-                                     int digits, std::vector<std::filesystem::path>& files)
+                                     int digits, std::vector<std::filesystem::path>& files, bool replaceConfirmed)
     {
-        (void)panelPath, (void)nameField, (void)extensionHidden, (void)returnCode, (void)digits, (void)files;
+        (void)panelPath, (void)nameField, (void)extensionHidden, (void)returnCode, (void)digits, (void)files,
+            (void)replaceConfirmed;
         return 0;
     }
     // --- end image confirmation ---

@@ -26,6 +26,7 @@ struct SavePanelOutcome {
     std::optional<std::filesystem::path> path;    // the chosen path
     std::optional<std::string> nameField;         // the name field's text
     bool extensionHidden = false;
+    bool replaceConfirmed = false;                // asked whether to replace path's file: yes
 };
 
 class SavePanelPort : public CoordinatedWindow {

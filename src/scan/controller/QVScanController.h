@@ -429,10 +429,11 @@ public:
     void redoPDFCreator(const std::filesystem::path& file, platform::PlistDictionary* dict, std::string* creator);
     void QVMoveFiles(const std::vector<std::filesystem::path>& files, const std::filesystem::path& folder);
     // Rename after the scan (the rename panel's outcome: its chosen path, its name field's
-    // text, whether it hid the extension, its return code 1 OK / 0 Cancel); 0 or 0xF0000001.
+    // text, whether it hid the extension, its return code 1 OK / 0 Cancel, whether the user
+    // agreed to replace the file of the chosen name); 0 or 0xF0000001.
     uint32_t savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
                              const std::optional<std::string>& nameField, bool extensionHidden, int returnCode,
-                             int digits, std::vector<std::filesystem::path>& files);
+                             int digits, std::vector<std::filesystem::path>& files, bool replaceConfirmed = false);
     bool checkFileNameValid(const std::string& name, const std::string& extension);
     // 0 failed, 1 the target is the file itself, 2 moved (*moved gets the new path).
     int saveFiles(const std::filesystem::path& oldURL, const std::filesystem::path& newURL,

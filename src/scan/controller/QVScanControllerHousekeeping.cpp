@@ -45,7 +45,8 @@ void DeleteExisting(const std::filesystem::path& file, const char* function)
 
 uint32_t QVScanController::savePanelDidEnd(const std::optional<std::filesystem::path>& panelPath,
                                            const std::optional<std::string>& nameField, bool extensionHidden,
-                                           int returnCode, int digits, std::vector<std::filesystem::path>& files)
+                                           int returnCode, int digits, std::vector<std::filesystem::path>& files,
+                                           bool replaceConfirmed)
 {
     QVUIControllerServices* ui = m_pUIController;
     if (ui)
@@ -67,7 +68,10 @@ uint32_t QVScanController::savePanelDidEnd(const std::optional<std::filesystem::
     if (!panelPath || panelPath->empty() || !nameField)
         return kRenameFailed;
     const std::filesystem::path folder = panelPath->parent_path();
-    const std::string extension = panelPath->has_extension() ? panelPath->extension().string().substr(1) : "";
+    // The files' format gives the extension: a typed name with dots in it ("… 09.29.49
+    // invoice") must not pass its last part off as one.
+    const std::filesystem::path& format = files.empty() ? *panelPath : files.front();
+    const std::string extension = format.has_extension() ? format.extension().string().substr(1) : "";
     std::string name = *nameField;
     if (!extensionHidden && !extension.empty() && name.size() > extension.size() + 1 &&
         name.compare(name.size() - extension.size() - 1, std::string::npos, "." + extension) == 0)
@@ -76,7 +80,7 @@ uint32_t QVScanController::savePanelDidEnd(const std::optional<std::filesystem::
         ui->setCustomFileName(name);
     if (!checkFileNameValid(RenameCheckedName(name, files.size(), digits), extension))
         return kRenameFailed;
-    if (!RenameResultFiles(files, folder, name, extension, digits)) {
+    if (!RenameResultFiles(files, folder, name, extension, digits, replaceConfirmed)) {
         if (ui)
             ui->msgNotify(LocalizedString(kTitleKey), LocalizedString("CanNotSaveFile"));
         return kRenameFailed;

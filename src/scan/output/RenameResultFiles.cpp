@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/files/FileNoReplace.h"
+#include "core/files/FileReplace.h"
 
 namespace qv {
 namespace {
@@ -52,8 +53,19 @@ int SaveFileAsNewFile(const std::filesystem::path& from, const std::filesystem::
 }
 
 bool RenameResultFiles(std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
-                       std::string_view name, std::string_view extension, int digits)
+                       std::string_view name, std::string_view extension, int digits, bool replaceConfirmed)
 {
+    // The panel asked about the one file's name and the user said to replace it: a counter
+    // name instead would answer the question with something else.
+    if (replaceConfirmed && files.size() == 1) {
+        const std::filesystem::path target = RenameTarget(folder, name, extension, 0, 0);
+        if (Exists(target) && !SameFile(files.front(), target)) {
+            if (!MoveFileReplacing(files.front(), target))
+                return false;
+            files.front() = target;
+            return true;
+        }
+    }
     // Several files with digits count from 1; otherwise the plain name comes first.
     const bool numbered = files.size() > 1 && digits > 0;
     int counter = numbered ? 1 : 0;

@@ -30,10 +30,13 @@ enum SaveFileAnswer : int {
 int SaveFileAsNewFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Renames every file of files in order into folder: each takes the first target (counter
-// going on from file to file) that is free or is the file itself. On success files holds
-// the new paths and the answer is true. At the first file that cannot be moved the answer
-// is false: files moved so far keep their new names on disk, files keeps the old list.
+// going on from file to file) that is free or is the file itself. A single file whose
+// plain name the user agreed to replace (replaceConfirmed) takes that name over the file
+// there instead. On success files holds the new paths and the answer is true. At the
+// first file that cannot be moved the answer is false: files moved so far keep their new
+// names on disk, files keeps the old list.
 bool RenameResultFiles(std::vector<std::filesystem::path>& files, const std::filesystem::path& folder,
-                       std::string_view name, std::string_view extension, int digits);
+                       std::string_view name, std::string_view extension, int digits,
+                       bool replaceConfirmed = false);
 
 } // namespace qv

@@ -52,28 +52,49 @@ public:
     }
     QLineEdit* nameField() const { return findChild<QLineEdit*>("fileNameEdit"); }
     std::string typed() const { return m_typed; }
+    bool replaceConfirmed() const { return m_replaceConfirmed; }
 
     NameDelegate delegate;
+    QString extension; // the format's, without the dot
 
     void accept() override
     {
         QLineEdit* field = nameField();
         m_typed = field ? field->text().toStdString() : std::string();
-        const QStringList chosen = selectedFiles();
+        m_replaceConfirmed = false;
+        QStringList chosen = selectedFiles();
         if (!delegate || !field || chosen.isEmpty() || chosen.first().isEmpty() || QFileInfo(chosen.first()).isDir()) {
             QFileDialog::accept();
             return;
         }
-        const std::string name = delegate(m_typed, chosen.first().toStdString());
-        field->setText(QString::fromStdString(name));
+        // The dialog adds its suffix only to a name without any dot; the date names hold
+        // dots, so the format's extension is put on here, before the delegate and the
+        // replace question see the name.
+        field->setText(WithExtension(field->text()));
+        chosen = selectedFiles();
+        const std::string name = delegate(m_typed, chosen.value(0).toStdString());
+        field->setText(WithExtension(QString::fromStdString(name)));
+        const QString target = selectedFiles().value(0);
+        const bool existed = !target.isEmpty() && QFileInfo::exists(target);
         QFileDialog::accept();
+        // Accepted over an existing file: the dialog asked to replace it and heard yes.
+        if (result() == QDialog::Accepted)
+            m_replaceConfirmed = existed;
         // A replace question answered No keeps the panel up with what the user typed.
-        if (result() != QDialog::Accepted && isVisible())
+        else if (isVisible())
             field->setText(QString::fromStdString(m_typed));
     }
 
 private:
+    QString WithExtension(const QString& name) const
+    {
+        if (extension.isEmpty() || name.endsWith(QLatin1Char('.') + extension))
+            return name;
+        return name + QLatin1Char('.') + extension;
+    }
+
     std::string m_typed;
+    bool m_replaceConfirmed = false;
 };
 
 QVMSavePanel::QVMSavePanel() : m_panel(std::make_unique<Panel>()) {}
@@ -88,6 +109,7 @@ app::SavePanelOutcome QVMSavePanel::runModal(const app::SavePanelSetup& setup, c
         p.setNameFilter(QStringLiteral("%1 (*.%2)").arg(ext.toUpper(), ext));
         p.setDefaultSuffix(ext);
     }
+    p.extension = QString::fromStdString(setup.extension);
     p.setDirectory(QString::fromStdString(setup.folder.string()));
     p.selectFile(QString::fromStdString(setup.proposedName));
     p.delegate = delegate;
@@ -100,6 +122,7 @@ app::SavePanelOutcome QVMSavePanel::runModal(const app::SavePanelSetup& setup, c
         if (!files.isEmpty())
             out.path = files.first().toStdString();
         out.nameField = p.typed();
+        out.replaceConfirmed = p.replaceConfirmed();
     }
     // The name field always shows the extension the user typed: nothing is hidden.
     out.extensionHidden = false;

@@ -1,8 +1,10 @@
 // The rename panel after a scan: a save panel on a non-native file dialog that offers the
 // one type of the result files, opens on their folder with the proposed name, and, when
 // the user confirms, asks the coordinator's delegate for the name to save under (a name
-// the delegate swaps in raises no replace question). Made through the window factory for
-// each showing; the coordinator reports window type 22 while it runs. Main thread.
+// the delegate swaps in raises no replace question). The name always ends in the type's
+// extension, so the replace question is about the file that is written. Made through the
+// window factory for each showing; the coordinator reports window type 22 while it runs.
+// Main thread.
 #pragma once
 
 #include <memory>

@@ -43,11 +43,13 @@ CompressionView::CompressionView(QVMainWndController* owner) : SettingsTabView(o
     auto* small = new QLabel(L("CompressionSmallLabel"));
     auto* large = new QLabel(L("CompressionLargeLabel"));
     auto* size = new QLabel(L("CompressionFileSizeLabel"));
+    // Level 1 (the quality table's strongest compression, the smallest file) is the
+    // slider's left end: high compression and small files on the left.
     auto* grid = new QGridLayout;
     grid->addWidget(compression, 0, 0, 1, 3);
-    grid->addWidget(low, 1, 0);
+    grid->addWidget(high, 1, 0);
     grid->addWidget(m_sliderCompression, 1, 1);
-    grid->addWidget(high, 1, 2);
+    grid->addWidget(low, 1, 2);
     grid->addWidget(size, 2, 0, 1, 3);
     grid->addWidget(small, 3, 0);
     grid->addWidget(large, 3, 2);

@@ -1,6 +1,7 @@
-// The compression tab: one slider from small files to high quality (key 36 "QTbl"). The
-// window switches it off when the chosen extension application fixes the compression, and
-// then it shows the fixed level while the profile's level stays as it was. Main thread.
+// The compression tab: one slider from small files (level 1, left) to high quality
+// (level 5, right), stored as key 36 "QTbl". The window switches it off when the chosen
+// extension application fixes the compression, and then it shows the fixed level while
+// the profile's level stays as it was. Main thread.
 #pragma once
 
 #include <cstdint>

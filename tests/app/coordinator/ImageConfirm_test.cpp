@@ -76,7 +76,7 @@ public:
     }
     RenameNaming renameNaming() override { return naming; }
     uint32_t savePanelDidEnd(const std::optional<fs::path>& path, const std::optional<std::string>& name, bool,
-                             int rc, int digits, std::vector<fs::path>& files) override
+                             int rc, int digits, std::vector<fs::path>& files, bool) override
     {
         Note("savePanelDidEnd " + std::to_string(rc) + " " + name.value_or("-") + " " + std::to_string(digits) + " " +
              std::to_string(files.size()) + " " + (path ? path->filename().string() : "-"));

@@ -493,6 +493,49 @@ TEST_F(FinishTest, RenameAfterTheScanSkipsAnotherFilesName)
     EXPECT_EQ(controller->m_ScanningSettingForQVCrop.iRename, 1);
 }
 
+// One result file renamed to the typed name: the format's extension always follows the
+// name (a panel that took the date name's dots for an extension gave a path without it),
+// and a file of that name goes only when the user said to replace it.
+TEST_F(FinishTest, RenameOneFileKeepsTheFormatsExtensionAndReplacesOnlyWhenConfirmed)
+{
+    struct Case {
+        const char* path; // the panel's chosen path in the save folder
+        const char* typed;
+        bool replaceConfirmed;
+        const char* handed;
+        const char* contract; // what Contract.pdf holds afterwards
+    } cases[] = {
+        {"2026-12-16 09.29.49 invoice", "2026-12-16 09.29.49 invoice", false, "2026-12-16 09.29.49 invoice.pdf",
+         "last year's"},
+        {"Contract.pdf", "Contract", true, "Contract.pdf", nullptr}, // nullptr: the scan
+        {"Contract.pdf", "Contract.pdf", false, "Contract1.pdf", "last year's"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(NConfigMethods::OpenConfig(32, false), 0u); // the job's end closed it
+        NConfigMethods::SetConfig(settings::kSaveFolder, saveFolder.string());
+        NConfigMethods::SetConfig(45, 1); // "Rename"
+        WriteFile(saveFolder / "Contract.pdf", "last year's");
+        finishUI.handedOver.clear();
+        AddSheet("r");
+        const fs::path scanned = AddResult("scan.pdf");
+        const std::string scan = ReadFile(scanned);
+        finishUI.onRename = [&](std::vector<fs::path>& files) {
+            return controller->savePanelDidEnd(saveFolder / c.path, std::string(c.typed), false, 1, 3, files,
+                                               c.replaceConfirmed);
+        };
+        controller->doScanFinish();
+        ASSERT_EQ(finishUI.handedOver.size(), 1u) << c.typed;
+        EXPECT_EQ(finishUI.handedOver[0], std::vector<fs::path>{saveFolder / c.handed}) << c.typed;
+        EXPECT_EQ(ReadFile(saveFolder / c.handed), scan) << c.typed;
+        EXPECT_EQ(ReadFile(saveFolder / "Contract.pdf"), c.contract ? c.contract : scan) << c.typed;
+        EXPECT_FALSE(fs::exists(scanned));
+        for (const auto& e : fs::directory_iterator(saveFolder))
+            fs::remove(e.path());
+        controller->m_ArrayFilesURL.clear();
+        controller->m_arrSheetImage.Clear();
+    }
+}
+
 TEST_F(FinishTest, RenamePanelRefusalsAndCancel)
 {
     std::vector<fs::path> files = {AddResult("a.pdf")};

@@ -76,6 +76,26 @@ TEST_F(RenameResultFilesTest, StopsAtTheFirstFileThatCannotMove)
     EXPECT_EQ(ReadFile(dir / "b.pdf"), "b.pdf");
 }
 
+TEST_F(RenameResultFilesTest, AConfirmedReplaceTakesOnlyTheOneFilesName)
+{
+    // One file: the name the user agreed to replace is taken over the file there.
+    auto one = Make({"scan.pdf"});
+    WriteFile(dir / "Contract.pdf", "last year's");
+    ASSERT_TRUE(RenameResultFiles(one, dir, "Contract", "pdf", 0, true));
+    EXPECT_EQ(one, std::vector<fs::path>{dir / "Contract.pdf"});
+    EXPECT_EQ(ReadFile(dir / "Contract.pdf"), "scan.pdf");
+    // Several files: their counter names were not asked about; others' files stay.
+    auto files = Make({"a.pdf", "b.pdf"});
+    WriteFile(dir / "R1.pdf", "theirs");
+    ASSERT_TRUE(RenameResultFiles(files, dir, "R", "pdf", 1, true));
+    EXPECT_EQ(files, (std::vector<fs::path>{dir / "R2.pdf", dir / "R3.pdf"}));
+    EXPECT_EQ(ReadFile(dir / "R1.pdf"), "theirs");
+    // A file that cannot move leaves the one it was to replace.
+    std::vector<fs::path> gone{dir / "gone.pdf"};
+    EXPECT_FALSE(RenameResultFiles(gone, dir, "Contract", "pdf", 0, true));
+    EXPECT_EQ(ReadFile(dir / "Contract.pdf"), "scan.pdf");
+}
+
 TEST(RenameNames, CheckedNameAndTargets)
 {
     EXPECT_EQ(RenameCheckedName("Report", 1, 3), "Report");

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -114,6 +115,56 @@ TEST_F(SavePanel, EscCancelsAndKeepsTheProposal)
     EXPECT_FALSE(out.path.has_value());
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(out.nameField, "20261215_001");
+}
+
+TEST_F(SavePanel, TheNameAlwaysGetsTheFormatsExtensionAndAReplaceYesIsReported)
+{
+    ASSERT_NE(panel, nullptr);
+    std::ofstream(folder / "Contract.pdf") << "%PDF";
+    struct Case {
+        const char* typed;
+        const char* saved;
+        bool exists; // the panel asks to replace it
+        bool yes;
+    };
+    for (const Case& c : {Case{"2026-12-16 09.29.49 invoice", "2026-12-16 09.29.49 invoice.pdf", false, false},
+                          Case{"Notes.pdf", "Notes.pdf", false, false}, Case{"v1.2.PDF", "v1.2.PDF.pdf", false, false},
+                          Case{"Contract", "Contract.pdf", true, true},
+                          Case{"Contract.pdf", "Contract.pdf", true, false}}) {
+        asked.clear();
+        std::vector<std::string> questions;
+        const SavePanelOutcome out = Run([&](QFileDialog* d, QLineEdit* name) {
+            name->setText(c.typed);
+            // The question (when asked) gets its answer; No leaves the panel up, which Esc ends.
+            QTimer::singleShot(200, d, [&, d] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    questions.push_back(box->text().toStdString());
+                    box->button(c.yes ? QMessageBox::Yes : QMessageBox::No)->click();
+                }
+                if (d->isVisible())
+                    QTest::keyClick(d->findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Escape);
+            });
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        QTest::qWait(300); // the answering timer has run before the case's locals go
+        ASSERT_EQ(asked.size(), 1u) << c.typed;
+        EXPECT_EQ(asked[0].first, c.typed);
+        EXPECT_EQ(asked[0].second, folder / c.saved) << c.typed;
+        ASSERT_EQ(questions.size(), c.exists ? 1u : 0u) << c.typed;
+        if (c.exists) {
+            EXPECT_NE(questions[0].find(c.saved), std::string::npos) << questions[0];
+        }
+        const bool saved = !c.exists || c.yes;
+        EXPECT_EQ(out.returnCode, saved ? 1 : 0) << c.typed;
+        EXPECT_EQ(out.replaceConfirmed, c.exists && c.yes) << c.typed;
+        if (saved) {
+            ASSERT_TRUE(out.path.has_value());
+            EXPECT_EQ(*out.path, folder / c.saved);
+            EXPECT_EQ(out.nameField, c.typed);
+        } else {
+            EXPECT_EQ(out.nameField, c.typed); // No: the panel kept what the user typed
+        }
+    }
 }
 
 } // namespace

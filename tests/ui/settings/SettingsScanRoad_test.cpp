@@ -7,12 +7,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -30,14 +40,18 @@
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
 #include "support/TempHome.h"
+#include "support/WindowShot.h"
 #include "scan/start/PaperSizes.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/PageSizeCodes.h"
 #include "ui/scan/ScanWindowsRegistration.h"
+#include "ui/settings/CompressionView.h"
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/MainWndTabTitleView.h"
 #include "ui/settings/PaperSizeSettingView.h"
+#include "ui/settings/ProfileView.h"
 #include "ui/settings/QVMainWndController.h"
+#include "ui/settings/SaveFolderSettingView.h"
 #include "ui/settings/ScanModeView.h"
 #include "ui/settings/SettingsWindowsRegistration.h"
 
@@ -61,6 +75,16 @@ double CpuWhileIdle(int ms)
         return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     };
     return secs(after) - secs(before);
+}
+
+// The names of the files in folder, sorted.
+std::vector<std::string> NamesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 QAction* ActionTitled(QMenu* menu, const std::string& title)
@@ -107,6 +131,11 @@ protected:
         run->Plug();
         if (!TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000))
             return nullptr;
+        return OpenAgain();
+    }
+    // The settings window opened from the tray of the running road; null when it did not open.
+    ui::QVMainWndController* OpenAgain()
+    {
         app::QVUIController& coordinator = road->ui();
         coordinator.updateDockMenu();
         QAction* item = ActionTitled(coordinator.dockMenu(), LocalizedString("DockMenuScanSettings"));
@@ -125,6 +154,18 @@ protected:
         return TurnUntil([&] { return road->scan().m_bScanOrProcessing.load() || coordinator.m_bIsScanning; }, 20000) &&
                TurnUntil([&] { return !road->scan().m_bScanOrProcessing.load() && !coordinator.m_bIsScanning; },
                          180000);
+    }
+
+    // Applies what the window holds and closes it; the stored value of key afterwards.
+    long ApplyAndClose(ui::QVMainWndController* w, uint32_t key)
+    {
+        w->applyAction();
+        long stored = -1;
+        settings::NConfigMethods::GetConfig(key, &stored);
+        w->closeAction();
+        TurnUntil([] { return false; }, 50);
+        EXPECT_EQ(road->ui().getWindowController(19), nullptr);
+        return stored;
     }
 
     TempHome home;
@@ -224,6 +265,123 @@ TEST_F(SettingsScanRoad, SearchablePdfAndA5AppliedReachTheNextScan)
     RunTool("pdftotext " + ShellQuote(pdfs[0]) + " -", &text);
     // A5 is narrower than the printed line: its end is on the page.
     EXPECT_NE(text.find("moon"), std::string::npos) << text;
+}
+
+// A rename panel that the test answers from inside the job's end: each showing gets the
+// next typed name (Return), and the dialog's replace question gets Yes.
+class RenamePanelAnswers {
+public:
+    explicit RenamePanelAnswers(std::vector<std::string> typed) : m_typed(std::move(typed))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
+        m_timer.start(100);
+    }
+    std::vector<std::string> proposals; // what each showing proposed
+    std::vector<std::string> questions; // the texts of the questions answered Yes
+
+private:
+    void Answer()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            questions.push_back(box->text().toStdString());
+            if (QAbstractButton* yes = box->button(QMessageBox::Yes))
+                yes->click();
+            return;
+        }
+        auto* panel = qobject_cast<QFileDialog*>(modal);
+        if (!panel || !panel->isVisible() || proposals.size() >= m_typed.size() || m_answered == panel)
+            return;
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        if (!name)
+            return;
+        m_answered = panel;
+        proposals.push_back(name->text().toStdString());
+        if (proposals.size() == 1) {
+            EXPECT_TRUE(ImageHasContent(SaveWindowShot(panel, "SettingsScanRoad_renamePanel")));
+        }
+        name->setText(QString::fromStdString(m_typed[proposals.size() - 1] == "+"
+                                                 ? proposals.back() + " invoice"
+                                                 : m_typed[proposals.size() - 1]));
+        QTest::keyClick(name, Qt::Key_Return);
+    }
+
+    std::vector<std::string> m_typed; // "+": the proposal with " invoice" appended
+    QTimer m_timer;
+    QPointer<QFileDialog> m_answered;
+};
+
+TEST_F(SettingsScanRoad, RenameTickedThereGivesTheTypedDateNameWithItsExtension)
+{
+    ui::RegisterScanWindows(); // the rename panel
+    const fs::path saveFolder = home.path() / "Pictures";
+    fs::create_directories(saveFolder);
+    ui::QVMainWndController* w = OpenFromTray({.count = 1});
+    ASSERT_TRUE(w);
+    // The Quick Menu (on by default) fixes the renaming off: it is turned off first.
+    QCheckBox* quickMenu = w->profileView()->quickMenuBox();
+    if (quickMenu->isChecked())
+        quickMenu->click();
+    w->tabSwitch(ui::kTabSaveFolder);
+    QCheckBox* rename = w->saveFolderView()->renameBox();
+    ASSERT_TRUE(rename->isEnabled());
+    ASSERT_FALSE(rename->isChecked());
+    rename->click();
+    ASSERT_EQ(ApplyAndClose(w, 45), 1); // "Rename", the key the scan's end reads
+
+    // The date name proposed holds dots; the typed name appended to it keeps ".pdf".
+    RenamePanelAnswers answers({"+"});
+    ASSERT_TRUE(ScanOnce());
+    ASSERT_EQ(answers.proposals.size(), 1u) << "no rename panel";
+    EXPECT_NE(answers.proposals[0].find('.'), std::string::npos) << answers.proposals[0];
+    const fs::path typed = saveFolder / (answers.proposals[0] + " invoice.pdf");
+    EXPECT_EQ(NamesIn(saveFolder), std::vector<std::string>{typed.filename().string()});
+    EXPECT_EQ(PdfInfo(typed)["Pages"], "2");
+    EXPECT_TRUE(answers.questions.empty());
+}
+
+TEST_F(SettingsScanRoad, TheCompressionEndMarkedSmallerFilesGivesTheSmallerFile)
+{
+    const fs::path saveFolder = home.path() / "Pictures";
+    fs::create_directories(saveFolder);
+    struct End {
+        const char* label;
+        long stored; // the level the quality table reads for it
+        uintmax_t size = 0;
+    };
+    std::vector<End> ends{{"Smaller files", 1}, {"Better image quality", 5}};
+    for (End& end : ends) {
+        ui::QVMainWndController* w = run ? OpenAgain() : OpenFromTray({.count = 1});
+        ASSERT_TRUE(w);
+        if (w->m_bMidViewIsHided) // the tabs show only with the details open
+            w->detailAction();
+        w->tabSwitch(ui::kTabCompression);
+        QSlider* slider = w->compressionView()->slider();
+        QLabel* mark = nullptr;
+        for (QLabel* l : w->compressionView()->contentView()->findChildren<QLabel*>())
+            if (l->text() == end.label)
+                mark = l;
+        ASSERT_TRUE(mark) << end.label;
+        // The slider goes to the end the label stands at, as the user sees it.
+        const bool left = mark->mapToGlobal(mark->rect().center()).x() < slider->mapToGlobal(slider->rect().center()).x();
+        slider->setFocus();
+        QTest::keyClick(slider, left == !slider->invertedAppearance() ? Qt::Key_Home : Qt::Key_End);
+        SaveWindowShot(w->mainWindow(), QStringLiteral("SettingsScanRoad_compression_%1").arg(end.stored));
+        EXPECT_EQ(ApplyAndClose(w, 36), end.stored) << end.label; // "QTbl"
+
+        const auto before = PdfsIn(saveFolder);
+        if (&end != &ends.front())
+            run->LoadSheets({.count = 1});
+        ASSERT_TRUE(ScanOnce());
+        const auto after = PdfsIn(saveFolder);
+        ASSERT_EQ(after.size(), before.size() + 1);
+        for (const fs::path& pdf : after)
+            if (std::find(before.begin(), before.end(), pdf) == before.end())
+                end.size = fs::file_size(pdf);
+    }
+    std::printf("PDF of one sheet: %ju bytes at \"Smaller files\", %ju bytes at \"Better image quality\"\n",
+                ends[0].size, ends[1].size);
+    EXPECT_LT(ends[0].size * 2, ends[1].size);
 }
 
 } // namespace
