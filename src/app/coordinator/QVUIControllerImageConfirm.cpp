@@ -20,6 +20,7 @@
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"
+#include "core/apps/ImageConfirmCodes.h"
 #include "core/files/TempFolders.h"
 #include "core/lang/LanguageIds.h"
 #include "core/log/ConsoleLog.h"
@@ -40,7 +41,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kImageConfirmProgram = kImgConfirmProgram;
 constexpr const char* kCropInfoFolder = "CropInfo";
-constexpr uint32_t kErrImageConfirmLaunch = 0xB001FFFF;
 // What a helper that ends without its quit event answers: an error, never the last helper's success.
 constexpr uint32_t kImageConfirmNoAnswer = 0xFFF;
 constexpr double kWatchSeconds = 2.0;
@@ -116,8 +116,9 @@ void QVUIController::doCropBySetting(bool deleteFiles, bool imfrValidate, bool l
             return;
         }
         // The helper must not open crop-info files that were not written for it.
-        if (written != 0 || launchImgConfirm(getCropInfoPlist(), method == 2 ? "1" : "2") != 0) {
-            m_scan.setLastQVReturn(kErrImageConfirmLaunch);
+        const uint32_t launched = written != 0 ? kQVErrGeneral : launchImgConfirm(getCropInfoPlist(), method == 2 ? "1" : "2");
+        if (launched != 0) {
+            m_scan.setLastQVReturn(ImageConfirmLaunchError(launched));
             PostScanError();
         }
         return;
@@ -167,8 +168,8 @@ uint32_t QVUIController::launchImgConfirm(const std::optional<std::vector<fs::pa
     const fs::path program = BundleFile(kImageConfirmProgram);
     std::error_code ec;
     if (!fs::is_regular_file(program, ec)) {
-        Log("launchImgConfirm", kQVErrGeneral, "launchImgConfirm:ImageConfirm.app in not exist");
-        return kQVErrGeneral;
+        Log("launchImgConfirm", kQVErrImageConfirmMissing, "launchImgConfirm:ImageConfirm.app in not exist");
+        return kQVErrImageConfirmMissing;
     }
     auto installed = [](int language) { return platform::isLanguagePackInstall(language); };
     const int language = ImageConfirmLanguage(g_iLanguageIDOfCurrentOS, getResourceLanguageID(LANG_ID), installed);
@@ -246,8 +247,10 @@ void QVUIController::finishScanAfterImageConfirmClosed()
     if (rerun) {
         const auto files = getCropInfoPlist();
         const uint32_t written = m_scan.setPlistByModeForCrop(0);
-        if (written != 0 || launchImgConfirm(files, m_bDoYobikesiFromMultiCrop ? "2" : "3") != 0) {
-            m_scan.setLastQVReturn(kErrImageConfirmLaunch);
+        const uint32_t launched =
+            written != 0 ? kQVErrGeneral : launchImgConfirm(files, m_bDoYobikesiFromMultiCrop ? "2" : "3");
+        if (launched != 0) {
+            m_scan.setLastQVReturn(ImageConfirmLaunchError(launched));
             PostScanError();
             m_bDoYobikesiFromMultiCrop = false;
         }
@@ -348,7 +351,7 @@ uint32_t QVUIController::openMultiCropModeSelectionWnd()
         Log("openMultiCropModeSelectionWnd", kQVErrGeneral,
             "openMultiCropModeSelectionWnd:open CropModeSelectionWnd failed.");
         m_w->cropModeChoice.reset();
-        m_scan.setLastQVReturn(kErrImageConfirmLaunch);
+        m_scan.setLastQVReturn(kQVErrImageConfirmLaunch);
         PostScanError();
         return kQVErrGeneral;
     }

@@ -69,7 +69,8 @@ constexpr uint32_t kPaperType = 30, kPreCorrection = 32, kContinueScan = 37;
 constexpr uint32_t kHW400ContinueScanMode = 49, kHW400ContinueScanSetting = 50;
 constexpr int kMainCheckGlazePaper = 99;
 
-void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType)
+void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> paperType,
+                 const std::vector<std::pair<uint32_t, long>>& keys)
 {
     using settings::NConfigMethods;
     if (NConfigMethods::IsOpen() || NConfigMethods::OpenConfig(deviceType, false) != 0)
@@ -88,6 +89,8 @@ void SetBookRoad(uint8_t deviceType, QVUIController& ui, std::optional<long> pap
         // image-confirmation program's, which a run does not have.
         NConfigMethods::SetConfig(kPreCorrection, 0L);
     }
+    for (const auto& [key, value] : keys)
+        NConfigMethods::SetConfig(key, value);
     NConfigMethods::SaveConfig();
     NConfigMethods::CloseConfig();
     ui.saveIntValueForMainConfigValue(1, kMainCheckGlazePaper);
@@ -234,7 +237,7 @@ void SimulatedScannerRun::Poll()
         if (!scan.isAnyDeviceConnecting())
             return;
         if (m_run->IsBook())
-            SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType);
+            SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType, m_profileKeys);
         m_saveFolder = ProfileSaveFolder(scan.hardWareType());
         m_before = FilesIn(m_saveFolder);
         m_pressed = true;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::sim {
 class SimulatedRun;
@@ -56,6 +58,9 @@ public:
     // A book scanner's profile scans this paper type (0 cut paper, 1 several documents, 2
     // book pages); before Start. Without it the profile's own.
     void SetPaperType(long type) { m_paperType = type; }
+    // A key the book scanner's profile gets after the run's own, as its settings window
+    // stores it (a test divides the book or turns the pre-correction back on); before Start.
+    void SetProfileKey(uint32_t key, long value) { m_profileKeys.emplace_back(key, value); }
 
 private:
     explicit SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run);
@@ -84,6 +89,7 @@ private:
     int m_ledOnPolls = 0; // polls in a row that found the book scanner's IR LED on
     std::optional<QVUIController::JobError> m_jobError; // the last one reported
     std::optional<long> m_paperType;
+    std::vector<std::pair<uint32_t, long>> m_profileKeys;
     std::filesystem::path m_saveFolder;
     std::set<std::filesystem::path> m_before;
 };

@@ -2,6 +2,7 @@
 // and straightened; the two pages part at the gutter, where the binding throws a shadow.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -16,7 +17,11 @@ namespace {
 
 constexpr double kMinBookMm = 40.0;
 
-// The gutter: the column whose band of 1/100 of the width is darkest, within the middle fifth.
+// The gutter: where the binding's shadow lowers the paper's own level from the top of the
+// page to its foot. Print darkens a column only where its lines are, so each column is taken
+// at the level a quarter of its rows reach (the paper between the lines); the darkest band of
+// 1/100 of the width within the middle fifth is the gutter. A book that shows no shadow there
+// parts in the middle.
 int GutterColumn(const cv::Mat& book)
 {
     cv::Mat grey;
@@ -24,16 +29,38 @@ int GutterColumn(const cv::Mat& book)
         cv::cvtColor(book, grey, cv::COLOR_RGB2GRAY);
     else
         grey = book;
-    cv::Mat columns;
-    cv::reduce(grey, columns, 0, cv::REDUCE_AVG, CV_32F);
-    const int band = std::max(1, grey.cols / 100);
-    cv::blur(columns, columns, cv::Size(band, 1));
     const int from = grey.cols * 2 / 5, to = grey.cols * 3 / 5;
+    const int band = std::max(1, grey.cols / 100);
+    const int rowStep = std::max(1, grey.rows / 600);
+    // The profile reaches half a band either side of the window, so that the band's mean at
+    // the window's edges is taken over paper.
+    const int lo = std::max(0, from - band), hi = std::min(grey.cols, to + band);
+    cv::Mat paper(1, grey.cols, CV_32F, cv::Scalar(255));
+    std::vector<uint8_t> column;
+    column.reserve(size_t(grey.rows / rowStep + 1));
+    for (int x = lo; x < hi; ++x) {
+        column.clear();
+        for (int y = 0; y < grey.rows; y += rowStep)
+            column.push_back(grey.at<uint8_t>(y, x));
+        auto q = column.begin() + std::ptrdiff_t(column.size() * 3 / 4);
+        std::nth_element(column.begin(), q, column.end());
+        paper.at<float>(0, x) = *q;
+    }
+    cv::blur(paper, paper, cv::Size(band, 1));
     int best = grey.cols / 2;
-    for (int x = from; x < to; ++x)
-        if (columns.at<float>(0, x) < columns.at<float>(0, best))
+    std::vector<float> levels;
+    for (int x = from; x < to; ++x) {
+        levels.push_back(paper.at<float>(0, x));
+        if (paper.at<float>(0, x) < paper.at<float>(0, best))
             best = x;
-    return best;
+    }
+    if (levels.empty())
+        return grey.cols / 2;
+    // A shadow stands out of the paper around it; a dip within the paper's noise is none.
+    constexpr float kShadowDepth = 8.0f;
+    auto mid = levels.begin() + std::ptrdiff_t(levels.size() / 2);
+    std::nth_element(levels.begin(), mid, levels.end());
+    return *mid - paper.at<float>(0, best) >= kShadowDepth ? best : grey.cols / 2;
 }
 
 // The model of a book whose corners are c (upper left, upper right, lower right, lower

@@ -96,8 +96,9 @@ int32_t QvSvcDoCreatePreviewImageData(const QVIMG* image, ImageDescriptionHandle
 int32_t QvSvcDoProcessPreviewData(const QVIMG* image, ImageDescriptionHandle desc, QvPreview** preview);
 
 // Book correction for the overhead scanner: finds the open book on the bed, cuts it out
-// straightened and, with divide set, parts it at its gutter (the darkest column band in
-// the middle fifth) into the left page (first) and the right page (second). Without
+// straightened and, with divide set, parts it at its gutter (the band of the middle fifth
+// where the paper between the print is darkest; the middle when no shadow shows there)
+// into the left page (first) and the right page (second). Without
 // divide the whole book is first and second stays null. report gets the book's position.
 // The input stays the caller's. paperType, darkMode and contents are accepted for the
 // callers; the bed's tone is taken from the image's border. model, when given, gets the

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "core/Localization.h"
+#include "core/apps/ImageConfirmCodes.h"
 #include "core/files/DeleteFileMode.h"
 #include "core/files/FileQueries.h"
 #include "core/files/TempFolders.h"
@@ -39,7 +40,6 @@ inline constexpr uint32_t kErrCombineDiskFull = 82;
 inline constexpr uint32_t kErrSearchableNoSpace = 84;
 inline constexpr uint32_t kErrAllBlank = 97;
 inline constexpr uint32_t kErrAppRunning = 144;
-inline constexpr uint32_t kErrImageConfirm = 0xB001FFFF;
 inline constexpr int kShowEScanMessage = 131;
 inline constexpr int kWaitCombine = 5;
 
@@ -454,8 +454,8 @@ void QVScanController::doScanFinish()
                 std::string temp;
                 GetTempFolder(&temp, nullptr);
                 const std::string cropInfo = (std::filesystem::path(temp) / "CropInfo.plist").string();
-                if (ui->launchImgConfirm(cropInfo, method == 2 ? "1" : "2") != 0)
-                    reportScanError(kErrImageConfirm);
+                if (const uint32_t launched = ui->launchImgConfirm(cropInfo, method == 2 ? "1" : "2"); launched != 0)
+                    reportScanError(ImageConfirmLaunchError(launched));
             }
             return;
         }

@@ -32,8 +32,9 @@ bool ErrorHidesSheetCount(int code) { return code == 97 || code == 99; }
 
 bool ErrorStopAsksDelete(int code, uint32_t pages)
 {
-    return pages != 0 &&
-           !In(code, {9, 22, 36, 39, 40, 48, 65, -50010, -50009, -50008, -50007, -50006, -50003});
+    // 65 asks too: its pages are whole, only their correction or combining failed, and
+    // Stop must not throw them away unasked.
+    return pages != 0 && !In(code, {9, 22, 36, 39, 40, 48, -50010, -50009, -50008, -50007, -50006, -50003});
 }
 
 bool ErrorCancelsWifiRead(int code) { return In(code, {4, 5, 39, 41, 66, 68, 86, 87, 98, 101, 12290}); }
@@ -56,10 +57,10 @@ StopOutcome ErrorStopOutcome(int code, bool cropOpenedBefore)
 
 StopOutcome ErrorDeleteAnswerYes() { return {false, true, false, true, false}; }
 
-StopOutcome ErrorDeleteAnswerNo(bool cropOpenedBefore)
+StopOutcome ErrorDeleteAnswerNo(int code, bool cropOpenedBefore)
 {
     StopOutcome out = kFinishKeepLaunch;
-    out.toCrop = !cropOpenedBefore;
+    out.toCrop = !cropOpenedBefore && code != 65;
     return out;
 }
 

@@ -32,9 +32,10 @@ struct StopOutcome {
     bool operator==(const StopOutcome&) const = default;
 };
 StopOutcome ErrorStopOutcome(int code, bool cropOpenedBefore);
-// The question's answers: Yes deletes, No keeps (as Stop would with the crop handling).
+// The question's answers: Yes deletes, No keeps (as Stop would with the crop handling;
+// after 65, the crop handling that failed, the pages are kept as they were scanned).
 StopOutcome ErrorDeleteAnswerYes();
-StopOutcome ErrorDeleteAnswerNo(bool cropOpenedBefore);
+StopOutcome ErrorDeleteAnswerNo(int code, bool cropOpenedBefore);
 
 // What the Continue button finds about the scanner.
 struct ContinueFacts {

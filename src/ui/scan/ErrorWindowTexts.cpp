@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Localization.h"
+#include "core/apps/ImageConfirmCodes.h"
 #include "ui/scan/ErrorWindowRules.h"
 
 namespace qv::ui {
@@ -85,6 +86,10 @@ long ErrorMessageKeyNumber(const ErrorTextFacts& f)
     const int t = f.hardwareType;
     if (c == 54)
         return 281;
+    // The pages could not be corrected because the program that does it is not installed:
+    // the message names it, whatever the family.
+    if (c == 65 && f.unknownCode == kQVErrImageConfirmMissing)
+        return kImageConfirmMissingMessage;
     if (c == 41)
         return c + (PortableFamily(f.activeType) ? 512 : 256);
     if (c == 35) {

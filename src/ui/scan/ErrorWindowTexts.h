@@ -37,6 +37,8 @@ std::string ErrorKey(long n);
 int ErrorCodeForTexts(int code);
 // The title's key number for the ordinary path (the family offsets of 2, 8 and 21; 25 for 54).
 long ErrorTitleKeyNumber(const ErrorTextFacts& f);
+// The message of 65 when the image-confirmation program is not installed ("00010041").
+inline constexpr long kImageConfirmMissingMessage = 0x10041;
 // The message key number (the family rule and the few exceptions).
 long ErrorMessageKeyNumber(const ErrorTextFacts& f);
 // "<message key>_ErrorHelpURL".

@@ -504,7 +504,7 @@ void QVErrorMessageWndController::sheetWindowAction(QObject*, int button, uint32
         return; // Cancel: back to the window
     m_bClosed = true;
     closeWindow();
-    EndBy(button == 0 ? ErrorDeleteAnswerYes() : ErrorDeleteAnswerNo(m_host.cropWindowOpenedBefore()));
+    EndBy(button == 0 ? ErrorDeleteAnswerYes() : ErrorDeleteAnswerNo(m_lErrorCode, m_host.cropWindowOpenedBefore()));
 }
 
 void QVErrorMessageWndController::closeWindow()

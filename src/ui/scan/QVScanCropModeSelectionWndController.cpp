@@ -14,6 +14,7 @@
 #include "app/windows/QVSheetWndController.h"
 #include "core/Localization.h"
 #include "core/apps/BundlePaths.h"
+#include "core/apps/ImageConfirmCodes.h"
 #include "ui/scan/CropWindowHost.h"
 #include "ui/scan/QVScanCropModeSelectItemView.h"
 #include "ui/scan/QVScanImagePreviewW730.h"
@@ -25,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kForm = "QVScanMultiCropModeSelectionWnd";
-constexpr uint32_t kErrImageConfirm = 0xB001FFFF;
 constexpr uint32_t kSheetDeleteQuestion = 1;
 // The frame in the application-wide settings, whole points.
 constexpr int kFrameWidth = 121, kFrameHeight = 122, kFrameX = 123, kFrameY = 124;
@@ -264,8 +264,8 @@ void QVScanCropModeSelectionWndController::okAction()
     const auto files = m_host.cropInfoFiles();
     Close();
     ApplyChoice();
-    if (m_host.launchImgConfirm(files, m_nCropMode == 1 ? "2" : "1") != 0)
-        m_host.endJobWithResult(kErrImageConfirm);
+    if (const uint32_t launched = m_host.launchImgConfirm(files, m_nCropMode == 1 ? "2" : "1"); launched != 0)
+        m_host.endJobWithResult(ImageConfirmLaunchError(launched));
 }
 
 void QVScanCropModeSelectionWndController::finishAction()

@@ -205,15 +205,17 @@ TEST_F(ImageConfirmTest, TheHelperProgramGetsTheCropInfoFilesAndItsEndIsWatched)
     EXPECT_EQ(log, (Log{"startCombineCropFiles 0", "combinePDFForCrop"}));
     EXPECT_EQ(timers.Live(), 0);
 
-    // Without crop-info files or without the program nothing starts, and the scan ends in error.
+    // Without crop-info files or without the program nothing starts, and the scan ends in error
+    // (of its own when the program is not installed).
     fs::remove_all(cropInfo);
     ui->doCropBySetting(false, false, true);
     EXPECT_EQ(scan.lastReturn, 0xB001FFFFu);
     test::WriteFile(cropInfo / "CropInfo_0.plist", "<plist/>");
     fs::remove(program);
     scan.lastReturn = 0;
+    EXPECT_EQ(ui->launchImgConfirm(ui->getCropInfoPlist(), "2"), 0xB001FFFEu);
     ui->doCropBySetting(false, false, true);
-    EXPECT_EQ(scan.lastReturn, 0xB001FFFFu);
+    EXPECT_EQ(scan.lastReturn, 0xB001FFFEu) << "the error names the program as missing";
     EXPECT_EQ(posted.Count("soer"), 2);
     EXPECT_EQ(ui->windowType(), kWindowNone);
 }

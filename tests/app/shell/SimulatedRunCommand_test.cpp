@@ -47,7 +47,12 @@
 #include "support/ScopedEnv.h"
 #include "support/SilentSecretService.h"
 #include "support/TempHome.h"
+#include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
+#include "ui/scan/QVErrorMessageWindowForm.h"
+#include "ui/scan/QVErrorMessageWndController.h"
+#include "app/windows/QVSheetWndController.h"
+#include "app/windows/WindowTypeCode.h"
 
 namespace {
 
@@ -536,6 +541,73 @@ TEST_F(SimulatedRunCommandTest, TheConfirmedBookPagesAreReadBackInBookOrder)
     // The combined PDF is the job's result: nothing reports it unwritten.
     EXPECT_EQ(scan.m_lastQVReturn, 0u) << printed;
     ExpectThreePagesInBookOrder(pdf);
+}
+
+// "Two pages, left page first" (the profile's "Book Divide Type" 1, as the book-division
+// sheet stores it) with the pages as corrected: the spread parts at its gutter, so its two
+// pages come out the same width, half the book each.
+TEST_F(SimulatedRunCommandTest, EachSpreadPartsAtItsGutterIntoTwoPagesOfOneWidth)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
+    run->SetPaperType(2);
+    run->SetProfileKey(31, 1); // "Book Divide Type": two pages, left page first
+    const std::string printed = RunToTheEnd();
+    EXPECT_EQ(controller->road().scan().m_ScanningSettingForQVCrop.iBookDivideType, 1);
+    const fs::path pdf = NamedPdf(printed);
+    const auto boxes = test::MediaBoxes(pdf);
+    ASSERT_EQ(boxes.size(), 2u) << printed;
+    // The run's book is 5132 pixels wide at 300 dpi, its gutter in the middle: 616 pt a page.
+    for (size_t i = 0; i < boxes.size(); i += 2) {
+        const double left = boxes[i][2] - boxes[i][0], right = boxes[i + 1][2] - boxes[i + 1][0];
+        EXPECT_NEAR(left, right, 4.0) << "spread " << i / 2 + 1;
+        EXPECT_NEAR(left, 616.0, 8.0) << "spread " << i / 2 + 1;
+    }
+}
+
+// Book pages with their pre-correction on (its default) and no image-confirmation program
+// installed: the job ends in error 65, whose message names the missing program; Stop asks
+// the question the window's text announces, and No keeps the page, as scanned, in the PDF.
+TEST_F(SimulatedRunCommandTest, WithoutTheConfirmationProgramStopAsksAndNoKeepsTheBookPages)
+{
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
+    run->SetPaperType(2);
+    run->SetProfileKey(32, 1); // "Pre Correction", on as a new profile has it for book pages
+    const std::string printed = RunToTheEnd();
+    QVScanController& scan = controller->road().scan();
+    EXPECT_EQ(scan.m_ScanningSettingForQVCrop.iBookPreCorrection, 1);
+    ASSERT_NE(printed.find("The scan stopped with error 65"), std::string::npos) << printed;
+    auto* window =
+        dynamic_cast<ui::QVErrorMessageWndController*>(controller->road().ui().getWindowController(kWindowError));
+    ASSERT_TRUE(window && window->isWindowOpenning() && window->form()) << printed;
+    ui::QVErrorMessageWindowForm* form = window->form();
+    EXPECT_NE(form->m_txtMainMessage->text().indexOf("QVImgConfirm"), -1) << form->m_txtMainMessage->text().toStdString();
+    EXPECT_NE(form->m_txtMainMessage->text().indexOf("not installed"), -1);
+    const QString announced = form->m_txtFinishOrQuitMsg->text();
+    EXPECT_NE(announced.indexOf("whether to delete the pages scanned so far"), -1) << announced.toStdString();
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(form, "ErrorWindow-65-program-missing")));
+
+    form->m_btnFinishOrQuit->click();
+    app::QVSheetWndController* sheet = window->sheet();
+    ASSERT_TRUE(sheet && sheet->isWindowOpenning()) << "Stop threw the pages away without asking";
+    EXPECT_EQ(sheet->textAbove()->text(), "Delete the pages scanned so far?");
+    EXPECT_EQ(sheet->button(0)->text(), "Yes");
+    EXPECT_EQ(sheet->button(2)->text(), "No");
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(sheet->window(), "ErrorWindow-65-question")));
+    sheet->button(2)->click(); // No: keep them
+
+    const fs::path folder = home.path() / "Pictures";
+    fs::path pdf;
+    const bool kept = test::ServeUntil(
+        [&] {
+            for (const auto& e : fs::directory_iterator(folder))
+                if (e.path().extension() == ".pdf")
+                    pdf = e.path();
+            return !pdf.empty() && !scan.m_bScanOrProcessing && !scan.isSavingResult();
+        },
+        120000);
+    ASSERT_TRUE(kept) << "no PDF in " << folder;
+    EXPECT_EQ(platform::PdfPageCount(pdf), 1) << pdf;
+    EXPECT_FALSE(window->isWindowOpenning());
 }
 
 // Glare on a later page only: page 1 is scanned by the button, the turn to page 2 runs the

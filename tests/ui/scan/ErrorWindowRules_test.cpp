@@ -24,7 +24,10 @@ TEST(ErrorRules, DeleteQuestionNeedsPagesThatWouldBeLost)
     EXPECT_TRUE(ErrorStopAsksDelete(5, 3));
     EXPECT_FALSE(ErrorStopAsksDelete(5, 0));
     EXPECT_TRUE(ErrorStopAsksDelete(1, 1));
-    for (int code : {9, 22, 36, 39, 40, 48, 65, -50010, -50009, -50008, -50007, -50006, -50003})
+    // Pages kept by a failed correction or combine are the user's to delete or keep.
+    EXPECT_TRUE(ErrorStopAsksDelete(65, 3));
+    EXPECT_FALSE(ErrorStopAsksDelete(65, 0));
+    for (int code : {9, 22, 36, 39, 40, 48, -50010, -50009, -50008, -50007, -50006, -50003})
         EXPECT_FALSE(ErrorStopAsksDelete(code, 3)) << code;
 }
 
@@ -50,8 +53,11 @@ TEST(ErrorRules, StopOutcomesByCode)
     for (const Case& c : cases)
         EXPECT_EQ(ErrorStopOutcome(c.code, c.cropBefore), c.out) << c.code << " crop before " << c.cropBefore;
     EXPECT_EQ(ErrorDeleteAnswerYes(), (StopOutcome{false, true, false, true, false}));
-    EXPECT_EQ(ErrorDeleteAnswerNo(false), crop);
-    EXPECT_EQ(ErrorDeleteAnswerNo(true), keepLaunch);
+    EXPECT_EQ(ErrorDeleteAnswerNo(5, false), crop);
+    EXPECT_EQ(ErrorDeleteAnswerNo(5, true), keepLaunch);
+    // No after 65 keeps the pages as scanned: the crop handling that failed is not run again.
+    EXPECT_EQ(ErrorDeleteAnswerNo(65, false), keepLaunch);
+    EXPECT_EQ(ErrorDeleteAnswerNo(65, true), keepLaunch);
 }
 
 TEST(ErrorRules, ContinueWhenTheScannerCannotGoOn)

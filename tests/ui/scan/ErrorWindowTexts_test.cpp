@@ -59,6 +59,10 @@ TEST(ErrorTexts, KeysByCodeAndFamily)
         {35, 0x30006, 20, 20, false, "[00000023]", "00000323"},
         {35, 0x30004, 20, 20, false, "[00000023]", "00000123"},
         {5, 0, 170, 170, false, "[00000005]", "00000305"},
+        // Pages that could not be corrected: a missing image-confirmation program has a
+        // message of its own that names it; a helper that failed to start keeps the common one.
+        {65, 0xB001FFFE, 40, 40, false, "[00000041]", "00010041"},
+        {65, 0xB001FFFF, 40, 40, false, "[00000041]", "00000141"},
     };
     for (const KeyCase& c : cases) {
         ErrorTextFacts f;

@@ -232,6 +232,10 @@ TEST_F(ErrorWindowTest, EveryWayOutClosesTheWindowAndEndsTheJobOnce)
         {"Escape (disk full, nothing saved)", 38, 0, {escape}, "crop 001"},
         {"close box (disk full, nothing saved)", 38, 0, {closeBox}, "crop 001"},
         {"Finish", 36, 3, {stop}, "crop 001"},
+        // Pages that could not be corrected or combined are not thrown away unasked; No keeps
+        // them as scanned, without the crop handling that failed.
+        {"65, Stop, No", 65, 3, {stop, answer(2)}, "finish 001"},
+        {"65, Stop, Yes", 65, 3, {stop, answer(0)}, "finish 101"},
     };
     const auto ends = [&] {
         std::vector<std::string> out;
