@@ -153,6 +153,8 @@ std::vector<QPDFPageObjectHelper> PagesOfFile(QPDF& in, const fs::path& file)
 
 struct PdfDocument::Impl {
     fs::path file;
+    dev_t placedDevice = 0;
+    ino_t placedInode = 0;
     QPDF pdf;
     QPDFObjectHandle info;
     size_t pages = 0;
@@ -536,7 +538,11 @@ size_t PdfDocument::PageCount() const { return m->pages; }
 
 const fs::path& PdfDocument::File() const { return m->file; }
 
-int32_t PdfDocument::Save()
+dev_t PdfDocument::PlacedDevice() const { return m->placedDevice; }
+
+ino_t PdfDocument::PlacedInode() const { return m->placedInode; }
+
+int32_t PdfDocument::Save(const std::vector<std::string>& otherNames)
 {
     if (m->closed)
         return kPdfErrArgument;
@@ -572,8 +578,17 @@ int32_t PdfDocument::Save()
     m->source->pdf.reset();
     if (fclose(out) != 0 && rc == 0)
         rc = errno ? errno : EIO;
-    if (rc == 0)
-        rc = target.Place();
+    if (rc == 0) {
+        // Someone may have made a file at the name since it was chosen: it stays theirs.
+        rc = target.PlaceAs(m->file.filename().string());
+        for (size_t i = 0; rc == EEXIST && i < otherNames.size(); ++i)
+            if ((rc = target.PlaceAs(otherNames[i])) == 0)
+                m->file = m->file.parent_path() / otherNames[i];
+    }
+    if (rc == 0) {
+        m->placedDevice = target.Device();
+        m->placedInode = target.Inode();
+    }
     // Nothing half-written stays: an unplaced file goes with target.
     return rc;
 }
