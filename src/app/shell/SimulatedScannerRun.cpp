@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
@@ -41,13 +43,17 @@ constexpr int kTurnWaitPolls = 15000 / kPollMs;
 // a scan (7.7 s at most), so that it watches again.
 constexpr int kLedOnPolls = 8000 / kPollMs;
 
+// The files of ours in folder: in a shared save folder, what others put there meanwhile
+// (a link, a file of theirs at a name the scan might take) is never named as the scan's.
 std::set<fs::path> FilesIn(const fs::path& folder)
 {
     std::set<fs::path> files;
     std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file(ec))
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
             files.insert(it->path());
+    }
     return files;
 }
 

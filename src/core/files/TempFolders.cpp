@@ -31,13 +31,9 @@ int16_t DeleteTempFolder(const char* name)
 {
     if (!name || !IsContainedRelativePath(name))
         return static_cast<int16_t>(kParamErr);
-    // Only through a folder of ours: with no home, the name in the shared /tmp may be
-    // another user's folder or a link to one.
-    const std::filesystem::path folder = platform::ExistingTempFolder();
-    if (folder.empty())
-        return 0;
-    std::error_code ec;
-    std::filesystem::remove_all(folder / name, ec);
+    // Only through a folder of ours, as opened: with no home, the name in a shared /tmp may
+    // be another user's folder, or become a link to one at any moment.
+    platform::RemoveFromTempFolder(name);
     return 0;
 }
 

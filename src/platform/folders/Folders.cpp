@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
+#include "platform/folders/FolderEntries.h"
 #include "platform/syslog/SysLog.h"
 
 namespace qv::platform {
@@ -56,9 +59,49 @@ bool CheckedTempFolder(const fs::path& t)
     return (st.st_mode & 077) == 0 || chmod(t.c_str(), 0700) == 0;
 }
 
+// Deep enough for any job's folders; a deeper tree is left rather than the stack spent.
+constexpr int kMaxRemoveDepth = 32;
+
+// Removes name from the open folder dir, a folder with all it holds, each level opened
+// without following a link and checked to be the entry that was examined.
+bool RemoveTreeAt(int dir, const char* name, int depth)
+{
+    struct stat st {};
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return unlinkat(dir, name, 0) == 0 || errno == ENOENT;
+    if (depth >= kMaxRemoveDepth)
+        return false;
+    const int sub = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub < 0)
+        return false;
+    struct stat opened {};
+    bool emptied = fstat(sub, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+    if (emptied && !ForEachEntryAt(sub, [sub, depth, &emptied](const char* entry) {
+            emptied = RemoveTreeAt(sub, entry, depth + 1) && emptied;
+        }))
+        emptied = false;
+    close(sub);
+    return emptied && (unlinkat(dir, name, AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
 } // namespace
 
-fs::path HomeFolder() { return fs::path(Env("HOME")); }
+fs::path HomeFolder()
+{
+    const std::string home = Env("HOME");
+    if (!home.empty() && home[0] == '/')
+        return fs::path(home);
+    // Without HOME, the account's own: never the working folder, which may be anyone's.
+    std::string buffer(16384, '\0');
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/')
+        return fs::path(found->pw_dir);
+    return {};
+}
 
 fs::path PreferencesFolder() { return XdgBase("XDG_CONFIG_HOME", ".config") / kProductFolder / "Preferences"; }
 
@@ -129,6 +172,45 @@ fs::path EnsureTempFolder()
     if (!EnsureFolder(t))
         return {};
     return CheckedTempFolder(t) ? t : fs::path();
+}
+
+bool RemoveFromTempFolder(const fs::path& relative)
+{
+    if (relative.empty() || relative.is_absolute())
+        return false;
+    for (const fs::path& part : relative)
+        if (part == ".." || part == ".")
+            return false;
+    const fs::path t = TempFolder();
+    int dir = open(t.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        if (errno == ENOENT)
+            return true;
+        WriteSystemLog(LOG_WARNING, "The temporary folder " + t.string() + " is a link or no folder; nothing is removed");
+        return false;
+    }
+    struct stat st {};
+    if (fstat(dir, &st) != 0 || st.st_uid != getuid()) {
+        WriteSystemLog(LOG_WARNING, "The temporary folder " + t.string() + " belongs to another user; nothing is removed");
+        close(dir);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0)
+        fchmod(dir, 0700);
+    // The folders on the way, each entered without following a link.
+    const fs::path last = relative.filename().empty() ? relative.parent_path().filename() : relative.filename();
+    const fs::path way = relative.filename().empty() ? relative.parent_path().parent_path() : relative.parent_path();
+    for (const fs::path& part : way) {
+        const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        close(dir);
+        if (next < 0)
+            return err == ENOENT;
+        dir = next;
+    }
+    const bool ok = RemoveTreeAt(dir, last.c_str(), 0);
+    close(dir);
+    return ok;
 }
 
 fs::path ExistingTempFolder()

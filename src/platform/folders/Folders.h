@@ -15,7 +15,8 @@ inline constexpr const char* kProductFolder = "quorvane";
 // The application id: preferences domain, D-Bus name and desktop entry.
 inline constexpr const char* kApplicationId = "com.kyr.QuorvaneManager";
 
-// $HOME; empty when unset.
+// $HOME when absolute, else the account's home from the user database; empty when
+// neither is known.
 fs::path HomeFolder();
 // $XDG_CONFIG_HOME/quorvane/Preferences
 fs::path PreferencesFolder();
@@ -39,6 +40,12 @@ bool EnsureFolder(const fs::path& folder);
 // is a link or belongs to another user (errno EACCES; the reason is logged). A folder of
 // ours open to others is made private again.
 fs::path EnsureTempFolder();
+// Removes relative (a file, or a folder with everything in it) from TempFolder(), through
+// the temporary folder as opened and checked to be ours, never following a link at any
+// level: a folder swapped for a link after the check is not gone through. relative must
+// stay inside (no "..", not absolute). False when the folder is not ours or something
+// could not be removed; true when there is nothing to remove.
+bool RemoveFromTempFolder(const fs::path& relative);
 // TempFolder() when it exists and is ours as above (made private again when open); empty
 // otherwise, the reason logged when it is there but not ours. Nothing is created.
 fs::path ExistingTempFolder();

@@ -1,7 +1,9 @@
 #include "platform/folders/NewFile.h"
 
 #include "platform/folders/FolderEntries.h"
+#include "platform/syslog/SysLog.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 namespace qv::platform {
@@ -62,10 +65,14 @@ bool IsLegacyPdfWorkingName(const std::string& name)
     return name.size() > 10 && name[0] == '.' && EndsWith(name, ".pdf.part");
 }
 
+std::atomic<bool> g_unnamedAllowed{true};
+
 // Whether /proc lets an unnamed file be linked into a folder without privileges.
-bool CanLinkUnnamed() { return access("/proc/self/fd", X_OK) == 0; }
+bool CanLinkUnnamed() { return g_unnamedAllowed && access("/proc/self/fd", X_OK) == 0; }
 
 } // namespace
+
+void SetNewFileUnnamedForTest(bool allowed) { g_unnamedAllowed = allowed; }
 
 NewFile::~NewFile() { Discard(); }
 
@@ -85,6 +92,8 @@ bool NewFile::IsWorkingName(const std::string& name)
 int NewFile::Open(const fs::path& target, mode_t mode)
 {
     Discard();
+    m_dev = 0;
+    m_ino = 0;
     if (target.empty() || !target.has_filename())
         return EINVAL;
     const std::string name = target.filename().string();
@@ -129,8 +138,77 @@ int NewFile::Open(const fs::path& target, mode_t mode)
         Discard();
         return EPERM;
     }
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return 0;
+}
+
+bool NewFile::IsOurs(const std::string& name) const
+{
+    struct stat st {};
+    return m_dir >= 0 && !name.empty() && fstatat(m_dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == m_dev && st.st_ino == m_ino;
+}
+
+// Links the file written, whatever its working name holds now.
+int NewFile::LinkByDescriptor(const std::string& name) const
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    return linkat(AT_FDCWD, self.c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Moves the working name to name, where linking is not possible: only while it holds our
+// file, and the name must hold our file after. A neighbour who renamed a file of theirs
+// over the working name in between (a folder all may write to, not sticky) is caught by
+// the second look, and nothing is taken for placed.
+int NewFile::RenameChecked(const std::string& name, bool replace)
+{
+    int rc = 0;
+    if (!IsOurs(m_working)) {
+        rc = EBUSY;
+    } else if (replace) {
+        rc = renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0 ? 0 : errno;
+    } else if (renameat2(m_dir, m_working.c_str(), m_dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+        rc = 0;
+    } else if (errno != EINVAL && errno != ENOSYS) {
+        rc = errno;
+    } else if (faccessat(m_dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        rc = EEXIST;
+    } else {
+        rc = renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0 ? 0 : errno;
+    }
+    if (rc == 0) {
+        m_working.clear();
+        if (!IsOurs(name))
+            rc = EBUSY;
+    }
+    if (rc == EBUSY)
+        WriteSystemLog(LOG_WARNING, "Another file took the working name of " + m_target.string() +
+                                        "; what is at the name is not taken for ours");
+    return rc;
+}
+
+int NewFile::PlaceAs(const std::string& name)
+{
+    if (m_fd < 0)
+        return EBADF;
+    if (fsync(m_fd) != 0) {
+        const int err = errno;
+        Discard();
+        return err;
+    }
+    int rc = LinkByDescriptor(name);
+    if (rc == EEXIST)
+        return rc;
+    // A file system without hard links (a memory card's, for one), or no /proc: the
+    // working name moves.
+    if (rc != 0 && !m_working.empty())
+        rc = RenameChecked(name, false);
+    if (rc == EEXIST)
+        return rc;
+    Discard();
+    return rc;
 }
 
 int NewFile::Place(bool replace)
@@ -138,26 +216,23 @@ int NewFile::Place(bool replace)
     if (m_fd < 0)
         return EBADF;
     const std::string name = m_target.filename().string();
+    if (!replace) {
+        const int rc = PlaceAs(name);
+        Discard();
+        return rc;
+    }
     if (fsync(m_fd) != 0) {
         const int err = errno;
         Discard();
         return err;
     }
-    int rc = 0;
     if (m_working.empty()) {
-        const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-        if (!replace) {
-            if (linkat(AT_FDCWD, self.c_str(), m_dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-                rc = errno;
-            Discard();
-            return rc;
-        }
         // Replacing: a name of its own first, then one rename over the old file.
         for (int i = 0; i < kNameTries; ++i) {
             m_working = WorkingNameFor(name);
-            if (linkat(AT_FDCWD, self.c_str(), m_dir, m_working.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            const int err = LinkByDescriptor(m_working);
+            if (err == 0)
                 break;
-            const int err = errno;
             m_working.clear();
             if (err != EEXIST) {
                 Discard();
@@ -169,28 +244,7 @@ int NewFile::Place(bool replace)
             return EEXIST;
         }
     }
-    if (replace) {
-        if (renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0)
-            m_working.clear();
-        else
-            rc = errno;
-    } else if (linkat(m_dir, m_working.c_str(), m_dir, name.c_str(), 0) != 0) {
-        rc = errno;
-        if (rc != EEXIST) {
-            // A file system without hard links (a memory card's, for one).
-            rc = 0;
-            if (renameat2(m_dir, m_working.c_str(), m_dir, name.c_str(), RENAME_NOREPLACE) == 0)
-                m_working.clear();
-            else if (errno != EINVAL && errno != ENOSYS)
-                rc = errno;
-            else if (faccessat(m_dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
-                rc = EEXIST;
-            else if (renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0)
-                m_working.clear();
-            else
-                rc = errno;
-        }
-    }
+    const int rc = RenameChecked(name, true);
     Discard();
     return rc;
 }
@@ -206,7 +260,8 @@ void NewFile::Discard()
 {
     Close();
     if (m_dir >= 0) {
-        if (!m_working.empty())
+        // What another user moved to the working name is theirs to remove.
+        if (IsOurs(m_working))
             unlinkat(m_dir, m_working.c_str(), 0);
         close(m_dir);
     }

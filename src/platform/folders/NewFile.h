@@ -3,7 +3,8 @@
 // left if the process dies), else under a random hidden working name created exclusively;
 // either way never through a link, a FIFO or a file of someone else, and checked to be a
 // regular file of ours before a byte goes in. Placing it takes the name without replacing
-// what is there unless asked to. One thread at a time.
+// what is there unless asked to, by the descriptor written: a file someone moved to the
+// working name never takes the target's name. One thread at a time.
 #pragma once
 
 #include <filesystem>
@@ -28,9 +29,16 @@ public:
     const std::filesystem::path& Target() const { return m_target; }
 
     // Syncs the file to disk and gives it the target's name: EEXIST (and nothing changed
-    // at the name) when something is there, unless replace is set. The file is closed and
-    // gone from its working place whatever the result. 0 or the errno.
+    // at the name) when something is there, unless replace is set; EBUSY when another file
+    // took our working name, and what was placed cannot be told ours. The file is closed
+    // and gone from its working place whatever the result. 0 or the errno.
     int Place(bool replace = false);
+    // As Place without replacing, at name in the same folder; on EEXIST the file stays open
+    // for another name. 0 or the errno.
+    int PlaceAs(const std::string& name);
+    // The device and inode of the file written (kept after Place); 0 before any Open.
+    dev_t Device() const { return m_dev; }
+    ino_t Inode() const { return m_ino; }
     // Closes and removes the file.
     void Discard();
 
@@ -43,11 +51,19 @@ public:
 
 private:
     void Close();
+    bool IsOurs(const std::string& name) const;
+    int LinkByDescriptor(const std::string& name) const;
+    int RenameChecked(const std::string& name, bool replace);
 
     int m_fd = -1;
     int m_dir = -1;
     std::filesystem::path m_target;
     std::string m_working; // the working name in the folder; empty for an unnamed file
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
 };
+
+// Tests: whether Open may make unnamed files, as a file system without them does not.
+void SetNewFileUnnamedForTest(bool allowed);
 
 } // namespace qv::platform

@@ -153,6 +153,8 @@ std::vector<QPDFPageObjectHelper> PagesOfFile(QPDF& in, const fs::path& file)
 
 struct PdfDocument::Impl {
     fs::path file;
+    dev_t placedDevice = 0;
+    ino_t placedInode = 0;
     QPDF pdf;
     QPDFObjectHandle info;
     size_t pages = 0;
@@ -537,12 +539,16 @@ size_t PdfDocument::PageCount() const { return m->pages; }
 
 const fs::path& PdfDocument::File() const { return m->file; }
 
-int32_t PdfDocument::Save()
+dev_t PdfDocument::PlacedDevice() const { return m->placedDevice; }
+
+ino_t PdfDocument::PlacedInode() const { return m->placedInode; }
+
+int32_t PdfDocument::Save(const std::vector<std::string>& otherNames)
 {
     if (m->closed)
         return kPdfErrArgument;
     m->closed = true;
-    return Write();
+    return Write(otherNames);
 }
 
 int32_t PdfDocument::SaveAs(const fs::path& file)
@@ -550,10 +556,10 @@ int32_t PdfDocument::SaveAs(const fs::path& file)
     if (!m->closed || m->written || file.empty() || !file.has_filename())
         return kPdfErrArgument;
     m->file = file;
-    return Write();
+    return Write({});
 }
 
-int32_t PdfDocument::Write()
+int32_t PdfDocument::Write(const std::vector<std::string>& otherNames)
 {
     m->sourceErrno = 0;
     // Written into a new file of ours that takes the name when whole: the name never holds
@@ -587,8 +593,17 @@ int32_t PdfDocument::Write()
     m->source->pdf.reset();
     if (fclose(out) != 0 && rc == 0)
         rc = errno ? errno : EIO;
-    if (rc == 0)
-        rc = target.Place();
+    if (rc == 0) {
+        // Someone may have made a file at the name since it was chosen: it stays theirs.
+        rc = target.PlaceAs(m->file.filename().string());
+        for (size_t i = 0; rc == EEXIST && i < otherNames.size(); ++i)
+            if ((rc = target.PlaceAs(otherNames[i])) == 0)
+                m->file = m->file.parent_path() / otherNames[i];
+    }
+    if (rc == 0) {
+        m->placedDevice = target.Device();
+        m->placedInode = target.Inode();
+    }
     m->written = rc == 0;
     // Nothing half-written stays: an unplaced file goes with target.
     return rc;

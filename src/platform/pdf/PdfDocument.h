@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <sys/types.h>
 
 namespace qv::platform {
 
@@ -64,17 +65,22 @@ public:
     const std::filesystem::path& File() const;
 
     // Writes the document into its file and closes it; the document takes no more pages.
-    // A failed write answers its error and leaves no file of it.
-    int32_t Save();
+    // A failed write answers its error and leaves no file of it. When the name was taken
+    // meanwhile, the file takes the first free one of otherNames (names in the same
+    // folder), and File() names where it went; EEXIST when all are taken.
+    int32_t Save(const std::vector<std::string>& otherNames = {});
     // After a Save that failed (its folder gone, refused or full): writes the document
     // into file instead, on the same terms. The pages' files must still be there.
     int32_t SaveAs(const std::filesystem::path& file);
+    // The device and inode of the file Save placed; 0 before.
+    dev_t PlacedDevice() const;
+    ino_t PlacedInode() const;
 
     struct Impl;
 
 private:
     explicit PdfDocument(std::unique_ptr<Impl> impl);
-    int32_t Write();
+    int32_t Write(const std::vector<std::string>& otherNames);
     std::unique_ptr<Impl> m;
 };
 

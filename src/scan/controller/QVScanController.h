@@ -20,12 +20,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+#include <sys/types.h>
 
 #include "core/ResultCodes.h"
 #include "core/util/SerialWorker.h"
@@ -730,6 +733,9 @@ public:
     std::atomic<uint32_t> m_lastQVReturn{0};
     uint32_t m_u32PageCnt = 0;
     std::vector<std::filesystem::path> m_ArrayFilesURL;
+    // The result PDFs the job placed, by name: the device and inode of the file written.
+    // Guarded by g_OCRResultLock.
+    std::map<std::filesystem::path, std::pair<dev_t, ino_t>> m_placedResultFiles;
     std::atomic<bool> m_bScanCanceled{false};
     int32_t m_ulScannedPaperCount = 0;
     bool m_bAbsoluteErr = false;

@@ -44,6 +44,39 @@ bool FileExists(const fs::path& p)
     return !p.empty() && lstat(p.c_str(), &st) == 0;
 }
 
+// The names a result PDF takes when its own is taken: name000.pdf .. name255.pdf.
+std::vector<std::string> NumberedNames(const fs::path& file)
+{
+    std::vector<std::string> names;
+    const std::string stem = file.stem().string();
+    for (int n = 0; n <= 255; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%.3d.pdf", n);
+        names.push_back(stem + number);
+    }
+    return names;
+}
+
+// Where a result PDF went: its entry in the job's lists follows it to the name it took, and
+// the file written is recorded, so that the job hands on no other file under that name.
+void RecordPlacedResult(const fs::path& started, const platform::PdfDocument& doc)
+{
+    QVScanController* c = Controller();
+    if (!c || !g_OCRResultLock)
+        return;
+    std::lock_guard<std::mutex> names(*g_OCRResultLock);
+    bool isFinal = false;
+    for (auto* list : {&c->m_ArrayFilesURL, &c->m_aFileURL})
+        for (fs::path& entry : *list)
+            if (entry == started) {
+                entry = doc.File();
+                isFinal = isFinal || list == &c->m_ArrayFilesURL;
+            }
+    // A working PDF is rewritten by the recognition later: only a final one stays as written.
+    if (isFinal)
+        c->m_placedResultFiles[doc.File()] = {doc.PlacedDevice(), doc.PlacedInode()};
+}
+
 // The free bytes of the volume holding path; false when it cannot be read.
 bool FreeBytesOf(const fs::path& path, uint64_t* free)
 {
@@ -231,15 +264,12 @@ int32_t PDF_Start(fs::path* url, QVPdfContext** context)
         return kParamErr;
     }
     if (FileExists(*url)) {
-        const fs::path stem = url->parent_path() / url->stem();
         fs::path free;
-        for (int n = 0; n <= 255 && free.empty(); ++n) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%.3d.pdf", n);
-            fs::path candidate = stem.string() + number;
-            if (!FileExists(candidate))
+        for (const std::string& name : NumberedNames(*url))
+            if (fs::path candidate = url->parent_path() / name; !FileExists(candidate)) {
                 free = candidate;
-        }
+                break;
+            }
         if (free.empty()) {
             Trace(kStartTag, static_cast<uint32_t>(kPdfErrNoFreeName), "Invalid File Name.");
             return kPdfErrNoFreeName;
@@ -449,7 +479,15 @@ int32_t PDF_End(QVPdfContext** context)
 {
     if (!context || !*context)
         return kParamErr;
-    int32_t rc = (*context)->document ? (*context)->document->Save() : kParamErr;
+    int32_t rc = kParamErr;
+    if (platform::PdfDocument* doc = (*context)->document.get()) {
+        const fs::path started = doc->File();
+        // A name taken meanwhile by someone else leaves that file alone: the PDF takes the
+        // next free name, as a taken name does at the start.
+        rc = doc->Save(NumberedNames(started));
+        if (rc == 0)
+            RecordPlacedResult(started, *doc);
+    }
     delete *context;
     *context = nullptr;
     return rc > 0 ? FileResultFromErrno(rc) : rc;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <utility>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Localization.h"
 #include "core/apps/ImageConfirmCodes.h"
@@ -140,14 +142,27 @@ bool QVScanController::dropEmptyResultFiles()
             return false;
         // A searchable result exists only as its working PDF until it is moved.
         const bool working = i < m_aFileURL.size() && !m_aFileURL[i].empty();
-        const std::filesystem::path& file = working ? m_aFileURL[i] : m_ArrayFilesURL[i];
-        std::error_code ec;
-        const bool exists = std::filesystem::is_regular_file(file, ec);
-        if (exists && std::filesystem::file_size(file, ec) > 0 && !ec) {
+        const std::filesystem::path file = working ? m_aFileURL[i] : m_ArrayFilesURL[i];
+        // Only a file we wrote is handed on, reported or opened: in a shared save folder
+        // another user's file may stand at a result name (never a link, never theirs, and
+        // where the job recorded the file it placed, that very file).
+        struct stat st {};
+        const bool exists = lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        bool ours = exists && st.st_uid == geteuid();
+        if (ours && g_OCRResultLock) {
+            std::lock_guard<std::mutex> names(*g_OCRResultLock);
+            if (auto placed = m_placedResultFiles.find(file); placed != m_placedResultFiles.end())
+                ours = placed->second == std::pair<dev_t, ino_t>{st.st_dev, st.st_ino};
+        }
+        if (ours && st.st_size > 0) {
             ++i;
             continue;
         }
-        if (exists && ScanFilesMayBeDeleted())
+        if (!ours && exists)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "dropEmptyResultFiles", 0,
+                            "A result name holds a file the job did not write: it is left alone");
+        std::error_code ec;
+        if (ours && ScanFilesMayBeDeleted())
             std::filesystem::remove(file, ec);
         m_ArrayFilesURL.erase(m_ArrayFilesURL.begin() + long(i));
         if (i < m_aFileURL.size())
@@ -164,6 +179,10 @@ static void ReleaseJobLists(QVScanController& c)
     c.m_ArrayFilesURL.clear();
     c.m_arrBizTempFile.clear();
     c.m_aFileURL.clear();
+    if (g_OCRResultLock) {
+        std::lock_guard<std::mutex> names(*g_OCRResultLock);
+        c.m_placedResultFiles.clear();
+    }
     // The document organiser takes the sheets' files over itself.
     if (!(ui && ui->checkIsCurrentExtApp(settings::kBundleDocumentOrganizer)))
         c.releaseSheetArray(true);

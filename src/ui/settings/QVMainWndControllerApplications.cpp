@@ -81,17 +81,24 @@ std::optional<InfoFile> ExtAppInfoFile(long n)
 
 // The paths of a setting plug-in and a setting application come from a file the extension
 // application installed: only a file that no one but the user or root could have put there
-// is loaded or run, by its canonical path. A bundle folder's program must pass as well.
+// is loaded or run, by its canonical path. The program that would run must pass as well: a
+// bundle folder's, and a desktop entry's (its Exec, as found on PATH), which is refused
+// when it names none.
 std::optional<fs::path> TrustedSettingPath(const std::string& path, TrustedKind kind, const char* what)
 {
     std::string why;
     std::optional<fs::path> trusted = TrustedPath(path, kind, &why);
     std::error_code ec;
-    if (trusted && fs::is_directory(*trusted, ec)) {
+    const bool entry = trusted && trusted->extension() == ".desktop" && fs::is_regular_file(*trusted, ec);
+    if (trusted && (entry || fs::is_directory(*trusted, ec))) {
         platform::ApplicationRecord app;
-        if (platform::ApplicationAtPath(*trusted, app) == 0 && !app.exec.empty() &&
-            !TrustedPath(app.exec.front(), TrustedKind::File, &why))
+        if (platform::ApplicationAtPath(*trusted, app) == 0 && !app.exec.empty()) {
+            if (!TrustedPath(app.exec.front(), TrustedKind::File, &why))
+                trusted.reset();
+        } else if (entry) {
+            why = "the desktop entry names no program that can be checked";
             trusted.reset();
+        }
     }
     if (!trusted)
         Log(__LINE__, "openAppSetting", (std::string(what) + " refused: " + why).c_str());

@@ -13,12 +13,20 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +50,7 @@
 #include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
 #include "drivers/escape/EscapeJpegSupport.h"
+#include "support/OtherUser.h"
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
 #include "support/ScopedEnv.h"
@@ -359,6 +368,80 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerFinishesThroughTheCropModeChoice)
     EXPECT_NE(printed.find("Finishing the scan in the crop-mode choice"), std::string::npos) << printed;
     NamedPdf(printed);
     EXPECT_EQ(controller->road().scan().m_lastQVReturn, 0u) << printed;
+}
+
+// The civil date and time of t seconds since the epoch, local by offset seconds: no lock
+// of the C library is taken, so a forked child of this threaded process may call it.
+std::string StampOf(int64_t t, long offset)
+{
+    t += offset;
+    const int64_t days = (t >= 0 ? t : t - 86399) / 86400, secs = t - days * 86400;
+    const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t doe = z - era * 146097, yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100), mp = (5 * doy + 2) / 153;
+    const int64_t d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9, y = yoe + era * 400 + (m <= 2);
+    char name[160];
+    std::snprintf(name, sizeof name, "%lld-%.2lld-%.2lld %.2lld.%.2lld.%.2lld.pdf", (long long)y, (long long)m,
+                  (long long)d, (long long)(secs / 3600), (long long)(secs / 60 % 60), (long long)(secs % 60));
+    return name;
+}
+
+// In a save folder open to all, another user makes a file of theirs at the result name of
+// each second as it comes, all through the scan: the run names only the PDF the scan wrote,
+// and leaves theirs as they are.
+TEST_F(SimulatedRunCommandTest, FilesAnotherUserPutsInTheSaveFolderAreNeverNamed)
+{
+    if (!test::CanChangeUser())
+        GTEST_SKIP() << "needs a second user";
+    ASSERT_NO_FATAL_FAILURE(Create("j2180", 1));
+    const fs::path folder = home.path() / "Pictures";
+    ASSERT_EQ(chmod(home.path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    const std::string theirs = "%PDF-1.4 another user's\n..";
+    const time_t now = time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    const long offset = local.tm_gmtoff;
+    ASSERT_EQ(StampOf(now, offset).substr(0, 4), std::to_string(local.tm_year + 1900));
+    pid_t planter = -1;
+    const std::string printed = RunToTheEnd([&] {
+        planter = fork();
+        if (planter != 0)
+            return;
+        const uid_t uid = test::kNeighbourUid;
+        if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+            _exit(1);
+        for (;;) {
+            const std::string name = (folder / StampOf(time(nullptr), offset)).string();
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0 && (write(fd, theirs.data(), theirs.size()) < 0 || close(fd) != 0))
+                _exit(2);
+            usleep(2000);
+        }
+    });
+    ASSERT_GT(planter, 0);
+    kill(planter, SIGKILL);
+    waitpid(planter, nullptr, 0);
+
+    const fs::path pdf = NamedPdf(printed);
+    size_t named = 0;
+    for (size_t at = printed.find("Scanned into "); at != std::string::npos; at = printed.find("Scanned into ", at + 1)) {
+        const fs::path file = printed.substr(at + 13, printed.find('\n', at) - at - 13);
+        struct stat st {};
+        EXPECT_TRUE(lstat(file.c_str(), &st) == 0 && st.st_uid == geteuid()) << file;
+        ++named;
+    }
+    EXPECT_EQ(named, 1u) << printed;
+    size_t planted = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        struct stat st {};
+        ASSERT_EQ(lstat(entry.path().c_str(), &st), 0);
+        if (st.st_uid == test::kNeighbourUid) {
+            EXPECT_EQ(test::ReadFile(entry.path()), theirs) << entry.path();
+            ++planted;
+        }
+    }
+    EXPECT_GT(planted, 0u);
 }
 
 // The J2180's slot takes one sheet at a time: the scanner calibrates while its slot is

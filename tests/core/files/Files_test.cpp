@@ -4,6 +4,9 @@
 #include <unistd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,55 @@ TEST_F(Files, TempFolderOfAnotherUserIsNeverDeletedThrough)
     qv::test::WriteFile(fs::path(path) / "page.jpg", "x");
     EXPECT_EQ(qv::DeleteTempFolder("ScanFiles"), 0);
     EXPECT_FALSE(fs::exists(path));
+}
+
+// With no home, in a TMPDIR all may write to without the sticky bit, a neighbour swaps our
+// temporary folder for a link to a victim's folder and back, over and over, while start-up
+// cleans up: nothing of the victim's goes, however the swaps fall between check and delete.
+TEST_F(Files, TempFolderSwappedForALinkDuringTheCleanUpIsNotDeletedThrough)
+{
+    if (!qv::test::CanChangeUser())
+        GTEST_SKIP() << "needs a second user";
+    ASSERT_EQ(chmod(home.path().c_str(), 0711), 0);
+    const fs::path tmp = home.path() / "open-tmp";
+    fs::create_directory(tmp);
+    ASSERT_EQ(chmod(tmp.c_str(), 0777), 0);
+    qv::test::ScopedEnv env;
+    env.Set("HOME", std::nullopt);
+    env.Set("XDG_CACHE_HOME", std::nullopt);
+    env.Set("TMPDIR", tmp.string());
+    qv::platform::SetSystemLogSink([](int, std::string_view) {});
+    const fs::path ours = qv::platform::TempFolder();
+    std::string path;
+    ASSERT_EQ(qv::GetTempFolder(&path, nullptr), 0);
+    const fs::path victim = home.path() / "victim";
+    qv::test::WriteFile(victim / "ResultFiles" / "page.pdf", "the victim's");
+
+    const pid_t swapper = fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(qv::test::kNeighbourUid, qv::test::kNeighbourUid,
+                                                     qv::test::kNeighbourUid) != 0 ||
+            setresuid(qv::test::kNeighbourUid, qv::test::kNeighbourUid, qv::test::kNeighbourUid) != 0)
+            _exit(1);
+        const fs::path aside = tmp / "aside";
+        for (;;) {
+            if (rename(ours.c_str(), aside.c_str()) != 0)
+                continue;
+            symlink(victim.c_str(), ours.c_str());
+            unlink(ours.c_str());
+            rename(aside.c_str(), ours.c_str());
+        }
+    }
+    int rounds = 0;
+    for (; rounds < 10000 && fs::exists(victim / "ResultFiles" / "page.pdf"); ++rounds) {
+        mkdir((ours / "ResultFiles").c_str(), 0700);
+        qv::DeleteTempFolder("ResultFiles");
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    qv::platform::SetSystemLogSink(nullptr);
+    EXPECT_EQ(qv::test::ReadFile(victim / "ResultFiles" / "page.pdf"), "the victim's") << "after " << rounds << " rounds";
 }
 
 // Copies and moves into a save folder that others can write: a FIFO, a link or someone's

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,28 @@ TEST_F(FoldersTest, FallsBackToHomeAndTmpdir)
     EXPECT_EQ(TempFolder(), home.path() / ".cache/quorvane");
     unsetenv("HOME");
     EXPECT_EQ(TempFolder(), home.path() / "tmp" / ("quorvane-" + std::to_string(getuid())));
+}
+
+// Without HOME the folders are the account's: never the working folder's ".config", where
+// anyone who chose it may have put preferences.
+TEST_F(FoldersTest, WithoutHomeTheAccountsHomeIsUsedNotTheWorkingFolder)
+{
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+    const std::filesystem::path account = pw->pw_dir;
+    const std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(home.path());
+    unsetenv("HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    const std::filesystem::path homeFolder = HomeFolder(), preferences = PreferencesFolder(),
+                                support = ApplicationSupportFolder();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(homeFolder, account);
+    EXPECT_EQ(preferences, account / ".config/quorvane/Preferences");
+    EXPECT_EQ(support, account / ".local/share/quorvane/Application Support");
+    setenv("HOME", "relative", 1);
+    EXPECT_EQ(HomeFolder(), account);
 }
 
 TEST_F(FoldersTest, CreatedFoldersArePrivate)

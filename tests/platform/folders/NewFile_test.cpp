@@ -116,6 +116,61 @@ TEST_F(NewFileTest, PlantedNamesAreNeverOpenedNorReplaced)
     EXPECT_EQ(file.Open(home.path() / "missing" / "x.pdf", 0666), ENOENT);
 }
 
+// Where the file system makes no unnamed files, in a folder all may write to without the
+// sticky bit, a neighbour renames a file of theirs over our working name before the
+// placing: it never takes the target's name, and Place says it failed. Without the
+// neighbour the working file is placed, and a taken name leaves the file for the next one.
+TEST_F(NewFileTest, AFileMovedOverTheWorkingNameIsNeverPlaced)
+{
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    SetNewFileUnnamedForTest(false);
+    struct Restore {
+        ~Restore() { SetNewFileUnnamedForTest(true); }
+    } restore;
+    auto workingName = [&] {
+        for (const auto& e : fs::directory_iterator(shared))
+            if (NewFile::IsWorkingName(e.path().filename().string()))
+                return e.path();
+        return fs::path();
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing" : "not replacing");
+        const fs::path target = shared / "scan.pdf";
+        NewFile file;
+        ASSERT_EQ(file.Open(target, 0600), 0);
+        ASSERT_EQ(write(file.Fd(), "ours", 4), 4);
+        const fs::path working = workingName();
+        ASSERT_FALSE(working.empty());
+        const fs::path theirs = shared / "theirs";
+        ASSERT_EQ(AsNeighbour([&] {
+                      const int fd = open(theirs.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                      if (fd < 0 || write(fd, "theirs", 6) != 6 || close(fd) != 0)
+                          return 1;
+                      return rename(theirs.c_str(), working.c_str()) == 0 ? 0 : 2;
+                  }),
+                  0);
+        EXPECT_NE(file.Place(replace), 0);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(ReadFile(working), "theirs"); // theirs to remove
+        fs::remove(working);
+    }
+
+    const fs::path target = shared / "scan.pdf";
+    WriteFile(target, "taken");
+    NewFile file;
+    ASSERT_EQ(file.Open(target, 0600), 0);
+    ASSERT_EQ(write(file.Fd(), "ours", 4), 4);
+    EXPECT_EQ(file.PlaceAs("scan.pdf"), EEXIST);
+    ASSERT_EQ(file.PlaceAs("scan000.pdf"), 0);
+    EXPECT_EQ(ReadFile(target), "taken");
+    EXPECT_EQ(ReadFile(shared / "scan000.pdf"), "ours");
+    struct stat st {};
+    ASSERT_EQ(lstat((shared / "scan000.pdf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, file.Inode());
+    EXPECT_EQ(st.st_dev, file.Device());
+    EXPECT_EQ(Entries(), size_t(2));
+}
+
 // A writer killed before its file was placed leaves nothing under any name.
 TEST_F(NewFileTest, AKilledWriterLeavesNothing)
 {

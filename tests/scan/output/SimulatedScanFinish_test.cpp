@@ -6,6 +6,8 @@
 #include <map>
 #include <numeric>
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "scan/ScanStartFixture.h"
 #include "core/files/TempFolders.h"
@@ -89,6 +91,49 @@ TEST_F(ScanStartTest, SimulatedJobEndsWithItsFilesUnderTheirFinalNames)
     EXPECT_TRUE(controller->m_ArrayFilesURL.empty());
     EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
 }
+
+// In a save folder shared with others, sticky or not, another user puts a file of theirs at
+// the result's name while the job runs: the PDF goes under a free name, only it is handed
+// on, and their file is left as it was.
+class SharedSaveFolderTest : public ScanStartTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(SharedSaveFolderTest, AnotherUsersFileAtTheResultNameIsNeitherReplacedNorHandedOn)
+{
+    const fs::path saveFolder = home.path() / "Pictures";
+    ASSERT_EQ(chmod(saveFolder.c_str(), GetParam()), 0);
+    sim::PageLayout faces[2] = {sim::PageRenderer::OneTextLine(300), sim::PageRenderer::OneTextLine(300)};
+    const uint32_t faceLines = (uint32_t(std::lround(faces[0].areaHeightMm * 300 / 25.4)) + 15) / 16 * 16;
+    scanner->Model().LoadSheets({{sim::PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, faceLines}});
+    ASSERT_EQ(controller->doScan(0, false), 0u);
+    dev->m_ScanJobThread.Join();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto posts = bridge.Posts();
+        return std::any_of(posts.begin(), posts.end(), [](const auto& p) { return p.code == FourCC("scfn"); });
+    }));
+    Drain();
+    // The result is written at the finish: its name is still free, and theirs now.
+    ASSERT_EQ(controller->m_ArrayFilesURL.size(), 1u);
+    const fs::path planted = controller->m_ArrayFilesURL[0];
+    ASSERT_FALSE(fs::exists(planted));
+    const std::string theirs = "%PDF-1.4 another user's\n..";
+    WriteFile(planted, theirs);
+    ASSERT_EQ(chmod(planted.c_str(), 0666), 0);
+    ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
+
+    ScanFinish();
+
+    ASSERT_EQ(sui.handedOver.size(), 1u) << "last result " << controller->m_lastQVReturn;
+    ASSERT_EQ(sui.handedOver[0].size(), 1u);
+    const fs::path ours = sui.handedOver[0][0];
+    EXPECT_NE(ours, planted);
+    EXPECT_EQ(ours.parent_path(), saveFolder);
+    EXPECT_EQ(platform::PdfPageCount(ours), 2) << ours;
+    struct stat st {};
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(ReadFile(planted), theirs);
+}
+INSTANTIATE_TEST_SUITE_P(StickyOrNot, SharedSaveFolderTest, ::testing::Values(mode_t(01777), mode_t(0777)));
 
 // A finish held for the crop message (a page whose crop failed) or the eScan notice: the
 // files wait for the window, and its close hands them on and ends the job with nothing of

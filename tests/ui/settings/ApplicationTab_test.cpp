@@ -493,7 +493,15 @@ TEST_F(ApplicationTab, OnlySettingPlugInsAndApplicationsNoOneElseCouldPlantLoadO
             fs::create_symlink(f / "theirs" / name, f / "links" / name);
         }
         cases.push_back({(f / "links/Setting.so").string(), (f / "links/Setter").string(), false});
+        // A desktop entry of the user's whose program is another user's.
+        std::ofstream(f / "good/Theirs.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Theirs\nExec=" << (f / "theirs/Setter").string() << "\n";
+        cases.push_back({(f / "open/Setting.so").string(), (f / "good/Theirs.desktop").string(), false});
     }
+    // A desktop entry of the user's whose program is found on PATH, in a folder anyone may write.
+    std::ofstream(f / "good/OnPath.desktop") << "[Desktop Entry]\nType=Application\nName=OnPath\nExec=Setter\n";
+    env.Set("PATH", (f / "open").string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    cases.push_back({(f / "open/Setting.so").string(), (f / "good/OnPath.desktop").string(), false});
     // A bundle folder of the user's whose program anyone may rewrite.
     place("Open.app", 0777);
     ASSERT_EQ(chmod((f / "Open.app").c_str(), 0755), 0);
