@@ -164,8 +164,13 @@ public:
     void SetSecondEeprom(const std::array<uint8_t, 256>& image);
     std::array<uint8_t, 256> SecondEeprom() const;
     std::array<uint8_t, 256> CommittedSecondEeprom() const;
-    // Off and on again: uncommitted memory writes are lost, the boot firmware runs.
+    // Off and on again: uncommitted memory writes are lost, the boot firmware runs (the main
+    // firmware when it is kept), and what the device held for the host (an exchange under
+    // way, its calibration bracket, the gain and shading it was sent, the lamp) is gone.
+    // Sheets in the hopper stay.
     void PowerCycle();
+    // The main firmware survives a power cycle (a scanner that needs no firmware file).
+    void SetMainFirmwareKept(bool kept);
 
     // Modes and controls as last set (-1: never).
     int PaperLengthDetect() const;
@@ -237,6 +242,7 @@ private:
     size_t m_calibrationReadLength = 0;
 
     bool m_main = false;
+    bool m_mainKept = false;
     std::string m_revision = "0B01";
     std::string m_productText;
     int m_bootAnswersAfterSwitch = 0;
