@@ -305,8 +305,10 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
     }
     if (row.family == Family::kEscape) {
         m_escape = std::make_shared<SimEscapeScanner>(row.productId);
-        // A scanner that has run before: its main firmware is up, so no firmware file is needed.
+        // A scanner that has run before: its main firmware is up, so no firmware file is needed,
+        // and it stays up when the scanner is plugged in again.
         m_escape->Model().SetMainFirmware(true);
+        m_escape->Model().SetMainFirmwareKept(true);
         m_escape->Model().SetUsbBits(true, true);
         // The run scans page after page in the application's process: no transfer log.
         m_escape->Model().SetKeepTranscript(false);
@@ -409,7 +411,7 @@ void SimulatedRun::TurnPage()
 
 void SimulatedRun::Plug()
 {
-    if (m_plugged)
+    if (m_location != 0 || (m_plugged && m_wifiModel))
         return;
     WaitForSheets();
     m_plugged = true;

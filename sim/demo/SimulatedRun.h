@@ -62,7 +62,8 @@ public:
     // A Wi-Fi model's address, MAC, name and password; null for a USB model.
     const SimWifiIdentity* Wifi() const { return m_wifiModel ? &m_wifiIdentity : nullptr; }
     // Plugs the scanner in, once its sheets are in the hopper: the watcher sees its arrival.
-    // Once only.
+    // Nothing while it is plugged in; after Unplug it is plugged in again and starts afresh,
+    // as a scanner that was off (an escape-code model from power-on).
     void Plug();
     // Pulls a USB model's scanner out (its open transfers fail as on a pulled cable); the
     // watcher sees its removal. Nothing for a Wi-Fi model or one not plugged in.

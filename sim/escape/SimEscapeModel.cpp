@@ -971,13 +971,27 @@ void SimEscapeModel::PowerCycle()
     std::lock_guard l(m_mutex);
     m_eeprom = m_eepromCommitted;
     m_second = m_secondCommitted;
-    m_main = false;
+    m_main = m_mainKept;
     m_imageStored = false;
     m_bootAnswersLeft = 0;
     m_phase = Phase::kIdle;
     m_image.clear();
     m_imageReadable = false;
+    m_calibrationReadLength = 0;
+    m_statusAfterReply = false;
+    m_pendingErrorSet = false;
+    m_pageActive = false;
+    if (m_lamp == 1)
+        m_lamp = 0;
+    m_lampAsked = false;
+    m_agc = {};
+    for (int i = 0; i < 2; ++i) {
+        m_shadingHeader[i].clear();
+        m_shadingTable[i].clear();
+    }
+    m_j2180.bracketOpen = 0;
 }
+void SimEscapeModel::SetMainFirmwareKept(bool kept) { std::lock_guard l(m_mutex); m_mainKept = kept; }
 int SimEscapeModel::PaperLengthDetect() const { std::lock_guard l(m_mutex); return m_paperLength; }
 int SimEscapeModel::OverScan() const { std::lock_guard l(m_mutex); return m_overScan; }
 int SimEscapeModel::DoubleFeed() const { std::lock_guard l(m_mutex); return m_doubleFeed; }

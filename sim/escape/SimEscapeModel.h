@@ -167,8 +167,13 @@ public:
     // The eScan bit of the device information (bit 4 of byte 127), as a unit whose firmware
     // offers eScan reports it; kept over a power cycle.
     void SetEScanFirmware(bool on);
-    // Off and on again: uncommitted memory writes are lost, the boot firmware runs.
+    // Off and on again: uncommitted memory writes are lost, the boot firmware runs (the main
+    // firmware when it is kept), and what the device held for the host (an exchange under
+    // way, its calibration bracket, the gain and shading it was sent, the lamp) is gone.
+    // Sheets in the hopper stay.
     void PowerCycle();
+    // The main firmware survives a power cycle (a scanner that needs no firmware file).
+    void SetMainFirmwareKept(bool kept);
 
     // Modes and controls as last set (-1: never).
     int PaperLengthDetect() const;
@@ -240,6 +245,7 @@ private:
     size_t m_calibrationReadLength = 0;
 
     bool m_main = false;
+    bool m_mainKept = false;
     std::string m_revision = "0B01";
     std::string m_productText;
     int m_bootAnswersAfterSwitch = 0;

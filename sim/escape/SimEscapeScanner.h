@@ -22,6 +22,10 @@ public:
     uint32_t OnBulkRead(uint8_t endpoint, uint8_t* buffer, uint32_t capacity, uint32_t* transferred,
                         uint32_t timeoutMs) override;
 
+protected:
+    // Plugged in again: the scanner was off and starts from power-on.
+    void OnPowerUp() override { m_model.PowerCycle(); }
+
 private:
     // Lets the base carry out a bus fault (stall or unplug) on this transfer.
     uint32_t BusFault(SimEscapeModel::Outcome::Kind kind, Direction direction);

@@ -1,5 +1,7 @@
 #include "sim/usb/SimDevice.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <chrono>
 
@@ -30,12 +32,17 @@ void SimDevice::SetEndpoints(std::vector<UsbEndpointInfo> endpoints)
 uint32_t SimDevice::PlugInto(VirtualUsbBus& bus, uint8_t busNumber, std::vector<uint8_t> ports)
 {
     uint32_t location = ComposeLocationId(busNumber, ports.data(), int(ports.size()));
+    bool again = false;
     {
         std::lock_guard lock(m_mutex);
         m_bus = &bus;
         m_location = location;
         m_unplugged = false;
+        again = std::exchange(m_pluggedBefore, true);
+        m_faults.clear(); // a fault scripted for the last connection went with its power
     }
+    if (again)
+        OnPowerUp();
     return bus.Plug(shared_from_this(), busNumber, std::move(ports)).locationId;
 }
 

@@ -42,7 +42,8 @@ public:
     void OnUnplugged() override;
 
     // Any thread: plugs this device (owned by a shared_ptr) into bus at the port path;
-    // answers the location id, 0 when the port is taken.
+    // answers the location id, 0 when the port is taken. Plugged in again, it powers up
+    // afresh (OnPowerUp) before the bus sees it.
     uint32_t PlugInto(platform::usb::VirtualUsbBus& bus, uint8_t busNumber, std::vector<uint8_t> ports);
     // Any thread: scripts one fault; faults strike in the order scripted.
     void ScriptFault(const Fault& fault);
@@ -56,6 +57,9 @@ public:
 protected:
     // The device's answer to one block written by the host (under no lock of this class).
     virtual void OnCommand(const uint8_t* data, uint32_t length);
+    // Called as the device is plugged in again after it was pulled out: a model that keeps
+    // state across exchanges starts from power-on (under no lock of this class).
+    virtual void OnPowerUp() {}
 
 private:
     // Takes the next scripted fault for direction, counting transfers. Under m_mutex.
@@ -74,6 +78,7 @@ private:
     bool m_unplugged = false;                        // guarded by m_mutex
     platform::usb::VirtualUsbBus* m_bus = nullptr;   // guarded by m_mutex
     uint32_t m_location = 0;                         // guarded by m_mutex
+    bool m_pluggedBefore = false;                    // guarded by m_mutex
 };
 
 } // namespace qv::sim

@@ -289,7 +289,10 @@ bool SimulatedScannerRun::ErrorWindowOpen()
         return false;
     const int uiError = window->getErrorCode();
     const std::string key = ErrorMessageKey(uiError);
-    const std::string text = FindLocalizedString(key).value_or("");
+    // The heading as the window shows it, its code or name filled in.
+    std::string text = window->heading();
+    if (text.empty())
+        text = FindLocalizedString(key).value_or("");
     std::printf("The scan stopped with error %d (%s)%s%s; the scanner reported 0x%08X. Its error window waits for "
                 "Continue or Stop\n",
                 uiError, key.c_str(), text.empty() ? "" : ": ", text.c_str(), unsigned(m_road->scan().m_lastQVReturn));

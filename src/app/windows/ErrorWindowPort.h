@@ -20,6 +20,8 @@ public:
     virtual int getLongScanHardWareType() = 0;
     virtual void continueScan() = 0;
     virtual bool canContinueScan() = 0; // m_bContinueScanEnabled
+    // The heading as the open window shows it, its parts filled in; empty when it shows none.
+    virtual std::string heading() const { return {}; }
     int openWindow() override { return openErrorWindow(); }
 };
 

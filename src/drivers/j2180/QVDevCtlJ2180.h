@@ -195,6 +195,10 @@ public:
     void CalibrateInBackground();
     // Any thread not holding the device lock: returns once the worker's calibration has ended.
     void WaitCalibration();
+    // Main thread, after a creation that succeeded: false when the creation left no
+    // calibration to the worker; else true, and done runs on the worker once that
+    // calibration has ended, however it ended.
+    bool WhenConnectEnds(std::function<void()> done);
     // Any thread not holding the device lock: the worker's calibration ends at the gain
     // search's next image or at its wait for the lock, and is waited for (release,
     // destruction).
@@ -329,6 +333,8 @@ private:
 
     // Set by InitFactoryData(.., true), taken by DoCreateDevice (creation, device lock held).
     bool m_bCalibrationDue = false;
+    // The last creation left its calibration to the worker (main thread).
+    bool m_bCalibrationLeft = false;
     // Ends the worker's calibration early; cleared by each creation. Set under m_stopMutex,
     // which m_stopWake's waits hold.
     std::atomic<bool> m_bStopCalibration{false};

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/log/Log.h"
@@ -422,6 +423,15 @@ void QVDevCtlJ2180::CalibrateInBackground()
         if (!m_bStopCalibration)
             CalibrateBothSlots();
     });
+}
+
+bool QVDevCtlJ2180::WhenConnectEnds(std::function<void()> done)
+{
+    if (!std::exchange(m_bCalibrationLeft, false) || !m_calibrationWorker)
+        return false;
+    // The worker runs its jobs in order: this one after the calibration.
+    m_calibrationWorker->Run(std::move(done));
+    return true;
 }
 
 void QVDevCtlJ2180::WaitCalibration()

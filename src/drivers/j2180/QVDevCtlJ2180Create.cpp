@@ -63,6 +63,7 @@ QVResult QVDevCtlJ2180::DoCreateDevice()
     StopCalibration(); // one an earlier creation left, should it still run
     m_bStopCalibration = false;
     m_bCalibrationDue = false;
+    m_bCalibrationLeft = false;
     if (QVResult r = DownloadFirmware())
         return failed(r, "Switch Firm failed");
     J620_DEVICE_STATUS status{};
@@ -101,8 +102,10 @@ QVResult QVDevCtlJ2180::DoCreateDevice()
     if (end != 0)
         Fail(fn, kept ? kept : end, "Turning on the Power LED(J2180) failed");
     // A failed creation closes the device: nothing is left to calibrate.
-    if (std::exchange(m_bCalibrationDue, false) && !kept && !end)
+    if (std::exchange(m_bCalibrationDue, false) && !kept && !end) {
         CalibrateInBackground();
+        m_bCalibrationLeft = true;
+    }
     return kept ? kept : end;
 }
 

@@ -56,6 +56,21 @@ bool JpegSize(const uint8_t* p, size_t n, int* width, int* height) {
     return false;
 }
 
+// Whether the JPEG's scan ends in its end-of-image marker. The decoder pads a frame cut short
+// with grey and calls it a success; inside the entropy-coded data an 0xFF is always followed
+// by a stuffed zero or a restart marker, so an 0xFF 0xD9 after the scan header is the end.
+bool JpegEnds(const uint8_t* p, size_t n) {
+    size_t i = 2;
+    while (i + 4 <= n && p[i] == 0xFF && p[i + 1] != 0xDA) {
+        if (p[i + 1] == 0xFF) { ++i; continue; }
+        i += 2 + ((size_t(p[i + 2]) << 8) | p[i + 3]);
+    }
+    if (i + 4 > n || p[i] != 0xFF || p[i + 1] != 0xDA) return false;
+    for (i += 2 + ((size_t(p[i + 2]) << 8) | p[i + 3]); i + 1 < n; ++i)
+        if (p[i] == 0xFF && p[i + 1] == 0xD9) return true;
+    return false;
+}
+
 std::shared_ptr<CameraFrame> NewRgb(int width, int height) {
     auto out = std::make_shared<CameraFrame>();
     out->width = width;
@@ -101,7 +116,8 @@ std::shared_ptr<CameraFrame> FromMjpeg(const RawFrame& f) {
 #if QV_HAVE_LIBUVC
     // The decoder writes the JPEG's own rows into a buffer of the stream's size.
     int w = 0, h = 0;
-    if (!JpegSize(f.data, f.bytes, &w, &h) || w != f.width || h != f.height) return nullptr;
+    if (!JpegSize(f.data, f.bytes, &w, &h) || w != f.width || h != f.height || !JpegEnds(f.data, f.bytes))
+        return nullptr;
     auto out = NewRgb(f.width, f.height);
     uvc_frame_t in{};
     in.data = const_cast<uint8_t*>(f.data);
@@ -119,6 +135,7 @@ std::shared_ptr<CameraFrame> FromMjpeg(const RawFrame& f) {
 #else
     (void)f;
     (void)&JpegSize;
+    (void)&JpegEnds;
     return nullptr;
 #endif
 }

@@ -13,6 +13,7 @@
 #include "platform/events/EventIntake.h"
 #include "platform/events/EventInterfaceXml.h"
 #include "platform/events/EventSenderLookup.h"
+#include "platform/events/EventSend.h"
 #include "platform/events/EventSenderRegistry.h"
 #include "platform/events/EventWire.h"
 #include "platform/syslog/SysLog.h"
@@ -50,7 +51,7 @@ int EventReceiver::Start()
 {
     if (m_busName.empty() || m_objectPath.empty() || m_objectPath[0] != '/')
         return kEventParamErr;
-    m_bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    m_bus = ConnectSessionBus(m_connectionName);
     if (!m_bus.isConnected()) {
         Stop();
         return kEventNoBus;

@@ -22,7 +22,7 @@ QDBusConnection SendingConnection()
     if (bus.isConnected())
         return bus;
     QDBusConnection::disconnectFromBus(kSendConnection);
-    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, kSendConnection);
+    return ConnectSessionBus(kSendConnection);
 }
 
 bool ValidTarget(const EventTarget& target)
@@ -53,6 +53,14 @@ bool MakeCall(const EventTarget& target, const AppEvent& event, QDBusMessage& ca
 }
 
 } // namespace
+
+QDBusConnection ConnectSessionBus(const QString& name)
+{
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    return QDBusConnection::connectToBus(address, name);
+}
 
 int SendEventOn(const QDBusConnection& bus, const EventTarget& target, const AppEvent& event)
 {

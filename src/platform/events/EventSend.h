@@ -10,6 +10,12 @@
 
 namespace qv::platform {
 
+// A connection of this name to the session bus that DBUS_SESSION_BUS_ADDRESS names at the
+// time of the call (the desktop's own when it names none). The bus library reads that
+// address once per process; a process that outlives its bus, or a test that starts one bus
+// after another, would otherwise keep dialling the first.
+QDBusConnection ConnectSessionBus(const QString& name);
+
 // Through the process's own sending connection (processes that receive nothing). 0, or
 // kEventNoReceiver when nothing owns the name, kEventParamErr for a bad event or target,
 // kEventNoBus without a session bus.

@@ -367,12 +367,26 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
     }
     created->m_ucHardWareType = row->hardwareType;
     created->m_iConnectType = 1;
-    RecomputeDeviceConnected();
     (slot == 2 ? m_uiConnectingDeviceLocationID2 : m_uiConnectingDeviceLocationID) = location;
-    if (CloudCapable(row->hardwareType) && m_DeviceCtl && isDeviceQvCloudEnabled() && m_pUIController &&
-        m_pUIController->getQvCloudMode() == 1)
-        return deviceChangeForQvCloud(false, row->hardwareType);
-    return Report(true, productId);
+    // A connect that goes on off the main thread (the J2180's calibration, which needs the
+    // slot empty) ends before the scanner is offered: a sheet put in at "ready" then scans.
+    const QVDeviceRef ref = DeviceRegistry().RefOf(created);
+    const uint8_t type = row->hardwareType;
+    auto offer = [this, ref, location, productId, type]() -> uint32_t {
+        // The scanner may have gone, or another taken its slot, while its connect went on.
+        const uint32_t at = ref.slot == 2 ? m_uiConnectingDeviceLocationID2 : m_uiConnectingDeviceLocationID;
+        if (!IsDeviceOpen(DeviceRegistry().Resolve(ref)) || at != location)
+            return 0;
+        RecomputeDeviceConnected();
+        if (CloudCapable(type) && m_DeviceCtl && isDeviceQvCloudEnabled() && m_pUIController &&
+            m_pUIController->getQvCloudMode() == 1)
+            return deviceChangeForQvCloud(false, type);
+        return Report(true, productId);
+    };
+    auto* j2180 = dynamic_cast<QVDevCtlJ2180*>(created);
+    if (j2180 && j2180->WhenConnectEnds([this, offer] { PostToMain([offer] { offer(); }); }))
+        return 0;
+    return offer();
 }
 
 uint32_t QVScanController::Report(bool added, uint16_t productId, int hardwareType)

@@ -85,6 +85,12 @@ void QVErrorMessageWndController::RegisterForm()
     RegisterWindowForm(kFormName, [] { return new QVErrorMessageWindowForm; });
 }
 
+std::string QVErrorMessageWndController::heading() const
+{
+    QVErrorMessageWindowForm* f = form();
+    return f && f->m_viewHeadMsg ? f->m_viewHeadMsg->string() : std::string();
+}
+
 QVErrorMessageWindowForm* QVErrorMessageWndController::form() const
 {
     return dynamic_cast<QVErrorMessageWindowForm*>(window());

@@ -44,6 +44,7 @@ public:
     int getLongScanHardWareType() override { return m_ucLongScanHardWareType; }
     void continueScan() override;
     bool canContinueScan() override { return m_bContinueScanEnabled; }
+    std::string heading() const override;
     bool isWindowOpenning() const override { return QVMonitorWndController::isWindowOpenning(); }
     void closeWindow() override;
     void setEnable(bool enable) override { QVMonitorWndController::setEnable(enable); }

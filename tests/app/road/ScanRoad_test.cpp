@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <signal.h>
 #include <sys/mount.h>
@@ -90,7 +92,7 @@ protected:
 
     // The application's start-up with the simulated scanner on the process's bus, then the
     // scanner plugged in and attached (the button poll runs).
-    void Start(int sheets, const char* model = "zk-7342")
+    void Start(int sheets, const char* model = "zk-7342", const std::function<void(sim::SimulatedRun&)>& beforePlug = {})
     {
         // The profile's default save folder, as a desktop home has it.
         saveFolder = home.path() / "Pictures";
@@ -101,6 +103,8 @@ protected:
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
         ASSERT_EQ(road->construct(), 0u);
+        if (beforePlug)
+            beforePlug(*run);
         run->Plug();
         ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000));
     }
@@ -377,6 +381,51 @@ TEST_F(ScanRoadTest, TheJ2180ScansTheSheetInItsSlotIntoAOnePagePdf)
     EXPECT_EQ(run->SheetsLeft(), 0);
     EXPECT_EQ(run->EscapeScanner()->PageStarts(), 1);
     ExpectOneHandedOnA4Pdf(1);
+}
+
+// The J2180 calibrates only with its slot empty, and its connect's calibration is made
+// before it is offered: on a slow device too, the sheet put in as the button is pressed at
+// "ready" scans. Pulled out in the middle of an exchange and plugged in again, the scanner
+// starts afresh, and the sheet put in at "ready" scans again.
+TEST_F(ScanRoadTest, TheJ2180ScansTheSheetPutInAtReadyAfterAPlugInAndAReplug)
+{
+    ASSERT_TRUE(test::LoadImagingPlugIn());
+    Start(1, "j2180", [](sim::SimulatedRun& r) {
+        r.EscapeScanner()->SetCommandHook([](uint8_t op) {
+            if (op == 0xD2) // a calibration image
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        });
+    });
+    ASSERT_FALSE(HasFatalFailure());
+    const auto connected = [&] { return road->scan().isAnyDeviceConnecting(); };
+    const auto scanAtReady = [&](size_t pdfs) {
+        run->PressButton();
+        ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+        ASSERT_TRUE(TurnUntil([&] { return road->ui().windowType() == 14 || !Running(); }, 180000));
+        ASSERT_EQ(road->ui().windowType(), 14) << "error window: " << (ErrorWindow() ? ErrorWindow()->getErrorCode() : 0);
+        auto* window = dynamic_cast<qv::ui::QVScanWndControllerW730*>(road->ui().getWindowController(17));
+        ASSERT_NE(window, nullptr);
+        window->form()->m_btnFinish->click();
+        ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 60000));
+        EXPECT_EQ(PdfsIn(saveFolder).size(), pdfs);
+    };
+    scanAtReady(1);
+
+    // Out in the middle of a page block's exchange: the job ends in the error window.
+    run->LoadSheets({.count = 1});
+    run->EscapeScanner()->ScriptFault({.kind = sim::SimEscapeFault::Kind::kUnplug, .op = 0xD3});
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000));
+    EXPECT_EQ(ErrorWindow()->getErrorCode(), 54);
+    ErrorWindow()->form()->m_btnFinishOrQuit->click();
+    ASSERT_TRUE(WaitForTheHeldJobToEnd());
+    ASSERT_TRUE(TurnUntil([&] { return !connected(); }, 20000));
+
+    run->Unplug();
+    run->Plug();
+    ASSERT_TRUE(TurnUntil(connected, 20000));
+    run->LoadSheets({.count = 1});
+    scanAtReady(2);
 }
 
 TEST_F(ScanRoadTest, PressWhileScanningDoesNothingAndTheNextPressScans)

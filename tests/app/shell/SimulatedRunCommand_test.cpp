@@ -499,6 +499,9 @@ TEST_F(SimulatedRunCommandTest, AScanFailingAtItsStartEndsTheRunWithItsError)
     EXPECT_NE(printed.find("The scan stopped with error"), std::string::npos) << printed;
     EXPECT_NE(printed.find("0xD004000D"), std::string::npos) << printed;
     EXPECT_NE(printed.find("The scan wrote no file"), std::string::npos) << printed;
+    // The error's heading as its window shows it: the code in place of the format's mark.
+    EXPECT_EQ(printed.find("%@"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("error occurred (0xd004000d)"), std::string::npos) << printed;
 }
 
 // The overhead scanner in page-turn scanning with the glossy-paper check: page 1 by the

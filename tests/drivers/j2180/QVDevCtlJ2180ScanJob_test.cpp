@@ -104,7 +104,13 @@ protected:
         J2180TestT<ProductId>::TearDown();
     }
 
-    void Create() { ASSERT_EQ(this->dev->CreateDevice(), 0u); }
+    // Created as the application offers it: once the calibration its connect left to the
+    // worker has ended, so that no job races it for the device lock.
+    void Create()
+    {
+        ASSERT_EQ(this->dev->CreateDevice(), 0u);
+        this->dev->WaitCalibration();
+    }
     void Resolution(uint16_t dpi) { this->dev->m_stProp.SCAN_RES_X = this->dev->m_stProp.SCAN_RES_Y = dpi; }
 
     // Sheets in the slot, each fed by the next feed.
@@ -180,7 +186,7 @@ protected:
     std::vector<std::string> RunAJobDuringTheCalibration()
     {
         Model().ClearTranscript();
-        Create();
+        EXPECT_EQ(dev->CreateDevice(), 0u);
         const auto calibrating = [&] {
             const auto t = Trace();
             return std::count(t.begin(), t.end(), ">1BC6") > 0;

@@ -121,6 +121,16 @@ TEST(ConvertRawFrame, FramesThatDoNotConvertGiveNothing) {
     const uint8_t grey[3] = {128, 128, 128};
     const std::vector<uint8_t> jpeg = EncodeJpeg(64, 48, grey);
     std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + 20);
+    // Its headers whole, its picture data cut short: the decoder would fill the rest with grey.
+    const uint8_t blue[3] = {20, 40, 200};
+    const std::vector<uint8_t> picture = EncodeJpeg(64, 48, blue);
+    size_t scan = 2;
+    while (scan + 4 < picture.size() && picture[scan + 1] != 0xDA)
+        scan += 2 + ((size_t(picture[scan + 2]) << 8) | picture[scan + 3]);
+    ASSERT_LT(scan + 4, picture.size());
+    const size_t data = scan + 2 + ((size_t(picture[scan + 2]) << 8) | picture[scan + 3]);
+    ASSERT_LT(data + 4, picture.size());
+    std::vector<uint8_t> cutData(picture.begin(), picture.begin() + long(data + 4));
     std::vector<uint8_t> garbage(4096, 0x55);
     const uint8_t yuyv[8] = {};
     struct Case {
@@ -131,6 +141,7 @@ TEST(ConvertRawFrame, FramesThatDoNotConvertGiveNothing) {
         {"a JPEG larger than the stream's frame", {RawFormat::Mjpeg, 32, 24, 0, jpeg.data(), jpeg.size()}},
         {"a JPEG smaller than the stream's frame", {RawFormat::Mjpeg, 640, 480, 0, jpeg.data(), jpeg.size()}},
         {"a cut JPEG", {RawFormat::Mjpeg, 64, 48, 0, cut.data(), cut.size()}},
+        {"a JPEG cut in its picture data", {RawFormat::Mjpeg, 64, 48, 0, cutData.data(), cutData.size()}},
         {"not a JPEG", {RawFormat::Mjpeg, 64, 48, 0, garbage.data(), garbage.size()}},
         {"a short uncompressed frame", {RawFormat::Yuyv, 4, 2, 8, yuyv, sizeof yuyv}},
         {"rows narrower than the width", {RawFormat::Yuyv, 4, 1, 6, yuyv, sizeof yuyv}},

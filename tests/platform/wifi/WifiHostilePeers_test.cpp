@@ -42,6 +42,16 @@ QvWifiSettings LoopbackSettings(uint16_t discoveryPort)
     return s;
 }
 
+// A scanner of a MAC address of its own: the host's back-off after failed derivations is
+// kept per address for the process, so a test that provokes one must not meet another's.
+sim::SimWifiOptions OwnScanner(uint8_t test)
+{
+    sim::SimWifiOptions o;
+    o.mac[4] = 0xB0;
+    o.mac[5] = test;
+    return o;
+}
+
 // The dictionary a search would give for a scanner at 127.0.0.1:port.
 PlistValue Device(const sim::SimWifiOptions& o, uint16_t port)
 {
@@ -65,7 +75,7 @@ TEST(WifiHostilePeers, AFakeScannerLearnsNothingFromTheHost)
         uint8_t cost;
         uint32_t result;
     };
-    const sim::SimWifiOptions stored;
+    const sim::SimWifiOptions stored = OwnScanner(3);
     for (const Case c : {Case{"made-up proof", 14, QVSVCPCWIFI_ERR_SCANNER_RESERVE_WRONGPWD},
                          Case{"cost too low", 13, QVSVCPCWIFI_ERR_PROTOCOL},
                          Case{"cost over the ceiling (512 MiB)", 19, QVSVCPCWIFI_ERR_PROTOCOL},
@@ -668,7 +678,7 @@ TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
 // later asks another cost is refused before anything is derived.
 TEST(WifiHostilePeers, AScannerCannotChangeItsCostOncePaired)
 {
-    sim::SimWifiOptions options;
+    sim::SimWifiOptions options = OwnScanner(1);
     QvWifiScannerKey kept;
     {
         sim::SimWifiScanner first(options);
@@ -709,7 +719,7 @@ TEST(WifiHostilePeers, AScannerCannotChangeItsCostOncePaired)
 // waits before it derives for that scanner again, and meanwhile does not even connect.
 TEST(WifiHostilePeers, FailedDerivationsForOneScannerAreRateLimited)
 {
-    sim::SimWifiScanner scanner;
+    sim::SimWifiScanner scanner(OwnScanner(2));
     ASSERT_TRUE(scanner.Start());
     auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(scanner.DiscoveryPort()));
     auto reserve = [&](const std::string& password) {
