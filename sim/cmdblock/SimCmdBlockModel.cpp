@@ -27,6 +27,23 @@ void SimCmdBlockModel::ComposeStreams(const std::vector<uint8_t>& ids)
         m_stream[1] = m_sheet.back;
 }
 
+void SimCmdBlockModel::ReadSheetThrough(uint16_t xRes, uint16_t yRes, uint32_t length)
+{
+    // The read stops at the window's length: a fixed page size shorter than the sheet is
+    // all the host gets of it.
+    const uint32_t windowLines = uint32_t(uint64_t(length) * yRes / 1200);
+    const bool cut = windowLines > 0 && m_sheet.dpi > 0 &&
+                     uint64_t(windowLines) * m_sheet.dpi < uint64_t(m_sheet.lengthLines) * yRes;
+    if (!m_sheet.redraw || (xRes == m_sheet.dpi && !cut))
+        return;
+    SimSheet drawn;
+    m_sheet.redraw(xRes, windowLines, drawn);
+    m_sheet.front = std::move(drawn.front);
+    m_sheet.back = std::move(drawn.back);
+    m_sheet.lengthLines = drawn.lengthLines;
+    m_sheet.dpi = xRes;
+}
+
 std::vector<std::vector<uint8_t>> SimCmdBlockModel::OnHostWrite(std::span<const uint8_t> block)
 {
     std::lock_guard lock(m_mutex);
@@ -276,15 +293,8 @@ SimCmdBlockModel::Reply SimCmdBlockModel::Execute(std::span<const uint8_t> c, st
         m_stream[0].clear();
         m_stream[1].clear();
         m_streamPos[0] = m_streamPos[1] = 0;
-        // The sheet is read at the window's resolution.
-        if (m_sheet.redraw && !m_windows.empty() && m_windows[0].xRes != m_sheet.dpi) {
-            SimSheet drawn;
-            m_sheet.redraw(m_windows[0].xRes, drawn);
-            m_sheet.front = std::move(drawn.front);
-            m_sheet.back = std::move(drawn.back);
-            m_sheet.lengthLines = drawn.lengthLines;
-            m_sheet.dpi = m_windows[0].xRes;
-        }
+        if (!m_windows.empty())
+            ReadSheetThrough(m_windows[0].xRes, m_windows[0].yRes, m_windows[0].length);
         ComposeStreams(ids);
         m_scanned = true;
         return Good(op);

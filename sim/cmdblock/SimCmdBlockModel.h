@@ -28,9 +28,10 @@ struct SimSheet {
     std::vector<uint8_t> back;
     uint32_t lengthLines = 0;
     // The resolution the bytes were drawn at, and how to draw the sheet again at the one a
-    // scan's window asks (into a fresh sheet); without it the bytes go out as they are.
+    // scan's window asks and no longer than maxLines of it (0: the whole sheet), into a
+    // fresh sheet; without it the bytes go out as they are.
     uint32_t dpi = 0;
-    std::function<void(uint32_t dpi, SimSheet& drawn)> redraw;
+    std::function<void(uint32_t dpi, uint32_t maxLines, SimSheet& drawn)> redraw;
 };
 
 struct SimSense {
@@ -101,6 +102,9 @@ public:
 
     // The sheet fed last (PAPER CONTROL), as a transport that sends whole faces reads it.
     SimSheet LoadedSheet() const;
+    // The same sheet as a read through a window of these resolutions and length (1/1200 in)
+    // gives it, for a transport that hands the window over with its scan parameters.
+    SimSheet ReadLoadedSheet(uint16_t xRes, uint16_t yRes, uint32_t length);
 
     // ---- what the host did ----
     std::vector<std::string> ProtocolErrors() const;
@@ -161,6 +165,9 @@ protected:
     virtual bool ValidateCdb(std::span<const uint8_t> cdb, std::string* why) const;
     Reply Execute(std::span<const uint8_t> cdb, std::span<const uint8_t> dataOut);
     Reply ReadImage(std::span<const uint8_t> cdb);
+    // The loaded sheet as the read of a window gives it: at the window's resolution, and no
+    // longer than its length (1/1200 in).
+    void ReadSheetThrough(uint16_t xRes, uint16_t yRes, uint32_t length);
     virtual Reply Diagnostic(std::span<const uint8_t> params);
     virtual Reply ReceiveDiagnostic(uint16_t allocation);
     virtual std::vector<uint8_t> HardwareStatus();

@@ -48,6 +48,15 @@ SimSheet SimCmdBlockModel::LoadedSheet() const
     return m_sheetLoaded ? m_sheet : SimSheet{};
 }
 
+SimSheet SimCmdBlockModel::ReadLoadedSheet(uint16_t xRes, uint16_t yRes, uint32_t length)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sheetLoaded)
+        return {};
+    ReadSheetThrough(xRes, yRes, length);
+    return m_sheet;
+}
+
 size_t SimCmdBlockModel::SheetsLeft() const
 {
     std::lock_guard lock(m_mutex);

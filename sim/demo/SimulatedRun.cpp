@@ -121,15 +121,21 @@ PageLayout FaceLayout(const ModelRow& row, const SimulatedRunSheets& wanted, uin
 
 // Sheet i: A4 with text and a photo on both sides, as the model sends them: front above
 // back in one JPEG, the two faces as two streams, or (the portable model) the front alone.
-// It draws itself again at the resolution a scan's window asks.
-SimSheet RenderSheet(const ModelRow& row, const SimulatedRunSheets& wanted, uint32_t i)
+// It draws itself again at the resolution a scan's window asks, and no longer than the
+// window's maxLines (0: the whole sheet).
+SimSheet RenderSheet(const ModelRow& row, const SimulatedRunSheets& wanted, uint32_t i, uint32_t maxLines = 0)
 {
-    const PageLayout faces[2] = {FaceLayout(row, wanted, i, 0, AreaWidthMm(row)),
-                                 FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
+    PageLayout faces[2] = {FaceLayout(row, wanted, i, 0, AreaWidthMm(row)),
+                           FaceLayout(row, wanted, i, 1, AreaWidthMm(row))};
     // The length the scanner reports is one face's, as the renderer makes it (a multiple
-    // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly).
+    // of 16 lines, whole rows of blocks, so the two faces of the stream split cleanly), or
+    // the window's length where the read stopped short of the sheet's end.
     const uint32_t dpi = ScanDpi(row, wanted);
-    const uint32_t lines = (uint32_t(std::lround(AreaLengthMm(row) * dpi / 25.4)) + 15) / 16 * 16;
+    uint32_t lines = (uint32_t(std::lround(AreaLengthMm(row) * dpi / 25.4)) + 15) / 16 * 16;
+    if (maxLines > 0 && maxLines < lines) {
+        lines = maxLines;
+        faces[0].lines = faces[1].lines = lines;
+    }
     SimSheet sheet;
     if (row.portable)
         sheet = {PageRenderer::RenderJpeg(faces[0]), {}, lines};
@@ -138,10 +144,10 @@ SimSheet RenderSheet(const ModelRow& row, const SimulatedRunSheets& wanted, uint
     else
         sheet = {PageRenderer::RenderDuplexJpeg(faces[0], faces[1]), {}, lines};
     sheet.dpi = dpi;
-    sheet.redraw = [&row, wanted, i](uint32_t asked, SimSheet& drawn) {
+    sheet.redraw = [&row, wanted, i](uint32_t asked, uint32_t askedLines, SimSheet& drawn) {
         SimulatedRunSheets at = wanted;
         at.dpi = asked;
-        drawn = RenderSheet(row, at, i);
+        drawn = RenderSheet(row, at, i, askedLines);
     };
     return sheet;
 }

@@ -88,7 +88,7 @@ RenderedPage PageRenderer::Render(const PageLayout& layout)
     RenderedPage page;
     cv::RNG rng(layout.seed);
     const int width = RoundUp16(Px(layout.areaWidthMm, layout.dpi));
-    const int height = RoundUp16(Px(layout.areaHeightMm, layout.dpi));
+    const int height = layout.lines > 0 ? int(layout.lines) : RoundUp16(Px(layout.areaHeightMm, layout.dpi));
     cv::Mat area(height, width, CV_8UC3, cv::Scalar::all(layout.backingLevel));
     for (const DocumentPlacement& p : layout.documents) {
         const int dw = Px(p.widthMm, layout.dpi), dh = Px(p.heightMm, layout.dpi);

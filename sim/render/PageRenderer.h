@@ -40,6 +40,7 @@ struct PageLayout {
     bool colour = true;
     double areaWidthMm = 220;  // the scanned area; its pixel size is rounded up to 16
     double areaHeightMm = 310;
+    uint32_t lines = 0;        // when set, the image's height in lines instead (a read that stopped there)
     std::vector<DocumentPlacement> documents{DocumentPlacement{}};
     double noiseSigma = 2.5;   // sensor noise, in grey levels
     int specks = 0;            // isolated dark dots on the paper (dust)

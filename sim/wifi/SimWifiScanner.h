@@ -134,6 +134,8 @@ private:
     void DropAll();
     // The model's answer to one command block: data and the status byte.
     std::vector<uint8_t> ModelCommand(std::vector<uint8_t> cdb, uint8_t* status);
+    // The sheet in the transport as the window of the last scan parameters reads it.
+    SimSheet ReadSheet();
     std::vector<uint8_t> HardwareStatus();
     bool ValidRecord(uint8_t type, const std::vector<uint8_t>& payload, std::string* why);
     void ProtocolError(const std::string& what);

@@ -43,6 +43,21 @@ std::vector<uint8_t> SimWifiScanner::HardwareStatus()
     return d;
 }
 
+SimSheet SimWifiScanner::ReadSheet()
+{
+    uint16_t xRes = 0, yRes = 0;
+    uint32_t length = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_descriptor.size() >= 18) {
+            std::memcpy(&xRes, &m_descriptor[2], 2);
+            std::memcpy(&yRes, &m_descriptor[4], 2);
+            std::memcpy(&length, &m_descriptor[14], 4);
+        }
+    }
+    return xRes && yRes ? m_model->ReadLoadedSheet(xRes, yRes, length) : m_model->LoadedSheet();
+}
+
 bool SimWifiScanner::ValidRecord(uint8_t type, const std::vector<uint8_t>& p, std::string* why)
 {
     auto res = [](uint16_t r) { return r == 150 || r == 200 || r == 300 || r == 600; };
@@ -161,7 +176,7 @@ bool SimWifiScanner::Handle(Connection& c, uint8_t type, uint32_t seq, const std
             m_sense = {0x05, 0x2C, 0x00}; // command sequence
             return Answer(c, type, seq, QVSVCPCWIFI_ERR_SCANNER_STATUS, kQvWifiStatusCheckCondition, {});
         }
-        const SimSheet sheet = m_model->LoadedSheet();
+        const SimSheet sheet = ReadSheet();
         auto face = [](const std::vector<uint8_t>& f) { return f.empty() ? nullptr : &f; };
         if (type == ww::kGetImage)
             data = ww::EncodeImageFaces({face(payload[0] == 0 ? sheet.front : sheet.back)});
@@ -189,7 +204,7 @@ bool SimWifiScanner::Handle(Connection& c, uint8_t type, uint32_t seq, const std
         break;
     }
     case ww::kGetImageInfo: {
-        const SimSheet sheet = m_model->LoadedSheet();
+        const SimSheet sheet = ReadSheet();
         data.assign(kQvWifiImageInfoSize, 0);
         if (payload[0] == kQvWifiImageInfoCode)
             PutHost(data, 12, sheet.lengthLines);

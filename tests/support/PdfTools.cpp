@@ -1,5 +1,6 @@
 #include "support/PdfTools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -113,6 +114,38 @@ std::string PdfPageJpeg(const std::filesystem::path& pdf, int page)
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return bytes;
+}
+
+std::array<double, 2> ColouredCentre(const std::filesystem::path& pdf, int page)
+{
+    const std::string p = std::to_string(page);
+    std::string ppm;
+    if (RunTool("pdftoppm -r 24 -f " + p + " -l " + p + " " + ShellQuote(pdf) + " 2>/dev/null", &ppm) != 0)
+        return {-1, -1};
+    std::istringstream in(ppm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    if (magic != "P6" || width <= 0 || height <= 0 || maxValue != 255)
+        return {-1, -1};
+    const size_t start = size_t(in.tellg());
+    if (ppm.size() < start + size_t(width) * size_t(height) * 3)
+        return {-1, -1};
+    double sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const auto* px = reinterpret_cast<const unsigned char*>(ppm.data() + start + (size_t(y) * width + x) * 3);
+            const int hi = std::max({px[0], px[1], px[2]}), lo = std::min({px[0], px[1], px[2]});
+            if (hi - lo > 60) {
+                sx += x + 0.5;
+                sy += y + 0.5;
+                ++n;
+            }
+        }
+    if (n == 0)
+        return {-1, -1};
+    return {sx / n / width, sy / n / height};
 }
 
 } // namespace qv::test

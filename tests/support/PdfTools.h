@@ -35,4 +35,9 @@ std::vector<PdfImage> PdfImages(const std::filesystem::path& pdf);
 // The stored bytes of the JPEG image of page (pdfimages -j); empty when there is none.
 std::string PdfPageJpeg(const std::filesystem::path& pdf, int page);
 
+// Where the strongly coloured pixels of a page lie as a reader shows the page (pdftoppm at a
+// low resolution): their centre as fractions {x, y} of the page's width and height;
+// {-1, -1} when the page has none or cannot be drawn.
+std::array<double, 2> ColouredCentre(const std::filesystem::path& pdf, int page);
+
 } // namespace qv::test

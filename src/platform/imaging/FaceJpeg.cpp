@@ -199,7 +199,7 @@ int32_t JpegFaceStep(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle 
             rc != 0)
             return rc;
         if (!inked) {
-            JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, params, judged);
+            JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, params, front, judged);
             if (judged.found.bBlank && params.bBlankSkip) {
                 ReportFace(judged, dpi, mode, params, blank, report, flags);
                 return 0;
@@ -240,7 +240,7 @@ int32_t JpegFaceStep(const uint8_t* jpeg, uint32_t size, ImageDescriptionHandle 
         const cv::Mat page = MatView(*image);
         if (!started)
             MakeSmallGrey(page, factor, scratch.small);
-        JudgeFace(scratch, page.size(), page, dpi, nullptr, params, judged);
+        JudgeFace(scratch, page.size(), page, dpi, nullptr, params, front, judged);
         // Decoded, as its top looked like backing; it is still not encoded again.
         if (passedThrough && KeepsPage(judged, info.colour) &&
             PassThrough(scratch, judged, info, size, dpi, desc, resultDesc, preview, flags) == 0) {
@@ -307,7 +307,7 @@ int32_t QvSvcSkipsFaceJpeg(const uint8_t* jpeg, uint32_t size, ImageDescriptionH
         if (inked)
             return 0; // its decode follows
         FaceJudgement judged;
-        JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, *params, judged);
+        JudgeFace(scratch, info.fullSize, cv::Mat(), dpi, nullptr, *params, (mode & kFaceModeFront) != 0, judged);
         if (judged.found.bBlank)
             *skipped = ReportFace(judged, dpi, mode, *params, blank, report, flags);
         return 0;

@@ -37,11 +37,14 @@ struct FaceJudgement {
 // The largest reduction the JPEG decoder makes that is no coarser than the small copy the
 // face is judged on at dpi.
 int ScaledFactor(uint32_t dpi);
+// Quarter turns clockwise that a face gets for a rotation mode (the parameters'
+// ucMukihoseiMode); front: the sheet's front face.
+int QuarterTurnsOfFace(uint8_t rotationMode, bool front);
 // Judges a page of pageSize on scratch.small: finds the page (or takes position when valid),
 // cuts it, tests it for blank and settles the output depth. With page (the full image)
 // the edges are placed on it; without, they stay as found on the small copy.
 void JudgeFace(FaceScratch& scratch, cv::Size pageSize, const cv::Mat& page, uint32_t dpi,
-               const QV_FACE_POSITION* position, const QVSVC_IMAGE_PARAMS& params, FaceJudgement& judged);
+               const QV_FACE_POSITION* position, const QVSVC_IMAGE_PARAMS& params, bool front, FaceJudgement& judged);
 // Places the edges of a page judged without its pixels on page, and cuts it again.
 void RefineJudgement(FaceJudgement& judged, const cv::Mat& page, int factor, uint32_t dpi,
                      const QVSVC_IMAGE_PARAMS& params);

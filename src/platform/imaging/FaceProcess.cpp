@@ -218,6 +218,32 @@ uint32_t QvImgInkPpm(const QVIMG& image, uint32_t dpi)
 
 namespace qv::imaging {
 
+int QuarterTurnsOfFace(uint8_t rotationMode, bool front)
+{
+    // The mode is the rotation setting less 1: 0 automatic, where the pages come upright;
+    // then 90 degrees clockwise, 180 and 90 counter-clockwise, each in two variants for the
+    // way the sheet is turned over: 4, 2, 6 for right to left and 1, 5, 3 for top to
+    // bottom (the one-sided choices are the first).
+    int turns = 0;
+    bool overTopEdge = false;
+    switch (rotationMode) {
+    case 4: turns = 1; break;
+    case 1: turns = 1; overTopEdge = true; break;
+    case 2: turns = 2; break;
+    case 5: turns = 2; overTopEdge = true; break;
+    case 6: turns = 3; break;
+    case 3: turns = 3; overTopEdge = true; break;
+    default: return 0;
+    }
+    if (front)
+        return turns;
+    // The back is read turned over along the feed. A sheet fed upside down shows its back
+    // the way its front is when it was turned over right to left; a sheet fed sideways,
+    // when it was turned over top to bottom. Otherwise the back lies the other way up.
+    const bool sideways = turns % 2 == 1;
+    return sideways == overTopEdge ? turns : (turns + 2) % 4;
+}
+
 QvColorWorld* JobColourWorld()
 {
     QVSVC_IMAGE_GLOBAL_PARAMS job;
@@ -229,11 +255,11 @@ namespace {
 // The cut of what was found, and the blank test and black-and-white level on the cut of
 // the small copy.
 void CutAndMeasure(FaceScratch& scratch, cv::Size pageSize, uint32_t dpi, const QVSVC_IMAGE_PARAMS& params,
-                   FaceJudgement& judged)
+                   bool front, FaceJudgement& judged)
 {
     const double pxPerMm = dpi / 25.4;
     const bool deskew = params.bKatamuki != 0;
-    const int turns = deskew ? params.ucMukihoseiMode % 4 : 0;
+    const int turns = deskew ? QuarterTurnsOfFace(params.ucMukihoseiMode, front) : 0;
     if (judged.whole) {
         judged.cut = WholePage(pageSize, turns);
     } else {
@@ -271,7 +297,7 @@ void CutAndMeasure(FaceScratch& scratch, cv::Size pageSize, uint32_t dpi, const 
 } // namespace
 
 void JudgeFace(FaceScratch& scratch, cv::Size pageSize, const cv::Mat& page, uint32_t dpi,
-               const QV_FACE_POSITION* position, const QVSVC_IMAGE_PARAMS& params, FaceJudgement& judged)
+               const QV_FACE_POSITION* position, const QVSVC_IMAGE_PARAMS& params, bool front, FaceJudgement& judged)
 {
     judged = FaceJudgement{};
     const double pxPerMm = dpi / 25.4;
@@ -295,7 +321,7 @@ void JudgeFace(FaceScratch& scratch, cv::Size pageSize, const cv::Mat& page, uin
             judged.found.cropPos = QV_DOC_POS{{0, w, w, 0}, {0, 0, h, h}};
         }
     }
-    CutAndMeasure(scratch, pageSize, dpi, params, judged);
+    CutAndMeasure(scratch, pageSize, dpi, params, front, judged);
 }
 
 void RefineJudgement(FaceJudgement& judged, const cv::Mat& page, int factor, uint32_t dpi,
@@ -392,7 +418,7 @@ int32_t FaceStep(const QVIMG* image, ImageDescriptionHandle desc, QVIMG** result
     // Every judgement is made on a small grey copy; only the final cut reads the page whole.
     MakeSmallGrey(page, SmallGreyFactor(dpi), scratch.small);
     FaceJudgement judged;
-    JudgeFace(scratch, page.size(), page, dpi, position, *params, judged);
+    JudgeFace(scratch, page.size(), page, dpi, position, *params, (mode & kFaceModeFront) != 0, judged);
     if (ReportFace(judged, dpi, mode, *params, blank, report, flags))
         return 0;
     return OutputFace(scratch, judged, page, desc, dpi, (mode & kFaceModeFront) != 0, result, resultDesc, preview, flags);

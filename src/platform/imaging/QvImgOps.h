@@ -21,8 +21,8 @@ int32_t QvSvcAutoSize(const QVIMG* image, ImageDescriptionHandle desc, QvSvcRect
 int32_t QvSvcCreateGammaCorrectImage(QVIMG* image, ImageDescriptionHandle desc, uint8_t hardwareType, int32_t, int32_t);
 
 // The single-face step. Finds the document (or takes position, when given with bValid 1),
-// cuts it out, straightens it when params->bKatamuki is set and then turns it by
-// params->ucMukihoseiMode quarter turns clockwise, converts it to the colour mode (2 black
+// cuts it out, straightens it when params->bKatamuki is set and then turns it as the
+// rotation mode params->ucMukihoseiMode says for its face, converts it to the colour mode (2 black
 // and white at ucMonoLevel, 3 grey, other values as scanned) and tests it for a blank page.
 // A blank page with bBlankSkip gives no result and sets kPreviewFlagBlankSkipped. preview
 // (optional) receives the scan window's preview. blank gets the face's blank flag and ink;

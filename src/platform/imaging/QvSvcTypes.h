@@ -77,7 +77,7 @@ struct QVSVC_IMAGE_PARAMS {
     uint8_t bDarkMode;            // 81
     uint8_t u8ContentsCorrect;    // 82
     uint8_t ucDocUniteMode;       // 83
-    uint8_t ucMukihoseiMode;      // 84 quarter turns clockwise, applied with deskew
+    uint8_t ucMukihoseiMode;      // 84 rotation setting less 1, applied with deskew
     uint8_t u8ScanMode;           // 85
     uint8_t pad86[2];
 };

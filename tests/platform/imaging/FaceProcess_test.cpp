@@ -175,6 +175,68 @@ TEST(FaceProcess, TurnsColourModesAndFixedSizes)
               cv::mean(grey(cv::Rect(grey.cols / 2, grey.rows * 3 / 4, grey.cols / 2, grey.rows / 4)))[0] - 20);
 }
 
+// Each rotation mode (the setting less 1) turns the front, and the back by how the sheet
+// was turned over: 90 degrees clockwise is no longer taken for the automatic rotation.
+TEST(FaceProcess, EachRotationModeTurnsTheFaceItsWay)
+{
+    PageLayout layout;
+    layout.dpi = 100;
+    layout.documents[0] = {150, 200, 10, 10, 0.0, 10, 1, 0};
+    Decoded page = Decode(PageRenderer::RenderJpeg(layout));
+    Face upright = ProcessFace(page, Params());
+    ASSERT_EQ(0, upright.rc);
+    const cv::Mat base = qv::imaging::GreyOf(*upright.image).clone();
+    // The quarter turns clockwise whose copy of the upright face the result is nearest,
+    // compared coarsely, so that a cut one pixel off does not count.
+    auto turnsOf = [&](const QVIMG& image) {
+        const cv::Mat got = qv::imaging::GreyOf(image);
+        int best = -1;
+        double bestDiff = 1e9;
+        for (int t = 0; t < 4; ++t) {
+            cv::Mat want;
+            if (t == 0)
+                want = base;
+            else
+                cv::rotate(base, want, t == 1 ? cv::ROTATE_90_CLOCKWISE : t == 2 ? cv::ROTATE_180 : cv::ROTATE_90_COUNTERCLOCKWISE);
+            if (std::abs(want.cols - got.cols) > 3 || std::abs(want.rows - got.rows) > 3)
+                continue;
+            const cv::Size coarse(want.cols / 8, want.rows / 8);
+            cv::Mat a, b;
+            cv::resize(want, a, coarse, 0, 0, cv::INTER_AREA);
+            cv::resize(got, b, coarse, 0, 0, cv::INTER_AREA);
+            const double diff = cv::norm(a, b, cv::NORM_L1) / double(a.total());
+            if (diff < bestDiff) {
+                bestDiff = diff;
+                best = t;
+            }
+        }
+        return best;
+    };
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        int front, back;
+    } cases[] = {
+        {"automatic", 0, 0, 0},
+        {"90 clockwise, turned over right to left", 4, 1, 3},
+        {"90 clockwise, turned over top to bottom", 1, 1, 1},
+        {"180, turned over right to left", 2, 2, 2},
+        {"180, turned over top to bottom", 5, 2, 0},
+        {"90 counter-clockwise, turned over right to left", 6, 3, 1},
+        {"90 counter-clockwise, turned over top to bottom", 3, 3, 3},
+    };
+    for (const Case& c : cases) {
+        QVSVC_IMAGE_PARAMS p = Params();
+        p.ucMukihoseiMode = c.mode;
+        Face front = ProcessFace(page, p, kFaceModeFront);
+        Face back = ProcessFace(page, p, 0);
+        ASSERT_EQ(0, front.rc) << c.name;
+        ASSERT_EQ(0, back.rc) << c.name;
+        EXPECT_EQ(c.front, turnsOf(*front.image)) << c.name;
+        EXPECT_EQ(c.back, turnsOf(*back.image)) << c.name;
+    }
+}
+
 TEST(FaceProcess, BlankPagesAreFlaggedAndSkippedOnRequest)
 {
     struct Case {

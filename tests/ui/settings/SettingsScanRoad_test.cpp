@@ -265,6 +265,49 @@ TEST_F(SettingsScanRoad, SearchablePdfAndA5AppliedReachTheNextScan)
     RunTool("pdftotext " + ShellQuote(pdfs[0]) + " -", &text);
     // A5 is narrower than the printed line: its end is on the page.
     EXPECT_NE(text.find("moon"), std::string::npos) << text;
+    // And every page is A5, 148 x 210 mm, within a millimetre.
+    for (const auto& box : MediaBoxes(pdfs[0])) {
+        EXPECT_NEAR((box[2] - box[0]) * 25.4 / 72, 148, 1.0);
+        EXPECT_NEAR((box[3] - box[1]) * 25.4 / 72, 210, 1.0);
+    }
+}
+
+// The rotation pop-up's 90 degrees clockwise, applied, turns the next scan's pages: the
+// A4 sheet comes out lying, its photo block (bottom right on the sheet) at the bottom left.
+TEST_F(SettingsScanRoad, RotationAppliedTurnsTheNextScansPages)
+{
+    const fs::path saveFolder = home.path() / "Pictures";
+    fs::create_directories(saveFolder);
+    ui::QVMainWndController* w = OpenFromTray({.count = 1});
+    ASSERT_TRUE(w);
+    QComboBox* rotation = w->scanModeView()->mukihoseiButton();
+    int cw90 = -1;
+    for (int i = 0; i < rotation->count(); ++i)
+        if (rotation->itemText(i).startsWith(QString::fromStdString(LocalizedString(
+                rotation->count() == 5 ? "MukiHoseiCW90" : "Duplex_MukiHoseiCW90_RL"))))
+            cw90 = i;
+    ASSERT_GE(cw90, 0);
+    rotation->setCurrentIndex(cw90);
+    Q_EMIT rotation->activated(cw90);
+    ASSERT_TRUE(w->isApplyEnabled());
+    w->applyAction();
+    long stored = 0;
+    settings::NConfigMethods::GetConfig(14, &stored);
+    EXPECT_EQ(stored, 5);
+    w->closeAction();
+    TurnUntil([] { return false; }, 50);
+
+    ASSERT_TRUE(ScanOnce());
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u);
+    const auto boxes = MediaBoxes(pdfs[0]);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NEAR(boxes[0][2] - boxes[0][0], 842, 3);
+    EXPECT_NEAR(boxes[0][3] - boxes[0][1], 595, 3);
+    const auto photo = ColouredCentre(pdfs[0], 1);
+    ASSERT_GE(photo[0], 0) << "no photo block on page 1";
+    EXPECT_LT(photo[0], 0.5);
+    EXPECT_GT(photo[1], 0.5);
 }
 
 // A rename panel that the test answers from inside the job's end: each showing gets the

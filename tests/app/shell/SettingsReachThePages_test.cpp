@@ -1,0 +1,269 @@
+// What the profile's rotation and paper size say is what the PDF's pages get, on a model
+// of each family below, through the run command's road: the scanner is plugged in, the profile
+// keys are stored as the settings window's Apply stores them (its own road test shows
+// the window writes these keys), the button is pressed, and the PDF is read back.
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/QVUIController.h"
+#include "app/shell/ApplicationWiring.h"
+#include "app/shell/QVMainController.h"
+#include "app/shell/SimulatedScannerRun.h"
+#include "app/windows/WindowFactory.h"
+#include "core/log/TraceRing.h"
+#include "drivers/escape/EscapeJpegSupport.h"
+#include "platform/events/PrivateBus.h"
+#include "scan/controller/QVScanController.h"
+#include "settings/ConfigEnvironment.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
+#include "settings/PageSizeCodes.h"
+#include "settings/lists/CustomPages.h"
+#include "sim/demo/SimulatedRun.h"
+#include "support/PdfTools.h"
+#include "support/RoadTurns.h"
+#include "support/TempHome.h"
+#include "ui/WindowRegistration.h"
+
+namespace {
+
+using namespace qv;
+using namespace qv::app;
+namespace fs = std::filesystem;
+
+constexpr double kPtPerMm = 72 / 25.4;
+
+struct Model {
+    const char* name;
+    uint8_t hardwareType;
+    bool sizes; // the paper-size table runs on it too
+};
+
+// One model of each family whose pages are checked: the first generation and the J860
+// family of the command-block scanners, and the escape-code scanners (whose own page
+// geometry leaves some fixed sizes more than a millimetre short: rotation only).
+constexpr Model kModels[] = {
+    {"zk-7342", 0, true},
+    {"J2740", 14, true},
+    {"j2460", 22, false},
+};
+
+// A setting of the profile and what the pages of a scan with it must show.
+struct Case {
+    const char* name;
+    std::function<void()> store; // on the open profile
+    std::function<void(const fs::path& pdf)> check;
+};
+
+class SettingsReachThePages : public testing::TestWithParam<Model> {
+protected:
+    void SetUp() override
+    {
+        InitLog();
+        ASSERT_TRUE(test::LoadImagingPlugIn());
+        WindowFactory::Clear();
+        ui::RegisterWindows();
+        fs::create_directories(home.path() / "Pictures");
+    }
+    void TearDown() override
+    {
+        if (controller) {
+            controller->applicationWillTerminate();
+            controller->teardown();
+        }
+        controller.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        run.reset();
+        WindowFactory::Clear();
+        TerminateLog();
+    }
+
+    // Stores a case's setting into the model's profile as the settings window's Apply does:
+    // the profile's own settings, not a quick-menu preset (the quick menu goes off, as its
+    // check box does).
+    void Store(const Case& c)
+    {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(GetParam().hardwareType, false), 0u);
+        long preset = 0;
+        NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
+        controller->road().ui().setQuickMenu(false, int(preset));
+        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        c.store();
+        EXPECT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    }
+    // The PDF of the save folder that was not there before, once the scan has ended.
+    fs::path NewPdf(std::vector<fs::path>& seen)
+    {
+        for (const fs::path& pdf : test::PdfsIn(home.path() / "Pictures"))
+            if (std::find(seen.begin(), seen.end(), pdf) == seen.end()) {
+                seen.push_back(pdf);
+                return pdf;
+            }
+        return {};
+    }
+    // Scans one sheet by the button for each case, in one run of the application, and
+    // checks its PDF.
+    void ScanEach(const std::vector<Case>& cases)
+    {
+        const Model& model = GetParam();
+        std::string error;
+        run = SimulatedScannerRun::Create(model.name, &error, 1);
+        ASSERT_NE(run, nullptr) << error;
+        ASSERT_TRUE(run->Install(&error)) << error;
+        controller = std::make_unique<QVMainController>(wiring.queue());
+        controller->setLaunchOptions({"-skip", {}});
+        ASSERT_EQ(controller->construct(), 0u);
+        controller->applicationDidFinishLaunching();
+        QVScanController& scan = controller->road().scan();
+        QVUIController& ui = controller->road().ui();
+        std::vector<fs::path> seen;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(std::string(model.name) + ", " + c.name);
+            testing::internal::CaptureStdout();
+            if (i == 0) {
+                // The first press is the run's: the profile is the attached model's once the
+                // scanner is in, while the button poll has yet to read the press.
+                run->Start(controller->road());
+                const bool in = test::ServeUntil([&] { return scan.isAnyDeviceConnecting(); }, 60000);
+                if (!in)
+                    FAIL() << testing::internal::GetCapturedStdout();
+                ASSERT_EQ(scan.hardWareType(), model.hardwareType);
+                ASSERT_NO_FATAL_FAILURE(Store(c));
+                const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
+                const std::string printed = testing::internal::GetCapturedStdout();
+                ASSERT_TRUE(ended) << printed;
+            } else {
+                ASSERT_NO_FATAL_FAILURE(Store(c));
+                run->Run().LoadSheets({.count = 1});
+                run->Run().PressButton();
+                const bool started = test::ServeUntil([&] { return scan.m_bScanOrProcessing.load(); }, 60000);
+                const bool ended = started && test::ServeUntil(
+                                                  [&] { return !scan.m_bScanOrProcessing.load() && ui.monitorStatus() == 0; },
+                                                  300000);
+                const std::string printed = testing::internal::GetCapturedStdout();
+                ASSERT_TRUE(ended) << printed;
+            }
+            const fs::path pdf = NewPdf(seen);
+            ASSERT_FALSE(pdf.empty()) << "no PDF written";
+            c.check(pdf);
+        }
+    }
+
+    test::TempHome home;
+    test::PrivateBus bus;
+    ApplicationWiring wiring;
+    std::unique_ptr<SimulatedScannerRun> run;
+    std::unique_ptr<QVMainController> controller;
+};
+
+// Rotation ("Muki Hosei": 1 automatic, 5 90 degrees clockwise, 3 180 degrees, 7 90 degrees
+// counter-clockwise) on an A4 sheet whose photo block is drawn bottom right: whether the
+// first page lies and where the photo is.
+Case RotationCase(const char* name, long setting, bool landscape, bool photoRight, bool photoBelow)
+{
+    return {name,
+            [setting] {
+                settings::NConfigMethods::SetConfig(14, setting);                // "Muki Hosei"
+                settings::NConfigMethods::SetConfig(settings::kColorMode, 2L); // colour: the photo shows
+            },
+            [=](const fs::path& pdf) {
+                const auto boxes = test::MediaBoxes(pdf);
+                ASSERT_FALSE(boxes.empty());
+                const double w = boxes[0][2] - boxes[0][0], h = boxes[0][3] - boxes[0][1];
+                std::printf("%-14s page 1: %.0f x %.0f pt\n", name, w, h);
+                EXPECT_EQ(landscape, w > h) << w << " x " << h;
+                const auto [x, y] = test::ColouredCentre(pdf, 1);
+                ASSERT_GE(x, 0) << "no photo block on page 1";
+                EXPECT_EQ(photoRight, x > 0.5) << x;
+                EXPECT_EQ(photoBelow, y > 0.5) << y;
+            }};
+}
+
+// A paper size of the sheet-fed family (its code in the settings; 0: the custom size
+// 150 x 200 mm) and the size every page must have, within a millimetre. The sheets are
+// A4: a size longer than the sheet keeps the sheet's length.
+Case SizeCase(const char* name, long code, double widthMm, double lengthMm)
+{
+    return {name,
+            [code] {
+                using settings::NConfigMethods;
+                long c = code;
+                if (c == 0) {
+                    const std::string title = "Form";
+                    if (settings::GetCustomPagesCount() == 0)
+                        settings::SetCustomPageConfig(1, &title, 150, 200, 1);
+                    NConfigMethods::SetConfig(settings::kCustomPagesizeCode, long(settings::GetCustomPageSizeIDByIndex(1)));
+                    c = 11;
+                }
+                NConfigMethods::SetConfig(14, 0L); // no rotation
+                NConfigMethods::SetConfig(settings::kPageSizeCode,
+                                          settings::convertPaperSizeFromPlistValueToPopupButtonIndex(c, settings::CurrentLangId()));
+            },
+            [=](const fs::path& pdf) {
+                const auto boxes = test::MediaBoxes(pdf);
+                ASSERT_FALSE(boxes.empty());
+                for (size_t i = 0; i < boxes.size(); ++i) {
+                    const double w = (boxes[i][2] - boxes[i][0]) / kPtPerMm, h = (boxes[i][3] - boxes[i][1]) / kPtPerMm;
+                    std::printf("%-14s page %zu: %.1f x %.1f mm (%.0f x %.0f pt)\n", name, i + 1, w, h, w * kPtPerMm,
+                                h * kPtPerMm);
+                    EXPECT_NEAR(w, widthMm, 1.0) << "page " << i + 1;
+                    EXPECT_NEAR(h, lengthMm, 1.0) << "page " << i + 1;
+                }
+            }};
+}
+
+TEST_P(SettingsReachThePages, RotationTurnsThePagesAndEverySizeCodeSizesThem)
+{
+    std::vector<Case> cases = {
+        RotationCase("automatic", 1, false, true, true),
+        RotationCase("90 clockwise", 5, true, false, true),
+        RotationCase("180", 3, false, false, false),
+        RotationCase("90 counter", 7, true, true, false),
+    };
+    if (!GetParam().sizes) {
+        ScanEach(cases);
+        return;
+    }
+    cases.insert(cases.end(), {
+        SizeCase("automatic", 1, 210, 297),
+        SizeCase("A4", 2, 210, 297),
+        SizeCase("A5", 3, 148, 210),
+        SizeCase("A6", 4, 105, 148),
+        SizeCase("B5", 5, 182, 257),
+        SizeCase("B6", 6, 128, 182),
+        SizeCase("postcard", 7, 100, 148),
+        SizeCase("business card", 8, 55, 90),
+        SizeCase("Letter", 9, 215.9, 279.4),
+        SizeCase("Legal", 10, 215.9, 297),
+        SizeCase("custom 150x200", 0, 150, 200),
+    });
+    ScanEach(cases);
+}
+
+std::string ModelName(const testing::TestParamInfo<Model>& info)
+{
+    std::string name;
+    for (char c : std::string(info.param.name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, SettingsReachThePages, testing::ValuesIn(kModels), ModelName);
+
+} // namespace
