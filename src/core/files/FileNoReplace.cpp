@@ -35,19 +35,7 @@ bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
         errno = err;
         return false;
     }
-    char buf[1 << 16];
-    int err = 0;
-    for (;;) {
-        const ssize_t n = read(in, buf, sizeof buf);
-        if (n == 0)
-            break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 || !platform::WriteAll(out.Fd(), buf, size_t(n))) {
-            err = errno ? errno : EIO;
-            break;
-        }
-    }
+    int err = platform::CopyRest(in, out.Fd());
     close(in);
     if (err == 0)
         err = out.Place();

@@ -21,4 +21,18 @@ bool WriteAll(int fd, const void* data, size_t size)
     return true;
 }
 
+int CopyRest(int in, int out)
+{
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0)
+            return 0;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || !WriteAll(out, buf, size_t(n)))
+            return errno ? errno : EIO;
+    }
+}
+
 } // namespace qv::platform
