@@ -266,12 +266,12 @@ void SmallCopyVerdict(benchmark::State& state, bool pageFound)
         return;
     }
     qv::imaging::FaceJudgement judged;
-    qv::imaging::JudgeFace(scratch, info.fullSize, cv::Mat(), kDpi, nullptr, params, judged);
+    qv::imaging::JudgeFace(scratch, info.fullSize, cv::Mat(), kDpi, nullptr, params, true, judged);
     QV_FACE_POSITION found{};
     found.bValid = 1;
     found.pos = judged.found.cropPos;
     for (auto _ : state) {
-        qv::imaging::JudgeFace(scratch, info.fullSize, cv::Mat(), kDpi, pageFound ? &found : nullptr, params, judged);
+        qv::imaging::JudgeFace(scratch, info.fullSize, cv::Mat(), kDpi, pageFound ? &found : nullptr, params, true, judged);
         if (!judged.found.bBlank)
             state.SkipWithError("the blank page was not found blank");
     }
