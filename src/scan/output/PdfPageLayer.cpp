@@ -503,8 +503,12 @@ int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<fs::path>& else
     if (!owned->document)
         return kParamErr;
     platform::PdfDocument& doc = *owned->document;
-    const fs::path name = doc.File().filename();
-    const int32_t rc = doc.Save();
+    const fs::path started = doc.File();
+    const fs::path name = started.filename();
+    // As PDF_End: a name taken meanwhile by someone else makes the PDF take the next free one.
+    const int32_t rc = doc.Save(NumberedNames(started));
+    if (rc == 0)
+        RecordPlacedResult(started, doc);
     if (rc <= 0)
         return rc;
     const int32_t result = FileResultFromErrno(rc);
