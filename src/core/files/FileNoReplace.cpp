@@ -27,18 +27,20 @@ bool CopyFileNoReplace(const std::filesystem::path& from, const std::filesystem:
         errno = EEXIST;
         return false;
     }
-    // The copy is a new file of ours that takes the name when whole (and fails on a target
-    // that appeared meanwhile): the target never holds a part.
+    return CopyWholeInto(in, to, false);
+}
+
+bool CopyWholeInto(int in, const std::filesystem::path& to, bool replace)
+{
+    // The copy is a new file of ours that takes the name when whole (without replace, it
+    // fails on a target that appeared meanwhile): the target never holds a part.
     platform::NewFile out;
-    if (int err = out.Open(to, 0644)) {
-        close(in);
-        errno = err;
-        return false;
-    }
-    int err = platform::CopyRest(in, out.Fd());
+    int err = out.Open(to, 0644);
+    if (err == 0)
+        err = platform::CopyRest(in, out.Fd());
     close(in);
     if (err == 0)
-        err = out.Place();
+        err = out.Place(replace);
     else
         out.Discard();
     errno = err;
