@@ -14,6 +14,7 @@
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/extapp/ExtAppKeys.h"
+#include "settings/extapp/ExtAppRegistry.h"
 #include "settings/lists/MainBundleInfo.h"
 
 namespace qv {
@@ -82,6 +83,10 @@ uint32_t QVScanController::doExtAppScan(uint32_t command, uint32_t parameter, co
         QVDevCtl* checked = overhead ? overhead : (sheetFedUsable ? sheetFed : nullptr);
         if (checked && !isDeviceSupportEScan(checked))
             return Refuse(__func__, __LINE__, kExtAppNoEScan);
+        // The application may have turned eScan on in its information file since the list of
+        // eScan applications was last made; the eScan scan finds it, and hands it the files,
+        // through that list.
+        settings::AddExtAppListForEscan();
         m_bScanCanceled = false;
         m_ulScannedPaperCount = 0;
         code = sheetFedChecked ? (parameter == 1 ? FourCC("Essc") : FourCC("Esc1")) : FourCC("Esc2");

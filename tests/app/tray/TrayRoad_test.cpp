@@ -24,7 +24,9 @@
 
 #include "core/Localization.h"
 #include "platform/events/PrivateBus.h"
+#include "platform/plist/PlistValue.h"
 #include "support/PdfTools.h"
+#include "support/ScopedEnv.h"
 #include "support/StandInTrayHost.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
@@ -659,6 +661,209 @@ TEST_F(EScanRoad, TheBookScannersSettingsAndModeFromTheTray)
     ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("SheetWindowOkText"), "pressed"));
     EXPECT_TRUE(ServeUntil([&] { return MenuItem("DockMenuEscanModeTitle")->checked; }, 10000))
         << "the eScan mode did not stick";
+}
+
+// A stand-in extension application of the test's own: its folder with its program, its
+// information file (registered where the application looks for registrations, with the
+// scan settings it wants), and a desktop entry. Started with files, it writes them to its
+// launch log; "request <command> [<argument>]" sends a request and prints the answer.
+class EScanExtAppRoad : public EScanRoad {
+protected:
+    static constexpr const char* kId = "com.example.TestExt";
+
+    void Install(int eScanMode, int colour, int quality, int resultFileType)
+    {
+        const fs::path data = home.path() / ".local/share";
+        folder_ = home.path() / "apps/TestExt.app";
+        fs::create_directories(folder_ / "Contents/MacOS");
+        fs::copy_file(QV_TEST_EXTAPP, folder_ / "Contents/MacOS/testext", fs::copy_options::overwrite_existing);
+        platform::PlistDictionary bundle{{"CFBundleIdentifier", kId},
+                                         {"CFBundleName", "TestExt"},
+                                         {"CFBundleExecutable", "Contents/MacOS/testext"}};
+        WriteFile(folder_ / "Contents/Info.plist", platform::PlistValue(bundle).toXml());
+        WriteFile(data / "applications" / (std::string(kId) + ".desktop"),
+                  "[Desktop Entry]\nType=Application\nName=TestExt\nExec=" + (folder_ / "Contents/MacOS/testext").string() +
+                      " %F\n");
+        registration_ = data / "quorvane/Application Support/KYR/Quorvane/Quorvane Manager/Extension" /
+                        (std::string(kId) + ".qvext.plist");
+        WriteInformation(eScanMode, colour, quality, resultFileType);
+        launches_ = home.path() / "launches.log";
+        env_.Set("QV_TESTEXT_LOG", launches_.string());
+    }
+    // The information file's scan settings (the file's own codes: colour 2 colour, 5 grey;
+    // quality 3 is 300 dots per inch, 4 is 600) and how it wants its files.
+    void WriteInformation(int eScanMode, int colour, int quality, int resultFileType)
+    {
+        using platform::PlistDictionary;
+        PlistDictionary info{
+            {"Launch", PlistDictionary{{"AppPath", folder_.string()}, {"Label", "TestExt"},
+                                       {"ResultFileType", resultFileType}}},
+            {"Application", PlistDictionary{{"Wait", 0}}},
+            {"Info", PlistDictionary{{"FileVersion", 1}}},
+            {"Scanning", PlistDictionary{{"eScanMode", eScanMode}, {"ColorMode", colour}, {"ScanMode", quality}}}};
+        WriteFile(registration_, platform::PlistValue(info).toXml());
+    }
+    // The stand-in's request to the running application; its answer code.
+    std::string Request(const std::string& command, const std::string& argument = "0")
+    {
+        const CommandResult r =
+            RunServing({(folder_ / "Contents/MacOS/testext").string(), "request", command, argument}, 90000);
+        std::string out = r.output;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out.substr(out.rfind('\n') + 1);
+    }
+    // The arguments of the stand-in's n-th start (from 1); empty when it was not started.
+    std::vector<std::string> Launched(int n, int timeoutMs = 60000)
+    {
+        std::vector<std::string> args;
+        ServeUntil(
+            [&] {
+                args.clear();
+                std::istringstream in(ReadFile(launches_));
+                int seen = 0;
+                for (std::string l; std::getline(in, l);)
+                    if (l.rfind("launched ", 0) == 0 && ++seen == n) {
+                        const int count = std::stoi(l.substr(9));
+                        for (int i = 0; i < count && std::getline(in, l); ++i)
+                            args.push_back(l);
+                        return true;
+                    }
+                return false;
+            },
+            timeoutMs);
+        return args;
+    }
+    int LaunchCount() const
+    {
+        const std::string log = ReadFile(launches_);
+        int n = 0;
+        for (size_t at = log.find("launched "); at != std::string::npos; at = log.find("launched ", at + 1))
+            ++n;
+        return n;
+    }
+    // Every page of the PDF is whole and an image of this colour and width.
+    static void ExpectPages(const fs::path& pdf, const std::string& colour, int width)
+    {
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(pdf, &report)) << pdf << "\n" << report;
+        const auto images = PdfImages(pdf);
+        ASSERT_FALSE(images.empty()) << pdf;
+        for (const PdfImage& image : images) {
+            EXPECT_EQ(image.color, colour) << pdf << " page " << image.page;
+            EXPECT_NEAR(image.width, width, 40) << pdf << " page " << image.page;
+        }
+    }
+    // The notice after the eScan scan asked for when the console was this long, before
+    // anything is handed over; then its OK.
+    void AnswerNotice(size_t from, const std::string& shot, int launchesBefore)
+    {
+        ASSERT_TRUE(ServeUntil([&] { return app->Console().find("window 29", from) != std::string::npos; }, 180000))
+            << "no eScan notice\n" << app->Console().substr(from);
+        app->Shot(shot);
+        const auto texts = app->Texts();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), LocalizedString("EScanAbout_Content_No_Blank_Excluded")),
+                  texts.end());
+        EXPECT_EQ(LaunchCount(), launchesBefore) << "the files went out before the notice was answered";
+        ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("ButtonOK"), "pressed"));
+    }
+
+    ScopedEnv env_;
+    fs::path folder_, registration_, launches_;
+};
+
+// The registered stand-in asks for eScan scans: an application whose information file does
+// not offer eScan is refused; once it does, the scan runs in eScan mode with the stand-in's
+// own settings (grey at 300 dots per inch; 600 is no eScan quality, so the eScan profile's
+// 200 applies), the eScan notice shows first, and its OK hands the stand-in the files, or
+// the one scan-result file it asks for that describes the eScan scan.
+TEST_F(EScanExtAppRoad, AnEScanRequestOfTheRegisteredApplicationHandsItTheFiles)
+{
+    Install(0, 5, 3, 0);
+    ASSERT_NO_FATAL_FAILURE(Start("J2740"));
+    if (IsSkipped())
+        return;
+    ASSERT_EQ(Request("256"), "0") << app->Console();
+    EXPECT_EQ(Request("784"), "8") << "an application without eScan was given an eScan scan";
+    EXPECT_EQ(app->Console().find("scan started"), std::string::npos);
+
+    WriteInformation(2, 5, 3, 0);
+    ASSERT_TRUE(app->Load());
+    size_t from = app->Console().size();
+    ASSERT_EQ(Request("784"), "0") << app->Console();
+    ASSERT_NO_FATAL_FAILURE(AnswerNotice(from, "EScanRoad-ExtApp-Notice", 0));
+    ASSERT_TRUE(app->WaitFor("scan ended 0 0", 60000)) << app->Console();
+    const auto files = Launched(1);
+    ASSERT_FALSE(files.empty()) << "the stand-in was not started\n" << app->Console();
+    for (const std::string& file : files) {
+        ASSERT_EQ(fs::path(file).extension(), ".pdf") << file;
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        // Grey, A4 across at 300 dots per inch.
+        ASSERT_NO_FATAL_FAILURE(ExpectPages(file, "gray", 2480));
+    }
+
+    // A scan-result file in place of the files; one side, colour, and a quality that eScan
+    // does not offer.
+    WriteInformation(2, 2, 4, 1);
+    ASSERT_TRUE(app->Load());
+    from = app->Console().size();
+    ASSERT_EQ(Request("784", "1"), "0") << app->Console();
+    ASSERT_NO_FATAL_FAILURE(AnswerNotice(from, "EScanRoad-ExtApp-Notice-Second", 1));
+    const auto handed = Launched(2);
+    ASSERT_EQ(handed.size(), 1u) << app->Console();
+    EXPECT_EQ(fs::path(handed[0]).filename().string().rfind("ScanResult_", 0), 0u) << handed[0];
+    platform::PlistValue result;
+    ASSERT_EQ(platform::ReadPlistFile(handed[0], result), platform::PlistFileError::None) << handed[0];
+    const platform::PlistValue* scan = result.find("SCAN");
+    const platform::PlistValue* listed = result.find("FILES");
+    ASSERT_TRUE(scan && listed && listed->array() && !listed->array()->empty()) << result.toXml();
+    EXPECT_EQ(scan->find("ColorMode")->integer(), 2) << result.toXml();
+    EXPECT_EQ(scan->find("ScanMode")->integer(), 2) << result.toXml();
+    EXPECT_EQ(scan->find("Duplex")->integer(), 0) << result.toXml();
+    for (const platform::PlistValue& f : *listed->array()) {
+        ASSERT_TRUE(f.string() && fs::is_regular_file(*f.string())) << result.toXml();
+        ASSERT_NO_FATAL_FAILURE(ExpectPages(*f.string(), "rgb", 1654));
+    }
+    EXPECT_TRUE(ServeUntil([&] { return app->Console().find("scan ended 0 0", from) != std::string::npos; }, 60000))
+        << app->Console().substr(from);
+}
+
+// The same request with the overhead scanner: its book page is scanned in eScan mode with
+// the stand-in's settings, the notice follows the crop-mode choice, and its OK hands the
+// stand-in the file.
+TEST_F(EScanExtAppRoad, AnEScanRequestOnTheBookScannerHandsItTheFile)
+{
+    // eScan turned on in the stand-in after the application started.
+    Install(0, 5, 3, 0);
+    ASSERT_NO_FATAL_FAILURE(Start("hw400"));
+    if (IsSkipped())
+        return;
+    ASSERT_EQ(Request("256"), "0") << app->Console();
+    WriteInformation(2, 5, 3, 0);
+    ASSERT_EQ(Request("784"), "0") << app->Console();
+    // The book page waits in the continue-scan window for more; the user finishes there and
+    // in the crop-mode choice.
+    ASSERT_TRUE(app->WaitFor("window 14", 180000)) << app->Console();
+    app->Shot("EScanRoad-ExtApp-BookScanner-ContinueScan");
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("FinishScanBtnTitle"), "pressed"));
+    ASSERT_TRUE(app->WaitFor("window 23", 60000)) << app->Console();
+    app->Shot("EScanRoad-ExtApp-BookScanner-CropModeChoice");
+    const size_t from = app->Console().size();
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("CropSelectFinish"), "pressed"));
+    ASSERT_NO_FATAL_FAILURE(AnswerNotice(from, "EScanRoad-ExtApp-BookScanner-Notice", 0));
+    ASSERT_TRUE(app->WaitFor("scan ended 0 0", 60000)) << app->Console();
+    const auto files = Launched(1);
+    ASSERT_FALSE(files.empty()) << "the stand-in was not started\n" << app->Console();
+    for (const std::string& file : files) {
+        ASSERT_EQ(fs::path(file).extension(), ".pdf") << file;
+        ASSERT_TRUE(fs::is_regular_file(file)) << file;
+        std::string report;
+        EXPECT_TRUE(QpdfCheckClean(file, &report)) << file << "\n" << report;
+        const auto images = PdfImages(file);
+        ASSERT_FALSE(images.empty()) << file;
+        for (const PdfImage& image : images)
+            EXPECT_EQ(image.color, "gray") << file << " page " << image.page;
+    }
 }
 
 } // namespace
