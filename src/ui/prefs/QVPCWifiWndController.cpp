@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -79,6 +80,8 @@ QWidget* MakeForm()
     layout->addWidget(check);
     layout->addSpacing(8);
     auto* row = new QHBoxLayout;
+    // The column above has no spacing of its own; the buttons keep the style's.
+    row->setSpacing(window->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     row->addWidget(Button(window, "HelpButton", "ButtonHelp", "Help", kTagHelp));
     row->addStretch();
     row->addWidget(Button(window, "UpdateButton", "PCWifiButtonTitleRefresh", "Search again", kTagUpdate));

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,9 @@ TEST_F(WifiWindowTest, OpensSearchingThenShowsOnlyTheAddressRow)
     // Few rows: the document view is 2 points lower than the visible area.
     EXPECT_EQ(List().contentView()->height(), List().viewport()->height() - 2);
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(wnd->window(), "WifiListWindow-empty")));
+    // Search Again and Close stand apart by the style's spacing.
+    EXPECT_EQ(wnd->closeButton()->geometry().left() - wnd->updateButton()->geometry().right() - 1,
+              wnd->window()->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
 
     wnd->window()->close();
     EXPECT_FALSE(wnd->isWindowOpenning());
