@@ -198,11 +198,13 @@ uint32_t QVMainController::registerReceptionPort(long port)
     if (!m_calls.setScannerCanConnectCallBackWithPort)
         return 0;
     const uint32_t rc = m_calls.setScannerCanConnectCallBackWithPort(uint16_t(port));
-    if (rc != 0 && m_startEnv.notify) {
-        std::string format = LocalizedString("PCWifiErrNetworkPort");
-        char text[512];
-        std::snprintf(text, sizeof text, "%s (%ld)", format.c_str(), long(int32_t(rc)));
-        m_startEnv.notify(LocalizedString("KyrQvMon"), text, "PCWifiErrNetworkPortHelpUrl");
+    if (rc != 0) {
+        // The user is told the port and what to do; the code is for the log.
+        Log(__LINE__, "registerReceptionPort", rc, "The reception port " + std::to_string(port) + " could not be opened");
+        if (m_startEnv.notify)
+            m_startEnv.notify(LocalizedString("KyrQvMon"),
+                              FillFormat(LocalizedString("PCWifiErrNetworkPort"), {std::to_string(port)}),
+                              "PCWifiErrNetworkPortHelpUrl");
     }
     return rc;
 }

@@ -25,8 +25,9 @@ inline constexpr const char* kRowIntensity = "Device Intensity";
 inline constexpr const char* kRowWifiMode = "Device Wifi Mode";
 inline constexpr const char* kRowProductID = "ProductID";
 
-// The tag every row's connection button carries; non-zero, so the arrows move the selection.
-inline constexpr int kRowButtonTag = 10;
+// The tag every row's connection button carries: non-zero, so the arrows move the selection,
+// and the window's remembered tag starts at it, so the selected row has the keys on opening.
+inline constexpr int kRowButtonTag = 1;
 
 class QVPCWifiItemView : public QWidget {
 public:

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -40,8 +41,9 @@ constexpr long kKeyWifiInfo = 110;
 constexpr long kKeyLeft = 111;
 constexpr long kKeyTop = 112;
 constexpr long kKeySpecifiedIP = 113;
-// Tags of the window's buttons; the Help button's 0 makes the arrows beep.
-constexpr int kTagUpdate = 1;
+// Tags of the window's buttons (the rows' buttons carry 1); the Help button's 0 makes the
+// arrows beep.
+constexpr int kTagUpdate = 2;
 constexpr int kTagAutoConnect = 3;
 constexpr int kTagHelp = 0;
 
@@ -78,6 +80,8 @@ QWidget* MakeForm()
     layout->addWidget(check);
     layout->addSpacing(8);
     auto* row = new QHBoxLayout;
+    // The column above has no spacing of its own; the buttons keep the style's.
+    row->setSpacing(window->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     row->addWidget(Button(window, "HelpButton", "ButtonHelp", "Help", kTagHelp));
     row->addStretch();
     row->addWidget(Button(window, "UpdateButton", "PCWifiButtonTitleRefresh", "Search again", kTagUpdate));
@@ -146,16 +150,16 @@ void QVPCWifiWndController::Bind()
             host->openHelp("PCWifiWndHelpURL");
     });
     QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        // The focus that leaves a row's button as its row is deselected is not the user's.
-        if (old && old->isHidden())
+        // Only a move inside the window is the user's choice: not the focus the window gets as
+        // it opens or comes back from a sheet, nor the one that leaves a button as its row is
+        // deselected or rebuilt.
+        if (!old || old->window() != window() || !old->isVisible())
             return;
         if (now && now->window() == window()) {
             SetResponderViewNow(now);
             m_wifiScrollView->RedrawSelected();
         }
     });
-    // Return without a focused button searches again: the window's default.
-    m_btnUpdate->setDefault(true);
     for (QWidget* c : {static_cast<QWidget*>(m_chkAutoConnect), static_cast<QWidget*>(m_btnHelp),
                        static_cast<QWidget*>(m_btnUpdate), static_cast<QWidget*>(m_btnClose), w})
         WatchKeys(c);
@@ -480,10 +484,13 @@ bool QVPCWifiWndController::KeyDown(int key, QObject* target)
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        // Return presses the button that has the keys (a row's, Close, Help...), else the default.
+        // Return presses the button that has the keys (a row's, Close, Help...); anywhere else
+        // it acts on the highlighted row, as its button would; with no rows it searches again.
         auto* button = qobject_cast<QPushButton*>(target ? target : QApplication::focusWidget());
-        if (!button || button->window() != window() || !button->isVisible())
-            button = m_btnUpdate;
+        if (!button || button->window() != window() || !button->isVisible()) {
+            QVPCWifiItemView* row = m_wifiScrollView->SelectedItem();
+            button = row && row->ConnectionButton()->isVisible() ? row->ConnectionButton() : m_btnUpdate;
+        }
         if (button->isEnabled())
             button->click();
         return true;
@@ -495,7 +502,10 @@ bool QVPCWifiWndController::KeyDown(int key, QObject* target)
         QVTextFormatter::Beep();
         return true;
     }
-    return m_wifiScrollView->keyDownWithChar(key == Qt::Key_Up ? kKeyUpArrow : kKeyDownArrow);
+    // The arrows belong to the list: at its first or last row they stay there, rather than
+    // moving the keys on to the next control as a button would.
+    m_wifiScrollView->keyDownWithChar(key == Qt::Key_Up ? kKeyUpArrow : kKeyDownArrow);
+    return true;
 }
 
 bool QVPCWifiWndController::eventFilter(QObject* watched, QEvent* event)

@@ -27,6 +27,7 @@
 #include "app/windows/QVAlert.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
+#include "core/log/ConsoleLog.h"
 #include "settings/NConfigMethods.h"
 #include "settings/QVMainConfig.h"
 #include "ui/QVTextFormatter.h"
@@ -373,11 +374,13 @@ bool QVPreferencesWndController::windowShouldClose(app::QVMonitorWndController*)
     m_bClosing = false;
     closeWindow();
     if (registration != 0) {
-        const std::string format = LocalizedString("PCWifiErrNetworkPort");
-        char text[512];
-        std::snprintf(text, sizeof text, "%s (%ld)", format.c_str(), long(int32_t(registration)));
+        // The user is told the port and what to do; the code is for the log.
+        const std::string number = std::to_string(port);
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "windowShouldClose", registration,
+                        ("The reception port " + number + " could not be opened").c_str());
         const std::string help = "PCWifiErrNetworkPortHelpUrl";
-        app::MsgNotifyHasHelp(LocalizedString("KyrQvMon"), text, &help);
+        app::MsgNotifyHasHelp(LocalizedString("KyrQvMon"),
+                              FillFormat(LocalizedString("PCWifiErrNetworkPort"), {number}), &help);
     }
     return true;
 }

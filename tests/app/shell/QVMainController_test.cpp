@@ -67,7 +67,7 @@ protected:
         controller->setStartupEnvironment(start);
         controller->calls().setScannerCanConnectCallBackWithPort = [this](uint16_t port) {
             ports.push_back(port);
-            return 0u;
+            return portResult;
         };
     }
     void TearDown() override { controller.reset(); }
@@ -104,6 +104,7 @@ protected:
     std::vector<std::string> notes;
     std::vector<int> alerts;
     std::vector<uint16_t> ports;
+    uint32_t portResult = 0; // what the port's registration answers
 };
 
 TEST_F(MainControllerTest, QuitIsRefusedWhileTheMonitorStatusIsNotIdle)
@@ -142,6 +143,24 @@ TEST_F(MainControllerTest, TheLaunchSettlesThePortAndWithDashTStartsNoHelper)
     // The host id is still set, from the wizard file (the information file has none).
     EXPECT_EQ(g_uiHostID, 0xABu);
     EXPECT_TRUE(alerts.empty());
+}
+
+// Another program holds the reception port: the user is told which port and what to do, not
+// the registration's code.
+TEST_F(MainControllerTest, APortInUseIsToldByItsNumberWithWhatToDo)
+{
+    WriteWizard({{"ConnectionWizard", 2}, {"Wifi_ManagerID", "00000000000000AB"}});
+    StoreReceptionPort(53230);
+    keychainItem = true;
+    portResult = 0x10002;
+    controller->setLaunchOptions({"-t", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    ASSERT_EQ(ports, (std::vector<uint16_t>{53230}));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("Port 53230 "), std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find("Preferences › Network"), std::string::npos) << notes[0];
+    EXPECT_EQ(notes[0].find("65538"), std::string::npos) << notes[0];
 }
 
 TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)

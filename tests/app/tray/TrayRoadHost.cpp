@@ -17,7 +17,8 @@
 // Right, Up, Down, Return, Escape, Tab or Space), as the keyboard does ("keyed <name>", or
 // "no control <name>"); "choose <object name>|<item>" picks the item of that text in the
 // visible pop-up of that name, as a user's pick does ("chose <item>", or "no choice <item>");
-// "main <key> <value>" stores an application-wide setting ("stored <key>").
+// "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
+// the control that has the keys ("focus <accessible name>", or "focus none").
 // Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
@@ -237,6 +238,9 @@ int main(int argc, char** argv)
                     for (int i = 0; box && index < 0 && i < box->count(); ++i)
                         std::printf("  offered %s\n", box->itemText(i).toStdString().c_str());
                 }
+            } else if (line == "focus") {
+                const QWidget* f = QApplication::focusWidget();
+                std::printf("focus %s\n", f ? f->accessibleName().toStdString().c_str() : "none");
             } else if (line.rfind("shot ", 0) == 0) {
                 if (QScreen* screen = QGuiApplication::primaryScreen())
                     screen->grabWindow(0).save(QString::fromStdString(line.substr(5)), "PNG");

@@ -25,6 +25,7 @@
 #include "core/Localization.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/plist/PlistValue.h"
+#include "support/CommandOutput.h"
 #include "support/PdfTools.h"
 #include "support/ScopedEnv.h"
 #include "support/StandInTrayHost.h"
@@ -269,6 +270,21 @@ fs::path Application()
     return fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
 }
 
+// The desktop session's Secret Service on the private bus, unlocked: a Wi-Fi scanner's
+// password moves there at start-up, and its connection reads it from there.
+void StartSessionKeyring()
+{
+    if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
+        GTEST_SKIP() << "gnome-keyring is not installed";
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    const CommandResult keyring = RunServing(
+        {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"}, 20000);
+    ASSERT_EQ(keyring.status, 0) << keyring.output;
+}
+
 // The ways in without a tray: one host on a private X server and bus with no tray.
 class WithoutTray : public ::testing::Test {
 protected:
@@ -280,21 +296,7 @@ protected:
         host.emplace(x.display(), home.path() / "console.txt", model);
         ASSERT_TRUE(host->WaitFor("ready ", 90000)) << host->Console();
     }
-    // The desktop session's Secret Service on the private bus, unlocked: a Wi-Fi scanner's
-    // password moves there at start-up, and its connection reads it from there.
-    void StartKeyring()
-    {
-        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
-            GTEST_SKIP() << "gnome-keyring is not installed";
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        ASSERT_NE(runtime, nullptr);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        const CommandResult keyring = RunServing(
-            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
-            20000);
-        ASSERT_EQ(keyring.status, 0) << keyring.output;
-    }
+    void StartKeyring() { StartSessionKeyring(); }
     // A second start of the application with these arguments; it hands over and ends with 0.
     void SecondStart(std::vector<std::string> args)
     {
@@ -864,6 +866,102 @@ TEST_F(EScanExtAppRoad, AnEScanRequestOnTheBookScannerHandsItTheFile)
         for (const PdfImage& image : images)
             EXPECT_EQ(image.color, "gray") << file << " page " << image.page;
     }
+// The Wi-Fi scanner list from the tray of the connected Wi-Fi scanner, driven by the display's
+// keys alone, opened twice: each time the connected scanner's row has the keys once the
+// search is over, Tab goes round every control and back to it, Down reaches the address row
+// and stays there, Up comes back; Return on the highlighted row disconnects the scanner.
+class WifiListFromTheTray : public EScanRoad {
+protected:
+    std::string X(const std::string& command) { return CommandOutput("DISPLAY=" + x.display() + " " + command); }
+    // The list window's X id; empty while it is not shown.
+    std::string ListWindow()
+    {
+        const std::string title = LocalizedString("PCWifiWindowTitle");
+        const std::string out = X("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
+        return out.substr(0, out.find('\n'));
+    }
+    // The display gives the list window its keys (as a click on its title would), then the key.
+    void Key(const std::string& key)
+    {
+        const std::string id = ListWindow();
+        ASSERT_FALSE(id.empty()) << "the list is not shown";
+        X("xdotool windowfocus " + id + (key.empty() ? std::string() : " key " + key) + " 2>/dev/null");
+    }
+    // Waits until the control that has the keys bears this name; refocus: the display gives the
+    // window its keys back meanwhile, as a desktop's window manager does once a sheet goes.
+    void FocusIs(const std::string& name, bool refocus = false)
+    {
+        std::string now;
+        const bool reached = ServeUntil(
+            [&] {
+                if (refocus && !ListWindow().empty())
+                    Key("");
+                const size_t from = app->Console().size();
+                if (!app->Send("focus"))
+                    return false;
+                ServeUntil([&] { return app->Console().find("\nfocus ", from - 1) != std::string::npos; }, 5000);
+                const std::string out = app->Console();
+                const size_t at = out.find("\nfocus ", from - 1);
+                if (at == std::string::npos)
+                    return false;
+                now = out.substr(at + 7, out.find('\n', at + 1) - at - 7);
+                return now == name;
+            },
+            30000);
+        ASSERT_TRUE(reached) << "the keys are on \"" << now << "\", not on \"" << name << "\"";
+    }
+    void WaitForWindow(const std::string& type, size_t from)
+    {
+        ASSERT_TRUE(ServeUntil([&] { return app->Console().find("window " + type + "\n", from) != std::string::npos; },
+                               60000))
+            << app->Console().substr(from);
+    }
+};
+
+TEST_F(WifiListFromTheTray, TheKeysAloneReachEveryRowAndControlOnEveryOpening)
+{
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartSessionKeyring());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(Start("kT900-wifi"));
+    if (IsSkipped())
+        return;
+    const auto list = MenuItem("DockMenuWifiList");
+    ASSERT_TRUE(list) << "no Wi-Fi list in the tray's menu";
+    const std::string disconnect = LocalizedString("PCWifiButtonTitleDisonnect") + " kT900-Sim";
+    const std::string address =
+        LocalizedString("PCWifiButtonTitleConnect") + " " + LocalizedString("PCWifiSpecifiedItemViewName");
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        const size_t from = app->Console().size();
+        ASSERT_TRUE(tray.Click(item, list->id));
+        ASSERT_NO_FATAL_FAILURE(WaitForWindow("25", from));
+        ASSERT_TRUE(ServeUntil([&] { return !ListWindow().empty(); }, 30000));
+        ASSERT_NO_FATAL_FAILURE(Key(""));
+        ASSERT_NO_FATAL_FAILURE(FocusIs(disconnect));
+        for (const std::string next : {"Connect automatically", "Help", "Close", "Search again", disconnect.c_str()}) {
+            ASSERT_NO_FATAL_FAILURE(Key("Tab"));
+            ASSERT_NO_FATAL_FAILURE(FocusIs(next));
+        }
+        ASSERT_NO_FATAL_FAILURE(Key("Down"));
+        ASSERT_NO_FATAL_FAILURE(FocusIs(address));
+        app->Shot("WifiListFromTheTray-AddressRow-" + std::to_string(opening));
+        // A second Down stays on the last row: the Up after it goes back to the scanner's row.
+        ASSERT_NO_FATAL_FAILURE(Key("Down"));
+        ASSERT_NO_FATAL_FAILURE(Key("Up"));
+        ASSERT_NO_FATAL_FAILURE(FocusIs(disconnect));
+        if (opening == 1) {
+            const size_t closing = app->Console().size();
+            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+            ASSERT_NO_FATAL_FAILURE(WaitForWindow("0", closing));
+        }
+    }
+    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    // Disconnected, the list is searched again: the scanner's row offers to connect it.
+    ASSERT_NO_FATAL_FAILURE(FocusIs(LocalizedString("PCWifiButtonTitleConnect") + " kT900-Sim", true));
+    app->Shot("WifiListFromTheTray-Disconnected");
 }
 
 } // namespace

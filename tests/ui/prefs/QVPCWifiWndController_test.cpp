@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,9 @@ TEST_F(WifiWindowTest, OpensSearchingThenShowsOnlyTheAddressRow)
     // Few rows: the document view is 2 points lower than the visible area.
     EXPECT_EQ(List().contentView()->height(), List().viewport()->height() - 2);
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(wnd->window(), "WifiListWindow-empty")));
+    // Search Again and Close stand apart by the style's spacing.
+    EXPECT_EQ(wnd->closeButton()->geometry().left() - wnd->updateButton()->geometry().right() - 1,
+              wnd->window()->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
 
     wnd->window()->close();
     EXPECT_FALSE(wnd->isWindowOpenning());
@@ -549,11 +553,15 @@ TEST_F(WifiWindowTest, KeyboardTabLoopArrowsEscapeAndAccessibleNames)
     ASSERT_NE(Alert(), nullptr);
     DismissAlert();
     wnd->manualRefreshQuorvaneListTimerAction();
-    // Return without a focused button is the default's: a new search (the waiting sheet).
+    // Return away from the buttons acts on the highlighted row, as its button does.
     wnd->autoConnectBox()->setFocus();
     const size_t searches = host.searches.size();
+    host.results = {0x10001};
     QTest::keyClick(wnd->autoConnectBox(), Qt::Key_Return);
-    EXPECT_EQ(host.searches.size(), searches + 1);
+    EXPECT_EQ(host.searches.size(), searches) << "not a new search";
+    ASSERT_EQ(host.connects.size(), 2u);
+    EXPECT_EQ(host.connects[1].mac, SelectedMac());
+    DismissAlert();
     wnd->manualRefreshQuorvaneListTimerAction();
     // Return on the focused Close closes; Escape does too.
     wnd->closeButton()->setFocus();
@@ -562,6 +570,74 @@ TEST_F(WifiWindowTest, KeyboardTabLoopArrowsEscapeAndAccessibleNames)
     OpenAndTick();
     QTest::keyClick(wnd->updateButton(), Qt::Key_Escape);
     EXPECT_FALSE(wnd->isWindowOpenning());
+}
+
+// The keys as the display hands them to the window's focus, on the first opening and on the
+// next: the highlighted row has them once the search is over, Tab goes round every control
+// and back to it, the arrows walk the rows (the address row last) and keep to the list at its
+// ends, a rebuild of the list leaves the keys where they were, and Return acts on the
+// highlighted row wherever the keys are but on another button.
+TEST_F(WifiWindowTest, TheKeysReachEveryRowAndControlOnEveryOpening)
+{
+    const PlistDictionary mine = Scanner("02:00:00:00:00:01", "127.0.0.1", 4);
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE("opening " + std::to_string(opening));
+        host.list = PlistArray{mine};
+        host.kind = 2;
+        host.connected = mine;
+        ASSERT_EQ(wnd->openWindow(), 0);
+        QWidget* w = wnd->window();
+        auto key = [&](Qt::Key k) {
+            QTest::keyClick(w->windowHandle(), k);
+            QCoreApplication::processEvents();
+        };
+        // The waiting sheet has the window's keys until the search is over.
+        wnd->manualRefreshQuorvaneListTimerAction();
+        w->activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(List().ItemViewArray().size(), 2u);
+        QPushButton* disconnect = Row(0)->ConnectionButton();
+        QPushButton* address = Row(1)->ConnectionButton();
+        EXPECT_EQ(w->focusWidget(), disconnect) << "the highlighted row has the keys";
+        if (opening == 1) {
+            EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(w, "WifiListWindow-connectedRowHasTheKeys")));
+        }
+        for (QWidget* next : std::initializer_list<QWidget*>{wnd->autoConnectBox(), wnd->helpButton(),
+                                                              wnd->closeButton(), wnd->updateButton(), disconnect}) {
+            key(Qt::Key_Tab);
+            EXPECT_EQ(w->focusWidget(), next) << next->accessibleName().toStdString();
+        }
+        const struct {
+            Qt::Key key;
+            size_t row;
+            QPushButton* focus;
+        } walk[] = {{Qt::Key_Down, 1, address}, {Qt::Key_Down, 1, address}, {Qt::Key_Up, 0, disconnect},
+                    {Qt::Key_Up, 0, disconnect}, {Qt::Key_Down, 1, address}};
+        for (const auto& step : walk) {
+            key(step.key);
+            EXPECT_EQ(List().SelectedItemIndex(), step.row);
+            EXPECT_EQ(w->focusWidget(), step.focus) << step.focus->accessibleName().toStdString();
+        }
+        if (opening == 1) {
+            EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(w, "WifiListWindow-addressRowByKeys")));
+        }
+        key(Qt::Key_Up);
+        // Another scanner appears: the rows are made again, the keys stay on the highlighted one.
+        host.list->push_back(Scanner("02:00:00:00:00:02", "127.0.0.2", 1, 0, "kT900-Lab"));
+        wnd->automaticRefreshQuorvaneListTimerAction();
+        ASSERT_EQ(List().ItemViewArray().size(), 3u);
+        EXPECT_EQ(w->focusWidget(), Row(0)->ConnectionButton());
+        EXPECT_EQ(Row(0)->ConnectionButton()->text().toStdString(), LocalizedString("PCWifiButtonTitleDisonnect"));
+        // Return on the highlighted row's button, or on the check box, disconnects the scanner.
+        if (opening == 2)
+            key(Qt::Key_Tab);
+        EXPECT_EQ(w->focusWidget(), opening == 1 ? static_cast<QWidget*>(Row(0)->ConnectionButton())
+                                                 : static_cast<QWidget*>(wnd->autoConnectBox()));
+        key(Qt::Key_Return);
+        EXPECT_EQ(host.disconnects.size(), size_t(opening));
+        wnd->window()->close();
+        EXPECT_FALSE(wnd->isWindowOpenning());
+    }
 }
 
 TEST_F(WifiWindowTest, TheCoordinatorsPasswordSheetEndsInItsHandler)
