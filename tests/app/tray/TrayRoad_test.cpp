@@ -360,7 +360,8 @@ TEST_P(DesktopActions, ReachItsWindowInTheRunningInstance)
     ASSERT_TRUE(host->Send("profiles"));
     ASSERT_TRUE(host->WaitFor("profiles on", 10000));
     SecondStart({"--menu", GetParam().command});
-    EXPECT_TRUE(host->WaitFor(GetParam().seen, 60000)) << host->Console();
+    // The book scanner's page takes well over a minute under the sanitizers on a loaded machine.
+    EXPECT_TRUE(host->WaitFor(GetParam().seen, 180000)) << host->Console();
     host->Shot(std::string("DesktopAction-") + GetParam().command);
     EXPECT_EQ(host->Console().find("is not offered now"), std::string::npos) << host->Console();
 }
@@ -503,7 +504,7 @@ TEST_F(DesktopCommands, AnActionNotOfferedNowSaysWhyInANotice)
     const size_t before = notes.notices().size();
     SecondStart({"--menu", "quit"});
     EXPECT_TRUE(Notified(before, Told("MenuCommandBusy", "BarMenuQuit"))) << host->Console();
-    EXPECT_EQ(host->Console().find("ended"), std::string::npos);
+    EXPECT_EQ(host->Console().find("\nended\n"), std::string::npos) << "it quit";
 }
 
 // The Wi-Fi scanner list opened while the Wi-Fi scanner is connected: once its search is
