@@ -124,7 +124,7 @@ public:
     // The tray-icon click (the Dock click of the design). Always true.
     bool applicationShouldHandleReopen();
     // A tray-menu command by its desktop-action name, as a click on its item; false when the
-    // name is unknown or the menu does not offer the item now (logged).
+    // name is unknown (logged) or the menu does not offer the item now (the user is told why).
     bool performMenuCommand(const std::string& name);
     void applicationDidHide();
     void applicationWillBecomeActive();

@@ -100,10 +100,11 @@ void QVMainController::onInstanceActivation(const platform::PlistDictionary& par
 {
     Log(__LINE__, "onInstanceActivation", 0, "Activated by another start of the application");
     applicationWillBecomeActive();
-    // A desktop action: its command, as a click on the tray menu's item.
+    // A desktop action: its command, as a click on the tray menu's item. It runs once the
+    // other start has its answer: a question it asks must not hold that start.
     if (auto menu = params.find("menu"); menu != params.end()) {
         if (const std::string* name = menu->second.string())
-            performMenuCommand(*name);
+            QTimer::singleShot(0, this, [this, command = *name] { performMenuCommand(command); });
         return;
     }
     auto it = params.find("file");
@@ -354,7 +355,7 @@ void QVMainController::applicationDidFinishLaunching()
     } else {
         // Said once a launch: without a tray the commands are reached another way.
         Log(__LINE__, "applicationDidFinishLaunching", 0,
-            "Launch finished without a system tray: the scan commands are the actions of the application's "
+            "Launch finished without a system tray: the menu's commands are the actions of the application's "
             "menu entry, and starting the application again opens its menu");
         if (m_startEnv.notice)
             m_startEnv.notice(LocalizedString("KyrQvMon"), LocalizedString("NoTrayNotice"));
@@ -370,11 +371,19 @@ void QVMainController::applicationDidFinishLaunching()
 
 bool QVMainController::performMenuCommand(const std::string& name)
 {
-    const auto role = QVMenuController::CommandRole(name);
-    const bool done = role && m_menuController && m_menuController->performCommand(*role);
-    if (!done)
-        Log(__LINE__, "performMenuCommand", 0, "The menu command \"" + name.substr(0, 40) + "\" is not offered now");
-    return done;
+    const auto command = QVMenuController::Command(name);
+    if (!command || !m_menuController) {
+        Log(__LINE__, "performMenuCommand", 0, "The menu command \"" + name.substr(0, 40) + "\" is not known");
+        return false;
+    }
+    const QVMenuController::CommandOutcome outcome = m_menuController->performCommand(*command);
+    if (!outcome.done)
+        Log(__LINE__, "performMenuCommand", 0, "The menu command \"" + name + "\" is not offered now");
+    // Without a tray the desktop action is all the user sees of the command: the answer goes
+    // to the desktop's notifications.
+    if (!outcome.notice.empty() && m_startEnv.notice)
+        m_startEnv.notice(LocalizedString("KyrQvMon"), outcome.notice);
+    return outcome.done;
 }
 
 void QVMainController::finishHelpers(const platform::PlistDictionary& wizardRead, int, const fs::path& wizardFile)

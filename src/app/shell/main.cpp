@@ -90,6 +90,10 @@ int main(int argc, char** argv)
         const auto claim = controller.claimInstance();
         if (claim == qv::app::QVMainController::kInstanceOther)
             return 0; // the first instance came forward; nothing of ours was started
+        // Quit from the desktop entry while no instance runs: there is nothing to quit, and
+        // starting one only to end it would run its whole start-up.
+        if (line.launch.menuCommand == "quit")
+            return 0;
         quit.Watch();
         InitLog();
         if (offscreen)

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 
 #include <filesystem>
+#include <string_view>
 
 #include "app/coordinator/DeviceNames.h"
 #include "app/coordinator/DeviceStatePort.h"
@@ -297,29 +298,81 @@ void QVMenuController::menuNeedsUpdate()
     m_ui->closeQMPopWindow();
 }
 
-std::optional<DockRole> QVMenuController::CommandRole(const std::string& name)
+std::optional<QVMenuController::MenuCommand> QVMenuController::Command(const std::string& name)
 {
-    static const std::pair<const char*, DockRole> kCommands[] = {
-        {"scan-both-sides", DockRole::DuplexScan},   {"scan-front-side", DockRole::SimplexScan},
-        {"scan-overhead", DockRole::OverheadScan},   {"scan-settings", DockRole::ScanSettings},
-        {"choose-profile", DockRole::SelectProfile}, {"profile-management", DockRole::ProfileManager},
-        {"wifi-scanners", DockRole::WifiList},       {"escan-settings", DockRole::EScanSettings},
-        {"consumables", DockRole::Consumables},      {"preferences", DockRole::Preferences},
+    static const std::pair<const char*, MenuCommand> kCommands[] = {
+        {"scan-both-sides", {DockRole::DuplexScan, "DockMenuDuplexScan", true}},
+        {"scan-front-side", {DockRole::SimplexScan, "DockMenuSimplexScan", true}},
+        {"scan-overhead", {DockRole::OverheadScan, "DockMenuOverheadScan", true}},
+        {"scan-settings", {DockRole::ScanSettings, "DockMenuScanSettings"}},
+        {"choose-profile", {DockRole::SelectProfile, "DockMenuSelectProfile"}},
+        {"profile-management", {DockRole::ProfileManager, "DockMenuProfileManager"}},
+        {"wifi-scanners", {DockRole::WifiList, "DockMenuWifiList"}},
+        {"escan-settings", {DockRole::EScanSettings, "DockMenuEScanSettings", true}},
+        {"escan-mode", {DockRole::EScanModeSheetFed, "DockMenuEscanModeTitle", true}},
+        {"consumables", {DockRole::Consumables, "DockMenuConsumables", true}},
+        {"preferences", {DockRole::Preferences, "DockMenuPreferences"}},
+        {"help", {HelpRole::Topics, "DockMenuHelpTopics"}},
+        {"version-information", {HelpRole::VersionInfo, "DockMenuVersionInfo", true}},
+        {"about", {BarRole::About, "BarMenuAbout"}},
+        {"quit", {BarRole::Quit, "BarMenuQuit"}},
     };
-    for (const auto& [n, role] : kCommands)
+    for (const auto& [n, command] : kCommands)
         if (name == n)
-            return role;
+            return command;
     return std::nullopt;
 }
 
-bool QVMenuController::performCommand(DockRole role)
+QAction* QVMenuController::CommandAction(const MenuCommand& command)
+{
+    if (const HelpRole* help = std::get_if<HelpRole>(&command.item))
+        return helpAction(*help);
+    if (const BarRole* bar = std::get_if<BarRole>(&command.item)) {
+        QAction* a = barAction(*bar);
+        return a && a->isVisible() ? a : nullptr;
+    }
+    const DockRole role = std::get<DockRole>(command.item);
+    if (role != DockRole::EScanModeSheetFed && role != DockRole::EScanModeOverhead)
+        return action(role);
+    // The eScan mode of the family the menu offers it for; of a pair that offers both, the
+    // family of the scanner used last.
+    QAction* sheetFed = action(DockRole::EScanModeSheetFed);
+    QAction* overhead = action(DockRole::EScanModeOverhead);
+    if (sheetFed && overhead && m_ui)
+        return (m_ui->readIntValueFromMainConfigWithKey(kLatestUsedDevice) & 0xFF) >= 40 ? overhead : sheetFed;
+    return sheetFed ? sheetFed : overhead;
+}
+
+std::string QVMenuController::NotOfferedNotice(const MenuCommand& command)
+{
+    const DockMenuState s = State();
+    const char* key = "MenuCommandNotOffered";
+    if (command.needsScanner && !s.scannerConnected)
+        key = "MenuCommandNeedsScanner";
+    else if (s.monitorStatus != 0 || s.modal)
+        key = "MenuCommandBusy";
+    // The item's title inside a sentence, without the dots that say a window follows.
+    std::string title = LocalizedString(command.titleKey);
+    for (std::string_view dots : {std::string_view("…"), std::string_view("...")})
+        if (title.size() > dots.size() && title.ends_with(dots))
+            title.resize(title.size() - dots.size());
+    return FillFormat(LocalizedString(key), {title});
+}
+
+QVMenuController::CommandOutcome QVMenuController::performCommand(const MenuCommand& command)
 {
     menuNeedsUpdate();
-    QAction* a = action(role);
+    QAction* a = CommandAction(command);
     if (!a || !a->isEnabled())
-        return false;
+        return {false, NotOfferedNotice(command)};
+    const bool eScanMode = a == action(DockRole::EScanModeSheetFed) || a == action(DockRole::EScanModeOverhead);
+    const long eScanKey = a == action(DockRole::EScanModeSheetFed) ? kEScanMode : kEScanModeHW400;
+    const bool wasOn = eScanMode && m_ui && m_ui->readIntValueFromMainConfigWithKey(eScanKey) == 1;
     a->trigger();
-    return true;
+    CommandOutcome outcome{true, {}};
+    if (wasOn && m_ui->readIntValueFromMainConfigWithKey(eScanKey) != 1)
+        outcome.notice = LocalizedString("EScanModeOffNotice");
+    return outcome;
 }
 
 QAction* QVMenuController::action(DockRole role) const

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/tray/DockMenuRules.h"
@@ -52,12 +53,26 @@ public:
     // menuNeedsUpdate: the refresh just before the menu shows.
     void menuNeedsUpdate();
 
-    // The commands the desktop entry offers as its actions, by the name a second start hands
-    // over ("scan-both-sides", "preferences" ...); nullopt for another name.
-    static std::optional<DockRole> CommandRole(const std::string& name);
+    // A command the desktop entry offers as one of its actions: the item of the tray menu, its
+    // help submenu or its application submenu it stands for. The eScan mode command stands for
+    // the eScan mode item of the ready scanner's family.
+    struct MenuCommand {
+        std::variant<DockRole, HelpRole, BarRole> item;
+        const char* titleKey;      // the item's title, named in what the user is told
+        bool needsScanner = false; // not offered without a connected scanner
+    };
+    // The command of the name a second start hands over ("scan-both-sides", "about" ...);
+    // nullopt for another name.
+    static std::optional<MenuCommand> Command(const std::string& name);
+    // What became of a command, and what the user is to be told about it (empty: nothing).
+    struct CommandOutcome {
+        bool done = false;
+        std::string notice;
+    };
     // Such a command as a click on its item: the menu is refreshed as before it shows, and the
-    // item acts when the menu holds it and it is enabled. False when it did not act.
-    bool performCommand(DockRole role);
+    // item acts when the menu holds it and it is enabled. When it does not act, the notice says
+    // why; a desktop has no check mark to show, so switching eScan mode off is told as well.
+    CommandOutcome performCommand(const MenuCommand& command);
 
 private:
     void Build(QMenu& menu);
@@ -69,6 +84,8 @@ private:
     void SwitchEScanMode(long key, bool checked);
     void SwitchCloudMode(bool checked);
     void RefreshIcon();
+    QAction* CommandAction(const MenuCommand& command);
+    std::string NotOfferedNotice(const MenuCommand& command);
     DeviceStatePort* Devs();
 
     DeviceStatePort* m_devices;

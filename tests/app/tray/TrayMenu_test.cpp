@@ -176,6 +176,53 @@ TEST_F(TrayMenuTest, EScanAndCloudSwitches)
     EXPECT_TRUE(menu->action(R::CloudMode)->isChecked());
 }
 
+// The desktop entry's commands act as their items do; one the menu does not offer now says
+// why, and switching eScan mode off, which no check mark shows there, is told.
+TEST_F(TrayMenuTest, DesktopCommandsActAsTheirItemsOrSayWhyNot)
+{
+    auto run = [&](const char* name) {
+        const auto command = QVMenuController::Command(name);
+        EXPECT_TRUE(command) << name;
+        return command ? menu->performCommand(*command) : QVMenuController::CommandOutcome{};
+    };
+    auto told = [](const char* key, const char* title) { return FillFormat(LocalizedString(key), {title}); };
+    EXPECT_FALSE(QVMenuController::Command("no-such-command"));
+
+    // A pair that offers eScan on both scanners: the one used last is switched.
+    state.eScanSupport = 3;
+    Show({22, 40});
+    menu->setEScanModeQuestion([] { return true; });
+    ui->saveIntValueForMainConfigValue(40, 102);
+    EXPECT_TRUE(run("escan-mode").done);
+    EXPECT_EQ(ui->readIntValueFromMainConfigWithKey(130), 1);
+    EXPECT_NE(ui->readIntValueFromMainConfigWithKey(129), 1);
+    ui->saveIntValueForMainConfigValue(22, 102);
+    const auto on = run("escan-mode");
+    EXPECT_TRUE(on.done);
+    EXPECT_EQ(on.notice, "");
+    EXPECT_EQ(ui->readIntValueFromMainConfigWithKey(129), 1);
+    const auto off = run("escan-mode");
+    EXPECT_TRUE(off.done);
+    EXPECT_EQ(off.notice, LocalizedString("EScanModeOffNotice"));
+    EXPECT_EQ(ui->readIntValueFromMainConfigWithKey(129), 0);
+
+    // Why not: no scanner, busy, or not offered for this scanner.
+    Show({});
+    const auto scan = run("scan-both-sides");
+    EXPECT_FALSE(scan.done);
+    EXPECT_EQ(scan.notice, told("MenuCommandNeedsScanner", "Scan Both Sides"));
+    state.eScanSupport = 0;
+    Show({22});
+    ui->setScanning(true);
+    const auto about = run("about");
+    EXPECT_FALSE(about.done);
+    EXPECT_EQ(about.notice, told("MenuCommandBusy", "About Quorvane Manager"));
+    ui->setScanning(false);
+    const auto settings = run("escan-settings");
+    EXPECT_FALSE(settings.done);
+    EXPECT_EQ(settings.notice, told("MenuCommandNotOffered", "eScan Settings"));
+}
+
 TEST(DockMenuRules, BatteryTitleAndExtensionApplicationSide)
 {
     DockMenuState s;

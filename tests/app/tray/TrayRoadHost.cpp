@@ -18,7 +18,8 @@
 // "no control <name>"); "choose <object name>|<item>" picks the item of that text in the
 // visible pop-up of that name, as a user's pick does ("chose <item>", or "no choice <item>");
 // "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
-// the control that has the keys ("focus <accessible name>", or "focus none").
+// the control that has the keys ("focus <accessible name>", or "focus none"). "ended" once
+// the application's loop has ended.
 // Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
@@ -249,6 +250,8 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
         status = QApplication::exec();
+        std::printf("ended\n");
+        std::fflush(stdout);
         controller.applicationWillTerminate();
         controller.teardown();
         wiring.detach();

@@ -28,6 +28,7 @@
 #include "support/CommandOutput.h"
 #include "support/PdfTools.h"
 #include "support/ScopedEnv.h"
+#include "support/StandInNotifications.h"
 #include "support/StandInTrayHost.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
@@ -363,7 +364,8 @@ TEST_P(DesktopActions, ReachItsWindowInTheRunningInstance)
     ASSERT_TRUE(host->Send("profiles"));
     ASSERT_TRUE(host->WaitFor("profiles on", 10000));
     SecondStart({"--menu", GetParam().command});
-    EXPECT_TRUE(host->WaitFor(GetParam().seen, 60000)) << host->Console();
+    // The book scanner's page takes well over a minute under the sanitizers on a loaded machine.
+    EXPECT_TRUE(host->WaitFor(GetParam().seen, 180000)) << host->Console();
     host->Shot(std::string("DesktopAction-") + GetParam().command);
     EXPECT_EQ(host->Console().find("is not offered now"), std::string::npos) << host->Console();
 }
@@ -378,7 +380,9 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                                            DesktopAction{"consumables", "window 7"},
                                            DesktopAction{"preferences", "window 8"},
                                            DesktopAction{"wifi-scanners", "window 25", "kT900-wifi"},
-                                           DesktopAction{"escan-settings", "window 27", "kT900-wifi"}),
+                                           DesktopAction{"escan-settings", "window 27", "kT900-wifi"},
+                                           DesktopAction{"about", "window 6"},
+                                           DesktopAction{"version-information", "window 26"}),
                          [](const auto& info) {
                              std::string name = info.param.command;
                              for (char& c : name)
@@ -386,6 +390,126 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                                      c = '_';
                              return name;
                          });
+
+// The commands of the menu bar without a tray, from the desktop entry's actions, with the
+// Quick Menu on as it is out of the box; a desktop's notification service takes what the
+// application tells the user.
+class DesktopCommands : public WithoutTray {
+protected:
+    // Whether a notice with this body came after the first `from` ones (others come too: the
+    // scanner's arrival, the missing tray).
+    ::testing::AssertionResult Notified(size_t from, const std::string& body, int timeoutMs = 20000)
+    {
+        const auto& all = notes.notices();
+        if (ServeUntil([&] { return std::any_of(all.begin() + long(std::min(from, all.size())), all.end(),
+                                                [&](const auto& n) { return n.body == body; }); },
+                       timeoutMs))
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "no notice \"" << body << "\"; the notices:";
+        for (const auto& n : all)
+            failure << "\n  " << n.summary << ": " << n.body;
+        return failure;
+    }
+    static std::string Told(const char* key, const char* titleKey)
+    {
+        std::string title = LocalizedString(titleKey);
+        if (title.ends_with("…"))
+            title.resize(title.size() - std::string_view("…").size());
+        return FillFormat(LocalizedString(key), {title});
+    }
+
+    StandInNotifications notes{bus.address()};
+};
+
+// Switching eScan mode on asks first; switching it off, which no check mark can show on a
+// desktop, is told.
+TEST_F(DesktopCommands, TheEScanModeActionAsksBeforeSwitchingOnAndTellsWhenSwitchedOff)
+{
+    ASSERT_TRUE(notes.ok());
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", "J2740"));
+    if (IsSkipped())
+        return;
+    SecondStart({"--menu", "escan-mode"});
+    ASSERT_TRUE(host->WaitFor("window 28", 60000)) << host->Console();
+    host->Shot("DesktopAction-escan-mode-Question");
+    ASSERT_TRUE(host->Send("press " + LocalizedString("SheetWindowOkText")));
+    ASSERT_TRUE(host->WaitFor("pressed ", 10000)) << host->Console();
+    const size_t before = notes.notices().size();
+    const size_t asked = host->Console().size();
+    SecondStart({"--menu", "escan-mode"});
+    EXPECT_TRUE(Notified(before, LocalizedString("EScanModeOffNotice"))) << host->Console();
+    EXPECT_EQ(host->Console().find("window 28", asked), std::string::npos) << "asked again to switch it off";
+}
+
+TEST_F(DesktopCommands, TheHelpActionOpensTheHelpIndexInTheBrowser)
+{
+    // The desktop's opener, standing in for the browser: it notes the URL it was given.
+    const fs::path bin = home.path() / "bin";
+    const fs::path opened = home.path() / "opened.txt";
+    fs::create_directories(bin);
+    WriteFile(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    ScopedEnv env;
+    env.Set("PATH", bin.string() + ":" + std::getenv("PATH"));
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    SecondStart({"--menu", "help"});
+    EXPECT_TRUE(ServeUntil([&] { return ReadFile(opened).find("/QuorvaneManagerHelp/index.html") != std::string::npos; },
+                           30000))
+        << ReadFile(opened) << "\n"
+        << host->Console();
+}
+
+TEST_F(DesktopCommands, TheQuitActionEndsTheRunningInstance)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    SecondStart({"--menu", "quit"});
+    EXPECT_TRUE(host->WaitFor("ended", 30000)) << host->Console();
+}
+
+// With no instance running there is nothing to quit: the start ends at once and runs none of
+// the application's start-up.
+TEST(DesktopQuit, WithNoInstanceRunningStartsNothing)
+{
+    TempHome home;
+    PrivateBus bus;
+    const CommandResult run = RunServing({Application().string(), "--menu", "quit"}, 30000);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_FALSE(fs::exists(home.path() / ".local/state/quorvane")) << "the start-up ran";
+}
+
+// A desktop action that the menu does not offer now says why, in a notice.
+TEST_F(DesktopCommands, AnActionNotOfferedNowSaysWhyInANotice)
+{
+    ASSERT_TRUE(notes.ok());
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    struct Case {
+        const char* command;
+        const char* key;
+        const char* titleKey;
+    };
+    // The zk-7342 offers neither eScan nor an overhead scan.
+    for (const Case& c : {Case{"escan-mode", "MenuCommandNotOffered", "DockMenuEscanModeTitle"},
+                          Case{"scan-overhead", "MenuCommandNotOffered", "DockMenuOverheadScan"}}) {
+        SCOPED_TRACE(c.command);
+        const size_t before = notes.notices().size();
+        SecondStart({"--menu", c.command});
+        EXPECT_TRUE(Notified(before, Told(c.key, c.titleKey))) << host->Console();
+    }
+
+    // While a window is open, Quit waits for it.
+    SecondStart({"--menu", "preferences"});
+    ASSERT_TRUE(host->WaitFor("window 8", 60000)) << host->Console();
+    const size_t before = notes.notices().size();
+    SecondStart({"--menu", "quit"});
+    EXPECT_TRUE(Notified(before, Told("MenuCommandBusy", "BarMenuQuit"))) << host->Console();
+    EXPECT_EQ(host->Console().find("\nended\n"), std::string::npos) << "it quit";
+}
 
 // The Wi-Fi scanner list opened while the Wi-Fi scanner is connected: once its search is
 // over it names the scanner, which answers the search as connected to this computer.
