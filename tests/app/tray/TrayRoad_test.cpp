@@ -990,6 +990,8 @@ TEST_F(EScanExtAppRoad, AnEScanRequestOnTheBookScannerHandsItTheFile)
         for (const PdfImage& image : images)
             EXPECT_EQ(image.color, "gray") << file << " page " << image.page;
     }
+}
+
 // The Wi-Fi scanner list from the tray of the connected Wi-Fi scanner, driven by the display's
 // keys alone, opened twice: each time the connected scanner's row has the keys once the
 // search is over, Tab goes round every control and back to it, Down reaches the address row
