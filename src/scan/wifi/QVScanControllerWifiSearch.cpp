@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
 
 #include "core/apps/BundlePaths.h"
 #include "core/keychain/ScannerPasswords.h"
@@ -99,11 +100,17 @@ uint32_t QVScanController::startSearchWifiScanner(int32_t kind, const std::optio
     match.description = kKeychainItemDescription;
     for (const auto& item : getKeychainItem(match))
         paired.push_back(item.account);
+    // The auto-connect scanner's stored address is where it proved the key: its answer from
+    // there is listed even after another address claimed it first.
+    std::map<std::string, std::string> connectedAt;
     const std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
     if (const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr)
-        if (const std::string* mac = WifiString(*scanner, kWifiMacAddress))
+        if (const std::string* mac = WifiString(*scanner, kWifiMacAddress)) {
             paired.push_back(*mac);
-    m_pPCWifiDevFinder->setPairedScanners(paired);
+            if (const std::string* ip = WifiString(*scanner, kWifiIp))
+                connectedAt[*mac] = *ip;
+        }
+    m_pPCWifiDevFinder->setPairedScanners(paired, connectedAt);
     return m_pPCWifiDevFinder->searchScanner(kind, *address, interval, count, clear);
 }
 
