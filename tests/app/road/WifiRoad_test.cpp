@@ -46,6 +46,7 @@
 #include "sim/render/PageRenderer.h"
 #include "sim/wifi/SimWifiScanner.h"
 #include "settings/QVMainConfig.h"
+#include "support/SecretCopies.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
@@ -431,6 +432,49 @@ TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain
     const auto pdfs = PdfsInSaveFolder();
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
+// The Wi-Fi password in this process's memory, counted over every readable mapping, freed
+// heap blocks included: the application keeps one copy (its cache) once connected, and still
+// one after the connection was lost and made again three times. The simulated scanner's own
+// copy is counted before the application reads the password.
+TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconnections)
+{
+    test::SecretCopies secret;
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    scanner.reset();
+    options.password.assign(secret.Text());
+    scanner = std::make_unique<sim::SimWifiScanner>(options);
+    ::explicit_bzero(options.password.data(), options.password.size());
+    ASSERT_TRUE(scanner->Start());
+    {
+        std::string password(secret.Text());
+        StoreScanner(password);
+        ::explicit_bzero(password.data(), password.size());
+    }
+    ResetScannerPasswordCache(); // read from the keychain as at a start
+    const size_t before = secret.Count();
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
+    // What the main loop deletes later (the stopped search's timers) goes as it would there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t afterConnect = secret.Count() - before;
+    size_t accepted = scanner->ConnectionsAccepted();
+    for (int i = 0; i < 3; ++i) {
+        scanner->DropConnections();
+        ASSERT_TRUE(RunUntil([&] { return !WifiOpen(); }, 10)) << "the drop was not seen";
+        ASSERT_TRUE(RunUntil([&] { return WifiOpen() && scanner->ConnectionsAccepted() > accepted; }, 30))
+            << "not connected again after drop " << i + 1;
+        accepted = scanner->ConnectionsAccepted();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t afterReconnects = secret.Count() - before;
+    std::printf("[ measure ] copies of the Wi-Fi password: %zu before (the simulator's), %zu more after a "
+                "connection, %zu more after three reconnections\n",
+                before, afterConnect, afterReconnects);
+    EXPECT_EQ(afterConnect, 1u);
+    EXPECT_EQ(afterReconnects, 1u);
 }
 
 // The same road with the application's windows: the tray's Wi-Fi scanner list.
