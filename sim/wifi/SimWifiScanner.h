@@ -84,6 +84,8 @@ public:
     // through the page's answer: both connections drop and new ones are refused until SetOnline.
     void ScriptDropMidPage(int sheetIndex);
     void SetOnline(bool online);
+    // The scanner drops its connections (the host's control and event connections) at once.
+    void DropConnections() { DropAll(); }
     // Requests of this type are answered after `delay` (real time).
     void ScriptSlowAnswer(uint8_t requestType, std::chrono::milliseconds delay);
     // Another host holds the scanner: reservations answer 0x20002 with status -1.

@@ -122,8 +122,12 @@ std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string&
         setDisconnectMacAddress(mac);
         return std::nullopt;
     }
-    if (rc == 0)
-        return password.size() <= kMaxWifiPasswordLength ? password : std::string();
+    if (rc == 0) {
+        if (password.size() <= kMaxWifiPasswordLength)
+            return std::optional<std::string>(std::move(password));
+        ::explicit_bzero(password.data(), password.size());
+        return std::string();
+    }
     // Older versions kept the password under the scanner's address: move it to the MAC.
     rc = copyPassword(&password, &ip, &ip);
     if (rc == kKeychainPending) {
@@ -135,13 +139,15 @@ std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string&
         setDisconnectMacAddress(mac);
         return std::nullopt;
     }
-    if (rc != 0 || password.size() > kMaxWifiPasswordLength)
+    if (rc != 0 || password.size() > kMaxWifiPasswordLength) {
+        ::explicit_bzero(password.data(), password.size());
         return std::string();
+    }
     if (deletePassword(&ip, &ip) != 0)
         Log("deletePassword keychain failed.");
     if (savePassword(&password, &mac, &mac) != 0)
         Log("savePassword after deletePassword keychain failed.");
-    return password;
+    return std::optional<std::string>(std::move(password));
 }
 
 std::optional<std::string> QVUIController::getWifiAutoConnectedIPFromV10L10()
@@ -283,6 +289,7 @@ std::optional<PlistArray> QVUIController::getEnabledScannerList()
             continue; // the user refused: leave the scanner out
         const int specifiedIP = WifiInt(*e, kACSpecifiedIP) == 1 ? 1 : 0;
         records.push_back(MakeAutoConnectRecord(*scanner, *password, specifiedIP, 1));
+        ::explicit_bzero(password->data(), password->size());
     }
     if (records.empty())
         return std::nullopt;
@@ -318,7 +325,7 @@ std::optional<UserInfo> QVUIController::getAutoConnectInfo()
         return record;
     }
     record[kACScannerInfo] = *scanner;
-    record[kACPassword] = *password;
+    record[kACPassword] = std::move(*password);
     return record;
 }
 

@@ -223,6 +223,13 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
     }, true);
 }
 
+bool isCachedPassword(const std::string& label, const std::string& account, std::string_view password)
+{
+    std::lock_guard lock(Cache().mutex);
+    auto it = Cache().passwords.find(CacheKey(label, account));
+    return it != Cache().passwords.end() && it->second.view() == password;
+}
+
 int copyPassword(std::string* password, const std::string* label, const std::string* account)
 {
     if (!password || !label || !account)

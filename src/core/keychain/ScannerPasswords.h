@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/keychain/SecretStore.h"
@@ -33,6 +34,9 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
 // The cached password, else the keychain's (then cached). -19 when no item exists,
 // -108 when its data is no UTF-8 text, -50 for a null argument.
 int copyPassword(std::string* password, const std::string* label, const std::string* account);
+// Whether the cache holds password for the item of label and account; the keychain is not
+// asked and no copy of the cached password is made.
+bool isCachedPassword(const std::string& label, const std::string& account, std::string_view password);
 // The key kept for the scanner (the Wi-Fi layer's text), or kKeychainNoItem. Deleting the
 // scanner's password deletes it, and so does saving another password than the one it came
 // from: a key serves only that one.

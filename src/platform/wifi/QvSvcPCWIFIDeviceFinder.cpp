@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <map>
 #include <set>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,7 @@ struct QvSvcPCWIFIDeviceFinder::Impl {
     std::set<std::string> searchedAddresses;
     PlistArray scanners; // the paired ones first, each part in the order first found
     std::set<std::string> paired; // MAC addresses, lower case
+    std::map<std::string, std::string> connectedAt; // paired MAC address (lower case) to its stored address
     WifiLog log;
     std::thread thread;
 
@@ -143,14 +145,21 @@ uint32_t QvSvcPCWIFIDeviceFinder::getSearchScanner(PlistArray* out) const
     return QVSVCPCWIFI_SUCCESS;
 }
 
-void QvSvcPCWIFIDeviceFinder::setPairedScanners(const std::vector<std::string>& macAddresses)
+void QvSvcPCWIFIDeviceFinder::setPairedScanners(const std::vector<std::string>& macAddresses,
+                                                 const std::map<std::string, std::string>& connectedAt)
 {
+    auto lower = [](std::string mac) {
+        std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return mac;
+    };
     std::lock_guard lock(m_impl->mutex);
     m_impl->paired.clear();
-    for (std::string mac : macAddresses) {
-        std::transform(mac.begin(), mac.end(), mac.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        m_impl->paired.insert(std::move(mac));
-    }
+    m_impl->connectedAt.clear();
+    for (const std::string& mac : macAddresses)
+        m_impl->paired.insert(lower(mac));
+    for (const auto& [mac, address] : connectedAt)
+        if (m_impl->paired.count(lower(mac)) != 0 && !address.empty())
+            m_impl->connectedAt[lower(mac)] = address;
 }
 
 void QvSvcPCWIFIDeviceFinder::deleteSearchScanner()
@@ -331,9 +340,15 @@ void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)
         if (k && k->string() && *k->string() == *mac) {
             // A paired scanner keeps the address it was found at: another address claiming its
             // MAC address proves nothing, and a connection there must prove the kept key first.
+            // Only its answer from the address it is stored at (where it proved the key) takes
+            // the entry back from an address that answered first.
             if (isPaired && ip && addressOf(known) != *ip) {
-                log.Write(1, "search answer from " + *ip + " for a paired scanner listed at " + addressOf(known));
-                return;
+                const auto stored = connectedAt.find(*mac);
+                if (stored == connectedAt.end() || stored->second != *ip) {
+                    log.Write(1, "search answer from " + *ip + " for a paired scanner listed at " + addressOf(known));
+                    return;
+                }
+                log.Write(1, "the paired scanner answered from its stored address " + *ip + ", not " + addressOf(known));
             }
             known = std::move(device);
             return;

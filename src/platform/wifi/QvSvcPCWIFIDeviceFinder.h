@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,13 @@ public:
     // others, each in the order first found. The list holds at most 256, and at most 4 from
     // one address unless paired, so a flood of answers never hides a paired scanner; the second
     // and later scanners of every address together take at most 64 places, which leaves room
-    // for a scanner not yet paired. A paired scanner stays at the address it was first found at.
+    // for a scanner not yet paired. A paired scanner stays at the address it was first found at,
+    // unless it answers from the address it is stored at, which takes its entry back.
     uint32_t getSearchScanner(PlistArray* out) const;
-    // The MAC addresses ("02:00:5e:10:20:30", either case) of the scanners the user paired.
-    void setPairedScanners(const std::vector<std::string>& macAddresses);
+    // The MAC addresses ("02:00:5e:10:20:30", either case) of the scanners the user paired, and
+    // for those stored with one, the address each was connected at (MAC address to address).
+    void setPairedScanners(const std::vector<std::string>& macAddresses,
+                           const std::map<std::string, std::string>& connectedAt = {});
     void deleteSearchScanner();
 
     // Listens for power-on announcements on this UDP port (of the settings' local address).

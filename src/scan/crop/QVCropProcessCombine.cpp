@@ -79,7 +79,8 @@ int32_t SaveWithCreator(std::unique_ptr<platform::PdfDocument>& doc)
         return 0;
     if (doc->SetInfo("Creator", PdfCreatorText()) != 0)
         Log("combinePDFForCrop", 0, "Redo Creator is failed");
-    const int32_t rc = doc->Save();
+    // A name another user took meanwhile is left to them: the file takes the next free one.
+    const int32_t rc = SaveResultPdf(*doc);
     doc.reset();
     return rc;
 }

@@ -16,6 +16,7 @@
 #include "platform/ocr/OcrLanguages.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/ocr/QVOCRProcess.h"
+#include "scan/output/PdfPageLayer.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/ocr/SearchableKeywords.h"
 
@@ -62,7 +63,8 @@ struct OutputFile {
         }
         if (pdf->SetInfo("Creator", creator) != 0)
             Log("ThreadCreatePDFForOCR", "Redo Creator is failed");
-        if (int32_t rc = pdf->Save())
+        // A name another user took meanwhile is left to them: the file takes the next free one.
+        if (int32_t rc = SaveResultPdf(*pdf))
             Log("ThreadCreatePDFForOCR", "save of " + pdf->File().string() + " failed, error " + std::to_string(rc));
         pdf.reset();
     }

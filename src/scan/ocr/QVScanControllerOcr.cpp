@@ -218,8 +218,11 @@ void QVScanController::OCRErrorOccurred(uint32_t code)
         // every page scanned: no page is lost to the OCR error.
         for (size_t i = 0; i < m_ArrayFilesURL.size() && i < m_aFileURL.size(); ++i) {
             const int64_t done = platform::PdfPageCount(m_ArrayFilesURL[i]);
-            if (done < platform::PdfPageCount(m_aFileURL[i]))
-                RemoveFileAndMoveSearchableFileWhenIndicateCancel({m_ArrayFilesURL[i]}, {m_aFileURL[i]}, 0);
+            if (done < platform::PdfPageCount(m_aFileURL[i])) {
+                std::vector<fs::path> result{m_ArrayFilesURL[i]};
+                RemoveFileAndMoveSearchableFileWhenIndicateCancel(result, {m_aFileURL[i]}, 0);
+                m_ArrayFilesURL[i] = result[0]; // where the plain file went
+            }
         }
     }
     if (!keep)

@@ -65,21 +65,38 @@ void ValidateSearchablePDFNameArray(std::vector<std::filesystem::path>& files)
     files = std::move(rebuilt);
 }
 
+bool CopyToFreeName(const std::filesystem::path& from, std::filesystem::path* to,
+                    const std::vector<std::filesystem::path>& taken)
+{
+    if (CopyFileNoReplace(from, *to))
+        return true;
+    // Someone else's file holds the name: keep it and take the next free one, again while
+    // the free one found is taken before the copy lands (as many times as there are names).
+    int next = 0;
+    for (int tries = 0; errno == EEXIST && tries < 1000; ++tries) {
+        int used = next;
+        std::filesystem::path other = FirstFreeNumberedName(*to, next, taken, &used);
+        if (used > 999)
+            break;
+        if (CopyFileNoReplace(from, other)) {
+            *to = std::move(other);
+            return true;
+        }
+        next = used + 1;
+    }
+    return false;
+}
+
 void MoveSearchablePDF2SaveFolder(std::vector<std::filesystem::path>& working,
                                   std::vector<std::filesystem::path>& finals)
 {
     for (size_t i = 0; i < working.size() && i < finals.size(); ++i) {
         if (working[i].empty() || finals[i].empty())
             continue;
-        if (CopyFileNoReplace(working[i], finals[i]))
+        std::filesystem::path target = finals[i];
+        if (CopyToFreeName(working[i], &target, finals)) {
+            finals[i] = std::move(target);
             continue;
-        if (errno == EEXIST) {
-            // Someone else's file holds the name: keep it and take the next free one.
-            std::filesystem::path other = FirstFreeNumberedName(finals[i], 0, finals);
-            if (CopyFileNoReplace(working[i], other)) {
-                finals[i] = std::move(other);
-                continue;
-            }
         }
         const std::string line = finals[i].string() + " move failed!";
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, __func__, uint32_t(errno), line.c_str());

@@ -21,6 +21,11 @@ void ValidateSearchablePDFNameArray(std::vector<std::filesystem::path>& files);
 std::filesystem::path FirstFreeNumberedName(const std::filesystem::path& path, int first,
                                             const std::vector<std::filesystem::path>& taken, int* used = nullptr);
 
+// Copies from to the new file *to or, when another file holds that name (made meanwhile by
+// someone else), to the first free numbered name after it that is not in taken either, *to
+// then naming it. False (errno tells why) when no copy was made.
+bool CopyToFreeName(const std::filesystem::path& from, std::filesystem::path* to,
+                    const std::vector<std::filesystem::path>& taken = {});
 // Copies each working PDF working[i] to its final name finals[i]. A final name that is
 // taken on disk by a file the job did not make moves on to the first free numbered name
 // (finals is updated). A failed copy is logged "<name> move failed!" and the walk goes on.

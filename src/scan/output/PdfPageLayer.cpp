@@ -1,5 +1,6 @@
 #include "scan/output/PdfPageLayer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -475,19 +476,36 @@ uint32_t PDF_AddPageByFile(QVPdfContext** context, const fs::path& onePage, int3
     return rc;
 }
 
+int32_t SaveResultPdf(platform::PdfDocument& doc)
+{
+    const fs::path started = doc.File();
+    // A name taken meanwhile by someone else leaves that file alone: the PDF takes the next
+    // free name, as a taken name does at the start; names the job gave its other files are
+    // not free.
+    std::vector<std::string> others = NumberedNames(started);
+    if (QVScanController* c = Controller(); c && g_OCRResultLock) {
+        std::lock_guard<std::mutex> names(*g_OCRResultLock);
+        std::erase_if(others, [&](const std::string& name) {
+            const fs::path path = started.parent_path() / name;
+            for (const auto* list : {&c->m_ArrayFilesURL, &c->m_aFileURL})
+                if (std::find(list->begin(), list->end(), path) != list->end())
+                    return true;
+            return false;
+        });
+    }
+    const int32_t rc = doc.Save(others);
+    if (rc == 0)
+        RecordPlacedResult(started, doc);
+    return rc;
+}
+
 int32_t PDF_End(QVPdfContext** context)
 {
     if (!context || !*context)
         return kParamErr;
     int32_t rc = kParamErr;
-    if (platform::PdfDocument* doc = (*context)->document.get()) {
-        const fs::path started = doc->File();
-        // A name taken meanwhile by someone else leaves that file alone: the PDF takes the
-        // next free name, as a taken name does at the start.
-        rc = doc->Save(NumberedNames(started));
-        if (rc == 0)
-            RecordPlacedResult(started, *doc);
-    }
+    if (platform::PdfDocument* doc = (*context)->document.get())
+        rc = SaveResultPdf(*doc);
     delete *context;
     *context = nullptr;
     return rc > 0 ? FileResultFromErrno(rc) : rc;

@@ -18,6 +18,10 @@
 #include "devicectl/imageproc/QVImageProcRecords.h"
 #include "scan/output/QVPdfContext.h"
 
+namespace qv::platform {
+class PdfDocument;
+}
+
 namespace qv {
 
 // Results of the layer.
@@ -75,6 +79,11 @@ uint32_t PDF_AddPageByFile(QVPdfContext** context, const std::filesystem::path& 
                            uint32_t pagesPerFile, uint32_t pageNumber, const std::filesystem::path& targetVolumeFile);
 // Writes and closes the result PDF and clears *context. 0 or a file result (-34 disk full).
 int32_t PDF_End(QVPdfContext** context);
+// Writes a result PDF made elsewhere (a combined or a searchable one) at its name or, when
+// someone else took that name meanwhile, at the first free of name000.pdf .. name255.pdf, as
+// PDF_End does: the job's lists follow it to the name it took and the file written is
+// recorded as the job's. 0 or the save's error (an errno, or a negative PDF error).
+int32_t SaveResultPdf(platform::PdfDocument& doc);
 // PDF_End for a result whose pages must not be lost: when its own folder cannot take it
 // (gone -43, refused -5000, full -34), it goes into the first of the folders elsewhere
 // that can (made when missing), under its own name or the first free numbered one, and

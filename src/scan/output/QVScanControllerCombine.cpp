@@ -17,6 +17,7 @@
 #include "platform/folders/VolumeSpace.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/output/FinishSettings.h"
+#include "scan/output/PdfPageLayer.h"
 #include "scan/ocr/SearchablePDFNames.h"
 #include "scan/output/SheetBookkeeping.h"
 
@@ -179,8 +180,9 @@ static uint32_t CombineCardPdf(QVScanController& c, const QV_SHEET_IMG& sheet,
     if (!pdf)
         return 0;
     pdf->SetInfo("Creator", c.m_strMutableComment);
-    // The pages are read from the card images now, before those go.
-    const int32_t rc = pdf->Save();
+    // The pages are read from the card images now, before those go. A name another user took
+    // meanwhile is left to them: the file takes the next free one.
+    const int32_t rc = SaveResultPdf(*pdf);
     return rc == 0 ? 0 : PdfFailure(rc);
 }
 

@@ -16,9 +16,10 @@ uint32_t QVPlatformWifiFinder::searchScanner(int kind, const std::string& addres
     return m_finder.searchScanner(kind, address, interval, count, clear);
 }
 
-void QVPlatformWifiFinder::setPairedScanners(const std::vector<std::string>& macAddresses)
+void QVPlatformWifiFinder::setPairedScanners(const std::vector<std::string>& macAddresses,
+                                             const std::map<std::string, std::string>& connectedAt)
 {
-    m_finder.setPairedScanners(macAddresses);
+    m_finder.setPairedScanners(macAddresses, connectedAt);
 }
 
 uint32_t QVPlatformWifiFinder::getSearchScanner(platform::PlistArray& out)

@@ -16,7 +16,8 @@ public:
     ~QVPlatformWifiFinder() override;
 
     uint32_t searchScanner(int kind, const std::string& address, double interval, int count, bool clear) override;
-    void setPairedScanners(const std::vector<std::string>& macAddresses) override;
+    void setPairedScanners(const std::vector<std::string>& macAddresses,
+                           const std::map<std::string, std::string>& connectedAt = {}) override;
     uint32_t getSearchScanner(platform::PlistArray& out) override;
     void deleteSearchScanner() override;
     uint32_t setScannerPowerOnNotification(uint16_t port, PowerOnCallback callback) override;

@@ -12,6 +12,7 @@
 
 #include <string.h>
 
+#include "core/keychain/ScannerPasswords.h"
 #include "core/services/UIControllerServices.h"
 #include "devicectl/DevCtlLog.h"
 #include "platform/clock/Clock.h"
@@ -196,8 +197,12 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     created->m_iConnectType = 2;
     created->m_ucHardWareType = uint8_t(type);
     m_IsDeviceConnected = true;
+    // Kept for a wait after the scanner was taken over, unless the keychain's cache holds it
+    // for this scanner already (it is read from there then): one copy in memory, not two.
     ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
-    m_strWifiPassword = password;
+    m_strWifiPassword.clear();
+    if (mac.empty() || !isCachedPassword(mac, mac, password))
+        m_strWifiPassword = password;
     if (isLaunchFirmupdateTool(productId))
         launchFirmupdateTool(productId);
     if (m_pUIController) {
@@ -416,12 +421,17 @@ void QVScanController::WifiDeviceEvent(const UserInfo& scanner, int event)
         [[fallthrough]];
     case 4: {
         m_bIsMobileOccupyOfWifi = true;
-        // Wait for the scanner with the password it was connected with.
-        const std::string password = m_strWifiPassword;
+        // Wait for the scanner with the password it was connected with (kept, or the cache's).
+        std::string password = m_strWifiPassword;
+        if (const std::string* mac = WifiString(scanner, kWifiMacAddress); password.empty() && mac)
+            if (copyPassword(&password, mac, mac) != 0)
+                password.clear();
         UserInfo waiting = MakeAutoConnectRecord(scanner, password, 1, 1);
+        ::explicit_bzero(password.data(), password.size());
         deviceChangeForWifi(false, scanner, std::nullopt);
         generalSearch();
         doTryAutoConnectWifiScanner(waiting, false, 1);
+        WipeRecordPasswords(waiting);
         return;
     }
     case 8:

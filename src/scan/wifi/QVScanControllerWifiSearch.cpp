@@ -10,6 +10,9 @@
 #include <QThread>
 
 #include <cstdio>
+#include <map>
+
+#include <string.h>
 
 #include "core/apps/BundlePaths.h"
 #include "core/keychain/ScannerPasswords.h"
@@ -83,7 +86,7 @@ bool QVScanController::OnMainThread() const
 
 std::unique_ptr<QVRepeatingTimer> QVScanController::MakeWifiTimer(double seconds, const UserInfo& record)
 {
-    auto fire = [this, record] { sendBroadCast(record); };
+    auto fire = [this, held = HeldRecord(record)] { sendBroadCast(*held); };
     return m_makeWifiTimer ? m_makeWifiTimer(seconds, fire) : QtRepeatingTimer::Make(seconds, fire);
 }
 
@@ -99,11 +102,17 @@ uint32_t QVScanController::startSearchWifiScanner(int32_t kind, const std::optio
     match.description = kKeychainItemDescription;
     for (const auto& item : getKeychainItem(match))
         paired.push_back(item.account);
+    // The auto-connect scanner's stored address is where it proved the key: its answer from
+    // there is listed even after another address claimed it first.
+    std::map<std::string, std::string> connectedAt;
     const std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
     if (const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr)
-        if (const std::string* mac = WifiString(*scanner, kWifiMacAddress))
+        if (const std::string* mac = WifiString(*scanner, kWifiMacAddress)) {
             paired.push_back(*mac);
-    m_pPCWifiDevFinder->setPairedScanners(paired);
+            if (const std::string* ip = WifiString(*scanner, kWifiIp))
+                connectedAt[*mac] = *ip;
+        }
+    m_pPCWifiDevFinder->setPairedScanners(paired, connectedAt);
     return m_pPCWifiDevFinder->searchScanner(kind, *address, interval, count, clear);
 }
 
@@ -181,7 +190,8 @@ uint32_t QVScanController::StartAutoConnect(const UserInfo& record, bool first, 
     deleteSearchWifiScanner();
     doStopAutoConnectWifiScanner();
     sendBroadCast(record);
-    auto tick = [this, record] { getSpecifyIPAndMacAdressToConnect(record); };
+    // The timers' copies of the record wipe its password when they go.
+    auto tick = [this, held = HeldRecord(record)] { getSpecifyIPAndMacAdressToConnect(*held); };
     m_timerGetWifiList = m_makeWifiTimer ? m_makeWifiTimer(1.0, tick) : QtRepeatingTimer::Make(1.0, tick);
     if (type == 0 && !first) {
         // A restart after a scanner was lost: only the slow broadcasts.
@@ -231,10 +241,27 @@ void QVScanController::classMethodStopAutoConnectWifiScanner()
 uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
 {
     if (IsDeviceOpen(m_DeviceCtl)) {
+        WipeRecordPasswords(record);
         doStopAutoConnectWifiScanner();
         return 0;
     }
     ++m_iGetWifiListCount;
+    // This tick's copies of passwords (its record, the user's list) are wiped when it ends.
+    struct WipeAtEnd {
+        UserInfo& record;
+        std::optional<PlistArray>& known;
+        std::optional<UserInfo>& tool;
+        ~WipeAtEnd()
+        {
+            WipeRecordPasswords(record);
+            if (known)
+                for (auto& entry : *known)
+                    if (PlistDictionary* e = entry.dictionary())
+                        WipeRecordPasswords(*e);
+            if (tool)
+                WipeRecordPasswords(*tool);
+        }
+    };
     const PlistDictionary* recordScanner = WifiDict(record, kACScannerInfo);
     const std::string* recordPassword = WifiString(record, kACPassword);
     if (!m_timerGetWifiList || !recordScanner || !recordPassword) {
@@ -245,6 +272,7 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
     getWifiScannerList(&found);
     std::optional<PlistArray> known = m_pUIController ? m_pUIController->getEnabledScannerList() : std::nullopt;
     std::optional<UserInfo> tool = m_pUIController ? m_pUIController->getWifiToolScannerInfo() : std::nullopt;
+    const WipeAtEnd wipe{record, known, tool};
     const bool cloudDisabled = g_iDisableQvCloud.load() == 1;
     const int cloudMode = m_pUIController ? m_pUIController->getQvCloudMode() : 0;
     for (auto& value : found)
@@ -279,11 +307,13 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
             {
                 std::lock_guard lock(*m_connectDevicelock);
                 // Once the key is there, the tick runs again at once, if auto-connect still runs.
-                m_wifiKeyRetry = [this, record, timer = m_timerGetWifiList.get()] {
+                m_wifiKeyRetry = [this, held = HeldRecord(record), timer = m_timerGetWifiList.get()] {
                     if (m_timerGetWifiList && m_timerGetWifiList.get() == timer)
-                        getSpecifyIPAndMacAdressToConnect(record);
+                        getSpecifyIPAndMacAdressToConnect(*held);
                 };
-                rc = deviceChangeForWifi(true, scanner, password);
+                std::optional<std::string> secret(password);
+                rc = deviceChangeForWifi(true, scanner, secret);
+                ::explicit_bzero(secret->data(), secret->size());
                 m_wifiKeyRetry = nullptr;
             }
             if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED)

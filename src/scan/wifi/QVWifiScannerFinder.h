@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,14 @@ public:
     // auto-connect scanner. clear empties the list of found scanners first. 0 or an error.
     virtual uint32_t searchScanner(int kind, const std::string& address, double interval, int count, bool clear) = 0;
     // The MAC addresses of the scanners the user paired: the list keeps them ahead of others.
-    virtual void setPairedScanners(const std::vector<std::string>& macAddresses) { (void)macAddresses; }
+    // connectedAt: the address a paired scanner was connected at, where it is stored; its
+    // answer from there is listed ahead of another address's claim.
+    virtual void setPairedScanners(const std::vector<std::string>& macAddresses,
+                                   const std::map<std::string, std::string>& connectedAt = {})
+    {
+        (void)macAddresses;
+        (void)connectedAt;
+    }
     // The scanners found so far; 0 or an error.
     virtual uint32_t getSearchScanner(platform::PlistArray& out) = 0;
     virtual void deleteSearchScanner() = 0;

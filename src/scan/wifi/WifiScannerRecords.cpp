@@ -1,5 +1,7 @@
 #include "scan/wifi/WifiScannerRecords.h"
 
+#include <string.h>
+
 namespace qv {
 
 using platform::PlistDictionary;
@@ -65,6 +67,22 @@ void NormaliseForDisabledCloud(PlistDictionary& scanner, bool cloudToolOccupied)
     const auto status = WifiInt(scanner, kWifiDeviceStatus);
     if (status == 7 || (status == 8 && !cloudToolOccupied))
         scanner[kWifiDeviceStatus] = 1;
+}
+
+void WipeRecordPasswords(PlistDictionary& record)
+{
+    for (const char* key : {kACPassword, kWiacPassword})
+        if (const std::string* password = WifiString(record, key))
+            // The record itself is not const: only the accessor is.
+            ::explicit_bzero(const_cast<char*>(password->data()), password->size());
+}
+
+std::shared_ptr<const PlistDictionary> HeldRecord(PlistDictionary record)
+{
+    return std::shared_ptr<const PlistDictionary>(new PlistDictionary(std::move(record)), [](PlistDictionary* r) {
+        WipeRecordPasswords(*r);
+        delete r;
+    });
 }
 
 PlistDictionary MakeAutoConnectRecord(const PlistDictionary& scanner, const std::string& password, int specifiedIP,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +73,12 @@ uint16_t WifiUsbProductId(int hardwareType);
 // With the cloud service switched off a scanner is shown as a plain one: "DeviceQvCloudStatus"
 // 128 becomes 0; "DeviceStatus" 7, and 8 unless the cloud tool is known to hold it, becomes 1.
 void NormaliseForDisabledCloud(platform::PlistDictionary& scanner, bool cloudToolOccupied);
+
+// Wipes in place the passwords a record carries (an auto-connect record's, a 'wiac' report's),
+// so that its memory holds none once it goes.
+void WipeRecordPasswords(platform::PlistDictionary& record);
+// A record kept by a timer or a callback: its passwords are wiped when the last holder goes.
+std::shared_ptr<const platform::PlistDictionary> HeldRecord(platform::PlistDictionary record);
 
 platform::PlistDictionary MakeAutoConnectRecord(const platform::PlistDictionary& scanner, const std::string& password,
                                                 int specifiedIP, int autoConnect);

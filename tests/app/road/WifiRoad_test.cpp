@@ -46,6 +46,7 @@
 #include "sim/render/PageRenderer.h"
 #include "sim/wifi/SimWifiScanner.h"
 #include "settings/QVMainConfig.h"
+#include "support/SecretCopies.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
@@ -124,7 +125,7 @@ protected:
     }
 
     // The user's stored scanner for automatic connection, its password in the keychain.
-    void StoreScanner(const std::string& password)
+    void StoreScanner(const std::string& password, const std::string& address = "127.0.0.1")
     {
         const std::string mac = scannerMac;
         ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
@@ -133,7 +134,7 @@ protected:
         road->ui().setAutoConnectScannerInfo(UserInfo{
             {kDIScannerInfo, platform::PlistDictionary{{kWifiName, "kT900-Office"},
                                                        {kWifiMacAddress, scannerMac},
-                                                       {kWifiIp, "127.0.0.1"},
+                                                       {kWifiIp, address},
                                                        {kWifiPasswordExist, 1}}}});
     }
     // Turns the main loop until done holds; at most seconds of real time.
@@ -261,6 +262,14 @@ protected:
                 mac = *m;
         c.closeConfig();
         return mac;
+    }
+    // The stored auto-connect scanner's address.
+    std::optional<std::string> StoredIp()
+    {
+        const auto record = road->ui().getAutoConnectInfo();
+        const platform::PlistDictionary* s = record ? WifiDict(*record, kACScannerInfo) : nullptr;
+        const std::string* ip = s ? WifiString(*s, kWifiIp) : nullptr;
+        return ip ? std::optional<std::string>(*ip) : std::nullopt;
     }
     std::optional<std::string> Keychain(const std::string& account)
     {
@@ -425,6 +434,48 @@ TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
 }
 
+// The Wi-Fi password in this process's memory, counted over every readable mapping, freed
+// heap blocks included: the application keeps one copy (its cache) once connected, and still
+// one after the connection was lost and made again three times. The simulated scanner's own
+// copy is counted before the application reads the password.
+TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconnections)
+{
+    test::SecretCopies secret;
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    scanner.reset();
+    options.password.assign(secret.Text());
+    scanner = std::make_unique<sim::SimWifiScanner>(options);
+    ::explicit_bzero(options.password.data(), options.password.size());
+    ASSERT_TRUE(scanner->Start());
+    {
+        std::string password(secret.Text());
+        StoreScanner(password);
+        ::explicit_bzero(password.data(), password.size());
+    }
+    ResetScannerPasswordCache(); // read from the keychain as at a start
+    const size_t before = secret.Count();
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
+    // What the main loop deletes later (the stopped search's timers) goes as it would there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t afterConnect = secret.Count() - before;
+    size_t accepted = scanner->ConnectionsAccepted();
+    for (int i = 0; i < 3; ++i) {
+        scanner->DropConnections();
+        ASSERT_TRUE(RunUntil([&] { return !WifiOpen(); }, 10)) << "the drop was not seen";
+        ASSERT_TRUE(RunUntil([&] { return WifiOpen() && scanner->ConnectionsAccepted() > accepted; }, 30))
+            << "not connected again after drop " << i + 1;
+        accepted = scanner->ConnectionsAccepted();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t afterReconnects = secret.Count() - before;
+    std::printf("[ measure ] copies of the Wi-Fi password: %zu before (the simulator's), %zu more after a "
+                "connection, %zu more after three reconnections\n",
+                before, afterConnect, afterReconnects);
+    EXPECT_EQ(afterConnect, 1u);
+    EXPECT_EQ(afterReconnects, 1u);
+}
 
 // The same road with the application's windows: the tray's Wi-Fi scanner list.
 class WifiListRoadTest : public WifiRoadTest {
@@ -709,6 +760,76 @@ TEST_F(WifiListRoadTest, AFirstPairingFromTheListDerivesItsKeyOffTheMainThread)
     EXPECT_EQ(StoredMac(), scannerMac);
     EXPECT_TRUE(scanner->ProtocolErrors().empty());
     ExpectNoPasswordInTheLogs({"scanner-pass", wrong});
+}
+
+// A scanner paired at 127.0.0.2; another address (127.0.0.1, which the list's search
+// reaches and the scanner's does not) answers with its MAC address and a password of its own.
+// The list shows the claim; a connect there cannot prove the kept key, so nothing stored
+// changes: the auto-connect scanner's address, its list entry, its password and its key stay,
+// the other is never reserved, and the next automatic connection reaches the scanner where it
+// is stored.
+TEST_F(WifiListRoadTest, AnotherAddressClaimingThePairedScannerChangesNothingStored)
+{
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    options.password = "impostor-pass";
+    scanner.reset();
+    scanner = std::make_unique<sim::SimWifiScanner>(options); // the impostor, at 127.0.0.1
+    ASSERT_TRUE(scanner->Start());
+    sim::SimWifiOptions realOptions = options;
+    realOptions.address = "127.0.0.2";
+    realOptions.password = "scanner-pass";
+    sim::SimWifiScanner real(realOptions);
+    ASSERT_TRUE(real.Start());
+
+    StoreScanner("scanner-pass", "127.0.0.2");
+    road->ui().setEnabledScannerListWithConnectedInfo(
+        platform::PlistDictionary{{kWifiMacAddress, scannerMac}, {kWifiIp, "127.0.0.2"}, {kWifiPasswordExist, 1}}, 0, false);
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not paired";
+    EXPECT_EQ(real.ReservedBy(), kHost);
+    std::string keyBefore;
+    const std::string mac = scannerMac;
+    ASSERT_EQ(copyScannerKey(&keyBefore, mac), 0);
+    ASSERT_EQ(road->ui().disconnectWithSpecialDevice(road->ui().getScannerInfo()), 0u);
+    ASSERT_TRUE(RunUntil([&] { return !WifiOpen(); }));
+    road->scan().doStopAutoConnectWifiScanner();
+
+    OpenListFromTheTray();
+    ui::QVPCWifiItemView* row = ScannerRow();
+    ASSERT_NE(row, nullptr) << "the claim was not listed";
+    platform::PlistArray found;
+    ASSERT_EQ(road->scan().getWifiScannerList(&found), 0u);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(*WifiString(*found[0].dictionary(), kWifiIp), "127.0.0.1");
+    const size_t accepted = scanner->ConnectionsAccepted();
+    Press(row);
+    ASSERT_TRUE(ConnectEnded());
+    EXPECT_GT(scanner->ConnectionsAccepted(), accepted) << "the connect did not go to the claim";
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_FALSE(scanner->ReservedBy());
+    if (ui::QVPCWifiPasswordWndController* sheet = List()->passwordSheet())
+        sheet->cancelAction();
+    List()->closeButton()->click();
+    ASSERT_FALSE(List()->isWindowOpenning());
+
+    EXPECT_EQ(StoredIp(), "127.0.0.2");
+    EXPECT_EQ(StoredMac(), scannerMac);
+    const auto known = road->ui().getEnabledScannerList();
+    ASSERT_TRUE(known);
+    ASSERT_EQ(known->size(), 1u);
+    EXPECT_EQ(*WifiString(*WifiDict(*(*known)[0].dictionary(), kACScannerInfo), kWifiIp), "127.0.0.2");
+    EXPECT_EQ(Keychain(scannerMac), "scanner-pass");
+    std::string keyAfter;
+    ASSERT_EQ(copyScannerKey(&keyAfter, mac), 0);
+    EXPECT_EQ(keyAfter, keyBefore);
+
+    ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(road->ui().getAutoConnectInfo(), true, 0), 0u);
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the stored scanner was not reached again";
+    EXPECT_EQ(real.ReservedBy(), kHost);
+    EXPECT_FALSE(scanner->ReservedBy());
+    EXPECT_TRUE(real.ProtocolErrors().empty());
+    road.reset(); // before the scanner it holds goes
 }
 
 } // namespace

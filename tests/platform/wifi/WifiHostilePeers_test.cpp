@@ -619,18 +619,29 @@ TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
 }
 
 // Another address answers every search with a paired scanner's MAC address: the paired
-// scanner's entry keeps its own address, so a connection never goes to the other one. A
-// scanner not paired (no kept key to prove) is listed where it last answered.
+// scanner's entry keeps its own address, so a connection never goes to the other one, also
+// when the other answered first: the answer from the address the scanner is stored at takes
+// the entry back. A scanner not paired (no kept key to prove) is listed where it last answered.
 TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
 {
-    for (const bool paired : {true, false}) {
-        SCOPED_TRACE(paired ? "paired" : "not paired");
+    struct Case {
+        const char* what;
+        bool paired;
+        const char* storedAt;
+        std::vector<int> order; // who answers, in turn: 0 the real scanner, 1 the impostor
+        const char* listedAt;
+    };
+    for (const Case& c : {Case{"paired, the real scanner first", true, "", {0, 1, 1, 1}, "127.0.0.2"},
+                          Case{"paired and stored, the impostor first", true, "127.0.0.2", {1, 1, 1, 0, 1}, "127.0.0.2"},
+                          Case{"paired and stored, only the impostor answers", true, "127.0.0.2", {1, 1}, "127.0.0.66"},
+                          Case{"not paired", false, "", {0, 1, 1, 1}, "127.0.0.66"}}) {
+        SCOPED_TRACE(c.what);
         uint16_t port = 0;
         int listener = ws::BindUdp("127.0.0.1", 0, &port);
         ASSERT_GE(listener, 0);
         auto finder = std::make_unique<QvSvcPCWIFIDeviceFinder>(LoopbackSettings(port));
-        if (paired)
-            finder->setPairedScanners({"02:00:5E:10:20:30"});
+        if (c.paired)
+            finder->setPairedScanners({"02:00:5E:10:20:30"}, {{"02:00:5E:10:20:30", c.storedAt}});
         ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchGeneral, "", 0, 1, true), 0u);
         std::vector<uint8_t> request;
         std::string hostIp;
@@ -657,15 +668,17 @@ TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
             }
             return list.size() == size;
         };
-        ASSERT_TRUE(ws::SendTo(real, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
-        ASSERT_TRUE(waitFor(1));
-        for (int i = 0; i < 3; ++i)
-            ASSERT_TRUE(ws::SendTo(impostor, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
-        // Another scanner's answer after the impostor's: once it is listed, the impostor's were read.
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            ASSERT_TRUE(ws::SendTo(c.order[i] == 0 ? real : impostor, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
+            if (i == 0) { // the first answer is listed before the next comes
+                ASSERT_TRUE(waitFor(1));
+            }
+        }
+        // Another scanner's answer after the others: once it is listed, theirs were read.
         d.mac[5] = 0x31;
         ASSERT_TRUE(ws::SendTo(other, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
         ASSERT_TRUE(waitFor(2));
-        EXPECT_EQ(*list[0].find("Ip")->string(), paired ? "127.0.0.2" : "127.0.0.66");
+        EXPECT_EQ(*list[0].find("Ip")->string(), c.listedAt);
         ws::Close(&real);
         ws::Close(&impostor);
         ws::Close(&other);

@@ -4,8 +4,11 @@
 
 #include <ctime>
 
+#include <sys/stat.h>
+
 #include "core/files/TempFolders.h"
 #include "platform/pdf/PdfDocument.h"
+#include "scan/PlantedNames.h"
 #include "scan/TestPages.h"
 #include "scan/crop/BookModelData.h"
 #include "scan/crop/CropInfoPlist.h"
@@ -344,6 +347,43 @@ TEST_F(CropProcessTest, ACombineFillsFilesOfThePagesPerFile)
     EXPECT_FALSE(crop->m_bCropCombinedError);
     EXPECT_EQ(controller->getThumbNailImgForErrWnd(), crop->m_arrCropedFiles[6].preview);
 }
+
+// In a save folder shared with others, sticky or not, another user takes each combined file's
+// name (and the first numbered one after it) between its naming and its writing: every file
+// goes under a free name with all its pages, the job's list names those, and their files are
+// left as they were.
+class SharedCombineFolderTest : public CropProcessTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(SharedCombineFolderTest, CombinedFilesTakeTheNextFreeNameAndLeaveTheirsAlone)
+{
+    ASSERT_EQ(chmod(saveFolder.c_str(), GetParam()), 0);
+    Settings().iFileFormat = 1;
+    Settings().iPageCntSplit = 1;
+    Settings().iPageSplitCnt = 3;
+    CroppedResults(4);
+    PlantedNames other(saveFolder, [&] { return controller->m_ArrayFilesURL; });
+
+    EXPECT_EQ(crop->combinePDFForCrop(), 0);
+    EXPECT_EQ(LastCombineCode(), 0);
+    const std::set<fs::path> planted = other.Planted();
+    ASSERT_GE(planted.size(), 4u) << "nothing was planted at the names";
+    ASSERT_EQ(controller->m_ArrayFilesURL.size(), 2u);
+    const int pages[] = {3, 1};
+    for (size_t i = 0; i < 2; ++i) {
+        const fs::path& ours = controller->m_ArrayFilesURL[i];
+        EXPECT_EQ(planted.count(ours), 0u) << ours;
+        EXPECT_EQ(ours.parent_path(), saveFolder);
+        EXPECT_EQ(platform::PdfPageCount(ours), pages[i]) << ours;
+        ASSERT_EQ(controller->m_placedResultFiles.count(ours), 1u) << "not recorded as the job's: " << ours;
+    }
+    for (const fs::path& theirs : planted) {
+        struct stat st {};
+        ASSERT_EQ(lstat(theirs.c_str(), &st), 0) << theirs;
+        EXPECT_EQ(st.st_uid, 65534u) << theirs;
+        EXPECT_EQ(ReadFile(theirs), PlantedNames::kTheirs) << theirs;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(StickyOrNot, SharedCombineFolderTest, ::testing::Values(mode_t(01777), mode_t(0777)));
 
 TEST_F(CropProcessTest, CardModePostsTheEndAtOnce)
 {

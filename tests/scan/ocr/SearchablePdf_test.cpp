@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include "scan/SimulatedJobFixture.h"
+#include "scan/PlantedNames.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/ocr/OcrHelperProtocol.h"
 #include "scan/ocr/QVOCRProcess.h"
@@ -256,6 +258,40 @@ TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
     EXPECT_EQ(pdfs[0], named[0]);
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
 }
+
+// In a save folder shared with others, sticky or not, another user takes the searchable
+// file's name (and the first numbered one after it) while the words are laid over its pages:
+// the searchable PDF goes under a free name with every page's words, the job's list names it,
+// and their files are left as they were.
+class SharedSearchableFolder : public SearchablePdf, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(SharedSearchableFolder, TheSearchableFileTakesTheNextFreeNameAndLeavesTheirsAlone)
+{
+    ASSERT_EQ(chmod(save.c_str(), GetParam()), 0);
+    PlantedNames other(save, [&]() -> std::vector<fs::path> {
+        std::unique_lock lock(*g_OCRResultLock, std::try_to_lock);
+        return lock.owns_lock() ? controller->m_ArrayFilesURL : std::vector<fs::path>{};
+    });
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    RunSheets(Pages(2));
+    const std::vector<fs::path> results = Finish();
+    const std::set<fs::path> planted = other.Planted();
+    ASSERT_FALSE(planted.empty()) << "nothing was planted at the name";
+    ASSERT_EQ(results.size(), 1u);
+    const fs::path& result = results[0];
+    EXPECT_EQ(planted.count(result), 0u) << result;
+    EXPECT_EQ(result.parent_path(), save);
+    ASSERT_EQ(platform::PdfPageCount(result), 2) << result;
+    for (int page = 1; page <= 2; ++page)
+        ExpectWords(result, page, kWords[size_t(page - 1)]);
+    for (const fs::path& theirs : planted) {
+        struct stat st {};
+        ASSERT_EQ(lstat(theirs.c_str(), &st), 0) << theirs;
+        EXPECT_EQ(st.st_uid, 65534u) << theirs;
+        EXPECT_EQ(ReadFile(theirs), PlantedNames::kTheirs) << theirs;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(StickyOrNot, SharedSearchableFolder, ::testing::Values(mode_t(01777), mode_t(0777)));
 
 } // namespace
 } // namespace qv::test
