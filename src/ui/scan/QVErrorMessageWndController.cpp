@@ -271,9 +271,12 @@ int QVErrorMessageWndController::onOpen()
         SetSheetCountVisible(!ErrorHidesSheetCount(code));
         if (m_host.faceOrBackError())
             m_host.addScannedPaperCount();
-        f->m_txtSheetCount->setText(QString::number(m_host.scannedPaperCount()));
-        f->m_txtSheetNumMsg->setText(QString::fromStdString(
-            FillFormat(m_strSheetNumMsg.toStdString(), {std::to_string(m_u32AllPages)})));
+        const uint32_t sheets = m_host.scannedPaperCount();
+        f->m_txtSheetCount->setText(QString::number(sheets));
+        f->m_txtSheetCountUnit->setText(Text(sheets == 1 ? "ErrWndSheetUnitOne" : "ErrWndSheetUnit"));
+        const QString pages = m_u32AllPages == 1 ? Text("ErrWndSheetNumMsgOne") : m_strSheetNumMsg;
+        f->m_txtSheetNumMsg->setText(
+            QString::fromStdString(FillFormat(pages.toStdString(), {std::to_string(m_u32AllPages)})));
     }
     if (ErrorStopKeepsScan(code)) {
         f->m_btnFinishOrQuit->setText(Text("ContinueScanBtn"));
