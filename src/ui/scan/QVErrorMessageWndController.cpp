@@ -180,6 +180,8 @@ int QVErrorMessageWndController::OpenAs(bool caution)
                 f->m_txtContinueMsg->setText(Text("ErrWndContinueMSGJ620Series"));
             else if (PortableFamily(t))
                 f->m_txtContinueMsg->setText(Text("ErrWndContinueMSGJ2180"));
+            else if (t >= 40 && t <= 149)
+                f->m_txtContinueMsg->setText(Text("ErrWndContinueMSGHW400"));
             else
                 f->m_txtContinueMsg->setText(m_strContinueMsg);
         }

@@ -311,8 +311,9 @@ TEST_F(NoPaper, TheErrorWindowNamesTheFeedOfTheScanner)
     struct Case {
         const char* model;
         const char* feed;
+        const char* continueText; // the Continue panel's, in the same words
     };
-    for (const Case& c : {Case{"j2180", "slot"}, Case{"hw400", "table"}}) {
+    for (const Case& c : {Case{"j2180", "slot", "Insert the next sheet"}, Case{"hw400", "table", "on the table"}}) {
         SCOPED_TRACE(c.model);
         Start(c.model, 0);
         if (HasFatalFailure())
@@ -329,6 +330,8 @@ TEST_F(NoPaper, TheErrorWindowNamesTheFeedOfTheScanner)
         const std::string message = f->m_txtMainMessage->text().toStdString();
         EXPECT_NE(message.find(c.feed), std::string::npos) << message;
         EXPECT_EQ(message.find("chute"), std::string::npos) << message;
+        const std::string continueMessage = f->m_txtContinueMsg->text().toStdString();
+        EXPECT_NE(continueMessage.find(c.continueText), std::string::npos) << continueMessage;
         EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, QString("ErrorWindowRoad_NoPaper_") + c.model)));
         f->m_btnFinishOrQuit->click();
         ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000));
