@@ -115,6 +115,34 @@ TEST_F(SearchablePDFWindowTest, PagesAreCountedOtherwiseAndNothingOpensForNoPage
     EXPECT_EQ(clock->Slept(), slept);
 }
 
+// The remaining time reads in the right number: "1 minute", "2 minutes", "1 hour 1 minute".
+TEST_F(SearchablePDFWindowTest, TheRemainingTimeSaysOneInTheSingular)
+{
+    struct Case {
+        int64_t remainingMs; // the time of the one page left
+        const char* shown;
+    };
+    const Case cases[] = {
+        {57'000, "About 1 minute remaining"},
+        {114'000, "About 2 minutes remaining"},
+        {3'600'000, "About 1 hour remaining"},
+        {3'660'000, "About 1 hour 1 minute remaining"},
+        {3'900'000, "About 1 hour 5 minutes remaining"},
+        {7'260'000, "About 2 hours 1 minute remaining"},
+        {7'500'000, "About 2 hours 5 minutes remaining"},
+    };
+    for (const Case& c : cases) {
+        w.initWindow();
+        ASSERT_EQ(w.openWindowWithPageCount(4), 0);
+        w.refreshWindowWithFinishedPageIndex(3, 4, c.remainingMs * 3, 1);
+        EXPECT_EQ(LabelNamed("m_txtRemainTime")->text().toStdString(), c.shown) << c.remainingMs;
+        if (c.remainingMs == 3'660'000) {
+            EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(w.window(), "SearchablePDFWindow_OneHourOneMinute")));
+        }
+        w.closeWindow();
+    }
+}
+
 TEST_F(SearchablePDFWindowTest, EscapeAsksTheStopQuestionAndOkPostsStop)
 {
     w.initWindow();
