@@ -101,7 +101,9 @@ long ErrorMessageKeyNumber(const ErrorTextFacts& f)
         return c + 256;
     }
     if (In(c, {2, 5, 8, 21})) {
-        if (t <= 19)
+        // The messages name the feed: the chute scanners on Wi-Fi (150..161) are told what
+        // their USB kin are, not what the portable scanners' slot wants.
+        if (t <= 19 || (t >= 150 && t <= 161))
             return c + 256;
         if (J620Family(t))
             return c + 512;

@@ -180,6 +180,8 @@ int QVErrorMessageWndController::OpenAs(bool caution)
                 f->m_txtContinueMsg->setText(Text("ErrWndContinueMSGJ620Series"));
             else if (PortableFamily(t))
                 f->m_txtContinueMsg->setText(Text("ErrWndContinueMSGJ2180"));
+            else if (t >= 40 && t <= 149)
+                f->m_txtContinueMsg->setText(Text("ErrWndContinueMSGHW400"));
             else
                 f->m_txtContinueMsg->setText(m_strContinueMsg);
         }
@@ -271,9 +273,12 @@ int QVErrorMessageWndController::onOpen()
         SetSheetCountVisible(!ErrorHidesSheetCount(code));
         if (m_host.faceOrBackError())
             m_host.addScannedPaperCount();
-        f->m_txtSheetCount->setText(QString::number(m_host.scannedPaperCount()));
-        f->m_txtSheetNumMsg->setText(QString::fromStdString(
-            FillFormat(m_strSheetNumMsg.toStdString(), {std::to_string(m_u32AllPages)})));
+        const uint32_t sheets = m_host.scannedPaperCount();
+        f->m_txtSheetCount->setText(QString::number(sheets));
+        f->m_txtSheetCountUnit->setText(Text(sheets == 1 ? "ErrWndSheetUnitOne" : "ErrWndSheetUnit"));
+        const QString pages = m_u32AllPages == 1 ? Text("ErrWndSheetNumMsgOne") : m_strSheetNumMsg;
+        f->m_txtSheetNumMsg->setText(
+            QString::fromStdString(FillFormat(pages.toStdString(), {std::to_string(m_u32AllPages)})));
     }
     if (ErrorStopKeepsScan(code)) {
         f->m_btnFinishOrQuit->setText(Text("ContinueScanBtn"));

@@ -131,8 +131,8 @@ int QVScanWndControllerW730::openWnd(int mode, bool isScanWnd)
     if (!f || !h)
         return -50;
     m_wndControllerContinueScan->readConfig();
-    f->m_txtPageCount->setText(QString::number(h->pageCount()));
-    f->m_txtSheetCount->setText(QString::number(h->sheetCount()));
+    f->showPageCount(uint32_t(h->pageCount()));
+    f->showSheetCount(uint32_t(h->sheetCount()));
     setScanWindowScanCancelStatus(false);
     strip()->setScanningSettings(m_ScanningSettings);
     int r = 0;
@@ -259,12 +259,8 @@ int QVScanWndControllerW730::readConfig()
     const std::string values[7] = {s.application, s.quality, s.colour, s.side, s.format, s.paperSize, s.others};
     for (size_t i = 0; i < 7; ++i)
         f->m_txtScanInfo[i]->setText(QString::fromStdString(values[i]));
-    // The "others" field shows its whole text as a tool tip when it does not fit.
-    QLabel* others = f->m_txtScanInfo[6];
-    others->setToolTip(QString());
-    if (others->fontMetrics().horizontalAdvance(others->text()) >= others->width() - 6)
-        others->setToolTip(others->text());
-    others->setText(others->fontMetrics().elidedText(others->text(), Qt::ElideRight, others->width()));
+    // The values wrap: the summary's rows take the height their texts need.
+    f->relayout();
     m_iPaperType = s.paperType;
     m_iContinueScanModeSetting = s.continueScanModeSetting;
     m_iContinueScanMode = s.continueScanMode;
@@ -329,13 +325,13 @@ void QVScanWndControllerW730::updateStatus(uint32_t code)
 void QVScanWndControllerW730::scanComplete(uint16_t pages)
 {
     if (ScanWindowW730Form* f = form())
-        f->m_txtPageCount->setText(QString::number(pages));
+        f->showPageCount(pages);
 }
 
 void QVScanWndControllerW730::updateSheetCount()
 {
     if (ScanWindowW730Form* f = form(); f && host())
-        f->m_txtSheetCount->setText(QString::number(host()->sheetCount()));
+        f->showSheetCount(uint32_t(host()->sheetCount()));
 }
 
 void QVScanWndControllerW730::setScanWindowScanCancelStatus(bool status)

@@ -73,8 +73,6 @@ QVSearchablePDFWndController::QVSearchablePDFWndController()
     m_txtRemainTime = w->findChild<QLabel*>("m_txtRemainTime");
     m_txtMarkerOCRTitle = w->findChild<QLabel*>("m_txtMarkerOCRTitle");
     m_txtSearchablePDFTitle = w->findChild<QLabel*>("m_txtSearchablePDFTitle");
-    // The count line's text in the form is its format.
-    m_strFileNumFormat = m_txtOneFileInfo->text().toStdString();
     QObject::connect(m_btnCancel, &QPushButton::clicked, this, [this] { cancelWindow(); });
     m_timer.setInterval(250);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { refreshOCRWindow(); });
@@ -119,7 +117,11 @@ int QVSearchablePDFWndController::CurrentWindowType() const
 std::string QVSearchablePDFWndController::countLine() const
 {
     const int shown = m_iFinishPageCount < m_iFullPageCount ? m_iFinishPageCount + 1 : m_iFinishPageCount;
-    return FillFormat(m_strFileNumFormat, {std::to_string(shown), std::to_string(m_iFullPageCount)});
+    // The line says what it counts: the files when the helper writes one file per so many
+    // pages, else the pages.
+    const std::string format =
+        LocalizedString(m_units.pageMode == 1 ? "SearchablePDFCountFilesFormat" : "SearchablePDFCountFormat");
+    return FillFormat(format, {std::to_string(shown), std::to_string(m_iFullPageCount)});
 }
 
 std::string QVSearchablePDFWndController::remainTimeText() const

@@ -73,7 +73,6 @@ private:
     int m_iPages = 0; // the page count it was last opened for
     int m_iFinishPageCount = 0;
     RemainTimeState m_remain; // m_s32LastRemainTime and m_strRemainTimeText
-    std::string m_strFileNumFormat;
     OcrUnitSettings m_units; // m_iOcrPageMode, m_iPageCntSplit, m_iPageSplitCnt
     int64_t m_iTotalTime = 0;
     int m_iMaxProcessNumber = 0;

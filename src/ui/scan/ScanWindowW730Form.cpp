@@ -2,6 +2,7 @@
 
 #include <QShortcut>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/Localization.h"
@@ -39,7 +40,7 @@ QWidget* Divider(QWidget* parent, const char* name)
 constexpr const char* kCaptionKeys[7] = {"ScanInfoAppTitle",       "ScanInfoImageQualityTitle", "ScanInfoColorModeTitle",
                                          "ScanInfoScanningSideTitle", "ScanInfoFileFormatTitle", "ScanInfoPaperSizeTitle",
                                          "ScanInfoOthersTitle"};
-constexpr const char* kValueNames[7] = {"Application", "Image quality", "Colour mode", "Scanning side",
+constexpr const char* kValueNames[7] = {"Application", "Image quality", "Color mode", "Scanning side",
                                         "File format", "Paper size", "Others"};
 
 // The heights of the fixed bands: the summary above the strip, the buttons below.
@@ -71,7 +72,8 @@ ScanWindowW730Form::ScanWindowW730Form()
     m_txtScanMode = FormLabel(this, QRect(), QString(), "Scan mode", false);
     for (int i = 0; i < 7; ++i) {
         m_txtScanInfoTitle[size_t(i)] = FormLabel(this, QRect(), Text(kCaptionKeys[i]), kCaptionKeys[i], false);
-        m_txtScanInfo[size_t(i)] = FormLabel(this, QRect(), QString(), kValueNames[i], false);
+        // A value longer than its field wraps onto more lines rather than being cut.
+        m_txtScanInfo[size_t(i)] = FormLabel(this, QRect(), QString(), kValueNames[i], true);
     }
     m_txtPageCount = FormLabel(this, QRect(), "0", "Pages scanned", false);
     m_txtPageCount->setAlignment(Qt::AlignRight | Qt::AlignTop);
@@ -180,17 +182,27 @@ void ScanWindowW730Form::relayout()
     m_imgWndLine->setGeometry(kMargin, 46, inner, 3);
     m_txtScanMode->setGeometry(kMargin, 54, inner, 18);
     const int col = inner / 2;
+    // Each row of the summary is as tall as its value's text; the counts follow the right
+    // column, and the band ends below the taller column.
+    int bottom[2] = {76, 76};
     for (int i = 0; i < 7; ++i) {
-        const int x = kMargin + (i < 4 ? 0 : col);
-        const int y = 76 + (i % 4) * 20;
+        const int side = i < 4 ? 0 : 1;
+        const int x = kMargin + side * col;
+        const int y = bottom[side];
+        const int valueWidth = col - 118;
+        const int valueHeight = std::max(18, m_txtScanInfo[size_t(i)]->heightForWidth(valueWidth));
         m_txtScanInfoTitle[size_t(i)]->setGeometry(x, y, 110, 18);
-        m_txtScanInfo[size_t(i)]->setGeometry(x + 112, y, col - 118, 18);
+        m_txtScanInfo[size_t(i)]->setGeometry(x + 112, y, valueWidth, valueHeight);
+        bottom[side] = y + valueHeight + 2;
     }
-    m_txtPageCount->setGeometry(kMargin + col + 112, 136, 50, 18);
-    m_txtPageCountUnit->setGeometry(kMargin + col + 166, 136, 60, 18);
-    m_txtSheetCount->setGeometry(kMargin + col + 112, 156, 50, 18);
-    m_txtSheetCountUnit->setGeometry(kMargin + col + 166, 156, 60, 18);
-    m_boxDivision->setGeometry(kMargin, kTopBand - 2, inner, 1);
+    const int counts = bottom[1];
+    m_txtPageCount->setGeometry(kMargin + col + 112, counts, 50, 18);
+    m_txtPageCountUnit->setGeometry(kMargin + col + 166, counts, 60, 18);
+    m_txtSheetCount->setGeometry(kMargin + col + 112, counts + 20, 50, 18);
+    m_txtSheetCountUnit->setGeometry(kMargin + col + 166, counts + 20, 60, 18);
+    bottom[1] = counts + 40;
+    const int scanningBand = std::max({kTopBand, bottom[0] + 2, bottom[1] + 2});
+    m_boxDivision->setGeometry(kMargin, scanningBand - 2, inner, 1);
 
     // The continue layout's top: the message as tall as its text, the finish icon right of it.
     // Its band ends below them, so the strip takes the room the summary has while scanning.
@@ -201,7 +213,7 @@ void ScanWindowW730Form::relayout()
     m_viewContinueWndTitle->setGeometry(kMargin + 42, 8, inner - 42, 36);
     m_txtContinueMsg->setGeometry(kMargin, 54, msgWidth, msgHeight);
     m_imgViewFinishScanIcon->setGeometry(w - kMargin - 32, 50, 32, 32);
-    const int topBand = continueShown ? std::max(54 + msgHeight, 50 + 32) + 14 : kTopBand;
+    const int topBand = continueShown ? std::max(54 + msgHeight, 50 + 32) + 14 : scanningBand;
     m_boxContinueDivision->setGeometry(kMargin, topBand - 2, inner, 1);
 
     // the strip in the middle
@@ -225,6 +237,18 @@ void ScanWindowW730Form::relayout()
     m_btnMultiDevContinueScanButton->setGeometry(w - kMargin - 330, by, 200, 32);
     m_btnFirstResponder->move(0, 0);
     m_btnContinueFirstResponder->move(0, 0);
+}
+
+void ScanWindowW730Form::showPageCount(uint32_t pages)
+{
+    m_txtPageCount->setText(QString::number(pages));
+    m_txtPageCountUnit->setText(Text(pages == 1 ? "ScanWndPageUnitOne" : "ScanWndPageUnit"));
+}
+
+void ScanWindowW730Form::showSheetCount(uint32_t sheets)
+{
+    m_txtSheetCount->setText(QString::number(sheets));
+    m_txtSheetCountUnit->setText(Text(sheets == 1 ? "ScanWndSheetUnitOne" : "ScanWndSheetUnit"));
 }
 
 void ScanWindowW730Form::resizeEvent(QResizeEvent* e)

@@ -75,6 +75,10 @@ public:
     QPushButton* m_btnContinueFirstResponder;
     QVScanWindowHelpTextField* m_txtTrouble;
 
+    // The counts with their units, "1 page" and "2 pages".
+    void showPageCount(uint32_t pages);
+    void showSheetCount(uint32_t sheets);
+
     // Tab goes through the controls in this order.
     static void SetKeyOrder(std::initializer_list<QWidget*> order);
 

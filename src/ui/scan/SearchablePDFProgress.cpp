@@ -24,13 +24,17 @@ RemainTimeEstimate EstimateRemainTime(int f, int t, int64_t c, int d)
         e.text = {"SearchablePDFDisplayCalculate", {}};
     } else if (g >= 3'595'000) {
         const int64_t h = (s + 5) / 3600, r = (s + 5) % 3600;
+        // One hour and one minute are said in the singular.
+        const int64_t m = r / 60;
         if (r <= 59)
-            e.text = {"SearchablePDFDisplayByHour", {std::to_string(h)}};
+            e.text = {h == 1 ? "SearchablePDFDisplayByOneHour" : "SearchablePDFDisplayByHour", {std::to_string(h)}};
         else
-            e.text = {"SearchablePDFDisplayByHourAndMin", {std::to_string(h), std::to_string(r / 60)}};
+            e.text = {h == 1 ? (m == 1 ? "SearchablePDFDisplayByOneHourAndOneMin" : "SearchablePDFDisplayByOneHourAndMin")
+                             : (m == 1 ? "SearchablePDFDisplayByHourAndOneMin" : "SearchablePDFDisplayByHourAndMin"),
+                      {std::to_string(h), std::to_string(m)}};
     } else if (g >= 55'000) {
         const int64_t m = g / 60'000 + (s % 60 >= 30 || s <= 59 ? 1 : 0);
-        e.text = {"SearchablePDFDisplayByMin", {std::to_string(m)}};
+        e.text = {m == 1 ? "SearchablePDFDisplayByOneMin" : "SearchablePDFDisplayByMin", {std::to_string(m)}};
     } else if (g >= 5'000) {
         const int64_t k = s - s % 10 + (s % 10 >= 5 ? 10 : 0);
         e.text = {"SearchablePDFDisplayBySec", {std::to_string(k)}};

@@ -44,15 +44,17 @@ CompressionView::CompressionView(QVMainWndController* owner) : SettingsTabView(o
     auto* large = new QLabel(L("CompressionLargeLabel"));
     auto* size = new QLabel(L("CompressionFileSizeLabel"));
     // Level 1 (the quality table's strongest compression, the smallest file) is the
-    // slider's left end: high compression and small files on the left.
+    // slider's left end: high compression and small files on the left. Two rows, each with
+    // its caption: the rate at the slider's ends, and the file size it gives below them.
     auto* grid = new QGridLayout;
-    grid->addWidget(compression, 0, 0, 1, 3);
-    grid->addWidget(high, 1, 0);
-    grid->addWidget(m_sliderCompression, 1, 1);
-    grid->addWidget(low, 1, 2);
-    grid->addWidget(size, 2, 0, 1, 3);
-    grid->addWidget(small, 3, 0);
-    grid->addWidget(large, 3, 2);
+    grid->addWidget(compression, 0, 0);
+    grid->addWidget(high, 0, 1);
+    grid->addWidget(m_sliderCompression, 0, 2);
+    grid->addWidget(low, 0, 3);
+    grid->addWidget(size, 1, 0);
+    grid->addWidget(small, 1, 1);
+    grid->addWidget(large, 1, 3);
+    grid->setColumnStretch(2, 1);
     outer->addLayout(grid);
     outer->addStretch(1);
     m_labels = {title, compression, low, high, small, large, size};

@@ -374,7 +374,13 @@ void QVMainWndController::detailAction()
 
 void QVMainWndController::tabSwitch(int index)
 {
-    m_viewTab->setCurrentIndex(index >= 0 && index < kSettingsTabCount ? index : kSettingsTabCount);
+    const bool tab = index >= 0 && index < kSettingsTabCount;
+    m_viewTab->setCurrentIndex(tab ? index : kSettingsTabCount);
+    // The strip marks the tab whose page shows, whatever switched it.
+    if (tab && m_viewMainWndTabTitle && m_viewMainWndTabTitle->selectedIndex() != index) {
+        m_viewMainWndTabTitle->selectTabItemIndex(index);
+        m_viewMainWndTabTitle->update();
+    }
 }
 
 // ---- the Quick Menu preset rule

@@ -4,7 +4,7 @@
 // window once a page is in) and a save folder with no room (J2740) each open the error
 // window; each way out must close it with its question, bring the status back to 0 and let
 // the next press of the scanner's button scan. A scanner pulled out mid-scan opens it with
-// its explanation.
+// its explanation; a press with nothing to scan, with the words of the scanner's own feed.
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,12 +101,12 @@ protected:
         TerminateLog();
     }
 
-    void Start(const char* model)
+    void Start(const char* model, int sheets = 3)
     {
         saveFolder = home.path() / "Pictures";
         fs::create_directories(saveFolder);
         std::string why;
-        run = sim::SimulatedRun::Create(model, &why, {.count = 3});
+        run = sim::SimulatedRun::Create(model, &why, {.count = sheets});
         ASSERT_NE(run, nullptr) << why;
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
@@ -293,6 +293,48 @@ TEST_F(UnplugMidScan, TheErrorWindowExplainsTheLostScanner)
     for (const char* model : {"zk-7342", "J2740", "kT900", "j620"}) {
         SCOPED_TRACE(model);
         Check(model);
+        road.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        run.reset();
+    }
+}
+
+// The button pressed with nothing to scan: the error window tells the user to feed the
+// scanner the way it takes paper, the J2180 through its slot, the book scanner on its table.
+class NoPaper : public ErrorWindowRoadTest {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(test::LoadImagingPlugIn()); }
+};
+
+TEST_F(NoPaper, TheErrorWindowNamesTheFeedOfTheScanner)
+{
+    struct Case {
+        const char* model;
+        const char* feed;
+        const char* continueText; // the Continue panel's, in the same words
+    };
+    for (const Case& c : {Case{"j2180", "slot", "Insert the next sheet"}, Case{"hw400", "table", "on the table"}}) {
+        SCOPED_TRACE(c.model);
+        Start(c.model, 0);
+        if (HasFatalFailure())
+            return;
+        if (run->IsBook())
+            static_cast<sim::SimW730Model&>(run->Scanner()).SetPageLines(0); // nothing under the camera
+        run->PressButton();
+        ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
+            << "no error window; monitor status " << road->ui().monitorStatus();
+        QApplication::processEvents();
+        QVErrorMessageWndController* error = ErrorWindow();
+        qv::ui::QVErrorMessageWindowForm* f = error->form();
+        EXPECT_EQ(error->getErrorCode(), 2);
+        const std::string message = f->m_txtMainMessage->text().toStdString();
+        EXPECT_NE(message.find(c.feed), std::string::npos) << message;
+        EXPECT_EQ(message.find("chute"), std::string::npos) << message;
+        const std::string continueMessage = f->m_txtContinueMsg->text().toStdString();
+        EXPECT_NE(continueMessage.find(c.continueText), std::string::npos) << continueMessage;
+        EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, QString("ErrorWindowRoad_NoPaper_") + c.model)));
+        f->m_btnFinishOrQuit->click();
+        ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000));
         road.reset();
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         run.reset();

@@ -197,9 +197,20 @@ TEST_F(ScanWindowRoad, TheModeLineNamesTheQuickMenuPreset)
     run->PressButton();
     ASSERT_TRUE(TurnUntil([&] { return w->isWindowOpenning(); }, 20000));
     ui::ScanWindowW730Form* f = w->form();
-    EXPECT_EQ(f->m_txtScanMode->text().toStdString(), LocalizedString("QuickMenuName") + LocalizedString("ScanWndQMSmallSize"));
+    // The preset goes by the name the Scan Settings' preset button shows, and the summary
+    // shows its values whole.
+    EXPECT_EQ(f->m_txtScanMode->text().toStdString(),
+              LocalizedString("QuickMenuName") + " - " + LocalizedString("PresetSmallFile"));
+    for (QLabel* value : f->m_txtScanInfo) {
+        EXPECT_FALSE(value->text().contains(QChar(0x2026))) << value->text().toStdString();
+        EXPECT_GE(value->height(), value->heightForWidth(value->width())) << value->text().toStdString();
+    }
+    EXPECT_TRUE(f->m_txtScanInfo[6]->text().startsWith(QString::fromStdString(LocalizedString("SkipBlankPageCheck"))));
     SaveWindowShot(f, "ScanWindowRoad_quick-menu-preset");
     ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 180000));
+    // One sheet of two faces: "1 sheet", "2 pages".
+    EXPECT_EQ((f->m_txtSheetCount->text() + " " + f->m_txtSheetCountUnit->text()).toStdString(), "1 sheet");
+    EXPECT_EQ((f->m_txtPageCount->text() + " " + f->m_txtPageCountUnit->text()).toStdString(), "2 pages");
 }
 
 TEST_F(ScanWindowRoad, WithContinuedScanningTheWindowWaitsAndFinishWritesThePdf)

@@ -81,6 +81,42 @@ TEST(ErrorTexts, KeysByCodeAndFamily)
     }
 }
 
+// No paper, and a scan stopped before every sheet was read, tell the user to feed the
+// scanner the way it takes paper: a chute, the portable scanners' slot, the book scanner's
+// table. The Wi-Fi kT900 (156) is a chute scanner like its USB kin (16); the kT300 on Wi-Fi
+// (172) a slot scanner like the kT300 (32).
+TEST(ErrorTexts, NoPaperAndStopMessagesNameTheFeedOfTheFamily)
+{
+    struct Feed {
+        int type;
+        const char* word;
+    };
+    const Feed feeds[] = {{0, "chute"},  {14, "chute"}, {16, "chute"}, {20, "chute"},  {22, "chute"},
+                          {156, "chute"}, {30, "slot"}, {31, "slot"},  {32, "slot"},   {172, "slot"},
+                          {40, "table"}};
+    const char* others[] = {"chute", "slot", "table"};
+    for (int code : {2, 5}) {
+        for (const Feed& feed : feeds) {
+            ErrorTextFacts f;
+            f.code = code;
+            f.hardwareType = f.activeType = f.deviceType = f.disconnectedType = feed.type;
+            ErrorTextSources s = KeysAsTexts();
+            s.text = [](const std::string& key) { return qv::LocalizedString(key); };
+            const auto t = MakeErrorTexts(f, s);
+            ASSERT_TRUE(t);
+            const std::string where = "error " + std::to_string(code) + ", hardware type " + std::to_string(feed.type);
+            // A stop on a chute scanner says "load", as for every scanner with a hopper.
+            if (code == 2 || std::string(feed.word) != "chute") {
+                EXPECT_NE(t->message.find(feed.word), std::string::npos) << where << ": " << t->message;
+            }
+            for (const char* other : others)
+                if (std::string(other) != feed.word) {
+                    EXPECT_EQ(t->message.find(other), std::string::npos) << where << ": " << t->message;
+                }
+        }
+    }
+}
+
 TEST(ErrorTexts, CropCombineCodesShowTheTextsOfTheirKin)
 {
     const std::pair<int, int> kin[] = {{-50010, 22}, {-50009, 38}, {-50008, 152}, {-50007, 9},

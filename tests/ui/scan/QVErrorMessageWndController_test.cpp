@@ -102,6 +102,30 @@ TEST_F(ErrorWindowTest, ErrorLayoutOffersContinueBesideTheLastPage)
     EXPECT_EQ(host.windowType, 0);
 }
 
+// The count line reads in the right number: "1 sheet (1 page)", "1 sheet (2 pages)",
+// "2 sheets (3 pages)".
+TEST_F(ErrorWindowTest, TheSheetAndPageCountsNameWhatTheyCountInTheRightNumber)
+{
+    struct Case {
+        uint32_t sheets;
+        long pages;
+        const char* shown;
+    };
+    for (const Case& c : {Case{1, 1, "1 sheet (1 page)"}, Case{1, 2, "1 sheet (2 pages)"},
+                          Case{2, 3, "2 sheets (3 pages)"}}) {
+        host.sheets = c.sheets;
+        auto w = Open(5, c.pages, false);
+        QVErrorMessageWindowForm* f = w->form();
+        EXPECT_EQ((f->m_txtSheetCount->text() + " " + f->m_txtSheetCountUnit->text() + " " +
+                   f->m_txtLeftParenthesis->text() + f->m_txtSheetNumMsg->text())
+                      .toStdString(),
+                  c.shown);
+        EXPECT_TRUE(test::ImageHasContent(
+            test::SaveWindowShot(f, QString("ErrorWindow_counts_%1_%2").arg(c.sheets).arg(c.pages))));
+        w->closeWindow();
+    }
+}
+
 TEST_F(ErrorWindowTest, CautionAndCloseLayoutsStartOnStop)
 {
     {

@@ -136,10 +136,15 @@ TEST_F(ScanWindow, TheScanningLayout)
     EXPECT_TRUE(w->timerRunning());
     EXPECT_EQ(F()->m_txtScanMode->text().toStdString(), "Standard");
     EXPECT_EQ(F()->m_txtScanInfo[3]->text().toStdString(), LocalizedString("ScanTypeDuplex"));
-    // "Others" shows its whole text, or as a tool tip when the field is too narrow for it.
+    // "Others" shows its whole text at the narrowest window: it wraps within its field, and
+    // the counts below it stay clear of it.
     const std::string others = LocalizedString("BlankSkip") + ", " + LocalizedString("MukiHoseiAuto");
-    EXPECT_TRUE(F()->m_txtScanInfo[6]->text().toStdString() == others ||
-                F()->m_txtScanInfo[6]->toolTip().toStdString() == others);
+    QLabel* othersField = F()->m_txtScanInfo[6];
+    EXPECT_EQ(F()->width(), ScanWindowW730Form::kMinWidth);
+    EXPECT_EQ(othersField->text().toStdString(), others);
+    EXPECT_GE(othersField->height(), othersField->heightForWidth(othersField->width()));
+    EXPECT_LE(othersField->geometry().bottom(), F()->m_txtPageCount->geometry().top());
+    EXPECT_LT(F()->m_txtSheetCount->geometry().bottom(), F()->m_viewScanWindowScrollerView->geometry().top());
     // A scanning placeholder waits for the first page.
     EXPECT_EQ(Statuses(), std::vector<int>{kViewScanning});
     w->updateStatus(FourCC("ssas"));
@@ -153,6 +158,7 @@ TEST_F(ScanWindow, TheScanningLayout)
     w->updateSheetCount();
     EXPECT_EQ(F()->m_txtPageCount->text(), "6");
     EXPECT_EQ(F()->m_txtSheetCount->text(), "3");
+    EXPECT_EQ(F()->m_txtPageCountUnit->text().toStdString(), LocalizedString("ScanWndPageUnit"));
     // The strip in the middle, Cancel below it; page views left to right, top down.
     ExpectStripInTheMiddle(F(), F()->m_txtScanInfo[0]);
     EXPECT_GT(w->strip()->viewAt(5)->y(), w->strip()->viewAt(0)->y());
@@ -179,6 +185,68 @@ TEST_F(ScanWindow, TheScanningLayout)
     // Size and origin were saved.
     EXPECT_EQ(host.main[107], F()->width());
     EXPECT_TRUE(host.profile.count(72));
+}
+
+// The summary speaks as the settings window does: the same names for the colour modes, the
+// blank-page setting and the Quick Menu presets, one spelling; the counts say "1 page" and
+// "2 pages". Each state is opened from the scanning layout and pictured.
+TEST_F(ScanWindow, TheSummaryNamesWhatTheSettingsWindowNamesAndCountsInTheRightNumber)
+{
+    struct Case {
+        const char* name;
+        int colour;     // the profile's colour mode
+        int quickMenu;  // the Quick Menu preset, 0 for none
+        int pages, sheets;
+        const char* colourKey;   // the settings window's name for the colour mode
+        const char* presetKey;   // and for the preset
+        const char* pageUnit;
+        const char* sheetUnit;
+    };
+    const Case cases[] = {
+        {"auto-one", 1, 0, 1, 1, "ColorModeAutoItem", nullptr, "page", "sheet"},
+        {"colour-recommended", 2, 2, 2, 1, "ColorModeColorItem", "PresetRecommended", "pages", "sheet"},
+        {"grey-small-file", 4, 3, 4, 2, "ColorModeGrayItem", "PresetSmallFile", "pages", "sheets"},
+        {"bw-high-quality", 3, 4, 0, 0, "ColorModeBWItem", "PresetHighQuality", "pages", "sheets"},
+        {"custom", 2, 1, 1, 2, "ColorModeColorItem", "PresetCustomize", "page", "sheets"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.summary.colour = c.colour;
+        host.summary.quickMenu = c.quickMenu != 0;
+        host.summary.quickMenuMode = c.quickMenu;
+        host.queries[7] = c.pages;
+        host.sheetsScanned = uint32_t(c.sheets);
+        OpenScanning();
+        EXPECT_EQ(F()->m_txtScanInfoTitle[2]->text().toStdString(), LocalizedString("ColorModeLabel"));
+        EXPECT_EQ(F()->m_txtScanInfo[2]->text().toStdString(), LocalizedString(c.colourKey));
+        EXPECT_EQ(F()->m_txtScanInfo[6]->text().toStdString(),
+                  LocalizedString("SkipBlankPageCheck") + ", " + LocalizedString("MukiHoseiAuto"));
+        if (c.presetKey) {
+            EXPECT_EQ(F()->m_txtScanMode->text().toStdString(),
+                      LocalizedString("QuickMenuName") + " - " + LocalizedString(c.presetKey));
+        }
+        EXPECT_EQ(F()->m_txtPageCount->text().toStdString() + " " + F()->m_txtPageCountUnit->text().toStdString(),
+                  std::to_string(c.pages) + " " + c.pageUnit);
+        EXPECT_EQ(F()->m_txtSheetCount->text().toStdString() + " " + F()->m_txtSheetCountUnit->text().toStdString(),
+                  std::to_string(c.sheets) + " " + c.sheetUnit);
+        EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(F(), QString("ScanWindow_summary_") + c.name)));
+        w->closeWindow();
+    }
+    // The counts follow the job: the first page and sheet in, then the second.
+    host.queries[7] = 0;
+    host.sheetsScanned = 0;
+    OpenScanning();
+    w->scanComplete(1);
+    host.sheetsScanned = 1;
+    w->updateSheetCount();
+    EXPECT_EQ(F()->m_txtPageCountUnit->text().toStdString(), "page");
+    EXPECT_EQ(F()->m_txtSheetCountUnit->text().toStdString(), "sheet");
+    w->scanComplete(2);
+    host.sheetsScanned = 2;
+    w->updateSheetCount();
+    EXPECT_EQ(F()->m_txtPageCountUnit->text().toStdString(), "pages");
+    EXPECT_EQ(F()->m_txtSheetCountUnit->text().toStdString(), "sheets");
+    w->closeWindow();
 }
 
 TEST_F(ScanWindow, PreviewsRouteByFamilyAndACorruptJpegIsNoImage)

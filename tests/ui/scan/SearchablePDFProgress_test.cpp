@@ -38,11 +38,11 @@ TEST(SearchablePDFProgress, RemainingTimeWordsAtTheirBoundaries)
         {4'999, {"SearchablePDFDisplayByAboutFiveSec", {"5"}}},
         {44'999, {"SearchablePDFDisplayBySec", {"40"}}},
         {45'000, {"SearchablePDFDisplayBySec", {"50"}}},
-        {55'000, {"SearchablePDFDisplayByMin", {"1"}}},
-        {89'999, {"SearchablePDFDisplayByMin", {"1"}}},
+        {55'000, {"SearchablePDFDisplayByOneMin", {"1"}}},
+        {89'999, {"SearchablePDFDisplayByOneMin", {"1"}}},
         {90'000, {"SearchablePDFDisplayByMin", {"2"}}},
-        {3'595'000, {"SearchablePDFDisplayByHour", {"1"}}},
-        {3'659'000, {"SearchablePDFDisplayByHourAndMin", {"1", "1"}}},
+        {3'595'000, {"SearchablePDFDisplayByOneHour", {"1"}}},
+        {3'659'000, {"SearchablePDFDisplayByOneHourAndOneMin", {"1", "1"}}},
     };
     for (const Case& c : cases) {
         const RemainTimeEstimate e = EstimateRemainTime(3, 4, c.remainingMs * 3, 1);

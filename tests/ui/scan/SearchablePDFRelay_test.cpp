@@ -72,8 +72,8 @@ TEST_F(SearchablePDFRelayTest, TheJobsWindowRisesToItsTotalAndGoes)
         coordinator.refreshSearchablePDFWindow(Report(page, page * 1000, 2));
         EXPECT_EQ(Window()->finishedUnits(), int((page + 1) / 2));
     }
-    EXPECT_EQ(Window()->countLine(),
-              FillFormat(LocalizedString("SearchablePDFCountFormat"), {"3", "3"}));
+    // Two pages to a file: the line counts the files and says so.
+    EXPECT_EQ(Window()->countLine(), "File 3 of 3");
 
     coordinator.closeSearchablePDFWindow();
     EXPECT_EQ(coordinator.getWindowController(9), nullptr);

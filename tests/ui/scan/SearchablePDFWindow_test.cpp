@@ -27,6 +27,10 @@ std::string Count(int shown, int total)
 {
     return FillFormat(LocalizedString("SearchablePDFCountFormat"), {std::to_string(shown), std::to_string(total)});
 }
+std::string FileCount(int shown, int total)
+{
+    return FillFormat(LocalizedString("SearchablePDFCountFilesFormat"), {std::to_string(shown), std::to_string(total)});
+}
 
 class SearchablePDFWindowTest : public ::testing::Test {
 protected:
@@ -48,19 +52,21 @@ TEST_F(SearchablePDFWindowTest, FilesAreCountedWhenTheHelperWritesOneFilePerSoMa
     EXPECT_TRUE(w.isWindowOpenning());
     EXPECT_EQ(ui.windowType, 9);
     EXPECT_EQ(w.totalUnits(), 4);
-    EXPECT_EQ(w.countLine(), Count(1, 4));
+    EXPECT_EQ(w.countLine(), FileCount(1, 4));
+    // The line names what it counts.
+    EXPECT_EQ(w.countLine(), "File 1 of 4");
     // Nothing done yet: a sliver of a quarter unit shows.
     EXPECT_EQ(Bar()->value() * 16, Bar()->maximum());
     EXPECT_EQ(w.remainTimeText(), LocalizedString("SearchablePDFDisplayCalculate"));
 
     w.refreshWindowWithFinishedPageIndex(6, 10, 6000, 1);
     EXPECT_EQ(w.finishedUnits(), 2);
-    EXPECT_EQ(LabelNamed("m_txtOneFileInfo")->text().toStdString(), Count(3, 4));
+    EXPECT_EQ(LabelNamed("m_txtOneFileInfo")->text().toStdString(), FileCount(3, 4));
     w.refreshWindowWithFinishedPageIndex(7, 10, 7000, 1);
     EXPECT_EQ(w.finishedUnits(), 3);
-    EXPECT_EQ(LabelNamed("m_txtOneFileInfo")->text().toStdString(), Count(4, 4));
+    EXPECT_EQ(LabelNamed("m_txtOneFileInfo")->text().toStdString(), FileCount(4, 4));
     w.refreshWindowWithFinishedPageIndex(10, 10, 10000, 1);
-    EXPECT_EQ(w.countLine(), Count(4, 4));
+    EXPECT_EQ(w.countLine(), FileCount(4, 4));
     EXPECT_EQ(Bar()->value(), Bar()->maximum());
     EXPECT_EQ(LabelNamed("m_txtRemainTime")->text().toStdString(), LocalizedString("SearchablePDFDisplayOneSecond"));
 
@@ -101,11 +107,40 @@ TEST_F(SearchablePDFWindowTest, PagesAreCountedOtherwiseAndNothingOpensForNoPage
     ASSERT_EQ(w.openWindowWithPageCount(5), 0);
     w.refreshWindowWithFinishedPageIndex(3, 5, 30'000, 1); // two pages left at 10 s each
     EXPECT_EQ(w.countLine(), Count(4, 5));
+    EXPECT_EQ(w.countLine(), "Page 4 of 5");
     EXPECT_EQ(w.remainTimeText(), FillFormat(LocalizedString("SearchablePDFDisplayBySec"), {"20"}));
     // A close before the end does not wait.
     const auto slept = clock->Slept();
     w.closeWindow();
     EXPECT_EQ(clock->Slept(), slept);
+}
+
+// The remaining time reads in the right number: "1 minute", "2 minutes", "1 hour 1 minute".
+TEST_F(SearchablePDFWindowTest, TheRemainingTimeSaysOneInTheSingular)
+{
+    struct Case {
+        int64_t remainingMs; // the time of the one page left
+        const char* shown;
+    };
+    const Case cases[] = {
+        {57'000, "About 1 minute remaining"},
+        {114'000, "About 2 minutes remaining"},
+        {3'600'000, "About 1 hour remaining"},
+        {3'660'000, "About 1 hour 1 minute remaining"},
+        {3'900'000, "About 1 hour 5 minutes remaining"},
+        {7'260'000, "About 2 hours 1 minute remaining"},
+        {7'500'000, "About 2 hours 5 minutes remaining"},
+    };
+    for (const Case& c : cases) {
+        w.initWindow();
+        ASSERT_EQ(w.openWindowWithPageCount(4), 0);
+        w.refreshWindowWithFinishedPageIndex(3, 4, c.remainingMs * 3, 1);
+        EXPECT_EQ(LabelNamed("m_txtRemainTime")->text().toStdString(), c.shown) << c.remainingMs;
+        if (c.remainingMs == 3'660'000) {
+            EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(w.window(), "SearchablePDFWindow_OneHourOneMinute")));
+        }
+        w.closeWindow();
+    }
 }
 
 TEST_F(SearchablePDFWindowTest, EscapeAsksTheStopQuestionAndOkPostsStop)

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <filesystem>
@@ -351,6 +352,71 @@ TEST_F(SettingsWindow, TabSwitchShowsOnlyTheTabsOfTheStrip)
     EXPECT_EQ(w.shownTabContent(), w.scanModeView()->contentView());
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(widths[0] + 5, 10));
     EXPECT_EQ(strip->selectedIndex(), 1);
+}
+
+// Whatever switches the page, the strip marks the tab whose page shows.
+TEST_F(SettingsWindow, TheStripMarksTheTabWhosePageShows)
+{
+    QVMainWndController& w = Opened();
+    Expand(w);
+    const QWidget* pages[ui::kSettingsTabCount] = {nullptr,
+                                                    nullptr,
+                                                    w.scanModeView()->contentView(),
+                                                    nullptr,
+                                                    nullptr,
+                                                    w.compressionView()->contentView()};
+    for (int tab : {5, 2, 3, 0, 4, 1}) {
+        w.tabSwitch(tab);
+        EXPECT_EQ(w.tabStrip()->selectedIndex(), tab);
+        if (pages[tab]) {
+            EXPECT_EQ(w.shownTabContent(), pages[tab]) << tab;
+        }
+    }
+    // And the keys walk the strip and the pages together.
+    w.tabStrip()->setFocus();
+    QTest::keyClick(w.tabStrip(), Qt::Key_Right);
+    EXPECT_EQ(w.tabStrip()->selectedIndex(), 2);
+    EXPECT_EQ(w.shownTabContent(), w.scanModeView()->contentView());
+}
+
+// The compression tab reads as two captioned rows: the rate at the slider's ends, the file
+// size below them; no caption stands on a line of its own.
+TEST_F(SettingsWindow, TheCompressionTabHasNoCaptionWithoutItsRow)
+{
+    QVMainWndController& w = Opened();
+    Expand(w);
+    w.tabSwitch(ui::kTabCompression);
+    QApplication::processEvents();
+    QWidget* content = w.compressionView()->contentView();
+    const auto label = [&](const char* key) -> QLabel* {
+        for (QLabel* l : content->findChildren<QLabel*>())
+            if (l->text().toStdString() == LocalizedString(key))
+                return l;
+        ADD_FAILURE() << key;
+        return nullptr;
+    };
+    QLabel* rate = label("CompressionRateLabel");
+    QLabel* size = label("CompressionFileSizeLabel");
+    QLabel* small = label("CompressionSmallLabel");
+    QLabel* large = label("CompressionLargeLabel");
+    QLabel* high = label("CompressionHighLabel");
+    ASSERT_TRUE(rate && size && small && large && high);
+    QSlider* slider = w.compressionView()->slider();
+    const auto centreY = [&](QWidget* x) { return x->mapTo(content, x->rect().center()).y(); };
+    const auto left = [&](QWidget* x) { return x->mapTo(content, QPoint(0, 0)).x(); };
+    // Each caption on its row, left of what it captions.
+    EXPECT_NEAR(centreY(rate), centreY(slider), 4);
+    EXPECT_LT(left(rate), left(high));
+    EXPECT_NEAR(centreY(size), centreY(small), 4);
+    EXPECT_NEAR(centreY(size), centreY(large), 4);
+    EXPECT_LT(left(size), left(small));
+    // The file-size ends stand under the rate's ends.
+    EXPECT_GT(centreY(small), centreY(slider));
+    EXPECT_EQ(left(small), left(high));
+    EXPECT_LT(left(small), left(slider));
+    EXPECT_GT(left(large), left(slider));
+    EXPECT_EQ(w.tabStrip()->selectedIndex(), ui::kTabCompression);
+    EXPECT_TRUE(ImageHasContent(SaveWindowShot(w.mainWindow(), "settings-compression-tab")));
 }
 
 TEST_F(SettingsWindow, GlowTimerRunsOnlyWhileALevelMoves)

@@ -388,11 +388,11 @@ TEST_F(SettingsScanRoad, TheCompressionEndMarkedSmallerFilesGivesTheSmallerFile)
     const fs::path saveFolder = home.path() / "Pictures";
     fs::create_directories(saveFolder);
     struct End {
-        const char* label;
+        std::string label;
         long stored; // the level the quality table reads for it
         uintmax_t size = 0;
     };
-    std::vector<End> ends{{"Smaller files", 1}, {"Better image quality", 5}};
+    std::vector<End> ends{{LocalizedString("CompressionSmallLabel"), 1}, {LocalizedString("CompressionLargeLabel"), 5}};
     for (End& end : ends) {
         ui::QVMainWndController* w = run ? OpenAgain() : OpenFromTray({.count = 1});
         ASSERT_TRUE(w);
@@ -402,7 +402,7 @@ TEST_F(SettingsScanRoad, TheCompressionEndMarkedSmallerFilesGivesTheSmallerFile)
         QSlider* slider = w->compressionView()->slider();
         QLabel* mark = nullptr;
         for (QLabel* l : w->compressionView()->contentView()->findChildren<QLabel*>())
-            if (l->text() == end.label)
+            if (l->text().toStdString() == end.label)
                 mark = l;
         ASSERT_TRUE(mark) << end.label;
         // The slider goes to the end the label stands at, as the user sees it.
@@ -422,7 +422,7 @@ TEST_F(SettingsScanRoad, TheCompressionEndMarkedSmallerFilesGivesTheSmallerFile)
             if (std::find(before.begin(), before.end(), pdf) == before.end())
                 end.size = fs::file_size(pdf);
     }
-    std::printf("PDF of one sheet: %ju bytes at \"Smaller files\", %ju bytes at \"Better image quality\"\n",
+    std::printf("PDF of one sheet: %ju bytes at the smaller-files end, %ju bytes at the better-quality end\n",
                 ends[0].size, ends[1].size);
     EXPECT_LT(ends[0].size * 2, ends[1].size);
 }
