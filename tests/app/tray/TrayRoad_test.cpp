@@ -412,6 +412,37 @@ TEST_F(WithoutTray, TheWifiListNamesTheConnectedScanner)
     EXPECT_TRUE(named) << "the list shows:" << shown << "\n" << host->Console();
 }
 
+// A press of the scanner's button with three sheets in the hopper: while the six pages
+// arrive, the scan window's strip keeps the newest page in view, also once a row of
+// pages is full and the placeholder for the next page starts a new row.
+TEST_F(WithoutTray, TheScanWindowKeepsTheNewestPageInView)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(host->Send("profiles")); // the button scans with the profile, not the Quick Menu
+    ASSERT_TRUE(host->WaitFor("profiles on", 10000)) << host->Console();
+    ASSERT_TRUE(host->Send("load 2"));
+    ASSERT_TRUE(host->Send("button"));
+    ASSERT_TRUE(host->WaitFor("window 17", 60000)) << host->Console();
+    // Four pages fill the first row; the fifth page's placeholder starts the second.
+    ASSERT_TRUE(host->WaitFor("strip 4 ", 180000)) << host->Console();
+    ServeUntil([] { return false; }, 1000);
+    host->Shot("ScanWindowOnX-NewestPageInView");
+    ASSERT_TRUE(host->WaitFor("scan ended", 180000)) << host->Console();
+
+    int most = 0;
+    std::istringstream in(host->Console());
+    for (std::string l; std::getline(in, l);) {
+        int pages = 0, percent = 0;
+        if (std::sscanf(l.c_str(), "strip %d %d", &pages, &percent) != 2)
+            continue;
+        most = std::max(most, pages);
+        EXPECT_GE(percent, 90) << "page " << pages << " is out of view";
+    }
+    EXPECT_GE(most, 6) << host->Console();
+}
+
 // The settings window's frame as the host lists it: the largest visible window.
 std::optional<QRect> SettingsFrame(RoadHost& host, const std::string& console)
 {
