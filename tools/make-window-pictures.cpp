@@ -389,9 +389,9 @@ QImage CropModePicture(bool book)
     return image;
 }
 
-// The scanning tab's pop-up pictures, 32 px: image quality as a grid of dots growing finer
-// (automatic: the grid under an "A"), colour mode as a swatch (automatic: half colour,
-// half grey; black and white: a split square).
+// The scanning tab's pop-up pictures, 32 px: image quality as a meter of four rising bars,
+// as many filled as the quality is high (automatic: an "A" on a meter), colour mode as a
+// swatch (automatic: half colour, half grey; black and white: a split square).
 QImage ScanModePicture(const std::string& name)
 {
     static const char* const kQuality[] = {"RgbNml", "RgbFin", "rgbbest", "rgbexcel"};
@@ -400,26 +400,22 @@ QImage ScanModePicture(const std::string& name)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(3, 3, 26, 26);
     for (int q = 0; q < 4; ++q)
-        if (name == kQuality[q] || (name == "rgbaut" && q == 1)) {
-            p.setPen(QPen(QColor(90, 90, 90), 1));
-            p.setBrush(Qt::white);
-            p.drawRoundedRect(frame, 3, 3);
-            const int n = 3 + 2 * q; // dots per side
-            const qreal step = 22.0 / n;
+        if (name == kQuality[q] || (name == "rgbaut" && q == 3)) {
+            const bool automatic = name == "rgbaut";
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(40, 120, 210));
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j)
-                    p.drawEllipse(QPointF(5 + step * (i + 0.5), 5 + step * (j + 0.5)), step * 0.32, step * 0.32);
-            if (name == "rgbaut") {
-                p.setBrush(QColor(255, 255, 255, 220));
-                p.drawRoundedRect(QRectF(8, 8, 16, 16), 3, 3);
+            for (int bar = 0; bar < 4; ++bar) {
+                const qreal h = 8 + bar * 6.0;
+                const bool filled = automatic || bar <= q;
+                p.setBrush(filled ? (automatic ? QColor(150, 170, 200) : QColor(40, 120, 210)) : QColor(205, 205, 205));
+                p.drawRect(QRectF(3 + bar * 7, 29 - h, 5, h));
+            }
+            if (automatic) {
                 QFont f = p.font();
-                f.setPixelSize(15);
+                f.setPixelSize(20);
                 f.setBold(true);
                 p.setFont(f);
-                p.setPen(QColor(30, 30, 30));
-                p.drawText(QRectF(8, 8, 16, 16), Qt::AlignCenter, "A");
+                p.setPen(QColor(20, 60, 130));
+                p.drawText(frame, Qt::AlignCenter, "A");
             }
             return image;
         }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -252,8 +253,12 @@ TEST_F(ApplicationTab, OneDesktopViewerForTwoFileTypesIsListedOnce)
         QComboBox* box = w.appSettingView()->applicationButton();
         EXPECT_EQ(Titles(box), (std::vector<std::string>{"Other", "Documents"}));
         EXPECT_EQ(box->currentText().toStdString(), "Documents");
-        if (chosen == 58)
+        if (chosen == 58) {
             SaveWindowShot(w.mainWindow(), QStringLiteral("application-tab-one-viewer-for-two-types"));
+            box->showPopup();
+            SaveWindowShot(box->view()->window(), QStringLiteral("application-popup-one-viewer-for-two-types"));
+            box->hidePopup();
+        }
         w.closeWindow();
     }
 }
