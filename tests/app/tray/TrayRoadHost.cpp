@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QPixmap>
 #include <QPushButton>
@@ -108,8 +109,10 @@ int main(int argc, char** argv)
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible())
                     continue;
-                for (auto* strip : w->findChildren<qv::ui::QVScanWindowScrollerViewW730*>()) {
-                    if (!strip->isVisible())
+                // The strip class has no meta-object of its own: find it among the scroll areas.
+                for (QScrollArea* area : w->findChildren<QScrollArea*>()) {
+                    auto* strip = dynamic_cast<qv::ui::QVScanWindowScrollerViewW730*>(area);
+                    if (!strip || !strip->isVisible())
                         continue;
                     if (!strip->property("reported").toBool()) {
                         strip->setProperty("reported", true);
