@@ -7,7 +7,8 @@
 // the continue layout's icons, the info panels' icons, the page views' scanning frames (plain,
 // long-page and e-Scan), the page-turn wait's two blink frames and the countdown frames; the
 // book-division sheet's three choices (the spread kept whole, or cut with its page order); the
-// crop-mode choice's two tiles and its two pictures (cut paper and book).
+// crop-mode choice's two tiles and its two pictures (cut paper and book); the scanning tab's
+// image-quality and colour-mode pictures.
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -223,13 +224,26 @@ QImage ScanWindowPicture(const std::string& name)
         const bool e = name.find("EScan") != std::string::npos;
         ScannerIcon(p, name.find("Long") != std::string::npos, name == "ContinueScanWndA3Icon", e ? eScan : more, true);
     } else if (name == "FinishScanIcon") {
-        // A finished document: a sheet with a check mark.
+        // A finished document: the pages stacked into one file, its first page written on.
+        // Nothing of a control about it (no frame with a check mark), since it is not one.
+        p.setPen(QPen(QColor(120, 120, 120), 2));
+        p.setBrush(QColor(225, 225, 225));
+        p.drawRect(QRectF(20, 4, 34, 44));
+        QPainterPath page;
+        page.moveTo(10, 14);
+        page.lineTo(34, 14);
+        page.lineTo(44, 24);
+        page.lineTo(44, 60);
+        page.lineTo(10, 60);
+        page.closeSubpath();
         p.setPen(QPen(QColor(90, 90, 90), 2));
         p.setBrush(Qt::white);
-        p.drawRect(QRectF(12, 4, 40, 54));
-        p.setPen(QPen(more, 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(20, 32), QPointF(29, 42));
-        p.drawLine(QPointF(29, 42), QPointF(46, 20));
+        p.drawPath(page);
+        p.drawLine(QPointF(34, 14), QPointF(34, 24));
+        p.drawLine(QPointF(34, 24), QPointF(44, 24));
+        p.setPen(QPen(more, 3, Qt::SolidLine, Qt::RoundCap));
+        for (int y = 32; y <= 52; y += 7)
+            p.drawLine(QPointF(16, y), QPointF(38, y));
     } else if (name == "InsertButton") {
         // The scanner's button seen from above.
         p.setPen(QPen(QColor(60, 60, 60), 3));
@@ -375,8 +389,87 @@ QImage CropModePicture(bool book)
     return image;
 }
 
+// The scanning tab's pop-up pictures, 32 px: image quality as a meter of four rising bars,
+// as many filled as the quality is high (automatic: an "A" on a meter), colour mode as a
+// swatch (automatic: half colour, half grey; black and white: a split square).
+QImage ScanModePicture(const std::string& name)
+{
+    static const char* const kQuality[] = {"RgbNml", "RgbFin", "rgbbest", "rgbexcel"};
+    QImage image = Blank(32, 32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(3, 3, 26, 26);
+    for (int q = 0; q < 4; ++q)
+        if (name == kQuality[q] || (name == "rgbaut" && q == 3)) {
+            const bool automatic = name == "rgbaut";
+            p.setPen(Qt::NoPen);
+            for (int bar = 0; bar < 4; ++bar) {
+                const qreal h = 8 + bar * 6.0;
+                const bool filled = automatic || bar <= q;
+                p.setBrush(filled ? (automatic ? QColor(150, 170, 200) : QColor(40, 120, 210)) : QColor(205, 205, 205));
+                p.drawRect(QRectF(3 + bar * 7, 29 - h, 5, h));
+            }
+            if (automatic) {
+                QFont f = p.font();
+                f.setPixelSize(20);
+                f.setBold(true);
+                p.setFont(f);
+                p.setPen(QColor(20, 60, 130));
+                p.drawText(frame, Qt::AlignCenter, "A");
+            }
+            return image;
+        }
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    if (name == "clrrgb") {
+        const QColor bands[3] = {QColor(220, 50, 50), QColor(50, 170, 70), QColor(40, 110, 220)};
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < 3; ++i) {
+            p.setBrush(bands[i]);
+            p.drawRect(QRectF(3 + i * 26.0 / 3, 3, 26.0 / 3 + 0.5, 26));
+        }
+    } else if (name == "clrgray") {
+        QLinearGradient g(3, 0, 29, 0);
+        g.setColorAt(0, QColor(30, 30, 30));
+        g.setColorAt(1, QColor(235, 235, 235));
+        p.setBrush(g);
+        p.drawRect(frame);
+    } else if (name == "clrbin") {
+        p.setBrush(Qt::white);
+        p.drawRect(frame);
+        QPainterPath half;
+        half.moveTo(3, 29);
+        half.lineTo(29, 3);
+        half.lineTo(29, 29);
+        half.closeSubpath();
+        p.setBrush(Qt::black);
+        p.drawPath(half);
+    } else if (name == "clraut") {
+        QLinearGradient g(3, 3, 29, 29);
+        g.setColorAt(0, QColor(220, 50, 50));
+        g.setColorAt(0.5, QColor(40, 110, 220));
+        g.setColorAt(0.5001, QColor(150, 150, 150));
+        g.setColorAt(1, QColor(40, 40, 40));
+        p.setBrush(g);
+        p.drawRect(frame);
+        p.setPen(QColor(255, 255, 255));
+        QFont f = p.font();
+        f.setPixelSize(15);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(frame, Qt::AlignCenter, "A");
+    } else {
+        return QImage();
+    }
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(frame);
+    return image;
+}
+
 QImage Draw(const std::string& name)
 {
+    if (QImage picture = ScanModePicture(name); !picture.isNull())
+        return picture;
     if (name == "img_cutPaper" || name == "img_book")
         return CropModePicture(name == "img_book");
     if (name == "icn_cutPaper" || name == "icn_book") {

@@ -302,10 +302,11 @@ long GetAppListPopupButtonIndex(long commandId)
 {
     const long v = GetAppListCount(true), e = GetExtensionAppListCount(), l = GetAppListCount(false);
     if (commandId >= 1 && commandId <= 99) {
+        const long same = ListedViewerFor(commandId);
         for (long i = 1; i <= v; ++i) {
             long id = -1;
             GetAppListConfig(i, kAppFieldCommand, &id, true);
-            if (id == commandId)
+            if (id == commandId || (same != 0 && id == same))
                 return i;
         }
     } else if (commandId >= kExtAppIdFirst && commandId <= kExtAppIdLast) {

@@ -60,6 +60,9 @@ void SetAppListConfig(long n, const std::string* name, const std::string* locati
                       const std::string* description, long commandId, bool predefined);
 void SetPredefAppListConfig(long n, long commandId, const std::string* name, const std::string* location);
 QVResult GetPredefApps(short* defaultViewer);
+// A viewer row left out of the list as the same application as an earlier row: that row's
+// command id; 0 for any other id.
+long ListedViewerFor(long commandId);
 int GetPreAppCountWithoutPhoto();
 QVResult VerifyValidateAppList(bool predefined);
 // "Support Format" of the listed application with this command id (1 or 2), else 0.

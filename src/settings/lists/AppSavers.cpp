@@ -1,5 +1,10 @@
 // Viewer discovery, the Quick Menu presets built on it, and the two savers of the
 // application choice.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
 #include "core/log/Log.h"
 #include "core/apps/Applications.h"
 #include "settings/ConfigEnvironment.h"
@@ -25,7 +30,19 @@ void Trace(const char* function, const char* text)
         WriteLog(0, function, 0, 0, text);
 }
 
+// The rows left out of the viewer list because an earlier row found the same application,
+// with the command id of that earlier row (a profile may still hold the left-out id).
+std::mutex gSameViewerMutex;
+std::map<long, long> gSameViewer; // guarded by gSameViewerMutex
+
 } // namespace
+
+long ListedViewerFor(long commandId)
+{
+    std::lock_guard lock(gSameViewerMutex);
+    const auto it = gSameViewer.find(commandId);
+    return it == gSameViewer.end() ? 0 : it->second;
+}
 
 QVResult GetPredefApps(short* defaultViewer)
 {
@@ -37,6 +54,8 @@ QVResult GetPredefApps(short* defaultViewer)
     if (gPropertyListJ2XXX)
         NConfigMethods::RemoveConfig(kPredefineAppList, gPropertyListJ2XXX);
     long position = 1;
+    std::map<long, long> same;
+    std::vector<std::pair<std::string, long>> listed; // location, command id
     for (const QVViewerRow& row : ViewerRows()) {
         if (row.photo && gIsEScanMode)
             continue;
@@ -50,10 +69,22 @@ QVResult GetPredefApps(short* defaultViewer)
             Trace(fn, "Exit Function");
             return kQVErrConfigGeneral;
         }
+        // The desktop's default for two file types is often one application: list it once.
+        const auto earlier = std::find_if(listed.begin(), listed.end(),
+                                          [&](const auto& l) { return l.first == found->location; });
+        if (earlier != listed.end()) {
+            same[row.commandId] = earlier->second;
+            continue;
+        }
+        listed.emplace_back(found->location, row.commandId);
         if (row.defaultCandidate && def == 0)
             def = static_cast<short>(row.commandId);
         std::string name = row.commandId == 57 ? ExtAppServices().localized("DisplayNameForPellucidPDF") : found->name;
         SetPredefAppListConfig(position++, row.commandId, &name, &found->location);
+    }
+    {
+        std::lock_guard lock(gSameViewerMutex);
+        gSameViewer = std::move(same);
     }
     if (defaultViewer)
         *defaultViewer = def;

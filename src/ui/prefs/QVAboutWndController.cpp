@@ -14,10 +14,13 @@
 #include "app/windows/MessageBoxes.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
+#include "core/apps/Applications.h"
 #include "core/log/EventLog.h"
 #include "core/services/ScanControllerServices.h"
 #include "core/services/ShellGlobals.h"
 #include "core/services/UIControllerServices.h"
+#include "platform/ocr/OcrLanguages.h"
+#include "settings/lists/MainBundleInfo.h"
 #include "ui/prefs/PrefsPictures.h"
 #include "ui/prefs/QVEScanMessageSettingWndController.h"
 
@@ -28,6 +31,8 @@ constexpr int kWindowTypeAbout = 6;
 constexpr int kLangJapanese = 11;
 const std::string kFormName = "AboutWindow";
 const char* const kSupportAddress = "support@quorvane.example";
+// The desktop id of the OCR application made for our scanners.
+const char* const kOcrCompanionId = "com.quorvane.OCRCompanion";
 
 QLabel* Label(QWidget* parent, const char* name, const QString& text)
 {
@@ -49,6 +54,16 @@ QWidget* MakeForm()
     QLabel* picture = Label(window, "Picture", {});
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
+    QLabel* name = Label(window, "AppName", QString::fromStdString(LocalizedString("KyrQvMon")));
+    name->setAlignment(Qt::AlignCenter);
+    QFont bold = name->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    name->setFont(bold);
+    layout->addWidget(name);
+    QLabel* version = Label(window, "AppVersion", {});
+    version->setAlignment(Qt::AlignCenter);
+    layout->addWidget(version);
     QLabel* url = Label(window, "HomePage", {});
     url->setWordWrap(false);
     url->setCursor(Qt::PointingHandCursor);
@@ -60,6 +75,7 @@ QWidget* MakeForm()
     email->setCursor(Qt::IBeamCursor);
     layout->addWidget(email);
     layout->addWidget(Label(window, "EngineCredit", QString::fromStdString(LocalizedString("AboutEngineCredit"))));
+    layout->addWidget(Label(window, "ProductText", QString::fromStdString(LocalizedString("AboutProductText"))));
     auto* buttons = new QDialogButtonBox(window);
     QPushButton* escan = buttons->addButton(QString::fromStdString(LocalizedString("AboutEScanSetting")),
                                             QDialogButtonBox::ActionRole);
@@ -82,6 +98,15 @@ QWidget* MakeForm()
 } // namespace
 
 bool AboutShowsEmail(bool englishVersion, int languageId) { return !englishVersion || languageId == kLangJapanese; }
+
+bool AboutShowsEngineCredit()
+{
+    // Recognition runs in the OCR helper, so no engine is loaded into this process: the
+    // engine is there when its language data is.
+    if (g_pScanControllerServices && (g_pScanControllerServices->ocrParamFlags() & 1u))
+        return true;
+    return platform::isOCRHandleModuleLoaded() && platform::languageCount() > 0;
+}
 
 void QVAboutWndController::RegisterForm()
 {
@@ -135,8 +160,14 @@ int QVAboutWndController::openWithFacts(const app::AboutWindowFacts& facts)
     w->findChild<QLabel*>("Picture")->setPixmap(picture.scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     repositionWindow(nullptr);
 
-    const bool engine = g_pScanControllerServices && (g_pScanControllerServices->ocrParamFlags() & 1u);
-    w->findChild<QLabel*>("EngineCredit")->setVisible(engine);
+    const std::string version = settings::MainBundleInfoString("CFBundleShortVersionString").value_or(std::string());
+    QLabel* versionLabel = w->findChild<QLabel*>("AppVersion");
+    versionLabel->setText(QString::fromStdString(LocalizedString("AboutVersion")).replace(QStringLiteral("%@"), QString::fromStdString(version)));
+    versionLabel->setVisible(!version.empty());
+    w->findChild<QLabel*>("EngineCredit")->setVisible(AboutShowsEngineCredit());
+    const std::string companion = kOcrCompanionId;
+    w->findChild<QLabel*>("ProductText")
+        ->setVisible(QVFindApplicationForInfo(0, &companion, nullptr, nullptr, nullptr) == 0);
     const bool email = AboutShowsEmail(g_bIsEnglishLanguageVersion, LANG_ID.load());
     w->findChild<QLabel*>("EmailLabel")->setVisible(email);
     w->findChild<QLabel*>("Email")->setVisible(email);

@@ -1,6 +1,7 @@
-// The About window: the application's picture, the home-page link, the support address, the
-// OCR-engine credit and, when a connected family supports eScan, the button of the eScan
-// notice setting. It refuses to close while that setting is open. Main thread.
+// The About window: the application's picture, name and version, the home-page link, the
+// support address, the OCR-engine credit, a line on the companion OCR application and, when
+// a connected family supports eScan, the button of the eScan notice setting. It refuses to
+// close while that setting is open. Main thread.
 #pragma once
 
 #include <memory>
@@ -17,6 +18,8 @@ class QVEScanMessageSettingWndController;
 
 // The support address shows except in the English-language version outside Japanese (11).
 bool AboutShowsEmail(bool englishVersion, int languageId);
+// The OCR engine's credit shows while the engine can recognise text here.
+bool AboutShowsEngineCredit();
 
 class QVAboutWndController : public app::QVMonitorWndController, public app::AboutWindowPort {
 public:

@@ -63,19 +63,25 @@ void OpenHelp(const char* key)
     app::LocateHelpPage(&page, nullptr);
 }
 
+// The help page of a category; a category without one of its own has the window's.
+const char* HelpKeyOf(PreferenceCategory c)
+{
+    switch (c) {
+    case PreferenceCategory::AutoLinkage: return "DlgPref3HlpURL";
+    case PreferenceCategory::Power: return "DlgSleepHlpURL";
+    case PreferenceCategory::Detection: return "DlgPrefDetectionHelpUrl";
+    case PreferenceCategory::Network: return "DlgPrefNetworkHlpURL";
+    case PreferenceCategory::StatusDisplay: break;
+    }
+    return "DlgPrefHlpURL";
+}
+
 template <class W>
 W* Named(W* w, const char* name, const QString& accessible)
 {
     w->setObjectName(name);
     w->setAccessibleName(accessible);
     return w;
-}
-
-QPushButton* HelpButton(QWidget* parent, const char* name)
-{
-    auto* b = Named(new QPushButton(L("ButtonHelp"), parent), name, L("ButtonHelp"));
-    b->setAutoDefault(false);
-    return b;
 }
 
 QComboBox* Popup(QWidget* parent, const char* name, const char* accessible, std::initializer_list<const char*> items)
@@ -114,7 +120,6 @@ QWidget* MakeForm()
     l->addWidget(Named(new QRadioButton(L("PrefeAutoLinkageOn"), v), "AutoConnectOn", L("PrefeAutoLinkageOn")));
     l->addWidget(Named(new QRadioButton(L("PrefeAutoLinkageOff"), v), "AutoConnectOff", L("PrefeAutoLinkageOff")));
     l->addStretch();
-    l->addWidget(HelpButton(v, "HelpAutoConnect"), 0, Qt::AlignRight);
     box->addWidget(v);
 
     v = View("StatusDisplay", &l);
@@ -133,13 +138,11 @@ QWidget* MakeForm()
                        {"PrefeBattery1Min", "PrefeBattery3Min", "PrefeBattery5Min", "PrefeBattery10Min",
                         "PrefeBattery15Min", "PrefeBattery60Min", "PrefeBatteryNever"}));
     l->addStretch();
-    l->addWidget(HelpButton(v, "HelpSleep"), 0, Qt::AlignRight);
     box->addWidget(v);
 
     v = View("Detection", &l);
     l->addWidget(Named(new QCheckBox(L("PrefeCheckGlazePaper"), v), "GlazePaper", L("PrefeCheckGlazePaper")));
     l->addStretch();
-    l->addWidget(HelpButton(v, "HelpDetection"), 0, Qt::AlignRight);
     box->addWidget(v);
 
     v = View("Network", &l);
@@ -152,7 +155,6 @@ QWidget* MakeForm()
     row->addWidget(def);
     l->addLayout(row);
     l->addStretch();
-    l->addWidget(HelpButton(v, "HelpNetwork"), 0, Qt::AlignRight);
     box->addWidget(v);
 
     top->addWidget(HelpAndAcceptButtons(window, "ButtonClose", "CloseButton"));
@@ -212,14 +214,9 @@ void QVPreferencesWndController::Bind()
     });
     QObject::connect(_tableViewSettingCategory, &QListWidget::currentRowChanged, this,
                      [this](int row) { selectCategory(row); });
-    const std::pair<const char*, const char*> helps[] = {{"HelpAutoConnect", "DlgPref3HlpURL"},
-                                                         {"HelpSleep", "DlgSleepHlpURL"},
-                                                         {"HelpDetection", "DlgPrefDetectionHelpUrl"},
-                                                         {"HelpNetwork", "DlgPrefNetworkHlpURL"}};
-    for (const auto& [name, key] : helps)
-        QObject::connect(w->findChild<QPushButton*>(name), &QPushButton::clicked, this, [k = key] { OpenHelp(k); });
+    // One Help button: it opens the page of the category shown.
     auto* buttons = w->findChild<QDialogButtonBox*>();
-    QObject::connect(buttons, &QDialogButtonBox::helpRequested, this, [] { OpenHelp("DlgPrefHlpURL"); });
+    QObject::connect(buttons, &QDialogButtonBox::helpRequested, this, [this] { OpenHelp(HelpKeyOf(shownCategory())); });
     // closeWndAction:, Escape and the close box all make the same request.
     QObject::connect(buttons, &QDialogButtonBox::accepted, w, &QWidget::close);
 }

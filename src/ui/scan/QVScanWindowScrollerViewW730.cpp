@@ -252,7 +252,17 @@ int QVScanWindowScrollerViewW730::createAndInsertSubviewForMultiCropWithUIContro
     return at;
 }
 
-void QVScanWindowScrollerViewW730::scrollToNewest() { verticalScrollBar()->setValue(verticalScrollBar()->maximum()); }
+void QVScanWindowScrollerViewW730::scrollToNewest()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    // The last row may hold only the placeholder of the next page: the newest page stays
+    // in view even when the two do not fit together.
+    for (int i = subviewsCount() - 1; i >= 0; --i)
+        if (viewStateOfIndexView(i) >= kViewPage) {
+            ensureWidgetVisible(viewAt(i), 0, 0);
+            break;
+        }
+}
 
 void QVScanWindowScrollerViewW730::setPreviewImage(const QImage& image, int type)
 {

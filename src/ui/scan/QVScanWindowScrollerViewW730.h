@@ -82,6 +82,7 @@ public:
     void stopLastViewAnimation();
     void resetSubviewLayout();
     bool scrollBarShouldBeDisplayed() const;
+    // Scrolls to the last row, keeping the newest page in view.
     void scrollToNewest();
 
 protected:

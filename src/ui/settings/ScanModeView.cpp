@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include "core/Localization.h"
+#include "core/apps/BundlePaths.h"
 #include "core/log/ConsoleLog.h"
 #include "app/windows/HelpPages.h"
 #include "ui/settings/FileOptionView.h"
@@ -33,6 +35,25 @@ const char* ResolutionKey(int code)
     case 4: return "ResolutionsVeryHighItem";
     default: return "ResolutionsAutoResoItem";
     }
+}
+
+const char* ResolutionPicture(int code)
+{
+    switch (code) {
+    case 1: return "RgbNml.png";
+    case 2: return "RgbFin.png";
+    case 3: return "rgbbest.png";
+    case 4: return "rgbexcel.png";
+    default: return "rgbaut.png";
+    }
+}
+
+// A picture of the application's resources; none when it is missing.
+QIcon Picture(const char* name)
+{
+    const std::string file = name;
+    const std::optional<std::string> path = CreatePicturePath(0, &file, false);
+    return path && QFileInfo::exists(QString::fromStdString(*path)) ? QIcon(QString::fromStdString(*path)) : QIcon();
 }
 
 // Extension-application keys the tab looks at.
@@ -136,7 +157,8 @@ void ScanModeView::Build()
     m_strGray = L("ColorModeGrayItem");
     m_strBlackAndWhite = L("ColorModeBWItem");
     m_btnScanSide->addItems({m_strDuplexScanTitle, m_strSimplexScanTitle});
-    m_btnColorMode->addItems({m_strAutoDetection, m_strColor, m_strGray, m_strBlackAndWhite});
+    for (const QString* title : {&m_strAutoDetection, &m_strColor, &m_strGray, &m_strBlackAndWhite})
+        m_btnColorMode->addItem(ColorPicture(*title), *title);
     FillResolutionItems(ResolutionCodesForMask(0));
 
     QObject::connect(m_btnImgQuality, qOverload<int>(&QComboBox::activated), view, [this](int p) { setResolutions(p); });
@@ -168,7 +190,7 @@ void ScanModeView::FillResolutionItems(const std::vector<int>& codes)
     const QSignalBlocker block(m_btnImgQuality);
     m_btnImgQuality->clear();
     for (int code : codes)
-        m_btnImgQuality->addItem(L(ResolutionKey(code)), code);
+        m_btnImgQuality->addItem(Picture(ResolutionPicture(code)), L(ResolutionKey(code)), code);
 }
 
 void ScanModeView::SelectResolutionItem(int position)
@@ -323,6 +345,19 @@ void ScanModeView::setColorMode(int position)
         Edited();
 }
 
+// The picture of a colour item goes with what it means, so the shorter eScan list keeps
+// the right ones.
+QIcon ScanModeView::ColorPicture(const QString& title) const
+{
+    if (title == m_strAutoDetection)
+        return Picture("clraut.png");
+    if (title == m_strColor)
+        return Picture("clrrgb.png");
+    if (title == m_strGray)
+        return Picture("clrgray.png");
+    return Picture("clrbin.png");
+}
+
 void ScanModeView::updateColorModeMenu()
 {
     if (m_bEScan) {
@@ -331,7 +366,7 @@ void ScanModeView::updateColorModeMenu()
             m_btnColorMode->clear();
             for (const QString* title : {&m_strColor, &m_strGray})
                 if (!title->isEmpty())
-                    m_btnColorMode->addItem(*title);
+                    m_btnColorMode->addItem(ColorPicture(*title), *title);
         }
         const int code = m_mainController->m_bIsExtAppColorMode ? m_nExtColorMode : m_colorMode;
         setColorMode(changeColorModeConfigValueToMenuIndex(code == 3 ? 2 : code));
@@ -343,9 +378,9 @@ void ScanModeView::updateColorModeMenu()
         m_btnColorMode->clear();
         for (const QString* title : {&m_strAutoDetection, &m_strColor, &m_strGray})
             if (!title->isEmpty())
-                m_btnColorMode->addItem(*title);
+                m_btnColorMode->addItem(ColorPicture(*title), *title);
         if (allowed && !m_strBlackAndWhite.isEmpty())
-            m_btnColorMode->addItem(m_strBlackAndWhite);
+            m_btnColorMode->addItem(ColorPicture(m_strBlackAndWhite), m_strBlackAndWhite);
     }
     int code = m_mainController->m_bIsExtAppColorMode ? m_nExtColorMode : m_colorMode;
     if (!allowed && code == 3)

@@ -5,6 +5,7 @@
 // control disabled. Main thread.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 
 #include <memory>
@@ -107,6 +108,7 @@ private:
     bool m_bEScan = false;
     void Build();
     void FillResolutionItems(const std::vector<int>& codes);
+    QIcon ColorPicture(const QString& title) const;
     void SelectResolutionItem(int position);
     void updateMukihoseiMenuByScanSide(int side);
     int WholeContinueScan(int w, int b, int t);

@@ -18,8 +18,11 @@
 // "no control <name>"); "choose <object name>|<item>" picks the item of that text in the
 // visible pop-up of that name, as a user's pick does ("chose <item>", or "no choice <item>");
 // "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
-// the control that has the keys ("focus <accessible name>", or "focus none"). "ended" once
-// the application's loop has ended.
+// the control that has the keys ("focus <accessible name>", or "focus none"); "load <n>"
+// puts n sheets into the hopper; "button" presses the scanner's button ("button pressed").
+// While the scan window's page strip is on the screen, "strip <pages> <percent>" tells, at
+// each change (polled, and after each scroll of the strip), how many views hold a page and
+// how much of the newest one the strip shows. "ended" once the application's loop has ended.
 // Argument: the model (default zk-7342), set up as the run command sets it up (a Wi-Fi
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
@@ -28,6 +31,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -39,7 +44,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/coordinator/QVUIController.h"
@@ -54,6 +61,8 @@
 #include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
 #include "ui/WindowRegistration.h"
+#include "ui/scan/QVScanImagePreviewW730.h"
+#include "ui/scan/QVScanWindowScrollerViewW730.h"
 #include "../../support/StdinLines.h"
 
 int main(int argc, char** argv)
@@ -93,6 +102,44 @@ int main(int argc, char** argv)
             run->Plug();
         });
         bool ready = false, scanning = false, clickMenu = false, qmPop = false;
+        std::string stripState;
+        std::function<void()> ReportStrip;
+        // The newest page of the visible page strip: how much of its view the strip shows;
+        // also told after each scroll of the strip, once the event that scrolled it is done.
+        ReportStrip = [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible())
+                    continue;
+                // The strip class has no meta-object of its own: find it among the scroll areas.
+                for (QScrollArea* area : w->findChildren<QScrollArea*>()) {
+                    auto* strip = dynamic_cast<qv::ui::QVScanWindowScrollerViewW730*>(area);
+                    if (!strip || !strip->isVisible())
+                        continue;
+                    if (!strip->property("reported").toBool()) {
+                        strip->setProperty("reported", true);
+                        const auto later = [&] { QTimer::singleShot(0, [&] { ReportStrip(); }); };
+                        QObject::connect(strip->verticalScrollBar(), &QScrollBar::valueChanged, strip, later);
+                        QObject::connect(strip->verticalScrollBar(), &QScrollBar::rangeChanged, strip, later);
+                    }
+                    int pages = 0, newest = -1;
+                    for (int i = 0; i < strip->subviewsCount(); ++i)
+                        if (strip->viewStateOfIndexView(i) >= qv::ui::kViewPage) {
+                            ++pages;
+                            newest = i;
+                        }
+                    if (newest < 0)
+                        continue;
+                    QWidget* view = strip->viewAt(newest);
+                    const QRect at(view->mapTo(strip->viewport(), QPoint(0, 0)), view->size());
+                    const QRect seen = at.intersected(strip->viewport()->rect());
+                    const int percent = seen.isEmpty() ? 0 : 100 * seen.width() * seen.height() / (at.width() * at.height());
+                    const std::string state = "strip " + std::to_string(pages) + " " + std::to_string(percent);
+                    if (state != stripState)
+                        std::printf("%s\n", state.c_str());
+                    stripState = state;
+                }
+            }
+        };
         std::filesystem::path saveFolder;
         int windowType = 0;
         QTimer poll;
@@ -125,12 +172,18 @@ int main(int argc, char** argv)
             if (pop && !qmPop)
                 std::printf("qmpop\n");
             qmPop = pop;
+            ReportStrip();
             std::fflush(stdout);
         });
         poll.start(100);
         qv::test::StdinLines input([&](const std::string& line) {
             if (line == "load") {
                 run->LoadSheets({.count = 1});
+            } else if (line.rfind("load ", 0) == 0) {
+                run->LoadSheets({.count = std::atoi(line.c_str() + 5)});
+            } else if (line == "button") {
+                run->PressButton();
+                std::printf("button pressed\n");
             } else if (line.rfind("place ", 0) == 0 && !qv::settings::NConfigMethods::IsOpen() &&
                        qv::settings::NConfigMethods::OpenConfig(controller.scan().hardWareType(), false) == 0) {
                 long x = 0, y = 0;

@@ -29,6 +29,7 @@
 #include "support/PdfTools.h"
 #include "support/ScopedEnv.h"
 #include "support/StandInNotifications.h"
+#include "support/RoadTurns.h"
 #include "support/StandInTrayHost.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
@@ -538,6 +539,44 @@ TEST_F(WithoutTray, TheWifiListNamesTheConnectedScanner)
     for (const std::string& t : texts)
         shown += "\n  " + t;
     EXPECT_TRUE(named) << "the list shows:" << shown << "\n" << host->Console();
+}
+
+// A press of the scanner's button with three sheets in the hopper: while the six pages
+// arrive, the scan window's strip keeps the newest page in view, also once a row of
+// pages is full and the placeholder for the next page starts a new row.
+TEST_F(WithoutTray, TheScanWindowKeepsTheNewestPageInView)
+{
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    ASSERT_TRUE(host->Send("profiles")); // the button scans with the profile, not the Quick Menu
+    ASSERT_TRUE(host->WaitFor("profiles on", 10000)) << host->Console();
+    ASSERT_TRUE(host->Send("load 2"));
+    ASSERT_TRUE(host->Send("button"));
+    ASSERT_TRUE(host->WaitFor("window 17", 60000)) << host->Console();
+    // Four pages fill the first row; the fifth page's placeholder starts the second.
+    ASSERT_TRUE(host->WaitFor("strip 4 ", 180000)) << host->Console();
+    ServeUntil([] { return false; }, 1000);
+    host->Shot("ScanWindowOnX-NewestPageInView");
+    ASSERT_TRUE(host->WaitFor("scan ended", 180000)) << host->Console();
+
+    int most = 0;
+    std::istringstream in(host->Console());
+    for (std::string l; std::getline(in, l);) {
+        int pages = 0, percent = 0;
+        if (std::sscanf(l.c_str(), "strip %d %d", &pages, &percent) != 2)
+            continue;
+        most = std::max(most, pages);
+        EXPECT_GE(percent, 90) << "page " << pages << " is out of view";
+    }
+    // The poll may miss the last pages (the window closes right after them); the file holds them.
+    EXPECT_GE(most, 4) << host->Console();
+    const std::optional<std::string> folder = host->WaitFor("ready ", 1000);
+    ASSERT_TRUE(folder);
+    std::vector<fs::path> pdfs;
+    ServeUntil([&] { return !(pdfs = PdfsIn(*folder)).empty(); }, 20000);
+    ASSERT_EQ(pdfs.size(), 1u) << host->Console();
+    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "6");
 }
 
 // The settings window's frame as the host lists it: the largest visible window.

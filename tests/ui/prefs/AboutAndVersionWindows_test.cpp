@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,10 +20,13 @@
 #include "app/support/RecordingScanJobPort.h"
 #include "app/tray/QVMenuController.h"
 #include "app/windows/WindowFactory.h"
+#include "core/Localization.h"
 #include "core/log/EventLog.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/Folders.h"
+#include "platform/launch/DataFolders.h"
+#include "platform/ocr/OcrLanguages.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/prefs/TrayWindowsFixture.h"
@@ -240,6 +245,57 @@ TEST_F(TrayWindowsTest, AboutWindowAndItsEScanNoticeSetting)
         EXPECT_EQ(coordinator->monitorStatus(), 0u);
         EXPECT_EQ(coordinator->windowType(), 0);
     }
+}
+
+// What the About window lists beside its picture and link: the name and version, and the
+// OCR engine's credit and the companion application's line only when each is there.
+TEST_F(TrayWindowsTest, AboutWindowNamesTheApplicationAndItsOcrParts)
+{
+    namespace fs = std::filesystem;
+    const fs::path tessdata = home.path() / "tessdata";
+    fs::create_directories(tessdata);
+    setenv("TESSDATA_PREFIX", tessdata.c_str(), 1);
+    const fs::path companion = platform::DataHomeFolder() / "applications" / "com.quorvane.OCRCompanion.desktop";
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        platform::releaseOCRHandle();
+        if (installed) {
+            // An engine language file: a table of contents with one entry inside the file.
+            std::string bytes(300, '\0');
+            const uint32_t count = 24;
+            std::memcpy(bytes.data(), &count, 4);
+            for (int i = 0; i < 24; ++i) {
+                const int64_t offset = i == 0 ? 4 + 8 * 24 : -1;
+                std::memcpy(bytes.data() + 4 + 8 * i, &offset, 8);
+            }
+            test::WriteFile(tessdata / "eng.traineddata", bytes);
+            test::WriteFile(companion, "[Desktop Entry]\nType=Application\nName=OCR Companion\nExec=/bin/true\n");
+        }
+        platform::loadOCRHandleModule();
+        Connect({0});
+        menu->barAction(BarRole::About)->trigger();
+        auto* about = dynamic_cast<ui::QVAboutWndController*>(coordinator->getWindowController(6));
+        ASSERT_TRUE(about && about->isWindowOpenning());
+        QWidget* w = about->window();
+        auto shown = [w](const char* name) {
+            auto* label = w->findChild<QLabel*>(name);
+            return label && label->isVisibleTo(w) && !label->text().isEmpty();
+        };
+        EXPECT_TRUE(shown("AppName"));
+        EXPECT_EQ(w->findChild<QLabel*>("AppName")->text().toStdString(), LocalizedString("KyrQvMon"));
+        ASSERT_TRUE(shown("AppVersion"));
+        const QString version = w->findChild<QLabel*>("AppVersion")->text();
+        EXPECT_TRUE(version.contains(QRegularExpression("[0-9]+\\.[0-9]+"))) << version.toStdString();
+        EXPECT_FALSE(version.contains("%@"));
+        EXPECT_EQ(shown("EngineCredit"), installed);
+        EXPECT_EQ(shown("ProductText"), installed);
+        test::ExpectKeyboardReachable(w);
+        test::SaveWindowShot(w, installed ? "AboutWindow-ocr-installed" : "AboutWindow-plain");
+        w->findChild<QPushButton*>("OKButton")->click();
+        EXPECT_FALSE(about->isWindowOpenning());
+    }
+    platform::releaseOCRHandle();
+    unsetenv("TESSDATA_PREFIX");
 }
 
 } // namespace

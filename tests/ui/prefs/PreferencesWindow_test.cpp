@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/QtLoop.h"
+#include "app/windows/HelpPages.h"
 #include "core/Localization.h"
 #include "settings/NConfigMethods.h"
 #include "settings/QVMainConfig.h"
@@ -184,6 +185,35 @@ TEST_F(PreferencesWindowTest, DeviceMessageLinkOpensStatusDisplayAndTheStatusGat
     coordinator->openPreferencesWindowWithSelectTab(4);
     EXPECT_FALSE(w->isWindowOpenning());
     EXPECT_EQ(coordinator->monitorStatus(), 0u);
+}
+
+// Every category shows one Help button, and it opens a help page.
+TEST_F(PreferencesWindowTest, EachCategoryHasOneHelpButton)
+{
+    std::vector<std::string> opened;
+    app::SetHelpUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    MainSetting(102, 0);
+    Connect({16, 40}); // all five categories
+    QVPreferencesWndController* w = Open();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->categories().size(), 5u);
+    const QString help = QString::fromStdString(LocalizedString("ButtonHelp"));
+    for (int row = 0; row < 5; ++row) {
+        w->selectCategory(row);
+        std::vector<QPushButton*> helps;
+        for (QPushButton* b : w->window()->findChildren<QPushButton*>())
+            if (b->isVisibleTo(w->window()) && b->text().remove('&') == help)
+                helps.push_back(b);
+        ASSERT_EQ(helps.size(), 1u) << "category " << row;
+        helps.front()->click();
+        EXPECT_EQ(opened.size(), size_t(row + 1)) << "category " << row;
+    }
+    app::SetHelpUrlOpener(nullptr);
+    QTest::keyClick(w->window(), Qt::Key_Escape);
+    ExpectClosed(w);
 }
 
 TEST_F(PreferencesWindowTest, ReceptionPortChecksAndTheAlertAtTheCloseRequest)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -218,6 +219,48 @@ TEST_F(ApplicationTab, ThePopUpShowsTheUIOrderAndTranslatesTheChoice)
     EXPECT_EQ(Int(0), 1);
     EXPECT_EQ(w.getAppIDFromListPopupButtonIndex(7), 100);
     EXPECT_EQ(w.getAppIDFromListPopupButtonIndex(5), 201);
+}
+
+// The desktop's default for PDF and for JPEG is one application: the viewer list names it
+// once, and a profile that chose it through either row shows it chosen.
+TEST_F(ApplicationTab, OneDesktopViewerForTwoFileTypesIsListedOnce)
+{
+    const fs::path docs = apps / "docs.desktop", other = apps / "other.desktop";
+    for (const fs::path& entry : {docs, other})
+        std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=" << entry.stem().string()
+                             << "\nExec=/bin/true\nIcon=" << icon.string() << "\n";
+    settings::ExtAppServices().findViewer = [&](long id) -> std::optional<settings::QVFoundViewer> {
+        if (id == 55 || id == 58)
+            return settings::QVFoundViewer{"Documents", docs.string(), "3.1", "docs"};
+        if (id == 51)
+            return settings::QVFoundViewer{"Other", other.string(), "1", "other"};
+        return std::nullopt;
+    };
+    for (const long chosen : {55L, 58L}) {
+        SCOPED_TRACE(chosen);
+        StoreProfile(32, {{87, 0}});
+        QVMainWndController& w = Opened();
+        Expand(w);
+        // The store's reading rebuilds the viewer list, then shows the profile's choice.
+        short viewer = 0;
+        ASSERT_EQ(settings::GetPredefApps(&viewer), 0u);
+        EXPECT_EQ(viewer, 51);
+        w.m_bReadConfigEnd = false;
+        w.updateAppListPopupButton(settings::GetAppListPopupButtonIndex(chosen));
+        w.m_bReadConfigEnd = true;
+        w.tabStrip()->selectTabItemIndex(ui::kTabApplication);
+        w.tabSwitch(ui::kTabApplication);
+        QComboBox* box = w.appSettingView()->applicationButton();
+        EXPECT_EQ(Titles(box), (std::vector<std::string>{"Other", "Documents"}));
+        EXPECT_EQ(box->currentText().toStdString(), "Documents");
+        if (chosen == 58) {
+            SaveWindowShot(w.mainWindow(), QStringLiteral("application-tab-one-viewer-for-two-types"));
+            box->showPopup();
+            SaveWindowShot(box->view()->window(), QStringLiteral("application-popup-one-viewer-for-two-types"));
+            box->hidePopup();
+        }
+        w.closeWindow();
+    }
 }
 
 TEST_F(ApplicationTab, AVanishedViewerAndAnUnreadableExtensionApplicationLeaveTheLists)

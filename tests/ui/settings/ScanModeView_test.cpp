@@ -3,9 +3,12 @@
 // lists, continuous scanning on combined devices, and the Quick Menu preset rule.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QIcon>
 
 #include <gtest/gtest.h>
 
+#include "support/WindowShot.h"
 #include "ui/settings/CompressionView.h"
 #include "ui/settings/FileOptionView.h"
 #include "ui/settings/ProfileView.h"
@@ -110,6 +113,47 @@ TEST_F(ScanningTab, CardModeAndReducedQualityLists)
     scan.updateResolutionMenuByRemoveScanModeCode(true, 1);
     Choose(scan.imageQualityButton(), 1);
     EXPECT_EQ(scan.m_resolutions, 2);
+}
+
+// Each image-quality and colour-mode item carries a picture of its own, also when the
+// lists are rebuilt.
+TEST_F(ScanningTab, QualityAndColourItemsCarryTheirPictures)
+{
+    ScanModeView& scan = OpenOn(16);
+    window->fileOptionView()->m_fileFormat = 1; // PDF: all four colour modes
+    scan.updateColorModeMenu();
+    auto pictures = [](QComboBox* box) {
+        std::vector<QImage> out;
+        for (int i = 0; i < box->count(); ++i) {
+            const QIcon icon = box->itemIcon(i);
+            EXPECT_FALSE(icon.isNull()) << box->itemText(i).toStdString();
+            out.push_back(icon.pixmap(32, 32).toImage());
+        }
+        return out;
+    };
+    for (QComboBox* box : {scan.imageQualityButton(), scan.colorModeButton()}) {
+        const std::vector<QImage> images = pictures(box);
+        for (size_t i = 0; i < images.size(); ++i)
+            for (size_t j = i + 1; j < images.size(); ++j)
+                EXPECT_NE(images[i], images[j]) << box->itemText(int(i)).toStdString() << " looks like "
+                                                << box->itemText(int(j)).toStdString();
+    }
+    ASSERT_EQ(scan.colorModeButton()->count(), 4);
+    const QImage grey = scan.colorModeButton()->itemIcon(2).pixmap(32, 32).toImage();
+    for (QComboBox* box : {scan.imageQualityButton(), scan.colorModeButton()}) {
+        box->showPopup();
+        SaveWindowShot(box->view()->window(), box == scan.colorModeButton() ? "scanning-tab-colour-popup"
+                                                                          : "scanning-tab-quality-popup");
+        box->hidePopup();
+    }
+    scan.updateMenuItemStatusForCardMode(true);
+    EXPECT_EQ(pictures(scan.imageQualityButton()).size(), 4u);
+    scan.updateMenuItemStatusForCardMode(false);
+    // JPEG leaves black and white out; each picture stays on its own item.
+    window->fileOptionView()->m_fileFormat = 2;
+    scan.updateColorModeMenu();
+    ASSERT_EQ(scan.colorModeButton()->count(), 3);
+    EXPECT_EQ(scan.colorModeButton()->itemIcon(2).pixmap(32, 32).toImage(), grey);
 }
 
 TEST_F(ScanningTab, ContinuousScanningByDeviceGroup)
