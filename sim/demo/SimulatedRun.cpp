@@ -263,6 +263,14 @@ std::vector<SimSheet> SimulatedRun::RenderSheets(SimulatedRunSheets wanted)
     return RenderSheetsFor(kModels[0], wanted);
 }
 
+std::vector<SimSheet> SimulatedRun::RenderSheets(std::string_view model, SimulatedRunSheets wanted)
+{
+    const ModelRow* row = RowOf(model);
+    if (!row || row->family == Family::kEscape || row->family == Family::kW730)
+        return {};
+    return RenderSheetsFor(*row, wanted);
+}
+
 std::vector<std::string> SimulatedRun::Models()
 {
     std::vector<std::string> names;

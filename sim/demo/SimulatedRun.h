@@ -47,6 +47,9 @@ public:
     // The sheets a first-generation run puts in the hopper (a benchmark refills the hopper
     // with them).
     static std::vector<SimSheet> RenderSheets(SimulatedRunSheets sheets);
+    // The sheets of a command-block model's hopper as its run draws them (the simulated
+    // Wi-Fi scanner's process fills its hopper with its model's); none for another model.
+    static std::vector<SimSheet> RenderSheets(std::string_view model, SimulatedRunSheets sheets);
     // Gives the process its real bus back.
     ~SimulatedRun();
     SimulatedRun(const SimulatedRun&) = delete;

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "sim/render/PageRenderer.h"
+#include "sim/demo/SimulatedRun.h"
 #include "sim/wifi/SimWifiScanner.h"
 
 namespace {
@@ -49,16 +49,16 @@ bool ParseMac(const std::string& text, uint8_t mac[6])
     return true;
 }
 
-void LoadSheets(qv::sim::SimWifiScanner& scanner, int count)
+// The run's A4 sheets of the model, text and a photo on both faces, each drawn again at
+// the resolution and no longer than the window a scan asks for.
+void LoadSheets(qv::sim::SimWifiScanner& scanner, const std::string& product, int count)
 {
-    qv::sim::PageLayout layout = qv::sim::PageRenderer::OneTextLine(300);
-    const auto jpeg = qv::sim::PageRenderer::RenderJpeg(layout);
-    scanner.Model().LoadSheets(std::vector<qv::sim::SimSheet>(
-        size_t(count), qv::sim::SimSheet{jpeg, jpeg, uint32_t(layout.areaHeightMm / 25.4 * 300)}));
+    scanner.Model().LoadSheets(
+        qv::sim::SimulatedRun::RenderSheets(product == "kT300" ? "kT300" : "kT900-wifi", {.count = count}));
 }
 
 // One line of the panel; false when the input has ended.
-bool ServePanel(qv::sim::SimWifiScanner& scanner, std::string& pending)
+bool ServePanel(qv::sim::SimWifiScanner& scanner, const std::string& product, std::string& pending)
 {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (::poll(&p, 1, 100) <= 0)
@@ -75,7 +75,7 @@ bool ServePanel(qv::sim::SimWifiScanner& scanner, std::string& pending)
             scanner.Model().PressButton();
             scanner.SendEvent(1);
         } else if (line.rfind("load ", 0) == 0) {
-            LoadSheets(scanner, std::atoi(line.c_str() + 5));
+            LoadSheets(scanner, product, std::atoi(line.c_str() + 5));
         } else if (line == "sheets") {
             std::printf("sheets %zu\n", scanner.Model().SheetsLeft());
             std::fflush(stdout);
@@ -91,6 +91,7 @@ int main(int argc, char** argv)
     qv::sim::SimWifiOptions options;
     int sheets = 0;
     bool panel = false;
+    std::string product = "kT900";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--panel") {
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
         if (arg == "--product" && (value == "kT900" || value == "kT300")) {
             options.productId = value == "kT300" ? 0x13F4 : 0x132B;
             options.name = value + "-Sim";
+            product = value;
         } else if (arg == "--address") {
             options.address = value;
         } else if (arg == "--discovery-port") {
@@ -127,7 +129,7 @@ int main(int argc, char** argv)
     }
     qv::sim::SimWifiScanner scanner(options);
     if (sheets > 0)
-        LoadSheets(scanner, sheets);
+        LoadSheets(scanner, product, sheets);
     if (!scanner.Start()) {
         std::fprintf(stderr, "qv-sim-wifi: cannot listen on %s\n", options.address.c_str());
         return 1;
@@ -141,7 +143,7 @@ int main(int argc, char** argv)
     while (!g_stop) {
         if (!panel)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        else if (!ServePanel(scanner, pending))
+        else if (!ServePanel(scanner, product, pending))
             break;
     }
     scanner.Stop();

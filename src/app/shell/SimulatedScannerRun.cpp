@@ -217,6 +217,16 @@ void SimulatedScannerRun::Start(CoordinatorWiring& road)
     m_timer.start();
 }
 
+void SimulatedScannerRun::PressAgain()
+{
+    if (!m_road || !m_finished)
+        return;
+    m_pressed = m_sawScan = m_finished = false;
+    m_idlePolls = m_pollsSinceTurn = m_ledOnPolls = 0;
+    m_turnedWithLeft = -1;
+    m_timer.start();
+}
+
 void SimulatedScannerRun::PlugIn()
 {
     if (m_run->IsBook())

@@ -53,6 +53,10 @@ public:
     void Start(CoordinatorWiring& road);
     // The scan has ended and the files it wrote are named.
     bool Finished() const { return m_finished; }
+    // After Finished: the button is pressed again and the scan it starts is seen through
+    // as the first was (its windows answered, its files named), for a run that scans
+    // more than once in one launch.
+    void PressAgain();
     // The simulated scanner and its world (a test shortens the overhead scanner's page).
     sim::SimulatedRun& Run() { return *m_run; }
     // A book scanner's profile scans this paper type (0 cut paper, 1 several documents, 2

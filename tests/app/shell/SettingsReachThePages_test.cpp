@@ -46,19 +46,30 @@ namespace fs = std::filesystem;
 
 constexpr double kPtPerMm = 72 / 25.4;
 
+// Which paper sizes a model's launch scans besides the rotations.
+enum class Sizes {
+    kNone,
+    kAll,   // every sheet-fed size code
+    kFixed, // a fixed size and the custom size, both shorter than the sheet
+};
+
 struct Model {
     const char* name;
     uint8_t hardwareType;
-    bool sizes; // the paper-size table runs on it too
+    Sizes sizes;
 };
 
 // One model of each family whose pages are checked: the first generation and the J860
-// family of the command-block scanners, and the escape-code scanners (whose own page
-// geometry leaves some fixed sizes more than a millimetre short: rotation only).
+// family of the command-block scanners, the escape-code scanners (whose own page geometry
+// leaves some fixed sizes more than a millimetre short: rotation only), the slot-fed J2180
+// and the kT900 over Wi-Fi. These two scan slowly under the sanitizers: the fixed sizes
+// only, so that one launch stays within its time.
 constexpr Model kModels[] = {
-    {"zk-7342", 0, true},
-    {"J2740", 14, true},
-    {"j2460", 22, false},
+    {"zk-7342", 0, Sizes::kAll},
+    {"J2740", 14, Sizes::kAll},
+    {"j2460", 22, Sizes::kNone},
+    {"j2180", 30, Sizes::kFixed},
+    {"kT900-wifi", 16, Sizes::kFixed},
 };
 
 // A setting of the profile and what the pages of a scan with it must show.
@@ -128,9 +139,9 @@ protected:
         controller = std::make_unique<QVMainController>(wiring.queue());
         controller->setLaunchOptions({"-skip", {}});
         ASSERT_EQ(controller->construct(), 0u);
+        run->PointWifiSearch(controller->road().scan());
         controller->applicationDidFinishLaunching();
         QVScanController& scan = controller->road().scan();
-        QVUIController& ui = controller->road().ui();
         std::vector<fs::path> seen;
         for (size_t i = 0; i < cases.size(); ++i) {
             const Case& c = cases[i];
@@ -145,20 +156,17 @@ protected:
                     FAIL() << testing::internal::GetCapturedStdout();
                 ASSERT_EQ(scan.hardWareType(), model.hardwareType);
                 ASSERT_NO_FATAL_FAILURE(Store(c));
-                const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
-                const std::string printed = testing::internal::GetCapturedStdout();
-                ASSERT_TRUE(ended) << printed;
             } else {
+                // Each further press goes the first one's road: a scan that waits in the
+                // continue-scan window for another sheet (the slot-fed model's) is finished
+                // there, as its user does.
                 ASSERT_NO_FATAL_FAILURE(Store(c));
                 run->Run().LoadSheets({.count = 1});
-                run->Run().PressButton();
-                const bool started = test::ServeUntil([&] { return scan.m_bScanOrProcessing.load(); }, 60000);
-                const bool ended = started && test::ServeUntil(
-                                                  [&] { return !scan.m_bScanOrProcessing.load() && ui.monitorStatus() == 0; },
-                                                  300000);
-                const std::string printed = testing::internal::GetCapturedStdout();
-                ASSERT_TRUE(ended) << printed;
+                run->PressAgain();
             }
+            const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
+            const std::string printed = testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(ended) << printed;
             const fs::path pdf = NewPdf(seen);
             ASSERT_FALSE(pdf.empty()) << "no PDF written";
             c.check(pdf);
@@ -236,23 +244,26 @@ TEST_P(SettingsReachThePages, RotationTurnsThePagesAndEverySizeCodeSizesThem)
         RotationCase("180", 3, false, false, false),
         RotationCase("90 counter", 7, true, true, false),
     };
-    if (!GetParam().sizes) {
-        ScanEach(cases);
-        return;
-    }
-    cases.insert(cases.end(), {
-        SizeCase("automatic", 1, 210, 297),
-        SizeCase("A4", 2, 210, 297),
-        SizeCase("A5", 3, 148, 210),
-        SizeCase("A6", 4, 105, 148),
-        SizeCase("B5", 5, 182, 257),
-        SizeCase("B6", 6, 128, 182),
-        SizeCase("postcard", 7, 100, 148),
-        SizeCase("business card", 8, 55, 90),
-        SizeCase("Letter", 9, 215.9, 279.4),
-        SizeCase("Legal", 10, 215.9, 297),
-        SizeCase("custom 150x200", 0, 150, 200),
-    });
+    const Sizes sizes = GetParam().sizes;
+    if (sizes == Sizes::kAll)
+        cases.insert(cases.end(), {
+            SizeCase("automatic", 1, 210, 297),
+            SizeCase("A4", 2, 210, 297),
+            SizeCase("A5", 3, 148, 210),
+            SizeCase("A6", 4, 105, 148),
+            SizeCase("B5", 5, 182, 257),
+            SizeCase("B6", 6, 128, 182),
+            SizeCase("postcard", 7, 100, 148),
+            SizeCase("business card", 8, 55, 90),
+            SizeCase("Letter", 9, 215.9, 279.4),
+            SizeCase("Legal", 10, 215.9, 297),
+            SizeCase("custom 150x200", 0, 150, 200),
+        });
+    else if (sizes == Sizes::kFixed)
+        cases.insert(cases.end(), {
+            SizeCase("A5", 3, 148, 210),
+            SizeCase("custom 150x200", 0, 150, 200),
+        });
     ScanEach(cases);
 }
 

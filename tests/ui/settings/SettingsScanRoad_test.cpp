@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -346,7 +347,9 @@ private:
         name->setText(QString::fromStdString(m_typed[proposals.size() - 1] == "+"
                                                  ? proposals.back() + " invoice"
                                                  : m_typed[proposals.size() - 1]));
-        QTest::keyClick(name, Qt::Key_Return);
+        // Return from the loop, not from inside this timer's call: the panel's replace
+        // question runs its own loop then, in which this timer answers it.
+        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
     }
 
     std::vector<std::string> m_typed; // "+": the proposal with " invoice" appended
@@ -373,14 +376,29 @@ TEST_F(SettingsScanRoad, RenameTickedThereGivesTheTypedDateNameWithItsExtension)
     ASSERT_EQ(ApplyAndClose(w, 45), 1); // "Rename", the key the scan's end reads
 
     // The date name proposed holds dots; the typed name appended to it keeps ".pdf".
-    RenamePanelAnswers answers({"+"});
+    fs::path typed;
+    {
+        RenamePanelAnswers answers({"+"});
+        ASSERT_TRUE(ScanOnce());
+        ASSERT_EQ(answers.proposals.size(), 1u) << "no rename panel";
+        EXPECT_NE(answers.proposals[0].find('.'), std::string::npos) << answers.proposals[0];
+        typed = saveFolder / (answers.proposals[0] + " invoice.pdf");
+        EXPECT_EQ(NamesIn(saveFolder), std::vector<std::string>{typed.filename().string()});
+        EXPECT_EQ(PdfInfo(typed)["Pages"], "2");
+        EXPECT_TRUE(answers.questions.empty());
+    }
+
+    // The next scan's name typed over a file that is there: Yes to the replace question puts
+    // the scan under that name, and the old file is gone.
+    const fs::path contract = saveFolder / "Contract.pdf";
+    std::ofstream(contract) << "the old contract";
+    run->LoadSheets({.count = 1});
+    RenamePanelAnswers replace({"Contract"});
     ASSERT_TRUE(ScanOnce());
-    ASSERT_EQ(answers.proposals.size(), 1u) << "no rename panel";
-    EXPECT_NE(answers.proposals[0].find('.'), std::string::npos) << answers.proposals[0];
-    const fs::path typed = saveFolder / (answers.proposals[0] + " invoice.pdf");
-    EXPECT_EQ(NamesIn(saveFolder), std::vector<std::string>{typed.filename().string()});
-    EXPECT_EQ(PdfInfo(typed)["Pages"], "2");
-    EXPECT_TRUE(answers.questions.empty());
+    ASSERT_EQ(replace.proposals.size(), 1u) << "no rename panel";
+    EXPECT_EQ(replace.questions.size(), 1u) << "no replace question";
+    EXPECT_EQ(NamesIn(saveFolder), (std::vector<std::string>{typed.filename().string(), "Contract.pdf"}));
+    EXPECT_EQ(PdfInfo(contract)["Pages"], "2");
 }
 
 TEST_F(SettingsScanRoad, TheCompressionEndMarkedSmallerFilesGivesTheSmallerFile)
