@@ -1,9 +1,11 @@
 #include "support/WindowShot.h"
+#include "support/SheetShot.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,41 @@ QImage SaveWindowShot(QWidget* window, const QString& name)
     for (const QString& cut : CutLabels(window))
         ADD_FAILURE() << name.toStdString() << ": " << cut.toStdString();
     return image;
+}
+
+QImage SaveSheetShot(QWidget* window, QWidget* sheet, const QString& name)
+{
+    QApplication::processEvents();
+    const QRect w = window->frameGeometry(), s = sheet->frameGeometry();
+    const QRect all = w.united(s);
+    QImage image(all.size(), QImage::Format_ARGB32);
+    image.fill(Qt::darkGray);
+    QPainter painter(&image);
+    painter.drawPixmap(w.topLeft() - all.topLeft(), window->grab());
+    painter.drawPixmap(s.topLeft() - all.topLeft(), sheet->grab());
+    painter.setPen(Qt::red);
+    painter.drawRect(QRect(s.topLeft() - all.topLeft(), s.size()).adjusted(0, 0, -1, -1));
+    painter.end();
+    image.save(WindowShotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+    for (const QString& cut : CutLabels(sheet))
+        ADD_FAILURE() << name.toStdString() << ": " << cut.toStdString();
+    return image;
+}
+
+QStringList SheetOutside(QWidget* window, QWidget* sheet)
+{
+    const QRect w = window->frameGeometry(), s = sheet->frameGeometry();
+    QStringList out;
+    auto by = [&](const char* what, int pixels) {
+        if (pixels > 0)
+            out << QStringLiteral("%1 by %2 px").arg(QLatin1String(what)).arg(pixels);
+    };
+    by("wider", s.width() - w.width());
+    by("left", w.left() - s.left());
+    by("right", s.right() - w.right());
+    by("above", w.top() - s.top());
+    by("below", s.bottom() - w.bottom());
+    return out;
 }
 
 QStringList CutLabels(QWidget* window)

@@ -7,7 +7,9 @@
 #include <strings.h>
 
 #include "app/bridge/MainThreadCheck.h"
+#include "app/windows/MessageBoxes.h"
 #include "core/Localization.h"
+#include "core/log/ConsoleLog.h"
 #include "core/ResultCodes.h"
 #include "platform/folders/Folders.h"
 
@@ -68,11 +70,20 @@ int LocateHelpPage(const std::string* page, const std::string* anchor)
     const std::string url = base + folder + relative;
     // A page that is not there is not opened: the browser would show its own error page.
     std::error_code ec;
-    if (!fs::is_regular_file(QUrl(QString::fromStdString(url)).toLocalFile().toStdString(), ec))
+    const std::string file = QUrl(QString::fromStdString(url)).toLocalFile().toStdString();
+    if (!fs::is_regular_file(file, ec)) {
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "LocateHelpPage", uint32_t(kFnfErr), file.c_str());
         return kFnfErr;
+    }
     if (anchor && !anchor->empty() && Opener()(url + "#" + *anchor))
         return 0;
-    return Opener()(url) ? 0 : kFnfErr;
+    if (Opener()(url))
+        return 0;
+    // Without a program for web pages the desktop opens nothing: the user learns why and
+    // where the page is.
+    ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "LocateHelpPage", uint32_t(kFnfErr), "No program opens the help page");
+    MsgNotify(LocalizedString("KyrQvMon"), FillFormat(LocalizedString("HelpViewerMissing"), {file}));
+    return kFnfErr;
 }
 
 } // namespace qv::app

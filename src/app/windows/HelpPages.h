@@ -11,7 +11,8 @@ namespace qv::app {
 int RegistHelpBook();
 // Opens page (a help-page name, or the search topic) at anchor (may be null): first with
 // the anchor, then once more without it when that fails. -50 for a null page; otherwise
-// the failure of GetPreferLocalResourcePath, or -43 when the page cannot be opened.
+// the failure of GetPreferLocalResourcePath, or -43 when the page is not installed or
+// cannot be opened (with nothing on the desktop to open it, the user is told so).
 int LocateHelpPage(const std::string* page, const std::string* anchor);
 // "file://" URL text of the resources folder of the preferred localisation, ending in "/";
 // 206 when there is none, -50 for a null argument.

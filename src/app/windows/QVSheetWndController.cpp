@@ -48,7 +48,11 @@ std::unique_ptr<QVSheetWndController> QVSheetWndController::initWithObserver(QVS
 void QVSheetWndController::Build()
 {
     m_SheetWindow = new SheetPanel;
-    auto* outer = new QHBoxLayout(m_SheetWindow.data());
+    // The icon beside the texts, the buttons below both: the sheet then fits the narrowest
+    // window it hangs from.
+    auto* sheet = new QVBoxLayout(m_SheetWindow.data());
+    auto* outer = new QHBoxLayout;
+    sheet->addLayout(outer);
     m_imgIcon = new QLabel;
     m_imgIcon->setFixedSize(64, 64);
     outer->addWidget(m_imgIcon, 0, Qt::AlignTop);
@@ -68,8 +72,8 @@ void QVSheetWndController::Build()
         buttons->addWidget(m_btnButton[size_t(i)]);
         connect(m_btnButton[size_t(i)], &QPushButton::clicked, this, [this, i] { buttonAction(i); });
     }
-    column->addLayout(buttons);
     outer->addLayout(column);
+    sheet->addLayout(buttons);
     m_SheetWindow->adjustSize();
     m_SizeTextAbove = m_txtTextAbove->size();
     m_RectSheetWindow = m_SheetWindow->geometry();
@@ -136,7 +140,11 @@ void QVSheetWndController::FitToText()
     // measured size (or the larger size asked for).
     QLayout* layout = m_SheetWindow->layout();
     layout->activate();
-    const int width = std::max({m_SheetWindow->width(), m_RectSheetWindow.width(), layout->minimumSize().width()});
+    int width = std::max({m_SheetWindow->width(), m_RectSheetWindow.width(), layout->minimumSize().width()});
+    // A sheet drops from its window's title bar: never wider than the window (its texts wrap
+    // onto more lines instead), as long as its buttons still fit.
+    if (const QWidget* owner = m_SheetWindow->parentWidget())
+        width = std::max(std::min(width, owner->width()), layout->minimumSize().width());
     const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
     const int height = std::max({needed, m_RectSheetWindow.height() + m_iExtraHeight, layout->minimumSize().height()});
     m_SheetWindow->setMinimumSize(width, height);
@@ -182,7 +190,18 @@ void QVSheetWndController::showWindow(QWidget* parent)
     m_SheetWindow->setParent(parent, Qt::Sheet | Qt::Dialog);
     m_SheetWindow->setWindowModality(Qt::WindowModal);
     FitToText();
+    PlaceOver(parent);
     m_SheetWindow->open();
+}
+
+void QVSheetWndController::PlaceOver(QWidget* parent)
+{
+    // Centred under the window's top edge, as a sheet hangs from it; placed here, the dialog
+    // is not centred over the window again when shown, which would raise a sheet taller than
+    // its window above the window's top.
+    const QRect owner = parent->window()->geometry();
+    const QSize size = m_SheetWindow->size();
+    m_SheetWindow->move(owner.x() + (owner.width() - size.width()) / 2, owner.y());
 }
 
 void QVSheetWndController::endSheet()

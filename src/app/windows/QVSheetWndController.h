@@ -62,6 +62,8 @@ private:
     void ReleaseStrings();
     // Sizes the sheet to its texts at its width.
     void FitToText();
+    // Places the sheet within its window, at the top.
+    void PlaceOver(QWidget* parent);
 
     QPointer<QDialog> m_SheetWindow; // owned; its parent window frees it first when it goes
     QLabel* m_txtTextAbove = nullptr;

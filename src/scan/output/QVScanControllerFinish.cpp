@@ -25,6 +25,7 @@
 #include "scan/output/FinishSettings.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/output/QVPdfContext.h"
+#include "scan/output/SheetBookkeeping.h"
 #include "scan/ocr/SearchablePDFNames.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
@@ -172,6 +173,14 @@ bool QVScanController::dropEmptyResultFiles()
 }
 
 // Empties the job's file lists and releases its sheets with their temporary folders.
+// The pages the user chose to delete: a discarded job hands nothing to the organiser or the
+// Quick Menu, so its sheets go with their files and the job's temporary folders whatever
+// would otherwise have taken them over.
+static void DiscardSheets(QVScanController& c)
+{
+    ReleaseSheetArray(c.m_arrSheetImage, true, false);
+}
+
 static void ReleaseJobLists(QVScanController& c)
 {
     QVUIControllerServices* ui = c.m_pUIController;
@@ -679,7 +688,9 @@ void QVScanController::finishScanAfterSave(bool discard, bool launchApp, const Q
         }
         return;
     }
-    if (!live) {
+    if (discard) {
+        DiscardSheets(*this);
+    } else if (!live) {
         releaseSheetArray(true);
     } else {
         cleanSheetArray();
@@ -728,7 +739,7 @@ void QVScanController::finishScanHandOff(bool discard, bool launchApp)
     if (discard) {
         m_u32PageCnt = 0;
         deleteSaveFile();
-        releaseSheetArray(true);
+        DiscardSheets(*this);
         EndFinishScan(*this, Held{});
         return;
     }

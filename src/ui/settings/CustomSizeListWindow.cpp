@@ -12,6 +12,7 @@
 #include "app/windows/MessageBoxes.h"
 #include "core/Localization.h"
 #include "core/util/LocaleNumbers.h"
+#include "ui/settings/CustomSizeRules.h"
 #include "ui/settings/QVMainWndController.h"
 #include "ui/settings/SettingsWindowKit.h"
 
@@ -81,8 +82,11 @@ void CustomSizeListWindow::Build(bool lengthFirst)
     details->addWidget(m_txtDenommination);
     details->addStretch(1);
     outer->addLayout(details);
-    m_txtCustInvalid = new QLabel(L("CustomSizeInvalidNotice"));
+    // The first-generation models' rule on custom sizes, as the paper-size tab states it;
+    // only the sheet-fed list shows it, for those models.
+    m_txtCustInvalid = new QLabel(CustomSizeSupportNote());
     m_txtCustInvalid->setWordWrap(true);
+    m_txtCustInvalid->hide();
     outer->addWidget(m_txtCustInvalid);
 
     auto* edit = new QHBoxLayout;

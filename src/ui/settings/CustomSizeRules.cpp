@@ -57,6 +57,11 @@ std::optional<QString> SeparatorFilledText(const char* key)
     return QString::fromStdString(FillFormat(*format, {sep, sep, sep, sep}));
 }
 
+QString CustomSizeSupportNote()
+{
+    return SeparatorFilledText("CustomSizeSupportNote").value_or(QStringLiteral("CustomSizeSupportNote"));
+}
+
 std::optional<std::string> CustomSizeLengthText(double value, bool mm)
 {
     return CreateStringWithDouble(value, mm ? 1 : 2);

@@ -36,6 +36,9 @@ CustomSizeTexts CustomSizeTextKeys(CustomSizeFamily family);
 // A text key used as a format whose placeholders all take the locale's decimal separator;
 // nullopt when the text is missing.
 std::optional<QString> SeparatorFilledText(const char* key);
+// What the first-generation models do with a custom size, in the locale's numbers: the one
+// text the paper-size tab and the sheet-fed custom-size list show for them.
+QString CustomSizeSupportNote();
 
 // A length shown in its unit: one decimal for millimetres, two for inches.
 std::optional<std::string> CustomSizeLengthText(double value, bool mm);

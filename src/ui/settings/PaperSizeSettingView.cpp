@@ -190,7 +190,8 @@ void PaperSizeSettingView::Build()
     auto* sheetFed = new QVBoxLayout(m_boxCustomSizeJ2X00);
     m_btnCustomize = button(addRow(sheetFed, m_txtPaperSize, "PaperSizeLabel", m_popbtnCustomSize, "m_popbtnCustomSize"),
                             "CustomizeButton", "m_btnCustomize");
-    m_txtCustSupport = new QLabel(L("CustomSizeSupportNote"));
+    m_txtCustSupport = new QLabel(CustomSizeSupportNote());
+    m_txtCustSupport->setObjectName(QStringLiteral("m_txtCustSupport"));
     m_txtCustSupport->setWordWrap(true);
     sheetFed->addWidget(m_txtCustSupport);
     addRow(sheetFed, m_txtScanMix, "MixedPaperSizeLabel", m_btnScanMixList, "m_btnScanMixList");

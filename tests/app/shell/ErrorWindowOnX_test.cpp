@@ -1,7 +1,8 @@
 // The built application's run command on a private X server, driven with real key events
 // as a user would: Escape in the scan window once the first page is in stops the scan, the
 // error window tells it as a stop, Escape there asks the delete question, and No (Tab, then
-// Space) keeps the pages: the PDF is written and the window goes with its question. The
+// Space) keeps the pages: the PDF is written and the window goes with its question; Yes
+// (Shift+Tab, then Space) throws them away, and after Quit no page of the job is left. The
 // application runs on a session bus of its own, so it is alone on it whatever else runs.
 #include <fcntl.h>
 #include <signal.h>
@@ -83,71 +84,117 @@ protected:
     {
         CommandOutput("xdotool windowfocus " + window + " 2>/dev/null; xdotool key --window " + window + " " + keys);
     }
+    std::string Log() { return ReadFile(console); }
+    // The job's page and result files in the temporary folder.
+    std::vector<fs::path> CachedScanFiles()
+    {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(cache, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            const fs::path ext = it->path().extension();
+            if (it->is_regular_file(ec) && (ext == ".pdf" || ext == ".jpg" || ext == ".jpeg"))
+                files.push_back(it->path());
+        }
+        return files;
+    }
+
+    // Starts the application on the simulated scanner, stops its scan by Escape once the
+    // first page is in, and answers the error window's Escape; false when a step failed.
+    void StopAtTheDeleteQuestion()
+    {
+        for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
+            if (access(tool, X_OK) != 0)
+                GTEST_SKIP() << tool << " is not installed";
+        ASSERT_NO_FATAL_FAILURE(x.Start());
+        if (IsSkipped())
+            return;
+        fs::create_directories(pictures);
+        const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
+        ASSERT_TRUE(fs::exists(exe)) << exe;
+
+        // A bus with nothing to start on demand: the application is alone on it.
+        const fs::path busConfig = home.path() / "bus.conf";
+        const fs::path socket = home.path() / "bus";
+        WriteFile(busConfig, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
+                                 "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                                 "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
+        bus.pid = Spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + busConfig.string()}, console);
+        ASSERT_GT(bus.pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
+
+        env.Set("DISPLAY", x.display());
+        env.Set("QT_QPA_PLATFORM", "xcb");
+        env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.string());
+        app.pid = Spawn({exe.string(), "--simulated", "zk-7342"}, console);
+        ASSERT_GT(app.pid, 0);
+
+        // The first page is in once a page file of the job is in the temporary folder (the
+        // result PDF itself appears only when it is saved).
+        ASSERT_TRUE(WaitFor([&] { return !Window("Scanning").empty() && !CachedScanFiles().empty(); }, 120000))
+            << Log();
+        Key(Window("Scanning"), "Escape");
+        std::string error;
+        ASSERT_TRUE(WaitFor([&] { return !(error = Window("^Scanning was stopped.$")).empty(); }, 60000)) << Log();
+        Key(error, "Escape");
+        ASSERT_TRUE(WaitFor([&] { return !(question = Window("^Quorvane Manager$")).empty(); }, 10000)) << Log();
+    }
+    // The question and the error window went.
+    bool QuestionAndWindowGone()
+    {
+        return WaitFor([&] { return Window("^Scanning was stopped.$").empty() && Window("^Quorvane Manager$").empty(); },
+                       30000);
+    }
+    // Quits the application as the desktop's session end does, and waits for it to end.
+    bool Quit()
+    {
+        kill(app.pid, SIGTERM);
+        const bool ended = WaitFor([&] { return waitpid(app.pid, nullptr, WNOHANG) == app.pid; }, 30000);
+        if (ended)
+            app.pid = 0;
+        return ended;
+    }
+
+    XvfbServer x;
+    TempHome home;
+    const fs::path pictures = home.path() / "Pictures";
+    const fs::path console = home.path() / "console.txt";
+    const fs::path cache = home.path() / ".cache";
+    ScopedEnv env;
+    // The bus goes after the application that uses it.
+    Child bus;
+    Child app;
+    std::string question;
 };
 
 TEST_F(ErrorWindowOnX, NoToTheDeleteQuestionKeepsThePdfAndClosesTheWindowWithItsQuestion)
 {
-    for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/dbus-daemon"})
-        if (access(tool, X_OK) != 0)
-            GTEST_SKIP() << tool << " is not installed";
-    XvfbServer x;
-    ASSERT_NO_FATAL_FAILURE(x.Start());
+    ASSERT_NO_FATAL_FAILURE(StopAtTheDeleteQuestion());
     if (IsSkipped())
         return;
-    TempHome home;
-    const fs::path pictures = home.path() / "Pictures";
-    fs::create_directories(pictures);
-    const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
-    ASSERT_TRUE(fs::exists(exe)) << exe;
-    const fs::path console = home.path() / "console.txt";
-
-    // A bus with nothing to start on demand: the application is alone on it.
-    const fs::path busConfig = home.path() / "bus.conf";
-    const fs::path socket = home.path() / "bus";
-    WriteFile(busConfig, "<busconfig><type>session</type><listen>unix:path=" + socket.string() +
-                             "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
-                             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
-    Child bus{Spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + busConfig.string()}, console)};
-    ASSERT_GT(bus.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(socket); }, 10000));
-
-    ScopedEnv env;
-    env.Set("DISPLAY", x.display());
-    env.Set("QT_QPA_PLATFORM", "xcb");
-    env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket.string());
-    Child app{Spawn({exe.string(), "--simulated", "zk-7342"}, console)};
-    ASSERT_GT(app.pid, 0);
-    auto log = [&] { return ReadFile(console); };
-
-    // The first page is in once a page file of the job is in the temporary folder (the result
-    // PDF itself appears only when it is saved).
-    auto aPageIsIn = [&] {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(home.path(), fs::directory_options::skip_permission_denied, ec), end;
-             !ec && it != end; it.increment(ec)) {
-            const fs::path ext = it->path().extension();
-            if (it->path().parent_path() != pictures && it->is_regular_file(ec) &&
-                (ext == ".pdf" || ext == ".jpg" || ext == ".jpeg"))
-                return true;
-        }
-        return false;
-    };
-    ASSERT_TRUE(WaitFor([&] { return !Window("Scanning").empty() && aPageIsIn(); }, 120000)) << log();
-    Key(Window("Scanning"), "Escape");
-    std::string error;
-    ASSERT_TRUE(WaitFor([&] { return !(error = Window("^Scanning was stopped.$")).empty(); }, 60000)) << log();
-
-    Key(error, "Escape");
-    std::string question;
-    ASSERT_TRUE(WaitFor([&] { return !(question = Window("^Quorvane Manager$")).empty(); }, 10000)) << log();
     Key(question, "Tab space");
 
-    EXPECT_TRUE(WaitFor([&] { return Window("^Scanning was stopped.$").empty() && Window("^Quorvane Manager$").empty(); },
-                        30000))
-        << log();
-    EXPECT_TRUE(WaitFor([&] { return PdfsIn(pictures).size() == 1; }, 60000)) << log();
+    EXPECT_TRUE(QuestionAndWindowGone()) << Log();
+    EXPECT_TRUE(WaitFor([&] { return PdfsIn(pictures).size() == 1; }, 60000)) << Log();
     // A second Escape has no window to reach: nothing asks again.
     EXPECT_TRUE(Window("^Quorvane Manager$").empty());
+}
+
+TEST_F(ErrorWindowOnX, YesToTheDeleteQuestionLeavesNoFileOfTheJobBehindAfterQuit)
+{
+    ASSERT_NO_FATAL_FAILURE(StopAtTheDeleteQuestion());
+    if (IsSkipped())
+        return;
+    ASSERT_FALSE(CachedScanFiles().empty());
+    Key(question, "Tab Tab space");
+
+    EXPECT_TRUE(QuestionAndWindowGone()) << Log();
+    ASSERT_TRUE(Quit()) << Log();
+    EXPECT_TRUE(PdfsIn(pictures).empty());
+    std::string left;
+    for (const fs::path& f : CachedScanFiles())
+        left += f.string() + "\n";
+    EXPECT_EQ(left, "") << Log();
 }
 
 } // namespace

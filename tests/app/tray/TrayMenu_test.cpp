@@ -1,16 +1,21 @@
 // The tray menu offscreen: the items each device configuration keeps and enables, the
-// refresh when the monitor status changes, the eScan and cloud switches and the battery title.
+// refresh when the monitor status changes, the eScan and cloud switches, the help items and
+// the battery title.
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <set>
 
+#include "app/QtLoop.h"
 #include "app/tray/DockMenuRules.h"
 #include "app/tray/QVMenuController.h"
 #include "app/coordinator/QVUIController.h"
+#include "app/windows/HelpPages.h"
 #include "app/windows/WindowFactory.h"
 #include "app/support/FakeDeviceState.h"
 #include "app/support/RecordingScanJobPort.h"
@@ -221,6 +226,37 @@ TEST_F(TrayMenuTest, DesktopCommandsActAsTheirItemsOrSayWhyNot)
     const auto settings = run("escan-settings");
     EXPECT_FALSE(settings.done);
     EXPECT_EQ(settings.notice, told("MenuCommandNotOffered", "eScan Settings"));
+}
+
+// The Help menu's Troubleshooting, FAQ and Connecting a Scanner items open installed pages;
+// with nothing on the desktop to open them, the user is told so.
+TEST_F(TrayMenuTest, HelpItemsOpenInstalledPages)
+{
+    std::vector<std::string> opened;
+    bool launcher = true;
+    SetHelpUrlOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return launcher;
+    });
+    Show({22});
+    for (HelpRole role : {HelpRole::Trouble, HelpRole::FAQ, HelpRole::Establish}) {
+        ASSERT_NE(menu->helpAction(role), nullptr) << int(role);
+        opened.clear();
+        menu->helpAction(role)->trigger();
+        ASSERT_EQ(opened.size(), 1u) << int(role);
+        const std::filesystem::path file = QUrl(QString::fromStdString(opened[0])).toLocalFile().toStdString();
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    }
+
+    launcher = false;
+    QString shown;
+    test::AnswerNextBox([&](QMessageBox* box) {
+        shown = box->informativeText().isEmpty() ? box->text() : box->informativeText();
+        box->buttons().front()->click();
+    });
+    menu->helpAction(HelpRole::Trouble)->trigger();
+    EXPECT_TRUE(shown.contains("troubleshooting.html")) << shown.toStdString();
+    SetHelpUrlOpener(nullptr);
 }
 
 TEST(DockMenuRules, BatteryTitleAndExtensionApplicationSide)

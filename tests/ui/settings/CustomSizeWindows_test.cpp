@@ -3,7 +3,8 @@
 // inches, the typed value back exactly, the snap-back of an invalid switch), names, sizes
 // written at once, Add off at ten, deleting the tab's choice (key 26 or 27 = 1 at once,
 // Apply on) or a size above it, the overhead's swapped fields and cut-sheet position, an
-// unwritable Preferences folder, keyboard, names and pictures.
+// unwritable Preferences folder, the first generation's note on custom sizes, keyboard,
+// names and pictures.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
@@ -306,6 +307,40 @@ TEST_F(CustomSizeWindows, DeletingTheChosenSizeStoresAutomaticAtOnce)
             settings::DeleteCustomPage(1);
         ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
         NConfigMethods::CloseConfig();
+    }
+}
+
+// The first-generation models (types 0 to 2) scan a custom size only within the sheet-fed
+// range: the paper-size tab and the custom-size list say so in one text, with the range
+// the add window offers; other scanners and the overhead list show no such note.
+TEST_F(CustomSizeWindows, TheFirstGenerationsCustomSizeRuleIsOneTextInTheTabAndTheList)
+{
+    struct Case {
+        int type;
+        bool overhead;
+        bool noted;
+    };
+    for (const Case c : {Case{0, false, true}, Case{2, false, true}, Case{14, false, false}, Case{40, true, false}}) {
+        SCOPED_TRACE(c.type);
+        QVMainWndController& w = OpenOn(c.type, {{30, 1}});
+        PaperSizeSettingView& p = *w.paperSizeView();
+        const QLabel* note = p.contentView()->findChild<QLabel*>(QStringLiteral("m_txtCustSupport"));
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->isVisibleTo(p.contentView()), c.noted);
+        CustomSizeListWindow& list = OpenList(w, c.overhead);
+        EXPECT_EQ(list.invalidNotice()->isVisibleTo(list.window()), c.noted);
+        if (c.noted) {
+            EXPECT_EQ(list.invalidNotice()->text(), note->text());
+            for (const char* limit : {"216 mm", "360 mm", "8.5 in", "14.17 in"})
+                EXPECT_TRUE(list.invalidNotice()->text().contains(QLatin1String(limit))) << limit;
+            list.window()->adjustSize();
+            SaveWindowShot(list.window(), QStringLiteral("settings-custom-size-list-first-generation"));
+            SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-first-generation"));
+        }
+        list.closeAction();
+        w.closeWindow();
+        window.reset();
+        TurnLoop();
     }
 }
 

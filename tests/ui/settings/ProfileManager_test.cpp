@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/QtLoop.h"
+#include "support/SheetShot.h"
 #include "support/WindowShot.h"
 #include "ui/settings/ProfileFixture.h"
 #include "ui/settings/ProfileListWidget.h"
@@ -105,6 +106,20 @@ TEST_F(ProfileManager, ARenameIsStoredByApply)
     m.sheet()->button(0)->click(); // Apply
     EXPECT_FALSE(m.isWindowOpenning());
     EXPECT_EQ(StoredProfileNames(), (std::vector<std::string>{"Default", "A", "Letters", "C", "D"}));
+}
+
+// The apply question hangs within the narrow manager window: its text wraps instead.
+TEST_F(ProfileManager, TheQuestionSheetLiesWithinTheWindow)
+{
+    QVManagerSettingWndController& m = Standalone();
+    m.setObjectValue(2, QStringLiteral("Letters"));
+    m.closeWndAction();
+    ASSERT_TRUE(m.sheet());
+    QWidget* sheet = m.sheet()->window();
+    SaveSheetShot(m.window(), sheet, QStringLiteral("profile-manager-apply-question-over-window"));
+    const QStringList outside = SheetOutside(m.window(), sheet);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(QStringLiteral(", ")).toStdString();
+    m.sheet()->button(2)->click();
 }
 
 TEST_F(ProfileManager, NotApplyDropsEverythingAndKeepsTheFolders)

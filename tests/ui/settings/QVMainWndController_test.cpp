@@ -19,6 +19,7 @@
 
 #include "settings/ConfigKinds.h"
 #include "settings/extapp/ExtAppSettingFiles.h"
+#include "support/SheetShot.h"
 #include "support/WindowShot.h"
 #include "ui/settings/CompressionView.h"
 #include "ui/settings/MainWndButtonView.h"
@@ -458,6 +459,22 @@ TEST_F(SettingsWindow, EveryControlHasANameAndIsReachedWithTab)
     QTest::keyClick(wnd, Qt::Key_Escape);
     ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning());
     w.sheet()->button(1)->click();
+}
+
+// The compact window is lower than the apply question: the sheet hangs from its top edge,
+// as wide as the window at most, and never above it.
+TEST_F(SettingsWindow, TheApplyQuestionLiesWithinTheCompactWindow)
+{
+    QVMainWndController& w = Opened();
+    w.scanModeView()->blankSkipBox()->click();
+    w.closeAction();
+    ASSERT_TRUE(w.sheet() && w.sheet()->isWindowOpenning());
+    QWidget* sheet = w.sheet()->window();
+    SaveSheetShot(w.mainWindow(), sheet, QStringLiteral("settings-compact-apply-question-over-window"));
+    const QStringList outside = SheetOutside(w.mainWindow(), sheet);
+    EXPECT_TRUE(outside.isEmpty()) << outside.join(QStringLiteral(", ")).toStdString();
+    w.sheet()->button(1)->click();
+    TurnLoop();
 }
 
 TEST_F(SettingsWindow, PicturesOfEachFamilyTabAndSheet)
