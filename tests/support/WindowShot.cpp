@@ -79,12 +79,16 @@ QStringList CutLabels(QWidget* window)
         // The room the label has: its own box, cut by every ancestor up to the window or to
         // a scroll area's viewport (what scrolls can be reached).
         QRect room(label->mapTo(window, QPoint(0, 0)), label->size());
+        bool scrolls = false;
         for (QWidget* up = label->parentWidget(); up && up != window; up = up->parentWidget()) {
-            if (qobject_cast<QAbstractScrollArea*>(up->parentWidget()))
+            if (qobject_cast<QAbstractScrollArea*>(up->parentWidget())) {
+                scrolls = true;
                 break;
+            }
             room &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
         }
-        room &= window->rect();
+        if (!scrolls) // what scrolls may lie past the window's edge and is still reached
+            room &= window->rect();
         if (room.isEmpty())
             continue; // inside a collapsed or scrolled-away part: not shown at all
         const QSize hint = label->sizeHint();

@@ -174,7 +174,8 @@ void ScanWindowW730Form::SetKeyOrder(std::initializer_list<QWidget*> order)
 
 void ScanWindowW730Form::relayout()
 {
-    const int w = width(), h = height();
+    const int w = width();
+    int h = height();
     const int inner = w - 2 * kMargin;
     // top: icon, status, line, mode line, summary in two columns, counts
     m_imgViewScanWndIcon->setGeometry(kMargin, 10, 32, 32);
@@ -203,6 +204,13 @@ void ScanWindowW730Form::relayout()
     bottom[1] = counts + 40;
     const int scanningBand = std::max({kTopBand, bottom[0] + 2, bottom[1] + 2});
     m_boxDivision->setGeometry(kMargin, scanningBand - 2, inner, 1);
+    // A summary that wraps takes its lines from the window, not from the strip: the strip
+    // keeps the height of a whole row of pages.
+    const int minHeight = kMinHeight + (scanningBand - kTopBand);
+    if (minimumHeight() != minHeight) {
+        setMinimumHeight(minHeight);
+        h = height();
+    }
 
     // The continue layout's top: the message as tall as its text, the finish icon right of it.
     // Its band ends below them, so the strip takes the room the summary has while scanning.

@@ -207,8 +207,9 @@ TEST(TrayRoad, EachScanItemOfTheTrayMenuScansASheetIntoAPdf)
         SCOPED_TRACE(key);
         ASSERT_TRUE(app.Load());
         const int before = CountPdfs(folder);
-        const auto menu = tray.Menu(item);
-        const int id = StandInTrayHost::Find(menu, LocalizedString(key));
+        // Between scans the menu shows its scan items again once the last job has let go.
+        int id = -1;
+        ServeUntil([&] { return (id = StandInTrayHost::Find(tray.Menu(item), LocalizedString(key))) >= 0; }, 20000);
         ASSERT_GE(id, 0) << "not in the tray's menu";
         ASSERT_TRUE(tray.Click(item, id));
         ++scans;
