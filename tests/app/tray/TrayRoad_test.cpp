@@ -869,6 +869,16 @@ protected:
             {"Scanning", PlistDictionary{{"eScanMode", eScanMode}, {"ColorMode", colour}, {"ScanMode", quality}}}};
         WriteFile(registration_, platform::PlistValue(info).toXml());
     }
+    // The stand-in installed without eScan, the application started on this model, and
+    // the stand-in registered with it.
+    void StartRegistered(const char* model)
+    {
+        Install(0, 5, 3, 0);
+        ASSERT_NO_FATAL_FAILURE(Start(model));
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(Request("256"), "0") << app->Console();
+    }
     // The stand-in's request to the running application; its answer code.
     std::string Request(const std::string& command, const std::string& argument = "0")
     {
@@ -945,11 +955,9 @@ protected:
 // the one scan-result file it asks for that describes the eScan scan.
 TEST_F(EScanExtAppRoad, AnEScanRequestOfTheRegisteredApplicationHandsItTheFiles)
 {
-    Install(0, 5, 3, 0);
-    ASSERT_NO_FATAL_FAILURE(Start("J2740"));
+    ASSERT_NO_FATAL_FAILURE(StartRegistered("J2740"));
     if (IsSkipped())
         return;
-    ASSERT_EQ(Request("256"), "0") << app->Console();
     EXPECT_EQ(Request("784"), "8") << "an application without eScan was given an eScan scan";
     EXPECT_EQ(app->Console().find("scan started"), std::string::npos);
 
@@ -1000,11 +1008,9 @@ TEST_F(EScanExtAppRoad, AnEScanRequestOfTheRegisteredApplicationHandsItTheFiles)
 TEST_F(EScanExtAppRoad, AnEScanRequestOnTheBookScannerHandsItTheFile)
 {
     // eScan turned on in the stand-in after the application started.
-    Install(0, 5, 3, 0);
-    ASSERT_NO_FATAL_FAILURE(Start("hw400"));
+    ASSERT_NO_FATAL_FAILURE(StartRegistered("hw400"));
     if (IsSkipped())
         return;
-    ASSERT_EQ(Request("256"), "0") << app->Console();
     WriteInformation(2, 5, 3, 0);
     ASSERT_EQ(Request("784"), "0") << app->Console();
     // The book page waits in the continue-scan window for more; the user finishes there and
