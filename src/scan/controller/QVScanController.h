@@ -875,6 +875,9 @@ private:
     std::unique_ptr<QVScanJobHandOff> m_jobHandOff;
     std::unique_ptr<SerialWorker> m_saveWorker; // writes the result PDF at the finish
     bool m_bResultSaving = false;               // main thread
+    // The user chose to delete the job's pages while its result was being written: the
+    // finish that was under way gives way to the discarding one once the write ends.
+    bool m_bDiscardWhenSaved = false; // main thread
 };
 
 } // namespace qv

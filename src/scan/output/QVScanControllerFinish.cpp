@@ -404,6 +404,15 @@ void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
             self->m_bResultSaving = false;
             if (*rc != 0)
                 ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "SaveOpenPdfThen", uint32_t(*rc), "PDF_End failed");
+            if (std::exchange(self->m_bDiscardWhenSaved, false)) {
+                // Nothing of the job is kept, the file just written included.
+                if (!kept->empty()) {
+                    std::error_code ignored;
+                    std::filesystem::remove(*kept, ignored);
+                }
+                self->finishScan(true, false, false);
+                return;
+            }
             if (!kept->empty())
                 ResultKeptElsewhere(*self, file, *kept, *rc);
             then(*rc == 0 || !kept->empty());
@@ -635,9 +644,12 @@ static void EndFinishScan(QVScanController& c, const Held& held)
 void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchApp)
 {
     QVUIControllerServices* ui = m_pUIController;
-    // The finish already runs: it goes on once the result PDF is written.
-    if (m_bResultSaving)
+    // The finish already runs: it goes on once the result PDF is written, unless the user
+    // meanwhile chose to delete the pages.
+    if (m_bResultSaving) {
+        m_bDiscardWhenSaved = m_bDiscardWhenSaved || discard;
         return;
+    }
     QvSvcImgFrmwkReset(1);
     if (holdFinishForOCR(true, discard, imfrValidate, launchApp))
         return;
@@ -661,6 +673,14 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
     // it now could only fail on that name.
     if (m_pdfContext && m_cropProcess && m_cropProcess->m_bCropCombined && !m_cropProcess->m_bCropCombinedError)
         delete std::exchange(m_pdfContext, nullptr);
+    // Pages the user chose to delete: the PDF still open is not written at all, so nothing of
+    // the job reaches the save folder even if the application ends right after; its name
+    // holds no file of ours and is not deleted.
+    if (discard && m_pdfContext) {
+        const std::filesystem::path open = m_pdfContext->document ? m_pdfContext->document->File() : "";
+        delete std::exchange(m_pdfContext, nullptr);
+        std::erase(m_ArrayFilesURL, open);
+    }
     // Everything after reads the result files: it waits for the PDF to be whole.
     SaveOpenPdfThen([this, discard, launchApp, s](bool pdfWritten) {
         finishScanAfterSave(discard, launchApp, s, pdfWritten);

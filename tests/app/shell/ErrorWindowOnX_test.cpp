@@ -24,6 +24,7 @@
 #include "support/RoadTurns.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
+#include "support/XFocus.h"
 #include "support/XvfbServer.h"
 
 extern char** environ;
@@ -82,7 +83,8 @@ protected:
     }
     void Key(const std::string& window, const std::string& keys)
     {
-        CommandOutput("xdotool windowfocus " + window + " 2>/dev/null; xdotool key --window " + window + " " + keys);
+        EXPECT_TRUE(FocusXWindow(window)) << "window " << window << " did not keep the keyboard";
+        CommandOutput("xdotool key --window " + window + " " + keys);
     }
     std::string Log() { return ReadFile(console); }
     // The job's page and result files in the temporary folder.
@@ -134,8 +136,10 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return !Window("Scanning").empty() && !CachedScanFiles().empty(); }, 120000))
             << Log();
         Key(Window("Scanning"), "Escape");
+        // The stop is seen once the pages on their way are in: on a busy machine that is the
+        // whole hopper.
         std::string error;
-        ASSERT_TRUE(WaitFor([&] { return !(error = Window("^Scanning was stopped.$")).empty(); }, 60000)) << Log();
+        ASSERT_TRUE(WaitFor([&] { return !(error = Window("^Scanning was stopped.$")).empty(); }, 120000)) << Log();
         Key(error, "Escape");
         ASSERT_TRUE(WaitFor([&] { return !(question = Window("^Quorvane Manager$")).empty(); }, 10000)) << Log();
     }

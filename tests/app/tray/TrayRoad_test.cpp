@@ -33,6 +33,7 @@
 #include "support/StandInTrayHost.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
+#include "support/XFocus.h"
 #include "support/XvfbServer.h"
 
 extern char** environ;
@@ -1057,7 +1058,9 @@ protected:
     {
         const std::string id = ListWindow();
         ASSERT_FALSE(id.empty()) << "the list is not shown";
-        X("xdotool windowfocus " + id + (key.empty() ? std::string() : " key " + key) + " 2>/dev/null");
+        ASSERT_TRUE(FocusXWindow(id, x.display())) << "the list did not keep the keyboard";
+        if (!key.empty())
+            X("xdotool key " + key + " 2>/dev/null");
     }
     // Waits until the control that has the keys bears this name; refocus: the display gives the
     // window its keys back meanwhile, as a desktop's window manager does once a sheet goes.

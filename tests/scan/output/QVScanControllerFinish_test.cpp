@@ -274,8 +274,8 @@ TEST_F(FinishTest, AnOpenPdfWhoseFolderWentIsKeptInTheDefaultSaveFolderAndHanded
 }
 
 // The finish of a window that held the job writes the open result PDF on the save worker
-// too: it returns at once, a second finish meanwhile (another window's, or a discard) does
-// nothing, and the hand-off comes only with the save's result.
+// too: it returns at once, a second finish meanwhile (another window's) does nothing, and
+// the hand-off comes only with the save's result.
 TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollowsIt)
 {
     AddSheet("a");
@@ -285,7 +285,7 @@ TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollows
     controller->finishScan(false, false, true);
     EXPECT_EQ(controller->m_pdfContext, nullptr);
     EXPECT_TRUE(controller->isSavingResult());
-    controller->finishScan(true, false, true);
+    controller->finishScan(false, false, true);
     controller->doScanFinish();
     controller->waitForResultSave();
     EXPECT_TRUE(finishUI.handedOver.empty());
@@ -293,6 +293,47 @@ TEST_F(FinishTest, AWindowsFinishWritesTheOpenPdfOnTheWorkerAndTheHandOffFollows
     Drain();
 
     ExpectTheSavedPdfHandedOn(file);
+}
+
+// The user chose to delete the pages (Stop, then Yes) while the job's own end was writing
+// its result: once written, the result goes with the pages, and nothing is handed on.
+TEST_F(FinishTest, ADeleteChosenWhileTheResultIsWrittenLeavesNothingOfTheJob)
+{
+    const auto sheet = AddSheet("a");
+    const fs::path file = saveFolder / "open.pdf";
+    OpenResultPdf(*controller, file);
+
+    controller->doScanFinish();
+    ASSERT_TRUE(controller->isSavingResult());
+    controller->finishScan(true, false, true);
+    controller->waitForResultSave();
+    Drain();
+
+    EXPECT_FALSE(controller->isSavingResult());
+    EXPECT_TRUE(finishUI.handedOver.empty());
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(sheet->urlFaceScanFile));
+    EXPECT_FALSE(fs::exists(sheet->urlFaceIMFRImage));
+    EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
+}
+
+// Stop, then Yes to deleting the pages, with the job's PDF still open: it is never written,
+// so an application ended right after leaves nothing in the save folder; a file another
+// program put at its name meanwhile is not ours and stays.
+TEST_F(FinishTest, ADeleteChosenWithTheResultStillOpenWritesNothing)
+{
+    const auto sheet = AddSheet("a");
+    const fs::path file = saveFolder / "open.pdf";
+    OpenResultPdf(*controller, file);
+    WriteFile(file, "another program's");
+
+    controller->finishScan(true, false, true);
+
+    EXPECT_FALSE(controller->isSavingResult());
+    EXPECT_EQ(ReadFile(file), "another program's");
+    EXPECT_TRUE(finishUI.handedOver.empty());
+    EXPECT_FALSE(fs::exists(sheet->urlFaceScanFile));
+    EXPECT_EQ(controller->m_arrSheetImage.Count(), 0u);
 }
 
 // A window's finish whose result PDF cannot be written where it belongs keeps it in the
