@@ -6,7 +6,9 @@
 // its ticks; a bare Qt event loop with the same probe runs in the same process as the yardstick.
 // Prints one table at the end (QV_STALL_MODELS: a comma-separated list of models to run).
 // "kT900-wifi+silent-keyring" runs the Wi-Fi model with a keyring on the session bus that
-// never answers, as one waiting for the user's password.
+// never answers, as one waiting for the user's password. "+searchable" scans into a searchable
+// PDF (English, every page recognised, no quick menu): its scan phase runs to the end of the
+// OCR side, the coordinator idle again.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -35,6 +37,8 @@
 #include "core/log/TraceRing.h"
 #include "core/services/ShellGlobals.h"
 #include "scan/controller/QVScanController.h"
+#include "settings/ConfigKinds.h"
+#include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/SilentSecretService.h"
 #include "ui/WindowRegistration.h"
@@ -128,9 +132,28 @@ struct Row {
 std::map<std::string, Row> g_rows;
 double g_bare = -1;
 
-const char* kFamilies[] = {"zk-7342", "J840",   "J2740", "kT300", "kT900-wifi", "kT900-wifi+silent-keyring",
-                           "j620",    "j2180i", "hw400"};
+const char* kFamilies[] = {"zk-7342", "J840",   "J2740", "kT300", "kT300+searchable", "kT900-wifi",
+                           "kT900-wifi+silent-keyring", "j620", "j2180i", "j2180i+searchable", "hw400"};
 constexpr const char* kSilentKeyring = "+silent-keyring";
+constexpr const char* kSearchable = "+searchable";
+
+// What the settings window's Apply stores for a searchable PDF of the connected model.
+bool ChooseSearchablePdf(qv::app::QVUIController& ui, uint8_t deviceType)
+{
+    using qv::settings::NConfigMethods;
+    if (NConfigMethods::OpenConfig(deviceType, false) != 0)
+        return false;
+    long preset = 0;
+    NConfigMethods::GetConfig(qv::settings::kQuickmenuModeIndex, &preset);
+    ui.setQuickMenu(false, int(preset));
+    NConfigMethods::SetConfig(qv::settings::kQuickmenuMode, 0L);
+    NConfigMethods::SetConfig(23, 1L);                              // "PDFSearchable"
+    NConfigMethods::SetConfig(qv::settings::kPDFLagOcr, 10L);      // English
+    NConfigMethods::SetConfig(24, 0L);                              // every page recognised
+    const bool saved = NConfigMethods::SaveConfig() == 0;
+    NConfigMethods::CloseConfig();
+    return saved;
+}
 
 std::vector<std::string> Models()
 {
@@ -160,10 +183,11 @@ void BM_BareQtEventLoop(benchmark::State& state)
 void RunModelOnce(benchmark::State& state, const std::string& name)
 {
     App();
-    const size_t variant = name.find(kSilentKeyring);
+    const size_t variant = name.find('+');
     const std::string model = name.substr(0, variant);
+    const bool searchable = name.find(kSearchable) != std::string::npos;
     std::optional<qv::test::SilentSecretService> silent;
-    if (variant != std::string::npos)
+    if (name.find(kSilentKeyring) != std::string::npos)
         silent.emplace();
     InitLog();
     if (!qv::gIPPDylib_MiniDriver)
@@ -201,9 +225,17 @@ void RunModelOnce(benchmark::State& state, const std::string& name)
             qv::QVScanController& scan = controller->road().scan();
             if (!TurnUntil([&] { return scan.isAnyDeviceConnecting(); }, std::chrono::seconds(120)))
                 row.note = "never connected";
+            qv::app::QVUIController& coordinator = controller->road().ui();
+            if (row.note.empty() && searchable && !ChooseSearchablePdf(coordinator, uint8_t(scan.hardWareType())))
+                row.note = "searchable PDF not chosen";
             row.connect = probe.Take();
             if (row.note.empty() && !TurnUntil([&] { return run->Finished(); }, std::chrono::seconds(300)))
                 row.note = "the scan did not end";
+            // The OCR side ends after the scan: the job is over when the coordinator is idle.
+            if (row.note.empty() && searchable &&
+                !TurnUntil([&] { return !scan.m_bScanOrProcessing && coordinator.monitorStatus() == 0; },
+                           std::chrono::seconds(300)))
+                row.note = "the searchable job did not end";
             row.scan = probe.Take();
             qv::app::QVUIController& ui = controller->road().ui();
             ui.openMainWindow();

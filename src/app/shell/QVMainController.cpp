@@ -28,6 +28,7 @@
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"
+#include "core/files/BackgroundDelete.h"
 #include "core/keychain/ScannerPasswords.h"
 #include "core/lang/LanguageIds.h"
 #include "core/log/ConsoleLog.h"
@@ -408,6 +409,8 @@ void QVMainController::teardown()
     SetKeychainAnsweredHandler(nullptr);
     // What the watcher of our children reports on reaches the bridge: it ends first.
     platform::StopChildWatcher();
+    // The job files given to the background removal are gone before the application is.
+    StopBackgroundDeletes();
     if (!m_road) {
         m_events->Stop();
         return;

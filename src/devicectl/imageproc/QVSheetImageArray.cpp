@@ -1,6 +1,8 @@
 // The sheet array and its counters under one mutex.
 #include "devicectl/imageproc/QVSheetImageArray.h"
 
+#include "core/files/BackgroundDelete.h"
+
 namespace qv {
 
 void ReleasePageImage(QV_CROP_IMAGE* image, bool deleteFiles)
@@ -9,9 +11,8 @@ void ReleasePageImage(QV_CROP_IMAGE* image, bool deleteFiles)
         return;
     if (deleteFiles)
         for (const auto* url : {&image->urlIMFRImage, &image->urlCardImage, &image->urlExtra}) {
-            std::error_code ec;
-            if (!url->empty())
-                std::filesystem::remove(*url, ec);
+            std::filesystem::path doomed = *url;
+            DeleteFileInBackground(doomed);
         }
     delete image->pCropPos;
     delete image;

@@ -1,4 +1,5 @@
 #include "platform/folders/Folders.h"
+#include "platform/folders/TempFolderRename.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -174,41 +175,77 @@ fs::path EnsureTempFolder()
     return CheckedTempFolder(t) ? t : fs::path();
 }
 
-bool RemoveFromTempFolder(const fs::path& relative)
+namespace {
+
+// The folder that holds relative's last name, opened through the temporary folder as checked
+// to be ours, never following a link; *last is that name. -1 with *absent when a folder on
+// the way is not there, -1 alone when it is not ours or relative is no plain path inside.
+int OpenHolderInTempFolder(const fs::path& relative, fs::path* last, bool* absent)
 {
+    *absent = false;
     if (relative.empty() || relative.is_absolute())
-        return false;
+        return -1;
     for (const fs::path& part : relative)
         if (part == ".." || part == ".")
-            return false;
+            return -1;
     const fs::path t = TempFolder();
     int dir = open(t.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
-        if (errno == ENOENT)
-            return true;
+        if (errno == ENOENT) {
+            *absent = true;
+            return -1;
+        }
         WriteSystemLog(LOG_WARNING, "The temporary folder " + t.string() + " is a link or no folder; nothing is removed");
-        return false;
+        return -1;
     }
     struct stat st {};
     if (fstat(dir, &st) != 0 || st.st_uid != getuid()) {
         WriteSystemLog(LOG_WARNING, "The temporary folder " + t.string() + " belongs to another user; nothing is removed");
         close(dir);
-        return false;
+        return -1;
     }
     if ((st.st_mode & 077) != 0)
         fchmod(dir, 0700);
     // The folders on the way, each entered without following a link.
-    const fs::path last = relative.filename().empty() ? relative.parent_path().filename() : relative.filename();
+    *last = relative.filename().empty() ? relative.parent_path().filename() : relative.filename();
     const fs::path way = relative.filename().empty() ? relative.parent_path().parent_path() : relative.parent_path();
     for (const fs::path& part : way) {
         const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int err = errno;
         close(dir);
-        if (next < 0)
-            return err == ENOENT;
+        if (next < 0) {
+            *absent = err == ENOENT;
+            return -1;
+        }
         dir = next;
     }
+    return dir;
+}
+
+} // namespace
+
+bool RemoveFromTempFolder(const fs::path& relative)
+{
+    fs::path last;
+    bool absent = false;
+    const int dir = OpenHolderInTempFolder(relative, &last, &absent);
+    if (dir < 0)
+        return absent;
     const bool ok = RemoveTreeAt(dir, last.c_str(), 0);
+    close(dir);
+    return ok;
+}
+
+bool RenameInTempFolder(const fs::path& relative, const std::string& newName)
+{
+    if (newName.empty() || newName.find('/') != std::string::npos || newName == "." || newName == "..")
+        return false;
+    fs::path last;
+    bool absent = false;
+    const int dir = OpenHolderInTempFolder(relative, &last, &absent);
+    if (dir < 0)
+        return false;
+    const bool ok = renameat(dir, last.c_str(), dir, newName.c_str()) == 0;
     close(dir);
     return ok;
 }

@@ -8,8 +8,11 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 
 #include "core/log/ConsoleLog.h"
 #include "platform/clock/Clock.h"
@@ -46,6 +49,8 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 }
 
 constexpr int kPageStatusTimeoutMs = 30000;
+// How long a helper we started may take to come on the bus.
+constexpr auto kHelperStartBound = std::chrono::seconds(5);
 const char* HelperObjectPath()
 {
     static const std::string path = platform::EventTargetForName(proto::kHelperBusName).objectPath;
@@ -101,7 +106,7 @@ int32_t QVOCRProcess::findOCRController()
     if (m_child > 0) {
         int status = 0;
         if (::waitpid(m_child, &status, WNOHANG) == 0)
-            return m_helperConnection.empty() ? 0 : m_child;
+            return m_helperConnection.empty() && !m_helperComing ? 0 : m_child;
         m_child = 0;
         m_helperConnection.clear();
     }
@@ -145,40 +150,12 @@ bool QVOCRProcess::launchOCRProcess()
             std::lock_guard lock(m_linkMutex);
             m_child = child;
             m_helperConnection.clear();
+            m_helperComing = true;
+            m_held.clear();
         }
-        // A real process starting: real time, whatever clock the rest runs on.
-        QDBusConnectionInterface* bus = m_receiver->connection().interface();
-        const QString name = QString::fromLatin1(proto::kHelperBusName);
-        for (int i = 0; i < 100 && pid == 0; ++i) {
-            QDBusReply<uint> owner = bus ? bus->servicePid(name) : QDBusReply<uint>();
-            if (owner.isValid() && pid_t(owner.value()) == child) {
-                QDBusReply<QString> unique = bus->serviceOwner(name);
-                std::lock_guard lock(m_linkMutex);
-                if (unique.isValid()) {
-                    m_helperConnection = unique.value().toStdString();
-                    pid = child;
-                }
-                break;
-            }
-            int status = 0;
-            if (::waitpid(child, &status, WNOHANG) == child) {
-                std::lock_guard lock(m_linkMutex);
-                m_child = 0;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (pid == 0) {
-            Log(__func__, "Fail to launch OCRControllerProcess.cpp");
-            std::lock_guard lock(m_linkMutex);
-            if (m_child > 0) {
-                ::kill(m_child, SIGTERM);
-                ::waitpid(m_child, nullptr, 0);
-                m_child = 0;
-            }
-            m_iOCRCancelRemoveFile = 1;
-            return false;
-        }
+        // The helper takes its bus name a while after it starts: the PDF-for-OCR thread
+        // waits for it (AwaitHelper), so the main loop goes on meanwhile.
+        pid = child;
     }
     m_iOCRControllerProID = pid;
     StopWatcher();
@@ -225,11 +202,80 @@ void QVOCRProcess::stakeoutOCRControllerProcessFinish()
     }
 }
 
+bool QVOCRProcess::AwaitHelper()
+{
+    pid_t child = 0;
+    {
+        std::lock_guard lock(m_linkMutex);
+        if (!m_helperComing)
+            return true;
+        child = m_child;
+    }
+    // A real process starting: real time, whatever clock the rest runs on.
+    const auto deadline = std::chrono::steady_clock::now() + kHelperStartBound;
+    const QDBusConnection bus = m_receiver->connection();
+    const QString name = QString::fromLatin1(proto::kHelperBusName);
+    std::string unique;
+    while (unique.empty() && child > 0 && !m_c.m_bCreatePDFThreadCancel &&
+           std::chrono::steady_clock::now() < deadline) {
+        // The name's owner, then that connection's process: one owner, asked about twice.
+        QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                          "org.freedesktop.DBus", "GetNameOwner");
+        ask << name;
+        const QDBusMessage owner = bus.call(ask);
+        if (owner.type() == QDBusMessage::ReplyMessage && !owner.arguments().isEmpty()) {
+            const QString connection = owner.arguments().constFirst().toString();
+            QDBusMessage askPid = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                                 "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+            askPid << connection;
+            const QDBusMessage pid = bus.call(askPid);
+            if (pid.type() == QDBusMessage::ReplyMessage && !pid.arguments().isEmpty() &&
+                pid_t(pid.arguments().constFirst().toUInt()) == child)
+                unique = connection.toStdString();
+        }
+        if (unique.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard lock(m_linkMutex);
+        if (m_child != child) // the watcher saw it end
+            child = 0;
+    }
+    std::vector<std::pair<std::string, PlistDictionary>> held;
+    {
+        std::lock_guard lock(m_linkMutex);
+        m_helperComing = false;
+        held.swap(m_held);
+        if (!unique.empty()) {
+            m_helperConnection = unique;
+        } else if (m_child > 0) {
+            ::kill(m_child, SIGTERM);
+            ::waitpid(m_child, nullptr, 0);
+            m_child = 0;
+        }
+    }
+    if (unique.empty()) {
+        Log(__func__, "Fail to launch OCRControllerProcess.cpp");
+        m_iOCRControllerProID = 0;
+        m_bIsOcrControllerLaunch = false;
+        if (!m_c.m_bCreatePDFThreadCancel)
+            m_iOCRCancelRemoveFile = 1;
+        return false;
+    }
+    // What the job sent while the helper was coming, in its order.
+    const platform::EventTarget to{unique, HelperObjectPath()};
+    for (auto& [eventId, params] : held)
+        platform::SendEventOn(bus, to, platform::AppEvent{proto::kClass, eventId, std::move(params)});
+    return true;
+}
+
 int QVOCRProcess::Send(const char* eventId, PlistDictionary params, PlistDictionary* reply)
 {
     std::string target;
     {
         std::lock_guard lock(m_linkMutex);
+        if (m_helperComing && !reply) {
+            m_held.emplace_back(eventId, std::move(params));
+            return 0;
+        }
         target = m_helperConnection;
     }
     if (m_iOCRControllerProID == 0 || target.empty() || !m_receiver)

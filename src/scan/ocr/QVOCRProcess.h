@@ -9,8 +9,8 @@
 // connection that owns the helper's name, checked at launch.
 //
 // Threads: the main thread makes the object, launches the helper and takes its events; the
-// watcher thread only reads the link; the PDF-for-OCR thread reads the queue under
-// g_OCRResultLock and asks for page statuses.
+// watcher thread only reads the link; the PDF-for-OCR thread waits for a helper just started
+// to come on the bus, reads the queue under g_OCRResultLock and asks for page statuses.
 #pragma once
 
 #include <sys/types.h>
@@ -23,6 +23,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/events/AppEvent.h"
 #include "platform/plist/PlistValue.h"
@@ -87,6 +89,14 @@ public:
     bool checkIsDoOCR() const;
     // Process id of the helper we may talk to, 0 if none runs.
     int32_t findOCRController();
+    // The helper is on the bus and takes events (not still coming, not gone).
+    bool helperOnBus() const
+    {
+        std::lock_guard lock(m_linkMutex);
+        return !m_helperComing && !m_helperConnection.empty();
+    }
+    // Starts the helper when none runs and returns without waiting for it to come on the bus:
+    // the PDF-for-OCR thread waits, and what is sent meanwhile goes to it once it is there.
     bool launchOCRProcess();
     int sendScanStartToOCRProcess(int scanType, int langId, int waitMode);
     // Any thread. -1 without a path.
@@ -115,6 +125,9 @@ public:
 
 private:
     void stakeoutOCRControllerProcessFinish();
+    // The PDF-for-OCR thread: waits for a helper we started to take its bus name, then sends
+    // what was held for it. False when it never came (it is ended) or the job was cancelled.
+    bool AwaitHelper();
     void ThreadCreatePDFForOCR();
     bool IsHelper(const platform::EventSender& sender) const;
     int Send(const char* eventId, platform::PlistDictionary params, platform::PlistDictionary* reply = nullptr);
@@ -136,6 +149,9 @@ private:
     mutable std::mutex m_linkMutex;
     std::string m_helperConnection;
     pid_t m_child = 0; // the helper we started; main thread and watcher, under m_linkMutex
+    // Started but not on the bus yet: events to it are held, in order, until it is.
+    bool m_helperComing = false;
+    std::vector<std::pair<std::string, platform::PlistDictionary>> m_held;
 
     std::unique_ptr<platform::EventReceiver> m_receiver; // main thread
     std::thread m_watcher;

@@ -124,8 +124,10 @@ void QVOCRProcess::ThreadCreatePDFForOCR()
     uint32_t E = 0;
     uint32_t b = 0;
     OutputFile out;
+    // A helper that never comes leaves the job as if none had been started.
+    const bool helper = AwaitHelper();
     std::unique_lock lock(*g_OCRResultLock);
-    for (;;) {
+    while (helper) {
         auto& queue = m_c.m_arrPDFInfoForOCR;
         const size_t n = queue.size();
         if (n == 0 || n < i) {

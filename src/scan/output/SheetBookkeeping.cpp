@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/files/BackgroundDelete.h"
 #include "core/files/DeleteFileMode.h"
 #include "core/files/FileDelete.h"
 #include "core/files/TempFolders.h"
@@ -10,10 +11,11 @@
 namespace qv {
 namespace {
 
+// Off the calling thread (the main loop's at a job's end): the name is free at once.
 void Drop(std::filesystem::path& url, bool deleteFile)
 {
     if (deleteFile)
-        DeleteFile(url);
+        DeleteFileInBackground(url);
     url.clear();
 }
 
@@ -90,7 +92,7 @@ void ReleaseSheetArray(QVSheetImageArray& sheets, bool removeFolders, bool keptF
     // The organiser's files live in these folders too.
     if (removeFolders && ScanFilesMayBeDeleted(keptForOrganizer))
         for (const char* folder : kJobTempFolders)
-            DeleteTempFolder(folder);
+            DeleteTempFolderInBackground(folder);
 }
 
 void RemoveSheetImageWithIndex(QVSheetImageArray& sheets, size_t index, bool keptForOrganizer)

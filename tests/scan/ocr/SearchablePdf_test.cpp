@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "scan/SimulatedJobFixture.h"
 #include "scan/PlantedNames.h"
 #include "platform/events/PrivateBus.h"
@@ -181,6 +183,7 @@ TEST_F(SearchablePdf, AStopKeepsThePagesDoneInASearchableFile)
 TEST_F(SearchablePdf, AHelperThatDiesEndsTheSearchablePartAndKeepsTheImagePdf)
 {
     ASSERT_TRUE(controller->startOCRForScan(2));
+    ASSERT_TRUE(ServeUntil([&] { return Ocr().helperOnBus(); }, 30000));
     const pid_t helper = Ocr().getProcessID();
     ASSERT_GT(helper, 0);
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
@@ -257,6 +260,70 @@ TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
     ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
     EXPECT_EQ(pdfs[0], named[0]);
     EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+}
+
+// A helper slow to come on the bus holds neither the main loop nor the pages sent meanwhile:
+// the start returns at once and every page still gets its words.
+TEST_F(SearchablePdf, AHelperSlowToComeHoldsNeitherTheStartNorThePages)
+{
+    // It comes when the test lets it: once the first page has been sent.
+    const fs::path slow = home.path() / "slow-helper", go = home.path() / "go";
+    WriteFile(slow, "#!/bin/sh\nwhile [ ! -e " + ShellQuote(go) + " ]; do sleep 0.05; done\nexec " +
+                        ShellQuote(Ocr().helperPath()) + "\n");
+    fs::permissions(slow, fs::perms::owner_all);
+    Ocr().setHelperPath(slow);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    std::thread release([&] {
+        bool sent = false;
+        for (int i = 0; i < 6000 && !sent; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
+            std::lock_guard lock(*g_OCRResultLock);
+            sent = !controller->m_arrPDFInfoForOCR.empty();
+        }
+        EXPECT_FALSE(Ocr().helperOnBus());
+        WriteFile(go, "");
+    });
+    RunSheets(Pages(2));
+    release.join();
+    const std::vector<fs::path> results = Finish();
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_EQ(platform::PdfPageCount(results[0]), 2);
+    for (int page = 1; page <= 2; ++page)
+        ExpectWords(results[0], page, kWords[size_t(page - 1)]);
+    EXPECT_TRUE(ocrUi.boxes.empty());
+}
+
+// A helper that runs but never takes its bus name: the start does not wait for it, it is
+// ended after its five seconds, and the pages stay one image PDF, with no error shown.
+TEST_F(SearchablePdf, AHelperThatNeverComesIsEndedAndLeavesOneImagePdf)
+{
+    const fs::path mute = home.path() / "mute-helper";
+    WriteFile(mute, "#!/bin/sh\nexec sleep 60\n");
+    fs::permissions(mute, fs::perms::owner_all);
+    Ocr().setHelperPath(mute);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    const pid_t helper = Ocr().getProcessID();
+    ASSERT_GT(helper, 0);
+    RunSheets(Pages(2));
+    ASSERT_TRUE(ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper was left running";
+    EXPECT_FALSE(Ocr().getOCRProcessIsLaunch());
+    EXPECT_EQ(Ocr().getOCRCanceledMode(), 1);
+    const std::vector<fs::path> named = controller->m_ArrayFilesURL;
+    ASSERT_EQ(named.size(), 1u);
+    ScanFinish();
+    Drain();
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(save))
+        pdfs.push_back(entry.path());
+    ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
+    EXPECT_EQ(pdfs[0], named[0]);
+    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+    EXPECT_TRUE(ocrUi.boxes.empty());
 }
 
 // In a save folder shared with others, sticky or not, another user takes the searchable

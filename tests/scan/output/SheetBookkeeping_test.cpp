@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/files/BackgroundDelete.h"
 #include "core/files/DeleteFileMode.h"
 #include "core/files/TempFolders.h"
+#include "platform/folders/Folders.h"
 #include "support/TempHome.h"
 
 namespace qv {
@@ -89,6 +95,53 @@ TEST_F(SheetBookkeepingTest, ReleaseHonoursDeleteFileModeAndTheOrganiser)
         EXPECT_EQ(fs::exists(imfrFiles), c.filesStay);
         SetUp();
     }
+}
+
+// A job's files are removed off the thread that releases them (the main loop's), and the
+// next scan, which reuses their names at once, keeps its own files.
+TEST_F(SheetBookkeepingTest, ReleasedFilesGoOffTheCallingThreadAndTheNextScansFilesOfTheirNamesStay)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::thread::id remover;
+    SetBackgroundDeleteProbe([&] {
+        std::unique_lock lock(m);
+        remover = std::this_thread::get_id();
+        cv.wait(lock, [&] { return open; });
+    });
+    auto a = Sheet("a"), b = Sheet("b");
+    a->arrFacePageImg.push_back(new QV_CROP_IMAGE{});
+    a->arrFacePageImg.back()->urlCardImage = File(scanFiles, "crop.jpg");
+    const std::vector<fs::path> files = {a->urlFaceScanFile, a->urlFaceIMFRImage, a->urlFaceCardImage,
+                                         b->urlFaceScanFile, scanFiles / "crop.jpg"};
+    sheets.Append(a);
+    sheets.Append(b);
+    // Returns with the removal held: nothing of it runs here.
+    ReleaseSheetArray(sheets, true, false);
+    for (const fs::path& f : files)
+        EXPECT_FALSE(fs::exists(f)) << f;
+    // The next scan writes under the same names while the removal waits.
+    SetUp();
+    for (const fs::path& f : files)
+        WriteFile(f, "next scan");
+    {
+        std::lock_guard lock(m);
+        open = true;
+    }
+    cv.notify_all();
+    WaitForBackgroundDeletes();
+    SetBackgroundDeleteProbe(nullptr);
+    EXPECT_NE(remover, std::thread::id());
+    EXPECT_NE(remover, std::this_thread::get_id());
+    for (const fs::path& f : files)
+        EXPECT_EQ(test::ReadFile(f), "next scan") << f;
+    // Nothing of the old job is left aside.
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(platform::TempFolder()))
+        if (e.path().filename().string().find(".deleting-") != std::string::npos)
+            left.push_back(e.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 TEST_F(SheetBookkeepingTest, RemovingOneSheetDeletesOnlyItsCardImages)
