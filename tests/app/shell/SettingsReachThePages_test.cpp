@@ -11,11 +11,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
@@ -58,6 +61,9 @@ struct Model {
     // of its table until that cut leaves them.
     bool shadowsKeptByAutomatic = false;
 };
+
+// The overhead book scanner: its pages are checked against one scanned unturned.
+constexpr Model kBookScanner{"hw400", 40};
 
 // One model of each family whose pages are checked: the first generation and the J860
 // family of the command-block scanners, the escape-code scanners, the slot-fed J2180 and
@@ -133,6 +139,8 @@ protected:
         std::string error;
         run = SimulatedScannerRun::Create(model.name, &error, 1);
         ASSERT_NE(run, nullptr) << error;
+        if (model.hardwareType == kBookScanner.hardwareType)
+            run->Run().SetBookLines(1000); // a short book: its pages draw quicker
         ASSERT_TRUE(run->Install(&error)) << error;
         controller = std::make_unique<QVMainController>(wiring.queue());
         controller->setLaunchOptions({"-skip", {}});
@@ -165,7 +173,7 @@ protected:
             const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
             const std::string printed = testing::internal::GetCapturedStdout();
             ASSERT_TRUE(ended) << printed;
-            // A page may be saved a little after the run has seen its scan end.
+            // The book scanner's run ends with its scan; its page is corrected and saved after.
             fs::path pdf;
             test::ServeUntil([&] { return !(pdf = NewPdf(seen)).empty(); }, 120000);
             ASSERT_FALSE(pdf.empty()) << "no PDF written\n" << printed;
@@ -278,6 +286,74 @@ TEST_P(SettingsReachThePages, TheShortSizesSizeThePages)
     });
 }
 
+// Page 1 as a reader draws it, in grey at 20 dpi; empty when it cannot be drawn.
+cv::Mat FirstPageDrawn(const fs::path& pdf)
+{
+    std::string pgm;
+    if (test::RunTool("pdftoppm -gray -r 20 -f 1 -l 1 " + test::ShellQuote(pdf) + " 2>/dev/null", &pgm) != 0)
+        return {};
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const auto start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= 0 || maxValue != 255 || pgm.size() < start + size_t(width) * height)
+        return {};
+    return cv::Mat(height, width, CV_8UC1, pgm.data() + start).clone();
+}
+
+// Rotation on the book scanner, whose page has no photo: each turned page, turned back by
+// each quarter, is most like the unturned page at the quarter its setting names.
+class BookScannerTurnsThePages : public SettingsReachThePages {};
+
+TEST_P(BookScannerTurnsThePages, EachFixedRotationTurnsThePage)
+{
+    cv::Mat unturned;
+    const auto turnedBy = [&](const char* name, long setting, int quarters) {
+        return Case{name,
+                    [setting] {
+                        using settings::NConfigMethods;
+                        NConfigMethods::SetConfig(30, 1L);      // paper type: a cut sheet (a book page turns none)
+                        NConfigMethods::SetConfig(32, 0L);      // no pre-correction: no confirmation window
+                        NConfigMethods::SetConfig(14, setting); // "Muki Hosei"
+                    },
+                    [&unturned, name, quarters](const fs::path& pdf) {
+                        const cv::Mat page = FirstPageDrawn(pdf);
+                        ASSERT_FALSE(page.empty()) << "page 1 cannot be drawn";
+                        std::printf("%-14s page 1: %d x %d px at 20 dpi\n", name, page.cols, page.rows);
+                        if (quarters == 0) {
+                            unturned = page;
+                            return;
+                        }
+                        ASSERT_FALSE(unturned.empty());
+                        // Turned back by q quarters counter-clockwise.
+                        std::array<double, 4> difference{};
+                        for (int q = 0; q < 4; ++q) {
+                            cv::Mat back = page.clone();
+                            for (int i = 0; i < q; ++i)
+                                cv::rotate(back, back, cv::ROTATE_90_COUNTERCLOCKWISE);
+                            if (std::abs(back.cols - unturned.cols) > 2 || std::abs(back.rows - unturned.rows) > 2) {
+                                difference[size_t(q)] = 255;
+                                continue;
+                            }
+                            cv::resize(back, back, unturned.size(), 0, 0, cv::INTER_AREA);
+                            difference[size_t(q)] = cv::norm(back, unturned, cv::NORM_L1) / double(back.total());
+                        }
+                        const auto best = std::min_element(difference.begin(), difference.end()) - difference.begin();
+                        EXPECT_EQ(best, quarters) << difference[0] << " " << difference[1] << " " << difference[2]
+                                                  << " " << difference[3];
+                        EXPECT_LT(difference[size_t(quarters)], 8.0);
+                    }};
+    };
+    ScanEach({
+        turnedBy("no rotation", 0, 0),
+        turnedBy("90 clockwise", 5, 1),
+        turnedBy("180", 3, 2),
+        turnedBy("90 counter", 7, 3),
+    });
+}
+
 std::string ModelName(const testing::TestParamInfo<Model>& info)
 {
     std::string name;
@@ -287,5 +363,6 @@ std::string ModelName(const testing::TestParamInfo<Model>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, SettingsReachThePages, testing::ValuesIn(kModels), ModelName);
+INSTANTIATE_TEST_SUITE_P(EveryFamily, BookScannerTurnsThePages, testing::Values(kBookScanner), ModelName);
 
 } // namespace
