@@ -8,6 +8,7 @@
 #include "core/services/LogMode.h"
 #include "devicectl/QVDevCtlCommandLog.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
+#include "drivers/cmdblock/J3960Codec.h"
 #include "drivers/cmdblock/PageGeometry.h"
 #include "drivers/cmdblock/QVDevCtlJ3960.h"
 #include "platform/clock/Clock.h"
@@ -249,6 +250,8 @@ QVResult QVDevCtlJ3960::DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_
     const bool frontWindow = window == kWindowFront;
     uint32_t& code = m_stProp.PAGES_SIZE_CODE;
     const double res = m_stProp.SCAN_RES_Y == 600 ? 600.0 : 300.0;
+    uint32_t cardWidth = 0, cardWindow = 0;
+    KT300PageSize(kPageBizCard, m_stProp.SCAN_RES_X, 0, 0, &cardWidth, &cardWindow);
     QVResult r = 0;
     if (firstSheet) {
         m_bChangeJPEGHeight = code == kPageBizCard || code == kPageAuto || code == kPageAutoLong;
@@ -260,7 +263,7 @@ QVResult QVDevCtlJ3960::DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_
                 return r;
             }
             if (code == kPageBizCard)
-                SetSimilarSize(info->ulPageLength / res);
+                CardToItsSize(res, cardWindow, info);
         }
     } else if (m_bChangeJPEGHeight) {
         if ((r = GetImageDataInfo(window, info)) != 0) {
@@ -271,7 +274,7 @@ QVResult QVDevCtlJ3960::DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_
         }
         if (code == kPageBizCard || code == kPageBizCardLying) {
             code = kPageBizCard;
-            SetSimilarSize(info->ulPageLength / res);
+            CardToItsSize(res, cardWindow, info);
         }
     }
     if (!m_bChangeJPEGHeight) {

@@ -171,6 +171,23 @@ QVResult QVDevCtlJ840::DoADFCheck()
     return r;
 }
 
+void QVDevCtlJ840::CardToItsSize(double res, uint32_t window, QV_IMAGEDATA_INFO* info)
+{
+    const bool toWindowEnd = info->ulPageLength >= uint32_t(window * res / 1200);
+    SetSimilarSize(info->ulPageLength / res);
+    // A card's window may reach past the card so that the scanner finds the card's end. A
+    // page read to that window's end had none: a sheet longer than a card, cut at the card.
+    const uint32_t card = m_stWindowInfo.ulLength;
+    if (toWindowEnd && window > card + 1)
+        info->ulPageLength = std::min(info->ulPageLength, uint32_t(card * res / 1200));
+}
+
+uint32_t QVDevCtlJ840::CardWindowLength() const
+{
+    J840PageSize size{};
+    return J840PageSizeForCode(kPageBizCard, J840SizeUse::kWindow, m_ucHardWareType, 0, 0, &size) ? size.length : 0;
+}
+
 QVResult QVDevCtlJ840::DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_INFO* info)
 {
     static constexpr const char* fn = "QVDevCtlJ840::DoAdjustmentAfterPageScan";
@@ -188,7 +205,7 @@ QVResult QVDevCtlJ840::DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_I
                 return r;
             }
             if (code == kPageBizCard && m_stProp.SCAN_RES_Y != 0)
-                SetSimilarSize(double(info->ulPageLength) / m_stProp.SCAN_RES_Y);
+                CardToItsSize(m_stProp.SCAN_RES_Y, CardWindowLength(), info);
         }
     } else if (m_bChangeJPEGHeight) {
         if ((r = GetImageDataInfo(window, info)) != 0) {
@@ -199,7 +216,7 @@ QVResult QVDevCtlJ840::DoAdjustmentAfterPageScan(bool firstSheet, QV_IMAGEDATA_I
         // Each business card's orientation is judged by itself.
         if (IsBizCard(code) && m_stProp.SCAN_RES_Y != 0) {
             code = kPageBizCard;
-            SetSimilarSize(double(info->ulPageLength) / m_stProp.SCAN_RES_Y);
+            CardToItsSize(m_stProp.SCAN_RES_Y, CardWindowLength(), info);
         }
     }
     if (!m_bChangeJPEGHeight) {

@@ -46,6 +46,11 @@ public:
     bool IsA3CarrierSheetSize(uint32_t length) override;
 
 protected:
+    // Snaps a business card read at res lines an inch to its upright or crosswise size; a
+    // page read to the end of the card's window (window, 1200ths of an inch) is cut at it.
+    void CardToItsSize(double res, uint32_t window, QV_IMAGEDATA_INFO* info);
+    // The length of the window a business card is read through, 1200ths of an inch.
+    uint32_t CardWindowLength() const;
     // The property limits of this class; the J860 family allows a longer custom page.
     QVResult CheckJ840PropList(const char* function, double maxCustLength, double maxLengthDots);
 };

@@ -66,6 +66,10 @@ QVResult QVDevCtlJ2180::DoPrepareOptionImageProcessParams(QV_SCAN_IMAGE* page, v
     } else if (code == kPageBizCardLying) {
         o->bUseLength = true;
         o->ulLength = int32_t(m_stWindowInfo.uiYRes * cmdblock::kBizCardShortSide);
+    } else if (page) {
+        // The paper's measured length: a sheet shorter than its size ends at its trailing
+        // edge, not in the over-scan the device reads past it.
+        o->ulLength = int32_t(page->ImageDataInfo.ulPageLength);
     }
     o->ulWidth = int32_t(m_stWindowInfo.uiXRes * PageWidthInches(code, m_stProp.CUST_PAGE_WIDTH));
     return 0;

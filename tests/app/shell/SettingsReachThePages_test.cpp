@@ -11,11 +11,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
@@ -46,30 +49,31 @@ namespace fs = std::filesystem;
 
 constexpr double kPtPerMm = 72 / 25.4;
 
-// Which paper sizes a model's launch scans besides the rotations.
-enum class Sizes {
-    kNone,
-    kAll,   // every sheet-fed size code
-    kFixed, // a fixed size and the custom size, both shorter than the sheet
-};
-
 struct Model {
     const char* name;
     uint8_t hardwareType;
-    Sizes sizes;
+    // How much shorter than its size a page may come out besides the millimetre every
+    // page is allowed: the escape-code scanners round their window down to a multiple of
+    // 8 pixels each way, up to 7 pixels (1.2 mm at the 150 dpi scanned here).
+    double shortMm = 0;
+    // The J2180's light backing shows the shadows the paper's edges cast on it, and the
+    // automatic cut keeps them: its automatic pages come out 1.4 mm over each way. Left out
+    // of its table until that cut leaves them.
+    bool shadowsKeptByAutomatic = false;
 };
 
+// The overhead book scanner: its pages are checked against one scanned unturned.
+constexpr Model kBookScanner{"hw400", 40};
+
 // One model of each family whose pages are checked: the first generation and the J860
-// family of the command-block scanners, the escape-code scanners (whose own page geometry
-// leaves some fixed sizes more than a millimetre short: rotation only), the slot-fed J2180
-// and the kT900 over Wi-Fi. These two scan slowly under the sanitizers: the fixed sizes
-// only, so that one launch stays within its time.
+// family of the command-block scanners, the escape-code scanners, the slot-fed J2180 and
+// the kT900 over Wi-Fi.
 constexpr Model kModels[] = {
-    {"zk-7342", 0, Sizes::kAll},
-    {"J2740", 14, Sizes::kAll},
-    {"j2460", 22, Sizes::kNone},
-    {"j2180", 30, Sizes::kFixed},
-    {"kT900-wifi", 16, Sizes::kFixed},
+    {"zk-7342", 0},
+    {"J2740", 14},
+    {"j2460", 22, 7 * 25.4 / 150},
+    {"j2180", 30, 0, true},
+    {"kT900-wifi", 16},
 };
 
 // A setting of the profile and what the pages of a scan with it must show.
@@ -135,6 +139,8 @@ protected:
         std::string error;
         run = SimulatedScannerRun::Create(model.name, &error, 1);
         ASSERT_NE(run, nullptr) << error;
+        if (model.hardwareType == kBookScanner.hardwareType)
+            run->Run().SetBookLines(1000); // a short book: its pages draw quicker
         ASSERT_TRUE(run->Install(&error)) << error;
         controller = std::make_unique<QVMainController>(wiring.queue());
         controller->setLaunchOptions({"-skip", {}});
@@ -167,8 +173,10 @@ protected:
             const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
             const std::string printed = testing::internal::GetCapturedStdout();
             ASSERT_TRUE(ended) << printed;
-            const fs::path pdf = NewPdf(seen);
-            ASSERT_FALSE(pdf.empty()) << "no PDF written";
+            // The book scanner's run ends with its scan; its page is corrected and saved after.
+            fs::path pdf;
+            test::ServeUntil([&] { return !(pdf = NewPdf(seen)).empty(); }, 120000);
+            ASSERT_FALSE(pdf.empty()) << "no PDF written\n" << printed;
             c.check(pdf);
         }
     }
@@ -206,7 +214,7 @@ Case RotationCase(const char* name, long setting, bool landscape, bool photoRigh
 // A paper size of the sheet-fed family (its code in the settings; 0: the custom size
 // 150 x 200 mm) and the size every page must have, within a millimetre. The sheets are
 // A4: a size longer than the sheet keeps the sheet's length.
-Case SizeCase(const char* name, long code, double widthMm, double lengthMm)
+Case SizeCase(const char* name, long code, double widthMm, double lengthMm, double shortMm)
 {
     return {name,
             [code] {
@@ -230,41 +238,120 @@ Case SizeCase(const char* name, long code, double widthMm, double lengthMm)
                     const double w = (boxes[i][2] - boxes[i][0]) / kPtPerMm, h = (boxes[i][3] - boxes[i][1]) / kPtPerMm;
                     std::printf("%-14s page %zu: %.1f x %.1f mm (%.0f x %.0f pt)\n", name, i + 1, w, h, w * kPtPerMm,
                                 h * kPtPerMm);
-                    EXPECT_NEAR(w, widthMm, 1.0) << "page " << i + 1;
-                    EXPECT_NEAR(h, lengthMm, 1.0) << "page " << i + 1;
+                    EXPECT_LE(w, widthMm + 1.0) << "page " << i + 1;
+                    EXPECT_GE(w, widthMm - 1.0 - shortMm) << "page " << i + 1;
+                    EXPECT_LE(h, lengthMm + 1.0) << "page " << i + 1;
+                    EXPECT_GE(h, lengthMm - 1.0 - shortMm) << "page " << i + 1;
                 }
             }};
 }
 
-TEST_P(SettingsReachThePages, RotationTurnsThePagesAndEverySizeCodeSizesThem)
+TEST_P(SettingsReachThePages, RotationTurnsThePages)
 {
-    std::vector<Case> cases = {
+    ScanEach({
         RotationCase("automatic", 1, false, true, true),
         RotationCase("90 clockwise", 5, true, false, true),
         RotationCase("180", 3, false, false, false),
         RotationCase("90 counter", 7, true, true, false),
-    };
-    const Sizes sizes = GetParam().sizes;
-    if (sizes == Sizes::kAll)
-        cases.insert(cases.end(), {
-            SizeCase("automatic", 1, 210, 297),
-            SizeCase("A4", 2, 210, 297),
-            SizeCase("A5", 3, 148, 210),
-            SizeCase("A6", 4, 105, 148),
-            SizeCase("B5", 5, 182, 257),
-            SizeCase("B6", 6, 128, 182),
-            SizeCase("postcard", 7, 100, 148),
-            SizeCase("business card", 8, 55, 90),
-            SizeCase("Letter", 9, 215.9, 279.4),
-            SizeCase("Legal", 10, 215.9, 297),
-            SizeCase("custom 150x200", 0, 150, 200),
-        });
-    else if (sizes == Sizes::kFixed)
-        cases.insert(cases.end(), {
-            SizeCase("A5", 3, 148, 210),
-            SizeCase("custom 150x200", 0, 150, 200),
-        });
+    });
+}
+
+// Every size code of the sheet-fed popup, in two launches so that each keeps within its
+// time on the slow models: the sizes as long as the sheet or longer, then the shorter ones.
+TEST_P(SettingsReachThePages, TheSheetLongSizesSizeThePages)
+{
+    const double s = GetParam().shortMm;
+    std::vector<Case> cases;
+    if (!GetParam().shadowsKeptByAutomatic)
+        cases.push_back(SizeCase("automatic", 1, 210, 297, s));
+    cases.insert(cases.end(), {
+        SizeCase("A4", 2, 210, 297, s),
+        SizeCase("Letter", 9, 215.9, 279.4, s),
+        SizeCase("Legal", 10, 215.9, 297, s),
+        SizeCase("B5", 5, 182, 257, s),
+        SizeCase("custom 150x200", 0, 150, 200, s),
+    });
     ScanEach(cases);
+}
+
+TEST_P(SettingsReachThePages, TheShortSizesSizeThePages)
+{
+    const double s = GetParam().shortMm;
+    ScanEach({
+        SizeCase("A5", 3, 148, 210, s),
+        SizeCase("A6", 4, 105, 148, s),
+        SizeCase("B6", 6, 128, 182, s),
+        SizeCase("postcard", 7, 100, 148, s),
+        SizeCase("business card", 8, 55, 90, s),
+    });
+}
+
+// Page 1 as a reader draws it, in grey at 20 dpi; empty when it cannot be drawn.
+cv::Mat FirstPageDrawn(const fs::path& pdf)
+{
+    std::string pgm;
+    if (test::RunTool("pdftoppm -gray -r 20 -f 1 -l 1 " + test::ShellQuote(pdf) + " 2>/dev/null", &pgm) != 0)
+        return {};
+    std::istringstream in(pgm);
+    std::string magic;
+    int width = 0, height = 0, maxValue = 0;
+    in >> magic >> width >> height >> maxValue;
+    in.get();
+    const auto start = size_t(in.tellg());
+    if (magic != "P5" || width <= 0 || height <= 0 || maxValue != 255 || pgm.size() < start + size_t(width) * height)
+        return {};
+    return cv::Mat(height, width, CV_8UC1, pgm.data() + start).clone();
+}
+
+// Rotation on the book scanner, whose page has no photo: each turned page, turned back by
+// each quarter, is most like the unturned page at the quarter its setting names.
+class BookScannerTurnsThePages : public SettingsReachThePages {};
+
+TEST_P(BookScannerTurnsThePages, EachFixedRotationTurnsThePage)
+{
+    cv::Mat unturned;
+    const auto turnedBy = [&](const char* name, long setting, int quarters) {
+        return Case{name,
+                    [setting] {
+                        using settings::NConfigMethods;
+                        NConfigMethods::SetConfig(30, 1L);      // paper type: a cut sheet (a book page turns none)
+                        NConfigMethods::SetConfig(32, 0L);      // no pre-correction: no confirmation window
+                        NConfigMethods::SetConfig(14, setting); // "Muki Hosei"
+                    },
+                    [&unturned, name, quarters](const fs::path& pdf) {
+                        const cv::Mat page = FirstPageDrawn(pdf);
+                        ASSERT_FALSE(page.empty()) << "page 1 cannot be drawn";
+                        std::printf("%-14s page 1: %d x %d px at 20 dpi\n", name, page.cols, page.rows);
+                        if (quarters == 0) {
+                            unturned = page;
+                            return;
+                        }
+                        ASSERT_FALSE(unturned.empty());
+                        // Turned back by q quarters counter-clockwise.
+                        std::array<double, 4> difference{};
+                        for (int q = 0; q < 4; ++q) {
+                            cv::Mat back = page.clone();
+                            for (int i = 0; i < q; ++i)
+                                cv::rotate(back, back, cv::ROTATE_90_COUNTERCLOCKWISE);
+                            if (std::abs(back.cols - unturned.cols) > 2 || std::abs(back.rows - unturned.rows) > 2) {
+                                difference[size_t(q)] = 255;
+                                continue;
+                            }
+                            cv::resize(back, back, unturned.size(), 0, 0, cv::INTER_AREA);
+                            difference[size_t(q)] = cv::norm(back, unturned, cv::NORM_L1) / double(back.total());
+                        }
+                        const auto best = std::min_element(difference.begin(), difference.end()) - difference.begin();
+                        EXPECT_EQ(best, quarters) << difference[0] << " " << difference[1] << " " << difference[2]
+                                                  << " " << difference[3];
+                        EXPECT_LT(difference[size_t(quarters)], 8.0);
+                    }};
+    };
+    ScanEach({
+        turnedBy("no rotation", 0, 0),
+        turnedBy("90 clockwise", 5, 1),
+        turnedBy("180", 3, 2),
+        turnedBy("90 counter", 7, 3),
+    });
 }
 
 std::string ModelName(const testing::TestParamInfo<Model>& info)
@@ -276,5 +363,6 @@ std::string ModelName(const testing::TestParamInfo<Model>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, SettingsReachThePages, testing::ValuesIn(kModels), ModelName);
+INSTANTIATE_TEST_SUITE_P(EveryFamily, BookScannerTurnsThePages, testing::Values(kBookScanner), ModelName);
 
 } // namespace
