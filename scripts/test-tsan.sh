@@ -4,14 +4,15 @@
 # first-generation, J620, J2180 and HW400 jobs on the simulated scanners (a J620 released
 # mid-page, a J2180 stopped mid-page and its faults of a page too, an HW400 stopped mid-page
 # and its camera thread on the simulated camera),
-# the scan job controller's button thread beside attach and detach, and the scan window's
-# preview queue.
+# the scan job controller's button thread beside attach and detach, the scan window's
+# preview queue, the crop combine thread, the system-power thread and the duplex faces'
+# helper thread.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/tsan"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 # as in build.sh: a fresh clone hits the cache
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target qv_scanjob_tsan_tests qv_drivers_tsan_tests qv_scan_tsan_tests qv_wifi_tsan_tests qv_ui_tsan_tests
+cmake --build "$dir" -j "$(nproc)" --target qv_scanjob_tsan_tests qv_drivers_tsan_tests qv_scan_tsan_tests qv_platform_tsan_tests qv_wifi_tsan_tests qv_ui_tsan_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 cd "$dir"
 ctest --output-on-failure -L tsan -j "$(nproc)"

@@ -365,8 +365,12 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
             m_pUIController->setMonitorStatus(7);
         return ErrorEnd(kErrDeviceInUse, productId);
     }
-    created->m_ucHardWareType = row->hardwareType;
-    created->m_iConnectType = 1;
+    {
+        // The system-power thread reads them under g_Lock once the slot holds the device.
+        std::lock_guard relock(*g_Lock);
+        created->m_ucHardWareType = row->hardwareType;
+        created->m_iConnectType = 1;
+    }
     (slot == 2 ? m_uiConnectingDeviceLocationID2 : m_uiConnectingDeviceLocationID) = location;
     // A connect that goes on off the main thread (the J2180's calibration, which needs the
     // slot empty) ends before the scanner is offered: a sheet put in at "ready" then scans.

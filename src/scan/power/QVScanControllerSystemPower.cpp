@@ -64,6 +64,8 @@ void QVScanController::stopSystemPower()
 
 bool QVScanController::checkCanDeviceSleepNow()
 {
+    // The system-power thread asks: the main thread deletes a detached device under g_Lock.
+    std::lock_guard lock(*g_Lock);
     QVDevCtl* active = g_pobjActiveDeviceCtl;
     return !(active && active->m_bScanning);
 }
