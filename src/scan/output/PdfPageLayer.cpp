@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,7 @@ namespace fs = std::filesystem;
 constexpr const char* kStartTag = "JPI/PDF_Start()";
 constexpr const char* kAddTag = "JPI/PDF_AddImage()";
 constexpr const char* kBitmapTag = "JPI/readBitmapInfo()";
+constexpr const char* kEndTag = "JPI/PDF_End()";
 constexpr uint32_t kPageHandOffFailed = 0xD0040028;
 
 void Trace(const char* tag, uint32_t code, const char* message)
@@ -203,6 +206,45 @@ public:
 private:
     std::mutex* m_mutex = nullptr;
 };
+
+
+// The one-page files of a result that no folder took, kept in a new folder in "in" named
+// after the result, as "Page 001.pdf" onwards in page order. They are linked, not moved:
+// the job still owns (and removes) its own copies; a link needs no room for the data.
+bool KeepPageFiles(const std::vector<fs::path>& pages, const fs::path& in, const fs::path& result, fs::path* keptIn)
+{
+    if (pages.empty())
+        return false;
+    const std::string base = "Kept pages of " + result.stem().string();
+    fs::path folder;
+    for (int n = 1; n <= 256 && folder.empty(); ++n) {
+        const fs::path candidate = in / (n == 1 ? base : base + " " + std::to_string(n));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec))
+            folder = candidate;
+        else if (ec)
+            return false;
+    }
+    if (folder.empty())
+        return false;
+    size_t kept = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Page %.3zu.pdf", i + 1);
+        const fs::path target = folder / name;
+        std::error_code ec;
+        if (::link(pages[i].c_str(), target.c_str()) == 0 || fs::copy_file(pages[i], target, ec))
+            ++kept;
+    }
+    std::error_code ec;
+    if (kept == 0) {
+        fs::remove(folder, ec);
+        return false;
+    }
+    if (keptIn)
+        *keptIn = folder;
+    return true;
+}
 
 } // namespace
 
@@ -400,6 +442,8 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
                 Trace(kAddTag, static_cast<uint32_t>(rc), line);
                 return fail(kQVErrGeneral);
             }
+            if (haveOnePage)
+                context->pageFiles.push_back(*onePage);
         }
     }
     if (engage && c)
@@ -462,6 +506,8 @@ uint32_t PDF_AddPageByFile(QVPdfContext** context, const fs::path& onePage, int3
     } else if ((*context)->document->AddPagesOfFile(onePage, 1) != 0) {
         Trace(kAddTag, kPageHandOffFailed, "QvSvcPDFAddPDFPageWithQuartz is fail");
         rc = kPageHandOffFailed;
+    } else {
+        (*context)->pageFiles.push_back(onePage);
     }
     const bool firstOfFile = pagesPerFile == 1 || (pageNumber > 0 && pagesPerFile && pageNumber % pagesPerFile == 1);
     if (rc != 0 && firstOfFile) {
@@ -511,10 +557,13 @@ int32_t PDF_End(QVPdfContext** context)
     return rc > 0 ? FileResultFromErrno(rc) : rc;
 }
 
-int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<fs::path>& elsewhere, fs::path* keptAs)
+int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<fs::path>& elsewhere, fs::path* keptAs,
+                       const fs::path& pagesIn, fs::path* pagesKeptIn)
 {
     if (keptAs)
         keptAs->clear();
+    if (pagesKeptIn)
+        pagesKeptIn->clear();
     if (!context || !*context)
         return kParamErr;
     std::unique_ptr<QVPdfContext> owned(std::exchange(*context, nullptr));
@@ -532,7 +581,7 @@ int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<fs::path>& else
     const int32_t result = FileResultFromErrno(rc);
     // Only a folder that cannot take the file sends it elsewhere; a page file that cannot be
     // read would fail there as well.
-    if (result != kFnfErr && result != kAccessDeniedErr && result != kDskFulErr && result != kDirFulErr)
+    if (!FolderCannotTakeResult(result))
         return result;
     for (const fs::path& folder : elsewhere) {
         if (folder.empty())
@@ -558,7 +607,14 @@ int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<fs::path>& else
                 break;
         }
     }
+    if (!pagesIn.empty() && KeepPageFiles(owned->pageFiles, pagesIn, name, pagesKeptIn))
+        Trace(kEndTag, static_cast<uint32_t>(result), "the result's pages are kept as one-page files");
     return result;
+}
+
+bool FolderCannotTakeResult(int32_t rc)
+{
+    return rc == kFnfErr || rc == kAccessDeniedErr || rc == kDskFulErr || rc == kDirFulErr;
 }
 
 } // namespace qv

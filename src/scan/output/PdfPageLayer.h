@@ -87,9 +87,14 @@ int32_t SaveResultPdf(platform::PdfDocument& doc);
 // PDF_End for a result whose pages must not be lost: when its own folder cannot take it
 // (gone -43, refused -5000, full -34), it goes into the first of the folders elsewhere
 // that can (made when missing), under its own name or the first free numbered one, and
-// *keptAs names that file. The result is the failure in its own folder (0 when it was written there).
+// *keptAs names that file. When none takes it, its one-page files are kept in a folder
+// of their own made in pagesIn ("Kept pages of <name>"), named by *pagesKeptIn.
+// The result is the failure in its own folder (0 when it was written there).
 int32_t PDF_EndKeeping(QVPdfContext** context, const std::vector<std::filesystem::path>& elsewhere,
-                       std::filesystem::path* keptAs);
+                       std::filesystem::path* keptAs, const std::filesystem::path& pagesIn = {},
+                       std::filesystem::path* pagesKeptIn = nullptr);
+// Whether a result that PDF_EndKeeping answered with rc went elsewhere for its folder's sake.
+bool FolderCannotTakeResult(int32_t rc);
 // Free bytes of the volume holding *url (an existing item); *url is cleared. 0, -50, -43
 // or a file result.
 int16_t GetVolumeInfo(std::filesystem::path* url, uint64_t* freeBytes);

@@ -2,7 +2,9 @@
 // its pages' data from their one-page files when PDF_End writes it.
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/pdf/PdfDocument.h"
 
@@ -10,6 +12,9 @@ namespace qv {
 
 struct QVPdfContext {
     std::unique_ptr<platform::PdfDocument> document;
+    // The one-page files of its pages, in order: what is left of them when no folder
+    // takes the result.
+    std::vector<std::filesystem::path> pageFiles;
 };
 
 } // namespace qv

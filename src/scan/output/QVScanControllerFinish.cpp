@@ -23,6 +23,7 @@
 #include "platform/imaging/QvImgFrmwk.h"
 #include "scan/crop/QVCropProcess.h"
 #include "scan/output/FinishSettings.h"
+#include "scan/output/KeptResult.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/output/QVPdfContext.h"
 #include "scan/output/SheetBookkeeping.h"
@@ -70,38 +71,6 @@ void ReportUnsavedResult(QVScanController& c)
 {
     c.m_bCombineIMFRFileErr = true;
     c.reportScanError(kErrSaveDiskFull);
-}
-
-// Where a result goes when its own folder cannot take it: the default save folder (made
-// again when missing, as on first use), then a folder of kept scans in the temporary
-// folder, which no clean-up empties.
-std::vector<std::filesystem::path> PlacesToKeepAResult()
-{
-    std::vector<std::filesystem::path> places;
-    const auto& env = settings::ConfigEnv();
-    if (const auto home = env.homeFolder ? env.homeFolder() : std::nullopt; home && !home->empty())
-        places.push_back(std::filesystem::path(*home) / "Pictures");
-    if (const std::filesystem::path temp = platform::ExistingTempFolder(); !temp.empty())
-        places.push_back(temp / kKeptScansFolder);
-    return places;
-}
-
-// The result went elsewhere: the job goes on with it there, and the user hears where it
-// is and why.
-void ResultKeptElsewhere(QVScanController& c, const std::filesystem::path& file, const std::filesystem::path& kept,
-                         int32_t why)
-{
-    for (auto* list : {&c.m_ArrayFilesURL, &c.m_aFileURL})
-        std::replace(list->begin(), list->end(), file, kept);
-    const char* reason = why == kFnfErr ? "KeptFolderMissing" : why == kAccessDeniedErr ? "KeptFolderRefused" : "KeptDiskFull";
-    ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "ResultKeptElsewhere", uint32_t(why), kept.c_str());
-    QVUIControllerServices* ui = c.m_pUIController;
-    if (!ui)
-        return;
-    c.m_bAbsoluteErr = true;
-    ui->msgNotify(Text("KyrQvMon"),
-                  FillFormat(Text("KeptElsewhere"), {file.parent_path().string(), Text(reason), kept.string()}));
-    c.m_bAbsoluteErr = false;
 }
 
 // The job's sheets: the image thread counts them in the sheet array, page intake and the
@@ -188,6 +157,7 @@ static void ReleaseJobLists(QVScanController& c)
     c.m_ArrayFilesURL.clear();
     c.m_arrBizTempFile.clear();
     c.m_aFileURL.clear();
+    ForgetKeptPages();
     if (g_OCRResultLock) {
         std::lock_guard<std::mutex> names(*g_OCRResultLock);
         c.m_placedResultFiles.clear();
@@ -391,32 +361,29 @@ void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
     if (!m_saveWorker)
         m_saveWorker = std::make_unique<SerialWorker>([this](std::function<void()> f) { PostToMain(std::move(f)); });
     m_bResultSaving = true;
-    auto rc = std::make_shared<int32_t>(0);
-    auto kept = std::make_shared<std::filesystem::path>();
-    const std::filesystem::path file = context->document ? context->document->File() : std::filesystem::path();
-    m_saveWorker->Run(
-        [context, rc, kept, places = PlacesToKeepAResult()]() mutable {
-            *rc = PDF_EndKeeping(&context, places, kept.get());
-        },
-        [self = QPointer<QVScanController>(this), rc, kept, file, then = std::move(then)] {
-            if (!self)
-                return;
-            self->m_bResultSaving = false;
-            if (*rc != 0)
-                ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "SaveOpenPdfThen", uint32_t(*rc), "PDF_End failed");
-            if (std::exchange(self->m_bDiscardWhenSaved, false)) {
-                // Nothing of the job is kept, the file just written included.
-                if (!kept->empty()) {
-                    std::error_code ignored;
-                    std::filesystem::remove(*kept, ignored);
-                }
-                self->finishScan(true, false, false);
-                return;
-            }
-            if (!kept->empty())
-                ResultKeptElsewhere(*self, file, *kept, *rc);
-            then(*rc == 0 || !kept->empty());
-        });
+    auto closed = std::make_shared<QVKeptResult>();
+    m_saveWorker->Run([context, closed]() mutable { *closed = EndResultKeeping(&context); },
+                      [self = QPointer<QVScanController>(this), closed, then = std::move(then)] {
+                          if (!self)
+                              return;
+                          self->m_bResultSaving = false;
+                          if (closed->rc != 0)
+                              ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "SaveOpenPdfThen", uint32_t(closed->rc),
+                                              "PDF_End failed");
+                          if (std::exchange(self->m_bDiscardWhenSaved, false)) {
+                              // Nothing of the job is kept, the file just written included.
+                              std::error_code ignored;
+                              if (!closed->keptAs.empty())
+                                  std::filesystem::remove(closed->keptAs, ignored);
+                              if (!closed->pagesKeptIn.empty())
+                                  std::filesystem::remove_all(closed->pagesKeptIn, ignored);
+                              self->finishScan(true, false, false);
+                              return;
+                          }
+                          FollowKeptResult(*self, *closed);
+                          TellResultKept(*self, *closed);
+                          then(closed->rc == 0 || closed->Kept());
+                      });
 }
 
 void QVScanController::waitForResultSave()
@@ -527,8 +494,9 @@ void QVScanController::doScanFinishAfterSave(const QVFinishSettings& s, bool pdf
             return;
         }
         if (!HasResults(*this)) {
+            // Pages kept aside have been told of, with where they are.
             m_bAbsoluteErr = true;
-            if (ui)
+            if (ui && !JobKeptPagesOnly())
                 ui->msgNotify(Text("KyrQvMon"), Text("DiskFull"));
             m_bAbsoluteErr = false;
             scanFinishEnding(true, false, false);
@@ -738,8 +706,9 @@ void QVScanController::finishScanAfterSave(bool discard, bool launchApp, const Q
             return;
         }
         if (!HasResults(*this) && !m_bCombineIMFRFileErr) {
+            // Pages kept aside have been told of, with where they are.
             m_bAbsoluteErr = true;
-            if (ui)
+            if (ui && !JobKeptPagesOnly())
                 ui->msgNotify(Text("KyrQvMon"), Text("DiskFull"));
             m_bAbsoluteErr = false;
             EndFinishScan(*this, Held{});

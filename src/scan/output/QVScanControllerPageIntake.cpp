@@ -12,6 +12,7 @@
 #include "core/services/UIControllerServices.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/output/IntakeSupport.h"
+#include "scan/output/KeptResult.h"
 #include "scan/output/PdfPageLayer.h"
 #include "scan/ocr/SearchablePdfQueue.h"
 #include "scan/controller/ScanCommandCodes.h"
@@ -200,10 +201,19 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
     if (s.pdf) {
         if (firstOfFile) {
             if (m_pdfContext && m_u32PageCnt >= 2) {
-                // The file just filled could not be written whole (none is left): the job
-                // stops here rather than go on into the next file.
-                if (PDF_End(&m_pdfContext) != 0)
-                    return failed(static_cast<uint32_t>(kUIErrDiskFull));
+                // The file just filled goes elsewhere when its folder went, as the last one
+                // does; the job goes on if the next file finds a folder.
+                const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
+                if (closed.Kept()) {
+                    FollowKeptResult(*this, closed);
+                    PostToMain([this, closed] { TellResultKept(*this, closed); });
+                }
+                // A file that could not be written whole (or not at all): the job stops here
+                // rather than go on into the next file.
+                if (closed.rc != 0 && closed.keptAs.empty())
+                    return failed(closed.rc == kDskFulErr || !FolderCannotTakeResult(closed.rc)
+                                      ? static_cast<uint32_t>(kUIErrDiskFull)
+                                      : static_cast<uint32_t>(closed.rc));
                 m_u32ScanFileSize += m_ulPDFSimilarSize;
             }
             fs::path finalName, working;

@@ -13,7 +13,11 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +32,9 @@
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "platform/folders/Folders.h"
+#include "scan/controller/QVScanController.h"
+#include "settings/NConfigMethods.h"
+#include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
@@ -221,5 +228,141 @@ TEST_F(SaveFolderLossRoadTest, AFullSaveFolderKeepsThePagesInTheTemporaryFolder)
     EXPECT_TRUE(test::PdfsIn(saveFolder).empty());
     ExpectKeptIn(KeptScans(), "there is not enough free space on its disk", boxes);
 }
+
+// The save folder turns read-only while a job runs: with the output split every two pages
+// (each duplex sheet a file), it turns as the second sheet is fed, so the first file closes
+// into it at the next file's first page; without a split, while the error window of a jam
+// on the second sheet is open, and Stop and keep closes the file. A job that fails after
+// is stopped with its pages kept. With the kept scans blocked too, no place takes the file.
+struct FolderLoss {
+    const char* name;
+    bool split;
+    bool keptScansBlocked; // no place takes the result: its pages stay as one-page files
+};
+
+class SaveFolderLossCases : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<FolderLoss> {
+protected:
+    // Three duplex sheets, the output split every two pages; then runs once the first
+    // file has started, a sheet or more before the next file's first page comes in (should
+    // a later file be the one that closes into the folder, it holds two pages all the same).
+    void PressWithTheOutputSplit(const std::function<void()>& then)
+    {
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
+        ASSERT_TRUE(run) << why;
+        run->Install();
+        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        ASSERT_EQ(road->construct(), 0u);
+        run->Plug();
+        ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000)) << "no scanner";
+        using settings::NConfigMethods;
+        // The profile without the quick menu (whose presets do not split), as the settings
+        // window stores it.
+        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
+        road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
+        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        NConfigMethods::SetConfig(19, 1L); // split by pages
+        NConfigMethods::SetConfig(20, 2L); // two to a file
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+        run->PressButton();
+        ASSERT_TRUE(TurnUntil(
+            [&] {
+                std::lock_guard<std::mutex> names(*g_OCRResultLock);
+                return !road->scan().m_ArrayFilesURL.empty();
+            },
+            60000))
+            << "no file started";
+        then();
+    }
+};
+
+TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
+{
+    const FolderLoss& c = GetParam();
+    Unmount ro{saveFolder};
+    if (mount(saveFolder.c_str(), saveFolder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount here";
+    ro.mounted = true;
+    std::atomic<bool> turned{false};
+    auto turnReadOnly = [&] {
+        turned = mount(nullptr, saveFolder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    };
+    if (c.keptScansBlocked) {
+        fs::create_directories(KeptScans().parent_path());
+        std::ofstream(KeptScans()) << "a file where the kept scans would go";
+    }
+    BoxWatch boxes;
+    if (c.split) {
+        ASSERT_NO_FATAL_FAILURE(PressWithTheOutputSplit(turnReadOnly));
+        ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() || (!Running() && road->ui().monitorStatus() == 0); },
+                              180000))
+            << "monitor status " << road->ui().monitorStatus();
+        // The next file cannot start in the folder: the job stops there, its error window
+        // ended by Stop (keeping the pages when it asks).
+        if (QVErrorMessageWndController* error = ErrorWindow()) {
+            error->form()->m_btnFinishOrQuit->click();
+            if (error->sheet() && error->sheet()->isWindowOpenning())
+                error->sheet()->button(2)->click(); // No
+            ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); },
+                                  120000));
+        }
+    } else {
+        QVErrorMessageWndController* error = JamAfterTheFirstSheet();
+        ASSERT_NE(error, nullptr);
+        turnReadOnly();
+        StopAndKeep(*error);
+    }
+    if (HasFatalFailure())
+        return;
+    if (!turned)
+        GTEST_SKIP() << "cannot make a mount read-only here";
+
+    // One message: the save folder, the reason and where the pages are now.
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+    const std::string& text = boxes.texts.front();
+    EXPECT_NE(text.find("could not be saved in \"" + saveFolder.string() + "\": the folder cannot be written to"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(test::PdfsIn(saveFolder).empty());
+    if (!c.keptScansBlocked) {
+        // The first file whole, in the kept scans.
+        const auto pdfs = test::PdfsIn(KeptScans());
+        ASSERT_EQ(pdfs.size(), 1u);
+        EXPECT_NE(text.find("saved as \"" + pdfs[0].string() + "\" instead"), std::string::npos) << text;
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
+        return;
+    }
+    // The first file's two pages, as one-page files in a folder the message names; the
+    // next job's clean-up leaves them.
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator(platform::TempFolder()))
+        if (e.path().filename().string().starts_with("Kept pages of "))
+            folders.push_back(e.path());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_NE(text.find("kept as one-page files in \"" + folders[0].string() + "\""), std::string::npos) << text;
+    umount2(saveFolder.c_str(), MNT_DETACH);
+    ro.mounted = false;
+    run->Scanner().SetFeedHook({});
+    run->LoadSheets({.count = 1});
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0; }, 180000));
+    EXPECT_FALSE(test::PdfsIn(saveFolder).empty());
+    auto pages = test::PdfsIn(folders[0]);
+    std::sort(pages.begin(), pages.end());
+    ASSERT_EQ(pages.size(), 2u) << folders[0];
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].filename(), i == 0 ? "Page 001.pdf" : "Page 002.pdf");
+        EXPECT_EQ(test::PdfInfo(pages[i])["Pages"], "1") << pages[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderLosses, SaveFolderLossCases,
+                         ::testing::Values(FolderLoss{"SplitFile", true, false}, FolderLoss{"SplitFileNoPlace", true, true},
+                                           FolderLoss{"LastFileNoPlace", false, true}),
+                         [](const ::testing::TestParamInfo<FolderLoss>& info) { return std::string(info.param.name); });
 
 } // namespace

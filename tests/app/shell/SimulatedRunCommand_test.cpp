@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -451,6 +452,41 @@ TEST_F(SimulatedRunCommandTest, TheJ2180ReadsEachSheetInsertedAfterTheOneBefore)
     ASSERT_NO_FATAL_FAILURE(Create("j2180", 2));
     const fs::path pdf = NamedPdf(RunToTheEnd());
     EXPECT_EQ(platform::PdfPageCount(pdf), 2) << pdf;
+    EXPECT_EQ(run->Run().SheetsLeft(), 0);
+}
+
+// The J2180 calibrates as it connects, with its paper path empty; the first sheet goes in
+// with the button pressed at once when the scanner is offered, so a press that came before
+// the calibration ended would find a sheet in the slot. Twenty plug-ins in one run, each a
+// scanner powered up afresh and pressed at once after it is ready: each writes its page.
+TEST_F(SimulatedRunCommandTest, TheJ2180PressedAtOnceAfterEachPlugInScansItsSheet)
+{
+    constexpr int kPlugIns = 20;
+    ASSERT_NO_FATAL_FAILURE(Create("j2180", 1));
+    std::set<fs::path> written;
+    auto check = [&](const std::string& printed, int plugIn) {
+        const std::string mark = "Scanned into ";
+        const size_t at = printed.find(mark);
+        ASSERT_NE(at, std::string::npos) << "plug-in " << plugIn << ":\n" << printed;
+        const fs::path pdf = printed.substr(at + mark.size(), printed.find('\n', at) - at - mark.size());
+        EXPECT_EQ(platform::PdfPageCount(pdf), 1) << "plug-in " << plugIn << ": " << pdf;
+        EXPECT_TRUE(written.insert(pdf).second) << "plug-in " << plugIn << " named an earlier file: " << pdf;
+    };
+    ASSERT_NO_FATAL_FAILURE(check(RunToTheEnd(), 1));
+    QVScanController& scan = controller->road().scan();
+    for (int plugIn = 2; plugIn <= kPlugIns; ++plugIn) {
+        run->Run().Unplug();
+        ASSERT_TRUE(test::ServeUntil([&] { return !scan.isAnyDeviceConnecting(); }, 20000)) << plugIn;
+        run->Run().LoadSheets({.count = 1});
+        run->Run().Plug();
+        testing::internal::CaptureStdout();
+        run->PressAgain();
+        const bool ended = test::ServeUntil([&] { return run->Finished(); }, 120000);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended) << "plug-in " << plugIn << ":\n" << printed;
+        ASSERT_NO_FATAL_FAILURE(check(printed, plugIn));
+    }
+    EXPECT_EQ(written.size(), size_t(kPlugIns));
     EXPECT_EQ(run->Run().SheetsLeft(), 0);
 }
 

@@ -324,5 +324,41 @@ TEST_F(PdfPageLayerTest, AFolderThatWentAwayIsNoFullDiskAndItsPagesAreKeptElsewh
     EXPECT_EQ(PdfInfo(file)["Pages"], "1");
 }
 
+// No place takes the result: its one-page files stay, in page order, in a folder of their
+// own named after it (a second such result gets the next name); the job's own copies stay
+// for it to remove.
+TEST_F(PdfPageLayerTest, AResultNoPlaceTakesKeepsItsPageFilesInAFolderOfTheirOwn)
+{
+    const fs::path blocked = home.path() / "blocked"; // a file where a folder should be
+    WriteFile(blocked, "x");
+    const fs::path pagesIn = home.path() / "pages in";
+    fs::create_directories(pagesIn);
+    for (const char* expected : {"Kept pages of Doc", "Kept pages of Doc 2"}) {
+        SCOPED_TRACE(expected);
+        fs::create_directories(save);
+        fs::path file = save / "Doc.pdf";
+        QVPdfContext* ctx = nullptr;
+        ASSERT_EQ(PDF_Start(&file, &ctx), 0);
+        uint32_t size = 0;
+        uint64_t disk = 0;
+        TestPage a(200, 150, 24, 100, 5), b(120, 90, 24, 100, 6);
+        ASSERT_EQ(Add(ctx, a, &size, 0, &disk, "a.pdf"), 0u);
+        ASSERT_EQ(Add(ctx, b, &size, 0, &disk, "b.pdf"), 0u);
+        fs::remove_all(save);
+        fs::path keptAs, pagesKeptIn;
+        EXPECT_EQ(PDF_EndKeeping(&ctx, {blocked}, &keptAs, pagesIn, &pagesKeptIn), kFnfErr);
+        EXPECT_TRUE(keptAs.empty());
+        EXPECT_EQ(pagesKeptIn, pagesIn / expected);
+        const std::string sizeA = PdfInfo(temp / "a.pdf")["Page size"];
+        ASSERT_NE(sizeA, PdfInfo(temp / "b.pdf")["Page size"]);
+        EXPECT_EQ(PdfInfo(pagesKeptIn / "Page 001.pdf")["Page size"], sizeA);
+        EXPECT_EQ(PdfInfo(pagesKeptIn / "Page 002.pdf")["Page size"], PdfInfo(temp / "b.pdf")["Page size"]);
+        EXPECT_EQ(PdfInfo(pagesKeptIn / "Page 002.pdf")["Pages"], "1");
+        EXPECT_FALSE(fs::exists(pagesKeptIn / "Page 003.pdf"));
+        fs::remove(temp / "a.pdf");
+        fs::remove(temp / "b.pdf");
+    }
+}
+
 } // namespace
 } // namespace qv::test

@@ -1,0 +1,44 @@
+// Result PDFs that their own folder could not take (it went away, turned read-only or
+// filled up while the job ran): where they go instead, how the job's file lists follow
+// them, and what the user is told. Used at the finish and where a split job closes a file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "scan/output/QVPdfContext.h"
+
+namespace qv {
+
+class QVScanController;
+
+// What became of a closed result PDF.
+struct QVKeptResult {
+    int32_t rc = 0;                      // the failure in its own folder; 0 when written there
+    std::filesystem::path file;          // the name it had in the job's lists
+    std::filesystem::path keptAs;        // the PDF written elsewhere
+    std::filesystem::path pagesKeptIn;   // or, when no place took it, the folder of its page files
+    bool Kept() const { return !keptAs.empty() || !pagesKeptIn.empty(); }
+};
+
+// Where a result goes when its own folder cannot take it: the default save folder (made
+// again when missing, as on first use), then a folder of kept scans in the temporary
+// folder, which no clean-up empties.
+std::vector<std::filesystem::path> PlacesToKeepAResult();
+
+// Writes and closes the open PDF, keeping it (or, failing all places, its page files in
+// the temporary folder) when its own folder cannot take it. Any thread; *context is cleared.
+QVKeptResult EndResultKeeping(QVPdfContext** context);
+
+// The job's lists follow a kept result: a PDF written elsewhere takes the file's place,
+// a file only kept as pages leaves them. Any thread (takes the lists' lock).
+void FollowKeptResult(QVScanController& c, const QVKeptResult& r);
+// Main thread: tells the user where the result is now and why.
+void TellResultKept(QVScanController& c, const QVKeptResult& r);
+// Main thread: whether this job kept a result only as page files (the user has heard of
+// it, so an empty finish says nothing more); the next job starts afresh.
+bool JobKeptPagesOnly();
+void ForgetKeptPages();
+
+} // namespace qv
