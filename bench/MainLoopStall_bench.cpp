@@ -8,7 +8,8 @@
 // "kT900-wifi+silent-keyring" runs the Wi-Fi model with a keyring on the session bus that
 // never answers, as one waiting for the user's password. "+searchable" scans into a searchable
 // PDF (English, every page recognised, no quick menu): its scan phase runs to the end of the
-// OCR side, the coordinator idle again.
+// OCR side, the coordinator idle again. "hw400+second-connect" measures the book scanner's
+// second run in the same home, whose connect finds the shading cache the first run wrote.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -132,10 +133,12 @@ struct Row {
 std::map<std::string, Row> g_rows;
 double g_bare = -1;
 
-const char* kFamilies[] = {"zk-7342", "J840",   "J2740", "kT300", "kT300+searchable", "kT900-wifi",
-                           "kT900-wifi+silent-keyring", "j620", "j2180i", "j2180i+searchable", "hw400"};
+const char* kFamilies[] = {"zk-7342", "J840",   "J2740",          "kT300", "kT300+searchable", "kT900-wifi",
+                           "kT900-wifi+silent-keyring", "j620", "j2180i", "j2180i+searchable", "hw400",
+                           "hw400+second-connect"};
 constexpr const char* kSilentKeyring = "+silent-keyring";
 constexpr const char* kSearchable = "+searchable";
+constexpr const char* kSecondConnect = "+second-connect";
 
 // What the settings window's Apply stores for a searchable PDF of the connected model.
 bool ChooseSearchablePdf(qv::app::QVUIController& ui, uint8_t deviceType)
@@ -180,22 +183,11 @@ void BM_BareQtEventLoop(benchmark::State& state)
     }
 }
 
-void RunModelOnce(benchmark::State& state, const std::string& name)
+// One run of the application on the model's simulated scanner in the current home.
+bool RunPass(benchmark::State& state, const std::string& model, bool searchable, Row* out)
 {
-    App();
-    const size_t variant = name.find('+');
-    const std::string model = name.substr(0, variant);
-    const bool searchable = name.find(kSearchable) != std::string::npos;
-    std::optional<qv::test::SilentSecretService> silent;
-    if (name.find(kSilentKeyring) != std::string::npos)
-        silent.emplace();
-    InitLog();
-    if (!qv::gIPPDylib_MiniDriver)
-        qv::gIPPDylib_MiniDriver =
-            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
     qv::app::WindowFactory::Clear();
     qv::ui::RegisterWindows();
-    const fs::path home = FreshHome();
     Row row;
     {
         qv::app::ApplicationWiring wiring;
@@ -203,7 +195,7 @@ void RunModelOnce(benchmark::State& state, const std::string& name)
         auto run = qv::app::SimulatedScannerRun::Create(model, &error, 2);
         if (!run || !run->Install(&error)) {
             state.SkipWithError(error.c_str());
-            return;
+            return false;
         }
         // A book's page cut short, as the tests do: the stalls are the same, the page quicker.
         if (run->Run().IsBook())
@@ -251,9 +243,34 @@ void RunModelOnce(benchmark::State& state, const std::string& name)
         run.reset();
     }
     qv::app::WindowFactory::Clear();
+    *out = row;
+    return true;
+}
+
+void RunModelOnce(benchmark::State& state, const std::string& name)
+{
+    App();
+    const std::string model = name.substr(0, name.find('+'));
+    const bool searchable = name.find(kSearchable) != std::string::npos;
+    std::optional<qv::test::SilentSecretService> silent;
+    if (name.find(kSilentKeyring) != std::string::npos)
+        silent.emplace();
+    InitLog();
+    if (!qv::gIPPDylib_MiniDriver)
+        qv::gIPPDylib_MiniDriver =
+            ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    const fs::path home = FreshHome();
+    Row row;
+    bool ran = true;
+    if (name.find(kSecondConnect) != std::string::npos)
+        ran = RunPass(state, model, searchable, &row); // the first run leaves the cache behind; its figures are not kept
+    if (ran)
+        ran = RunPass(state, model, searchable, &row);
     TerminateLog();
     std::error_code ec;
     fs::remove_all(home, ec);
+    if (!ran)
+        return;
     g_rows[name] = row;
     state.counters["start_ms"] = row.startMs;
     state.counters["start_stall_ms"] = row.start;

@@ -4,8 +4,9 @@
 //
 // Threads: a load runs on the thread that creates the device or starts a scan while no
 // band is processed; the band operations then read the maps from the page threads. The
-// device's connect reads the maps and leaves their conversion and caching (seconds of work
-// on maps of tens of megabytes) to the shading worker; the scan start waits for it.
+// device's connect reads the headers and leaves the maps (a cache file of about a hundred
+// megabytes, or the device's reads and seconds of conversion and caching) to the shading
+// worker; the scan start waits for it.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +36,18 @@ public:
 
     // --- shading ---
     bool LoadW730Shading(const uint8_t* deviceId);
-    // As LoadW730Shading, but maps read from the device are converted and cached on the
-    // shading worker: true then means only that the conversion is under way, and converted
-    // runs on the worker with the load's final result. Without a conversion to do the result
-    // is returned here and converted is not called.
-    bool LoadW730ShadingInBackground(const uint8_t* deviceId, std::function<void(bool)> converted);
-    // Returns once a conversion under way has ended; the maps may then be read.
+    // As LoadW730Shading, but only the headers are read here. Unless the maps are kept in
+    // memory, the cache file read, the device's map reads (made through the source's
+    // WithDeviceHeld) and the conversion run on the shading worker: true then means only
+    // that the load is under way, and loaded runs on the worker with its final result.
+    // With the maps kept, or a header refused, the result is returned here and loaded is
+    // not called.
+    bool LoadW730ShadingInBackground(const uint8_t* deviceId, std::function<void(bool)> loaded);
+    // Returns once a load under way has ended; the maps may then be read.
     void WaitW730Shading();
+    // After LoadW730ShadingInBackground: false when it left nothing to the worker; else
+    // true, and done runs on the worker once that load has ended.
+    bool WhenW730ShadingEnds(std::function<void()> done);
     bool W730Shading(int side, _R7QIMG* image, int reductionIndex, int firstLine, int thread, bool pageTop,
                      bool pageBottom, const uint8_t* table);
     bool W730LoadShadingCompare(const uint8_t* deviceId, const CLBMAP_W730SHD* white, const CLBMAP_W730SHD* e,
@@ -209,7 +215,12 @@ private:
     static bool ShadingGeometryFits(const CLBMAP_W730SHDINFO& info);
     void ClearShadingSizes();
     bool ConvertDeviceMaps(bool blackKept, bool blackFlat);
+    struct ShadingHeaders {
+        CLBMAP_W730SHD white{}, e{}, black{};
+    };
     bool LoadShading(const uint8_t* deviceId, std::function<void(bool)>* background);
+    bool LoadMaps(const uint8_t* deviceId, ShadingHeaders headers, bool elsewhere);
+    bool KeepLoadedMaps(const uint8_t* deviceId, bool fromDevice, bool blackKept, bool flat);
     // The conversion's last steps: the geometries stored beside the maps, the load's result.
     bool FinishShadingLoad();
 
@@ -217,6 +228,7 @@ private:
     // Made on the first conversion left to it; ended first in the destructor, since its job
     // works on the blocks.
     std::unique_ptr<SerialWorker> m_shadingWorker;
+    bool m_bShadingLeft = false; // the last background load went to the worker (creating thread)
 };
 
 } // namespace qv

@@ -3,7 +3,9 @@
 // expanded to the sensor geometry, turned into gains and cached. Every geometry is checked
 // against the fixed blocks before anything is read into them.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "drivers/overhead/FirmImageW730.h"
 #include "drivers/overhead/ShadingEvents.h"
@@ -106,9 +108,9 @@ bool FirmImageW730::LoadW730Shading(const uint8_t* deviceId)
     return LoadShading(deviceId, nullptr);
 }
 
-bool FirmImageW730::LoadW730ShadingInBackground(const uint8_t* deviceId, std::function<void(bool)> converted)
+bool FirmImageW730::LoadW730ShadingInBackground(const uint8_t* deviceId, std::function<void(bool)> loaded)
 {
-    return LoadShading(deviceId, &converted);
+    return LoadShading(deviceId, &loaded);
 }
 
 void FirmImageW730::WaitW730Shading()
@@ -117,11 +119,12 @@ void FirmImageW730::WaitW730Shading()
         m_shadingWorker->Wait();
 }
 
-// background: null to convert here; else the conversion goes to the worker and *background
-// is handed its result there.
+// background: null to load everything here; else, unless the maps are kept in memory, the
+// cache file read, the device's map reads and the conversion go to the worker and
+// *background is handed the load's result there.
 bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool)>* background)
 {
-    // A conversion still under way owns the blocks.
+    // A load still under way owns the blocks.
     WaitW730Shading();
     ShadingMarker("FirmImageW730::LoadW730Shading");
     if (!deviceId)
@@ -131,12 +134,12 @@ bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool
         return false;
     }
     W730ShadingSource& device = *m_pShadingSource;
-    CLBMAP_W730SHD white{}, e{}, black{};
-    CAMERA_AGC_INFO camera{};
-    if (device.GetShadingDataW730(kShadingKindHeader, &white, &e, &black, nullptr, 0) != 0) {
+    ShadingHeaders h;
+    if (device.GetShadingDataW730(kShadingKindHeader, &h.white, &h.e, &h.black, nullptr, 0) != 0) {
         LogShadingEvent(kPlaceShadingLoad, int32_t(0x8000FFFF), 0xD5, 0x13);
         return false;
     }
+    CLBMAP_W730SHD& white = h.white;
     if (white.wYear < 1901 || white.wYear > 9999 || white.byMonth == 0xFF || white.byKind != 0) {
         ShadingMarker("CKYRLarchFirmImage::KavikLoadShadingInfoError1");
         return false;
@@ -155,9 +158,10 @@ bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool
         ShadingMarker("CKYRLarchFirmImage::KavikLoadShadingInfoError3");
         return false;
     }
-    e = {};
-    black.stInfo = {0, 0, white.stInfo.nAveX, white.stInfo.nAveY};
-    if (device.GetShadingDataW730(kShadingKindCamera, &white, &e, &black, reinterpret_cast<uint8_t*>(&camera),
+    CAMERA_AGC_INFO camera{};
+    h.e = {};
+    h.black.stInfo = {0, 0, white.stInfo.nAveX, white.stInfo.nAveY};
+    if (device.GetShadingDataW730(kShadingKindCamera, &h.white, &h.e, &h.black, reinterpret_cast<uint8_t*>(&camera),
                                   sizeof camera) != 0) {
         LogShadingEvent(kPlaceShadingLoad, int32_t(0x8000FFFF), 0xD5, 0x14);
         return false;
@@ -165,38 +169,57 @@ bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool
     if (PlausiblePosition(camera))
         device.SetClbKavikCameraAGCInfo(&camera);
 
+    if (W730LoadShadingCompare(deviceId, &h.white, &h.e, &h.black)) {
+        m_W730ShdW = StoredWhiteHeader()->stInfo;
+        m_W730ShdE = StoredEHeader()->stInfo;
+        m_W730ShdB = m_pClbMapW730BInfo->stInfo;
+        return KeepLoadedMaps(deviceId, false, false, false);
+    }
+    if (CameraAskForAGC(camera))
+        device.SetCameraAGCRequest(3);
+    for (CLBMAP_W730SHDINFO* g : {&m_W730ShdW, &m_W730ShdE, &m_W730ShdB})
+        *g = {0, 0, 1, 2};
+    if (!background)
+        return LoadMaps(deviceId, h, false);
+    // The cache file is read on the worker too: it is tens of megabytes.
+    std::array<uint8_t, 4> id;
+    std::memcpy(id.data(), deviceId, id.size());
+    if (!m_shadingWorker)
+        m_shadingWorker = std::make_unique<SerialWorker>(nullptr);
+    m_bShadingLeft = true;
+    m_shadingWorker->Run([this, id, h, done = std::move(*background)] {
+        const bool ok = LoadMaps(id.data(), h, true);
+        if (done)
+            done(ok);
+    });
+    return true;
+}
+
+// The maps the headers name: from the cache pair, else read from the device (elsewhere: on
+// the worker, with the device held for the reads) and converted.
+bool FirmImageW730::LoadMaps(const uint8_t* deviceId, ShadingHeaders h, bool elsewhere)
+{
+    W730ShadingSource& device = *m_pShadingSource;
+    CLBMAP_W730SHD &white = h.white, &e = h.e, &black = h.black;
     CLBMAP_W730SHD* storedW = StoredWhiteHeader();
     CLBMAP_W730SHD* storedE = StoredEHeader();
     CLBMAP_W730SHD* storedB = m_pClbMapW730BInfo;
     uint8_t* whiteTable = m_pClbMapW730W + kOffWhiteMap;
     const int halfY = m_pClbMapW730W[kOffHalfY];
-    bool converted = false; // maps taken from memory or the cache need no conversion
+    if (W730LoadShadingReadFile(0, deviceId, &white, &e, &black, whiteTable, m_pClbMapW730W + kOffEMap,
+                                m_pClbMapW730BData, halfY)) {
+        m_W730ShdW = white.stInfo;
+        m_W730ShdE = e.stInfo;
+        m_W730ShdB = black.stInfo;
+        *storedW = white;
+        *storedE = e;
+        *storedB = black;
+        return KeepLoadedMaps(deviceId, false, false, false);
+    }
     bool flat = false;
     bool blackKept = false;
-    if (W730LoadShadingCompare(deviceId, &white, &e, &black)) {
-        m_W730ShdW = storedW->stInfo;
-        m_W730ShdE = storedE->stInfo;
-        m_W730ShdB = storedB->stInfo;
-        flat = storedB->byLevel != 0;
-        converted = true;
-    } else {
-        if (CameraAskForAGC(camera))
-            device.SetCameraAGCRequest(3);
-        for (CLBMAP_W730SHDINFO* g : {&m_W730ShdW, &m_W730ShdE, &m_W730ShdB})
-            *g = {0, 0, 1, 2};
-        if (W730LoadShadingReadFile(0, deviceId, &white, &e, &black, whiteTable, m_pClbMapW730W + kOffEMap,
-                                    m_pClbMapW730BData, halfY)) {
-            m_W730ShdW = white.stInfo;
-            m_W730ShdE = e.stInfo;
-            m_W730ShdB = black.stInfo;
-            *storedW = white;
-            *storedE = e;
-            *storedB = black;
-            flat = black.byLevel != 0;
-            converted = true;
-        }
-    }
-    if (!converted) {
+    bool failed = false;
+    auto reads = [&] {
         if (white.byMonth != 0xFF && e.byMonth != 0xFF && black.byMonth != 0xFF) {
             m_W730ShdW = white.stInfo;
             m_W730ShdE = e.stInfo;
@@ -216,22 +239,39 @@ bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool
             if (!ShadingGeometryFits(m_W730ShdB)) {
                 ShadingMarker("CKYRLarchFirmImage::KavikLoadShadingInfoError4");
                 ClearShadingSizes();
-                return false;
+                failed = true;
+                return;
             }
             if (device.GetShadingDataW730(kShadingKindBlackData, &white, &e, &black, m_pClbMapW730BData,
                                           kBlackDataSize) == 0)
                 CopyStamp(storedB, black);
         }
-        if ((m_W730ShdB.nSizeX < 1 || m_W730ShdB.nSizeY < 1) && FourPositive(m_W730ShdW)) {
-            m_W730ShdB = white.stInfo;
-            CopyStamp(storedB, black);
-            std::memset(m_pClbMapW730BData, 0, size_t(m_W730ShdB.nSizeX) * size_t(m_W730ShdB.nSizeY) * 3);
-            flat = true;
-        }
+    };
+    if (!elsewhere) {
+        reads();
+    } else if (!device.WithDeviceHeld(reads)) {
+        // A scan start or the release took the device first: the scan start loads the maps.
+        ClearShadingSizes();
+        m_pClbMapW730W[kOffReload] = 1;
+        return false;
     }
-    storedW->stInfo = m_W730ShdW;
-    storedE->stInfo = m_W730ShdE;
-    storedB->stInfo = m_W730ShdB;
+    if (failed)
+        return false;
+    if ((m_W730ShdB.nSizeX < 1 || m_W730ShdB.nSizeY < 1) && FourPositive(m_W730ShdW)) {
+        m_W730ShdB = white.stInfo;
+        CopyStamp(storedB, black);
+        std::memset(m_pClbMapW730BData, 0, size_t(m_W730ShdB.nSizeX) * size_t(m_W730ShdB.nSizeY) * 3);
+        flat = true;
+    }
+    return KeepLoadedMaps(deviceId, true, blackKept, flat);
+}
+
+// The geometries stored beside the maps; read from the device, the maps are converted first.
+bool FirmImageW730::KeepLoadedMaps(const uint8_t* deviceId, bool fromDevice, bool blackKept, bool flat)
+{
+    StoredWhiteHeader()->stInfo = m_W730ShdW;
+    StoredEHeader()->stInfo = m_W730ShdE;
+    m_pClbMapW730BInfo->stInfo = m_W730ShdB;
     std::memcpy(m_pClbMapW730W + kOffDeviceId, deviceId, 4);
     m_pClbMapW730W[kOffStale] = 0;
     if (!SizesPositive(m_W730ShdW)) {
@@ -239,20 +279,17 @@ bool FirmImageW730::LoadShading(const uint8_t* deviceId, std::function<void(bool
         m_W730ShdB.nSizeX = m_W730ShdB.nSizeY = 0;
         return false;
     }
-    if (converted)
-        return FinishShadingLoad();
-    if (!background) {
+    if (fromDevice)
         ConvertDeviceMaps(blackKept, flat);
-        return FinishShadingLoad();
-    }
-    if (!m_shadingWorker)
-        m_shadingWorker = std::make_unique<SerialWorker>(nullptr);
-    m_shadingWorker->Run([this, blackKept, flat, done = std::move(*background)] {
-        ConvertDeviceMaps(blackKept, flat);
-        const bool ok = FinishShadingLoad();
-        if (done)
-            done(ok);
-    });
+    return FinishShadingLoad();
+}
+
+bool FirmImageW730::WhenW730ShadingEnds(std::function<void()> done)
+{
+    if (!std::exchange(m_bShadingLeft, false) || !m_shadingWorker)
+        return false;
+    // The worker runs its jobs in order: this one after the load.
+    m_shadingWorker->Run(std::move(done));
     return true;
 }
 

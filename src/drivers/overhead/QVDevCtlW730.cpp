@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "devicectl/QVDeviceLock.h"
 #include "devicectl/QVUSBDriver.h"
 #include "drivers/cmdblock/CmdBlockTrace.h"
 
@@ -152,6 +153,10 @@ QVResult QVDevCtlW730::DoCreateDevice()
 {
     static constexpr const char* fn = "QVDevCtlW730::DoCreateDevice";
     FunctionTrace trace(fn);
+    // A load an earlier creation left ends first.
+    StopShadingReads();
+    m_FirmImage.WaitW730Shading();
+    m_bShadingReadsStop = false;
     QVResult r = QVDevCtlJ840::DoCreateDevice();
     if (r != 0) {
         LogFailure(fn, r, "DoCreateDevice failed");
@@ -167,8 +172,9 @@ QVResult QVDevCtlW730::DoCreateDevice()
         return r;
     }
     m_FirmImage.m_byDistortionPara = m_byDistortionPara;
-    // The maps' conversion and cache files take seconds: the connect does not wait for
-    // them, the scan start does.
+    // The maps' cache file, or their reads, conversion and cache files, take from a tenth
+    // of a second to seconds: the connect does not wait for them; the scanner is offered,
+    // and the scan starts, once they are done.
     if (!m_FirmImage.LoadW730ShadingInBackground(m_byDeviceID, [](bool ok) {
             if (!ok)
                 LogFailure(fn, 0, "LoadW730Shading failed");
@@ -216,8 +222,50 @@ void QVDevCtlW730::StartCameraThread()
         m_thCameraThread = std::thread(NoCameraThread, this);
 }
 
+bool QVDevCtlW730::WithDeviceHeld(const std::function<void()>& reads)
+{
+    // The creation holds the device until it returns; no later holder keeps it longer than
+    // an exchange, bar a scan, whose start stops this wait.
+    constexpr std::chrono::milliseconds kPeriod(10);
+    const auto giveUp = platform::Now() + std::chrono::milliseconds(QVDeviceLock::kMaxWaitMs);
+    const auto stopped = [this] { return m_bShadingReadsStop.load(); };
+    QVDeviceLock lock;
+    for (;;) {
+        const QVResult r = QVDeviceLock::TryLock(m_pobjQVUSBDriver, &lock);
+        if (r == 0)
+            break;
+        if (r != kQVErrLockBusy || platform::Now() >= giveUp)
+            return false;
+        std::unique_lock wait(m_shadingReadsMutex);
+        if (platform::GetClock().WaitFor(wait, m_shadingStopWake, kPeriod, stopped))
+            return false;
+    }
+    std::lock_guard held(m_shadingReadsMutex);
+    if (stopped())
+        return false;
+    reads();
+    return true;
+}
+
+void QVDevCtlW730::StopShadingReads()
+{
+    {
+        // Taken once the reads under way have ended.
+        std::lock_guard held(m_shadingReadsMutex);
+        m_bShadingReadsStop = true;
+    }
+    m_shadingStopWake.notify_all();
+}
+
+bool QVDevCtlW730::WhenConnectEnds(std::function<void()> done)
+{
+    return m_FirmImage.WhenW730ShadingEnds(std::move(done));
+}
+
 QVResult QVDevCtlW730::DoReleaseDevice()
 {
+    // The device closes next: the shading worker's reads end first.
+    StopShadingReads();
     if (m_bCameraThreadRun.exchange(false) && m_thCameraThread.joinable())
         m_thCameraThread.join();
     // A page-turn start still waiting gives up now that the camera thread is gone.

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -168,6 +169,15 @@ public:
     QVResult SetClbKavikCameraAGCInfo(const CAMERA_AGC_INFO* info) override;
     QVResult GetClbKavikCameraAGCInfo(CAMERA_AGC_INFO* info);
     void SetCameraAGCRequest(uint16_t request) override;
+    // The shading worker: waits for the device lock at most until StopShadingReads.
+    bool WithDeviceHeld(const std::function<void()>& reads) override;
+    // The worker's map reads give up their wait for the device, and those under way end
+    // first (scan start, release, a new creation).
+    void StopShadingReads();
+    // Main thread, after a creation that succeeded: false when the creation left nothing to
+    // the shading worker; else true, and done runs on the worker once the maps' load has
+    // ended, however it ended.
+    bool WhenConnectEnds(std::function<void()> done);
 
     // ---- the camera (any thread) ----
     uint32_t Camera_SendKavikCameraCmd(uint32_t mask, bool wait);
@@ -212,6 +222,10 @@ public:
     QVDevCtlJ620_LoopBuffer m_pstForMiddleImgLoopBuf[2][2];
     W730_WINDOW_INFO m_stRawWindowInfo[2]{};
     W730_WINDOW_INFO m_stWindowInfo{};
+    // Before the shading object, whose worker uses them until it ends.
+    std::atomic<bool> m_bShadingReadsStop{false};
+    std::mutex m_shadingReadsMutex; // held for the worker's reads
+    std::condition_variable m_shadingStopWake;
     FirmImageW730 m_FirmImage;
     std::unique_ptr<overhead::W730Camera> m_pCamera;
     std::unique_ptr<std::mutex> m_pCameraDevCtlLock;

@@ -131,7 +131,10 @@ QVResult QVDevCtlW730::DoStartScan()
         return kW730FingerCaught;
     }
     FirmImageW730& f = m_FirmImage;
-    f.WaitW730Shading(); // the connect's conversion, if it is still running
+    // The connect's load, if it is still running; one still waiting for the device gives
+    // up and leaves the maps to the reload below.
+    StopShadingReads();
+    f.WaitW730Shading();
     if (!f.m_pClbMapW730W || !f.m_pClbMapW730BInfo || !f.m_pClbMapW730BData) {
         ShadingMissingEvent(0x91);
         return kNoShading;

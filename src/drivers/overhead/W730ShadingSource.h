@@ -1,10 +1,11 @@
 // What the shading load needs of the overhead scanner's device class: its shading reads,
-// the stored camera calibration and the camera's AGC request. The device class implements
-// it; tests give a fake.
+// the stored camera calibration, the camera's AGC request and the device held for reads
+// made on the shading worker. The device class implements it; tests give a fake.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "drivers/overhead/W730ShadingRecords.h"
 
@@ -25,6 +26,13 @@ public:
     virtual uint32_t SetClbKavikCameraAGCInfo(const CAMERA_AGC_INFO* info) = 0;
     // The camera map's AGC request (3: position-checked AGC).
     virtual void SetCameraAGCRequest(uint16_t request) = 0;
+    // The shading worker's map reads: runs reads with the device held for them; false, and
+    // reads not run, when the device could not be had (a scan start or a release came first).
+    virtual bool WithDeviceHeld(const std::function<void()>& reads)
+    {
+        reads();
+        return true;
+    }
 };
 
 } // namespace qv::overhead

@@ -372,8 +372,9 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
         created->m_iConnectType = 1;
     }
     (slot == 2 ? m_uiConnectingDeviceLocationID2 : m_uiConnectingDeviceLocationID) = location;
-    // A connect that goes on off the main thread (the J2180's calibration, which needs the
-    // slot empty) ends before the scanner is offered: a sheet put in at "ready" then scans.
+    // A connect that goes on off the main thread ends before the scanner is offered: the
+    // J2180's calibration, which needs the slot empty (a sheet put in at "ready" then
+    // scans), and the HW400's shading maps, read from their cache file or the device.
     const QVDeviceRef ref = DeviceRegistry().RefOf(created);
     const uint8_t type = row->hardwareType;
     auto offer = [this, ref, location, productId, type]() -> uint32_t {
@@ -387,8 +388,14 @@ uint32_t QVScanController::DeviceArrival(QVUSBDriver* driver)
             return deviceChangeForQvCloud(false, type);
         return Report(true, productId);
     };
-    auto* j2180 = dynamic_cast<QVDevCtlJ2180*>(created);
-    if (j2180 && j2180->WhenConnectEnds([this, offer] { PostToMain([offer] { offer(); }); }))
+    const auto whenConnectEnds = [created](std::function<void()> done) {
+        if (auto* j2180 = dynamic_cast<QVDevCtlJ2180*>(created))
+            return j2180->WhenConnectEnds(std::move(done));
+        if (auto* w730 = dynamic_cast<QVDevCtlW730*>(created))
+            return w730->WhenConnectEnds(std::move(done));
+        return false;
+    };
+    if (whenConnectEnds([this, offer] { PostToMain([offer] { offer(); }); }))
         return 0;
     return offer();
 }

@@ -2,11 +2,19 @@
 // that read what another run (or another user) left on disk.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drivers/overhead/W730ShadingRecords.h"
@@ -73,5 +81,61 @@ inline std::string PairBase(const std::string& folder, const uint8_t* id, const 
                   w.byLevel < 100 ? 246 : 210, w.byLevel < 100 ? 'C' : 'D');
     return name;
 }
+
+// A cache file on a disk that does not answer: a FIFO in its place, whose open blocks until
+// Release (or, should the test hold it on the thread that would release it, the watchdog
+// after `watchdog`). The open then reads nothing the load accepts.
+class HeldFile {
+public:
+    HeldFile(const std::string& path, std::chrono::seconds watchdog) : m_path(path)
+    {
+        std::filesystem::remove(m_path);
+        m_made = ::mkfifo(m_path.c_str(), 0644) == 0;
+        m_watchdog = std::thread([this, watchdog] {
+            const auto end = std::chrono::steady_clock::now() + watchdog;
+            while (!m_released && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!m_released.exchange(true)) {
+                m_rescued = true;
+                LetThrough(std::chrono::seconds(30));
+            }
+        });
+    }
+    ~HeldFile()
+    {
+        Release(std::chrono::seconds(0));
+        m_watchdog.join();
+        ::unlink(m_path.c_str());
+    }
+    bool Made() const { return m_made; }
+    // Lets the reader through once it is there, waiting for it at most limit; whether one was.
+    bool Release(std::chrono::milliseconds limit)
+    {
+        return !m_released.exchange(true) && LetThrough(limit);
+    }
+    // The watchdog had to let the reader through: the test's own thread was the one held.
+    bool Rescued() const { return m_rescued; }
+
+private:
+    bool LetThrough(std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const int fd = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string m_path;
+    bool m_made = false;
+    std::atomic<bool> m_released{false}, m_rescued{false};
+    std::thread m_watchdog;
+};
 
 } // namespace qv::test

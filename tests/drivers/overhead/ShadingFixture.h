@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,15 @@ public:
         return 0;
     }
     void SetCameraAGCRequest(uint16_t request) override { agcRequest = request; }
+    // The worker's map reads: hold decides when (it may block) and whether the device is had.
+    std::function<bool()> hold;
+    bool WithDeviceHeld(const std::function<void()>& fn) override
+    {
+        if (hold && !hold())
+            return false;
+        fn();
+        return true;
+    }
 
     size_t Count(int kind) const { return size_t(std::count(reads.begin(), reads.end(), kind)); }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <random>
 #include <thread>
@@ -171,48 +172,83 @@ TEST_F(ShadingTest, TheSameCalibrationAgainKeepsTheMapsInMemory)
     EXPECT_EQ(device.Count(kShadingKindWhiteData), 1u);
 }
 
-// The connect's load: the maps are read at once, their conversion and cache pair are made
-// on the worker while the caller goes on, and a wait gives the converted maps.
-TEST_F(ShadingTest, InTheBackgroundTheConversionRunsOnTheWorkerAndAWaitGivesItsResult)
+// The connect's load: only the headers are read in the call; the maps (the cache pair, or
+// the device's reads with the device held, and their conversion) come on the worker while
+// the caller goes on, and the scanner's offer can follow them there.
+TEST_F(ShadingTest, InTheBackgroundTheMapsComeOnTheWorkerAndAWaitGivesTheirResult)
 {
     device.Calibrate(366, 279, 16, 16, 50, [](int, int, int c) { return kWhite[c]; });
-    auto img = Make();
+    const std::vector<int> headersOnly = {kShadingKindHeader, -1, kShadingKindCamera};
     std::promise<void> go;
-    std::shared_future<void> started = go.get_future().share();
-    std::atomic<bool> called = false, result = false, waited = false;
+    std::shared_future<void> back = go.get_future().share();
+    std::atomic<bool> called = false, result = false;
     std::thread::id ranOn;
-    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool ok) {
-        // Held until the caller is back: a conversion done in the call would time out here.
-        waited = started.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    auto loaded = [&](bool ok) {
         ranOn = std::this_thread::get_id();
         result = ok;
         called = true;
-    }));
-    EXPECT_EQ(device.Count(kShadingKindWhiteData), 1u); // read before the call returned
-    EXPECT_FALSE(called);
+    };
+    // Held until the caller is back: reads made in the call would time out here.
+    device.hold = [&] { return back.wait_for(std::chrono::seconds(30)) == std::future_status::ready; };
+    auto img = Make();
+    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, loaded));
+    EXPECT_EQ(device.reads, headersOnly);
+    std::atomic<bool> after = false;
+    ASSERT_TRUE(img->WhenW730ShadingEnds([&] { after = called.load(); }));
     go.set_value();
     img->WaitW730Shading();
     ASSERT_TRUE(called);
-    EXPECT_TRUE(waited);
+    EXPECT_TRUE(after);
     EXPECT_TRUE(result);
     EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(device.Count(kShadingKindWhiteData), 1u);
     EXPECT_EQ(img->StoredWhiteHeader()->stInfo.nSizeX, 5856);
     EXPECT_EQ(img->StoredWhiteHeader()->stInfo.nSizeY, 2232);
     EXPECT_EQ(Gains(*img)[5856 * 3 * 1000 + 7], 62976 / kWhite[(5856 * 3 * 1000 + 7) % 3]);
     EXPECT_TRUE(std::filesystem::exists(PairBase(UserFolder().string(), kDeviceId, device.white) + ".SHD"));
 
-    // Maps already in memory need no conversion: the answer comes at once, no hand-back.
+    // Maps already in memory: the answer comes at once, nothing is left to the worker.
     called = false;
-    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool) { called = true; }));
+    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, loaded));
+    EXPECT_FALSE(img->WhenW730ShadingEnds([] {}));
     img->WaitW730Shading();
     EXPECT_FALSE(called);
 
+    // The next connect (a new object) takes the cache pair, on the worker, and reads no map.
+    device.reads.clear();
+    device.hold = [] { return false; };
+    auto next = Make();
+    ASSERT_TRUE(next->LoadW730ShadingInBackground(kDeviceId, loaded));
+    next->WaitW730Shading();
+    ASSERT_TRUE(called);
+    EXPECT_TRUE(result);
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(device.reads, headersOnly);
+    EXPECT_EQ(std::memcmp(Gains(*next), Gains(*img), size_t(5856) * 2232 * 3 * 2), 0);
+
     // A device that refuses its header fails in the call.
+    called = false;
     device.headerFails = true;
     img->StoredWhiteHeader()->stInfo = {};
-    EXPECT_FALSE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool) { called = true; }));
+    EXPECT_FALSE(img->LoadW730ShadingInBackground(kDeviceId, loaded));
+    EXPECT_FALSE(img->WhenW730ShadingEnds([] {}));
     img->WaitW730Shading();
     EXPECT_FALSE(called);
+}
+
+// Without a cache pair, a device the worker cannot have (a scan start or the release came
+// first) leaves the maps unread and due: the scan start loads them under its own hold.
+TEST_F(ShadingTest, MapReadsTheWorkerCannotMakeAreLeftToTheScanStart)
+{
+    device.Calibrate(366, 279, 16, 16, 50, [](int, int, int c) { return kWhite[c]; });
+    device.hold = [] { return false; };
+    std::atomic<int> result = -1;
+    auto img = Make();
+    ASSERT_TRUE(img->LoadW730ShadingInBackground(kDeviceId, [&](bool ok) { result = ok; }));
+    img->WaitW730Shading();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(device.Count(kShadingKindWhiteData), 0u);
+    EXPECT_EQ(img->m_pClbMapW730W[kOffReload], 1);
 }
 
 // A conversion still running when the object goes ends first: no write into freed blocks.
