@@ -87,6 +87,21 @@ protected:
         ScanFinish();
         return names;
     }
+    // Without the helper: the finish leaves the pages one image PDF in the save folder,
+    // written once under the name the job gave it.
+    void ExpectOneImagePdfUnderItsName(int pages)
+    {
+        const std::vector<fs::path> named = controller->m_ArrayFilesURL;
+        ASSERT_EQ(named.size(), 1u);
+        ScanFinish();
+        Drain();
+        std::vector<fs::path> pdfs;
+        for (const auto& entry : fs::directory_iterator(save))
+            pdfs.push_back(entry.path());
+        ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
+        EXPECT_EQ(pdfs[0], named[0]);
+        EXPECT_EQ(platform::PdfPageCount(pdfs[0]), pages);
+    }
     static std::string Text(const fs::path& pdf, int page)
     {
         std::string text;
@@ -250,16 +265,7 @@ TEST_F(SearchablePdf, AHelperThatDoesNotStartLeavesOneImagePdf)
     Ocr().setHelperPath(home.path() / "no-such-helper");
     EXPECT_FALSE(controller->startOCRForScan(2));
     RunSheets(Pages(2));
-    const std::vector<fs::path> named = controller->m_ArrayFilesURL;
-    ASSERT_EQ(named.size(), 1u);
-    ScanFinish();
-    Drain();
-    std::vector<fs::path> pdfs;
-    for (const auto& entry : fs::directory_iterator(save))
-        pdfs.push_back(entry.path());
-    ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
-    EXPECT_EQ(pdfs[0], named[0]);
-    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+    ExpectOneImagePdfUnderItsName(2);
 }
 
 // A helper slow to come on the bus holds neither the main loop nor the pages sent meanwhile:
@@ -313,16 +319,7 @@ TEST_F(SearchablePdf, AHelperThatNeverComesIsEndedAndLeavesOneImagePdf)
     EXPECT_NE(::kill(helper, 0), 0) << "the helper was left running";
     EXPECT_FALSE(Ocr().getOCRProcessIsLaunch());
     EXPECT_EQ(Ocr().getOCRCanceledMode(), 1);
-    const std::vector<fs::path> named = controller->m_ArrayFilesURL;
-    ASSERT_EQ(named.size(), 1u);
-    ScanFinish();
-    Drain();
-    std::vector<fs::path> pdfs;
-    for (const auto& entry : fs::directory_iterator(save))
-        pdfs.push_back(entry.path());
-    ASSERT_EQ(pdfs.size(), 1u) << pdfs.back();
-    EXPECT_EQ(pdfs[0], named[0]);
-    EXPECT_EQ(platform::PdfPageCount(pdfs[0]), 2);
+    ExpectOneImagePdfUnderItsName(2);
     EXPECT_TRUE(ocrUi.boxes.empty());
 }
 
