@@ -4,6 +4,7 @@
 // thread to its JPEG.
 #include "../escape/EscapeJpegSupport.h"
 #include "drivers/cmdblock/CmdBlockFamilies.h"
+#include "W730Connect.h"
 
 namespace qv::test {
 namespace {
@@ -28,7 +29,7 @@ protected:
     SimW730Model& Sim() { return dynamic_cast<SimW730Model&>(Model()); }
     void CreateAndSetUp()
     {
-        ASSERT_EQ(binding->dev->CreateDevice(), 0u);
+        ASSERT_NO_FATAL_FAILURE(CreateAndAwaitConnect(*binding->dev));
         Dev().m_FirmImage.WaitW730Shading(); // the scan start's wait, which these tests skip
         ASSERT_EQ(Dev().DoScanModeSetting(), 0u);
         ASSERT_EQ(Dev().DoSetWindowInfo(), 0u);

@@ -8,6 +8,7 @@
 #include "drivers/cmdblock/CmdBlockFamilies.h"
 #include "platform/syslog/SysLog.h"
 #include "sim/camera/SimCameraWorld.h"
+#include "W730Connect.h"
 
 namespace qv::test {
 namespace {
@@ -25,7 +26,7 @@ protected:
         ASSERT_NE(gIPPDylib_MiniDriver, nullptr);
     }
     SimW730Model& Sim() { return dynamic_cast<SimW730Model&>(Model()); }
-    void Create() { ASSERT_EQ(binding->dev->CreateDevice(), 0u); }
+    void Create() { ASSERT_NO_FATAL_FAILURE(CreateAndAwaitConnect(*binding->dev)); }
     std::vector<std::string> TextsLike(const std::string& prefix)
     {
         std::vector<std::string> out;

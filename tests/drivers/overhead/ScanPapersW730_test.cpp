@@ -7,6 +7,7 @@
 #include "../escape/EscapeJpegSupport.h"
 #include "devicectl/scanjob/ScanJobFakes.h"
 #include "drivers/cmdblock/CmdBlockFamilies.h"
+#include "W730Connect.h"
 
 namespace qv::test {
 namespace {
@@ -49,7 +50,7 @@ protected:
         p.PAGES_SIZE_CODE = 1;
         p.COLOR_MODE = 1;
         p.COMPRESS_LEVEL = 3;
-        ASSERT_EQ(binding->dev->CreateDevice(), 0u);
+        ASSERT_NO_FATAL_FAILURE(CreateAndAwaitConnect(*binding->dev));
         // Shading only: the correction stages have suites of their own and take long here.
         std::memcpy(dev.m_FirmImage.m_byMiddleImgThread, "S     ", 7);
         Sim().SetPageLines(240);

@@ -14,6 +14,7 @@
 #include "drivers/overhead/QVDevCtl_Camera.h"
 #include "sim/camera/SimCamera.h"
 #include "sim/cmdblock/SimW730Model.h"
+#include "W730Connect.h"
 
 namespace qv::test {
 namespace {
@@ -55,7 +56,7 @@ protected:
 };
 
 TEST_F(HW400WithCamera, ReflectionTestFindsGlareOnlyOnAGlossyPage) {
-    ASSERT_EQ(Dev().CreateDevice(), 0u);
+    ASSERT_NO_FATAL_FAILURE(CreateAndAwaitConnect(Dev()));
     ASSERT_TRUE(WaitForAgc());
     EXPECT_EQ(Dev().Camera_ChkKavikCameraAGCStatus(nullptr), 0u);
     EXPECT_NE(camera.Exposure(), 0);

@@ -9,6 +9,7 @@
 #include "core/services/ShellGlobals.h"
 #include "drivers/cmdblock/CmdBlockFamilies.h"
 #include "drivers/overhead/W730StageDiagnostics.h"
+#include "W730Connect.h"
 
 namespace qv::test {
 namespace {
@@ -34,7 +35,7 @@ protected:
         p.COLOR_MODE = 1;
         Dev().m_pQueueMutex = std::make_unique<std::mutex>();
         Dev().m_pImageMutex = std::make_unique<std::mutex>();
-        ASSERT_EQ(binding->dev->CreateDevice(), 0u);
+        ASSERT_NO_FATAL_FAILURE(CreateAndAwaitConnect(*binding->dev));
         ASSERT_EQ(Dev().DoScanModeSetting(), 0u);
         ASSERT_EQ(Dev().DoSetWindowInfo(), 0u);
         dynamic_cast<sim::SimW730Model&>(Model()).SetPageLines(200);
