@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <signal.h>
@@ -44,6 +45,8 @@
 #include "ui/scan/QVScanWndControllerW730.h"
 #include "ui/scan/QVSearchablePDFWndController.h"
 #include "ui/scan/ScanWindowW730Form.h"
+#include "core/files/BackgroundDelete.h"
+#include "platform/events/PrivateBus.h"
 #include "scan/ocr/QVOCRProcess.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
@@ -230,6 +233,9 @@ protected:
     }
 
     test::TempHome home;
+    // A searchable scan's OCR link takes a name of its own on the session bus: a bus of the
+    // test's own, so that tests running side by side do not take it from each other.
+    std::optional<test::PrivateBus> ownBus;
     ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
     std::unique_ptr<CoordinatorWiring> road;
@@ -630,6 +636,8 @@ TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
     EXPECT_FALSE(fs::exists(engineFolder));
     std::string names;
     auto filesInTemp = [&] {
+        // A job's files are removed on a thread of their own: counted once it is done.
+        WaitForBackgroundDeletes();
         size_t n = 0;
         names.clear();
         std::error_code ec;
@@ -660,6 +668,7 @@ TEST_F(ScanRoadTest, TenJobsWithoutTheQuickMenuLeaveNoPageFilesBehind)
 // handed on. The helper is held stopped so the OCR outlasts the sheets.
 TEST_F(ScanRoadTest, ASearchableScanShowsItsProgressUntilThePdfIsDone)
 {
+    ownBus.emplace();
     Start(2);
     ChooseSearchablePdf();
     run->PressButton();
@@ -675,8 +684,9 @@ TEST_F(ScanRoadTest, ASearchableScanShowsItsProgressUntilThePdfIsDone)
     } resume{helper};
     ASSERT_TRUE(TurnUntil(
         [&] {
+            // Held once it is on the bus: a helper stopped before it gets there is given up.
             QVOCRProcess* ocr = road->scan().m_ocrProcess;
-            helper = ocr ? ocr->getProcessID() : 0;
+            helper = ocr && ocr->helperOnBus() ? ocr->getProcessID() : 0;
             return helper > 0;
         },
         60000));

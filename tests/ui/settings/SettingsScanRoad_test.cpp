@@ -26,9 +26,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <gtest/gtest.h>
 
+#include "platform/events/PrivateBus.h"
 #include "app/shell/ApplicationWiring.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/tray/QVMenuController.h"
@@ -170,6 +172,9 @@ protected:
     }
 
     TempHome home;
+    // A searchable scan's OCR link takes a name of its own on the session bus: a bus of the
+    // test's own, so that tests running side by side do not take it from each other.
+    std::optional<PrivateBus> ownBus;
     QElapsedTimer trayOpened;
     app::ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
@@ -219,6 +224,7 @@ TEST_F(SettingsScanRoad, TrayItemOpensTheWindowAndBlackAndWhiteReachesTheNextSca
 
 TEST_F(SettingsScanRoad, SearchablePdfAndA5AppliedReachTheNextScan)
 {
+    ownBus.emplace();
     ui::RegisterScanWindows(); // the searchable-PDF progress window
     const fs::path saveFolder = home.path() / "Pictures";
     fs::create_directories(saveFolder);
