@@ -458,11 +458,11 @@ TEST_F(SimulatedRunCommandTest, TheJ2180ReadsEachSheetInsertedAfterTheOneBefore)
 // The J2180 calibrates as it connects, with its paper path empty; the first sheet goes in
 // with the button pressed at once when the scanner is offered, so a press that came before
 // the calibration ended would find a sheet in the slot. Plug-ins in one run, each a scanner
-// powered up afresh and pressed at once after it is ready: each writes its page. Each takes
-// 15-50 s here; six keep the test within its time limit (twenty pass as well, in 10-16 min).
+// powered up afresh and pressed at once after it is ready: each writes its page. Twenty,
+// about 7 s each on a machine that runs nothing else (this test runs in the one-at-a-time group).
 TEST_F(SimulatedRunCommandTest, TheJ2180PressedAtOnceAfterEachPlugInScansItsSheet)
 {
-    constexpr int kPlugIns = 6;
+    constexpr int kPlugIns = 20;
     ASSERT_NO_FATAL_FAILURE(Create("j2180", 1));
     std::set<fs::path> written;
     auto check = [&](const std::string& printed, int plugIn) {
