@@ -3,40 +3,34 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/files/FileDelete.h"
 #include "core/files/FileErrors.h"
+#include "core/util/SerialWorker.h"
 #include "platform/folders/Folders.h"
 #include "platform/folders/TempFolderRename.h"
 
 namespace qv {
 namespace {
 
+// The removing thread: a serial worker, started on the first removal and again after a stop.
 class Deleter {
 public:
-    ~Deleter() { Stop(); }
-
-    // False while a stop ends the thread: the caller removes the file itself.
-    bool Add(std::function<void()> removal)
+    void Add(std::function<void()> removal)
     {
         std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return false;
-        if (!m_thread.joinable()) {
-            m_stop = false;
-            m_thread = std::thread([this] { Loop(); });
-        }
-        m_queue.push_back(std::move(removal));
-        ++m_given;
-        m_wake.notify_one();
-        return true;
+        if (!m_worker)
+            m_worker = std::make_unique<SerialWorker>(nullptr);
+        m_worker->Run([removal = std::move(removal), probe = m_probe] {
+            if (probe)
+                probe();
+            removal();
+        });
     }
     void SetProbe(std::function<void()> probe)
     {
@@ -45,57 +39,21 @@ public:
     }
     void Wait()
     {
-        std::unique_lock lock(m_mutex);
-        const unsigned long long target = m_given;
-        m_idle.wait(lock, [&] { return m_done >= target; });
+        std::lock_guard lock(m_mutex);
+        if (m_worker)
+            m_worker->Wait();
     }
+    // The worker removes what was given before its thread ends: a file asked to go does not stay.
     void Stop()
     {
-        std::thread ending;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = m_stopping = true;
-            ending = std::move(m_thread);
-        }
-        m_wake.notify_one();
-        if (ending.joinable())
-            ending.join();
         std::lock_guard lock(m_mutex);
-        m_stopping = false;
+        m_worker.reset();
     }
 
 private:
-    void Loop()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return m_stop || !m_queue.empty(); });
-            // A stop still removes what was given: a file asked to go does not stay.
-            if (m_queue.empty())
-                return;
-            std::function<void()> next = std::move(m_queue.front());
-            m_queue.pop_front();
-            const std::function<void()> probe = m_probe;
-            lock.unlock();
-            if (probe)
-                probe();
-            next();
-            lock.lock();
-            ++m_done;
-            m_idle.notify_all();
-        }
-    }
-
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::function<void()>> m_queue;  // guarded by m_mutex
-    unsigned long long m_given = 0;            // guarded by m_mutex
-    unsigned long long m_done = 0;             // guarded by m_mutex
-    bool m_stop = false;                       // guarded by m_mutex
-    bool m_stopping = false;                   // guarded by m_mutex
-    std::thread m_thread;                      // guarded by m_mutex
-    std::function<void()> m_probe;             // guarded by m_mutex
+    std::unique_ptr<SerialWorker> m_worker; // guarded by m_mutex
+    std::function<void()> m_probe;          // guarded by m_mutex
 };
 
 Deleter& TheDeleter()
@@ -123,8 +81,8 @@ void DeleteFileInBackground(std::filesystem::path& url)
     std::filesystem::path away = url.parent_path() / AsideName(url.filename().string());
     if (::rename(url.c_str(), away.c_str()) != 0)
         DeleteFile(url);
-    else if (!TheDeleter().Add([away]() mutable { DeleteFile(away); }))
-        DeleteFile(away);
+    else
+        TheDeleter().Add([away]() mutable { DeleteFile(away); });
     url.clear();
 }
 
@@ -136,8 +94,8 @@ void DeleteTempFolderInBackground(const char* name)
     const std::filesystem::path away = relative.parent_path() / AsideName(relative.filename().string());
     if (!platform::RenameInTempFolder(relative, away.filename().string()))
         platform::RemoveFromTempFolder(relative); // not there, or not ours: as before
-    else if (!TheDeleter().Add([away] { platform::RemoveFromTempFolder(away); }))
-        platform::RemoveFromTempFolder(away);
+    else
+        TheDeleter().Add([away] { platform::RemoveFromTempFolder(away); });
 }
 
 void WaitForBackgroundDeletes()
