@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 dir="$root/build/tsan"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 # as in build.sh: a fresh clone hits the cache
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQV_TSAN=ON -DQV_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target qv_scanjob_tsan_tests qv_drivers_tsan_tests qv_scan_tsan_tests qv_platform_tsan_tests qv_wifi_tsan_tests qv_ui_tsan_tests
+cmake --build "$dir" -j "$(nproc)" --target qv_scanjob_tsan_tests qv_drivers_tsan_tests qv_scan_tsan_tests qv_platform_tsan_tests qv_wifi_tsan_tests qv_ui_tsan_tests qv_ocrhelper_tsan_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
 cd "$dir"
 ctest --output-on-failure -L tsan -j "$(nproc)"

@@ -33,6 +33,9 @@ EventReceiver::EventReceiver(std::string busName, std::string objectPath)
     : m_busName(std::move(busName)), m_objectPath(std::move(objectPath)), m_connectionName(NewConnectionName()),
       m_bus(m_connectionName)
 {
+    QObject::connect(
+        &m_intakeThread, &QThread::finished, this, [this] { m_intakeEnded.store(true, std::memory_order_release); },
+        Qt::DirectConnection);
 }
 
 EventReceiver::~EventReceiver() { Stop(); }
@@ -99,6 +102,7 @@ void EventReceiver::Stop()
     // with the posted events of this object.
     m_intakeThread.quit();
     m_intakeThread.wait();
+    (void)m_intakeEnded.load(std::memory_order_acquire); // what the intake thread wrote is ours now
     delete m_intake;
     m_intake = nullptr;
     m_senders.reset();

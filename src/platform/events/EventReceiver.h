@@ -8,6 +8,7 @@
 // order.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,6 +67,9 @@ private:
     std::map<std::pair<std::string, std::string>, EventHandler> m_handlers; // receiver's thread only
     std::unique_ptr<EventSenderRegistry> m_senders; // while started
     QThread m_intakeThread;
+    // Set as the intake thread ends: Stop's wait for it is then an order the thread checker
+    // sees too (Qt's own wait is out of its sight).
+    std::atomic<bool> m_intakeEnded{false};
     EventIntake* m_intake = nullptr; // lives on m_intakeThread while started
 };
 

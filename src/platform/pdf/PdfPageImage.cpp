@@ -7,6 +7,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -21,6 +22,11 @@ uint32_t PdfPageImage::Dpi() const
     if (widthPt <= 0)
         return 0;
     return static_cast<uint32_t>(std::lround(width * 72.0 / widthPt));
+}
+
+void PreparePdfLibraryForThreads()
+{
+    (void)QPDFLogger::defaultLogger();
 }
 
 int32_t ReadPdfPageImage(const std::filesystem::path& file, PdfPageImage* out)

@@ -22,4 +22,9 @@ struct PdfPageImage {
 // or its first page holds no JPEG or one-bit image; or the errno of a failed read.
 int32_t ReadPdfPageImage(const std::filesystem::path& file, PdfPageImage* out);
 
+// The PDF library makes the logger all its documents share on first use, and two threads
+// opening their first documents at once race to make it: a program whose threads read pages
+// side by side calls this once before it starts them.
+void PreparePdfLibraryForThreads();
+
 } // namespace qv::platform
