@@ -154,13 +154,18 @@ struct Side {
 // Offset of the side's edge, along its normal, at one point of the coarse side: where the
 // tone crosses half-way between backing and paper, found from outside in; NaN when the ray
 // shows no clear crossing. A ray that meets paper at the image's border ends there.
-double EdgeOffset(const FullGrey& full, cv::Point2d base, const Side& side, int reach, int backing, int half)
+// towardPaper is +1 when the paper is lighter than the backing, -1 when darker. A paper edge
+// casts a thin shadow on a light backing, on the far side of the backing's tone from the
+// paper's: a band of that kind no wider than shadow pixels with paper right inside it is
+// backing, and the edge is where the paper begins; a wider one is the page's own print.
+double EdgeOffset(const FullGrey& full, cv::Point2d base, const Side& side, int reach, int backing, int half,
+                  int towardPaper, int shadow)
 {
+    const auto toneAt = [&](int d) { return full.Across(base + side.normal * double(d), side.along); };
     bool outside = false;
     int previousDiff = -1;
     for (int d = reach; d >= -reach; --d) {
-        const cv::Point2d p = base + side.normal * double(d);
-        const int v = full.Across(p, side.along);
+        const int v = toneAt(d);
         if (v < 0) {
             outside = true;
             continue;
@@ -171,6 +176,24 @@ double EdgeOffset(const FullGrey& full, cv::Point2d base, const Side& side, int 
                 return d + 0.5; // paper up to the border: the page runs off the scan
             if (previousDiff < 0)
                 return std::nan(""); // no backing within reach
+            if ((v - backing) * towardPaper < 0) {
+                // Tones signed toward the paper's: the edge is where they cross half-way from
+                // the shadow's deepest to the paper's.
+                std::vector<int> t;
+                for (int k = 0; k <= shadow; ++k) {
+                    const int w = toneAt(d - k);
+                    if (w < 0)
+                        break;
+                    t.push_back((w - backing) * towardPaper);
+                    if (t.back() <= half)
+                        continue;
+                    const auto deepest = std::min_element(t.begin(), t.end());
+                    const int mid = (*deepest + 2 * half) / 2;
+                    const auto in = std::find_if(deepest, t.end(), [mid](int x) { return x > mid; });
+                    const double frac = double(*in - mid) / double(std::max(1, *in - *(in - 1)));
+                    return d - int(in - t.begin()) + std::clamp(frac, 0.0, 1.0) - 0.5;
+                }
+            }
             const double frac = double(diff - half) / double(std::max(1, diff - previousDiff));
             // Half a pixel in, so the last row of the cut samples paper, not the blend.
             return d + std::clamp(frac, 0.0, 1.0) - 0.5;
@@ -182,14 +205,15 @@ double EdgeOffset(const FullGrey& full, cv::Point2d base, const Side& side, int 
 
 // The side's edge as a line fitted to its crossings, outliers (a dog-ear, ink at the edge)
 // dropped; the coarse side when too few crossings were found.
-Line FitSide(const FullGrey& full, cv::Point2d centre, const Side& side, int reach, int backing, int half)
+Line FitSide(const FullGrey& full, cv::Point2d centre, const Side& side, int reach, int backing, int half,
+             int towardPaper, int shadow)
 {
     constexpr int kSamples = 48;
     std::vector<cv::Point2d> pts; // (position along the side, offset)
     for (int i = 0; i < kSamples; ++i) {
         const double s = (-0.42 + 0.84 * i / (kSamples - 1)) * side.length;
         const cv::Point2d base = centre + side.normal * side.half + side.along * s;
-        const double e = EdgeOffset(full, base, side, reach, backing, half);
+        const double e = EdgeOffset(full, base, side, reach, backing, half, towardPaper, shadow);
         if (!std::isnan(e))
             pts.emplace_back(s, e);
     }
@@ -240,7 +264,7 @@ cv::Point2d Meet(const Line& l1, const Line& l2)
 
 double Distance(cv::Point2d a, cv::Point2d b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-FoundDocument Refine(const FoundDocument& coarse, const cv::Mat& page, int factor, int backing, int half)
+FoundDocument Refine(const FoundDocument& coarse, const cv::Mat& page, int factor, int backing, int paper, int half)
 {
     const double a = -coarse.skewDegrees * CV_PI / 180.0;
     const cv::Point2d right(std::cos(a), std::sin(a)), down(-std::sin(a), std::cos(a));
@@ -254,9 +278,12 @@ FoundDocument Refine(const FoundDocument& coarse, const cv::Mat& page, int facto
     };
     const FullGrey full{page};
     const int reach = 2 * factor + 6;
+    // The widest edge shadow, about 1.4 mm (a real edge's is under 1 mm).
+    const int shadow = 4 * factor;
+    const int towardPaper = paper >= backing ? 1 : -1;
     Line lines[4];
     for (int i = 0; i < 4; ++i)
-        lines[i] = FitSide(full, centre, sides[i], reach, backing, half);
+        lines[i] = FitSide(full, centre, sides[i], reach, backing, half, towardPaper, shadow);
     const cv::Point2d tl = Meet(lines[3], lines[0]), tr = Meet(lines[0], lines[1]);
     const cv::Point2d br = Meet(lines[1], lines[2]), bl = Meet(lines[2], lines[3]);
     // The tilt as the mean of the four edges' directions, each turned onto the top edge's.
@@ -501,7 +528,7 @@ void RefinePage(PageSearch& search, const cv::Mat& page, int factor)
     if (search.result != PageSearch::Result::kFound)
         return;
     const bool touches = search.doc.touchesEdge;
-    search.doc = Refine(search.doc, page, factor, search.backing, search.contrast / 2);
+    search.doc = Refine(search.doc, page, factor, search.backing, search.paper, search.contrast / 2);
     search.doc.touchesEdge = touches;
 }
 

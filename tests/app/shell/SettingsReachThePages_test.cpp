@@ -56,10 +56,6 @@ struct Model {
     // page is allowed: the escape-code scanners round their window down to a multiple of
     // 8 pixels each way, up to 7 pixels (1.2 mm at the 150 dpi scanned here).
     double shortMm = 0;
-    // The J2180's light backing shows the shadows the paper's edges cast on it, and the
-    // automatic cut keeps them: its automatic pages come out 1.4 mm over each way. Left out
-    // of its table until that cut leaves them.
-    bool shadowsKeptByAutomatic = false;
 };
 
 // The overhead book scanner: its pages are checked against one scanned unturned.
@@ -72,7 +68,7 @@ constexpr Model kModels[] = {
     {"zk-7342", 0},
     {"J2740", 14},
     {"j2460", 22, 7 * 25.4 / 150},
-    {"j2180", 30, 0, true},
+    {"j2180", 30},
     {"kT900-wifi", 16},
 };
 
@@ -261,17 +257,14 @@ TEST_P(SettingsReachThePages, RotationTurnsThePages)
 TEST_P(SettingsReachThePages, TheSheetLongSizesSizeThePages)
 {
     const double s = GetParam().shortMm;
-    std::vector<Case> cases;
-    if (!GetParam().shadowsKeptByAutomatic)
-        cases.push_back(SizeCase("automatic", 1, 210, 297, s));
-    cases.insert(cases.end(), {
+    ScanEach({
+        SizeCase("automatic", 1, 210, 297, s),
         SizeCase("A4", 2, 210, 297, s),
         SizeCase("Letter", 9, 215.9, 279.4, s),
         SizeCase("Legal", 10, 215.9, 297, s),
         SizeCase("B5", 5, 182, 257, s),
         SizeCase("custom 150x200", 0, 150, 200, s),
     });
-    ScanEach(cases);
 }
 
 TEST_P(SettingsReachThePages, TheShortSizesSizeThePages)

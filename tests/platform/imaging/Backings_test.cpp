@@ -98,6 +98,65 @@ TEST(Backings, SkewedA4IsCutToItsSizeOnEveryBacking)
     }
 }
 
+// On a light backing the paper's edges cast a thin shadow outside the paper, darker than
+// the backing: the cut leaves it out. A band of the page's own dark print along its edge,
+// wider than any shadow, stays on the page.
+TEST(Backings, TheEdgeShadowOnALightBackingIsLeftOut)
+{
+    constexpr uint8_t kShadow = 50;
+    struct Case {
+        const char* name;
+        uint32_t dpi;
+        uint8_t backing;
+        double skew;
+        double shadowMm; // around the paper
+        double printMm;  // a dark band on the paper along its left edge
+    } cases[] = {
+        {"shadow 150 dpi", 150, 230, 0.0, 0.7, 0},
+        {"shadow 300 dpi", 300, 230, 0.0, 0.7, 0},
+        {"shadow skewed", 200, 230, 2.0, 0.7, 0},
+        {"shadow on 220", 200, 220, -1.0, 0.7, 0},
+        {"dark print at the edge", 200, 230, 0.0, 0, 3},
+    };
+    for (const Case& c : cases) {
+        PageLayout layout;
+        layout.dpi = c.dpi;
+        layout.backingLevel = c.backing;
+        layout.documents[0] = {210, 297, 6, 7, c.skew, 20, 1, 0};
+        auto rendered = PageRenderer::Render(layout);
+        std::vector<cv::Point> corners;
+        for (int i = 0; i < 4; ++i)
+            corners.emplace_back(rendered.corners[0].x[i], rendered.corners[0].y[i]);
+        cv::Mat paper = cv::Mat::zeros(rendered.pixels.size(), CV_8UC1);
+        cv::fillConvexPoly(paper, corners, cv::Scalar(255));
+        if (c.shadowMm > 0) {
+            const int s = int(std::ceil(c.shadowMm * c.dpi / 25.4));
+            cv::Mat around;
+            cv::dilate(paper, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * s + 1, 2 * s + 1)));
+            rendered.pixels.setTo(cv::Scalar::all(kShadow), around - paper);
+        }
+        if (c.printMm > 0) {
+            cv::Mat band = cv::Mat::zeros(paper.size(), CV_8UC1);
+            cv::rectangle(band, cv::Rect(0, 0, corners[0].x + Px(c.printMm, c.dpi), band.rows), cv::Scalar(255),
+                          cv::FILLED);
+            rendered.pixels.setTo(cv::Scalar::all(kShadow), band & paper);
+        }
+        std::vector<uint8_t> jpeg;
+        QvImgPtr pixels(qv::imaging::ImageFromMat(rendered.pixels));
+        ASSERT_EQ(0, EncodeJpeg(*pixels, 90, c.dpi, c.dpi, &jpeg));
+        Face f = Process(jpeg);
+        ASSERT_EQ(0, f.rc) << c.name;
+        ASSERT_TRUE(f.image) << c.name;
+        EXPECT_FALSE(f.report.bCropFailed) << c.name;
+        EXPECT_NEAR(Px(210, c.dpi), int(f.image->uiWidth), 2) << c.name;
+        EXPECT_NEAR(Px(297, c.dpi), int(f.image->uiHeight), 2) << c.name;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(rendered.corners[0].x[i], f.report.cropPos.x[i], 2) << c.name << " corner " << i;
+            EXPECT_NEAR(rendered.corners[0].y[i], f.report.cropPos.y[i], 2) << c.name << " corner " << i;
+        }
+    }
+}
+
 TEST(Backings, PageRunningOffTheScanKeepsWhatTheScanHolds)
 {
     struct Case {
