@@ -213,11 +213,9 @@ uint32_t QVMainController::registerReceptionPort(long port)
 
 void QVMainController::registerReceptionPortOnceAnswered(std::optional<long> port, bool wizardScannerWithoutPassword)
 {
-    if (!m_startEnv.askKeychainItem)
-        return;
     // The keychain may answer late (it can wait for the user): the port is opened then, not
     // skipped for an answer not in yet.
-    m_startEnv.askKeychainItem([self = QPointer<QVMainController>(this), port, wizardScannerWithoutPassword](bool exists) {
+    auto answered = [self = QPointer<QVMainController>(this), port, wizardScannerWithoutPassword](bool exists) {
         if (!self || self->m_bTerminated)
             return;
         if (exists) {
@@ -234,7 +232,11 @@ void QVMainController::registerReceptionPortOnceAnswered(std::optional<long> por
             self->registerReceptionPort(ReceptionPort(config.readIntValueForKey(114)));
             config.closeConfig();
         }
-    });
+    };
+    if (m_startEnv.askKeychainItem)
+        m_startEnv.askKeychainItem(std::move(answered));
+    else
+        answered(false);
 }
 
 void QVMainController::applicationDidFinishLaunching()
