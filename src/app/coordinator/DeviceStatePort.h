@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,8 +74,9 @@ public:
     }
     // Disconnects a scanner connected over Wi-Fi.
     virtual void closeWifiConnection() {}
-    // IsManagerKeychainItemExist: a scanner password is stored.
-    virtual bool managerKeychainItemExist() { return false; }
+    // IsManagerKeychainItemExist: whether a scanner password is stored. answer runs on the
+    // main thread, at once or once the keychain has answered (it may wait for the user).
+    virtual void askManagerKeychainItemExist(std::function<void(bool exists)> answer) { answer(false); }
     // getManipulateCount1..3 (which 1..3) and resetManipulateCount2/3 (which 2, 3).
     virtual uint32_t getManipulateCount(int which, int32_t* count)
     {

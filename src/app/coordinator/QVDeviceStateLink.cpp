@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include <QCoreApplication>
+
+#include "app/coordinator/AskManagerKeychainItem.h"
 #include "app/coordinator/DeviceNames.h"
-#include "core/keychain/ScannerPasswords.h"
 #include "core/services/UIControllerServices.h"
 #include "scan/start/EScanSupport.h"
 #include "scan/controller/QVScanController.h"
@@ -140,7 +142,10 @@ uint32_t QVDeviceStateLink::setScannerCanConnectCallBackWithPort(uint16_t port)
 
 void QVDeviceStateLink::closeWifiConnection() { C().closeWifiConnection(); }
 
-bool QVDeviceStateLink::managerKeychainItemExist() { return IsManagerKeychainItemExist(); }
+void QVDeviceStateLink::askManagerKeychainItemExist(std::function<void(bool exists)> answer)
+{
+    AskManagerKeychainItem(QCoreApplication::instance(), std::move(answer));
+}
 
 uint32_t QVDeviceStateLink::getManipulateCount(int which, int32_t* count) { return C().getManipulateCount(which, count); }
 

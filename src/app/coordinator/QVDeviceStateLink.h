@@ -35,7 +35,7 @@ public:
     void qvCloudModeDidChanged(bool on) override;
     uint32_t setScannerCanConnectCallBackWithPort(uint16_t port) override;
     void closeWifiConnection() override;
-    bool managerKeychainItemExist() override;
+    void askManagerKeychainItemExist(std::function<void(bool exists)> answer) override;
     uint32_t getManipulateCount(int which, int32_t* count) override;
     uint32_t resetManipulateCount(int which) override;
     bool manipulateWndDeviceTurnOff() override;

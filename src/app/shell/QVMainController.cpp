@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include "app/coordinator/AskManagerKeychainItem.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/events/CoordinatorEventPort.h"
 #include "app/bridge/MainThreadCheck.h"
@@ -115,7 +116,9 @@ QVMainController::StartupEnvironment QVMainController::DefaultStartupEnvironment
     e.firmwareStateFile = WizardFolder() / "KyrQvFirmwareUpdate.plist";
     e.runningCommands = RunningCommands;
     e.now = [] { return std::time(nullptr); };
-    e.keychainItemExists = [] { return IsManagerKeychainItemExist(); };
+    e.askKeychainItem = [](std::function<void(bool exists)> answer) {
+        AskManagerKeychainItem(QCoreApplication::instance(), std::move(answer));
+    };
     e.notify = [](const std::string& title, const std::string& text, const std::string& help) {
         MsgNotifyHasHelp(title, text, &help);
     };

@@ -93,7 +93,9 @@ public:
         int exclusionRounds = 10;
         std::function<bool(uint16_t productId)> isUpdateFirmVersion; // none: no newer firmware known
         std::function<std::time_t()> now;
-        std::function<bool()> keychainItemExists;   // IsManagerKeychainItemExist
+        // IsManagerKeychainItemExist: answer runs on the main thread, at once or once the
+        // keychain has answered.
+        std::function<void(std::function<void(bool exists)> answer)> askKeychainItem;
         std::function<void(const std::string& title, const std::string& text, const std::string& help)> notify;
         std::function<void(const char* title, const char* format, int code)> alertWithCode;
         // A passing notice that needs no answer (the desktop's notifications).
@@ -242,6 +244,10 @@ private:
     void onHotKeyInput();
     void finishHelpers(const platform::PlistDictionary& wizard, int wizardMode, const std::filesystem::path& wizardFile);
     uint32_t registerReceptionPort(long port);
+    // Asks the keychain whether a scanner password is kept, off the main thread; once it
+    // answers: yes opens port (when read), no opens the stored port for the set-up wizard's
+    // scanner when wizardScannerWithoutPassword.
+    void registerReceptionPortOnceAnswered(std::optional<long> port, bool wizardScannerWithoutPassword);
     pid_t launchAndWait(const std::filesystem::path& program, const std::vector<std::string>& args,
                         const char* name);
     void startWatch(QTimer& timer, std::function<void()> onTick);

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -210,6 +211,34 @@ uint32_t QVMainController::registerReceptionPort(long port)
     return rc;
 }
 
+void QVMainController::registerReceptionPortOnceAnswered(std::optional<long> port, bool wizardScannerWithoutPassword)
+{
+    // The keychain may answer late (it can wait for the user): the port is opened then, not
+    // skipped for an answer not in yet.
+    auto answered = [self = QPointer<QVMainController>(this), port, wizardScannerWithoutPassword](bool exists) {
+        if (!self || self->m_bTerminated)
+            return;
+        if (exists) {
+            if (port)
+                self->registerReceptionPort(*port);
+            return;
+        }
+        // The set-up wizard's scanner: its port is opened although no password is kept yet.
+        if (!wizardScannerWithoutPassword)
+            return;
+        settings::QVMainConfig config;
+        if (config.openConfig(self->ui().getScanIntValueWithType(0)) == 0) {
+            config.saveConfigValue(1, 115);
+            self->registerReceptionPort(ReceptionPort(config.readIntValueForKey(114)));
+            config.closeConfig();
+        }
+    };
+    if (m_startEnv.askKeychainItem)
+        m_startEnv.askKeychainItem(std::move(answered));
+    else
+        answered(false);
+}
+
 void QVMainController::applicationDidFinishLaunching()
 {
     if (!m_road) {
@@ -224,14 +253,14 @@ void QVMainController::applicationDidFinishLaunching()
     ui().saveHelpMenuOfOS();
     registerHotKeys();
 
-    // Reception port and first launch.
+    // Reception port (opened once the keychain has answered, below) and first launch.
     bool firstLaunch = true;
+    std::optional<long> receptionPort;
+    bool wizardScannerWithoutPassword = false;
     {
         settings::QVMainConfig config;
         if (config.openConfig(ui().getScanIntValueWithType(0)) == 0) {
-            const long port = ReceptionPort(config.readIntValueForKey(114));
-            if (m_startEnv.keychainItemExists && m_startEnv.keychainItemExists())
-                registerReceptionPort(port);
+            receptionPort = ReceptionPort(config.readIntValueForKey(114));
             firstLaunch = config.readObjectValueForKey(116) == nullptr;
             if (firstLaunch)
                 config.saveConfigValue(1, 116);
@@ -333,21 +362,14 @@ void QVMainController::applicationDidFinishLaunching()
                 const bool knows = m_calls.knowsWifiScanner && m_calls.knowsWifiScanner();
                 wizardMode = WizardConnectMode(*wizard, knows);
                 // A password on its way into the keychain counts as kept.
-                if ((wizardMode == 1 || wizardMode == 2) && !storing &&
-                    !(m_startEnv.keychainItemExists && m_startEnv.keychainItemExists())) {
-                    settings::QVMainConfig config;
-                    if (config.openConfig(ui().getScanIntValueWithType(0)) == 0) {
-                        config.saveConfigValue(1, 115);
-                        registerReceptionPort(ReceptionPort(config.readIntValueForKey(114)));
-                        config.closeConfig();
-                    }
-                }
+                wizardScannerWithoutPassword = (wizardMode == 1 || wizardMode == 2) && !storing;
                 if (m_launch.firstArgument != "-skip")
                     finishHelpers(*wizard, wizardMode, *wizardFile);
             }
         }
     }
 
+    registerReceptionPortOnceAnswered(receptionPort, wizardScannerWithoutPassword);
     reconnectWifi(wizardMode);
     doAppStartCheck();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

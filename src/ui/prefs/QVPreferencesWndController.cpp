@@ -57,6 +57,25 @@ QString L(const char* key) { return QString::fromStdString(LocalizedString(key))
 
 app::QVUIController* Ui() { return dynamic_cast<app::QVUIController*>(g_pUIController); }
 
+// Opens the port for scanners on the network; when another program holds it, the user is
+// told the port and what to do (the code is for the log).
+void RegisterReceptionPort(long port)
+{
+    app::QVUIController* ui = Ui();
+    app::DeviceStatePort* devices = ui ? ui->DeviceState() : nullptr;
+    if (!devices)
+        return;
+    const uint32_t rc = devices->setScannerCanConnectCallBackWithPort(uint16_t(port));
+    if (rc == 0)
+        return;
+    const std::string number = std::to_string(port);
+    ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "RegisterReceptionPort", rc,
+                    ("The reception port " + number + " could not be opened").c_str());
+    const std::string help = "PCWifiErrNetworkPortHelpUrl";
+    app::MsgNotifyHasHelp(LocalizedString("KyrQvMon"), FillFormat(LocalizedString("PCWifiErrNetworkPort"), {number}),
+                          &help);
+}
+
 void OpenHelp(const char* key)
 {
     const std::string page = LocalizedString(key);
@@ -353,14 +372,11 @@ bool QVPreferencesWndController::windowShouldClose(app::QVMonitorWndController*)
         m_portAlert->open();
         return false;
     }
-    app::QVUIController* ui = Ui();
-    uint32_t registration = 0;
+    bool saved = false;
     settings::QVMainConfig config;
     if (config.openConfig(m_deviceType) == 0) {
         config.setConfigValue(port, kReceptionPort);
-        app::DeviceStatePort* devices = ui ? ui->DeviceState() : nullptr;
-        if (config.saveConfigToPlist() == 0 && devices && devices->managerKeychainItemExist())
-            registration = devices->setScannerCanConnectCallBackWithPort(uint16_t(port));
+        saved = config.saveConfigToPlist() == 0;
         config.closeConfig();
     } else {
         // The typed port would otherwise be lost without a word.
@@ -370,15 +386,15 @@ bool QVPreferencesWndController::windowShouldClose(app::QVMonitorWndController*)
     window()->close();
     m_bClosing = false;
     closeWindow();
-    if (registration != 0) {
-        // The user is told the port and what to do; the code is for the log.
-        const std::string number = std::to_string(port);
-        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "windowShouldClose", registration,
-                        ("The reception port " + number + " could not be opened").c_str());
-        const std::string help = "PCWifiErrNetworkPortHelpUrl";
-        app::MsgNotifyHasHelp(LocalizedString("KyrQvMon"),
-                              FillFormat(LocalizedString("PCWifiErrNetworkPort"), {number}), &help);
-    }
+    app::QVUIController* ui = Ui();
+    app::DeviceStatePort* devices = ui ? ui->DeviceState() : nullptr;
+    // The keychain may answer long after the close (it can wait for the user): the port is
+    // registered when it does, never skipped for an answer not in yet.
+    if (saved && devices)
+        devices->askManagerKeychainItemExist([port](bool exists) {
+            if (exists)
+                RegisterReceptionPort(port);
+        });
     return true;
 }
 
@@ -463,10 +479,18 @@ void QVPreferencesWndController::SavePowerSetting()
 
 bool QVPreferencesWndController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        window()->close();
-        return true;
+    if (watched == window() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            window()->close();
+            return true;
+        }
+        // Return that no control took (the port field's) presses the default Close, as in a dialog.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (auto* close = window()->findChild<QPushButton*>("CloseButton"))
+                close->click();
+            return true;
+        }
     }
     if (watched == window() && event->type() == QEvent::Close && !m_bClosing) {
         // Either the request was refused, or the window has closed inside it.

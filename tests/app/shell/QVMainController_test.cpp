@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 #include <future>
 
@@ -59,7 +60,12 @@ protected:
         start.appFolder = home.path() / "helpers";
         start.firmwareStateFile = home.path() / "firmware.plist";
         start.runningCommands = [] { return std::vector<std::string>{}; };
-        start.keychainItemExists = [this] { return keychainItem; };
+        start.askKeychainItem = [this](std::function<void(bool exists)> answer) {
+            if (holdKeychainAnswer)
+                keychainAnswer = std::move(answer);
+            else
+                answer(keychainItem);
+        };
         start.notify = [this](const std::string&, const std::string& text, const std::string&) {
             notes.push_back(text);
         };
@@ -101,6 +107,8 @@ protected:
     ApplicationWiring wiring;
     std::unique_ptr<QVMainController> controller;
     bool keychainItem = false;
+    bool holdKeychainAnswer = false;           // the keychain answers when the test says
+    std::function<void(bool exists)> keychainAnswer;
     std::vector<std::string> notes;
     std::vector<int> alerts;
     std::vector<uint16_t> ports;
@@ -161,6 +169,25 @@ TEST_F(MainControllerTest, APortInUseIsToldByItsNumberWithWhatToDo)
     EXPECT_NE(notes[0].find("Port 53230 "), std::string::npos) << notes[0];
     EXPECT_NE(notes[0].find("Preferences › Network"), std::string::npos) << notes[0];
     EXPECT_EQ(notes[0].find("65538"), std::string::npos) << notes[0];
+}
+
+// The keychain answers after the launch (it may wait for the user): the port is opened when
+// the answer comes, and its being in use is told then.
+TEST_F(MainControllerTest, ThePortOpensWhenTheKeychainAnswersAfterTheLaunch)
+{
+    WriteWizard({{"ConnectionWizard", 2}, {"Wifi_ManagerID", "00000000000000AB"}});
+    StoreReceptionPort(53231);
+    holdKeychainAnswer = true;
+    portResult = 0x10002;
+    controller->setLaunchOptions({"-t", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->applicationDidFinishLaunching();
+    EXPECT_TRUE(ports.empty());
+    ASSERT_TRUE(keychainAnswer) << "the keychain was not asked";
+    std::exchange(keychainAnswer, nullptr)(true);
+    EXPECT_EQ(ports, (std::vector<uint16_t>{53231}));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find("Port 53231 "), std::string::npos) << notes[0];
 }
 
 TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)

@@ -2,6 +2,7 @@
 // scanner, a battery reading, and a record of the power-off bridge calls.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,14 @@ public:
         return portResult;
     }
     void closeWifiConnection() override { calls.push_back("closeWifi"); }
-    bool managerKeychainItemExist() override { return keychainItem; }
+    // At once, unless the test holds the keychain's answer (keychainAnswer) to give it later.
+    void askManagerKeychainItemExist(std::function<void(bool exists)> answer) override
+    {
+        if (holdKeychainAnswer)
+            keychainAnswer = std::move(answer);
+        else
+            answer(keychainItem);
+    }
     uint32_t getManipulateCount(int which, int32_t* count) override
     {
         *count = counterReadResult == 0 ? counters[size_t(which - 1)] : 0;
@@ -102,6 +110,8 @@ public:
     std::vector<std::string> calls;
     uint32_t portResult = 0;
     bool keychainItem = false;
+    bool holdKeychainAnswer = false;
+    std::function<void(bool exists)> keychainAnswer;
     int32_t counters[3] = {0, 0, 0};
     uint32_t counterReadResult = 0; // every counter read answers it
     bool turnedOff = false;             // m_bManipulateWndDeviceTurnOff

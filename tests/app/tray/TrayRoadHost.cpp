@@ -13,10 +13,13 @@
 // holds the main thread until a PDF is in the save folder, so that only another thread can
 // write it ("pdf written while the main thread waited", or "no pdf while the main thread
 // waited" after two minutes); "shot <file>" saves the screen as a PNG; "key <accessible
-// name>|<key>" gives the visible control of that name the focus and sends it the key (Left,
-// Right, Up, Down, Return, Escape, Tab or Space), as the keyboard does ("keyed <name>", or
+// name>|<key>" gives the visible control of that name that takes the keys (not its label)
+// the focus and sends it the key (Left, Right, Up, Down, Return, Escape, Tab or Space), as
+// the keyboard does ("keyed <name>", or
 // "no control <name>"); "choose <object name>|<item>" picks the item of that text in the
 // visible pop-up of that name, as a user's pick does ("chose <item>", or "no choice <item>");
+// "type <accessible name>|<text>" gives the visible text field of that name the focus and
+// types the text over its contents, a key at a time ("typed <name>", or "no field <name>");
 // "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
 // the control that has the keys ("focus <accessible name>", or "focus none"); "load <n>"
 // puts n sheets into the hopper; "button" presses the scanner's button ("button pressed").
@@ -31,6 +34,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPixmap>
@@ -262,7 +266,8 @@ int main(int argc, char** argv)
                     if (w->isVisible())
                         for (QWidget* c : w->findChildren<QWidget*>())
                             if (!target && c->isVisible() && c->isEnabled() &&
-                                (key ? c->accessibleName() == name : c->objectName() == name))
+                                (key ? c->focusPolicy() != Qt::NoFocus && c->accessibleName() == name
+                                     : c->objectName() == name))
                                 target = c;
                 if (key) {
                     static const std::pair<const char*, int> kKeys[] = {
@@ -292,6 +297,30 @@ int main(int argc, char** argv)
                     for (int i = 0; box && index < 0 && i < box->count(); ++i)
                         std::printf("  offered %s\n", box->itemText(i).toStdString().c_str());
                 }
+            } else if (line.rfind("type ", 0) == 0) {
+                const std::string rest = line.substr(5);
+                const size_t bar = rest.rfind('|');
+                const QString name = QString::fromStdString(rest.substr(0, bar));
+                const QString text = bar == std::string::npos ? QString() : QString::fromStdString(rest.substr(bar + 1));
+                QLineEdit* field = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QLineEdit* e : w->findChildren<QLineEdit*>())
+                            if (!field && e->isVisible() && e->isEnabled() && e->accessibleName() == name)
+                                field = e;
+                if (field) {
+                    field->setFocus(Qt::TabFocusReason);
+                    const auto send = [&](int code, Qt::KeyboardModifiers modifiers, const QString& t) {
+                        QKeyEvent press(QEvent::KeyPress, code, modifiers, t);
+                        QKeyEvent release(QEvent::KeyRelease, code, modifiers, t);
+                        QApplication::sendEvent(field, &press);
+                        QApplication::sendEvent(field, &release);
+                    };
+                    send(Qt::Key_A, Qt::ControlModifier, QString());
+                    for (const QChar c : text)
+                        send(c.unicode(), Qt::NoModifier, QString(c));
+                }
+                std::printf("%s %s\n", field ? "typed" : "no field", name.toStdString().c_str());
             } else if (line == "focus") {
                 const QWidget* f = QApplication::focusWidget();
                 std::printf("focus %s\n", f ? f->accessibleName().toStdString().c_str() : "none");

@@ -3,7 +3,10 @@
 // the simulated scanner's sheet ends up in a PDF; without a tray a second start opens the
 // click menu, each desktop action (a second start with "--menu") reaches its window, and
 // the settings window opens on the screen whatever position the profile holds.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +28,7 @@
 #include "core/Localization.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/plist/PlistValue.h"
+#include "settings/QVMainConfig.h"
 #include "support/CommandOutput.h"
 #include "support/PdfTools.h"
 #include "support/ScopedEnv.h"
@@ -541,6 +545,245 @@ TEST_F(WithoutTray, TheWifiListNamesTheConnectedScanner)
     for (const std::string& t : texts)
         shown += "\n  " + t;
     EXPECT_TRUE(named) << "the list shows:" << shown << "\n" << host->Console();
+}
+
+// Another program holds the port for scanners on the network (a UDP socket of the test's on
+// loopback). The application tells the user which port and what to do, at start-up and when
+// Preferences closes with that port typed in, also when the keychain that says whether a
+// scanner password is kept answers late; once the alert is dismissed the Wi-Fi scanner list
+// opens, and its address row still connects a scanner by its IP address.
+class ReceptionPortInUse : public WithoutTray {
+protected:
+    void TearDown() override
+    {
+        if (keyring > 0)
+            ::kill(keyring, SIGCONT);
+        for (int fd : held)
+            ::close(fd);
+    }
+    // A loopback UDP port of the test's among those the application takes (53221 to 65535; not
+    // the default, which other runs may hold); kept bound unless keep is false.
+    uint16_t LoopbackPort(bool keep = true)
+    {
+        const int first = 53221 + int(getpid() % 10000);
+        for (int i = 0; i < 12315; ++i) {
+            const auto port = uint16_t(53221 + (first - 53221 + i) % 12315);
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(port);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                keep ? held.push_back(fd) : void(::close(fd));
+                return port;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ADD_FAILURE() << "no loopback port free";
+        return 0;
+    }
+    // A scanner set up earlier: its password is in the keychain before the application starts.
+    // The keyring takes calls once its daemon has its name on the bus.
+    void KeepAScannerPassword()
+    {
+        if (::access("/usr/bin/secret-tool", X_OK) != 0)
+            GTEST_SKIP() << "secret-tool is not installed";
+        CommandResult stored;
+        ServeUntil(
+            [&] {
+                stored = RunServing({"/bin/sh", "-c",
+                                     "printf secret | secret-tool store --label=00:80:92:00:00:01 label "
+                                     "00:80:92:00:00:01 account 00:80:92:00:00:01 description 'Quorvane Manager Password'"},
+                                    20000);
+                return stored.status == 0;
+            },
+            20000);
+        ASSERT_EQ(stored.status, 0) << stored.output;
+    }
+    // Pauses the keyring's daemon of this test's bus, as it is while it waits for the user (a
+    // locked keyring's prompt): what the keychain is asked meanwhile is answered late.
+    void PauseKeyring()
+    {
+        const CommandResult owner =
+            RunServing({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                        "org.freedesktop.secrets"},
+                       10000);
+        const size_t at = owner.output.find("uint32 ");
+        ASSERT_TRUE(owner.status == 0 && at != std::string::npos) << owner.output;
+        keyring = pid_t(std::stol(owner.output.substr(at + 7)));
+        ASSERT_GT(keyring, 1);
+        ASSERT_EQ(::kill(keyring, SIGSTOP), 0);
+    }
+    // Lets the paused keyring answer, after a while: longer than the main thread ever waits.
+    void ResumeKeyringLater()
+    {
+        ServeUntil([] { return false; }, 2000);
+        if (keyring > 0)
+            ::kill(keyring, SIGCONT);
+        keyring = 0;
+    }
+    void StorePort(uint16_t port)
+    {
+        settings::QVMainConfig config;
+        ASSERT_EQ(config.openConfig(0), 0u);
+        config.saveConfigValue(long(port), 114);
+        config.closeConfig();
+    }
+    // Waits for the alert that names the port, looks at it and dismisses it with its OK.
+    void AlertNamesThePort(uint16_t port, const std::string& shot)
+    {
+        const std::string named = FillFormat(LocalizedString("PCWifiErrNetworkPort"), {std::to_string(port)});
+        std::vector<std::string> texts;
+        const bool shown = ServeUntil(
+            [&] {
+                texts = host->Texts();
+                return std::find(texts.begin(), texts.end(), named) != texts.end();
+            },
+            60000);
+        std::string all;
+        for (const std::string& t : texts)
+            all += "\n  " + t;
+        ASSERT_TRUE(shown) << "the texts shown:" << all << "\n" << host->Console();
+        EXPECT_EQ(all.find("65538"), std::string::npos) << all;
+        host->Shot(shot);
+        const size_t from = host->Console().size();
+        ASSERT_TRUE(host->Send("press OK"));
+        ASSERT_TRUE(ServeUntil([&] { return host->Console().find("pressed OK", from) != std::string::npos; }, 10000))
+            << host->Console().substr(from);
+    }
+    // The name of the control that has the keys; empty when none answered.
+    std::string Focus()
+    {
+        const size_t from = host->Console().size();
+        if (!host->Send("focus") ||
+            !ServeUntil([&] { return host->Console().find("\nfocus ", from - 1) != std::string::npos; }, 5000))
+            return {};
+        const std::string out = host->Console();
+        const size_t at = out.find("\nfocus ", from - 1) + 7;
+        return out.substr(at, out.find('\n', at) - at);
+    }
+    // The Wi-Fi scanner list from the desktop action, by the display's keys: Down reaches its
+    // address row, whose Return opens the sheet that asks for the address.
+    void TheListConnectsByAddress(const std::string& shot)
+    {
+        const size_t from = host->Console().size();
+        SecondStart({"--menu", "wifi-scanners"});
+        ASSERT_TRUE(ServeUntil([&] { return host->Console().find("window 25\n", from) != std::string::npos; }, 60000))
+            << host->Console().substr(from);
+        const auto display = [&](const std::string& command) {
+            return CommandOutput("DISPLAY=" + x.display() + " " + command);
+        };
+        const auto list = [&] {
+            const std::string out =
+                display("xdotool search --onlyvisible --name '^" + LocalizedString("PCWifiWindowTitle") + "$' 2>/dev/null");
+            return out.substr(0, out.find('\n'));
+        };
+        const std::string row =
+            LocalizedString("PCWifiButtonTitleConnect") + " " + LocalizedString("PCWifiSpecifiedItemViewName");
+        std::string focus;
+        const bool reached = ServeUntil(
+            [&] {
+                const std::string id = list();
+                if (id.empty() || !FocusXWindow(id, x.display()))
+                    return false;
+                display("xdotool key Down 2>/dev/null");
+                return (focus = Focus()) == row;
+            },
+            60000);
+        ASSERT_TRUE(reached) << "the keys are on \"" << focus << "\", not on the address row\n"
+                             << host->Console().substr(from);
+        display("xdotool key Return 2>/dev/null");
+        const std::string asks = LocalizedString("PCWifiAddressWndContext");
+        std::vector<std::string> texts;
+        const bool asked = ServeUntil(
+            [&] {
+                texts = host->Texts();
+                return std::find(texts.begin(), texts.end(), asks) != texts.end();
+            },
+            30000);
+        host->Shot(shot);
+        std::string all;
+        for (const std::string& t : texts)
+            all += "\n  " + t;
+        EXPECT_TRUE(asked) << "the texts shown:" << all << "\n" << host->Console().substr(from);
+    }
+
+    std::vector<int> held;
+    pid_t keyring = 0;
+};
+
+TEST_F(ReceptionPortInUse, AtStartUpTheAlertNamesThePortAndTheListStillOpens)
+{
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartKeyring());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(KeepAScannerPassword());
+    if (IsSkipped())
+        return;
+    const uint16_t port = LoopbackPort();
+    ASSERT_NE(port, 0);
+    ASSERT_NO_FATAL_FAILURE(StorePort(port));
+    ASSERT_NO_FATAL_FAILURE(x.Start("1024x768x24"));
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(PauseKeyring());
+    host.emplace(x.display(), home.path() / "console.txt", "kT900-wifi");
+    ASSERT_TRUE(ServeUntil([&] { return host->Console().find("Launch finished") != std::string::npos; }, 60000))
+        << host->Console();
+    ASSERT_NO_FATAL_FAILURE(ResumeKeyringLater());
+    // The alert comes once the keychain has answered; the scanner connects once it is dismissed.
+    ASSERT_NO_FATAL_FAILURE(AlertNamesThePort(port, "ReceptionPortInUse-AtStartUp"));
+    ASSERT_TRUE(host->WaitFor("ready ", 90000)) << host->Console();
+    ASSERT_NO_FATAL_FAILURE(TheListConnectsByAddress("ReceptionPortInUse-AtStartUp-AddressSheet"));
+}
+
+TEST_F(ReceptionPortInUse, PreferencesClosedWithThePortTypedInNamesItAndTheListStillOpens)
+{
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_NO_FATAL_FAILURE(StartKeyring());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(KeepAScannerPassword());
+    if (IsSkipped())
+        return;
+    // A port free at start-up, so that only the one typed in later is held.
+    ASSERT_NO_FATAL_FAILURE(StorePort(LoopbackPort(false)));
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", "kT900-wifi"));
+    if (IsSkipped())
+        return;
+    const uint16_t port = LoopbackPort();
+    ASSERT_NE(port, 0);
+    SecondStart({"--menu", "preferences"});
+    ASSERT_TRUE(host->WaitFor("window 8", 60000)) << host->Console();
+    // The Network pane is the last one.
+    const std::string categories = LocalizedString("PrefeCategoryListName");
+    const std::string field = LocalizedString("PrefePortNumber");
+    for (int i = 0; i < 4; ++i) {
+        const size_t from = host->Console().size();
+        ASSERT_TRUE(host->Send("key " + categories + "|Down"));
+        ASSERT_TRUE(ServeUntil([&] { return host->Console().find("keyed " + categories, from) != std::string::npos; },
+                               10000))
+            << host->Console().substr(from);
+    }
+    size_t from = host->Console().size();
+    ASSERT_TRUE(host->Send("type " + field + "|" + std::to_string(port)));
+    ASSERT_TRUE(ServeUntil([&] { return host->Console().find("typed " + field, from) != std::string::npos; }, 10000))
+        << host->Console().substr(from);
+    host->Shot("ReceptionPortInUse-Preferences-PortTyped");
+    ASSERT_NO_FATAL_FAILURE(PauseKeyring());
+    from = host->Console().size();
+    ASSERT_TRUE(host->Send("key " + field + "|Return"));
+    ASSERT_TRUE(ServeUntil([&] { return host->Console().find("window 0\n", from) != std::string::npos; }, 30000))
+        << "Preferences did not close\n"
+        << host->Console().substr(from);
+    ASSERT_NO_FATAL_FAILURE(ResumeKeyringLater());
+    ASSERT_NO_FATAL_FAILURE(AlertNamesThePort(port, "ReceptionPortInUse-PreferencesClosed"));
+    ASSERT_NO_FATAL_FAILURE(TheListConnectsByAddress("ReceptionPortInUse-PreferencesClosed-AddressSheet"));
 }
 
 // A press of the scanner's button with three sheets in the hopper: while the six pages

@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "app/QtLoop.h"
@@ -253,6 +256,35 @@ TEST_F(PreferencesWindowTest, ReceptionPortChecksAndTheAlertAtTheCloseRequest)
     ExpectClosed(w);
     EXPECT_EQ(ReadMain(114), 60001);
     EXPECT_NE(std::find(state.calls.begin(), state.calls.end(), "port 60001"), state.calls.end());
+}
+
+// The keychain answers only after the window has closed (it may wait for the user): the port
+// typed in is opened then; another program holds it, and the alert names it and what to do.
+TEST_F(PreferencesWindowTest, ThePortOpensWhenTheKeychainAnswersAfterTheClose)
+{
+    Connect({32});
+    state.keychainItem = true;
+    state.holdKeychainAnswer = true;
+    state.portResult = 0x10002;
+    QVPreferencesWndController* w = Open();
+    ASSERT_TRUE(w);
+    Type(w->portField(), "60002");
+    QTest::keyClick(w->portField(), Qt::Key_Return); // the default Close
+    ExpectClosed(w);
+    EXPECT_EQ(ReadMain(114), 60002);
+    const auto ports = [&] { return std::count(state.calls.begin(), state.calls.end(), "port 60002"); };
+    EXPECT_EQ(ports(), 0);
+    ASSERT_TRUE(state.keychainAnswer) << "the keychain was not asked";
+
+    std::string shown;
+    test::AnswerNextBox([&](QMessageBox* box) {
+        shown = box->informativeText().toStdString();
+        test::SaveWindowShot(box, "Preferences-port-in-use");
+        box->defaultButton()->click();
+    });
+    std::exchange(state.keychainAnswer, nullptr)(true);
+    EXPECT_EQ(ports(), 1);
+    EXPECT_EQ(shown, FillFormat(LocalizedString("PCWifiErrNetworkPort"), {"60002"}));
 }
 
 TEST_F(PreferencesWindowTest, StoredAtCloseAndOnlyChangedPowerSettingsSent)
