@@ -599,6 +599,9 @@ private:
     int m_wifiLossesInARow = 0;
     int64_t m_wifiReconnectNotBeforeMs = 0;
     int64_t m_wifiConnectedAtMs = -1;
+    // Where each scanner connected in this run (lower-case MAC address to address): there it
+    // proved the kept key, so a claim from elsewhere does not take its place in the list.
+    std::map<std::string, std::string> m_wifiProvenAt;
     // Set by the auto-connect tick and by connectWifiScanner around their connect: a key to
     // derive goes to the key worker instead of holding the main thread, and this runs (the
     // tick, or the connect, again) once it is there.

@@ -197,6 +197,8 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     created->m_iConnectType = 2;
     created->m_ucHardWareType = uint8_t(type);
     m_IsDeviceConnected = true;
+    if (const std::string* ip = WifiString(scanner, kWifiIp); ip && !mac.empty())
+        m_wifiProvenAt[LowerMac(mac)] = *ip;
     // Kept for a wait after the scanner was taken over, unless the keychain's cache holds it
     // for this scanner already (it is read from there then): one copy in memory, not two.
     ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
