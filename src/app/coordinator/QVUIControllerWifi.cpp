@@ -420,10 +420,19 @@ void QVUIController::setScannerInfo(const std::optional<UserInfo>& scanner)
     }
 }
 
+int QVUIController::saveWifiPassword(const std::string& password, const std::string& mac)
+{
+    const int rc = savePassword(&password, &mac, &mac);
+    if (rc == 0)
+        if (WifiScanPort* scan = WifiScan())
+            scan->wifiPasswordKept(mac);
+    return rc;
+}
+
 void QVUIController::StorePassword(const UserInfo& scanner, const std::string& password)
 {
     const std::string mac = MacOf(scanner);
-    if (mac.empty() || savePassword(&password, &mac, &mac) != 0)
+    if (mac.empty() || saveWifiPassword(password, mac) != 0)
         Log("Failed to save password of the scanner.");
 }
 

@@ -555,6 +555,9 @@ public:
     // it. done gets the result on the main thread, at once when nothing is derived.
     void connectWifiScanner(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
                             std::function<void(uint32_t)> done);
+    // The password of the connected scanner (mac) is in the keychain's cache now: the copy
+    // kept for a later wait goes, the cache serves it.
+    void forgetWifiPasswordCopyOnceCached(const std::string& mac);
     // The connection events of the open Wi-Fi scanner (any thread; handled on the main thread).
     void QVWifiDeviceConnectCallback(const UserInfo& scanner, int event);
     // The object factory of Wi-Fi scanners; tests install a scripted one.

@@ -220,6 +220,17 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     return 0;
 }
 
+void QVScanController::forgetWifiPasswordCopyOnceCached(const std::string& mac)
+{
+    const auto own = m_wifiLink ? m_wifiLink->ScannerInfo() : std::nullopt;
+    const std::string* ownMac = own ? WifiString(*own, kWifiMacAddress) : nullptr;
+    if (m_strWifiPassword.empty() || !ownMac || !SameMacAddress(*ownMac, mac) ||
+        !isCachedPassword(*ownMac, *ownMac, m_strWifiPassword))
+        return;
+    ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
+    m_strWifiPassword.clear();
+}
+
 void QVScanController::connectWifiScanner(const std::optional<UserInfo>& scanner,
                                           const std::optional<std::string>& password,
                                           std::function<void(uint32_t)> done)

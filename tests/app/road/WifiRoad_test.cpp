@@ -477,6 +477,35 @@ TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconn
     EXPECT_EQ(afterReconnects, 1u);
 }
 
+// A password the user types for a scanner, in no keychain before: once the scanner connected
+// with it and it was kept, it is in memory once (the keychain's cache).
+TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
+{
+    test::SecretCopies secret;
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    scanner.reset();
+    options.password.assign(secret.Text());
+    scanner = std::make_unique<sim::SimWifiScanner>(options);
+    ::explicit_bzero(options.password.data(), options.password.size());
+    ASSERT_TRUE(scanner->Start());
+    platform::PlistArray found;
+    ASSERT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u);
+    ASSERT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
+    const size_t before = secret.Count();
+    {
+        QVUIController::PCWifiPasswordSheet sheet{*found[0].dictionary(), std::string(secret.Text()), 0};
+        road->ui().wndPCWifiPSWDidEnd(1, sheet);
+        ::explicit_bzero(sheet.password.data(), sheet.password.size());
+    }
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen() && isCachedPassword(scannerMac, scannerMac, secret.Text()); }))
+        << "not connected, or the password not kept";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t copies = secret.Count() - before;
+    std::printf("[ measure ] copies of a typed Wi-Fi password after it connected and was kept: %zu\n", copies);
+    EXPECT_EQ(copies, 1u);
+}
+
 // Every paired scanner holds its entry the way the auto-connect scanner does: another
 // address (127.0.0.1, which the general search reaches) claims its MAC address first, and the
 // scanner's answer from where it proved the key (127.0.0.2) takes the entry back; that is
