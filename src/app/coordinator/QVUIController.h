@@ -454,6 +454,7 @@ public:
     void setEnabledScannerListWithConnectedInfo(const std::optional<UserInfo>& scanner, int specifiedIP, bool remove);
     void modifyEnabledScannerListInfo(const std::optional<UserInfo>& scanner);
     std::optional<platform::PlistArray> getEnabledScannerList() override;
+    std::map<std::string, std::string> getStoredScannerAddresses() override;
     std::optional<UserInfo> getAutoConnectInfo() override;
     // The setup tool's scanner from the wizard's property list: nullopt when its name or MAC
     // address is missing, an empty record when the file cannot be read.
@@ -480,6 +481,9 @@ public:
     };
     // returnCode 1: the user confirmed; anything else cancelled.
     void wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordSheet& sheet);
+    // Keeps a scanner's password in the keychain (savePassword's result); once kept, the
+    // connected scanner's own copy of it goes: the keychain's cache holds the one copy.
+    int saveWifiPassword(const std::string& password, const std::string& mac);
     // Seams: the scan job controller's Wi-Fi side (the application's controller when unset),
     // the password sheet, and what the device messages and the application delegate offer
     // (openPSWMessage, getWizardPlistPath, getPSWDecryption, deleteWizardPlistKey).

@@ -296,6 +296,23 @@ std::optional<PlistArray> QVUIController::getEnabledScannerList()
     return records;
 }
 
+std::map<std::string, std::string> QVUIController::getStoredScannerAddresses()
+{
+    std::map<std::string, std::string> addresses;
+    OpenMainConfig config(getScanIntValueWithType(1));
+    const PlistValue* v = config.ok() ? config->readObjectValueForKey(kKeyConnectedScanners) : nullptr;
+    if (v && v->array())
+        for (const PlistValue& entry : *v->array()) {
+            const PlistDictionary* e = entry.dictionary();
+            const PlistDictionary* scanner = e ? WifiDict(*e, kACScannerInfo) : nullptr;
+            const std::string* ip = scanner ? WifiString(*scanner, kWifiIp) : nullptr;
+            const std::string mac = scanner ? MacOf(*scanner) : std::string();
+            if (ip && !mac.empty())
+                addresses[mac] = *ip;
+        }
+    return addresses;
+}
+
 std::optional<UserInfo> QVUIController::getAutoConnectInfo()
 {
     OpenMainConfig config(getScanIntValueWithType(1));
@@ -403,10 +420,19 @@ void QVUIController::setScannerInfo(const std::optional<UserInfo>& scanner)
     }
 }
 
+int QVUIController::saveWifiPassword(const std::string& password, const std::string& mac)
+{
+    const int rc = savePassword(&password, &mac, &mac);
+    if (rc == 0)
+        if (WifiScanPort* scan = WifiScan())
+            scan->wifiPasswordKept(mac);
+    return rc;
+}
+
 void QVUIController::StorePassword(const UserInfo& scanner, const std::string& password)
 {
     const std::string mac = MacOf(scanner);
-    if (mac.empty() || savePassword(&password, &mac, &mac) != 0)
+    if (mac.empty() || saveWifiPassword(password, mac) != 0)
         Log("Failed to save password of the scanner.");
 }
 

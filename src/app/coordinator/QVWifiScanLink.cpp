@@ -37,4 +37,6 @@ void QVWifiScanLink::connectWifi(const std::optional<UserInfo>& scanner, const s
     m_scan.connectWifiScanner(scanner, password, std::move(done));
 }
 
+void QVWifiScanLink::wifiPasswordKept(const std::string& mac) { m_scan.forgetWifiPasswordCopyOnceCached(mac); }
+
 } // namespace qv::app

@@ -21,6 +21,7 @@ public:
                                  const std::optional<std::string>& password) override;
     void connectWifi(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
                      std::function<void(uint32_t)> done) override;
+    void wifiPasswordKept(const std::string& mac) override;
 
 private:
     QVScanController& m_scan;

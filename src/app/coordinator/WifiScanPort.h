@@ -31,6 +31,8 @@ public:
         if (done)
             done(rc);
     }
+    // The scanner's password (mac) was just kept in the keychain.
+    virtual void wifiPasswordKept(const std::string& mac) { (void)mac; }
 };
 
 // The Wi-Fi scanner list's password sheet, run again for a scanner after a wrong password;

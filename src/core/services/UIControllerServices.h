@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -352,6 +353,9 @@ public:
     // once it has).
     virtual std::optional<UserInfo> getAutoConnectInfo() { return std::nullopt; }
     virtual std::optional<platform::PlistArray> getEnabledScannerList() { return std::nullopt; }
+    // The address each scanner of the user's list is stored at (MAC address to address): where
+    // it last connected. Read from the settings only; the keychain is not asked.
+    virtual std::map<std::string, std::string> getStoredScannerAddresses() { return {}; }
     virtual std::optional<UserInfo> getWifiToolScannerInfo() { return std::nullopt; }
     virtual void setWifiToolScannerInfo(const std::optional<UserInfo>& record) { (void)record; }
     // --- end Wi-Fi ---

@@ -555,6 +555,9 @@ public:
     // it. done gets the result on the main thread, at once when nothing is derived.
     void connectWifiScanner(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
                             std::function<void(uint32_t)> done);
+    // The password of the connected scanner (mac) is in the keychain's cache now: the copy
+    // kept for a later wait goes, the cache serves it.
+    void forgetWifiPasswordCopyOnceCached(const std::string& mac);
     // The connection events of the open Wi-Fi scanner (any thread; handled on the main thread).
     void QVWifiDeviceConnectCallback(const UserInfo& scanner, int event);
     // The object factory of Wi-Fi scanners; tests install a scripted one.
@@ -599,6 +602,9 @@ private:
     int m_wifiLossesInARow = 0;
     int64_t m_wifiReconnectNotBeforeMs = 0;
     int64_t m_wifiConnectedAtMs = -1;
+    // Where each scanner connected in this run (lower-case MAC address to address): there it
+    // proved the kept key, so a claim from elsewhere does not take its place in the list.
+    std::map<std::string, std::string> m_wifiProvenAt;
     // Set by the auto-connect tick and by connectWifiScanner around their connect: a key to
     // derive goes to the key worker instead of holding the main thread, and this runs (the
     // tick, or the connect, again) once it is there.

@@ -4,7 +4,11 @@
 // Main thread.
 #include "scan/controller/QVScanController.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <mutex>
 
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"
@@ -27,6 +31,12 @@ constexpr uint32_t kErrCombineSearchableSpace = 83;
 void Log(const char* function, const std::string& text)
 {
     ConsoleLogPrint(uint16_t(__LINE__), __FILE__, function, 0, text.c_str());
+}
+
+// The job's record of the files it placed is shared with the PDF-for-OCR thread.
+std::unique_lock<std::mutex> PlacedFilesLock()
+{
+    return g_OCRResultLock ? std::unique_lock<std::mutex>(*g_OCRResultLock) : std::unique_lock<std::mutex>();
 }
 
 std::string Format(const std::string& pattern, const std::vector<std::string>& args)
@@ -121,7 +131,10 @@ bool QVScanController::endFinishAfterOCRError()
         doBatchEnd();
         return true;
     }
-    RemoveFileAndMoveSearchableFileWhenIndicateCancel(m_ArrayFilesURL, m_aFileURL, 0);
+    {
+        const auto names = PlacedFilesLock();
+        RemoveFileAndMoveSearchableFileWhenIndicateCancel(m_ArrayFilesURL, m_aFileURL, 0, m_placedResultFiles);
+    }
     // The working files are in place now: nothing is left to move at the hand-off.
     m_aFileURL.clear();
     return false;
@@ -138,10 +151,15 @@ void QVScanController::DoSearchablePDFFinish()
         std::error_code ec;
         if (ScanFilesMayBeDeleted() && fs::exists(m_aFileURL[i], ec) && !fs::remove(m_aFileURL[i], ec))
             Log(__func__, "delete file " + m_aFileURL[i].string() + " failed, error object:" + ec.message() + "\n");
+        // A file of ours under the working name beside the result takes the result's place;
+        // the result name is replaced only while it holds the file the job placed there.
         const fs::path found = m_ArrayFilesURL[i].parent_path() / m_aFileURL[i].filename();
-        if (found != m_ArrayFilesURL[i] && fs::exists(found, ec)) {
-            fs::remove(m_ArrayFilesURL[i], ec);
-            if (!MoveFileNoReplace(found, m_ArrayFilesURL[i]))
+        struct stat st {};
+        if (found != m_ArrayFilesURL[i] && ::lstat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid()) {
+            const auto names = PlacedFilesLock();
+            if (!PutInPlaceOfOwnFile(found, m_ArrayFilesURL[i], m_placedResultFiles, m_ArrayFilesURL,
+                                     &m_ArrayFilesURL[i]))
                 Log(__func__, "move file " + found.string() + " failed, error object:" +
                                   std::error_code(errno, std::generic_category()).message() + "\n");
         }
@@ -220,7 +238,11 @@ void QVScanController::OCRErrorOccurred(uint32_t code)
             const int64_t done = platform::PdfPageCount(m_ArrayFilesURL[i]);
             if (done < platform::PdfPageCount(m_aFileURL[i])) {
                 std::vector<fs::path> result{m_ArrayFilesURL[i]};
-                RemoveFileAndMoveSearchableFileWhenIndicateCancel(result, {m_aFileURL[i]}, 0);
+                {
+                    const auto names = PlacedFilesLock();
+                    RemoveFileAndMoveSearchableFileWhenIndicateCancel(result, {m_aFileURL[i]}, 0,
+                                                                      m_placedResultFiles);
+                }
                 m_ArrayFilesURL[i] = result[0]; // where the plain file went
             }
         }

@@ -1,19 +1,42 @@
 // removeFileAndMoveSearchableFileWhenIndicateCancel:withSource:redoIndex: — after a cancel,
 // the result files from an index on are replaced by their plain (image-only) working
-// files. Plain function, main thread.
+// files; and the one step that puts a file of ours in the place of another of ours at a
+// result name, in a folder others may write to. Plain functions, main thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace qv {
 
-// For each index from redoIndex while both lists have an entry: the result file is deleted
-// and the source copied to its path, or to the next free name when another file took the
-// path meanwhile (results then names it). Failures are logged and the walk goes on.
+// The files the job placed at result names: device and inode of each.
+using PlacedFiles = std::map<std::filesystem::path, std::pair<dev_t, ino_t>>;
+
+// Puts from (a file of ours in name's folder, or its working copy there) in the place of our
+// own file at name, as placed records it. The file at name is replaced only while it is that
+// very file: the two swap places in one step, and what came out is checked to be ours, else
+// it goes back. Where name holds another file (someone else's, put there meanwhile) or none
+// we placed, that file is left alone and from takes name when free, else the first free
+// numbered name after it not in taken. *placedAs names where from went, and placed records
+// it there. False (errno tells why) when from could not be placed; it is left where it was.
+bool PutInPlaceOfOwnFile(const std::filesystem::path& from, const std::filesystem::path& name, PlacedFiles& placed,
+                         const std::vector<std::filesystem::path>& taken, std::filesystem::path* placedAs);
+
+// For each index from redoIndex while both lists have an entry: the source is copied into
+// the result's folder and put in the place of the result file, the one the job placed
+// there (placed), or placed under the next free name when another file took the path
+// meanwhile (results then names it). Failures are logged and the walk goes on.
 void RemoveFileAndMoveSearchableFileWhenIndicateCancel(std::vector<std::filesystem::path>& results,
                                                        const std::vector<std::filesystem::path>& sources,
-                                                       size_t redoIndex);
+                                                       size_t redoIndex, PlacedFiles& placed);
+
+// Tests: runs with the name right after it was found to hold our file, before the swap.
+void SetBeforeReplacingOwnFileForTest(std::function<void(const std::filesystem::path&)> hook);
 
 } // namespace qv

@@ -197,6 +197,8 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     created->m_iConnectType = 2;
     created->m_ucHardWareType = uint8_t(type);
     m_IsDeviceConnected = true;
+    if (const std::string* ip = WifiString(scanner, kWifiIp); ip && !mac.empty())
+        m_wifiProvenAt[LowerMac(mac)] = *ip;
     // Kept for a wait after the scanner was taken over, unless the keychain's cache holds it
     // for this scanner already (it is read from there then): one copy in memory, not two.
     ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
@@ -216,6 +218,17 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
         m_pUIController->setAutoSleepWhenDeviceConnect(type);
     closeWifiConnection();
     return 0;
+}
+
+void QVScanController::forgetWifiPasswordCopyOnceCached(const std::string& mac)
+{
+    const auto own = m_wifiLink ? m_wifiLink->ScannerInfo() : std::nullopt;
+    const std::string* ownMac = own ? WifiString(*own, kWifiMacAddress) : nullptr;
+    if (m_strWifiPassword.empty() || !ownMac || !SameMacAddress(*ownMac, mac) ||
+        !isCachedPassword(*ownMac, *ownMac, m_strWifiPassword))
+        return;
+    ::explicit_bzero(m_strWifiPassword.data(), m_strWifiPassword.size());
+    m_strWifiPassword.clear();
 }
 
 void QVScanController::connectWifiScanner(const std::optional<UserInfo>& scanner,

@@ -102,16 +102,22 @@ uint32_t QVScanController::startSearchWifiScanner(int32_t kind, const std::optio
     match.description = kKeychainItemDescription;
     for (const auto& item : getKeychainItem(match))
         paired.push_back(item.account);
-    // The auto-connect scanner's stored address is where it proved the key: its answer from
-    // there is listed even after another address claimed it first.
+    // A paired scanner's stored address is where it proved the key: its answer from there is
+    // listed even after another address claimed it first. The latest proof counts: one made in
+    // this run, then the auto-connect scanner's, then the user's list's.
     std::map<std::string, std::string> connectedAt;
+    if (m_pUIController)
+        for (const auto& [mac, ip] : m_pUIController->getStoredScannerAddresses())
+            connectedAt[LowerMac(mac)] = ip;
     const std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
     if (const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr)
         if (const std::string* mac = WifiString(*scanner, kWifiMacAddress)) {
             paired.push_back(*mac);
             if (const std::string* ip = WifiString(*scanner, kWifiIp))
-                connectedAt[*mac] = *ip;
+                connectedAt[LowerMac(*mac)] = *ip;
         }
+    for (const auto& [mac, ip] : m_wifiProvenAt)
+        connectedAt[mac] = ip;
     m_pPCWifiDevFinder->setPairedScanners(paired, connectedAt);
     return m_pPCWifiDevFinder->searchScanner(kind, *address, interval, count, clear);
 }

@@ -46,6 +46,15 @@ bool SameMacAddress(std::string_view a, std::string_view b)
     return true;
 }
 
+std::string LowerMac(std::string_view mac)
+{
+    std::string out(mac);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return out;
+}
+
 int WifiHardwareType(std::string_view productId)
 {
     if (productId == kWifiProductKT900)

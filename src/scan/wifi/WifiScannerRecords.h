@@ -66,6 +66,8 @@ std::string WifiScannerName(const platform::PlistDictionary* scanner);
 
 // MAC addresses compare without regard to letter case.
 bool SameMacAddress(std::string_view a, std::string_view b);
+// The MAC address in lower case, one spelling for keys of maps.
+std::string LowerMac(std::string_view mac);
 // 16 for the kT900, 32 for the kT300, -1 for another product id.
 int WifiHardwareType(std::string_view productId);
 // The USB product id that serves the Wi-Fi type (0x132B, 0x13F4), 0 for another.

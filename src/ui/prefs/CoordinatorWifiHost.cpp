@@ -109,7 +109,7 @@ int CoordinatorWifiHost::copyPassword(std::string* password, const std::string& 
 
 int CoordinatorWifiHost::savePassword(const std::string& password, const std::string& account)
 {
-    return qv::savePassword(&password, &account, &account);
+    return m_ui->saveWifiPassword(password, account);
 }
 
 int CoordinatorWifiHost::deletePassword(const std::string& account) { return qv::deletePassword(&account, &account); }

@@ -477,6 +477,112 @@ TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconn
     EXPECT_EQ(afterReconnects, 1u);
 }
 
+// A password the user types for a scanner, in no keychain before: once the scanner connected
+// with it and it was kept, it is in memory once (the keychain's cache).
+TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
+{
+    test::SecretCopies secret;
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    scanner.reset();
+    options.password.assign(secret.Text());
+    scanner = std::make_unique<sim::SimWifiScanner>(options);
+    ::explicit_bzero(options.password.data(), options.password.size());
+    ASSERT_TRUE(scanner->Start());
+    platform::PlistArray found;
+    ASSERT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u);
+    ASSERT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
+    const size_t before = secret.Count();
+    {
+        QVUIController::PCWifiPasswordSheet sheet{*found[0].dictionary(), std::string(secret.Text()), 0};
+        road->ui().wndPCWifiPSWDidEnd(1, sheet);
+        ::explicit_bzero(sheet.password.data(), sheet.password.size());
+    }
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen() && isCachedPassword(scannerMac, scannerMac, secret.Text()); }))
+        << "not connected, or the password not kept";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t copies = secret.Count() - before;
+    std::printf("[ measure ] copies of a typed Wi-Fi password after it connected and was kept: %zu\n", copies);
+    EXPECT_EQ(copies, 1u);
+}
+
+// Every paired scanner holds its entry the way the auto-connect scanner does: another
+// address (127.0.0.1, which the general search reaches) claims its MAC address first, and the
+// scanner's answer from where it proved the key (127.0.0.2) takes the entry back; that is
+// the address of the user's list, or the one it connected at in this run. A connect to the
+// claim proves nothing and moves nothing.
+TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
+{
+    sim::SimWifiOptions options = scanner->Options();
+    options.discoveryPort = scanner->DiscoveryPort();
+    options.password = "impostor-pass";
+    scanner.reset();
+    scanner = std::make_unique<sim::SimWifiScanner>(options); // the claim, at 127.0.0.1
+    ASSERT_TRUE(scanner->Start());
+    sim::SimWifiOptions realOptions = options;
+    realOptions.address = "127.0.0.2";
+    realOptions.password = "scanner-pass";
+    sim::SimWifiScanner real(realOptions);
+    ASSERT_TRUE(real.Start());
+    const std::string mac = scannerMac;
+    const std::string password = "scanner-pass";
+    ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
+    ResetScannerPasswordCache();
+
+    // The claim's answer first, then the scanner's from 127.0.0.2: where the entry ends up.
+    auto listedAfterBothAnswered = [&]() -> std::string {
+        platform::PlistArray found;
+        EXPECT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u);
+        EXPECT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
+        const size_t answered = real.SearchRequestsAnswered();
+        EXPECT_EQ(road->scan().startSearchWifiScanner(1, "127.0.0.2", 0.2, 1, false), 0u);
+        EXPECT_TRUE(RunUntil([&] { return real.SearchRequestsAnswered() > answered; }, 5));
+        RunUntil([&] {
+            road->scan().getWifiScannerList(&found);
+            return found.size() == 1 && *WifiString(*found[0].dictionary(), kWifiIp) == "127.0.0.2";
+        }, 2);
+        const std::string* ip = found.size() == 1 ? WifiString(*found[0].dictionary(), kWifiIp) : nullptr;
+        return ip ? *ip : std::string();
+    };
+    // A connect through the coordinator, as the list makes it; its result.
+    auto connect = [&](const platform::PlistDictionary& record) {
+        std::optional<uint32_t> result;
+        road->ui().connectToSpecialDevice(record, password, [&](uint32_t rc) { result = rc; });
+        EXPECT_TRUE(RunUntil([&] { return result.has_value(); }, 30));
+        return result.value_or(kQVErrGeneral);
+    };
+
+    const platform::PlistDictionary stored{{kWifiName, "kT900-Office"},
+                                           {kWifiMacAddress, scannerMac},
+                                           {kWifiIp, "127.0.0.2"},
+                                           {kWifiPasswordExist, 1}};
+    road->ui().setEnabledScannerListWithConnectedInfo(stored, 0, false);
+    ASSERT_FALSE(road->ui().getAutoConnectInfo()->contains(kACScannerInfo)) << "not the auto-connect scanner";
+    EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.2") << "stored in the user's list";
+
+    road->ui().setEnabledScannerListWithConnectedInfo(stored, 0, true);
+    EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.1") << "stored nowhere: the first answer stays";
+    platform::PlistArray found;
+    ASSERT_EQ(road->scan().startSearchWifiScanner(1, "127.0.0.2", 0.2, 1, true), 0u);
+    ASSERT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
+    const platform::PlistDictionary atHome = *found[0].dictionary();
+    ASSERT_EQ(connect(atHome), 0u);
+    ASSERT_TRUE(WifiOpen());
+    ASSERT_EQ(road->ui().disconnectWithSpecialDevice(atHome), 0u);
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.2") << "connected there in this run";
+
+    platform::PlistDictionary claim = atHome;
+    claim[kWifiIp] = "127.0.0.1";
+    EXPECT_NE(connect(claim), 0u);
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_FALSE(scanner->ReservedBy());
+    EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.2") << "the refused connect moved the entry";
+    EXPECT_TRUE(road->ui().getStoredScannerAddresses().empty());
+    EXPECT_EQ(Keychain(scannerMac), "scanner-pass");
+    road.reset(); // before the scanner it holds goes
+}
+
 // The same road with the application's windows: the tray's Wi-Fi scanner list.
 class WifiListRoadTest : public WifiRoadTest {
 protected:

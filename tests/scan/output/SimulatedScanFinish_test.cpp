@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "scan/ScanStartFixture.h"
+#include "scan/ocr/SearchableFileReplace.h"
 #include "core/files/TempFolders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "sim/render/PageRenderer.h"
@@ -134,6 +135,46 @@ TEST_P(SharedSaveFolderTest, AnotherUsersFileAtTheResultNameIsNeitherReplacedNor
     EXPECT_EQ(ReadFile(planted), theirs);
 }
 INSTANTIATE_TEST_SUITE_P(StickyOrNot, SharedSaveFolderTest, ::testing::Values(mode_t(01777), mode_t(0777)));
+
+// The searchable finish puts the file of ours found under the working name beside the
+// result in the result's place. Another user renames a file of theirs over the result's
+// name between our look at it and the swap: theirs stays as it is, ours goes under the next
+// free name.
+TEST_P(SharedSaveFolderTest, TheSearchableFinishLeavesAFileRenamedOverTheResultAlone)
+{
+    const fs::path saveFolder = home.path() / "Pictures";
+    ASSERT_EQ(chmod(saveFolder.c_str(), GetParam()), 0);
+    const fs::path result = saveFolder / "2026-12-16 21.00.00.pdf";
+    const fs::path found = saveFolder / "2026-12-16 21.00.00 working.pdf";
+    const std::string plain = "%PDF-1.4 our plain pages\n..";
+    const std::string searchable = "%PDF-1.4 our searchable pages\n..";
+    WriteFile(result, plain);
+    WriteFile(found, searchable);
+    struct stat st {};
+    ASSERT_EQ(lstat(result.c_str(), &st), 0);
+    controller->m_placedResultFiles[result] = {st.st_dev, st.st_ino};
+    controller->m_ArrayFilesURL = {result};
+    controller->m_aFileURL = {home.path() / "work" / found.filename()};
+    const std::string theirs = "%PDF-1.4 another user's\n..";
+    SetBeforeReplacingOwnFileForTest([&](const fs::path& at) {
+        ASSERT_EQ(at, result);
+        const fs::path made = saveFolder / ".theirs";
+        WriteFile(made, theirs);
+        ASSERT_EQ(chown(made.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(rename(made.c_str(), result.c_str()), 0);
+    });
+    controller->DoSearchablePDFFinish();
+    controller->waitForResultSave();
+    Drain();
+    SetBeforeReplacingOwnFileForTest(nullptr);
+
+    const fs::path ours = saveFolder / "2026-12-16 21.00.00000.pdf";
+    EXPECT_EQ(ReadFile(ours), searchable);
+    ASSERT_EQ(lstat(result.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(ReadFile(result), theirs);
+    EXPECT_FALSE(fs::exists(found));
+}
 
 // A finish held for the crop message (a page whose crop failed) or the eScan notice: the
 // files wait for the window, and its close hands them on and ends the job with nothing of
