@@ -43,6 +43,7 @@
 #include "app/windows/WindowFactory.h"
 #include "core/services/UIControllerServices.h"
 #include "core/util/SerialWorker.h"
+#include "platform/launch/ProcessLauncher.h"
 #include "platform/clock/Clock.h"
 #include "scan/controller/QVRepeatingTimer.h"
 
@@ -365,7 +366,7 @@ public:
     }
     std::string deviceNameOfType(int hardwareType) override { return creatDeviceNameByNameFormat(hardwareType); }
     // Hand-off of finished scans (QVUIControllerHandOff.cpp, QVUIControllerQuickMenu.cpp).
-    int32_t showDoc(const std::vector<std::filesystem::path>& files) override;
+    void showDocThen(const std::vector<std::filesystem::path>& files, std::function<void(int32_t)> done) override;
     uint32_t lauchQuickMenu(const std::vector<std::filesystem::path>& files) override;
     uint32_t launchAcrobat();
     // createScanResultFile:withScanFilePath:withSettingFile:doBookHosei: — 0, 4097 or the
@@ -603,6 +604,11 @@ public:
     // --- end power and firmware ---
 
     // ---- members other classes read and write directly ----
+    // Starts the hand-off's application, on the launch worker (a test puts a stand-in here).
+    std::function<int(const platform::ApplicationRecord&, const std::vector<std::string>&, pid_t*)> m_launchApplication =
+        [](const platform::ApplicationRecord& app, const std::vector<std::string>& documents, pid_t* pid) {
+            return platform::LaunchApplicationWithDocuments(app, documents, pid);
+        };
     uint32_t m_MonitorStatus = 0;
     bool m_bAppExitError = false;
     int m_iExtAppWaiting = 0;
@@ -700,9 +706,17 @@ private:
     // data loads on the worker (the scan does not wait for it) and its result comes back.
     enum class EngineLoad { None, Now, OnWorker };
     int ocrEngineSetUp(EngineLoad load);
-    // Slow jobs kept off the main loop; last, so that it ends before the members its
+    // What the hand-off's end needs once the launch has answered.
+    struct HandOffLaunch {
+        std::optional<std::string> appPath, bundleId, label;
+        long position = 0, wait = 0;
+        bool activeScan = false;
+    };
+    int32_t endShowDoc(const HandOffLaunch& launch, int32_t rc, pid_t pid);
+    // Slow jobs kept off the main loop; last, so that they end before the members their
     // hand-backs touch.
     std::unique_ptr<SerialWorker> m_worker;
+    std::unique_ptr<SerialWorker> m_launchWorker; // the hand-off's application launches
 };
 
 } // namespace qv::app

@@ -448,6 +448,9 @@ void QVUIController::doDeviceChange()
                         shown = openErrorWindow(35, 65540, false);
                     else
                         shown = openErrorWindow(54, 0, false);
+                    // The loss ends the job: what its thread fails afterwards is told as it.
+                    if (!m_bDeviceWifiDisconnect)
+                        m_lastJobError = JobError{54, 0};
                     // Without an error window nobody could stop the scan from it: end it here
                     // as its Stop would, keeping the pages done.
                     if (shown != 0)

@@ -137,18 +137,18 @@ int QVUIController::createScanResultFile(std::optional<std::string>* slot, const
     return rc;
 }
 
-int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
+void QVUIController::showDocThen(const std::vector<fs::path>& files, std::function<void(int32_t)> done)
 {
     // Nothing to hand over when every result file has gone since.
     bool anyFile = false;
     for (auto it = files.rbegin(); it != files.rend() && !anyFile; ++it) {
         if (it->empty())
-            return kParamErr;
+            return done(kParamErr);
         std::error_code ec;
         anyFile = fs::exists(*it, ec);
     }
     if (!anyFile)
-        return 0;
+        return done(0);
     QVScanControllerServices* sc = g_pScanControllerServices;
     const QVScanControllerServices::HandOffJob job = sc ? sc->handOffJob() : QVScanControllerServices::HandOffJob{};
     const long P = settings::GetAppListCount(true);
@@ -176,7 +176,7 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
     std::optional<std::string> settingsPath;
     if (rc == 0 && nonViewer == 1) {
         writeUsageRecord(std::nullopt);
-        return 0;
+        return done(0);
     }
     if (rc == 0 && position >= 1 && position <= P) {
         appPath = settings::GetAppListConfigString(position, settings::kAppFieldLocation, true);
@@ -188,7 +188,7 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
             if (std::optional<std::string> file = ext->infoFile())
                 info.openConfig(*file);
             if (IntOf(info, kWithoutLaunch) == 1)
-                return 0;
+                return done(0);
             appPath = ext->location;
             bundleId = ext->bundleId;
             if (IntOf(info, kCardMode) == 1 && job.cardBigPage) {
@@ -218,7 +218,7 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
     }
     if (rc == 0 && !appPath) {
         writeUsageRecord(std::nullopt);
-        return 0;
+        return done(0);
     }
     std::error_code ec;
     if (rc == 0 && !fs::exists(*appPath, ec))
@@ -240,38 +240,64 @@ int32_t QVUIController::showDoc(const std::vector<fs::path>& files)
                     list.push_back(f.string());
         }
     }
-    if (rc == 0) {
-        platform::ApplicationRecord app;
-        pid_t pid = 0;
-        if (platform::ApplicationAtPath(*appPath, app) != 0)
-            rc = kParamErr;
-        else if (int launched = platform::LaunchApplicationWithDocuments(app, list, &pid))
-            rc = launched;
-        if (rc == 0 && wait != 0) {
-            m_iExtAppWaiting = int(wait);
-            m_psnLaunching = pid;
-            if (sc && bundleId)
-                sc->setLaunchedAppBundleID(*bundleId);
-            std::string label;
-            if (ext && ext->infoFile() &&
-                settings::NExtAppConfigMethods::GetLabel(ext->location, ext->plistPath.value_or(*ext->infoFile()),
-                                                         &label, !ext->plistPath) == 0)
-                m_strExtAppName = label;
-        }
+    HandOffLaunch launch;
+    launch.appPath = appPath;
+    launch.bundleId = bundleId;
+    launch.position = position;
+    launch.wait = wait;
+    launch.activeScan = job.activeScan;
+    if (rc == 0 && wait != 0 && ext && ext->infoFile()) {
+        std::string label;
+        if (settings::NExtAppConfigMethods::GetLabel(ext->location, ext->plistPath.value_or(*ext->infoFile()), &label,
+                                                     !ext->plistPath) == 0)
+            launch.label = label;
+    }
+    platform::ApplicationRecord app;
+    if (rc == 0 && platform::ApplicationAtPath(*appPath, app) != 0)
+        rc = kParamErr;
+    if (rc != 0)
+        return done(endShowDoc(launch, rc, 0));
+    // Starting a program can take a while on a busy machine: it runs on the worker, and the
+    // hand-off goes on when its answer is back here. A coordinator gone by then (the
+    // application quit meanwhile) drops the answer: the worker ends before the members go.
+    if (!m_launchWorker)
+        m_launchWorker = std::make_unique<SerialWorker>(
+            [this](std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); });
+    auto result = std::make_shared<std::pair<int, pid_t>>(0, 0);
+    m_launchWorker->Run(
+        [launcher = m_launchApplication, app = std::move(app), list = std::move(list), result] {
+            result->first = launcher(app, list, &result->second);
+        },
+        [this, launch = std::move(launch), result, done = std::move(done)] {
+            done(endShowDoc(launch, result->first, result->second));
+        });
+}
+
+int32_t QVUIController::endShowDoc(const HandOffLaunch& launch, int32_t rc, pid_t pid)
+{
+    QVScanControllerServices* sc = g_pScanControllerServices;
+    if (rc == 0 && launch.wait != 0) {
+        m_iExtAppWaiting = int(launch.wait);
+        m_psnLaunching = pid;
+        if (sc && launch.bundleId)
+            sc->setLaunchedAppBundleID(*launch.bundleId);
+        if (launch.label)
+            m_strExtAppName = *launch.label;
     }
     if (rc == 0) {
-        writeUsageRecord(fs::path(*appPath).stem().string() + ".app");
+        writeUsageRecord(fs::path(*launch.appPath).stem().string() + ".app");
         return 0;
     }
     // The failure path.
-    Log("the files could not be handed to " + appPath.value_or("the application at position " + std::to_string(position)) +
-        ": " + std::to_string(rc));
+    Log("the files could not be handed to " +
+        launch.appPath.value_or("the application at position " + std::to_string(launch.position)) + ": " +
+        std::to_string(rc));
     if (rc != kNoSpace && rc != kAppRunning && rc != kResultFileFailed) {
         if (sc)
             sc->setAbsoluteError(true);
         setFrontProcess();
         showMessageWithHelp("KyrQvMon", "LaunchInvalidApp", 0, "AlertLaunchInvalidAppURL");
-        if (!job.activeScan) {
+        if (!launch.activeScan) {
             NConfigMethods::SetConfig(settings::kApplicationID, 0L);
             settings::SaveApplicationID();
         }

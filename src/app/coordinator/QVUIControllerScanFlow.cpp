@@ -21,6 +21,9 @@ namespace {
 constexpr int kMainDeviceSeriesKey = 101;
 constexpr int kOverheadType = 40;
 constexpr const char* kTitleKey = "KyrQvMon";
+constexpr int kUIErrDisconnected = 54, kUIErrCamera = 68;
+
+void Log(const char* where, uint32_t code, const char* text) { ConsoleLogPrint(0, __FILE__, where, code, text); }
 
 // Fills each "%@" of format with name, in order; the name is text, never a format.
 std::string FormatWithName(std::string format, const std::string& name)
@@ -303,9 +306,20 @@ void QVUIController::doScanError()
                         m_scan.imfrSaveImageError() != 0 || m_scan.allWhitePageErr() || IsReportedOutsideScan(last);
     if (!report)
         return;
+    int ui = convertErrcode(last, m_scan.hardWareType());
+    // The book scanner's camera goes with the scanner: a camera failure once the scanner is
+    // gone is the loss's consequence, and the loss is what the user is told, in one window.
+    if (ui == kUIErrCamera && !isCurrentDeviceConnecting(getCurrentDeviceType())) {
+        if (isErrorWindowOpenning() && m_w->error->getErrorCode() == kUIErrDisconnected) {
+            Log("doScanError", last, "camera failure after the scanner was lost: its window stays");
+            if (!m_lastJobError || m_lastJobError->uiError != kUIErrDisconnected)
+                m_lastJobError = JobError{kUIErrDisconnected, last};
+            return;
+        }
+        ui = kUIErrDisconnected;
+    }
     m_scan.setScanCanceled(true);
     m_MonitorStatus = kStatusError;
-    const int ui = convertErrcode(last, m_scan.hardWareType());
     m_lastJobError = JobError{ui, last};
     closeScanWindow();
     if (ui == 42) {
@@ -313,7 +327,7 @@ void QVUIController::doScanError()
         openMutiFeedWindow();
         setLastScanError(42);
     } else {
-        if (ui == 68) {
+        if (ui == kUIErrCamera) {
             m_scan.setCheckReflectionKavik(false);
             m_scan.setCameraDetect(true);
         }

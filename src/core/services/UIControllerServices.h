@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -294,6 +295,13 @@ public:
     {
         (void)files;
         return 0;
+    }
+    // The same, answered through done on the main thread once the application's launch has
+    // answered (the launch itself may run off the main thread); done is dropped when the
+    // coordinator goes first.
+    virtual void showDocThen(const std::vector<std::filesystem::path>& files, std::function<void(int32_t)> done)
+    {
+        done(showDoc(files));
     }
     // lauchQuickMenu: 0 when the quick menu was started with the files.
     virtual uint32_t lauchQuickMenu(const std::vector<std::filesystem::path>& files)

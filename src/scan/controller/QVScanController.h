@@ -844,6 +844,9 @@ public:
     bool m_bLanguagePackageExist = true;
     bool m_bBasePackageErrorShowed = false;
     bool m_bLanguagePackageErrorShowed = false;
+    // The result files are with the application's launch: the finish goes on when it has
+    // answered, and a second finish meanwhile waits for nothing. Main thread.
+    bool m_bHandingOff = false;
 
 private:
     friend class QVButtonDetector;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -51,6 +52,27 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b)
 constexpr int kPageStatusTimeoutMs = 30000;
 // How long a helper we started may take to come on the bus.
 constexpr auto kHelperStartBound = std::chrono::seconds(5);
+// How long a helper told to end may take before it is killed.
+constexpr auto kHelperEndGrace = std::chrono::seconds(1);
+
+// Ends a helper we started and reaps it, never waiting without a bound: a stopped process
+// does not act on SIGTERM, so after a short grace SIGKILL ends it.
+void EndHelper(pid_t child)
+{
+    ::kill(child, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kHelperEndGrace;
+    for (;;) {
+        const pid_t r = ::waitpid(child, nullptr, WNOHANG);
+        if (r == child || (r < 0 && errno != EINTR))
+            return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(child, SIGKILL);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
 const char* HelperObjectPath()
 {
     static const std::string path = platform::EventTargetForName(proto::kHelperBusName).objectPath;
@@ -67,11 +89,8 @@ QVOCRProcess::~QVOCRProcess()
     joinPDFForOCRThread();
     StopWatcher();
     std::lock_guard lock(m_linkMutex);
-    if (m_child > 0) {
-        ::kill(m_child, SIGTERM);
-        ::waitpid(m_child, nullptr, 0);
-        m_child = 0;
-    }
+    if (m_child > 0)
+        EndHelper(std::exchange(m_child, 0));
     if (m_receiver)
         m_receiver->Stop();
 }
@@ -240,18 +259,19 @@ bool QVOCRProcess::AwaitHelper()
             child = 0;
     }
     std::vector<std::pair<std::string, PlistDictionary>> held;
+    pid_t late = 0;
     {
         std::lock_guard lock(m_linkMutex);
         m_helperComing = false;
         held.swap(m_held);
-        if (!unique.empty()) {
+        if (!unique.empty())
             m_helperConnection = unique;
-        } else if (m_child > 0) {
-            ::kill(m_child, SIGTERM);
-            ::waitpid(m_child, nullptr, 0);
-            m_child = 0;
-        }
+        else if (m_child > 0)
+            late = std::exchange(m_child, 0);
     }
+    // Out of the lock: the main loop's look at the link does not wait for the end.
+    if (late > 0)
+        EndHelper(late);
     if (unique.empty()) {
         Log(__func__, "Fail to launch OCRControllerProcess.cpp");
         m_iOCRControllerProID = 0;

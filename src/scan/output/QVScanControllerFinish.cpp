@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,23 +213,33 @@ void QVScanController::scanFinishEnding(bool dockRefresh, bool keepLists, bool k
 }
 
 // The files to the profile's application; a failed hand-off is reported as a scan error.
-static void ShowDoc(QVScanController& c)
+// The job goes on (then) once the application's launch has answered; the job is held
+// meanwhile, and a controller gone by then hears nothing.
+static void ShowDoc(QVScanController& c, std::function<void()> then)
 {
     QVUIControllerServices* ui = c.m_pUIController;
-    if (!ui || !HasResults(c))
+    if (!ui || !HasResults(c)) {
+        then();
         return;
-    const int32_t rc = ui->showDoc(c.m_ArrayFilesURL);
-    if (rc == -34 || rc == int32_t(kErrAppRunning)) {
-        c.m_bCombineIMFRFileErr = true;
-        c.reportScanError(rc == -34 ? kErrHandOffDiskFull : kErrAppRunning);
     }
+    c.m_bHandingOff = true;
+    ui->showDocThen(c.m_ArrayFilesURL, [self = QPointer<QVScanController>(&c), then = std::move(then)](int32_t rc) {
+        if (!self)
+            return;
+        self->m_bHandingOff = false;
+        if (rc == -34 || rc == int32_t(kErrAppRunning)) {
+            self->m_bCombineIMFRFileErr = true;
+            self->reportScanError(rc == -34 ? kErrHandOffDiskFull : kErrAppRunning);
+        }
+        then();
+    });
 }
 
 // The quick menu did not start: the job's files are kept for no one and go with the job.
-static void HandOffWithoutQuickMenu(QVScanController& c)
+static void HandOffWithoutQuickMenu(QVScanController& c, std::function<void()> then)
 {
     c.m_ScanningSettingForQVCrop.iSeletedOrganize = 0;
-    ShowDoc(c);
+    ShowDoc(c, std::move(then));
 }
 
 // Document unite without OCR: the united pages were kept as one-page files and the crop
@@ -264,9 +275,10 @@ static bool QuickMenuTakesFiles(QVScanController& c)
 }
 
 // The hand-off at the end of a job that is not held: the quick menu, or the rename panel
-// and the profile's application. Answers what holds the job.
-static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBatchEnd, bool launchApp,
-                    bool fromFinishScan)
+// and the profile's application. Answers what holds the job through done, once the
+// application's launch has answered.
+static void HandOff(QVScanController& c, const QVFinishSettings& s, bool withBatchEnd, bool launchApp,
+                    bool fromFinishScan, std::function<void(Held)> done)
 {
     QVUIControllerServices* ui = c.m_pUIController;
     Held held;
@@ -279,7 +291,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
             c.m_bIsCropWndOpened = true;
             ui->openCropWindow();
             held.cropWindow = true;
-            return held;
+            return done(held);
         }
         // The crop-info files name the result file each of their images went into.
         c.setPlistByModeForCrop(2);
@@ -289,13 +301,15 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
         } else {
             held.quickMenu = ui->lauchQuickMenu(c.m_ArrayFilesURL) == 0;
             // A quick menu that is not there: the files go on as without it.
-            if (!held.quickMenu && !ui->appExitError())
-                HandOffWithoutQuickMenu(c);
+            if (!held.quickMenu && !ui->appExitError()) {
+                HandOffWithoutQuickMenu(c, [held, done] { done(held); });
+                return;
+            }
         }
-        return held;
+        return done(held);
     }
     if (quickMenu || (fromFinishScan && (!launchApp || (ui && ui->acrobatNeednotLaunch()))))
-        return held;
+        return done(held);
     c.m_extApp_ManagerSettings.iPDFPages = int(c.m_u32PageCnt);
     if (!fromFinishScan)
         c.m_u32PageCnt = 0;
@@ -303,7 +317,7 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
         c.m_bIsCropWndOpened = true;
         ui->openCropWindow();
         held.cropWindow = true;
-        return held;
+        return done(held);
     }
     if (withBatchEnd)
         c.doBatchEnd();
@@ -320,12 +334,13 @@ static Held HandOff(QVScanController& c, const QVFinishSettings& s, bool withBat
     if (c.m_bIsEScanModeScan && ui && ui->readIntValueFromMainConfigWithKey(kShowEScanMessage) == 1 && HasResults(c)) {
         ui->openEScanMessageWindow(c.isBlankPageExist() ? 1 : 0);
         held.eScanNotice = true;
-        return held;
+        return done(held);
     }
-    ShowDoc(c);
-    if (fromFinishScan)
-        c.m_u32PageCnt = 0;
-    return held;
+    ShowDoc(c, [&c, fromFinishScan, held, done] {
+        if (fromFinishScan)
+            c.m_u32PageCnt = 0;
+        done(held);
+    });
 }
 
 // Moves the finished searchable PDFs into the save folder when it has room for them (the
@@ -410,8 +425,9 @@ bool QVScanController::endWhenTheViewerCannotLaunch(QVUIControllerServices* ui)
 void QVScanController::doScanFinish()
 {
     QVUIControllerServices* ui = m_pUIController;
-    // The finish already runs: it goes on once the result PDF is written.
-    if (m_bResultSaving)
+    // The finish already runs: it goes on once the result PDF is written or the
+    // application's launch has answered.
+    if (m_bResultSaving || m_bHandingOff)
         return;
     // The OCR side's end comes back here with the status at 12 (busy), not 6.
     if (RefreshMonitorStatus() != 6 && !searchableResultsWritten())
@@ -536,8 +552,9 @@ void QVScanController::doScanFinishAfterSave(const QVFinishSettings& s, bool pdf
         deleteTempFileAndFinishSearchablePDF(true);
         return;
     }
-    const Held held = HandOff(*this, s, true, true, false);
-    scanFinishEnding(true, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
+    HandOff(*this, s, true, true, false, [this](Held held) {
+        scanFinishEnding(true, held.quickMenu || held.cropWindow || held.eScanNotice, held.eScanNotice);
+    });
 }
 
 // The end of a job that a closed crop message or eScan notice let go: the lists stay only
@@ -560,11 +577,13 @@ void QVScanController::handOffAfterEScanNotice()
     // number final names as if they were working ones.
     const bool toQuickMenu = QuickMenuTakesFiles(*this);
     const bool quickMenuLaunched = toQuickMenu && ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+    auto end = [this, quickMenuLaunched] { EndHeldJob(*this, quickMenuLaunched); };
     if (!toQuickMenu)
-        ShowDoc(*this);
+        ShowDoc(*this, end);
     else if (!quickMenuLaunched)
-        HandOffWithoutQuickMenu(*this);
-    EndHeldJob(*this, quickMenuLaunched);
+        HandOffWithoutQuickMenu(*this, end);
+    else
+        end();
 }
 
 void QVScanController::handOffAfterCropMessage()
@@ -578,12 +597,13 @@ void QVScanController::handOffAfterCropMessage()
     // "Don't show again" ticked in the message.
     if (m_sCropReport == 0)
         settings::NConfigMethods::SetCropReport(0);
-    bool quickMenuLaunched = false;
     if (QuickMenuTakesFiles(*this)) {
         // The final names were given before the message opened.
-        quickMenuLaunched = ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
+        const bool quickMenuLaunched = ui->lauchQuickMenu(m_ArrayFilesURL) == 0;
         if (!quickMenuLaunched)
-            HandOffWithoutQuickMenu(*this);
+            HandOffWithoutQuickMenu(*this, [this] { EndHeldJob(*this, false); });
+        else
+            EndHeldJob(*this, true);
     } else {
         const QVFinishSettings s = ReadFinishSettings(*this);
         modifySerialNumberForArray();
@@ -591,9 +611,8 @@ void QVScanController::handOffAfterCropMessage()
             m_ScanningSettingForQVCrop.iRename = 1;
             ui->openSavePanelAndRenameFiles(m_ArrayFilesURL);
         }
-        ShowDoc(*this);
+        ShowDoc(*this, [this] { EndHeldJob(*this, false); });
     }
-    EndHeldJob(*this, quickMenuLaunched);
 }
 
 // The end of finishScan: the job is let go unless a window holds it.
@@ -618,6 +637,9 @@ void QVScanController::finishScan(bool discard, bool imfrValidate, bool launchAp
         m_bDiscardWhenSaved = m_bDiscardWhenSaved || discard;
         return;
     }
+    // The files are with the application being launched: that finish ends the job.
+    if (m_bHandingOff)
+        return;
     QvSvcImgFrmwkReset(1);
     if (holdFinishForOCR(true, discard, imfrValidate, launchApp))
         return;
@@ -744,7 +766,7 @@ void QVScanController::finishScanHandOff(bool discard, bool launchApp)
         EndFinishScan(*this, Held{});
         return;
     }
-    EndFinishScan(*this, HandOff(*this, s, false, launchApp, true));
+    HandOff(*this, s, false, launchApp, true, [this](Held held) { EndFinishScan(*this, held); });
 }
 
 } // namespace qv

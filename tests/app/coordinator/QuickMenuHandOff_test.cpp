@@ -7,6 +7,12 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -20,8 +26,10 @@
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/clock/Clock.h"
 #include "platform/plist/PlistValue.h"
+#include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/lists/AppLists.h"
+#include "support/RoadTurns.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -383,6 +391,82 @@ TEST_F(QuickMenuLaunchTest, ARegistrationReleasedAfterTheScanTakesTheQuickMenuOf
     EXPECT_FALSE(ui.m_bNeedDoExtAppRelease);
     EXPECT_EQ(ui.m_bQuickMenu, 1);
     EXPECT_EQ(ui.m_iQuickMenu, 3);
+}
+
+// The files go to the profile's listed application, whose start takes half a second here (a
+// busy machine): the launch runs off the main loop, which answers a probe meanwhile, and the
+// hand-off answers once the launch is back, the program given the files. A quit while the
+// launch runs waits for it alone: its answer reaches nothing that has gone.
+class SlowHandOffLaunch : public QuickMenuLaunchTest {
+protected:
+    void SetUp() override
+    {
+        QuickMenuLaunchTest::SetUp();
+        const fs::path program = home.path() / "viewer";
+        test::WriteFile(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + (home.path() / "args.part").string() +
+                                     "\"\nmv \"" + (home.path() / "args.part").string() + "\" \"" +
+                                     (home.path() / "args").string() + "\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        ASSERT_EQ(settings::NConfigMethods::OpenConfig(1, false), 0u);
+        const std::string name = "Viewer", location = program.string();
+        settings::SetAppListConfig(1, &name, &location, 1, &name, 101, false);
+        settings::NConfigMethods::SetConfig(settings::kApplicationID, 101L);
+        settings::NConfigMethods::SetConfig(settings::kNonViewer, 0L);
+    }
+    void TearDown() override { settings::NConfigMethods::CloseConfig(); }
+    static void Slow(QVUIController& u)
+    {
+        u.m_launchApplication = [](const platform::ApplicationRecord& app, const std::vector<std::string>& docs,
+                                   pid_t* pid) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return platform::LaunchApplicationWithDocuments(app, docs, pid);
+        };
+    }
+};
+
+TEST_F(SlowHandOffLaunch, TheMainLoopAnswersWhileTheLaunchRunsAndTheProgramGetsTheFiles)
+{
+    Slow(ui);
+    std::optional<int32_t> answer;
+    QElapsedTimer clock;
+    clock.start();
+    ui.showDocThen({result}, [&](int32_t rc) { answer = rc; });
+    const qint64 returned = clock.elapsed();
+    // A probe as a bus caller's: every 10 ms the loop is asked to answer.
+    qint64 last = clock.elapsed(), worst = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        worst = std::max(worst, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    probe.start();
+    ASSERT_TRUE(test::TurnUntil([&] { return answer.has_value(); }, 10000));
+    EXPECT_LT(returned, 100);
+    EXPECT_LT(worst, 100);
+    EXPECT_GE(clock.elapsed(), 500);
+    EXPECT_EQ(*answer, 0);
+    ASSERT_TRUE(test::TurnUntil([&] { return fs::exists(home.path() / "args"); }, 10000));
+    std::ifstream in(home.path() / "args");
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, result.string());
+}
+
+TEST_F(SlowHandOffLaunch, AQuitDuringTheLaunchEndsCleanly)
+{
+    auto quitting = std::make_unique<QVUIController>(scan);
+    Slow(*quitting);
+    bool answered = false;
+    quitting->showDocThen({result}, [&](int32_t) { answered = true; });
+    QElapsedTimer clock;
+    clock.start();
+    quitting.reset();
+    EXPECT_LT(clock.elapsed(), 5000);
+    // The launch's answer, had it been posted, would reach a coordinator that is gone.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 } // namespace

@@ -39,6 +39,8 @@
 #include "core/keychain/ScannerPasswords.h"
 #include "core/files/TempFolders.h"
 #include "app/windows/WindowFactory.h"
+#include "app/windows/WindowTypeCode.h"
+#include "app/coordinator/QVUIController.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
@@ -539,6 +541,38 @@ TEST_F(SimulatedRunCommandTest, AScanFailingAtItsStartEndsTheRunWithItsError)
     // The error's heading as its window shows it: the code in place of the format's mark.
     EXPECT_EQ(printed.find("%@"), std::string::npos) << printed;
     EXPECT_NE(printed.find("error occurred (0xd004000d)"), std::string::npos) << printed;
+}
+
+// The overhead scanner pulled out after its button while its job asks the camera (the
+// glossy-paper check, the IR LED off for it): the camera goes with the scanner, and what the
+// job's camera side then fails is a consequence of the loss. The one error window says the
+// scanner was lost, and stays so.
+TEST_F(SimulatedRunCommandTest, TheBookScannerPulledOutAfterThePressTellsOfTheLostScanner)
+{
+    ASSERT_NO_FATAL_FAILURE(Create("hw400", 3));
+    Launch();
+    ASSERT_FALSE(HasFatalFailure());
+    testing::internal::CaptureStdout();
+    run->Start(controller->road());
+    QVScanController& scan = controller->road().scan();
+    sim::SimCameraWorld& camera = run->Run().Camera()->World();
+    const bool checking =
+        test::ServeUntil([&] { return scan.m_bScanOrProcessing.load() && !camera.Scene().irLed; }, 60000);
+    run->Run().Unplug();
+    const bool ended = test::ServeUntil([&] { return run->Finished(); }, 120000);
+    // Whatever the job fails after the loss comes in meanwhile.
+    test::ServeUntil([] { return false; }, 3000);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(checking) << printed;
+    ASSERT_TRUE(ended) << printed;
+    QVUIController& ui = controller->road().ui();
+    auto* window = ui.isErrorWindowOpenning() ? dynamic_cast<ErrorWindowPort*>(ui.getWindowController(kWindowError))
+                                              : nullptr;
+    ASSERT_NE(window, nullptr) << printed;
+    EXPECT_EQ(window->getErrorCode(), 54) << printed;
+    ASSERT_TRUE(ui.lastJobError()) << printed;
+    EXPECT_EQ(ui.lastJobError()->uiError, 54) << printed;
+    EXPECT_EQ(printed.find("error 68"), std::string::npos) << printed;
 }
 
 // The overhead scanner in page-turn scanning with the glossy-paper check: page 1 by the

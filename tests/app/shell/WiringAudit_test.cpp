@@ -110,7 +110,7 @@ TEST_F(WiringAudit, EverySeamOfTheLayersBelowIsFilledByTheApplication)
     X(acrobatCannotLaunch) X(setAcrobatCannotLaunch) X(acrobatNeednotLaunch) X(getImageHandleMethodBySettings) \
     X(openMultiCropModeSelectionWnd) X(getDetectDocTypeInfoValue) \
     X(isAllPageWhiteForkT300AndJ2180i) X(openSavePanelAndRenameFiles) \
-    X(setSuccessRenameFileName) X(setCustomFileName) X(showDoc) X(lauchQuickMenu) X(timerScanStopTimer) \
+    X(setSuccessRenameFileName) X(setCustomFileName) X(showDocThen) X(lauchQuickMenu) X(timerScanStopTimer) \
     X(openWaitCombineImageWindow) X(msgNotify) X(msgNotifyYesOrNo) X(registeredExtAppBundleID) \
     X(deviceNameOfType) X(openSearchablePDFWindow) X(msgNotifyOKOrCancel) X(getAutoConnectInfo) \
     X(getEnabledScannerList) X(getWifiToolScannerInfo) X(setWifiToolScannerInfo) X(deviceChangeWifi) \

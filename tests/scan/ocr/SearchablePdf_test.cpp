@@ -323,6 +323,29 @@ TEST_F(SearchablePdf, AHelperThatNeverComesIsEndedAndLeavesOneImagePdf)
     EXPECT_TRUE(ocrUi.boxes.empty());
 }
 
+// A helper stopped before it reaches the bus does not end on SIGTERM: it is killed after a
+// short grace, and the job ends as with a helper that never comes, the pages one image PDF.
+TEST_F(SearchablePdf, AHelperStoppedBeforeTheBusIsKilledAndLeavesOneImagePdf)
+{
+    const fs::path stopped = home.path() / "stopped-helper";
+    WriteFile(stopped, "#!/bin/sh\nkill -STOP $$\nexec sleep 60\n");
+    fs::permissions(stopped, fs::perms::owner_all);
+    Ocr().setHelperPath(stopped);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(controller->startOCRForScan(2));
+    const pid_t helper = Ocr().getProcessID();
+    ASSERT_GT(helper, 0);
+    RunSheets(Pages(2));
+    const bool ended = ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 15000);
+    if (!ended)
+        ::kill(helper, SIGKILL); // lets the held thread go, so that the test can end
+    ASSERT_TRUE(ended) << "the PDF-for-OCR thread is held by the stopped helper";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper was left";
+    EXPECT_EQ(Ocr().getOCRCanceledMode(), 1);
+    ExpectOneImagePdfUnderItsName(2);
+}
+
 // In a save folder shared with others, sticky or not, another user takes the searchable
 // file's name (and the first numbered one after it) while the words are laid over its pages:
 // the searchable PDF goes under a free name with every page's words, the job's list names it,
