@@ -63,9 +63,6 @@ OcrWorkerPool::OcrWorkerPool(std::filesystem::path tessdata, unsigned workers, D
     : m_tessdata(std::move(tessdata)), m_done(std::move(done)), m_failed(std::move(failed))
 {
     platform::PreparePdfLibraryForThreads();
-    // The OCR library stamps each page with the local time; the C library reads the time zone
-    // on its first use, which the workers would otherwise do side by side.
-    tzset();
     for (unsigned i = 0; i < std::max(1u, workers); ++i)
         m_threads.emplace_back([this] { Run(); });
 }
