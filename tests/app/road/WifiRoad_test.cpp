@@ -291,6 +291,25 @@ protected:
             }
     }
 
+    // The fixture's scanner becomes a claim at 127.0.0.1 that answers with the paired scanner's
+    // MAC address and a password of its own; the paired scanner itself answers at 127.0.0.2 with
+    // "scanner-pass". Empty when either does not start.
+    std::unique_ptr<sim::SimWifiScanner> ClaimHereAndScannerThere()
+    {
+        sim::SimWifiOptions options = scanner->Options();
+        options.discoveryPort = scanner->DiscoveryPort();
+        options.password = "impostor-pass";
+        scanner.reset();
+        scanner = std::make_unique<sim::SimWifiScanner>(options);
+        sim::SimWifiOptions realOptions = options;
+        realOptions.address = "127.0.0.2";
+        realOptions.password = "scanner-pass";
+        auto real = std::make_unique<sim::SimWifiScanner>(realOptions);
+        if (!scanner->Start() || !real->Start())
+            return nullptr;
+        return real;
+    }
+
     bool withWindows = false; // the jobs of the other cases run without windows
     std::unique_ptr<QVMenuController> menu;
     platform::usb::VirtualUsbBus bus;
@@ -513,17 +532,9 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 // claim proves nothing and moves nothing.
 TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
 {
-    sim::SimWifiOptions options = scanner->Options();
-    options.discoveryPort = scanner->DiscoveryPort();
-    options.password = "impostor-pass";
-    scanner.reset();
-    scanner = std::make_unique<sim::SimWifiScanner>(options); // the claim, at 127.0.0.1
-    ASSERT_TRUE(scanner->Start());
-    sim::SimWifiOptions realOptions = options;
-    realOptions.address = "127.0.0.2";
-    realOptions.password = "scanner-pass";
-    sim::SimWifiScanner real(realOptions);
-    ASSERT_TRUE(real.Start());
+    const std::unique_ptr<sim::SimWifiScanner> paired = ClaimHereAndScannerThere();
+    ASSERT_TRUE(paired);
+    sim::SimWifiScanner& real = *paired;
     const std::string mac = scannerMac;
     const std::string password = "scanner-pass";
     ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
@@ -876,17 +887,9 @@ TEST_F(WifiListRoadTest, AFirstPairingFromTheListDerivesItsKeyOffTheMainThread)
 // is stored.
 TEST_F(WifiListRoadTest, AnotherAddressClaimingThePairedScannerChangesNothingStored)
 {
-    sim::SimWifiOptions options = scanner->Options();
-    options.discoveryPort = scanner->DiscoveryPort();
-    options.password = "impostor-pass";
-    scanner.reset();
-    scanner = std::make_unique<sim::SimWifiScanner>(options); // the impostor, at 127.0.0.1
-    ASSERT_TRUE(scanner->Start());
-    sim::SimWifiOptions realOptions = options;
-    realOptions.address = "127.0.0.2";
-    realOptions.password = "scanner-pass";
-    sim::SimWifiScanner real(realOptions);
-    ASSERT_TRUE(real.Start());
+    const std::unique_ptr<sim::SimWifiScanner> paired = ClaimHereAndScannerThere();
+    ASSERT_TRUE(paired);
+    sim::SimWifiScanner& real = *paired;
 
     StoreScanner("scanner-pass", "127.0.0.2");
     road->ui().setEnabledScannerListWithConnectedInfo(

@@ -554,6 +554,17 @@ TEST_F(WithoutTray, TheWifiListNamesTheConnectedScanner)
 // opens, and its address row still connects a scanner by its IP address.
 class ReceptionPortInUse : public WithoutTray {
 protected:
+    // Both cases reach the list by the display's keys, with a scanner password kept before
+    // the application starts.
+    void SetUp() override
+    {
+        if (::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_NO_FATAL_FAILURE(StartKeyring());
+        if (IsSkipped())
+            return;
+        ASSERT_NO_FATAL_FAILURE(KeepAScannerPassword());
+    }
     void TearDown() override
     {
         if (keyring > 0)
@@ -716,14 +727,6 @@ protected:
 
 TEST_F(ReceptionPortInUse, AtStartUpTheAlertNamesThePortAndTheListStillOpens)
 {
-    if (::access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_NO_FATAL_FAILURE(StartKeyring());
-    if (IsSkipped())
-        return;
-    ASSERT_NO_FATAL_FAILURE(KeepAScannerPassword());
-    if (IsSkipped())
-        return;
     const uint16_t port = LoopbackPort();
     ASSERT_NE(port, 0);
     ASSERT_NO_FATAL_FAILURE(StorePort(port));
@@ -743,14 +746,6 @@ TEST_F(ReceptionPortInUse, AtStartUpTheAlertNamesThePortAndTheListStillOpens)
 
 TEST_F(ReceptionPortInUse, PreferencesClosedWithThePortTypedInNamesItAndTheListStillOpens)
 {
-    if (::access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_NO_FATAL_FAILURE(StartKeyring());
-    if (IsSkipped())
-        return;
-    ASSERT_NO_FATAL_FAILURE(KeepAScannerPassword());
-    if (IsSkipped())
-        return;
     // A port free at start-up, so that only the one typed in later is held.
     ASSERT_NO_FATAL_FAILURE(StorePort(LoopbackPort(false)));
     ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", "kT900-wifi"));

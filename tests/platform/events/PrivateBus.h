@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,8 +119,26 @@ public:
                "<allow own=\"*\"/></policy></busconfig>\n";
         std::string config = "--config-file=" + (m_dir / "bus.conf").string();
         const char* args[] = {"dbus-daemon", "--nofork", "--nopidfile", config.c_str(), nullptr};
-        if (posix_spawnp(&m_daemon, "dbus-daemon", nullptr, nullptr, const_cast<char**>(args), environ) != 0)
+        // The bus ends with the test process, also when the test is killed or stops on a
+        // sanitizer report, and it never holds the test's output: a runner waits for that
+        // output to close, and a bus left behind would hold the runner until its time-out.
+        const pid_t parent = ::getpid();
+        m_daemon = ::fork();
+        if (m_daemon < 0)
             throw std::runtime_error("dbus-daemon could not be started");
+        if (m_daemon == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+            }
+            ::execvp(args[0], const_cast<char**>(args));
+            ::_exit(127);
+        }
         for (int i = 0; i < 2000 && !std::filesystem::exists(m_dir / "socket"); ++i)
             ::usleep(5000);
         m_env.Set("DBUS_SESSION_BUS_ADDRESS", m_address);
