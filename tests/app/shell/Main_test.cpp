@@ -33,6 +33,8 @@ uint32_t U32At(const std::string& b, size_t off)
 TEST(Application, StartsLoggingAndEndsCleanlyOnSigterm)
 {
     qv::test::TempHome home;
+    // A bus of its own: another start on a shared bus would be taken for the running instance.
+    qv::test::PrivateBus bus;
     const char* res = std::getenv("QV_RESOURCES_DIR");
     ASSERT_NE(res, nullptr);
     std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
@@ -154,6 +156,7 @@ TEST(Application, AnUnusableSettingsFolderIsToldOnceAndOneSigtermEndsTheStart)
     for (const Case& c : {Case{"read-only", "the folder cannot be written to"}, Case{"full", "the disk is full"}}) {
         SCOPED_TRACE(c.name);
         qv::test::TempHome home;
+        qv::test::PrivateBus bus;
         const std::filesystem::path prefs = qv::platform::PreferencesFolder();
         std::filesystem::create_directories(prefs);
         struct Unmount {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Localization.h"
+#include "platform/events/PrivateBus.h"
 #include "support/CommandOutput.h"
 #include "support/TempHome.h"
 #include "support/XvfbServer.h"
@@ -38,6 +39,8 @@ TEST(ScanWindowOnX, TheRunCommandShowsTheScanWindowWhileItScans)
     if (IsSkipped())
         return;
     TempHome home;
+    // A bus of its own: another start on a shared bus would be taken for the running instance.
+    PrivateBus bus;
     std::filesystem::create_directories(home.path() / "Pictures");
     // The application is built beside the test programs.
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
