@@ -28,7 +28,7 @@ dbus-run-session -- bash -c '
   # application on this one session bus and keyring, so they go one at a time too (the
   # runs of the book scanner correct full-width pages, which a full machine slows past
   # their time limit). No apostrophes in here: this whole script is one quoted argument.
-  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?SimulatedRunCommandTest\\.|^EveryFamily/(SettingsReachThePages|BookScannerTurnsThePages)\\."
+  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?SimulatedRunCommandTest\\.|^EveryFamily/(SettingsReachThePages|BookScannerTurnsThePages|BookScannerSizesThePages)\\."
   rc=0
   ctest --output-on-failure -j "$(nproc)" -E "$keychain" "$@" || rc=$?
   ctest --output-on-failure -j 1 -R "$keychain" "$@" || rc=$?

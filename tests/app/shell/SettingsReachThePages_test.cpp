@@ -128,15 +128,15 @@ protected:
         return {};
     }
     // Scans one sheet by the button for each case, in one run of the application, and
-    // checks its PDF.
-    void ScanEach(const std::vector<Case>& cases)
+    // checks its PDF. The book scanner's book ends `bookLines` down its table (300 dpi).
+    void ScanEach(const std::vector<Case>& cases, uint32_t bookLines = 1000)
     {
         const Model& model = GetParam();
         std::string error;
         run = SimulatedScannerRun::Create(model.name, &error, 1);
         ASSERT_NE(run, nullptr) << error;
         if (model.hardwareType == kBookScanner.hardwareType)
-            run->Run().SetBookLines(1000); // a short book: its pages draw quicker
+            run->Run().SetBookLines(bookLines); // a short book draws its pages quicker
         ASSERT_TRUE(run->Install(&error)) << error;
         controller = std::make_unique<QVMainController>(wiring.queue());
         controller->setLaunchOptions({"-skip", {}});
@@ -207,25 +207,62 @@ Case RotationCase(const char* name, long setting, bool landscape, bool photoRigh
             }};
 }
 
-// A paper size of the sheet-fed family (its code in the settings; 0: the custom size
-// 150 x 200 mm) and the size every page must have, within a millimetre. The sheets are
-// A4: a size longer than the sheet keeps the sheet's length.
-Case SizeCase(const char* name, long code, double widthMm, double lengthMm, double shortMm)
+// Where a family keeps its paper size: the key of its size code (stored as the popup
+// position of the language in use), the key of its custom size's id and the code that
+// selects it, its list of custom sizes, and what else the size needs to apply.
+struct SizeKeys {
+    uint32_t code;
+    long (*position)(long code, int langId);
+    uint32_t customId;
+    long customCode;
+    int (*customCount)();
+    void (*setCustom)(long n, const std::string* name, double width, double height, int8_t unit);
+    int (*customIdAt)(long n);
+    void (*alsoStore)();
+};
+
+const SizeKeys kSheetFedSize{settings::kPageSizeCode,
+                             settings::convertPaperSizeFromPlistValueToPopupButtonIndex,
+                             settings::kCustomPagesizeCode,
+                             11,
+                             settings::GetCustomPagesCount,
+                             settings::SetCustomPageConfig,
+                             settings::GetCustomPageSizeIDByIndex,
+                             nullptr};
+
+// The overhead scanner takes a fixed or custom size only for a cut sheet (key 30 = 1);
+// without pre-correction (key 32) no confirmation window waits.
+const SizeKeys kOverheadSize{settings::kPageSizeCodeW730,
+                             settings::convertPaperSizeFromPlistValueToPopupButtonIndexForW730,
+                             settings::kCustomPagesizeCodeW730,
+                             15,
+                             settings::GetCustomPagesCountW730,
+                             settings::SetCustomPageConfigW730,
+                             settings::GetCustomPageSizeIDByIndexW730,
+                             [] {
+                                 settings::NConfigMethods::SetConfig(30, 1L);
+                                 settings::NConfigMethods::SetConfig(32, 0L);
+                             }};
+
+// A paper size of a family (its code in the settings; 0: the custom size "Form", 150 mm
+// wide and 200 mm long) and the size every page must have, within a millimetre.
+Case SizeCase(const SizeKeys& keys, const char* name, long code, double widthMm, double lengthMm, double shortMm)
 {
     return {name,
-            [code] {
+            [&keys, code] {
                 using settings::NConfigMethods;
                 long c = code;
                 if (c == 0) {
                     const std::string title = "Form";
-                    if (settings::GetCustomPagesCount() == 0)
-                        settings::SetCustomPageConfig(1, &title, 150, 200, 1);
-                    NConfigMethods::SetConfig(settings::kCustomPagesizeCode, long(settings::GetCustomPageSizeIDByIndex(1)));
-                    c = 11;
+                    if (keys.customCount() == 0)
+                        keys.setCustom(1, &title, 150, 200, 1);
+                    NConfigMethods::SetConfig(keys.customId, long(keys.customIdAt(1)));
+                    c = keys.customCode;
                 }
                 NConfigMethods::SetConfig(14, 0L); // no rotation
-                NConfigMethods::SetConfig(settings::kPageSizeCode,
-                                          settings::convertPaperSizeFromPlistValueToPopupButtonIndex(c, settings::CurrentLangId()));
+                if (keys.alsoStore)
+                    keys.alsoStore();
+                NConfigMethods::SetConfig(keys.code, keys.position(c, settings::CurrentLangId()));
             },
             [=](const fs::path& pdf) {
                 const auto boxes = test::MediaBoxes(pdf);
@@ -240,6 +277,13 @@ Case SizeCase(const char* name, long code, double widthMm, double lengthMm, doub
                     EXPECT_GE(h, lengthMm - 1.0 - shortMm) << "page " << i + 1;
                 }
             }};
+}
+
+// The sheet-fed family's sizes. The sheets are A4: a size longer than the sheet keeps the
+// sheet's length.
+Case SizeCase(const char* name, long code, double widthMm, double lengthMm, double shortMm)
+{
+    return SizeCase(kSheetFedSize, name, code, widthMm, lengthMm, shortMm);
 }
 
 TEST_P(SettingsReachThePages, RotationTurnsThePages)
@@ -347,6 +391,77 @@ TEST_P(BookScannerTurnsThePages, EachFixedRotationTurnsThePage)
     });
 }
 
+// Every size code of the overhead popup on the book scanner, a cut sheet each time (a book
+// or a type chosen later takes only the automatic sizes). The scanner reads its whole
+// width and ends its page a little below the document; the host cuts the size about the
+// document it finds. A page lies with its long side across the table, so a fixed size's
+// page is as wide as the size is long. A size longer than the document keeps the page's
+// length, as on a sheet-fed scanner: each launch lays an open book at least as long as its
+// sizes, five launches by that length so that each keeps within its time. The automatic
+// sizes (automatic detection and maximum area) give the book, its two pages as one sheet:
+// 434.6 mm wide (5133 pixels at 300 dpi) and as long as the book.
+class BookScannerSizesThePages : public SettingsReachThePages {};
+
+Case BookSizeCase(const char* name, long code, double widthMm, double lengthMm)
+{
+    return SizeCase(kOverheadSize, name, code, widthMm, lengthMm, 0);
+}
+
+// The book's pages begin 120 lines down the table and end 60 lines above the page's end.
+constexpr double BookLengthMm(uint32_t bookLines) { return (bookLines - 180) * 25.4 / 300; }
+
+TEST_P(BookScannerSizesThePages, TheAutomaticAndSmallSizes)
+{
+    constexpr uint32_t kLines = 1450;
+    ScanEach(
+        {
+            BookSizeCase("automatic", 1, 434.6, BookLengthMm(kLines)),
+            BookSizeCase("maximum area", 2, 434.6, BookLengthMm(kLines)),
+            BookSizeCase("A6", 6, 148, 105),
+            BookSizeCase("postcard", 10, 148, 100),
+            BookSizeCase("business card", 11, 90, 55),
+        },
+        kLines);
+}
+
+TEST_P(BookScannerSizesThePages, TheMiddleSizes)
+{
+    ScanEach(
+        {
+            BookSizeCase("B6", 9, 182, 128),
+            BookSizeCase("A5", 5, 210, 148),
+            BookSizeCase("custom 150x200", 0, 200, 150),
+            BookSizeCase("B5", 8, 257, 182),
+        },
+        2350);
+}
+
+TEST_P(BookScannerSizesThePages, TheSizesOfTheShortReading)
+{
+    ScanEach(
+        {
+            BookSizeCase("A4", 4, 297, 210),
+            BookSizeCase("Letter", 12, 279.4, 215.9),
+            BookSizeCase("Legal", 14, 355.6, 215.9),
+        },
+        2800);
+}
+
+TEST_P(BookScannerSizesThePages, TheSizesOfTheLongReading)
+{
+    ScanEach(
+        {
+            BookSizeCase("B4", 7, 364, 257),
+            BookSizeCase("double letter", 13, 431.8, 279.4),
+        },
+        3500);
+}
+
+TEST_P(BookScannerSizesThePages, TheLargestSize)
+{
+    ScanEach({BookSizeCase("A3", 3, 420, 297)}, 3750);
+}
+
 std::string ModelName(const testing::TestParamInfo<Model>& info)
 {
     std::string name;
@@ -357,5 +472,6 @@ std::string ModelName(const testing::TestParamInfo<Model>& info)
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, SettingsReachThePages, testing::ValuesIn(kModels), ModelName);
 INSTANTIATE_TEST_SUITE_P(EveryFamily, BookScannerTurnsThePages, testing::Values(kBookScanner), ModelName);
+INSTANTIATE_TEST_SUITE_P(EveryFamily, BookScannerSizesThePages, testing::Values(kBookScanner), ModelName);
 
 } // namespace
