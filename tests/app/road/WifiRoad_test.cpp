@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -291,6 +292,18 @@ protected:
             }
     }
 
+    // The fixture's scanner started again with this password; the options' copy is wiped, so
+    // that only the simulator's own copy stays in memory.
+    bool StartScannerWithPassword(std::string_view password)
+    {
+        sim::SimWifiOptions options = scanner->Options();
+        options.discoveryPort = scanner->DiscoveryPort();
+        scanner.reset();
+        options.password.assign(password);
+        scanner = std::make_unique<sim::SimWifiScanner>(options);
+        ::explicit_bzero(options.password.data(), options.password.size());
+        return scanner->Start();
+    }
     // The fixture's scanner becomes a claim at 127.0.0.1 that answers with the paired scanner's
     // MAC address and a password of its own; the paired scanner itself answers at 127.0.0.2 with
     // "scanner-pass". Empty when either does not start.
@@ -460,13 +473,7 @@ TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain
 TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconnections)
 {
     test::SecretCopies secret;
-    sim::SimWifiOptions options = scanner->Options();
-    options.discoveryPort = scanner->DiscoveryPort();
-    scanner.reset();
-    options.password.assign(secret.Text());
-    scanner = std::make_unique<sim::SimWifiScanner>(options);
-    ::explicit_bzero(options.password.data(), options.password.size());
-    ASSERT_TRUE(scanner->Start());
+    ASSERT_TRUE(StartScannerWithPassword(secret.Text()));
     {
         std::string password(secret.Text());
         StoreScanner(password);
@@ -501,13 +508,7 @@ TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconn
 TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 {
     test::SecretCopies secret;
-    sim::SimWifiOptions options = scanner->Options();
-    options.discoveryPort = scanner->DiscoveryPort();
-    scanner.reset();
-    options.password.assign(secret.Text());
-    scanner = std::make_unique<sim::SimWifiScanner>(options);
-    ::explicit_bzero(options.password.data(), options.password.size());
-    ASSERT_TRUE(scanner->Start());
+    ASSERT_TRUE(StartScannerWithPassword(secret.Text()));
     platform::PlistArray found;
     ASSERT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u);
     ASSERT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
