@@ -397,7 +397,7 @@ TEST_P(BookScannerTurnsThePages, EachFixedRotationTurnsThePage)
 // document it finds. A page lies with its long side across the table, so a fixed size's
 // page is as wide as the size is long. A size longer than the document keeps the page's
 // length, as on a sheet-fed scanner: each launch lays an open book at least as long as its
-// sizes, five launches by that length so that each keeps within its time. The automatic
+// sizes, six launches by that length so that each keeps well within its time. The automatic
 // sizes (automatic detection and maximum area) give the book, its two pages as one sheet:
 // 434.6 mm wide (5133 pixels at 300 dpi) and as long as the book.
 class BookScannerSizesThePages : public SettingsReachThePages {};
@@ -410,18 +410,26 @@ Case BookSizeCase(const char* name, long code, double widthMm, double lengthMm)
 // The book's pages begin 120 lines down the table and end 60 lines above the page's end.
 constexpr double BookLengthMm(uint32_t bookLines) { return (bookLines - 180) * 25.4 / 300; }
 
-TEST_P(BookScannerSizesThePages, TheAutomaticAndSmallSizes)
+TEST_P(BookScannerSizesThePages, TheAutomaticSizes)
 {
-    constexpr uint32_t kLines = 1450;
+    constexpr uint32_t kLines = 1000;
     ScanEach(
         {
             BookSizeCase("automatic", 1, 434.6, BookLengthMm(kLines)),
             BookSizeCase("maximum area", 2, 434.6, BookLengthMm(kLines)),
+        },
+        kLines);
+}
+
+TEST_P(BookScannerSizesThePages, TheSmallSizes)
+{
+    ScanEach(
+        {
             BookSizeCase("A6", 6, 148, 105),
             BookSizeCase("postcard", 10, 148, 100),
             BookSizeCase("business card", 11, 90, 55),
         },
-        kLines);
+        1450);
 }
 
 TEST_P(BookScannerSizesThePages, TheMiddleSizes)
@@ -430,6 +438,14 @@ TEST_P(BookScannerSizesThePages, TheMiddleSizes)
         {
             BookSizeCase("B6", 9, 182, 128),
             BookSizeCase("A5", 5, 210, 148),
+        },
+        2000);
+}
+
+TEST_P(BookScannerSizesThePages, TheCustomSizeAndB5)
+{
+    ScanEach(
+        {
             BookSizeCase("custom 150x200", 0, 200, 150),
             BookSizeCase("B5", 8, 257, 182),
         },
