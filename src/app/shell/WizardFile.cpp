@@ -6,12 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
-#include <QThreadPool>
 
+#include "app/coordinator/AnswerOffMainThread.h"
 #include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"
 #include "core/product/TextScrambler.h"
@@ -208,22 +205,14 @@ void StoreWizardPasswordInBackground(QObject* context, WizardPassword password,
                                      std::function<int(const std::string& password, const std::string& mac)> store,
                                      std::function<void(bool stored)> done)
 {
-    // The answer goes through the application object, which outlives the context: a context
-    // gone by then gets nothing.
-    QPointer<QObject> target(context);
-    QThreadPool::globalInstance()->start([target, password = std::move(password), store = std::move(store),
-                                          done = std::move(done)]() mutable {
-        const bool stored = !password.mac.empty() && store(password.password, password.mac) == 0;
-        std::fill(password.password.begin(), password.password.end(), '\0');
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app,
-                [target, done = std::move(done), stored] {
-                    if (target)
-                        done(stored);
-                },
-                Qt::QueuedConnection);
-    });
+    AnswerOffMainThread(
+        context,
+        [password = std::move(password), store = std::move(store)]() mutable {
+            const bool stored = !password.mac.empty() && store(password.password, password.mac) == 0;
+            std::fill(password.password.begin(), password.password.end(), '\0');
+            return stored;
+        },
+        std::move(done));
 }
 
 std::optional<std::string> MoveWizardPasswordToKeychain(platform::PlistDictionary& wizard, bool* fileChanged)

@@ -1,0 +1,15 @@
+// Work that may wait on something outside the process (the keychain, say) runs on the thread
+// pool; its answer comes back on the main thread.
+#pragma once
+
+#include <functional>
+
+class QObject;
+
+namespace qv::app {
+
+// answer(work()) runs on the main thread, through the application object, which outlives the
+// context: a context gone by then gets nothing.
+void AnswerOffMainThread(QObject* context, std::function<bool()> work, std::function<void(bool)> answer);
+
+} // namespace qv::app
