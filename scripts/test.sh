@@ -29,9 +29,16 @@ dbus-run-session -- bash -c '
   # runs of the book scanner correct full-width pages, which a full machine slows past
   # their time limit). No apostrophes in here: this whole script is one quoted argument.
   keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?SimulatedRunCommandTest\\.|^EveryFamily/(SettingsReachThePages|BookScannerTurnsThePages|BookScannerSizesThePages)\\."
+  # The one-at-a-time group runs beside the others on one of the cores, not after them:
+  # its output is kept apart and shown when both are done.
+  serial_log=$(mktemp)
+  ctest --output-on-failure -j 1 -R "$keychain" "$@" >"$serial_log" 2>&1 &
+  serial=$!
   rc=0
-  ctest --output-on-failure -j "$(nproc)" -E "$keychain" "$@" || rc=$?
-  ctest --output-on-failure -j 1 -R "$keychain" "$@" || rc=$?
+  others=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
+  ctest --output-on-failure -j "$others" -E "$keychain" "$@" || rc=$?
+  wait $serial || rc=$?
+  cat "$serial_log"; rm -f "$serial_log"
   exit $rc
 ' keyring "$keyring_home" "$@"
 cd "$root"

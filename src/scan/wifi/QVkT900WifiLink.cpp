@@ -56,7 +56,9 @@ QVResult QVkT900WifiLink::CreateDevice(const UserInfo& scanner, const std::strin
         },
         m_bDeriveElsewhere, m_freshKey.cost ? &m_freshKey : nullptr);
     m_bDeriveElsewhere = false;
-    ::explicit_bzero(&m_freshKey, sizeof m_freshKey);
+    m_freshKey.cost = 0;
+    ::explicit_bzero(m_freshKey.key.data(), m_freshKey.key.size());
+    ::explicit_bzero(m_freshKey.passwordCheck.data(), m_freshKey.passwordCheck.size());
     return r;
 }
 

@@ -180,7 +180,7 @@ std::optional<fs::path> getAppSettingsFolder()
         return std::nullopt;
     std::vector<std::string> used = createAppSettingsFolderListInProperty().value_or(std::vector<std::string>{});
     for (int i = 1; i <= 99999; ++i) {
-        char name[8];
+        char name[12];
         std::snprintf(name, sizeof name, "%05d", i);
         if (std::find(used.begin(), used.end(), name) != used.end())
             continue;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
+#include "support/Regex.h"
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 bool IsHelpKey(const std::string& key)
 {
-    static const std::regex kHelpKey("[A-Za-z0-9][A-Za-z0-9_]*(URL|Url|URLLink|URLLinkJP|LinkHelp|AlertHelp)");
+    static const std::regex kHelpKey = qv::test::Regex("[A-Za-z0-9][A-Za-z0-9_]*(URL|Url|URLLink|URLLinkJP|LinkHelp|AlertHelp)");
     return std::regex_match(key, kHelpKey);
 }
 
@@ -47,7 +47,7 @@ std::set<std::string> HelpKeys()
             },
             &keys);
     }
-    static const std::regex kLiteral("\"([A-Za-z0-9_]+)\"");
+    static const std::regex kLiteral = qv::test::Regex("\"([A-Za-z0-9_]+)\"");
     for (const auto& entry : fs::recursive_directory_iterator(test::TestDataDir() / ".." / ".." / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h")
             continue;

@@ -2,7 +2,7 @@
 // carrier sheets by their setting, multi-fed sheets, the controller's answers and failures.
 #include <cmath>
 #include <filesystem>
-#include <regex>
+#include "support/Regex.h"
 
 #include "ImageProcFixture.h"
 #include "core/log/ConsoleLog.h"
@@ -190,7 +190,7 @@ TEST_F(ImageProcTest, WithTheCommandLogOnEachDecodeIsTimedInTheTextLog)
     QV_IMAGE_PARAMS quiet = Params(PageRenderer::RenderJpeg(Document(100, 100)), false);
     EXPECT_EQ(0u, dev.DoImageProcess(&quiet, false));
     const std::string log = ReadFile(path);
-    EXPECT_TRUE(std::regex_match(log, std::regex("Page 0:\n     Front:" + time + "Page 1:\n     Front:" + time +
+    EXPECT_TRUE(std::regex_match(log, qv::test::Regex("Page 0:\n     Front:" + time + "Page 1:\n     Front:" + time +
                                                  "     Back :" + time)))
         << log;
 }

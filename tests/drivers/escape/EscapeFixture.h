@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
+#include "support/Regex.h"
 #include <semaphore.h>
 #include <string>
 #include <unistd.h>
@@ -243,7 +243,7 @@ protected:
     std::vector<uint32_t> EventIds() const
     {
         std::vector<uint32_t> ids;
-        const std::regex id(R"( (\d{5}) )");
+        const std::regex id = qv::test::Regex(R"( (\d{5}) )");
         for (const auto& line : m_lines) {
             std::smatch m;
             if (std::regex_search(line, m, id) && m[1] != "65535")

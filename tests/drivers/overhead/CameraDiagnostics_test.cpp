@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
+#include "support/Regex.h"
 #include <set>
 
 #include "core/log/LogPaths.h"
@@ -123,15 +123,15 @@ TEST_F(CameraDiagnosticsTest, TheDetectionLogSwitchEmptiesTheLogAndSetsItsBits) 
 // the comparisons with it. Without the bits nothing.
 TEST_F(CameraDiagnosticsTest, TheDetectionWritesItsPicturesWithItsBits) {
     const std::map<std::string, std::regex> kinds = {
-        {"turn", std::regex(R"(\[\d{4}\]similarImg_\d{4}-X640-L1440_---\(@\xE2\x86\x92\)\[\d{4}\]_\d{4}_(diff|same)\(\d+\)_\d+\.\d{2}\.raw)")},
-        {"dump", std::regex(R"(\[\d{4}\]capturImg_\d{4}-X640-L480_\d+\.\d{2}\.raw)")},
-        {"still", std::regex(R"(\[\d{4}\]StillImg_\d{4}-X640-L480\.raw)")},
-        {"mat", std::regex(R"(\[\d{4}\]matImg_\d{4}-X640-L480_\d+\.raw)")},
-        {"findMat", std::regex(R"(\[\d{4}\]findMatImg_\d{4}\(Mat_\d{4}\)-X640-L480\.raw)")},
-        {"sameBook", std::regex(R"(\[\d{4}\]Compere2Image_\d{4}-X640-L480-[0-3]\.raw)")},
-        {"edges", std::regex(R"(\[\d{4}\]ChkLRImg_\d{4}-X640-L480\.raw)")},
-        {"topEdges", std::regex(R"(\[\d{4}\]ChkUpLRImg_\d{4}-X640-L480\.raw)")},
-        {"edgesNoMat", std::regex(R"(\[\d{4}\]ChkLRImgNoMat_\d{4}-X640-L480\.raw)")},
+        {"turn", qv::test::Regex(R"(\[\d{4}\]similarImg_\d{4}-X640-L1440_---\(@\xE2\x86\x92\)\[\d{4}\]_\d{4}_(diff|same)\(\d+\)_\d+\.\d{2}\.raw)")},
+        {"dump", qv::test::Regex(R"(\[\d{4}\]capturImg_\d{4}-X640-L480_\d+\.\d{2}\.raw)")},
+        {"still", qv::test::Regex(R"(\[\d{4}\]StillImg_\d{4}-X640-L480\.raw)")},
+        {"mat", qv::test::Regex(R"(\[\d{4}\]matImg_\d{4}-X640-L480_\d+\.raw)")},
+        {"findMat", qv::test::Regex(R"(\[\d{4}\]findMatImg_\d{4}\(Mat_\d{4}\)-X640-L480\.raw)")},
+        {"sameBook", qv::test::Regex(R"(\[\d{4}\]Compere2Image_\d{4}-X640-L480-[0-3]\.raw)")},
+        {"edges", qv::test::Regex(R"(\[\d{4}\]ChkLRImg_\d{4}-X640-L480\.raw)")},
+        {"topEdges", qv::test::Regex(R"(\[\d{4}\]ChkUpLRImg_\d{4}-X640-L480\.raw)")},
+        {"edgesNoMat", qv::test::Regex(R"(\[\d{4}\]ChkLRImgNoMat_\d{4}-X640-L480\.raw)")},
     };
     struct Case {
         const char* name;

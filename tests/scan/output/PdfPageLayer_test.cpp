@@ -103,7 +103,7 @@ TEST_F(PdfPageLayerTest, TakenNamesAreNumberedUpTo255)
     EXPECT_EQ(PDF_End(&ctx), 0);
     EXPECT_EQ(ReadFile(save / "Doc.pdf"), "mine");
     for (int n = 1; n <= 255; ++n) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof name, "Doc%.3d.pdf", n);
         WriteFile(save / name, "x");
     }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
-#include <regex>
+#include "support/Regex.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +66,7 @@ TEST_F(ScanStartTest, SimulatedJobEndsWithItsFilesUnderTheirFinalNames)
     EXPECT_EQ(inFolder, handed); // the save folder holds exactly what was handed over
     // Final names: the date stamp of the second each file was made in; files that share a
     // second are numbered _001, _002, ... in scan order, a file alone keeps the bare stamp.
-    const std::regex finalName(R"((.*?)(_(\d{3}))?\.pdf)");
+    const std::regex finalName = qv::test::Regex(R"((.*?)(_(\d{3}))?\.pdf)");
     std::map<std::string, std::vector<int>> numbersByStamp;
     for (const fs::path& f : files) {
         std::smatch m;
