@@ -61,8 +61,11 @@ int EventReceiver::Start()
     }
     m_senders = std::make_unique<EventSenderRegistry>(m_bus);
     m_intake = new EventIntake(m_bus, *m_senders, [this](const QDBusMessage& message, const EventSender& sender, bool identified) {
-        QMetaObject::invokeMethod(
-            this, [this, message, sender, identified] { Dispatch(message, sender, identified); }, Qt::QueuedConnection);
+        {
+            std::lock_guard lock(m_deliveriesMutex);
+            m_deliveries.push_back({message, sender, identified});
+        }
+        QMetaObject::invokeMethod(this, [this] { DispatchNext(); }, Qt::QueuedConnection);
     });
     m_intake->SetIntrospection(Introspection());
     m_intake->moveToThread(&m_intakeThread);
@@ -127,6 +130,19 @@ void EventReceiver::Refuse(const QDBusMessage& message, const char* errorName, c
 {
     if (message.isReplyRequired())
         m_bus.send(message.createErrorReply(QString::fromLatin1(errorName), text));
+}
+
+void EventReceiver::DispatchNext()
+{
+    Delivery next;
+    {
+        std::lock_guard lock(m_deliveriesMutex);
+        if (m_deliveries.empty())
+            return;
+        next = std::move(m_deliveries.front());
+        m_deliveries.pop_front();
+    }
+    Dispatch(next.message, next.sender, next.identified);
 }
 
 void EventReceiver::Dispatch(const QDBusMessage& message, const EventSender& sender, bool identified)

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -56,6 +58,14 @@ public:
     bool IdentifyConnection(const QString& uniqueName, EventSender* sender) const;
 
 private:
+    // A call as the intake hands it on.
+    struct Delivery {
+        QDBusMessage message;
+        EventSender sender;
+        bool identified = false;
+    };
+    // The receiver's thread: dispatches the first call handed on (one per post).
+    void DispatchNext();
     void Dispatch(const QDBusMessage& message, const EventSender& sender, bool identified);
     QString Introspection() const;
     void Refuse(const QDBusMessage& message, const char* errorName, const QString& text);
@@ -71,6 +81,10 @@ private:
     // sees too (Qt's own wait is out of its sight).
     std::atomic<bool> m_intakeEnded{false};
     EventIntake* m_intake = nullptr; // lives on m_intakeThread while started
+    // Calls handed on by the intake, in order. Under a lock of ours, not only in Qt's queue:
+    // Qt's queue hands them over on a futex the thread checker cannot see.
+    std::mutex m_deliveriesMutex;
+    std::deque<Delivery> m_deliveries;
 };
 
 } // namespace qv::platform

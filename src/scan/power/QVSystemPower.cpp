@@ -26,20 +26,17 @@ bool QVSystemPower::Start()
     m_context->moveToThread(&m_thread);
     m_thread.start();
     bool started = false;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this, &started] {
-            m_power = new platform::LogindPower(m_address);
-            if (!m_power->Start())
-                return;
-            m_power->onPrepareForSleep = [this](bool before) { OnPrepareForSleep(before); };
-            m_holdsDelay = m_power->TakeDelayInhibitor();
-            m_poll = new QTimer();
-            QObject::connect(m_poll, &QTimer::timeout, [this] { RefreshScanBlock(); });
-            m_poll->start(kBlockCheckMs);
-            started = true;
-        },
-        Qt::BlockingQueuedConnection);
+    RunOnThread([this, &started] {
+        m_power = new platform::LogindPower(m_address);
+        if (!m_power->Start())
+            return;
+        m_power->onPrepareForSleep = [this](bool before) { OnPrepareForSleep(before); };
+        m_holdsDelay = m_power->TakeDelayInhibitor();
+        m_poll = new QTimer();
+        QObject::connect(m_poll, &QTimer::timeout, [this] { RefreshScanBlock(); });
+        m_poll->start(kBlockCheckMs);
+        started = true;
+    });
     m_running = true;
     if (!started)
         Stop();
@@ -50,21 +47,34 @@ void QVSystemPower::Stop()
 {
     if (!m_running)
         return;
-    QMetaObject::invokeMethod(
-        m_context.get(),
-        [this] {
-            delete m_poll;
-            m_poll = nullptr;
-            delete m_power; // gives the inhibitors back
-            m_power = nullptr;
-            m_holdsDelay = false;
-            m_holdsBlock = false;
-        },
-        Qt::BlockingQueuedConnection);
+    RunOnThread([this] {
+        delete m_poll;
+        m_poll = nullptr;
+        delete m_power; // gives the inhibitors back
+        m_power = nullptr;
+        m_holdsDelay = false;
+        m_holdsBlock = false;
+    });
     m_thread.quit();
     m_thread.wait();
     m_context.reset();
     m_running = false;
+}
+
+void QVSystemPower::RunOnThread(const std::function<void()>& work)
+{
+    bool done = false;
+    std::unique_lock lock(m_handOver);
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, &work, &done] {
+            std::lock_guard seen(m_handOver);
+            work();
+            done = true;
+            m_handedBack.notify_all();
+        },
+        Qt::QueuedConnection);
+    m_handedBack.wait(lock, [&] { return done; });
 }
 
 void QVSystemPower::RefreshScanBlock()

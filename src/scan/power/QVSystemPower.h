@@ -11,7 +11,10 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class QObject;
 class QTimer;
@@ -44,6 +47,10 @@ public:
     int NoticesHandled() const { return m_notices; }
 
 private:
+    // Runs work on the power thread and waits for it, through a lock and a condition of ours:
+    // Qt's blocking call waits on a futex the thread checker cannot see, and reads the
+    // caller's stack after the work has returned.
+    void RunOnThread(const std::function<void()>& work);
     void OnPrepareForSleep(bool before); // power thread
     void RefreshScanBlock();             // power thread
 
@@ -51,6 +58,9 @@ private:
     QString m_address;
     QThread m_thread;
     std::unique_ptr<QObject> m_context; // lives on m_thread
+    // RunOnThread's hand-over both ways.
+    std::mutex m_handOver;
+    std::condition_variable m_handedBack;
     platform::LogindPower* m_power = nullptr; // lives on m_thread
     QTimer* m_poll = nullptr;                  // lives on m_thread
     std::atomic<bool> m_holdsDelay{false};
