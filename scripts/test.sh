@@ -30,7 +30,9 @@ dbus-run-session -- bash -c '
   # their time limit). No apostrophes in here: this whole script is one quoted argument.
   keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?SimulatedRunCommandTest\\.|^EveryFamily/(SettingsReachThePages|BookScannerTurnsThePages|BookScannerSizesThePages)\\."
   # The one-at-a-time group runs beside the others on one of the cores, not after them:
-  # its output is kept apart and shown when both are done.
+  # its output is kept apart and shown when both are done. The test lists are read from the
+  # test programs once, before: two runs reading them at once would each append to them.
+  ctest -N >/dev/null
   serial_log=$(mktemp)
   ctest --output-on-failure -j 1 -R "$keychain" "$@" >"$serial_log" 2>&1 &
   serial=$!
