@@ -22,7 +22,7 @@ dbus-run-session -- bash -c '
   export QV_REQUIRE_SECRET_SERVICE=1
   shift
   # The tests that store scanner passwords share this one keyring and one simulated
-  # scanner address: they run one at a time, after the others (so does the Wi-Fi model
+  # scanner address: they run one at a time, beside the others (so does the Wi-Fi model
   # of the run command: start-up moves its password into the keyring).
   # The whole-application runs of the run command join them: each starts the whole
   # application on this one session bus and keyring, so they go one at a time too (the
