@@ -9,15 +9,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ScopedEnv.h"
+#include "support/SocketReady.h"
 
 extern char** environ;
 
@@ -142,10 +140,7 @@ public:
             ::execvp(args[0], const_cast<char**>(args));
             ::_exit(127);
         }
-        // Ready once it accepts a connection: the socket's file is there from its bind, a
-        // moment before the daemon listens on it.
-        for (int i = 0; i < 2000 && !Accepts(m_dir / "socket"); ++i)
-            ::usleep(5000);
+        AcceptsConnectionsWithin(m_dir / "socket", 10000);
         m_env.Set("DBUS_SESSION_BUS_ADDRESS", m_address);
     }
     ~PrivateBus()
@@ -161,24 +156,6 @@ public:
     const std::string& address() const { return m_address; }
 
 private:
-    static bool Accepts(const std::filesystem::path& socketPath)
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string path = socketPath.string();
-        if (path.size() >= sizeof address.sun_path) {
-            ::close(fd);
-            return false;
-        }
-        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return connected;
-    }
-
     std::filesystem::path m_dir;
     std::string m_address;
     pid_t m_daemon = 0;

@@ -10,6 +10,7 @@
 #include "platform/launch/ApplicationFinder.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "support/ScopedEnv.h"
+#include "support/SocketReady.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(DesktopSession, DBusActivatableStartsThroughTheBus)
     pid_t daemon = 0;
     ASSERT_EQ(SpawnProcess({"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + (bus / "session.conf").string()},
                            &daemon), 0);
-    ASSERT_TRUE(AppearsWithin(bus / "socket", 10000));
+    ASSERT_TRUE(qv::test::AcceptsConnectionsWithin(bus / "socket", 10000));
     env.Set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bus / "socket").string());
 
     fs::path spawned = Marker(home.path() / "bin/viewer");
