@@ -33,11 +33,15 @@ function(qv_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>] [QT])
+# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>] [TIMEOUT <s>] [QT])
 # One test executable per test folder; every *_test.cpp below the folder is a part of it.
-# A QT suite runs under a QApplication on Qt's offscreen platform.
+# A QT suite runs under a QApplication on Qt's offscreen platform. TIMEOUT is each test's
+# limit in seconds (300 unless given).
 function(qv_test_suite name)
-  cmake_parse_arguments(ARG "QT" "" "DIR;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "TIMEOUT" "DIR;DEPS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   set(srcs)
   foreach(d IN LISTS ARG_DIR)
     file(GLOB_RECURSE more CONFIGURE_DEPENDS ${d}/*_test.cpp)
@@ -55,7 +59,7 @@ function(qv_test_suite name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" TIMEOUT 300
+      PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
                  ENVIRONMENT "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}"
                  ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
     return()
@@ -64,7 +68,7 @@ function(qv_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
                # One variable per property: the discovery flattens a list value.
                ENVIRONMENT "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}"
                ENVIRONMENT_MODIFICATION "QV_TEST_DATA_DIR=set:${PROJECT_SOURCE_DIR}/tests/data")

@@ -461,7 +461,8 @@ TEST_F(SimulatedRunCommandTest, TheJ2180ReadsEachSheetInsertedAfterTheOneBefore)
 // with the button pressed at once when the scanner is offered, so a press that came before
 // the calibration ended would find a sheet in the slot. Plug-ins in one run, each a scanner
 // powered up afresh and pressed at once after it is ready: each writes its page. Twenty,
-// about 7 s each on a machine that runs nothing else (this test runs in the one-at-a-time group).
+// about 5 s each on a machine that runs nothing else and up to 15 s on a busy one (the
+// suite's time limit allows for that).
 TEST_F(SimulatedRunCommandTest, TheJ2180PressedAtOnceAfterEachPlugInScansItsSheet)
 {
     constexpr int kPlugIns = 20;
