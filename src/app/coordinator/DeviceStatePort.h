@@ -41,8 +41,13 @@ public:
     // createCurrentDeviceList: the slot-1 device when open and held by neither a mobile
     // device nor the cloud service, then the slot-2 device when open; their hardware types.
     virtual std::vector<int> currentDeviceTypes() = 0;
-    // The facts of entry index of that list; hardwareType -1 for a missing entry.
+    // The facts of entry index of that list; hardwareType -1 for a missing entry. The page
+    // count is the scanner's answer, so this waits while a scan or a connect holds the scanner.
     virtual DeviceFacts deviceFacts(size_t index) = 0;
+    // The same facts without the page count (left 0), answered from what the device object
+    // holds with no wait for the scanner: what the device list and the tray icon need at every
+    // device change, which can come while the scanner is at work.
+    virtual DeviceFacts deviceKind(size_t index) { return deviceFacts(index); }
     // The hardware type of the object in a slot (1 or 2); -1 when the slot is empty.
     virtual int slotHardwareType(int slot) = 0;
     virtual bool slotOpen(int slot) = 0;

@@ -47,7 +47,11 @@ std::vector<int> QVDeviceStateLink::currentDeviceTypes()
     return out;
 }
 
-DeviceFacts QVDeviceStateLink::deviceFacts(size_t index)
+DeviceFacts QVDeviceStateLink::deviceFacts(size_t index) { return Facts(index, true); }
+
+DeviceFacts QVDeviceStateLink::deviceKind(size_t index) { return Facts(index, false); }
+
+DeviceFacts QVDeviceStateLink::Facts(size_t index, bool withPageCount)
 {
     DeviceFacts f;
     const std::vector<QVDevCtl*> list = CurrentDevices();
@@ -64,7 +68,8 @@ DeviceFacts QVDeviceStateLink::deviceFacts(size_t index)
     v = {};
     f.powerType = PowerTypeFor(f.hardwareType, d->ReadProps(36, &v) == 0 ? std::optional<int>(v.bytes[0]) : std::nullopt);
     v = {};
-    if (d->ReadProps(33, &v) == 0) {
+    // The only property the scanner itself answers: it takes the device's lock.
+    if (withPageCount && d->ReadProps(33, &v) == 0) {
         uint32_t pages = 0;
         std::memcpy(&pages, v.bytes, sizeof pages);
         f.pageCount = long(pages);

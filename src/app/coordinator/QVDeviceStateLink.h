@@ -19,6 +19,7 @@ public:
 
     std::vector<int> currentDeviceTypes() override;
     DeviceFacts deviceFacts(size_t index) override;
+    DeviceFacts deviceKind(size_t index) override;
     int slotHardwareType(int slot) override;
     bool slotOpen(int slot) override;
     int slot1ConnectKind() override;
@@ -42,6 +43,7 @@ public:
     void clearManipulateWndDeviceTurnOff() override;
 
 private:
+    DeviceFacts Facts(size_t index, bool withPageCount);
     std::vector<QVDevCtl*> CurrentDevices();
     QVScanController& C();
     QVScanController* m_controller;

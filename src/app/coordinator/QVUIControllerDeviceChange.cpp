@@ -164,7 +164,7 @@ void QVUIController::RefreshConnectedDevices()
     if (DeviceState()) {
         const std::vector<int> list = createCurrentDeviceList();
         for (size_t i = 0; i < list.size(); ++i) {
-            const DeviceFacts f = DeviceState()->deviceFacts(i);
+            const DeviceFacts f = DeviceState()->deviceKind(i);
             UserInfo info;
             info.emplace("USB Type", platform::PlistValue(f.usbType));
             info.emplace("Hardware Type", platform::PlistValue(f.hardwareType));
