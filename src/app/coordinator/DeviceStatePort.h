@@ -64,10 +64,11 @@ public:
     virtual int devicesSupportEscan() = 0;
     // setDevicesSupportEscanValue: records the eScan support after a change of type.
     virtual void setDevicesSupportEscanValue(int hardwareType) = 0;
-    // The power-off bridges of the scan job controller.
-    virtual uint32_t setDeviceShouldSleep(bool flag, int minutes, int hardwareType) = 0;
-    virtual uint32_t setBatteryShouldSave(bool flag, int minutes, int hardwareType) = 0;
-    virtual uint32_t resetPowerOffTimer(int hardwareType) = 0;
+    // The power-off bridges of the scan job controller. They talk to the scanner under its
+    // lock; wait false answers 0xE0020002 at once, nothing sent, while another holds it.
+    virtual uint32_t setDeviceShouldSleep(bool flag, int minutes, int hardwareType, bool wait) = 0;
+    virtual uint32_t setBatteryShouldSave(bool flag, int minutes, int hardwareType, bool wait) = 0;
+    virtual uint32_t resetPowerOffTimer(int hardwareType, bool wait) = 0;
     // qvCloudModeDidChanged: — the menu switched the cloud mode.
     virtual void qvCloudModeDidChanged(bool on) { (void)on; }
     // What the preferences and consumables windows ask of the scan job controller.

@@ -126,17 +126,20 @@ void QVDeviceStateLink::setDevicesSupportEscanValue(int hardwareType)
         g_pUIController->saveIntValueForMainConfigValue(store.value, store.key);
 }
 
-uint32_t QVDeviceStateLink::setDeviceShouldSleep(bool flag, int minutes, int hardwareType)
+uint32_t QVDeviceStateLink::setDeviceShouldSleep(bool flag, int minutes, int hardwareType, bool wait)
 {
-    return C().setDeviceShouldSleep(flag, uint32_t(minutes), uint8_t(hardwareType));
+    return C().setDeviceShouldSleep(flag, uint32_t(minutes), uint8_t(hardwareType), wait);
 }
 
-uint32_t QVDeviceStateLink::setBatteryShouldSave(bool flag, int minutes, int hardwareType)
+uint32_t QVDeviceStateLink::setBatteryShouldSave(bool flag, int minutes, int hardwareType, bool wait)
 {
-    return C().setBatteryShouldSave(flag, uint32_t(minutes), uint8_t(hardwareType));
+    return C().setBatteryShouldSave(flag, uint32_t(minutes), uint8_t(hardwareType), wait);
 }
 
-uint32_t QVDeviceStateLink::resetPowerOffTimer(int hardwareType) { return C().ResetPowerOffTimer(uint8_t(hardwareType)); }
+uint32_t QVDeviceStateLink::resetPowerOffTimer(int hardwareType, bool wait)
+{
+    return C().ResetPowerOffTimer(uint8_t(hardwareType), wait);
+}
 
 void QVDeviceStateLink::qvCloudModeDidChanged(bool on) { C().qvCloudModeDidChanged(on); }
 

@@ -30,9 +30,9 @@ public:
     bool slot1SupportsEScan() override;
     int devicesSupportEscan() override;
     void setDevicesSupportEscanValue(int hardwareType) override;
-    uint32_t setDeviceShouldSleep(bool flag, int minutes, int hardwareType) override;
-    uint32_t setBatteryShouldSave(bool flag, int minutes, int hardwareType) override;
-    uint32_t resetPowerOffTimer(int hardwareType) override;
+    uint32_t setDeviceShouldSleep(bool flag, int minutes, int hardwareType, bool wait) override;
+    uint32_t setBatteryShouldSave(bool flag, int minutes, int hardwareType, bool wait) override;
+    uint32_t resetPowerOffTimer(int hardwareType, bool wait) override;
     void qvCloudModeDidChanged(bool on) override;
     uint32_t setScannerCanConnectCallBackWithPort(uint16_t port) override;
     void closeWifiConnection() override;

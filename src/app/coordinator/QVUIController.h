@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -656,6 +657,16 @@ public:
     int m_iCropModifiedStatus = 0;
 
 private:
+    // The power-off times a connected scanner is sent, in order: its sleep, its battery save
+    // (battery models), then its power-off timer restarted.
+    struct PowerOffSettings {
+        int hardwareType = 0;
+        bool sleep = false;
+        int minutes = 0;
+        std::optional<std::pair<bool, int>> batterySave; // on, minutes
+        int step = 0; // the next of the three to send
+    };
+    void SendPowerOffSettings(PowerOffSettings settings, int triesLeft);
     void ReleaseAfterHandler(std::unique_ptr<SettingsWindowPort> window);
     void AnswerForUnopenedWindow(void (QVUIController::*close)());
     void ReportUnshownError(int uiError, uint32_t driverError);

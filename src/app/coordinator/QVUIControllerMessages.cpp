@@ -18,9 +18,18 @@
 #include "settings/lists/MainBundleInfo.h"
 
 #include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <QTimer>
 
 namespace qv::app {
 namespace {
+
+// The power-off settings of a connecting scanner are tried every 50 ms while the scanner is
+// busy, for up to a minute (no holder keeps the lock longer than its longest exchange).
+constexpr int kPowerOffSettingRetryMs = 50;
+constexpr int kPowerOffSettingTries = 1200;
 
 enum Key : long {
     kPowerOff = 97,
@@ -292,13 +301,41 @@ void QVUIController::setAutoSleepWhenDeviceConnect(int hardwareType)
             std::snprintf(text, sizeof text, "Enable Auto Power Off.(ErP Lot6) After %ld minutes.", minutes);
         Log("setAutoSleepWhenDeviceConnect", 0, text);
     }
-    DeviceState()->setDeviceShouldSleep(flag != 0, int(minutes), hardwareType);
+    PowerOffSettings settings{hardwareType, flag != 0, int(minutes), std::nullopt, 0};
     if (IsBatteryType(hardwareType)) {
         const long battery = config.readIntValueForKey(kBatteryPowerOffTime);
-        DeviceState()->setBatteryShouldSave(battery != 0, battery == -1 ? 5 : int(battery), hardwareType);
+        settings.batterySave = std::pair(battery != 0, battery == -1 ? 5 : int(battery));
     }
     config.closeConfig();
-    DeviceState()->resetPowerOffTimer(hardwareType);
+    SendPowerOffSettings(settings, kPowerOffSettingTries);
+}
+
+// The scanner takes the times under its lock, which its connect's own work or the button
+// poll may hold for a while (the book scanner's poll waits for its camera's answers): the
+// main thread does not wait for it but tries again on a timer until the scanner took them,
+// or has gone (a gone scanner answers at once).
+void QVUIController::SendPowerOffSettings(PowerOffSettings s, int triesLeft)
+{
+    DeviceStatePort* devices = DeviceState();
+    if (!devices)
+        return;
+    for (; s.step < 3; ++s.step) {
+        uint32_t rc = 0;
+        if (s.step == 0)
+            rc = devices->setDeviceShouldSleep(s.sleep, s.minutes, s.hardwareType, false);
+        else if (s.step == 1 && s.batterySave)
+            rc = devices->setBatteryShouldSave(s.batterySave->first, s.batterySave->second, s.hardwareType, false);
+        else if (s.step == 2)
+            rc = devices->resetPowerOffTimer(s.hardwareType, false);
+        if (rc != kQVErrLockBusy)
+            continue;
+        if (triesLeft <= 1) {
+            Log("setAutoSleepWhenDeviceConnect", rc, "The scanner stayed busy: its power-off settings were not sent");
+            return;
+        }
+        QTimer::singleShot(kPowerOffSettingRetryMs, this, [this, s, triesLeft] { SendPowerOffSettings(s, triesLeft - 1); });
+        return;
+    }
 }
 
 } // namespace qv::app

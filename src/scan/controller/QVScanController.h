@@ -625,11 +625,12 @@ public:
     // --- menus, device changes and power ---
     // Device-setting bridges (QVScanControllerPower.cpp). Main thread; each device call runs
     // under the device's lock. A hardware type of 0 matches any open device of the classes.
-    uint32_t ResetPowerOffTimer(uint8_t hardwareType);
+    // wait false: no wait for a lock another holds, 0xE0020002 and nothing sent instead.
+    uint32_t ResetPowerOffTimer(uint8_t hardwareType, bool wait = true);
     // getBatteryInfo:BatteryPower: — 0 with the outputs untouched when no kT300 reports.
     uint32_t getBatteryInfo(uint32_t* state, uint32_t* level);
-    uint32_t setBatteryShouldSave(bool flag, uint32_t minutes, uint8_t hardwareType);
-    uint32_t setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType);
+    uint32_t setBatteryShouldSave(bool flag, uint32_t minutes, uint8_t hardwareType, bool wait = true);
+    uint32_t setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType, bool wait = true);
     // Reads property 36 of the slot-1 object into m_ucPowerVal (0 when unreadable).
     void getDevicePower();
     // getManipulateCount1..3: — property 33..35 of the slot-1 object.

@@ -2,7 +2,8 @@
 // battery, the power-off and battery-save times, the device power value and the consumable
 // counters. The windows and the UI coordinator ask here; each call picks the object of the
 // right class and runs the device operation under its device lock (retried every 3 ms; a
-// device that closes meanwhile answers 0xD0010003). Main thread.
+// device that closes meanwhile answers 0xD0010003; the power-off bridges asked not to wait
+// answer 0xE0020002 while another holds it). Main thread.
 #include <cstring>
 
 #include "devicectl/DevCtlLog.h"
@@ -18,6 +19,12 @@ namespace {
 constexpr uint16_t kPropConsume1 = 33;
 constexpr uint16_t kPropUSBPower = 36;
 constexpr uint32_t kDeviceTurnedOff = 25;
+
+// wait: LockWhileOpen; else one attempt.
+QVResult TakeLock(QVDevCtl* dev, QVDeviceLock* lock, bool wait)
+{
+    return wait ? LockWhileOpen(dev, lock) : QVDeviceLock::TryLock(dev->m_pobjQVUSBDriver, lock);
+}
 
 bool Matches(const QVDevCtl* dev, uint8_t type) { return type == 0 || dev->m_ucHardWareType == type; }
 
@@ -35,14 +42,14 @@ QVResult MappedFailure(QVDevCtl* dev, QVResult rc, const char* what)
 
 } // namespace
 
-uint32_t QVScanController::ResetPowerOffTimer(uint8_t hardwareType)
+uint32_t QVScanController::ResetPowerOffTimer(uint8_t hardwareType, bool wait)
 {
     // The job end is held back while a job start of the same device is under way.
     QVDevCtl* active = g_pobjActiveDeviceCtl;
     const bool holdJobEnd = m_bDoBatchStarting && (!active || active->m_ucHardWareType == hardwareType);
     auto serve = [&](QVDevCtl* dev, bool mapped) -> uint32_t {
         QVDeviceLock lock;
-        if (QVResult rc = LockWhileOpen(dev, &lock); rc != 0)
+        if (QVResult rc = TakeLock(dev, &lock, wait); rc != 0)
             return rc;
         QVResult rc = dev->DoBatch(true);
         // From now on the device's poll reports occupancy changes and sleep notices.
@@ -56,7 +63,7 @@ uint32_t QVScanController::ResetPowerOffTimer(uint8_t hardwareType)
     };
     if (auto* d = dynamic_cast<QVDevCtlJ2460i*>(m_J2460iDevCtl.get()); d && IsDeviceOpen(d) && Matches(d, hardwareType)) {
         QVDeviceLock lock;
-        if (QVResult rc = LockWhileOpen(d, &lock); rc != 0)
+        if (QVResult rc = TakeLock(d, &lock, wait); rc != 0)
             return rc;
         // The feeder information first; the sleep notices are armed whether it answers or not.
         J2460i_ADF_INFO adf{};
@@ -101,27 +108,27 @@ uint32_t QVScanController::getBatteryInfo(uint32_t* state, uint32_t* level)
     return 0;
 }
 
-uint32_t QVScanController::setBatteryShouldSave(bool flag, uint32_t minutes, uint8_t hardwareType)
+uint32_t QVScanController::setBatteryShouldSave(bool flag, uint32_t minutes, uint8_t hardwareType, bool wait)
 {
     for (QVDevCtl* dev : {m_J3960DevCtl.get(), m_kT900WifiDevCtl.get()}) {
         QVDevCtlJ3960* d = AsJ3960(dev);
         if (!d || !IsDeviceOpen(d) || !Matches(d, hardwareType))
             continue;
         QVDeviceLock lock;
-        if (QVResult rc = LockWhileOpen(d, &lock); rc != 0)
+        if (QVResult rc = TakeLock(d, &lock, wait); rc != 0)
             return rc;
         return d->DoSetBatterySave(!flag, minutes);
     }
     return 0;
 }
 
-uint32_t QVScanController::setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType)
+uint32_t QVScanController::setDeviceShouldSleep(bool flag, uint32_t minutes, uint8_t hardwareType, bool wait)
 {
     uint32_t result = 0;
     // The first open sheet-fed object of a matching type.
     if (auto* d = dynamic_cast<QVDevCtlJ2460i*>(m_J2460iDevCtl.get()); d && IsDeviceOpen(d) && Matches(d, hardwareType)) {
         QVDeviceLock lock;
-        result = LockWhileOpen(d, &lock);
+        result = TakeLock(d, &lock, wait);
         if (result == 0)
             result = d->DoSetPowerOff(!flag, minutes, 0);
     } else {
@@ -130,7 +137,7 @@ uint32_t QVScanController::setDeviceShouldSleep(bool flag, uint32_t minutes, uin
             if (!d || !IsDeviceOpen(d) || !Matches(d, hardwareType))
                 continue;
             QVDeviceLock lock;
-            result = LockWhileOpen(d, &lock);
+            result = TakeLock(d, &lock, wait);
             if (result == 0)
                 result = d->DoSetPowerOff(!flag, minutes);
             break;
@@ -139,7 +146,7 @@ uint32_t QVScanController::setDeviceShouldSleep(bool flag, uint32_t minutes, uin
     // The overhead scanner is set as well, and its answer wins.
     if (auto* d = dynamic_cast<QVDevCtlW730*>(m_W730DevCtl.get()); d && IsDeviceOpen(d) && Matches(d, hardwareType)) {
         QVDeviceLock lock;
-        result = LockWhileOpen(d, &lock);
+        result = TakeLock(d, &lock, wait);
         if (result == 0)
             result = d->DoSetPowerOff(!flag, minutes, 0);
     }

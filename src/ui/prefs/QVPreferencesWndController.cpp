@@ -466,13 +466,13 @@ void QVPreferencesWndController::SavePowerSetting()
     if (powerChanged) {
         const long flag = ui->getSleepWaitFlagFromInfoPlist();
         if (flag == -1)
-            devices->setDeviceShouldSleep(newOn, int(ui->getSleepWaitTimeFromV10L10Plist()), 0);
+            devices->setDeviceShouldSleep(newOn, int(ui->getSleepWaitTimeFromV10L10Plist()), 0, true);
         else
-            devices->setDeviceShouldSleep(flag != 0, int(ui->getSleepWaitTimeFromInfoPlist()), 0);
+            devices->setDeviceShouldSleep(flag != 0, int(ui->getSleepWaitTimeFromInfoPlist()), 0, true);
     }
     const bool batteryChanged = oldBattery != battery;
     if (batteryChanged)
-        devices->setBatteryShouldSave(battery != 0, int(battery), 0);
+        devices->setBatteryShouldSave(battery != 0, int(battery), 0, true);
     if (powerChanged || batteryChanged)
         devices->closeWifiConnection();
 }

@@ -3,6 +3,8 @@
 // the quiet period after a sleep report and the power-off settings on connection.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -330,6 +332,22 @@ TEST_F(DeviceChangeTest, PowerOffSettingsOnConnection)
     ui->saveIntValueForMainConfigValue(30, 98);
     ui->setAutoSleepWhenDeviceConnect(16);
     EXPECT_EQ(state.calls, (std::vector<std::string>{"sleep 0 30 16", "reset 16"}));
+}
+
+// A scanner whose lock is held elsewhere (the book scanner's button poll waits for its
+// camera's answers): the connection's handling does not wait for it; each setting is tried
+// again from the event loop until the scanner takes it, in order, none of them waiting.
+TEST_F(DeviceChangeTest, PowerOffSettingsOfABusyScannerFollowFromTheLoop)
+{
+    state.Connect({32});
+    state.lockBusyCalls = 3;
+    ui->setAutoSleepWhenDeviceConnect(32);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"busy sleep 1 240 32"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.calls.size() >= 6; }, 5000));
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"busy sleep 1 240 32", "busy sleep 1 240 32",
+                                                     "busy sleep 1 240 32", "sleep 1 240 32", "save 1 5 32",
+                                                     "reset 32"}));
+    EXPECT_EQ(state.waitingPowerCalls, 0);
 }
 
 // The first connection resets the resolutions and the Quick Menu once, and a scanner of

@@ -40,19 +40,26 @@ public:
     bool slot1SupportsEScan() override { return false; }
     int devicesSupportEscan() override { return eScanSupport; }
     void setDevicesSupportEscanValue(int) override {}
-    uint32_t setDeviceShouldSleep(bool flag, int minutes, int type) override
+    uint32_t setDeviceShouldSleep(bool flag, int minutes, int type, bool wait) override
     {
-        calls.push_back("sleep " + std::to_string(flag) + " " + std::to_string(minutes) + " " + std::to_string(type));
-        return 0;
+        return PowerCall("sleep " + std::to_string(flag) + " " + std::to_string(minutes) + " " + std::to_string(type), wait);
     }
-    uint32_t setBatteryShouldSave(bool flag, int minutes, int type) override
+    uint32_t setBatteryShouldSave(bool flag, int minutes, int type, bool wait) override
     {
-        calls.push_back("save " + std::to_string(flag) + " " + std::to_string(minutes) + " " + std::to_string(type));
-        return 0;
+        return PowerCall("save " + std::to_string(flag) + " " + std::to_string(minutes) + " " + std::to_string(type), wait);
     }
-    uint32_t resetPowerOffTimer(int type) override
+    uint32_t resetPowerOffTimer(int type, bool wait) override { return PowerCall("reset " + std::to_string(type), wait); }
+    // A power-off bridge call: while lockBusyCalls lasts, one asked not to wait answers busy
+    // ("busy <call>" recorded); waitingPowerCalls counts those that would wait.
+    uint32_t PowerCall(std::string call, bool wait)
     {
-        calls.push_back("reset " + std::to_string(type));
+        waitingPowerCalls += wait ? 1 : 0;
+        if (!wait && lockBusyCalls > 0) {
+            --lockBusyCalls;
+            calls.push_back("busy " + call);
+            return 0xE0020002;
+        }
+        calls.push_back(std::move(call));
         return 0;
     }
 
@@ -108,6 +115,8 @@ public:
     bool sleeping = false;
     int eScanSupport = 0;
     std::vector<std::string> calls;
+    int lockBusyCalls = 0;
+    int waitingPowerCalls = 0;
     uint32_t portResult = 0;
     bool keychainItem = false;
     bool holdKeychainAnswer = false;

@@ -251,6 +251,18 @@ TEST_F(DeviceSettingsTest, BridgesUnderAHeldDeviceLock)
         release.join();
     }
     EXPECT_NE(model.PowerOff(), powerOffBefore); // the setting reached the device
+    // Asked not to wait: busy at once, nothing sent.
+    {
+        QVDeviceLock held;
+        ASSERT_EQ(QVDeviceLock::TryLock(dev->m_pobjQVUSBDriver, &held), 0u);
+        const auto powerOff = model.PowerOff();
+        const auto slept = clock->Slept();
+        EXPECT_EQ(controller->setDeviceShouldSleep(false, 30, 0, false), kQVErrLockBusy);
+        EXPECT_EQ(controller->setBatteryShouldSave(true, 5, 32, false), kQVErrLockBusy);
+        EXPECT_EQ(controller->ResetPowerOffTimer(32, false), kQVErrLockBusy);
+        EXPECT_EQ(clock->Slept(), slept);
+        EXPECT_EQ(model.PowerOff(), powerOff);
+    }
     EXPECT_EQ(controller->setBatteryShouldSave(true, 5, 32), 0u);
     EXPECT_EQ(controller->setBatteryShouldSave(true, 5, 16), 0u); // no kT900 open: nothing sent
 
