@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/SocketReady.h"
+
 namespace qv::test {
 
 class XvfbServer {
@@ -40,6 +42,10 @@ public:
         ::close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         m_display = ":" + number;
+        // A client started next connects through the server's socket: the server must be
+        // taking connections there by then.
+        ASSERT_TRUE(AcceptsConnectionsWithin("/tmp/.X11-unix/X" + number, 10000))
+            << "Xvfb on " << m_display << " does not accept connections";
     }
     ~XvfbServer()
     {

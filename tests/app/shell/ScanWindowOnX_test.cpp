@@ -65,14 +65,18 @@ TEST(ScanWindowOnX, TheRunCommandShowsTheScanWindowWhileItScans)
 
     const std::string title = LocalizedString("ScanWindowTitle");
     bool seen = false;
-    for (int i = 0; i < 1200 && !seen; ++i) {
+    bool ended = false; // an application that ended early shows nothing: no use waiting
+    int status = 0;
+    for (int i = 0; i < 1200 && !seen && !ended; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         seen = WindowTree(x.display()).find(title) != std::string::npos;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
     }
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(seen) << ReadFile(console);
+    if (!ended) {
+        kill(pid, SIGTERM);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(seen) << (ended ? "the application ended early:\n" : "") << ReadFile(console);
 }
 
 } // namespace
