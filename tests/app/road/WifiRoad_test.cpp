@@ -520,8 +520,16 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
     }
     ASSERT_TRUE(RunUntil([&] { return WifiOpen() && isCachedPassword(scannerMac, scannerMac, secret.Text()); }))
         << "not connected, or the password not kept";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const size_t copies = secret.Count() - before;
+    // The keychain's thread wipes the copy it was handed once its call has returned, a moment
+    // after the cache holds the password: the count is taken once that has settled.
+    size_t copies = 0;
+    RunUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            copies = secret.Count() - before;
+            return copies <= 1;
+        },
+        5);
     std::printf("[ measure ] copies of a typed Wi-Fi password after it connected and was kept: %zu\n", copies);
     EXPECT_EQ(copies, 1u);
 }
