@@ -2,7 +2,9 @@
 // the test when Xvfb is not installed.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,28 @@
 
 namespace qv::test {
 
+// X servers start and end one at a time across the test processes: a server that ends removes
+// its display's socket and lock files, which a server starting at that moment may have just
+// taken for the same display number.
+class XServerTurn {
+public:
+    XServerTurn() : m_fd(::open("/tmp/qv-test-xserver.lock", O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    ~XServerTurn()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    XServerTurn(const XServerTurn&) = delete;
+    XServerTurn& operator=(const XServerTurn&) = delete;
+
+private:
+    int m_fd;
+};
+
 class XvfbServer {
 public:
     // Call from SetUp inside ASSERT_NO_FATAL_FAILURE; check IsSkipped() afterwards.
@@ -21,8 +45,8 @@ public:
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             GTEST_SKIP() << "Xvfb is not installed";
-        // Xvfb picks a free display itself and writes its number to the pipe, so two
-        // tests that start at once never share a server.
+        // Xvfb picks a free display itself and writes its number to the pipe.
+        XServerTurn turn;
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         m_server = fork();
@@ -50,6 +74,7 @@ public:
     ~XvfbServer()
     {
         if (m_server > 0) {
+            XServerTurn turn;
             kill(m_server, SIGTERM);
             waitpid(m_server, nullptr, 0);
         }
