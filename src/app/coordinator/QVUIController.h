@@ -665,8 +665,10 @@ private:
         int minutes = 0;
         std::optional<std::pair<bool, int>> batterySave; // on, minutes
         int step = 0; // the next of the three to send
+        unsigned chain = 0; // a later connect's settings take over from these
     };
     void SendPowerOffSettings(PowerOffSettings settings, int triesLeft);
+    unsigned m_powerOffChain = 0;
     void ReleaseAfterHandler(std::unique_ptr<SettingsWindowPort> window);
     void AnswerForUnopenedWindow(void (QVUIController::*close)());
     void ReportUnshownError(int uiError, uint32_t driverError);

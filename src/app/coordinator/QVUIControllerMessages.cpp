@@ -301,7 +301,7 @@ void QVUIController::setAutoSleepWhenDeviceConnect(int hardwareType)
             std::snprintf(text, sizeof text, "Enable Auto Power Off.(ErP Lot6) After %ld minutes.", minutes);
         Log("setAutoSleepWhenDeviceConnect", 0, text);
     }
-    PowerOffSettings settings{hardwareType, flag != 0, int(minutes), std::nullopt, 0};
+    PowerOffSettings settings{hardwareType, flag != 0, int(minutes), std::nullopt, 0, ++m_powerOffChain};
     if (IsBatteryType(hardwareType)) {
         const long battery = config.readIntValueForKey(kBatteryPowerOffTime);
         settings.batterySave = std::pair(battery != 0, battery == -1 ? 5 : int(battery));
@@ -317,7 +317,7 @@ void QVUIController::setAutoSleepWhenDeviceConnect(int hardwareType)
 void QVUIController::SendPowerOffSettings(PowerOffSettings s, int triesLeft)
 {
     DeviceStatePort* devices = DeviceState();
-    if (!devices)
+    if (!devices || s.chain != m_powerOffChain)
         return;
     for (; s.step < 3; ++s.step) {
         uint32_t rc = 0;

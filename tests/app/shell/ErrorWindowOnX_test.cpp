@@ -124,7 +124,7 @@ protected:
                                  "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>");
         bus.pid = Spawn({"/usr/bin/dbus-daemon", "--nofork", "--config-file=" + busConfig.string()}, console);
         ASSERT_GT(bus.pid, 0);
-        ASSERT_TRUE(WaitFor([&] { return AcceptsConnections(socket); }, 10000));
+        ASSERT_TRUE(AcceptsConnectionsWithin(socket, 10000));
 
         env.Set("DISPLAY", x.display());
         env.Set("QT_QPA_PLATFORM", "xcb");
