@@ -16,6 +16,7 @@
 #include "app/shell/WizardFile.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
+#include "support/ReceptionPort.h"
 #include "support/SilentSecretService.h"
 #include "support/TempHome.h"
 
@@ -234,6 +235,7 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     qv::test::PrivateBus bus;
     qv::test::SilentSecretService silent; // on the private bus; the child is pointed at it
     ASSERT_TRUE(silent.ok());
+    ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
     const char* res = std::getenv("QV_RESOURCES_DIR");
     ASSERT_NE(res, nullptr);
     const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";

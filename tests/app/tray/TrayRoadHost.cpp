@@ -67,6 +67,7 @@
 #include "ui/WindowRegistration.h"
 #include "ui/scan/QVScanImagePreviewW730.h"
 #include "ui/scan/QVScanWindowScrollerViewW730.h"
+#include "../../support/ReceptionPort.h"
 #include "../../support/StdinLines.h"
 
 int main(int argc, char** argv)
@@ -87,6 +88,11 @@ int main(int argc, char** argv)
             return 3;
         quit.Watch();
         InitLog();
+        // Hosts side by side each listen on a reception port of their own.
+        if (wifi && !qv::test::KeepOwnReceptionPort()) {
+            std::fprintf(stderr, "the profile took no reception port\n");
+            return 2;
+        }
         std::string error;
         auto simulated = qv::app::SimulatedScannerRun::Create(model, &error, 1);
         if (!simulated || !simulated->Install(&error)) {

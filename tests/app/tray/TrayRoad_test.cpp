@@ -3,10 +3,7 @@
 // the simulated scanner's sheet ends up in a PDF; without a tray a second start opens the
 // click menu, each desktop action (a second start with "--menu") reaches its window, and
 // the settings window opens on the screen whatever position the profile holds.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,6 +28,7 @@
 #include "settings/QVMainConfig.h"
 #include "support/CommandOutput.h"
 #include "support/PdfTools.h"
+#include "support/ReceptionPort.h"
 #include "support/ScopedEnv.h"
 #include "support/StandInNotifications.h"
 #include "support/RoadTurns.h"
@@ -572,27 +570,17 @@ protected:
         for (int fd : held)
             ::close(fd);
     }
-    // A loopback UDP port of the test's among those the application takes (53221 to 65535; not
-    // the default, which other runs may hold); kept bound unless keep is false.
+    // A loopback UDP port of the test's among those the application takes (not the default,
+    // which other runs may hold); kept bound unless keep is false.
     uint16_t LoopbackPort(bool keep = true)
     {
-        const int first = 53221 + int(getpid() % 10000);
-        for (int i = 0; i < 12315; ++i) {
-            const auto port = uint16_t(53221 + (first - 53221 + i) % 12315);
-            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(port);
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-                keep ? held.push_back(fd) : void(::close(fd));
-                return port;
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        ADD_FAILURE() << "no loopback port free";
-        return 0;
+        int fd = -1;
+        const uint16_t port = BindLoopbackReceptionPort(&fd);
+        if (port == 0)
+            ADD_FAILURE() << "no loopback port free";
+        else
+            keep ? held.push_back(fd) : void(::close(fd));
+        return port;
     }
     // A scanner set up earlier: its password is in the keychain before the application starts.
     // The keyring takes calls once its daemon has its name on the bus.
