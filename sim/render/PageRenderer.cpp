@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 
 #include <opencv2/imgproc.hpp>
 
@@ -81,9 +83,7 @@ void DrawCarrierMark(cv::Mat& doc, int kind, uint32_t dpi)
     cv::line(doc, cv::Point(Px(3, dpi), 0), cv::Point(Px(3, dpi), doc.rows - 1), cv::Scalar::all(120), Px(0.5, dpi));
 }
 
-} // namespace
-
-RenderedPage PageRenderer::Render(const PageLayout& layout)
+RenderedPage Draw(const PageLayout& layout)
 {
     RenderedPage page;
     cv::RNG rng(layout.seed);
@@ -105,7 +105,17 @@ RenderedPage PageRenderer::Render(const PageLayout& layout)
         const double cx = Px(p.leftMm, layout.dpi) + (dw - 1) / 2.0, cy = Px(p.topMm, layout.dpi) + (dh - 1) / 2.0;
         const double ux = (dw - 1) / 2.0, uy = (dh - 1) / 2.0;
         cv::Mat m = (cv::Mat_<double>(2, 3) << c, s, cx - c * ux - s * uy, -s, c, cy + s * ux - c * uy);
-        cv::warpAffine(doc, area, m, area.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+        if (p.skewDegrees == 0) {
+            // Square on the plate, the turn is a shift by whole pixels: the document's pixels
+            // as they are, where they fall on the area. As the turned copy below, it leaves out
+            // the last row and column, which that copy's interpolation has no neighbours for.
+            const cv::Rect at = cv::Rect(Px(p.leftMm, layout.dpi), Px(p.topMm, layout.dpi), dw - 1, dh - 1) &
+                                cv::Rect(0, 0, area.cols, area.rows);
+            if (!at.empty())
+                doc(at - cv::Point(Px(p.leftMm, layout.dpi), Px(p.topMm, layout.dpi))).copyTo(area(at));
+        } else {
+            cv::warpAffine(doc, area, m, area.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+        }
         QV_DOC_POS pos{};
         const double px[4] = {0, double(dw), double(dw), 0}, py[4] = {0, 0, double(dh), double(dh)};
         for (int i = 0; i < 4; ++i) {
@@ -115,17 +125,67 @@ RenderedPage PageRenderer::Render(const PageLayout& layout)
         page.corners.push_back(pos);
     }
     if (layout.noiseSigma > 0) {
-        cv::Mat noise(area.size(), CV_16SC3);
-        rng.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(layout.noiseSigma));
-        cv::Mat wide;
-        area.convertTo(wide, CV_16SC3);
-        wide += noise;
-        wide.convertTo(area, CV_8UC3);
+        // A band of rows at a time: the generator gives the same numbers in the same order
+        // as for the whole area at once, without an area-sized buffer.
+        constexpr int kBand = 64;
+        cv::Mat noise(std::min(kBand, area.rows), area.cols, CV_16SC3);
+        for (int top = 0; top < area.rows; top += kBand) {
+            const int rows = std::min(kBand, area.rows - top);
+            cv::Mat n = noise.rowRange(0, rows), band = area.rowRange(top, top + rows);
+            rng.fill(n, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(layout.noiseSigma));
+            cv::add(band, n, band, cv::noArray(), CV_8U);
+        }
     }
     if (layout.colour) {
         page.pixels = area;
     } else {
         cv::cvtColor(area, page.pixels, cv::COLOR_RGB2GRAY);
+    }
+    return page;
+}
+
+// Drawing a page takes seconds under the sanitisers, and runs draw the same sheets again
+// (each load of the hopper, each plug-in of a simulated scanner): the pages drawn last are
+// kept by their layout, up to a bound on their pixels.
+struct DrawnPages {
+    static constexpr size_t kMaxBytes = size_t(200) << 20;
+    std::mutex lock;
+    std::list<std::pair<PageLayout, RenderedPage>> pages; // the most recent first
+    size_t bytes = 0;
+};
+
+DrawnPages& Drawn()
+{
+    static DrawnPages drawn;
+    return drawn;
+}
+
+RenderedPage Copy(const RenderedPage& page) { return {page.pixels.clone(), page.corners}; }
+
+} // namespace
+
+RenderedPage PageRenderer::Render(const PageLayout& layout)
+{
+    DrawnPages& drawn = Drawn();
+    {
+        std::lock_guard lock(drawn.lock);
+        for (auto it = drawn.pages.begin(); it != drawn.pages.end(); ++it)
+            if (it->first == layout) {
+                drawn.pages.splice(drawn.pages.begin(), drawn.pages, it);
+                return Copy(it->second);
+            }
+    }
+    RenderedPage page = Draw(layout);
+    const size_t size = page.pixels.total() * page.pixels.elemSize();
+    if (size <= DrawnPages::kMaxBytes) {
+        std::lock_guard lock(drawn.lock);
+        drawn.pages.emplace_front(layout, Copy(page));
+        drawn.bytes += size;
+        while (drawn.bytes > DrawnPages::kMaxBytes) {
+            const cv::Mat& oldest = drawn.pages.back().second.pixels;
+            drawn.bytes -= oldest.total() * oldest.elemSize();
+            drawn.pages.pop_back();
+        }
     }
     return page;
 }

@@ -33,6 +33,8 @@ struct DocumentPlacement {
     // Words of the printed lines marked with a highlighter pen, in its colour (R, G, B).
     std::vector<std::string> highlightedWords;
     cv::Scalar highlightColour{250, 240, 60};
+
+    bool operator==(const DocumentPlacement&) const = default;
 };
 
 struct PageLayout {
@@ -46,6 +48,8 @@ struct PageLayout {
     int specks = 0;            // isolated dark dots on the paper (dust)
     uint32_t seed = 1;
     uint8_t backingLevel = qv::imaging::kBackingLevel; // the grey of the plate behind the paper
+
+    bool operator==(const PageLayout&) const = default;
 };
 
 struct RenderedPage {
@@ -55,6 +59,8 @@ struct RenderedPage {
 
 class PageRenderer {
 public:
+    // A page of its own each call (the pixels are the caller's to change); the pages drawn
+    // last are kept, so drawing the same layout again is a copy.
     static RenderedPage Render(const PageLayout& layout);
     // The page as one JPEG stream (quality 1..100) with the layout's resolution.
     static std::vector<uint8_t> RenderJpeg(const PageLayout& layout, int quality = 90);

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/ServeEvents.h"
+
 namespace qv::test {
 
 // Turns the main loop until done() or the time (real ms) is up; false when it ran out.
@@ -20,7 +22,7 @@ inline bool TurnUntil(const std::function<bool()>& done, int ms)
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ServeEventsFor(5);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 
 #include "app/coordinator/OnlineUpdater.h"
 #include "settings/PreferencesDomain.h"
+#include "support/ServeEvents.h"
 #include "support/TempHome.h"
 
 namespace qv::test {
@@ -56,7 +57,7 @@ TEST_F(OnlineUpdater, InstalledOnlyAsAnExecutableAtAnAbsolutePath)
     QElapsedTimer t;
     t.start();
     while (!fs::exists(marker) && t.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ServeEventsFor(20);
     EXPECT_TRUE(fs::exists(marker));
 }
 

@@ -36,6 +36,8 @@
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
 
+#include "../../support/ServeEvents.h"
+
 namespace {
 
 QDBusMessage Event()
@@ -176,7 +178,7 @@ int FdFlood(QDBusConnection& bus, int count, bool nested)
         }
         for (auto& call : calls) {
             while (!call.isFinished() && std::chrono::steady_clock::now() < deadline)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                qv::test::ServeEventsFor(5);
             if (call.isFinished() && call.isError() &&
                 call.error().name() == QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
                 ++refused;

@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ScopedEnv.h"
+#include "support/ServeEvents.h"
 #include "support/SocketReady.h"
 
 extern char** environ;
@@ -41,7 +42,7 @@ inline bool ServeUntil(const std::function<bool()>& done, int timeoutMs = 10000)
     while (!done()) {
         if (std::chrono::steady_clock::now() > end)
             return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ServeEventsFor(5);
     }
     return true;
 }
