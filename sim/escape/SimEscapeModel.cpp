@@ -200,10 +200,7 @@ Outcome SimEscapeModel::Read(uint32_t capacity)
             m_imageReadable = false;
             return Fail();
         }
-        const size_t n = std::min<size_t>(capacity, m_image.size());
-        std::vector<uint8_t> out(m_image.begin(), m_image.begin() + long(n));
-        m_image.erase(m_image.begin(), m_image.begin() + long(n));
-        return Done(std::move(out));
+        return Done(m_image.take(capacity));
     }
     case Phase::kData1:
     case Phase::kData2:
@@ -746,12 +743,12 @@ void SimEscapeModel::NextPageBlock()
         m_imageReadable = n > 0;
         if (n == 0)
             return;
-        const std::vector<uint8_t> out = m_j2180.SheetBlock(m_linesSent, n);
+        std::vector<uint8_t> out = m_j2180.SheetBlock(m_linesSent, n);
         m_linesSent += n;
         m_bytesSent += out.size();
         if (m_coverAtLine >= 0 && m_linesSent >= uint32_t(m_coverAtLine))
             m_coverOpenNow = true;
-        m_image.assign(out.begin(), out.end());
+        m_image.assign(std::move(out));
         return;
     }
     const uint32_t W = ScanPixels(m_window.xRes);
@@ -795,7 +792,7 @@ void SimEscapeModel::NextPageBlock()
     m_bytesSent += out.size();
     if (m_coverAtLine >= 0 && m_linesSent >= uint32_t(m_coverAtLine))
         m_coverOpenNow = true;
-    m_image.assign(out.begin(), out.end());
+    m_image.assign(std::move(out));
 }
 
 std::vector<uint8_t> SimEscapeModel::PageLengthReply() const

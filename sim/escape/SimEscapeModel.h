@@ -25,6 +25,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "sim/escape/SimByteQueue.h"
 #include "sim/escape/SimEscapeSensor.h"
 #include "sim/escape/SimEscapeWire.h"
 #include "sim/escape/SimJ2180Part.h"
@@ -239,7 +240,7 @@ private:
     uint8_t m_finalStatus = escwire::kAck;
     std::vector<uint8_t> m_reply;
     std::vector<uint8_t> m_firstData;
-    std::deque<uint8_t> m_image;
+    SimByteQueue m_image;
     bool m_imageReadable = false;
     // The exact length the bare read of a calibration image must ask for (0: any).
     size_t m_calibrationReadLength = 0;

@@ -58,20 +58,22 @@ inline double MeanDifference(const cv::Mat& page, const cv::Mat& face)
     const int centre = (face.cols - page.cols) / 2;
     if (page.empty() || page.type() != face.type() || centre < 0 || page.rows > face.rows)
         return 1e9;
+    // The face as the device sends it, once, and not again for each placement.
+    cv::Mat table(1, 256, CV_8U), toned;
+    for (int v = 0; v < 256; ++v)
+        table.at<uint8_t>(v) = ThroughToneTable(uint8_t(v));
+    cv::LUT(face, table, toned);
     double best = 1e9;
+    // A margin of a few pixels where the sensor's edge and the JPEG blocks blur the border.
+    const int cols = page.cols - 8;
     for (int dy = -1; dy <= 1; ++dy)
         for (int left = std::max(0, centre - 1); left <= std::min(face.cols - page.cols, centre + 1); ++left) {
-            double total = 0;
-            size_t count = 0;
-            // A margin of a few pixels where the sensor's edge and the JPEG blocks blur the border.
-            for (int y = 4; y + 4 < page.rows && y + dy < face.rows; ++y)
-                for (int x = 4; x + 4 < page.cols; ++x)
-                    for (int c = 0; c < 3; ++c) {
-                        total += std::abs(int(page.ptr<uint8_t>(y)[3 * x + c]) -
-                                          int(ThroughToneTable(face.ptr<uint8_t>(y + dy)[3 * (x + left) + c])));
-                        ++count;
-                    }
-            best = std::min(best, total / double(count));
+            const int rows = std::min(page.rows - 4, face.rows - dy) - 4;
+            if (rows <= 0 || cols <= 0)
+                continue;
+            const double total = cv::norm(page(cv::Rect(4, 4, cols, rows)),
+                                          toned(cv::Rect(4 + left, 4 + dy, cols, rows)), cv::NORM_L1);
+            best = std::min(best, total / (double(rows) * cols * page.channels()));
         }
     return best;
 }
