@@ -37,7 +37,9 @@ dbus-run-session -- bash -c '
   ctest --output-on-failure -j 1 -R "$keychain" "$@" >"$serial_log" 2>&1 &
   serial=$!
   rc=0
-  others=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
+  # The others get the remaining cores; on a machine of two or three they get them all, or
+  # one core would idle whenever the one-at-a-time test waits.
+  others=$(( $(nproc) > 3 ? $(nproc) - 1 : $(nproc) ))
   ctest --output-on-failure -j "$others" -E "$keychain" "$@" || rc=$?
   wait $serial || rc=$?
   cat "$serial_log"; rm -f "$serial_log"
