@@ -33,12 +33,42 @@ function(qv_layer name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>] [TIMEOUT <s>] [QT])
+# qv_grouped_tests(<target> TIMEOUT <s> LABELS <labels> ENV <var=value> ENVMOD <var=op:value>)
+# The target's tests as ctest sees them: a test for each group of up to eight tests of one
+# suite, each group one start of the program. The groups are listed when ctest starts and the
+# program is newer than the list.
+function(qv_grouped_tests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT;ENV;ENVMOD" "LABELS" ${ARGN})
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${name}>]==])
+  if(NOT EXISTS [==[${out}]==] OR [==[$<TARGET_FILE:${name}>]==] IS_NEWER_THAN [==[${out}]==])
+    set(EXE [==[$<TARGET_FILE:${name}>]==])
+    set(OUT [==[${out}]==])
+    set(GROUP 8)
+    set(TIMEOUT ${ARG_TIMEOUT})
+    set(LABELS [==[${ARG_LABELS}]==])
+    set(WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+    set(ENV [==[${ARG_ENV}]==])
+    set(ENVMOD [==[${ARG_ENVMOD}]==])
+    include([==[${PROJECT_SOURCE_DIR}/cmake/QvGroupedTests.cmake]==])
+  endif()
+  include([==[${out}]==])
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# qv_test_suite(<name> DIR <folder> DEPS <targets...> [LABELS <labels...>] [TIMEOUT <s>] [QT] [GROUPED])
 # One test executable per test folder; every *_test.cpp below the folder is a part of it.
 # A QT suite runs under a QApplication on Qt's offscreen platform. TIMEOUT is each test's
-# limit in seconds (300 unless given).
+# limit in seconds (300 unless given). A GROUPED suite's tests run in groups of a suite's
+# tests (see qv_grouped_tests): its tests must leave nothing behind for the next one.
 function(qv_test_suite name)
-  cmake_parse_arguments(ARG "QT" "TIMEOUT" "DIR;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;GROUPED" "TIMEOUT" "DIR;DEPS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -56,6 +86,11 @@ function(qv_test_suite name)
   if(ARG_QT)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtTestMain.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_test_support GTest::gmock GTest::gtest Qt6::Widgets Qt6::Test)
+    if(ARG_GROUPED)
+      qv_grouped_tests(${name} TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" ENV "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}"
+                       ENVMOD "QT_QPA_PLATFORM=set:offscreen")
+      return()
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
@@ -65,6 +100,11 @@ function(qv_test_suite name)
     return()
   endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv_test_support GTest::gmock GTest::gtest_main)
+  if(ARG_GROUPED)
+    qv_grouped_tests(${name} TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" ENV "QV_RESOURCES_DIR=${QV_RESOURCE_DIR}"
+                     ENVMOD "QV_TEST_DATA_DIR=set:${PROJECT_SOURCE_DIR}/tests/data")
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
