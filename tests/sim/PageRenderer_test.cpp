@@ -21,6 +21,23 @@ TEST(PageRenderer, SameSeedSamePageOtherSeedOtherNoise)
     EXPECT_GT(cv::norm(a, PageRenderer::Render(layout).pixels, cv::NORM_INF), 0);
 }
 
+// A page drawn again comes from the pages kept: a caller that drew on its copy changes
+// neither the kept page nor the next copy, and a layout that differs in any field is drawn anew.
+TEST(PageRenderer, APageDrawnAgainIsTheSamePageAndTheCallersOwn)
+{
+    PageLayout layout;
+    layout.dpi = 100;
+    layout.seed = 41;
+    cv::Mat first = PageRenderer::Render(layout).pixels;
+    const cv::Mat kept = first.clone();
+    first.setTo(cv::Scalar::all(0));
+    const cv::Mat again = PageRenderer::Render(layout).pixels;
+    EXPECT_EQ(0, cv::norm(kept, again, cv::NORM_INF));
+    EXPECT_NE(again.data, first.data);
+    layout.documents[0].printedLines = {"Quorvane"};
+    EXPECT_GT(cv::norm(kept, PageRenderer::Render(layout).pixels, cv::NORM_INF), 0);
+}
+
 TEST(PageRenderer, DocumentLiesAtItsCornersOnTheBacking)
 {
     PageLayout layout;
