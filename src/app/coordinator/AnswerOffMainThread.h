@@ -1,5 +1,5 @@
-// Work that may wait on something outside the process (the keychain, say) runs on the thread
-// pool; its answer comes back on the main thread.
+// Work that may wait on something outside the process (the keychain, say) runs on a thread
+// pool of its own; its answer comes back on the main thread.
 #pragma once
 
 #include <functional>
