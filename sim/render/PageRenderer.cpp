@@ -109,10 +109,10 @@ RenderedPage Draw(const PageLayout& layout)
             // Square on the plate, the turn is a shift by whole pixels: the document's pixels
             // as they are, where they fall on the area. As the turned copy below, it leaves out
             // the last row and column, which that copy's interpolation has no neighbours for.
-            const cv::Rect at = cv::Rect(Px(p.leftMm, layout.dpi), Px(p.topMm, layout.dpi), dw - 1, dh - 1) &
-                                cv::Rect(0, 0, area.cols, area.rows);
+            const cv::Point origin(Px(p.leftMm, layout.dpi), Px(p.topMm, layout.dpi));
+            const cv::Rect at = cv::Rect(origin, cv::Size(dw - 1, dh - 1)) & cv::Rect(0, 0, area.cols, area.rows);
             if (!at.empty())
-                doc(at - cv::Point(Px(p.leftMm, layout.dpi), Px(p.topMm, layout.dpi))).copyTo(area(at));
+                doc(at - origin).copyTo(area(at));
         } else {
             cv::warpAffine(doc, area, m, area.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
         }
