@@ -2,10 +2,16 @@
 // control connection, and the event connection's thread.
 #include "platform/wifi/QvSvcPCWIFIFrmwk.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -23,7 +29,7 @@ namespace ws = qv::platform::wifisock;
 
 namespace {
 
-constexpr auto kEventSlice = std::chrono::milliseconds(50);
+constexpr const char* kEventThreadName = "qv-wifi-events";
 
 // Failed derivations per scanner (by MAC address), for the whole process: a scanner that
 // keeps a host deriving (a wrong proof after each) gets a derivation ever more rarely.
@@ -66,8 +72,16 @@ void DerivationSucceeded(const std::string& mac)
 
 // The event connection outlives the object while its callback runs on its own thread.
 struct EventChannel {
+    EventChannel() : wakeFd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~EventChannel() { ws::Close(&wakeFd); }
+    EventChannel(const EventChannel&) = delete;
+    EventChannel& operator=(const EventChannel&) = delete;
+
     std::atomic<bool> stop{false};
-    std::mutex fdMutex; // the thread closes fd as it ends; a stop shuts it down to wake the thread
+    // Raised by a stop: the thread sleeps on it and the connection together, so an idle
+    // connection wakes the thread only for its keep-alive.
+    int wakeFd = -1;
+    std::mutex fdMutex; // the thread closes fd as it ends; a stop shuts it down as well
     int fd = -1;
     std::chrono::seconds keepAlive{30};
     std::chrono::milliseconds timeout{10000};
@@ -79,6 +93,21 @@ struct EventChannel {
     std::shared_ptr<std::atomic<bool>> forged;
 };
 
+// Sleeps until the connection has bytes, the stop is raised or the deadline passes; true when
+// the connection is readable.
+bool WaitForEvent(const EventChannel& ch, std::chrono::steady_clock::time_point deadline)
+{
+    pollfd fds[2] = {{ch.fd, POLLIN, 0}, {ch.wakeFd, POLLIN, 0}};
+    const nfds_t count = ch.wakeFd >= 0 ? 2 : 1;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const int r = ::poll(fds, count, int(std::clamp<int64_t>(left.count(), 0, 60 * 60 * 1000)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    }
+}
+
 void RunEvents(std::shared_ptr<EventChannel> ch)
 {
     auto nextKeepAlive = std::chrono::steady_clock::now() + ch->keepAlive;
@@ -89,7 +118,7 @@ void RunEvents(std::shared_ptr<EventChannel> ch)
                 break;
             nextKeepAlive = std::chrono::steady_clock::now() + ch->keepAlive;
         }
-        if (!ws::WaitReadable(ch->fd, kEventSlice))
+        if (!WaitForEvent(*ch, nextKeepAlive))
             continue;
         ww::FrameHeader h;
         std::vector<uint8_t> payload;
@@ -408,6 +437,8 @@ uint32_t QvSvcPCWIFIFrmwk::Impl::StartEvents(QvWifiEventCallback callback)
     events->device = device;
     events->callback = std::move(callback);
     eventThread = std::thread(RunEvents, events);
+    // Named before the reservation is reported, so the thread is known by name from then on.
+    ::pthread_setname_np(eventThread.native_handle(), kEventThreadName);
     return QVSVCPCWIFI_SUCCESS;
 }
 
@@ -416,6 +447,9 @@ void QvSvcPCWIFIFrmwk::Impl::StopEvents()
     if (!events)
         return;
     events->stop = true;
+    const uint64_t one = 1;
+    if (events->wakeFd >= 0)
+        (void)!::write(events->wakeFd, &one, sizeof one);
     {
         std::lock_guard lock(events->fdMutex);
         if (events->fd >= 0)
