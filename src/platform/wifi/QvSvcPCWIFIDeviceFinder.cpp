@@ -37,6 +37,9 @@ constexpr size_t kMaxScannersPerAddress = 4;
 // addresses each listing several cannot fill the list, so an address's first answer (a
 // scanner about to be paired) still finds room.
 constexpr size_t kMaxFurtherScanners = 64;
+// The addresses a paired scanner is listed at until it proved its key at one: the claims
+// beside the scanner's own answer.
+constexpr size_t kMaxAddressesPerPairedScanner = 8;
 constexpr int32_t kMaxSendCount = 100;
 
 struct Send {
@@ -114,8 +117,10 @@ uint32_t QvSvcPCWIFIDeviceFinder::searchScanner(int32_t kind, const std::string&
     if (kind < kSearchGeneral || kind > kSearchStored || sendCount < 1 || sendCount > kMaxSendCount ||
         !std::isfinite(sendTimeInterval) || sendTimeInterval < 0 || sendTimeInterval > 3600)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
-    // A search of stored addresses without an address asks everyone, as a general one does.
-    const bool everyone = kind == kSearchGeneral || (kind == kSearchStored && ipAddress.empty());
+    // A search of stored addresses without an address (none, or the "0.0.0.0" of a scanner
+    // stored without one) asks everyone, as a general one does.
+    const bool everyone =
+        kind == kSearchGeneral || (kind == kSearchStored && (ipAddress.empty() || ipAddress == "0.0.0.0"));
     const std::string target = everyone ? m_impl->settings.broadcastAddress : ipAddress;
     if (!ValidIpv4(target))
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
@@ -157,8 +162,9 @@ void QvSvcPCWIFIDeviceFinder::setPairedScanners(const std::vector<std::string>& 
     m_impl->connectedAt.clear();
     for (const std::string& mac : macAddresses)
         m_impl->paired.insert(lower(mac));
+    // "0.0.0.0" is what a scanner stored without an address carries: no proof anywhere.
     for (const auto& [mac, address] : connectedAt)
-        if (m_impl->paired.count(lower(mac)) != 0 && !address.empty())
+        if (m_impl->paired.count(lower(mac)) != 0 && !address.empty() && address != "0.0.0.0")
             m_impl->connectedAt[lower(mac)] = address;
 }
 
@@ -328,33 +334,69 @@ bool QvSvcPCWIFIDeviceFinder::Impl::IsPaired(const PlistValue& device) const
 void QvSvcPCWIFIDeviceFinder::Impl::Add(PlistValue device)
 {
     std::lock_guard lock(mutex);
-    const std::string* mac = device.find(kQvWifiKeyMacAddress)->string();
-    const std::string* ip = device.find(kQvWifiKeyIp)->string();
+    // Copies: the device moves into the list below.
+    const std::string mac = *device.find(kQvWifiKeyMacAddress)->string();
+    const std::string* ipText = device.find(kQvWifiKeyIp)->string();
+    const std::optional<std::string> ip = ipText ? std::optional<std::string>(*ipText) : std::nullopt;
     auto addressOf = [](const PlistValue& known) {
         const PlistValue* k = known.find(kQvWifiKeyIp);
         return k && k->string() ? *k->string() : std::string();
     };
     const bool isPaired = IsPaired(device);
-    for (PlistValue& known : scanners) {
+    auto sameMac = [&](const PlistValue& known) {
         const PlistValue* k = known.find(kQvWifiKeyMacAddress);
-        if (k && k->string() && *k->string() == *mac) {
-            // A paired scanner keeps the address it was found at: another address claiming its
-            // MAC address proves nothing, and a connection there must prove the kept key first.
-            // Only its answer from the address it is stored at (where it proved the key) takes
-            // the entry back from an address that answered first.
-            if (isPaired && ip && addressOf(known) != *ip) {
-                const auto stored = connectedAt.find(*mac);
-                if (stored == connectedAt.end() || stored->second != *ip) {
-                    log.Write(1, "search answer from " + *ip + " for a paired scanner listed at " + addressOf(known));
-                    return;
-                }
-                log.Write(1, "the paired scanner answered from its stored address " + *ip + ", not " + addressOf(known));
-            }
-            known = std::move(device);
+        return k && k->string() && *k->string() == mac;
+    };
+    auto sameAddress = [&](const PlistValue& known) { return ip && addressOf(known) == *ip; };
+    const auto first = std::find_if(scanners.begin(), scanners.end(), sameMac);
+    if (first != scanners.end()) {
+        if (!isPaired || !ip) {
+            *first = std::move(device); // a scanner not paired is listed where it last answered
             return;
         }
+        const auto here = std::find_if(scanners.begin(), scanners.end(),
+                                       [&](const PlistValue& known) { return sameMac(known) && sameAddress(known); });
+        const auto stored = connectedAt.find(mac);
+        if (stored != connectedAt.end()) {
+            // Proven at its stored address: another address claiming its MAC address proves
+            // nothing, and a connection there must prove the kept key first. Only its answer
+            // from there takes the entry back from an address that answered first.
+            if (stored->second == *ip) {
+                if (!sameAddress(*first))
+                    log.Write(1, "the paired scanner answered from its stored address " + *ip + ", not " +
+                                     addressOf(*first));
+                *first = std::move(device);
+                scanners.erase(std::remove_if(first + 1, scanners.end(), sameMac), scanners.end());
+                return;
+            }
+            if (here != scanners.end()) {
+                *here = std::move(device);
+                return;
+            }
+            log.Write(1, "search answer from " + *ip + " for a paired scanner listed at " + addressOf(*first));
+            return;
+        }
+        // Not proven anywhere yet: whoever answered first proves nothing either, so every
+        // address answering for it is listed (a few), and the one where the key is proven
+        // connects.
+        if (here != scanners.end()) {
+            *here = std::move(device);
+            return;
+        }
+        if (size_t(std::count_if(scanners.begin(), scanners.end(), sameMac)) >= kMaxAddressesPerPairedScanner) {
+            log.Write(1, "search answer from " + *ip + " for a paired scanner listed at too many addresses");
+            return;
+        }
+        const auto lastOfIt = std::find_if(scanners.rbegin(), scanners.rend(), sameMac).base();
+        const size_t after = size_t(lastOfIt - scanners.begin());
+        if (scanners.size() >= kMaxScanners) {
+            if (IsPaired(scanners.back()))
+                return;
+            scanners.pop_back(); // in the place of the latest stranger
+        }
+        scanners.insert(scanners.begin() + ptrdiff_t(std::min(after, scanners.size())), std::move(device));
+        return;
     }
-    auto sameAddress = [&](const PlistValue& known) { return ip && addressOf(known) == *ip; };
     const size_t fromAddress = size_t(std::count_if(scanners.begin(), scanners.end(), sameAddress));
     if (!isPaired && fromAddress >= kMaxScannersPerAddress)
         return;

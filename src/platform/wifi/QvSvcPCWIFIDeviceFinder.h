@@ -47,8 +47,10 @@ public:
     // others, each in the order first found. The list holds at most 256, and at most 4 from
     // one address unless paired, so a flood of answers never hides a paired scanner; the second
     // and later scanners of every address together take at most 64 places, which leaves room
-    // for a scanner not yet paired. A paired scanner stays at the address it was first found at,
-    // unless it answers from the address it is stored at, which takes its entry back.
+    // for a scanner not yet paired. A paired scanner with a stored address (where it proved its
+    // key) stays at the address it was first found at, unless it answers from the stored one,
+    // which takes its entry back; one without (none, or "0.0.0.0") is listed at every address
+    // that answers for it (at most 8), so a claim cannot hide it.
     uint32_t getSearchScanner(PlistArray* out) const;
     // The MAC addresses ("02:00:5e:10:20:30", either case) of the scanners the user paired, and
     // for those stored with one, the address each was connected at (MAC address to address).

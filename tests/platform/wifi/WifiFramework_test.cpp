@@ -2,6 +2,10 @@
 // challenge and response, calls and their records, framework faults, time-outs and drops.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "platform/wifi/QvSvcPCWIFIFrmwk.h"
@@ -67,14 +71,18 @@ protected:
 
 TEST_F(WifiFrameworkTest, AStoredAddressSearchWithoutAnAddressAsksTheBroadcastAddress)
 {
-    // The Wi-Fi scanner list searches with kind 2 and no address.
-    ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchStored, "", 0.05, 3, true), 0u);
-    PlistArray list;
-    for (int i = 0; i < 200 && list.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        finder->getSearchScanner(&list);
+    // The Wi-Fi scanner list searches with kind 2 and no address; a scanner stored without
+    // one (the setup wizard's) carries "0.0.0.0".
+    for (const char* none : {"", "0.0.0.0"}) {
+        SCOPED_TRACE(none);
+        ASSERT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchStored, none, 0.05, 3, true), 0u);
+        PlistArray list;
+        for (int i = 0; i < 200 && list.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            finder->getSearchScanner(&list);
+        }
+        ASSERT_EQ(list.size(), 1u);
     }
-    ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(finder->searchScanner(QvSvcPCWIFIDeviceFinder::kSearchStored, "10..0.1", 0.05, 3, false),
               uint32_t(QVSVCPCWIFI_ERR_INVALID_PARAM))
         << "an address that is not written from its four numbers is still refused";
@@ -207,6 +215,61 @@ TEST_F(WifiFrameworkTest, EventsReachTheCallbackAndALostScannerIsReported)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     frmwk.reset(); // joins the event thread
     EXPECT_EQ(events, (std::vector<int32_t>{1, kQvWifiEventConnectionLost}));
+}
+
+// This process's thread of that name, or empty.
+std::string ThreadNamed(const std::string& name)
+{
+    std::string found;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (dirent* e = ::readdir(d)) {
+            std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+            std::string text;
+            if (e->d_name[0] != '.' && std::getline(comm, text) && text == name)
+                found = e->d_name;
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+// How often a thread of this process went to sleep and was woken again.
+long Wakeups(const std::string& tid)
+{
+    std::ifstream in("/proc/self/task/" + tid + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// A reserved scanner that stays quiet: its event thread sleeps until an event, its keep-alive
+// or the release, so a connected scanner costs no wake-ups; an event still comes at once and
+// the release ends the thread at once.
+TEST_F(WifiFrameworkTest, TheEventThreadSleepsWhileTheScannerIsQuiet)
+{
+    ASSERT_EQ(Reserve("scanner-pass"), 0u);
+    const std::string tid = ThreadNamed("qv-wifi-events");
+    ASSERT_FALSE(tid.empty()) << "no event thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long idleStart = Wakeups(tid);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const long idle = Wakeups(tid) - idleStart;
+    std::printf("[ measure ] event thread wake-ups in 3 s idle: %ld\n", idle);
+    EXPECT_LE(idle, 3);
+
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(scanner.SendEvent(1));
+    while (EventCount() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the event was late";
+    start = std::chrono::steady_clock::now();
+    frmwk->releaseScanner(false);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the release was late";
+    EXPECT_TRUE(ThreadNamed("qv-wifi-events").empty()) << "the event thread outlived the release";
+    std::lock_guard lock(eventsMutex);
+    EXPECT_EQ(events, std::vector<int32_t>{1}) << "the release is no lost connection";
 }
 
 TEST_F(WifiFrameworkTest, PowerOnAnnouncementsReachTheirCallback)

@@ -618,10 +618,12 @@ TEST(WifiHostilePeers, AFloodOfSearchAnswersDoesNotHideTheRealScanner)
     }
 }
 
-// Another address answers every search with a paired scanner's MAC address: the paired
-// scanner's entry keeps its own address, so a connection never goes to the other one, also
-// when the other answered first: the answer from the address the scanner is stored at takes
-// the entry back. A scanner not paired (no kept key to prove) is listed where it last answered.
+// Another address answers every search with a paired scanner's MAC address: a paired scanner
+// stored at an address (where it proved the key) keeps its entry there, also when the other
+// answered first: the answer from the stored address takes the entry back. One not proven
+// anywhere (no stored address, or "0.0.0.0") is listed at both, the first answer first, so the
+// claim cannot hide it and the connect finds the address that proves the key. A scanner not
+// paired (no kept key to prove) is listed where it last answered.
 TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
 {
     struct Case {
@@ -629,12 +631,16 @@ TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
         bool paired;
         const char* storedAt;
         std::vector<int> order; // who answers, in turn: 0 the real scanner, 1 the impostor
-        const char* listedAt;
+        std::vector<std::string> listedAt;
     };
-    for (const Case& c : {Case{"paired, the real scanner first", true, "", {0, 1, 1, 1}, "127.0.0.2"},
-                          Case{"paired and stored, the impostor first", true, "127.0.0.2", {1, 1, 1, 0, 1}, "127.0.0.2"},
-                          Case{"paired and stored, only the impostor answers", true, "127.0.0.2", {1, 1}, "127.0.0.66"},
-                          Case{"not paired", false, "", {0, 1, 1, 1}, "127.0.0.66"}}) {
+    for (const Case& c :
+         {Case{"paired, the real scanner first", true, "", {0, 1, 1, 1}, {"127.0.0.2", "127.0.0.66"}},
+          Case{"paired, no address stored, the impostor first", true, "", {1, 1, 0, 1}, {"127.0.0.66", "127.0.0.2"}},
+          Case{"paired, stored at 0.0.0.0, the impostor first", true, "0.0.0.0", {1, 0, 1},
+               {"127.0.0.66", "127.0.0.2"}},
+          Case{"paired and stored, the impostor first", true, "127.0.0.2", {1, 1, 1, 0, 1}, {"127.0.0.2"}},
+          Case{"paired and stored, only the impostor answers", true, "127.0.0.2", {1, 1}, {"127.0.0.66"}},
+          Case{"not paired", false, "", {0, 1, 1, 1}, {"127.0.0.66"}}}) {
         SCOPED_TRACE(c.what);
         uint16_t port = 0;
         int listener = ws::BindUdp("127.0.0.1", 0, &port);
@@ -677,8 +683,12 @@ TEST(WifiHostilePeers, AnotherAddressCannotTakeAPairedScannersEntry)
         // Another scanner's answer after the others: once it is listed, theirs were read.
         d.mac[5] = 0x31;
         ASSERT_TRUE(ws::SendTo(other, hostIp, hostPort, ww::EncodeSearchAnswer(d)));
-        ASSERT_TRUE(waitFor(2));
-        EXPECT_EQ(*list[0].find("Ip")->string(), c.listedAt);
+        ASSERT_TRUE(waitFor(c.listedAt.size() + 1));
+        std::vector<std::string> listed;
+        for (const PlistValue& v : list)
+            if (*v.find("MacAddress")->string() == "02:00:5e:10:20:30")
+                listed.push_back(*v.find("Ip")->string());
+        EXPECT_EQ(listed, c.listedAt);
         ws::Close(&real);
         ws::Close(&impostor);
         ws::Close(&other);
