@@ -5,6 +5,8 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +46,11 @@ public:
         searches.push_back({platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now()), kind, address, clear});
         if (clear)
             list.clear();
+        // A stored-address search without an address asks everyone, as the real finder does.
+        const bool everyone = kind == 0 || (kind == 2 && (address.empty() || address == "0.0.0.0"));
         for (const auto& s : responders) {
             const std::string* ip = WifiString(s, kWifiIp);
-            if (kind == 0 || (ip && *ip == address))
+            if (everyone || (ip && *ip == address))
                 list.push_back(s);
         }
         return 0;
@@ -95,6 +99,10 @@ public:
     QVResult CreateDevice(const UserInfo& scanner, const std::string& password, int, EventCallback cb) override
     {
         opens.push_back(password);
+        const std::string* ip = WifiString(scanner, kWifiIp);
+        openedAt->push_back(ip ? *ip : std::string());
+        if (const auto it = ip ? resultAt->find(*ip) : resultAt->end(); it != resultAt->end() && it->second != 0)
+            return it->second;
         if (*openResult != 0)
             return *openResult;
         info = scanner;
@@ -124,6 +132,9 @@ public:
 
     std::shared_ptr<QVResult> openResult = std::make_shared<QVResult>(0);
     std::shared_ptr<int> releases = std::make_shared<int>(0);
+    // The result of an open at an address, before openResult; and every address opened.
+    std::shared_ptr<std::map<std::string, QVResult>> resultAt = std::make_shared<std::map<std::string, QVResult>>();
+    std::shared_ptr<std::vector<std::string>> openedAt = std::make_shared<std::vector<std::string>>();
     std::vector<std::string> opens;
     uint16_t productId = 0;
     std::optional<UserInfo> info;
@@ -168,6 +179,8 @@ protected:
             auto link = std::make_unique<FakeWifiLink>(*dev);
             link->openResult = openResult;
             link->releases = releases;
+            link->resultAt = resultAt;
+            link->openedAt = openedAt;
             lastLink = link.get();
             ++made;
             return QVWifiDeviceParts{std::move(dev), std::move(link)};
@@ -197,6 +210,8 @@ protected:
     int made = 0;
     std::shared_ptr<QVResult> openResult = std::make_shared<QVResult>(0);
     std::shared_ptr<int> releases = std::make_shared<int>(0);
+    std::shared_ptr<std::map<std::string, QVResult>> resultAt = std::make_shared<std::map<std::string, QVResult>>();
+    std::shared_ptr<std::vector<std::string>> openedAt = std::make_shared<std::vector<std::string>>();
 };
 
 } // namespace qv::test

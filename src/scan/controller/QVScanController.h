@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -602,6 +603,14 @@ private:
     int m_wifiLossesInARow = 0;
     int64_t m_wifiReconnectNotBeforeMs = 0;
     int64_t m_wifiConnectedAtMs = -1;
+    // Failed auto-connects in a row (a refused or broken handshake) wait ever longer as well;
+    // a connect that succeeds, or a start the user asks for, begins afresh.
+    int m_wifiFailedConnectsInARow = 0;
+    int64_t m_wifiRetryNotBeforeMs = 0;
+    // Addresses whose connect failed for a scanner answering from several (lower-case MAC
+    // address to addresses): tried after the others, so a claim cannot keep the scanner away.
+    std::map<std::string, std::set<std::string>> m_wifiRefusedAt;
+    void ResetWifiConnectBackOff();
     // Where each scanner connected in this run (lower-case MAC address to address): there it
     // proved the kept key, so a claim from elsewhere does not take its place in the list.
     std::map<std::string, std::string> m_wifiProvenAt;

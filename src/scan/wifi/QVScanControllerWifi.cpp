@@ -197,6 +197,7 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
     created->m_iConnectType = 2;
     created->m_ucHardWareType = uint8_t(type);
     m_IsDeviceConnected = true;
+    ResetWifiConnectBackOff();
     if (const std::string* ip = WifiString(scanner, kWifiIp); ip && !mac.empty())
         m_wifiProvenAt[LowerMac(mac)] = *ip;
     // Kept for a wait after the scanner was taken over, unless the keychain's cache holds it
@@ -235,6 +236,8 @@ void QVScanController::connectWifiScanner(const std::optional<UserInfo>& scanner
                                           const std::optional<std::string>& password,
                                           std::function<void(uint32_t)> done)
 {
+    // The user's own connect: the auto-connect's failures so far no longer hold it back.
+    ResetWifiConnectBackOff();
     std::shared_ptr<std::string> secret;
     if (password)
         secret = std::shared_ptr<std::string>(new std::string(*password), [](std::string* s) {

@@ -9,8 +9,10 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 #include <string.h>
 
@@ -164,6 +166,13 @@ int32_t QVScanController::mobileBroadcastInterval()
     return MobileBroadcastIntervalSeconds();
 }
 
+void QVScanController::ResetWifiConnectBackOff()
+{
+    m_wifiFailedConnectsInARow = 0;
+    m_wifiRetryNotBeforeMs = 0;
+    m_wifiRefusedAt.clear();
+}
+
 uint32_t QVScanController::doTryAutoConnectWifiScanner(const std::optional<UserInfo>& record, bool first,
                                                        int32_t type)
 {
@@ -172,6 +181,9 @@ uint32_t QVScanController::doTryAutoConnectWifiScanner(const std::optional<UserI
         PostToMain([this, record, first, type] { doTryAutoConnectWifiScanner(record, first, type); });
         return 0;
     }
+    // A first start (the application's, or one the user asked for) does not wait out failures.
+    if (first)
+        ResetWifiConnectBackOff();
     if (m_uiQvCloudDevLocationID != 0)
         return 0;
     const bool listOpen = m_pUIController && m_pUIController->getScanIntValueWithType(11) == kWindowWifiList;
@@ -272,7 +284,9 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
     const std::string* recordPassword = WifiString(record, kACPassword);
     if (!m_timerGetWifiList || !recordScanner || !recordPassword) {
         WifiLog("getSpecifyIPAndMacAdressToConnect: the record, its scanner or its password is missing");
-        return WifiTickEnd(record, 0);
+        const uint32_t rc = WifiTickEnd(record, 0);
+        WipeRecordPasswords(record);
+        return rc;
     }
     PlistArray found;
     getWifiScannerList(&found);
@@ -291,7 +305,21 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
         Next next;
         uint32_t result;
     };
-    auto handleMatch = [&](const PlistDictionary& scanner, const std::string& password) -> Outcome {
+    // A failed connect waits ever longer before the next (1 s, doubling to a minute), counted
+    // from this tick.
+    const int64_t tickAt = platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now());
+    auto backOff = [&](uint32_t rc) {
+        ++m_wifiFailedConnectsInARow;
+        const int64_t wait = std::min<int64_t>(int64_t(1) << std::min(m_wifiFailedConnectsInARow - 1, 6), 60);
+        m_wifiRetryNotBeforeMs = tickAt + wait * 1000;
+        char text[128];
+        std::snprintf(text, sizeof text, "connect result 0x%X, %d in a row: the next connect waits %lld s", rc,
+                      m_wifiFailedConnectsInARow, static_cast<long long>(wait));
+        DevCtlTextLog(1, text, "QVScanController::getSpecifyIPAndMacAdressToConnect");
+    };
+    // elsewhere: the scanner answered from another address too, which is tried next before
+    // this failure counts; a connect failing here says nothing of the other address.
+    auto handleMatch = [&](const PlistDictionary& scanner, const std::string& password, bool elsewhere) -> Outcome {
         const auto hostId = WifiInt(scanner, kWifiHostID);
         if (!hostId || uint64_t(*hostId) != g_uiHostID)
             return {Next::Skip, 0}; // it belongs to another computer
@@ -305,9 +333,9 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
             // A first pairing's key on its way: this tick waits for it.
             if (m_wifiKeyState == WifiKeyState::Deriving)
                 return {Next::TickEnd, 0};
-            // After lost connections the next one waits its turn.
-            const int64_t now = platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now());
-            if (now < m_wifiReconnectNotBeforeMs)
+            // After lost connections or failed connects the next one waits its turn.
+            const int64_t now = tickAt;
+            if (now < m_wifiReconnectNotBeforeMs || now < m_wifiRetryNotBeforeMs)
                 return {Next::TickEnd, 0};
             uint32_t rc;
             {
@@ -326,12 +354,21 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
                 return {Next::TickEnd, 0};
             if (rc == 0)
                 m_wifiConnectedAtMs = now;
+            if (rc != 0 && elsewhere) {
+                if (const std::string* ip = WifiString(scanner, kWifiIp); ip && WifiString(scanner, kWifiMacAddress))
+                    m_wifiRefusedAt[LowerMac(*WifiString(scanner, kWifiMacAddress))].insert(*ip);
+                return {Next::Skip, rc};
+            }
             if (rc != 0) {
+                // The password goes with the report only where the coordinator connects again
+                // with it: a report per failed attempt leaves no copy of it behind.
                 UserInfo info{{kWiacErrorCode, int64_t(rc)},
                               {kWiacDeviceInfo, scanner},
-                              {kWiacPassword, password},
                               {kWiacMode, m_iAutoConnectWifiStatus}};
+                if (rc == kWifiErrNotSupported)
+                    info[kWiacPassword] = password;
                 SendNotificationQueueToMonitorToUSerInfo(FourCC("wiac"), 2, &info);
+                WipeRecordPasswords(info);
                 char text[96];
                 std::snprintf(text, sizeof text, "getSpecifyIPAndMacAdressToConnect: connect result 0x%X", rc);
                 WifiLog(text);
@@ -351,6 +388,8 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
                 doStopAutoConnectWifiScanner();
                 return {Next::Return, rc};
             }
+            if (rc != 0)
+                backOff(rc);
             return {Next::TickEnd, rc};
         }
         const std::string* product = WifiString(scanner, kWifiProductID);
@@ -384,15 +423,43 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
         doTryAutoConnectWifiScanner(MakeAutoConnectRecord(scanner, password, 1, 1), true, 1);
         return {Next::Return, 0};
     };
-    // Runs one candidate over the found scanners; nullopt when none of them decided.
+    // Runs one candidate over the found scanners; nullopt when none of them decided. A scanner
+    // that answered from several addresses (one of them a claim) is tried at each, those that
+    // failed before last, until one connects: the address that proves the key gets it.
     auto tryCandidate = [&](auto&& matches, const std::string& password) -> std::optional<Outcome> {
-        for (const auto& value : found) {
-            const PlistDictionary* scanner = value.dictionary();
-            if (!scanner || !matches(*scanner))
-                continue;
-            Outcome o = handleMatch(*scanner, password);
+        std::vector<const PlistDictionary*> candidates;
+        for (const auto& value : found)
+            if (const PlistDictionary* scanner = value.dictionary(); scanner && matches(*scanner))
+                candidates.push_back(scanner);
+        auto refused = [&](const PlistDictionary* s) {
+            const std::string* mac = WifiString(*s, kWifiMacAddress);
+            const std::string* ip = WifiString(*s, kWifiIp);
+            const auto it = mac && ip ? m_wifiRefusedAt.find(LowerMac(*mac)) : m_wifiRefusedAt.end();
+            return it != m_wifiRefusedAt.end() && it->second.count(*ip) != 0;
+        };
+        std::stable_partition(candidates.begin(), candidates.end(),
+                              [&](const PlistDictionary* s) { return !refused(s); });
+        std::optional<uint32_t> failed;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const std::string* mac = WifiString(*candidates[i], kWifiMacAddress);
+            const std::string* ip = WifiString(*candidates[i], kWifiIp);
+            auto atAnotherAddress = [&](const PlistDictionary* s) {
+                const std::string* m = WifiString(*s, kWifiMacAddress);
+                const std::string* a = WifiString(*s, kWifiIp);
+                return m && a && SameMacAddress(*m, *mac) && *a != *ip;
+            };
+            const bool elsewhere =
+                mac && ip && std::any_of(candidates.begin() + ptrdiff_t(i) + 1, candidates.end(), atAnotherAddress);
+            Outcome o = handleMatch(*candidates[i], password, elsewhere);
             if (o.next != Next::Skip)
                 return o;
+            if (o.result != 0)
+                failed = o.result;
+        }
+        // Failed at one address, the others passed over (another computer's, say): one failure.
+        if (failed) {
+            backOff(*failed);
+            return Outcome{Next::TickEnd, *failed};
         }
         return std::nullopt;
     };

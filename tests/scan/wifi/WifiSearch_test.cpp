@@ -148,22 +148,91 @@ TEST_F(WifiSearchTest, WrongPasswordStopsTheSearchAndReportsTheRecord)
     EXPECT_EQ(posts[0].code, FourCC("wiac"));
     ASSERT_TRUE(posts[0].info);
     EXPECT_EQ(WifiInt(*posts[0].info, kWiacErrorCode), int64_t(kWifiErrWrongPassword));
-    EXPECT_EQ(*WifiString(*posts[0].info, kWiacPassword), "typo");
+    EXPECT_FALSE(WifiString(*posts[0].info, kWiacPassword)) << "the report carries the password";
     EXPECT_EQ(WifiInt(*posts[0].info, kWiacMode), 0);
     EXPECT_TRUE(WifiDict(*posts[0].info, kWiacDeviceInfo));
 }
 
-TEST_F(WifiSearchTest, OtherConnectFailuresAreRetriedWithBroadcasts)
+// A connect that fails every time (a relay that breaks the handshake, 0x10002): each attempt
+// waits longer than the last (1 s, doubling to a minute) and is reported without the password;
+// a start the user asks for, and a connect that succeeds, begin the count afresh.
+TEST_F(WifiSearchTest, FailedConnectsInARowBackOffToAMinute)
 {
-    *openResult = 0x10002; // the network exchange failed
+    *openResult = 0x10002;
     finder->responders = {FoundScanner(kMac, kIp, 1)};
-    controller->doTryAutoConnectWifiScanner(Stored(kMac, kIp), true, 0);
-    RunSeconds(3);
-    EXPECT_EQ(made, 3);
-    EXPECT_EQ(Seconds(finder->Times(2)), (std::vector<int64_t>{0, 1, 2, 3}));
+    wui.autoConnect = Stored(kMac, kIp);
+    auto now = [] { return platform::ElapsedMs(platform::Clock::TimePoint{}, platform::Now()) / 1000; };
+    const int64_t t0 = now();
+    std::vector<int64_t> attempts; // seconds since t0
+    auto run = [&](int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            const int before = made;
+            RunSeconds(1);
+            if (made > before)
+                attempts.push_back(now() - t0);
+        }
+    };
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0);
+    run(190);
+    EXPECT_EQ(attempts, (std::vector<int64_t>{1, 2, 4, 8, 16, 32, 64, 124, 184}));
+    const auto reports = bridge.Of("wiac");
+    EXPECT_EQ(reports.size(), attempts.size());
+    for (const UserInfo& r : reports) {
+        EXPECT_EQ(WifiInt(r, kWiacErrorCode), 0x10002);
+        EXPECT_FALSE(WifiString(r, kWiacPassword)) << "a report carries the password";
+    }
+
+    // The user starts it again: the next tick tries at once, and the waits begin at a second.
+    attempts.clear();
+    const int64_t asked = now() - t0;
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, 0);
+    run(7);
+    EXPECT_EQ(attempts, (std::vector<int64_t>{asked + 1, asked + 2, asked + 4}));
+
+    // It connects at its next turn; failures after that start from a second again.
     *openResult = 0;
-    RunSeconds(1);
-    EXPECT_TRUE(WifiOpen());
+    run(2);
+    ASSERT_TRUE(WifiOpen());
+    EXPECT_EQ(attempts.back(), asked + 8);
+    controller->deviceChangeForWifi(false, FoundScanner(kMac, kIp, 1), std::nullopt);
+    ASSERT_FALSE(WifiOpen());
+    *openResult = 0x10002;
+    attempts.clear();
+    const int64_t restarted = now() - t0;
+    controller->doTryAutoConnectWifiScanner(wui.autoConnect, false, 0);
+    run(5);
+    EXPECT_EQ(attempts, (std::vector<int64_t>{restarted + 1, restarted + 2, restarted + 4}));
+}
+
+// A paired scanner not proven at any address (stored without one, or at the "0.0.0.0" the
+// setup tool's scanner carries) answers at two: a claim first, which refuses the key, then the
+// scanner itself. The tick goes on to the second address, which connects; the claim's refusal
+// is no wrong-password report and changes nothing.
+TEST_F(WifiSearchTest, AScannerAnsweringAtTwoAddressesConnectsWhereItProvesTheKey)
+{
+    struct Case {
+        const char* what;
+        const char* storedAt;
+        int type;
+    };
+    (*resultAt)["127.0.0.1"] = kWifiErrWrongPassword; // the claim
+    for (const Case& c : {Case{"stored without an address", "", 0}, Case{"stored at 0.0.0.0", "0.0.0.0", 0},
+                          Case{"the setup tool's scanner", "0.0.0.0", 2}}) {
+        SCOPED_TRACE(c.what);
+        controller->deviceChangeForWifi(false, FoundScanner(kMac, "127.0.0.2", 1), std::nullopt);
+        openedAt->clear();
+        const size_t reports = bridge.Of("wiac").size();
+        finder->responders = {FoundScanner(kMac, "127.0.0.1", 1), FoundScanner(kMac, "127.0.0.2", 1)};
+        wui.autoConnect = Stored(kMac, c.storedAt);
+        if (c.type == 2)
+            wui.tool = Stored(kMac, c.storedAt, "tool-pass");
+        controller->doTryAutoConnectWifiScanner(wui.autoConnect, true, c.type);
+        RunSeconds(1);
+        ASSERT_TRUE(WifiOpen());
+        EXPECT_EQ(*openedAt, (std::vector<std::string>{"127.0.0.1", "127.0.0.2"}));
+        EXPECT_EQ(bridge.Of("wiac").size(), reports) << "the claim's refusal was reported";
+        EXPECT_EQ(timers.Live(), 0);
+    }
 }
 
 TEST_F(WifiSearchTest, ScannerHeldByAMobileDeviceSwitchesToWaiting)
