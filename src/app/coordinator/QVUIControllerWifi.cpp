@@ -510,13 +510,10 @@ void QVUIController::doWifiAutoConnected(const UserInfo& info)
             openPSWMessageHandler();
         else
             openPSWMessage();
-        // The stored scanner stays: a wrong password comes from a scanner that has not proved
-        // the key (or from someone between), so it may ask for a password but not make the
-        // application forget. A password typed now replaces the stored one once it connects.
-        if (mode == 2) {
-            setWifiToolScannerInfo(std::nullopt);
-            deleteWizardKey();
-        }
+        // The stored scanner stays, and so do the setup tool's scanner and the wizard's
+        // address: a wrong password comes from a scanner that has not proved the key (or from
+        // someone between), so it may ask for a password but not make the application forget.
+        // A password typed now replaces the stored one once it connects.
         break;
     default:
         if (mode == 2)

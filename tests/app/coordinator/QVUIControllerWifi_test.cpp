@@ -271,12 +271,13 @@ TEST_F(WifiListsTest, WrongPasswordResultKeepsTheStoredScanner)
     EXPECT_EQ(*WifiString(*kept, kWifiIp), "127.0.0.31");
     EXPECT_TRUE(ui.getScannerInfo());
 
-    // The setup tool's scanner: it is forgotten and the wizard's address goes.
+    // The setup tool's scanner likewise: it is kept, and so is the wizard's address.
     ui.setWifiToolScannerInfo(UserInfo{{kACPassword, "x"}});
     result[kWiacMode] = 2;
     ui.doWifiAutoConnected(result);
-    EXPECT_FALSE(ui.getWifiToolScannerInfo());
-    EXPECT_EQ(wizardKeys, 1);
+    EXPECT_EQ(messages, 2);
+    EXPECT_TRUE(ui.getWifiToolScannerInfo());
+    EXPECT_EQ(wizardKeys, 0);
     // A refusal that asks for one more attempt.
     result[kWiacErrorCode] = int64_t(kWifiErrNotSupported);
     result[kWiacMode] = 0;
