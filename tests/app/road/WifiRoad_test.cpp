@@ -537,8 +537,8 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 // Every paired scanner holds its entry the way the auto-connect scanner does: another
 // address (127.0.0.1, which the general search reaches) claims its MAC address first, and the
 // scanner's answer from where it proved the key (127.0.0.2) takes the entry back; that is
-// the address of the user's list, or the one it connected at in this run. A connect to the
-// claim proves nothing and moves nothing.
+// the address of the user's list, or the one it connected at in this run. Proven nowhere, it
+// is listed at both. A connect to the claim proves nothing and moves nothing.
 TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
 {
     const std::unique_ptr<sim::SimWifiScanner> paired = ClaimHereAndScannerThere();
@@ -549,7 +549,7 @@ TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
     ASSERT_EQ(savePassword(&password, &mac, &mac), 0);
     ResetScannerPasswordCache();
 
-    // The claim's answer first, then the scanner's from 127.0.0.2: where the entry ends up.
+    // The claim's answer first, then the scanner's from 127.0.0.2: where the entries end up.
     auto listedAfterBothAnswered = [&]() -> std::string {
         platform::PlistArray found;
         EXPECT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u);
@@ -557,12 +557,16 @@ TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
         const size_t answered = real.SearchRequestsAnswered();
         EXPECT_EQ(road->scan().startSearchWifiScanner(1, "127.0.0.2", 0.2, 1, false), 0u);
         EXPECT_TRUE(RunUntil([&] { return real.SearchRequestsAnswered() > answered; }, 5));
-        RunUntil([&] {
+        auto listedThere = [&] {
             road->scan().getWifiScannerList(&found);
-            return found.size() == 1 && *WifiString(*found[0].dictionary(), kWifiIp) == "127.0.0.2";
-        }, 2);
-        const std::string* ip = found.size() == 1 ? WifiString(*found[0].dictionary(), kWifiIp) : nullptr;
-        return ip ? *ip : std::string();
+            return std::any_of(found.begin(), found.end(),
+                               [](const auto& v) { return *WifiString(*v.dictionary(), kWifiIp) == "127.0.0.2"; });
+        };
+        RunUntil(listedThere, 2);
+        std::string addresses;
+        for (const auto& v : found)
+            addresses += (addresses.empty() ? "" : " ") + *WifiString(*v.dictionary(), kWifiIp);
+        return addresses;
     };
     // A connect through the coordinator, as the list makes it; its result.
     auto connect = [&](const platform::PlistDictionary& record) {
@@ -581,7 +585,7 @@ TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
     EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.2") << "stored in the user's list";
 
     road->ui().setEnabledScannerListWithConnectedInfo(stored, 0, true);
-    EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.1") << "stored nowhere: the first answer stays";
+    EXPECT_EQ(listedAfterBothAnswered(), "127.0.0.1 127.0.0.2") << "stored nowhere: listed at both";
     platform::PlistArray found;
     ASSERT_EQ(road->scan().startSearchWifiScanner(1, "127.0.0.2", 0.2, 1, true), 0u);
     ASSERT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
