@@ -23,7 +23,13 @@
 #include <string_view>
 #include <thread>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +46,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "platform/usb/VirtualUsbBus.h"
 #include "platform/wifi/QvSvcPCWIFIFrmwk.h"
+#include "platform/wifi/WifiSocket.h"
 #include "platform/wifi/WifiWire.h"
 #include "scan/wifi/QVPlatformWifiFinder.h"
 #include "scan/wifi/WifiScannerRecords.h"
@@ -65,6 +72,98 @@ using namespace qv::app;
 namespace fs = std::filesystem;
 
 constexpr uint64_t kHost = 0x0A0B0C0D0E0F0000ull;
+
+namespace ww = platform::wifiwire;
+namespace ws = platform::wifisock;
+
+// A relay at 127.0.0.3 in front of the simulated scanner: it answers the search as the scanner
+// (its control port the relay's own), passes the handshake on, and breaks the scanner's sealed
+// AUTH answer, so every connect through it fails as a network failure.
+class BreakingRelay {
+public:
+    BreakingRelay(const sim::SimWifiScanner& target, uint16_t discoveryPort) : m_target(target)
+    {
+        m_udp = ws::BindUdp("127.0.0.3", discoveryPort);
+        m_listen = ws::ListenTcp("127.0.0.3", 0, &m_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~BreakingRelay()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (auto& t : m_served)
+            t.join();
+        ws::Close(&m_udp);
+        ws::Close(&m_listen);
+    }
+    bool Ok() const { return m_udp >= 0 && m_listen >= 0; }
+    size_t Broken() const { return m_broken; }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            pollfd fds[2] = {{m_udp, POLLIN, 0}, {m_listen, POLLIN, 0}};
+            if (::poll(fds, 2, 20) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                std::vector<uint8_t> request;
+                std::string host;
+                uint16_t hostPort = 0;
+                if (ws::RecvFrom(m_udp, &request, 64, &host, &hostPort, std::chrono::milliseconds(0))) {
+                    ww::ScannerDescription d;
+                    d.name = m_target.Options().name;
+                    d.productId = "Quorvane kT900  ";
+                    std::copy(m_target.Options().mac, m_target.Options().mac + 6, d.mac);
+                    d.useIFVersion = m_target.Options().useIFVersion;
+                    d.controlPort = m_port;
+                    d.hostId = m_target.Options().ownerHostId;
+                    d.deviceStatus = 1;
+                    ws::SendTo(m_udp, host, hostPort, ww::EncodeSearchAnswer(d));
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                const int host = ::accept(m_listen, nullptr, nullptr);
+                if (host >= 0)
+                    m_served.emplace_back([this, host] { Serve(host); });
+            }
+        }
+    }
+    void Serve(int host)
+    {
+        int scanner = ws::Connect("127.0.0.1", m_target.ControlPort(), ws::After(std::chrono::seconds(2)));
+        const auto deadline = ws::After(std::chrono::seconds(10));
+        ww::FrameHeader h;
+        std::vector<uint8_t> p;
+        auto pass = [&](int from, int to, uint8_t type) {
+            return ws::RecvFrame(from, {type}, &h, &p, deadline) == ws::FrameResult::kOk &&
+                   ws::SendAll(to, ww::EncodeFrame(type, h.seq, p, h.version), deadline);
+        };
+        if (scanner >= 0 && pass(host, scanner, ww::kHello) && pass(scanner, host, ww::kHello | ww::kAnswerBit) &&
+            pass(host, scanner, ww::kAuth) && ws::WaitReadable(scanner, std::chrono::seconds(10))) {
+            uint8_t answer[4096];
+            const ssize_t n = ::recv(scanner, answer, sizeof answer, 0);
+            if (n > 0) {
+                answer[n - 1] ^= 0x5A; // the seal's tag no longer matches
+                ws::SendAll(host, std::span<const uint8_t>(answer, size_t(n)), deadline);
+                ++m_broken;
+            }
+        }
+        // The host closes first; then the scanner's side goes.
+        ws::WaitReadable(host, std::chrono::seconds(10));
+        ws::Close(&host);
+        ws::Close(&scanner);
+    }
+
+    const sim::SimWifiScanner& m_target;
+    int m_udp = -1;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_broken{0};
+    std::vector<std::thread> m_served; // the relay's thread's alone until it is joined
+    std::thread m_thread;
+};
 
 class WifiRoadTest : public test::TempHomeTest {
 protected:
@@ -501,6 +600,51 @@ TEST_F(WifiRoadTest, TheWifiPasswordIsInMemoryOnceAfterAConnectionAndAfterReconn
                 before, afterConnect, afterReconnects);
     EXPECT_EQ(afterConnect, 1u);
     EXPECT_EQ(afterReconnects, 1u);
+}
+
+// The stored scanner is reached through a relay that breaks the sealed AUTH answer: each connect
+// fails (0x10002), and the next waits ever longer (1 s, doubling) instead of coming every second;
+// the attempts leave no copy of the password behind them.
+TEST_F(WifiRoadTest, AConnectThatKeepsFailingIsTriedEverMoreRarely)
+{
+    test::SecretCopies secret;
+    ASSERT_TRUE(StartScannerWithPassword(secret.Text()));
+    BreakingRelay relay(*scanner, scanner->DiscoveryPort());
+    ASSERT_TRUE(relay.Ok());
+    {
+        std::string password(secret.Text());
+        StoreScanner(password, "127.0.0.3");
+        ::explicit_bzero(password.data(), password.size());
+    }
+    ResetScannerPasswordCache(); // read from the keychain as at a start
+    {
+        auto record = road->ui().getAutoConnectInfo();
+        ASSERT_TRUE(record);
+        ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(record, true, 0), 0u);
+        WipeRecordPasswords(*record);
+    }
+    ASSERT_TRUE(RunUntil([&] { return relay.Broken() >= 1; }, 10)) << "the relay was never reached";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t afterFirst = secret.Count();
+    const auto start = std::chrono::steady_clock::now();
+    RunUntil([] { return false; }, 16);
+    const size_t attempts = relay.Broken() - 1;
+    // Counted once the search is stopped and no key is being derived: what stays is what the
+    // attempts left behind.
+    road->scan().doStopAutoConnectWifiScanner();
+    RunUntil([&] { return !road->scan().isDerivingWifiKey(); }, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const size_t afterWindow = secret.Count();
+    std::printf("[ measure ] connects through the breaking relay in %lld s after the first: %zu; copies of the "
+                "password after the first: %zu, after the window: %zu\n",
+                (long long)std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+                    .count(),
+                attempts, afterFirst, afterWindow);
+    EXPECT_FALSE(WifiOpen());
+    // 1, 2, 4, 8 s after the first: four more, not one a second.
+    EXPECT_GE(attempts, 2u);
+    EXPECT_LE(attempts, 4u);
+    EXPECT_LE(afterWindow, afterFirst) << "the attempts left copies of the password";
 }
 
 // A password the user types for a scanner, in no keychain before: once the scanner connected
