@@ -209,10 +209,10 @@ uint32_t QVMainController::registerReceptionPort(long port)
                               FillFormat(LocalizedString("PCWifiErrNetworkPort"), {std::to_string(port)}),
                               "PCWifiErrNetworkPortHelpUrl");
         // The alert names the Wi-Fi scanner list as the way still open: its OK opens it, when
-        // the menu would.
+        // the menu would (the status read afresh: the one noted while the alert was up is stale).
         if (m_road && !m_bTerminated) {
             DeviceStatePort* devices = ui().DeviceState();
-            if (!(devices && devices->slot1ConnectKind() == 1))
+            if (!(devices && devices->slot1ConnectKind() == 1) && ui().getMonitorStatus() == 0)
                 ui().openPCWifiWindow();
         }
     }

@@ -75,8 +75,9 @@ void RegisterReceptionPort(long port)
     app::MsgNotifyHasHelp(LocalizedString("KyrQvMon"), FillFormat(LocalizedString("PCWifiErrNetworkPort"), {number}),
                           &help);
     // The alert names the Wi-Fi scanner list as the way still open: its OK opens it, when the
-    // menu would.
-    if (app::QVUIController* now = Ui(); now && now->DeviceState() && now->DeviceState()->slot1ConnectKind() != 1)
+    // menu would (the status read afresh: the one noted while the alert was up is stale).
+    if (app::QVUIController* now = Ui(); now && now->DeviceState() &&
+                                          now->DeviceState()->slot1ConnectKind() != 1 && now->getMonitorStatus() == 0)
         now->openPCWifiWindow();
 }
 

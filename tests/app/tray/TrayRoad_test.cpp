@@ -35,6 +35,7 @@
 #include "support/StandInTrayHost.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
+#include "support/XFocus.h"
 #include "support/XvfbServer.h"
 
 extern char** environ;
@@ -699,6 +700,12 @@ protected:
             60000);
         host->Shot(shot + "-List");
         ASSERT_TRUE(named) << "the list shows:" << Shown() << "\n" << host->Console().substr(from);
+        // The search's waiting sheet has gone: the display hands the list its keys back, as a
+        // desktop's window manager does.
+        const std::string title = LocalizedString("PCWifiWindowTitle");
+        const std::string id = CommandOutput("DISPLAY=" + x.display() + " xdotool search --onlyvisible --name '^" + title +
+                                             "$' 2>/dev/null");
+        ASSERT_TRUE(FocusXWindow(id.substr(0, id.find('\n')), x.display())) << "the list did not keep the keyboard";
         ServeUntil([] { return false; }, 2000);
         const std::string first = Focus();
         ASSERT_NE(first, "none") << "the list has not the keys";
@@ -1304,12 +1311,25 @@ protected:
         const size_t at = out.find("\nfocus ", from - 1) + 7;
         return out.substr(at, out.find('\n', at) - at);
     }
-    // Waits, pressing nothing, until the control that has the keys bears this name: the list's
-    // search ends before its rows take the keys.
+    // Waits, pressing nothing, until the list's search is over and its waiting sheet gone; the
+    // display then hands the list its keys back, as a desktop's window manager does, and the
+    // control that has them bears this name.
     void FocusComes(const std::string& name)
     {
+        const std::string searching = LocalizedString("PCWifiAutoScanningDeviceMSG");
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                const std::vector<std::string> texts = app->Texts();
+                return std::find(texts.begin(), texts.end(), searching) == texts.end() &&
+                       std::any_of(texts.begin(), texts.end(),
+                                   [](const std::string& t) { return t.find("kT900-Sim") != std::string::npos; });
+            },
+            60000));
+        const std::string id = ListWindow();
+        ASSERT_FALSE(id.empty()) << "the list is not shown";
+        ASSERT_TRUE(FocusXWindow(id, x.display())) << "the list did not keep the keyboard";
         std::string now;
-        ASSERT_TRUE(ServeUntil([&] { return (now = Focus()) == name; }, 60000))
+        ASSERT_TRUE(ServeUntil([&] { return (now = Focus()) == name; }, 10000))
             << "the keys are on \"" << now << "\", not on \"" << name << "\"";
     }
     void WaitForWindow(const std::string& type, size_t from)
