@@ -10,6 +10,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include "app/coordinator/DeviceStatePort.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/RunTimeSwitches.h"
 #include "app/shell/SiblingApps.h"
@@ -207,6 +208,13 @@ uint32_t QVMainController::registerReceptionPort(long port)
             m_startEnv.notify(LocalizedString("KyrQvMon"),
                               FillFormat(LocalizedString("PCWifiErrNetworkPort"), {std::to_string(port)}),
                               "PCWifiErrNetworkPortHelpUrl");
+        // The alert names the Wi-Fi scanner list as the way still open: its OK opens it, when
+        // the menu would (the status read afresh: the one noted while the alert was up is stale).
+        if (m_road && !m_bTerminated) {
+            DeviceStatePort* devices = ui().DeviceState();
+            if (!(devices && devices->slot1ConnectKind() == 1) && ui().getMonitorStatus() == 0)
+                ui().openPCWifiWindow();
+        }
     }
     return rc;
 }
@@ -257,6 +265,7 @@ void QVMainController::applicationDidFinishLaunching()
     bool firstLaunch = true;
     std::optional<long> receptionPort;
     bool wizardScannerWithoutPassword = false;
+    bool storing = false; // the wizard's password is on its way into the keychain
     {
         settings::QVMainConfig config;
         if (config.openConfig(ui().getScanIntValueWithType(0)) == 0) {
@@ -341,35 +350,45 @@ void QVMainController::applicationDidFinishLaunching()
                     m_wizardPassword = taken->password;
                 if (changed || passwordRemoved)
                     WriteWizardFile(*wizardFile, *wizard);
-                const bool storing = taken && !taken->mac.empty();
+                const bool knows = m_calls.knowsWifiScanner && m_calls.knowsWifiScanner();
+                wizardMode = WizardConnectMode(*wizard, knows);
+                const bool wizardScanner = wizardMode == 1 || wizardMode == 2;
+                storing = taken && !taken->mac.empty();
                 if (storing)
                     StoreWizardPasswordInBackground(
                         this, std::move(*taken),
                         [](const std::string& password, const std::string& mac) {
                             return savePassword(&password, &mac, &mac);
                         },
-                        [file = *wizardFile](bool stored) {
+                        [this, file = *wizardFile, receptionPort, wizardScanner](bool stored) {
                             if (!stored) {
                                 Log(__LINE__, "applicationDidFinishLaunching", 0,
                                     "The keychain did not take the set-up wizard's Wi-Fi password: it stays in the file");
-                                return;
+                            } else {
+                                // The file again: it may have been rewritten meanwhile.
+                                std::optional<platform::PlistDictionary> now = ReadWizardFile(file);
+                                if (now && now->erase("Wifi_Password"))
+                                    WriteWizardFile(file, *now);
                             }
-                            // The file again: it may have been rewritten meanwhile.
-                            std::optional<platform::PlistDictionary> now = ReadWizardFile(file);
-                            if (now && now->erase("Wifi_Password"))
-                                WriteWizardFile(file, *now);
+                            // The port waits for the store: a keychain asked while the password
+                            // is on its way may answer "none", and the port would never open.
+                            if (m_bTerminated)
+                                return;
+                            if (!stored)
+                                registerReceptionPortOnceAnswered(receptionPort, wizardScanner);
+                            else if (receptionPort)
+                                registerReceptionPort(*receptionPort);
                         });
-                const bool knows = m_calls.knowsWifiScanner && m_calls.knowsWifiScanner();
-                wizardMode = WizardConnectMode(*wizard, knows);
-                // A password on its way into the keychain counts as kept.
-                wizardScannerWithoutPassword = (wizardMode == 1 || wizardMode == 2) && !storing;
+                wizardScannerWithoutPassword = wizardScanner;
                 if (m_launch.firstArgument != "-skip")
                     finishHelpers(*wizard, wizardMode, *wizardFile);
             }
         }
     }
 
-    registerReceptionPortOnceAnswered(receptionPort, wizardScannerWithoutPassword);
+    // A wizard password being stored opens the port once it is in (above).
+    if (!storing)
+        registerReceptionPortOnceAnswered(receptionPort, wizardScannerWithoutPassword);
     reconnectWifi(wizardMode);
     doAppStartCheck();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {

@@ -194,6 +194,9 @@ bool QVPCWifiScrollView::keyDownWithChar(int ch)
         m_bEdgeItemSelected = true;
         return false;
     }
+    // The user's choice, as a click is: the next refresh keeps it rather than going back to
+    // the connected row.
+    m_bClickedItem = true;
     SetSelectedItemWithIndex(index);
     return true;
 }

@@ -461,20 +461,22 @@ void QVPCWifiWndController::SetResponderViewNow(QWidget* view)
 
 void QVPCWifiWndController::rebuildNextKeyViewConnection()
 {
-    QWidget* first = m_btnUpdate;
-    if (QVPCWifiItemView* row = m_wifiScrollView->SelectedItem()) {
-        QPushButton* b = row->ConnectionButton();
+    // The screen's order: the selected row, the check box, then Help, Search Again and Close
+    // along the bottom, and round to the row.
+    QWidget* row = m_chkAutoConnect;
+    if (QVPCWifiItemView* selected = m_wifiScrollView->SelectedItem()) {
+        QPushButton* b = selected->ConnectionButton();
         if (m_iResponderViewTag == b->property("tag").toInt())
             b->setFocus();
-        QWidget::setTabOrder(m_btnUpdate, b);
         QWidget::setTabOrder(b, m_chkAutoConnect);
+        row = b;
     } else {
         m_btnUpdate->setFocus();
-        QWidget::setTabOrder(m_btnUpdate, m_chkAutoConnect);
     }
     QWidget::setTabOrder(m_chkAutoConnect, m_btnHelp);
-    QWidget::setTabOrder(m_btnHelp, m_btnClose);
-    QWidget::setTabOrder(m_btnClose, first);
+    QWidget::setTabOrder(m_btnHelp, m_btnUpdate);
+    QWidget::setTabOrder(m_btnUpdate, m_btnClose);
+    QWidget::setTabOrder(m_btnClose, row);
 }
 
 bool QVPCWifiWndController::KeyDown(int key, QObject* target)

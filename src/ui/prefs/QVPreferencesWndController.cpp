@@ -74,6 +74,11 @@ void RegisterReceptionPort(long port)
     const std::string help = "PCWifiErrNetworkPortHelpUrl";
     app::MsgNotifyHasHelp(LocalizedString("KyrQvMon"), FillFormat(LocalizedString("PCWifiErrNetworkPort"), {number}),
                           &help);
+    // The alert names the Wi-Fi scanner list as the way still open: its OK opens it, when the
+    // menu would (the status read afresh: the one noted while the alert was up is stale).
+    if (app::QVUIController* now = Ui(); now && now->DeviceState() &&
+                                          now->DeviceState()->slot1ConnectKind() != 1 && now->getMonitorStatus() == 0)
+        now->openPCWifiWindow();
 }
 
 void OpenHelp(const char* key)

@@ -61,8 +61,10 @@ bool SameValue(const PlistDictionary& a, const PlistDictionary& b, const char* k
 {
     const auto ia = a.find(key);
     const auto ib = b.find(key);
+    // The finder's records carry no "HostIPAddress", and "ConnectStatus1" only for the scanner
+    // connected here: a key both lack is no change, or every refresh would rebuild the list.
     if (ia == a.end() || ib == b.end())
-        return false;
+        return ia == a.end() && ib == b.end();
     if (asInteger) {
         const auto na = WifiInt(a, key);
         const auto nb = WifiInt(b, key);

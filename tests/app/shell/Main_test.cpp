@@ -10,12 +10,18 @@
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <thread>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/shell/WizardFile.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
+#include "settings/QVMainConfig.h"
 #include "support/ReceptionPort.h"
 #include "support/SilentSecretService.h"
 #include "support/TempHome.h"
@@ -278,6 +284,122 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     // Under 2 s on an idle machine; the sanitizer build on a busy one gets room.
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// The inodes of the sockets the process holds ("socket:[N]" links among its descriptors).
+std::set<std::string> SocketInodes(pid_t pid)
+{
+    std::set<std::string> inodes;
+    std::error_code ec;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string target = std::filesystem::read_symlink(it->path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+        ec.clear();
+    }
+    return inodes;
+}
+
+// Whether the process holds a UDP socket bound to the port: a line of its network's UDP
+// tables with that local port and the inode of one of its own sockets.
+bool HoldsUdpPort(pid_t pid, uint16_t port)
+{
+    char hexPort[8];
+    std::snprintf(hexPort, sizeof hexPort, "%04X", unsigned(port));
+    const std::set<std::string> own = SocketInodes(pid);
+    for (const char* table : {"udp", "udp6"}) {
+        std::istringstream in(qv::test::ReadFile("/proc/" + std::to_string(pid) + "/net/" + table));
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::vector<std::string> f;
+            for (std::string x; fields >> x;)
+                f.push_back(x);
+            if (f.size() < 10)
+                continue;
+            const std::string& local = f[1];
+            if (local.substr(local.find(':') + 1) == hexPort && own.count(f[9]))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The run command's Wi-Fi model started afresh twenty times, each in a new home whose
+// set-up wizard's file names the scanner with its password, with a new unlocked keyring:
+// every start opens its reception port, whichever of the keychain's answers comes first
+// while the password moves into the keychain. Each start ends once its socket is seen.
+TEST(Application, TheWifiModelsFirstStartOpensItsReceptionPortEachTime)
+{
+    if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
+        GTEST_SKIP() << "gnome-keyring is not installed";
+    const char* res = std::getenv("QV_RESOURCES_DIR");
+    ASSERT_NE(res, nullptr);
+    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    constexpr int kStarts = 20;
+    int bound = 0;
+    std::string missed;
+    for (int start = 1; start <= kStarts; ++start) {
+        qv::test::TempHome home;
+        qv::test::PrivateBus bus;
+        const qv::test::CommandResult keyring = qv::test::RunServing(
+            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
+            20000);
+        ASSERT_EQ(keyring.status, 0) << keyring.output;
+        ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
+        long port = 0;
+        {
+            qv::settings::QVMainConfig config;
+            ASSERT_EQ(config.openConfig(0), 0u);
+            port = config.readIntValueForKey(114);
+            config.closeConfig();
+        }
+        std::filesystem::create_directories(home.path() / "Pictures");
+        const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+        pid_t pid = 0;
+        char model[] = "kT900-wifi", option[] = "--simulated";
+        char* argv[] = {const_cast<char*>(exe.c_str()), option, model, nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The port opens as the wizard's password, once in the keychain, leaves the file; a
+        // start that has not opened it some seconds after that never does.
+        const auto passwordStored = [] {
+            const auto file = qv::app::getWizardPlistPath();
+            const auto wizard = file ? qv::app::ReadWizardFile(*file) : std::nullopt;
+            return wizard && wizard->count("Wifi_MACaddr") && !wizard->count("Wifi_Password");
+        };
+        bool holds = false, ended = false;
+        int status = 0;
+        const auto begun = std::chrono::steady_clock::now();
+        std::optional<std::chrono::steady_clock::time_point> stored;
+        while (!holds && !ended && std::chrono::steady_clock::now() - begun < std::chrono::seconds(60) &&
+               !(stored && std::chrono::steady_clock::now() - *stored > std::chrono::seconds(5))) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            holds = HoldsUdpPort(pid, uint16_t(port));
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!stored && passwordStored())
+                stored = std::chrono::steady_clock::now();
+        }
+        if (!ended) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+        }
+        bound += holds;
+        if (!holds) {
+            const std::string log = qv::test::ReadFile(console);
+            missed += "\nstart " + std::to_string(start) + (ended ? " ended on its own" : " held no socket on port ") +
+                      std::to_string(port) + (stored ? " (the password was stored)" : "") + ":\n" +
+                      log.substr(log.size() > 1500 ? log.size() - 1500 : 0);
+        }
+    }
+    std::printf("The reception port was open in %d of %d first starts\n", bound, kStarts);
+    EXPECT_EQ(bound, kStarts) << missed;
 }
 
 } // namespace

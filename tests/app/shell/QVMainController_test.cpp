@@ -22,6 +22,8 @@
 #include "app/QtLoop.h"
 #include "app/shell/SettingsApplicationWatch.h"
 #include "app/shell/WizardFile.h"
+#include "core/keychain/ScannerPasswords.h"
+#include "core/product/TextScrambler.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/clock/Clock.h"
 #include "platform/events/EventSend.h"
@@ -29,6 +31,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/usb/VirtualUsbBus.h"
+#include "app/windows/WifiListWindowPort.h"
 #include "app/windows/WindowFactory.h"
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigInternal.h"
@@ -154,9 +157,20 @@ TEST_F(MainControllerTest, TheLaunchSettlesThePortAndWithDashTStartsNoHelper)
 }
 
 // Another program holds the reception port: the user is told which port and what to do, not
-// the registration's code.
+// the registration's code, and the alert's OK opens the Wi-Fi scanner list it names.
 TEST_F(MainControllerTest, APortInUseIsToldByItsNumberWithWhatToDo)
 {
+    // The list notes how many alerts had been shown when it opened.
+    struct FakeWifiList : test::Recorded<WifiListWindowPort> {
+        FakeWifiList(test::Log& log, const std::vector<std::string>& alerts) : Recorded(log, "wifi"), shown(alerts) {}
+        int openWindow() override { return Opened("open after " + std::to_string(shown.size()) + " alert"); }
+        bool hasSubWindow() const override { return false; }
+        void refreshAction() override {}
+        const std::vector<std::string>& shown;
+    };
+    test::Log log;
+    WindowFactory::Register(WindowKind::WifiList,
+                            [&](const WindowMakeContext&) { return std::make_unique<FakeWifiList>(log, notes); });
     WriteWizard({{"ConnectionWizard", 2}, {"Wifi_ManagerID", "00000000000000AB"}});
     StoreReceptionPort(53230);
     keychainItem = true;
@@ -169,6 +183,9 @@ TEST_F(MainControllerTest, APortInUseIsToldByItsNumberWithWhatToDo)
     EXPECT_NE(notes[0].find("Port 53230 "), std::string::npos) << notes[0];
     EXPECT_NE(notes[0].find("Preferences › Network"), std::string::npos) << notes[0];
     EXPECT_EQ(notes[0].find("65538"), std::string::npos) << notes[0];
+    EXPECT_EQ(log, (test::Log{"wifi open after 1 alert"}));
+    controller.reset();
+    WindowFactory::Clear();
 }
 
 // The keychain answers after the launch (it may wait for the user): the port is opened when
@@ -188,6 +205,29 @@ TEST_F(MainControllerTest, ThePortOpensWhenTheKeychainAnswersAfterTheLaunch)
     EXPECT_EQ(ports, (std::vector<uint16_t>{53231}));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("Port 53231 "), std::string::npos) << notes[0];
+}
+
+// The set-up wizard's scanner comes with its password, which moves into the keychain as the
+// launch goes on; a keychain asked meanwhile answers that no password is kept. The port opens
+// once the password is in, or, should the keychain not take it, as for the wizard's scanner
+// without one.
+TEST_F(MainControllerTest, AWizardPasswordOnItsWayIntoTheKeychainOpensThePort)
+{
+    const std::string mac = "02:00:00:00:81:01";
+    std::string scrambled;
+    ASSERT_TRUE(ScrambleText("wizard-pass", WifiPasswordScrambleKey(), scrambled));
+    WriteWizard({{"Wifi_ManagerID", "00000000000000AB"}, {"Wifi_ManagerID_Additional", "0000000000000000"},
+                 {"Wifi_IPaddr", "127.0.0.1"}, {"Wifi_MACaddr", mac}, {"Wifi_ScannerName", "kT900-Test"},
+                 {"Wifi_Password", scrambled}});
+    StoreReceptionPort(53232);
+    keychainItem = false; // the answer that comes before the password is in
+    controller->setLaunchOptions({"-skip", {}});
+    ASSERT_EQ(controller->construct(), 0u);
+    controller->calls().doTryAutoConnectWifiScanner = nullptr; // no connection to the scanner
+    controller->applicationDidFinishLaunching();
+    EXPECT_TRUE(test::ServeUntil([&] { return !ports.empty(); }, 30000)) << "the port never opened";
+    EXPECT_EQ(ports, (std::vector<uint16_t>{53232}));
+    deletePassword(&mac, &mac);
 }
 
 TEST_F(MainControllerTest, TheConnectionWizardStartsAloneAndItsWatchTimerGoesOn)

@@ -630,26 +630,44 @@ protected:
         config.saveConfigValue(long(port), 114);
         config.closeConfig();
     }
-    // Waits for the alert that names the port, looks at it and dismisses it with its OK.
-    void AlertNamesThePort(uint16_t port, const std::string& shot)
+    // The texts shown now, one a line, for a failure's message.
+    std::string Shown()
+    {
+        std::string all;
+        for (const std::string& t : host->Texts())
+            all += "\n  " + t;
+        return all;
+    }
+    bool Showing(const std::string& text, int timeoutMs)
+    {
+        return ServeUntil(
+            [&] {
+                const std::vector<std::string> texts = host->Texts();
+                return std::find(texts.begin(), texts.end(), text) != texts.end();
+            },
+            timeoutMs);
+    }
+    // A key pressed once on the display, where the keyboard is, then a person's pause.
+    void Press(const std::string& key)
+    {
+        CommandOutput("DISPLAY=" + x.display() + " xdotool key " + key + " 2>/dev/null");
+        ServeUntil([] { return false; }, 2000);
+    }
+    // Waits for the alert that names the port and looks at it; then its OK by the keyboard
+    // alone opens the Wi-Fi scanner list it names.
+    void AlertNamesThePortAndItsOkOpensTheList(uint16_t port, const std::string& shot)
     {
         const std::string named = FillFormat(LocalizedString("PCWifiErrNetworkPort"), {std::to_string(port)});
-        std::vector<std::string> texts;
-        const bool shown = ServeUntil(
-            [&] {
-                texts = host->Texts();
-                return std::find(texts.begin(), texts.end(), named) != texts.end();
-            },
-            60000);
-        std::string all;
-        for (const std::string& t : texts)
-            all += "\n  " + t;
+        const bool shown = Showing(named, 60000);
+        const std::string all = Shown();
         ASSERT_TRUE(shown) << "the texts shown:" << all << "\n" << host->Console();
         EXPECT_EQ(all.find("65538"), std::string::npos) << all;
         host->Shot(shot);
         const size_t from = host->Console().size();
-        ASSERT_TRUE(host->Send("press OK"));
-        ASSERT_TRUE(ServeUntil([&] { return host->Console().find("pressed OK", from) != std::string::npos; }, 10000))
+        ServeUntil([] { return false; }, 2000);
+        Press("Return");
+        ASSERT_TRUE(ServeUntil([&] { return host->Console().find("window 25\n", from) != std::string::npos; }, 30000))
+            << "the alert's OK opened no list; the texts shown:" << Shown() << "\n"
             << host->Console().substr(from);
     }
     // The name of the control that has the keys; empty when none answered.
@@ -663,57 +681,53 @@ protected:
         const size_t at = out.find("\nfocus ", from - 1) + 7;
         return out.substr(at, out.find('\n', at) - at);
     }
-    // The Wi-Fi scanner list from the desktop action, by the display's keys: Down reaches its
-    // address row, whose Return opens the sheet that asks for the address.
+    // The Wi-Fi scanner list the alert opened, by the display's keys as a person uses them:
+    // once its search names the scanner, one Down reaches the address row, which keeps the
+    // keys through the list's refreshes, and one Return there opens the sheet that asks for
+    // the address.
     void TheListConnectsByAddress(const std::string& shot)
     {
         const size_t from = host->Console().size();
-        SecondStart({"--menu", "wifi-scanners"});
-        ASSERT_TRUE(ServeUntil([&] { return host->Console().find("window 25\n", from) != std::string::npos; }, 60000))
-            << host->Console().substr(from);
-        const auto display = [&](const std::string& command) {
-            return CommandOutput("DISPLAY=" + x.display() + " " + command);
-        };
-        const auto list = [&] {
-            const std::string out =
-                display("xdotool search --onlyvisible --name '^" + LocalizedString("PCWifiWindowTitle") + "$' 2>/dev/null");
-            return out.substr(0, out.find('\n'));
-        };
-        const std::string row =
-            LocalizedString("PCWifiButtonTitleConnect") + " " + LocalizedString("PCWifiSpecifiedItemViewName");
-        std::string focus;
-        const bool reached = ServeUntil(
-            [&] {
-                const std::string id = list();
-                if (id.empty() || !FocusXWindow(id, x.display()))
-                    return false;
-                display("xdotool key Down 2>/dev/null");
-                return (focus = Focus()) == row;
-            },
-            60000);
-        ASSERT_TRUE(reached) << "the keys are on \"" << focus << "\", not on the address row\n"
-                             << host->Console().substr(from);
-        display("xdotool key Return 2>/dev/null");
-        const std::string asks = LocalizedString("PCWifiAddressWndContext");
+        const std::string searching = LocalizedString("PCWifiAutoScanningDeviceMSG");
         std::vector<std::string> texts;
-        const bool asked = ServeUntil(
+        const bool named = ServeUntil(
             [&] {
                 texts = host->Texts();
-                return std::find(texts.begin(), texts.end(), asks) != texts.end();
+                return std::find(texts.begin(), texts.end(), searching) == texts.end() &&
+                       std::any_of(texts.begin(), texts.end(),
+                                   [](const std::string& t) { return t.find("kT900-Sim") != std::string::npos; });
             },
-            30000);
-        host->Shot(shot);
-        std::string all;
-        for (const std::string& t : texts)
-            all += "\n  " + t;
-        EXPECT_TRUE(asked) << "the texts shown:" << all << "\n" << host->Console().substr(from);
+            60000);
+        host->Shot(shot + "-List");
+        ASSERT_TRUE(named) << "the list shows:" << Shown() << "\n" << host->Console().substr(from);
+        // The search's waiting sheet has gone: the display hands the list its keys back, as a
+        // desktop's window manager does.
+        const std::string title = LocalizedString("PCWifiWindowTitle");
+        const std::string id = CommandOutput("DISPLAY=" + x.display() + " xdotool search --onlyvisible --name '^" + title +
+                                             "$' 2>/dev/null");
+        ASSERT_TRUE(FocusXWindow(id.substr(0, id.find('\n')), x.display())) << "the list did not keep the keyboard";
+        ServeUntil([] { return false; }, 2000);
+        const std::string first = Focus();
+        ASSERT_NE(first, "none") << "the list has not the keys";
+        const std::string row =
+            LocalizedString("PCWifiButtonTitleConnect") + " " + LocalizedString("PCWifiSpecifiedItemViewName");
+        Press("Down");
+        host->Shot(shot + "-Down");
+        const std::string focus = Focus();
+        ASSERT_EQ(focus, row) << "after one Down and a pause the keys are on \"" << focus
+                              << "\", not on the address row (before it: \"" << first << "\")\n"
+                              << host->Console().substr(from);
+        Press("Return");
+        const bool asked = Showing(LocalizedString("PCWifiAddressWndContext"), 30000);
+        host->Shot(shot + "-AddressSheet");
+        EXPECT_TRUE(asked) << "the texts shown:" << Shown() << "\n" << host->Console().substr(from);
     }
 
     std::vector<int> held;
     pid_t keyring = 0;
 };
 
-TEST_F(ReceptionPortInUse, AtStartUpTheAlertNamesThePortAndTheListStillOpens)
+TEST_F(ReceptionPortInUse, AtStartUpTheAlertNamesThePortAndItsOkOpensTheList)
 {
     const uint16_t port = LoopbackPort();
     ASSERT_NE(port, 0);
@@ -726,13 +740,12 @@ TEST_F(ReceptionPortInUse, AtStartUpTheAlertNamesThePortAndTheListStillOpens)
     ASSERT_TRUE(ServeUntil([&] { return host->Console().find("Launch finished") != std::string::npos; }, 60000))
         << host->Console();
     ASSERT_NO_FATAL_FAILURE(ResumeKeyringLater());
-    // The alert comes once the keychain has answered; the scanner connects once it is dismissed.
-    ASSERT_NO_FATAL_FAILURE(AlertNamesThePort(port, "ReceptionPortInUse-AtStartUp"));
-    ASSERT_TRUE(host->WaitFor("ready ", 90000)) << host->Console();
-    ASSERT_NO_FATAL_FAILURE(TheListConnectsByAddress("ReceptionPortInUse-AtStartUp-AddressSheet"));
+    // The alert comes once the keychain has answered.
+    ASSERT_NO_FATAL_FAILURE(AlertNamesThePortAndItsOkOpensTheList(port, "ReceptionPortInUse-AtStartUp"));
+    ASSERT_NO_FATAL_FAILURE(TheListConnectsByAddress("ReceptionPortInUse-AtStartUp"));
 }
 
-TEST_F(ReceptionPortInUse, PreferencesClosedWithThePortTypedInNamesItAndTheListStillOpens)
+TEST_F(ReceptionPortInUse, PreferencesClosedWithThePortTypedInNamesItAndItsOkOpensTheList)
 {
     // A port free at start-up, so that only the one typed in later is held.
     ASSERT_NO_FATAL_FAILURE(StorePort(LoopbackPort(false)));
@@ -765,8 +778,8 @@ TEST_F(ReceptionPortInUse, PreferencesClosedWithThePortTypedInNamesItAndTheListS
         << "Preferences did not close\n"
         << host->Console().substr(from);
     ASSERT_NO_FATAL_FAILURE(ResumeKeyringLater());
-    ASSERT_NO_FATAL_FAILURE(AlertNamesThePort(port, "ReceptionPortInUse-PreferencesClosed"));
-    ASSERT_NO_FATAL_FAILURE(TheListConnectsByAddress("ReceptionPortInUse-PreferencesClosed-AddressSheet"));
+    ASSERT_NO_FATAL_FAILURE(AlertNamesThePortAndItsOkOpensTheList(port, "ReceptionPortInUse-PreferencesClosed"));
+    ASSERT_NO_FATAL_FAILURE(TheListConnectsByAddress("ReceptionPortInUse-PreferencesClosed"));
 }
 
 // A press of the scanner's button with three sheets in the hopper: while the six pages
@@ -1266,9 +1279,11 @@ TEST_F(EScanExtAppRoad, AnEScanRequestOnTheBookScannerHandsItTheFile)
 }
 
 // The Wi-Fi scanner list from the tray of the connected Wi-Fi scanner, driven by the display's
-// keys alone, opened twice: each time the connected scanner's row has the keys once the
-// search is over, Tab goes round every control and back to it, Down reaches the address row
-// and stays there, Up comes back; Return on the highlighted row disconnects the scanner.
+// keys alone as a person presses them (each key once, a pause after it), opened twice: each
+// time the connected scanner's row has the keys once the search is over, Tab goes round every
+// control in the screen's order and back to it, Down reaches the address row and stays there
+// through the list's refreshes, Up comes back; Return on the highlighted row disconnects the
+// scanner.
 class WifiListFromTheTray : public EScanRoad {
 protected:
     std::string X(const std::string& command) { return CommandOutput("DISPLAY=" + x.display() + " " + command); }
@@ -1279,37 +1294,43 @@ protected:
         const std::string out = X("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
         return out.substr(0, out.find('\n'));
     }
-    // The display gives the list window its keys (as a click on its title would), then the key.
+    // A key pressed once where the display has the keyboard, then a person's pause.
     void Key(const std::string& key)
     {
+        X("xdotool key " + key + " 2>/dev/null");
+        ServeUntil([] { return false; }, 2000);
+    }
+    // The name of the control that has the keys now.
+    std::string Focus()
+    {
+        const size_t from = app->Console().size();
+        if (!app->Send("focus") ||
+            !ServeUntil([&] { return app->Console().find("\nfocus ", from - 1) != std::string::npos; }, 5000))
+            return {};
+        const std::string out = app->Console();
+        const size_t at = out.find("\nfocus ", from - 1) + 7;
+        return out.substr(at, out.find('\n', at) - at);
+    }
+    // Waits, pressing nothing, until the list's search is over and its waiting sheet gone; the
+    // display then hands the list its keys back, as a desktop's window manager does, and the
+    // control that has them bears this name.
+    void FocusComes(const std::string& name)
+    {
+        const std::string searching = LocalizedString("PCWifiAutoScanningDeviceMSG");
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                const std::vector<std::string> texts = app->Texts();
+                return std::find(texts.begin(), texts.end(), searching) == texts.end() &&
+                       std::any_of(texts.begin(), texts.end(),
+                                   [](const std::string& t) { return t.find("kT900-Sim") != std::string::npos; });
+            },
+            60000));
         const std::string id = ListWindow();
         ASSERT_FALSE(id.empty()) << "the list is not shown";
         ASSERT_TRUE(FocusXWindow(id, x.display())) << "the list did not keep the keyboard";
-        if (!key.empty())
-            X("xdotool key " + key + " 2>/dev/null");
-    }
-    // Waits until the control that has the keys bears this name; refocus: the display gives the
-    // window its keys back meanwhile, as a desktop's window manager does once a sheet goes.
-    void FocusIs(const std::string& name, bool refocus = false)
-    {
         std::string now;
-        const bool reached = ServeUntil(
-            [&] {
-                if (refocus && !ListWindow().empty())
-                    Key("");
-                const size_t from = app->Console().size();
-                if (!app->Send("focus"))
-                    return false;
-                ServeUntil([&] { return app->Console().find("\nfocus ", from - 1) != std::string::npos; }, 5000);
-                const std::string out = app->Console();
-                const size_t at = out.find("\nfocus ", from - 1);
-                if (at == std::string::npos)
-                    return false;
-                now = out.substr(at + 7, out.find('\n', at + 1) - at - 7);
-                return now == name;
-            },
-            30000);
-        ASSERT_TRUE(reached) << "the keys are on \"" << now << "\", not on \"" << name << "\"";
+        ASSERT_TRUE(ServeUntil([&] { return (now = Focus()) == name; }, 10000))
+            << "the keys are on \"" << now << "\", not on \"" << name << "\"";
     }
     void WaitForWindow(const std::string& type, size_t from)
     {
@@ -1336,32 +1357,38 @@ TEST_F(WifiListFromTheTray, TheKeysAloneReachEveryRowAndControlOnEveryOpening)
         LocalizedString("PCWifiButtonTitleConnect") + " " + LocalizedString("PCWifiSpecifiedItemViewName");
     for (int opening = 1; opening <= 2; ++opening) {
         SCOPED_TRACE("opening " + std::to_string(opening));
+        const std::string shot = "WifiListFromTheTray-" + std::to_string(opening) + "-";
         const size_t from = app->Console().size();
         ASSERT_TRUE(tray.Click(item, list->id));
         ASSERT_NO_FATAL_FAILURE(WaitForWindow("25", from));
         ASSERT_TRUE(ServeUntil([&] { return !ListWindow().empty(); }, 30000));
-        ASSERT_NO_FATAL_FAILURE(Key(""));
-        ASSERT_NO_FATAL_FAILURE(FocusIs(disconnect));
-        for (const std::string next : {"Connect automatically", "Help", "Close", "Search again", disconnect.c_str()}) {
-            ASSERT_NO_FATAL_FAILURE(Key("Tab"));
-            ASSERT_NO_FATAL_FAILURE(FocusIs(next));
+        ASSERT_NO_FATAL_FAILURE(FocusComes(disconnect));
+        app->Shot(shot + "Opened");
+        int step = 0;
+        for (const std::string next : {"Connect automatically", "Help", "Search again", "Close", disconnect.c_str()}) {
+            Key("Tab");
+            app->Shot(shot + "Tab" + std::to_string(++step));
+            ASSERT_EQ(Focus(), next);
         }
-        ASSERT_NO_FATAL_FAILURE(Key("Down"));
-        ASSERT_NO_FATAL_FAILURE(FocusIs(address));
-        app->Shot("WifiListFromTheTray-AddressRow-" + std::to_string(opening));
+        Key("Down");
+        app->Shot(shot + "AddressRow");
+        ASSERT_EQ(Focus(), address) << "the keys went back from the address row";
         // A second Down stays on the last row: the Up after it goes back to the scanner's row.
-        ASSERT_NO_FATAL_FAILURE(Key("Down"));
-        ASSERT_NO_FATAL_FAILURE(Key("Up"));
-        ASSERT_NO_FATAL_FAILURE(FocusIs(disconnect));
+        Key("Down");
+        app->Shot(shot + "AddressRowAgain");
+        ASSERT_EQ(Focus(), address);
+        Key("Up");
+        app->Shot(shot + "ScannerRow");
+        ASSERT_EQ(Focus(), disconnect);
         if (opening == 1) {
             const size_t closing = app->Console().size();
-            ASSERT_NO_FATAL_FAILURE(Key("Escape"));
+            Key("Escape");
             ASSERT_NO_FATAL_FAILURE(WaitForWindow("0", closing));
         }
     }
-    ASSERT_NO_FATAL_FAILURE(Key("Return"));
+    Key("Return");
     // Disconnected, the list is searched again: the scanner's row offers to connect it.
-    ASSERT_NO_FATAL_FAILURE(FocusIs(LocalizedString("PCWifiButtonTitleConnect") + " kT900-Sim", true));
+    ASSERT_NO_FATAL_FAILURE(FocusComes(LocalizedString("PCWifiButtonTitleConnect") + " kT900-Sim"));
     app->Shot("WifiListFromTheTray-Disconnected");
 }
 

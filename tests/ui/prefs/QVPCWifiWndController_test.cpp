@@ -525,7 +525,7 @@ TEST_F(WifiWindowTest, KeyboardTabLoopArrowsEscapeAndAccessibleNames)
         }
     wnd->updateButton()->setFocus();
     QPushButton* b0 = Row(0)->ConnectionButton();
-    const QWidget* loop[] = {b0, wnd->autoConnectBox(), wnd->helpButton(), wnd->closeButton(), wnd->updateButton()};
+    const QWidget* loop[] = {wnd->closeButton(), b0, wnd->autoConnectBox(), wnd->helpButton(), wnd->updateButton()};
     for (const QWidget* next : loop) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -602,8 +602,9 @@ TEST_F(WifiWindowTest, TheKeysReachEveryRowAndControlOnEveryOpening)
         if (opening == 1) {
             EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(w, "WifiListWindow-connectedRowHasTheKeys")));
         }
+        // The screen's order: the row, the check box, then Help, Search Again and Close.
         for (QWidget* next : std::initializer_list<QWidget*>{wnd->autoConnectBox(), wnd->helpButton(),
-                                                              wnd->closeButton(), wnd->updateButton(), disconnect}) {
+                                                              wnd->updateButton(), wnd->closeButton(), disconnect}) {
             key(Qt::Key_Tab);
             EXPECT_EQ(w->focusWidget(), next) << next->accessibleName().toStdString();
         }
@@ -638,6 +639,54 @@ TEST_F(WifiWindowTest, TheKeysReachEveryRowAndControlOnEveryOpening)
         wnd->window()->close();
         EXPECT_FALSE(wnd->isWindowOpenning());
     }
+}
+
+// The arrows' row stays chosen through the refresh ticks: with the finder's records (no
+// "HostIPAddress", "ConnectStatus1" only on the scanner connected here) an unchanged list is
+// not made again, and a list that changes keeps the row the keys chose, so Return on the
+// address row asks for an address rather than disconnecting the scanner.
+TEST_F(WifiWindowTest, TheRowTheArrowsChoseStaysThroughTheRefreshes)
+{
+    auto found = [](const std::string& mac, const std::string& ip, int status) {
+        PlistDictionary d = Scanner(mac, ip, status);
+        d.erase("HostIPAddress");
+        d.erase("PassWordExist");
+        if (status != 4)
+            d.erase("ConnectStatus1");
+        return d;
+    };
+    const PlistDictionary mine = found("02:00:00:00:00:01", "127.0.0.1", 4);
+    host.list = PlistArray{mine};
+    host.kind = 2;
+    host.connected = mine;
+    OpenAndTick();
+    QWidget* w = wnd->window();
+    w->activateWindow();
+    QCoreApplication::processEvents();
+    auto key = [&](Qt::Key k) {
+        QTest::keyClick(w->windowHandle(), k);
+        QCoreApplication::processEvents();
+    };
+    ASSERT_EQ(List().ItemViewArray().size(), 2u);
+    QVPCWifiItemView* scanner = Row(0);
+    QPushButton* address = Row(1)->ConnectionButton();
+    key(Qt::Key_Down);
+    ASSERT_EQ(w->focusWidget(), address);
+    for (int tick = 0; tick < 3; ++tick)
+        wnd->automaticRefreshQuorvaneListTimerAction();
+    EXPECT_EQ(Row(0), scanner) << "an unchanged list was made again";
+    EXPECT_EQ(List().SelectedItemIndex(), 1u);
+    EXPECT_EQ(w->focusWidget(), address);
+    // Another scanner appears: the rows are made again, the address row stays chosen.
+    host.list->push_back(found("02:00:00:00:00:02", "127.0.0.2", 1));
+    wnd->automaticRefreshQuorvaneListTimerAction();
+    ASSERT_EQ(List().ItemViewArray().size(), 3u);
+    EXPECT_EQ(List().SelectedItemIndex(), 2u);
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(w, "WifiListWindow-addressRowAfterRefresh")));
+    key(Qt::Key_Return);
+    EXPECT_TRUE(host.disconnects.empty()) << "Return disconnected the scanner";
+    ASSERT_NE(wnd->addressSheet(), nullptr);
+    EXPECT_TRUE(wnd->addressSheet()->addressField()->isVisible());
 }
 
 TEST_F(WifiWindowTest, TheCoordinatorsPasswordSheetEndsInItsHandler)

@@ -107,7 +107,9 @@ TEST(WifiListChanges, OrderCountsTheFourOtherKeysDoNot)
         EXPECT_TRUE(QuorvaneListDiffers(two, changed)) << key;
         PlistArray missing = two;
         missing[1].dictionary()->erase(key);
-        EXPECT_TRUE(QuorvaneListDiffers(missing, missing)) << "a record without " << key << " never matches";
+        EXPECT_TRUE(QuorvaneListDiffers(two, missing)) << "a record that lost " << key;
+        EXPECT_TRUE(QuorvaneListDiffers(missing, two)) << "a record that gained " << key;
+        EXPECT_FALSE(QuorvaneListDiffers(missing, missing)) << "both without " << key;
     }
 }
 
