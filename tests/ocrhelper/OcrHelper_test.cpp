@@ -28,6 +28,7 @@
 #include "ocrhelper/OcrTestPages.h"
 #include "support/OtherUser.h"
 #include "support/PdfTools.h"
+#include "support/ScopedAccountHome.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -172,6 +173,7 @@ TEST(OcrHelperRecognition, TheTextLayerNeverPassesThroughANameOthersCanReach)
     env.Set("HOME", std::nullopt);
     env.Set("XDG_CACHE_HOME", std::nullopt);
     env.Set("TMPDIR", tmp.string());
+    ScopedAccountHome none("");
     const fs::path theirs = tmp / "theirs";
     if (CanChangeUser()) {
         const fs::path name = tmp / ("quorvane-" + std::to_string(getuid()));

@@ -9,6 +9,7 @@
 #include "app/coordinator/QVScanJobLink.h"
 #include "app/coordinator/QVUIController.h"
 #include "core/ResultCodes.h"
+#include "core/files/BackgroundDelete.h"
 #include "core/files/DeleteFileMode.h"
 #include "core/apps/ScanResultFile.h"
 #include "core/files/TempFolders.h"
@@ -53,9 +54,12 @@ uint32_t CoordinatorWiring::construct()
     platform::EnsureFolder(platform::PreferencesFolder());
     // One instance runs per user: the working folders of jobs that an earlier run left
     // behind (ended by a crash or a kill) belong to no one now.
-    if (ScanFilesMayBeDeleted())
+    if (ScanFilesMayBeDeleted()) {
         for (const char* folder : kJobTempFolders)
             DeleteTempFolder(folder);
+        // And those its background deletes had moved aside and not yet removed.
+        RemoveLeftAsideTempFolders(kJobTempFolders);
+    }
     // So are the scan-result files its hand-offs left for their receivers.
     if (ScanFilesMayBeDeleted())
         RemoveScanResultLeftovers();

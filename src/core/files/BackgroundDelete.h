@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 
 namespace qv {
 
@@ -15,6 +16,12 @@ void DeleteFileInBackground(std::filesystem::path& url);
 // The same for a folder of the temporary folder (name as DeleteTempFolder takes it) with
 // everything in it; the folder is made afresh when next needed.
 void DeleteTempFolderInBackground(const char* name);
+// Start-up: removes what a process of ours killed before its background delete ended left
+// moved aside in the temporary folder, for the folder names given: only folders named
+// ".<name>.deleting-<pid>-<n>" exactly, of this user, never through a link, and none that
+// the process of that pid may still be removing (one of this user that started before the
+// folder last changed; a later one got the pid anew). The count removed.
+int RemoveLeftAsideTempFolders(std::span<const char* const> names);
 // Blocks until everything given so far is removed.
 void WaitForBackgroundDeletes();
 // Tests: runs on the removing thread before each removal (nullptr for none).

@@ -1,12 +1,13 @@
 #include "platform/camera/UvcStream.h"
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#if QV_HAVE_LIBUVC
-#include <libuvc/libuvc.h>
-#endif
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace qv::platform::camera {
 namespace {
@@ -112,32 +113,74 @@ std::shared_ptr<CameraFrame> FromUncompressed(const RawFrame& f) {
     return out;
 }
 
+// libjpeg's failures return here by longjmp; its warnings that say the picture data was
+// damaged (a marker or the end met inside the scan, a bad code) mark the frame as damaged,
+// since the decoder then makes up the rest of the picture. Other warnings leave the
+// picture whole.
+struct DecodeErrors {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool damaged = false;
+};
+
+[[noreturn]] void DecodeFailed(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<DecodeErrors*>(cinfo->err)->jump, 1);
+}
+
+void DecodeMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_HIT_MARKER:
+    case JWRN_JPEG_EOF:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+        reinterpret_cast<DecodeErrors*>(cinfo->err)->damaged = true;
+        break;
+    default: break;
+    }
+}
+
+// Decodes the JPEG into out's rows: false when it fails or its picture data is damaged.
+bool DecodeJpegInto(const uint8_t* data, size_t bytes, CameraFrame& out) {
+    jpeg_decompress_struct cinfo;
+    DecodeErrors err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = DecodeFailed;
+    err.mgr.emit_message = DecodeMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(bytes));
+    // A camera's MJPEG frame often leaves out the Huffman tables; libjpeg then takes the
+    // standard ones, as those cameras expect.
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    bool ok = int(cinfo.output_width) == out.width && int(cinfo.output_height) == out.height &&
+              cinfo.output_components == 3;
+    while (ok && !err.damaged && cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.pixels.data() + size_t(cinfo.output_scanline) * size_t(out.bytesPerRow);
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    if (ok && !err.damaged)
+        jpeg_finish_decompress(&cinfo);
+    else
+        jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return ok && !err.damaged;
+}
+
 std::shared_ptr<CameraFrame> FromMjpeg(const RawFrame& f) {
-#if QV_HAVE_LIBUVC
     // The decoder writes the JPEG's own rows into a buffer of the stream's size.
     int w = 0, h = 0;
     if (!JpegSize(f.data, f.bytes, &w, &h) || w != f.width || h != f.height || !JpegEnds(f.data, f.bytes))
         return nullptr;
     auto out = NewRgb(f.width, f.height);
-    uvc_frame_t in{};
-    in.data = const_cast<uint8_t*>(f.data);
-    in.data_bytes = f.bytes;
-    in.width = uint32_t(f.width);
-    in.height = uint32_t(f.height);
-    in.frame_format = UVC_FRAME_FORMAT_MJPEG;
-    in.library_owns_data = 0;
-    uvc_frame_t rgb{};
-    rgb.data = out->pixels.data();
-    rgb.data_bytes = out->pixels.size();
-    rgb.library_owns_data = 0;
-    if (uvc_mjpeg2rgb(&in, &rgb) != UVC_SUCCESS) return nullptr;
-    return out;
-#else
-    (void)f;
-    (void)&JpegSize;
-    (void)&JpegEnds;
-    return nullptr;
-#endif
+    return DecodeJpegInto(f.data, f.bytes, *out) ? out : nullptr;
 }
 
 } // namespace

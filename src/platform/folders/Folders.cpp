@@ -2,6 +2,8 @@
 #include "platform/folders/TempFolderRename.h"
 
 #include <cerrno>
+#include <mutex>
+#include <optional>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,6 +16,10 @@
 
 namespace qv::platform {
 namespace {
+
+// Tests' stand-in for the user database's home of the account.
+std::mutex g_accountHomeMutex;
+std::optional<fs::path> g_accountHome; // guarded by g_accountHomeMutex
 
 std::string Env(const char* name)
 {
@@ -45,14 +51,19 @@ const fs::path& ExecutableFolder()
 // Under a shared /tmp another user could have made the name first, or left a link there:
 // pages of scanned documents must never land in, nor anything be deleted through, a folder
 // someone else controls. A folder of ours open to others is made private again.
+// Why t, as lstat saw it, is not ours to use; null when it is.
+const char* Refusal(const struct stat& st)
+{
+    return S_ISLNK(st.st_mode) ? "is a link" : !S_ISDIR(st.st_mode) ? "is no folder"
+           : st.st_uid != getuid() ? "belongs to another user" : nullptr;
+}
+
 bool CheckedTempFolder(const fs::path& t)
 {
     struct stat st {};
     if (lstat(t.c_str(), &st) != 0)
         return false;
-    const char* why = S_ISLNK(st.st_mode) ? "is a link" : !S_ISDIR(st.st_mode) ? "is no folder"
-                      : st.st_uid != getuid() ? "belongs to another user" : nullptr;
-    if (why) {
+    if (const char* why = Refusal(st)) {
         WriteSystemLog(LOG_WARNING, "The temporary folder " + t.string() + " " + why + "; it is not used");
         errno = EACCES;
         return false;
@@ -95,6 +106,11 @@ fs::path HomeFolder()
     if (!home.empty() && home[0] == '/')
         return fs::path(home);
     // Without HOME, the account's own: never the working folder, which may be anyone's.
+    {
+        std::lock_guard lock(g_accountHomeMutex);
+        if (g_accountHome)
+            return *g_accountHome;
+    }
     std::string buffer(16384, '\0');
     struct passwd pw {};
     struct passwd* found = nullptr;
@@ -102,6 +118,12 @@ fs::path HomeFolder()
         found->pw_dir[0] == '/')
         return fs::path(found->pw_dir);
     return {};
+}
+
+void SetAccountHomeForTest(std::optional<fs::path> home)
+{
+    std::lock_guard lock(g_accountHomeMutex);
+    g_accountHome = std::move(home);
 }
 
 fs::path PreferencesFolder() { return XdgBase("XDG_CONFIG_HOME", ".config") / kProductFolder / "Preferences"; }
@@ -130,9 +152,10 @@ fs::path TempFolder()
     std::string cache = Env("XDG_CACHE_HOME");
     if (!cache.empty() && cache[0] == '/')
         return fs::path(cache) / kProductFolder;
-    std::string home = Env("HOME");
-    if (!home.empty() && home[0] == '/')
-        return fs::path(home) / ".cache" / kProductFolder;
+    // Without HOME the account's home, as for the preferences: a name in the shared TMPDIR
+    // is one another user can take first.
+    if (const fs::path home = HomeFolder(); !home.empty())
+        return home / ".cache" / kProductFolder;
     std::string tmp = Env("TMPDIR");
     if (tmp.empty() || tmp[0] != '/')
         tmp = "/tmp";
@@ -248,6 +271,14 @@ bool RenameInTempFolder(const fs::path& relative, const std::string& newName)
     const bool ok = renameat(dir, last.c_str(), dir, newName.c_str()) == 0;
     close(dir);
     return ok;
+}
+
+std::string TempFolderRefusal()
+{
+    const fs::path t = TempFolder();
+    struct stat st {};
+    const char* why = lstat(t.c_str(), &st) == 0 ? Refusal(st) : nullptr;
+    return why ? t.string() + " " + why : std::string();
 }
 
 fs::path ExistingTempFolder()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qv::platform {
@@ -18,6 +19,9 @@ inline constexpr const char* kApplicationId = "com.kyr.QuorvaneManager";
 // $HOME when absolute, else the account's home from the user database; empty when
 // neither is known.
 fs::path HomeFolder();
+// Tests: the account's home as the user database would give it (an empty path: none);
+// nullopt asks the user database again.
+void SetAccountHomeForTest(std::optional<fs::path> home);
 // $XDG_CONFIG_HOME/quorvane/Preferences
 fs::path PreferencesFolder();
 // The file of preferences domain `domain` ("<domain>.plist" in the Preferences folder).
@@ -29,7 +33,8 @@ fs::path ApplicationSupportFolder();
 // The local-domain Application Support folder (QV_LOCAL_APP_SUPPORT overrides it).
 fs::path LocalApplicationSupportFolder();
 // $XDG_CACHE_HOME/quorvane (on disk: page files of a job reach a gigabyte), else
-// $HOME/.cache/quorvane, else $TMPDIR/quorvane-<uid>; not created here.
+// HomeFolder()/.cache/quorvane, else (no home at all) $TMPDIR/quorvane-<uid>; not created
+// here.
 fs::path TempFolder();
 // The bundle's resources: share/quorvane-manager beside the binary (QV_RESOURCES_DIR overrides it).
 fs::path ResourcesFolder();
@@ -46,6 +51,9 @@ fs::path EnsureTempFolder();
 // stay inside (no "..", not absolute). False when the folder is not ours or something
 // could not be removed; true when there is nothing to remove.
 bool RemoveFromTempFolder(const fs::path& relative);
+// Why TempFolder() cannot be used, for the user: "<folder> is a link", "... is no folder" or
+// "... belongs to another user"; empty when it is ours or not there yet.
+std::string TempFolderRefusal();
 // TempFolder() when it exists and is ours as above (made private again when open); empty
 // otherwise, the reason logged when it is there but not ours. Nothing is created.
 fs::path ExistingTempFolder();

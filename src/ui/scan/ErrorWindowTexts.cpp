@@ -198,6 +198,9 @@ std::optional<ErrorTexts> MakeErrorTexts(const ErrorTextFacts& f, const ErrorTex
         const std::string limit = FillFormat("50%@8", {*sep});
         out.message = FillFormat(out.message, c == 100 ? std::vector<std::string>{limit}
                                                        : std::vector<std::string>{limit, limit});
+    } else if (c == 152 && s.tempFolderRefusal) {
+        if (const std::string why = s.tempFolderRefusal(); !why.empty())
+            out.message = FillFormat(text("TempFolderRefused"), {why});
     } else if (c == -51 || c == 151) {
         out.message = FillFormat(out.message, {std::to_string(c)});
     } else if (c == 55 || c == 56) {

@@ -29,6 +29,9 @@ struct ErrorTextSources {
     std::function<std::optional<std::string>(int deviceType)> deviceNameByFormat;  // creatDeviceNameByNameFormat:
     std::function<std::optional<std::string>(bool decimal)> numberSeparator;
     std::function<std::string(const std::string& key)> text = nullptr; // the localised text of a key
+    // Why the temporary folder cannot be used (empty when it can): a refused folder (152)
+    // whose cause is the temporary folder says so instead of naming the combining.
+    std::function<std::string()> tempFolderRefusal = nullptr;
 };
 
 // The key of a number n: eight lower-case hexadecimal digits.

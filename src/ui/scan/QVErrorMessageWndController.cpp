@@ -7,6 +7,7 @@
 #include "app/windows/QVSheetWndController.h"
 #include "core/Localization.h"
 #include "core/util/LocaleNumbers.h"
+#include "platform/folders/Folders.h"
 #include "ui/scan/ErrorWindowHost.h"
 #include "ui/scan/ErrorWindowRules.h"
 #include "ui/scan/ErrorWindowTexts.h"
@@ -252,6 +253,7 @@ int QVErrorMessageWndController::onOpen()
     sources.deviceName = [this](int type) { return m_host.deviceName(type); };
     sources.deviceNameByFormat = [this](int type) { return m_host.deviceNameByFormat(type); };
     sources.numberSeparator = [](bool decimal) { return CopyCurrentLocaleNumberSeparator(decimal); };
+    sources.tempFolderRefusal = [] { return platform::TempFolderRefusal(); };
     const std::optional<ErrorTexts> texts = MakeErrorTexts(facts, sources);
     auto fail = [](int code) {
         app::MsgAlert("Form Openning Failed!", "System Error Occured!", int16_t(code));

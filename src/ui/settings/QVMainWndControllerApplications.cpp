@@ -12,6 +12,7 @@
 #include "core/apps/Applications.h"
 #include "core/files/FileDelete.h"
 #include "core/files/TempFolders.h"
+#include "core/files/TrustedCommand.h"
 #include "core/files/TrustedPath.h"
 #include "core/log/ConsoleLog.h"
 #include "core/services/LocalNotificationCenter.h"
@@ -81,9 +82,9 @@ std::optional<InfoFile> ExtAppInfoFile(long n)
 
 // The paths of a setting plug-in and a setting application come from a file the extension
 // application installed: only a file that no one but the user or root could have put there
-// is loaded or run, by its canonical path. The program that would run must pass as well: a
-// bundle folder's, and a desktop entry's (its Exec, as found on PATH), which is refused
-// when it names none.
+// is loaded or run, by its canonical path. What would run must pass as well: a bundle
+// folder's program, and what a desktop entry's Exec finally runs (through env, a shell or an
+// interpreter), which is refused when it names nothing that can be checked.
 std::optional<fs::path> TrustedSettingPath(const std::string& path, TrustedKind kind, const char* what)
 {
     std::string why;
@@ -93,7 +94,7 @@ std::optional<fs::path> TrustedSettingPath(const std::string& path, TrustedKind 
     if (trusted && (entry || fs::is_directory(*trusted, ec))) {
         platform::ApplicationRecord app;
         if (platform::ApplicationAtPath(*trusted, app) == 0 && !app.exec.empty()) {
-            if (!TrustedPath(app.exec.front(), TrustedKind::File, &why))
+            if (!TrustedCommand(app.exec, &why))
                 trusted.reset();
         } else if (entry) {
             why = "the desktop entry names no program that can be checked";

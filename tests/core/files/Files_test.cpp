@@ -17,11 +17,13 @@
 #include "core/files/FileQueries.h"
 #include "core/files/FolderPaths.h"
 #include "core/files/Permission.h"
+#include "core/files/ScanTempFile.h"
 #include "core/files/TempFolders.h"
 #include "platform/clock/VirtualClock.h"
 #include "platform/folders/Folders.h"
 #include "platform/syslog/SysLog.h"
 #include "support/OtherUser.h"
+#include "support/ScopedAccountHome.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -69,6 +71,41 @@ TEST_F(Files, TempFolderAndItsSubFolders)
     EXPECT_TRUE(fs::exists(outside / "f"));
 }
 
+// Without HOME, another user makes our name in the shared TMPDIR first (a folder of theirs,
+// or else a link): the account's home holds the temporary folder, as it holds the
+// preferences, and the scan's page files are written there.
+TEST_F(Files, WithoutHomeAScanWritesItsPagesInTheAccountsHomeNotInTmpdir)
+{
+    ASSERT_EQ(chmod(home.path().c_str(), 0711), 0);
+    const fs::path tmp = home.path() / "shared-tmp", account = home.path() / "account";
+    fs::create_directory(tmp);
+    fs::create_directory(account);
+    ASSERT_EQ(chmod(tmp.c_str(), 01777), 0);
+    qv::test::ScopedEnv env;
+    env.Set("HOME", std::nullopt);
+    env.Set("XDG_CACHE_HOME", std::nullopt);
+    env.Set("TMPDIR", tmp.string());
+    qv::test::ScopedAccountHome accountHome(account);
+    const fs::path taken = tmp / ("quorvane-" + std::to_string(getuid()));
+    if (qv::test::CanChangeUser())
+        ASSERT_EQ(qv::test::RunAsUser(qv::test::kNeighbourUid, [&] { return mkdir(taken.c_str(), 0755) == 0 ? 0 : 1; }), 0);
+    else
+        fs::create_directory_symlink(home.path(), taken);
+    qv::platform::SetSystemLogSink([](int, std::string_view) {});
+
+    const std::string page = "the first page";
+    fs::path url;
+    EXPECT_EQ(qv::WriteScanTempFile(page.data(), uint32_t(page.size()), &url, "ScanFiles", qv::kScanTempBaseName,
+                                    qv::kScanTempKindJpeg),
+              0);
+    qv::platform::SetSystemLogSink(nullptr);
+    EXPECT_EQ(url.parent_path(), account / ".cache/quorvane/ScanFiles");
+    EXPECT_EQ(qv::test::ReadFile(url), page);
+    EXPECT_EQ(ModeOf(account / ".cache/quorvane"), 0700u);
+    std::error_code ec;
+    EXPECT_TRUE(fs::is_empty(taken, ec) || fs::is_symlink(taken));
+}
+
 // With no home the temporary folder is a name in the shared TMPDIR, which a neighbour can
 // take first: as a link to their folder or as a folder of theirs. Start-up's clean-up never
 // deletes through either (the reason is logged), and nothing is made in them.
@@ -84,6 +121,7 @@ TEST_F(Files, TempFolderOfAnotherUserIsNeverDeletedThrough)
     env.Set("HOME", std::nullopt);
     env.Set("XDG_CACHE_HOME", std::nullopt);
     env.Set("TMPDIR", tmp.string());
+    qv::test::ScopedAccountHome none("");
     const fs::path ours = qv::platform::TempFolder();
     ASSERT_EQ(ours.parent_path(), tmp);
     std::vector<std::string> logged;
@@ -138,6 +176,7 @@ TEST_F(Files, TempFolderSwappedForALinkDuringTheCleanUpIsNotDeletedThrough)
     env.Set("HOME", std::nullopt);
     env.Set("XDG_CACHE_HOME", std::nullopt);
     env.Set("TMPDIR", tmp.string());
+    qv::test::ScopedAccountHome none("");
     qv::platform::SetSystemLogSink([](int, std::string_view) {});
     const fs::path ours = qv::platform::TempFolder();
     std::string path;

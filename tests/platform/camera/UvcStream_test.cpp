@@ -153,6 +153,120 @@ TEST(ConvertRawFrame, FramesThatDoNotConvertGiveNothing) {
     }
 }
 
+// A picture that changes across the frame, with a fine pattern over it so that its picture
+// data is long: red grows to the right, green downwards.
+uint8_t GradientAt(int x, int y, int channel, int width, int height) {
+    const int fine = ((x * 7 + y * 13) % 5) * 6;
+    const int v = channel == 0 ? x * 255 / (width - 1) : channel == 1 ? y * 255 / (height - 1) : 96;
+    return static_cast<uint8_t>(std::clamp(v + fine - 12, 0, 255));
+}
+
+std::vector<uint8_t> EncodeGradient(int width, int height) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = static_cast<JDIMENSION>(width);
+    c.image_height = static_cast<JDIMENSION>(height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x)
+            for (int ch = 0; ch < 3; ++ch) row[3 * x + ch] = GradientAt(x, int(c.next_scanline), ch, width, height);
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&c);
+    std::free(mem);
+    return out;
+}
+
+// Where the picture data starts: just after the scan header.
+size_t ScanDataStart(const std::vector<uint8_t>& jpeg) {
+    size_t i = 2;
+    while (i + 4 < jpeg.size() && jpeg[i + 1] != 0xDA) i += 2 + ((size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+    return i + 2 + ((size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+}
+
+// The frame as many cameras send it: without Huffman tables, the standard ones implied.
+std::vector<uint8_t> WithoutHuffmanTables(const std::vector<uint8_t>& jpeg) {
+    std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+    size_t i = 2;
+    while (i + 4 < jpeg.size() && jpeg[i + 1] != 0xDA) {
+        const size_t next = i + 2 + ((size_t(jpeg[i + 2]) << 8) | jpeg[i + 3]);
+        if (jpeg[i + 1] != 0xC4) out.insert(out.end(), jpeg.begin() + long(i), jpeg.begin() + long(next));
+        i = next;
+    }
+    out.insert(out.end(), jpeg.begin() + long(i), jpeg.end());
+    return out;
+}
+
+// Its headers, the start of its picture data and its last bytes up to the end marker: total
+// bytes in all, the middle lost.
+std::vector<uint8_t> LostMiddle(const std::vector<uint8_t>& whole, size_t total) {
+    const size_t start = ScanDataStart(whole), keep = total - start, head = keep / 2, tail = keep - head;
+    std::vector<uint8_t> out(whole.begin(), whole.begin() + long(start + head));
+    out.insert(out.end(), whole.end() - long(tail), whole.end());
+    return out;
+}
+
+// A frame that lost the middle of its picture data in transfer still ends in the
+// end-of-image marker: the decoder would make up the rest of the picture and only warn.
+// Such a frame is refused; whole frames, with or without their Huffman tables and with
+// bytes after the picture data, still decode, to the same picture.
+TEST(ConvertRawFrame, AFrameThatLostItsMiddleIsRefusedWholeFramesDecode) {
+    const int w = 64, h = 48;
+    const std::vector<uint8_t> full = EncodeGradient(w, h), mjpeg = WithoutHuffmanTables(full);
+    ASSERT_LT(ScanDataStart(mjpeg) + 100, 300u);
+    ASSERT_GT(mjpeg.size(), 900u);
+    const std::vector<uint8_t> short300 = LostMiddle(mjpeg, 300);
+    ASSERT_EQ(short300.size(), 300u);
+    ASSERT_EQ(short300.end()[-2], 0xFF);
+    ASSERT_EQ(short300.end()[-1], 0xD9);
+    const std::vector<uint8_t> halfLost = LostMiddle(full, ScanDataStart(full) + (full.size() - ScanDataStart(full)) / 2);
+    // The end marker after some bytes the decoder passes over, and padding after the end.
+    std::vector<uint8_t> extraneous(mjpeg.begin(), mjpeg.end() - 2);
+    extraneous.insert(extraneous.end(), {0x00, 0x00, 0x00, 0xFF, 0xD9});
+    std::vector<uint8_t> padded = mjpeg;
+    padded.insert(padded.end(), 64, 0x00);
+
+    const auto reference = ConvertRawFrame({RawFormat::Mjpeg, w, h, 0, full.data(), full.size()});
+    ASSERT_TRUE(reference);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{32, 24}}) {
+        const uint8_t* p = reference->pixels.data() + size_t(y) * size_t(reference->bytesPerRow) + 3 * x;
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(p[ch], GradientAt(x, y, ch, w, h), 24) << x << "," << y;
+    }
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a 300-byte MJPEG frame that lost its middle", short300, false},
+        {"a frame with its tables that lost half its picture data", halfLost, false},
+        {"a whole MJPEG frame without Huffman tables", mjpeg, true},
+        {"bytes between the picture data and the end marker", extraneous, true},
+        {"padding after the end marker", padded, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto f = ConvertRawFrame({RawFormat::Mjpeg, w, h, 0, c.bytes.data(), c.bytes.size()});
+        ASSERT_EQ(f != nullptr, c.decodes);
+        if (f) {
+            EXPECT_EQ(f->pixels, reference->pixels);
+        }
+    }
+}
+
 // Wake-ups of every thread but the calling one, from the kernel's switch counts.
 long OtherThreadsSwitches() {
     const long self = static_cast<long>(syscall(SYS_gettid));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedAccountHome.h"
 #include "support/TempHome.h"
 
 using namespace qv::platform;
@@ -35,7 +36,15 @@ TEST_F(FoldersTest, FallsBackToHomeAndTmpdir)
     EXPECT_EQ(LogsFolder(), home.path() / ".local/state/quorvane/Logs");
     // Page files go to disk, never to the small memory-backed runtime folder.
     EXPECT_EQ(TempFolder(), home.path() / ".cache/quorvane");
+    // Without HOME the account's home, as for the preferences: a name in the shared TMPDIR
+    // is one another user can take first. TMPDIR only for an account without a home.
     unsetenv("HOME");
+    {
+        qv::test::ScopedAccountHome account(home.path() / "account");
+        EXPECT_EQ(TempFolder(), home.path() / "account/.cache/quorvane");
+        EXPECT_EQ(PreferencesFolder(), home.path() / "account/.config/quorvane/Preferences");
+    }
+    qv::test::ScopedAccountHome none("");
     EXPECT_EQ(TempFolder(), home.path() / "tmp" / ("quorvane-" + std::to_string(getuid())));
 }
 
@@ -78,6 +87,7 @@ TEST_F(FoldersTest, TempFolderMustBeOursAndPrivate)
 {
     unsetenv("XDG_CACHE_HOME");
     unsetenv("HOME");
+    qv::test::ScopedAccountHome none("");
     std::filesystem::path t = TempFolder();
     std::filesystem::create_directories(t.parent_path());
 

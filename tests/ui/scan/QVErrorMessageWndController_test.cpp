@@ -11,10 +11,16 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/windows/QVSheetWndController.h"
+#include "platform/folders/Folders.h"
+#include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/scan/FakeErrorWindowHost.h"
@@ -284,6 +290,43 @@ TEST_F(ErrorWindowTest, EveryWayOutClosesTheWindowAndEndsTheJobOnce)
         w->sheetWindowAction(nullptr, 2, 0);
         w->sheetWindowAction(nullptr, 0, 0);
         EXPECT_EQ(ends(), std::vector<std::string>{c.end});
+    }
+}
+
+// A page file refused (152) because the temporary folder is not ours: the window says so and
+// names the folder, not the combining of the files; a refusal elsewhere keeps its message.
+TEST_F(ErrorWindowTest, ARefusedTemporaryFolderIsNamedWithItsReason)
+{
+    const fs::path temp = platform::TempFolder(), elsewhere = home.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directories(temp.parent_path());
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string shown;
+    };
+    std::vector<Case> cases = {
+        {"ours", [&] { fs::create_directory(temp); }, "The scanned files could not be combined into one file."},
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, temp); },
+         "The scanned pages cannot be stored: the temporary folder " + temp.string() +
+             " is a link. Remove it or make it a folder of your own, then scan again."},
+    };
+    if (test::CanChangeUser())
+        cases.push_back({"another user's", [&] {
+                             fs::create_directory(temp);
+                             ASSERT_EQ(chown(temp.c_str(), test::kNeighbourUid, test::kNeighbourUid), 0);
+                         },
+                         "The scanned pages cannot be stored: the temporary folder " + temp.string() +
+                             " belongs to another user. Remove it or make it a folder of your own, then scan again."});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        auto w = Open(152, 1, false);
+        EXPECT_EQ(w->form()->m_txtMainMessage->text().toStdString(), c.shown);
+        if (std::string(c.what) == "a link")
+            test::SaveWindowShot(w->form(), "ErrorWindow_tempFolderRefused");
+        w.reset();
+        fs::remove(temp);
     }
 }
 

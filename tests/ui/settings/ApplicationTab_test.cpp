@@ -585,5 +585,69 @@ TEST_F(ApplicationTab, OnlySettingPlugInsAndApplicationsNoOneElseCouldPlantLoadO
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
 
+// The same desktop entry of the user's, named as the setting application, whose Exec starts
+// another user's program through a trusted env or shell: nothing of theirs runs, and the
+// same forms run a program of the user's.
+TEST_F(ApplicationTab, ASettingApplicationBehindEnvOrAShellRunsOnlyWhatCouldPass)
+{
+    test::ClosedFolder folder;
+    const fs::path f = folder.path();
+    ASSERT_FALSE(f.empty());
+    if (!TrustedPath(f, TrustedKind::FileOrFolder, nullptr))
+        GTEST_SKIP() << "the build tree itself lies in a folder others may write to";
+    ScopedEnv env;
+    env.Set("QV_TEST_SETTING_APP_LOG", appLog.string());
+    // Another user's program (a copy of the test setting application) and their script that
+    // starts it; without a second user, files anyone may change.
+    const bool otherUser = test::CanChangeUser();
+    const fs::path theirs = f / (otherUser ? "theirs" : "open"), good = f / "good";
+    for (const fs::path& dir : {theirs, good}) {
+        fs::create_directories(dir);
+        fs::copy_file(QV_TEST_SETTING_APP, dir / "Setter");
+        std::ofstream(dir / "start.sh") << "#!/bin/sh\nexec '" << (dir / "Setter").string() << "' \"$@\"\n";
+        for (const char* name : {"Setter", "start.sh"})
+            ASSERT_EQ(chmod((dir / name).c_str(), 0755), 0);
+    }
+    if (otherUser)
+        for (const char* name : {"Setter", "start.sh"})
+            ASSERT_EQ(chown((theirs / name).c_str(), test::kNeighbourUid, test::kNeighbourUid), 0);
+    else
+        ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
+    auto entry = [&](const std::string& name, const std::string& exec) {
+        const fs::path file = good / (name + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+        return file.string();
+    };
+    struct Case {
+        std::string entry;
+        bool runs;
+    };
+    const Case cases[] = {
+        {entry("Env", "env QV=1 " + (theirs / "Setter").string()), false},
+        {entry("EnvClean", "env -i QV_TEST_SETTING_APP_LOG=" + appLog.string() + " " + (theirs / "Setter").string()), false},
+        {entry("Shell", "sh " + (theirs / "start.sh").string()), false},
+        {entry("ShellCommand", "sh -c \"exec " + (theirs / "Setter").string() + "\""), false},
+        {entry("Mine", "env QV=1 sh " + (good / "start.sh").string()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        window.reset();
+        const PlistDictionary setter{{"Application", PlistDictionary{{"SettingExe", PlistValue(c.entry)}, {"AppSetting", 1}}}};
+        QVMainWndController& w = WithLists({}, {ExtApp(201, "Setter", setter)}, {}, 1);
+        w.appSettingView()->setApplicationID(1);
+        ASSERT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+        w.appSettingView()->appSettingButton()->click();
+        EXPECT_EQ(w.m_bExtAppSettingDlg, c.runs);
+        // What started says so in the log.
+        for (int i = 0; i < 400 && c.runs && ReadFile(appLog).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
+    }
+    std::ofstream(appLog.string() + ".quit") << "";
+    for (int i = 0; i < 200 && platform::IsProgramRunning(good / "Setter"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
 } // namespace
 } // namespace qv::test
