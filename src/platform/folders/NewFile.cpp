@@ -1,5 +1,6 @@
 #include "platform/folders/NewFile.h"
 
+#include "platform/folders/FileWrite.h"
 #include "platform/folders/FolderEntries.h"
 #include "platform/syslog/SysLog.h"
 
@@ -107,7 +108,7 @@ int NewFile::Open(const fs::path& target, mode_t mode)
 
     int fd = -1;
     if (CanLinkUnnamed()) {
-        fd = openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        fd = openat(m_dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
         // A file system without unnamed files answers one of these; any other failure
         // (no room, no access) is the answer.
         if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -120,7 +121,7 @@ int NewFile::Open(const fs::path& target, mode_t mode)
         // O_EXCL creates or fails: a link, a FIFO or anyone's file at the name is never opened.
         for (int i = 0; i < kNameTries && fd < 0; ++i) {
             m_working = WorkingNameFor(name);
-            fd = openat(m_dir, m_working.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+            fd = openat(m_dir, m_working.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                         mode);
             if (fd < 0 && errno != EEXIST)
                 break;
@@ -140,7 +141,56 @@ int NewFile::Open(const fs::path& target, mode_t mode)
     }
     m_dev = st.st_dev;
     m_ino = st.st_ino;
+    m_mode = mode;
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return 0;
+}
+
+// The bytes written, still held open, go into a new working file of ours (another one
+// took the working name): the file written is that one from here on.
+int NewFile::Rewrite()
+{
+    const std::string name = m_target.filename().string();
+    std::string working;
+    int fd = -1;
+    for (int i = 0; i < kNameTries && fd < 0; ++i) {
+        working = WorkingNameFor(name);
+        fd = openat(m_dir, working.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m_mode);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return errno;
+    struct stat st {};
+    int err = fstat(fd, &st) == 0 ? 0 : errno;
+    char buffer[1 << 16];
+    for (off_t at = 0; err == 0;) {
+        const ssize_t n = pread(m_fd, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        if (!WriteAll(fd, buffer, size_t(n)))
+            err = errno ? errno : EIO;
+        at += n;
+    }
+    if (err == 0 && fsync(fd) != 0)
+        err = errno;
+    if (err != 0) {
+        close(fd);
+        struct stat now {};
+        if (fstatat(m_dir, working.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+            now.st_ino == st.st_ino)
+            unlinkat(m_dir, working.c_str(), 0);
+        return err;
+    }
+    close(m_fd);
+    m_fd = fd;
+    m_working = working;
+    m_dev = st.st_dev;
+    m_ino = st.st_ino;
     return 0;
 }
 
@@ -159,34 +209,45 @@ int NewFile::LinkByDescriptor(const std::string& name) const
 }
 
 // Moves the working name to name, where linking is not possible: only while it holds our
-// file, and the name must hold our file after. A neighbour who renamed a file of theirs
-// over the working name in between (a folder all may write to, not sticky) is caught by
-// the second look, and nothing is taken for placed.
+// file, and the name must hold our file after. A neighbour may rename a file of theirs over
+// the working name at any time (a folder all may write to, not sticky): theirs stays where
+// they put it, never taken for ours, and the bytes written go into a new working file that
+// is moved instead. When the name ends up holding theirs (moved in the instant between the
+// look and the rename), it is taken (EEXIST) and the file stays open for another name.
 int NewFile::RenameChecked(const std::string& name, bool replace)
 {
-    int rc = 0;
-    if (!IsOurs(m_working)) {
-        rc = EBUSY;
-    } else if (replace) {
-        rc = renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0 ? 0 : errno;
-    } else if (renameat2(m_dir, m_working.c_str(), m_dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-        rc = 0;
-    } else if (errno != EINVAL && errno != ENOSYS) {
-        rc = errno;
-    } else if (faccessat(m_dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        rc = EEXIST;
-    } else {
-        rc = renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0 ? 0 : errno;
-    }
-    if (rc == 0) {
+    for (int tries = 0; tries < kNameTries; ++tries) {
+        if (!IsOurs(m_working)) {
+            WriteSystemLog(LOG_WARNING, "Another file took the working name of " + m_target.string() +
+                                            "; it is left alone and the file is written anew");
+            if (const int err = Rewrite())
+                return err;
+            continue;
+        }
+        int rc = 0;
+        if (replace) {
+            rc = renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0 ? 0 : errno;
+        } else if (renameat2(m_dir, m_working.c_str(), m_dir, name.c_str(), RENAME_NOREPLACE) == 0) {
+            rc = 0;
+        } else if (errno != EINVAL && errno != ENOSYS) {
+            rc = errno;
+        } else if (faccessat(m_dir, name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            rc = EEXIST;
+        } else {
+            rc = renameat(m_dir, m_working.c_str(), m_dir, name.c_str()) == 0 ? 0 : errno;
+        }
+        if (rc != 0)
+            return rc;
         m_working.clear();
-        if (!IsOurs(name))
-            rc = EBUSY;
-    }
-    if (rc == EBUSY)
+        if (IsOurs(name))
+            return 0;
         WriteSystemLog(LOG_WARNING, "Another file took the working name of " + m_target.string() +
-                                        "; what is at the name is not taken for ours");
-    return rc;
+                                        " as it was placed; what is at the name is not taken for ours");
+        if (const int err = Rewrite())
+            return err;
+        return EEXIST;
+    }
+    return EBUSY;
 }
 
 int NewFile::PlaceAs(const std::string& name)

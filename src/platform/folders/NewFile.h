@@ -29,9 +29,10 @@ public:
     const std::filesystem::path& Target() const { return m_target; }
 
     // Syncs the file to disk and gives it the target's name: EEXIST (and nothing changed
-    // at the name) when something is there, unless replace is set; EBUSY when another file
-    // took our working name, and what was placed cannot be told ours. The file is closed
-    // and gone from its working place whatever the result. 0 or the errno.
+    // at the name) when something is there, unless replace is set. Another file renamed
+    // over our working name is never placed: the bytes written, still held open, go into a
+    // new working file instead (EBUSY when that keeps failing). The file is closed and gone
+    // from its working place whatever the result. 0 or the errno.
     int Place(bool replace = false);
     // As Place without replacing, at name in the same folder; on EEXIST the file stays open
     // for another name. 0 or the errno.
@@ -54,6 +55,7 @@ private:
     bool IsOurs(const std::string& name) const;
     int LinkByDescriptor(const std::string& name) const;
     int RenameChecked(const std::string& name, bool replace);
+    int Rewrite();
 
     int m_fd = -1;
     int m_dir = -1;
@@ -61,6 +63,7 @@ private:
     std::string m_working; // the working name in the folder; empty for an unnamed file
     dev_t m_dev = 0;
     ino_t m_ino = 0;
+    mode_t m_mode = 0600;
 };
 
 // Tests: whether Open may make unnamed files, as a file system without them does not.

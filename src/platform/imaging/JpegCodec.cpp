@@ -262,9 +262,10 @@ int32_t QvSvcSaveJPEGImgFile(const char* path, const uint8_t* data, uint32_t siz
         marker.insert(marker.end(), comment, comment + len);
     }
     // Save folders may be shared: the file is a new one of ours, and it takes the name
-    // only when whole, replacing nothing that is there.
+    // only when whole, replacing nothing that is there. Readable as the umask says, as a
+    // PDF result is.
     qv::platform::NewFile file;
-    if (int e = file.Open(path, 0600))
+    if (int e = file.Open(path, 0666))
         return FileError(e);
     const int fd = file.Fd();
     const bool ok = qv::platform::WriteAll(fd, data, 2) && qv::platform::WriteAll(fd, marker.data(), marker.size()) &&

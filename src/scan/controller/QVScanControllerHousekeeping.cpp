@@ -5,6 +5,8 @@
 #include "scan/controller/QVScanController.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <mutex>
 
 #include "core/Localization.h"
 #include "core/files/DeleteFileMode.h"
@@ -80,9 +82,19 @@ uint32_t QVScanController::savePanelDidEnd(const std::optional<std::filesystem::
         ui->setCustomFileName(name);
     if (!checkFileNameValid(RenameCheckedName(name, files.size(), digits), extension))
         return kRenameFailed;
-    if (!RenameResultFiles(files, folder, name, extension, digits, replaceConfirmed)) {
+    bool renamed = false;
+    {
+        std::unique_lock<std::mutex> names;
+        if (g_OCRResultLock)
+            names = std::unique_lock<std::mutex>(*g_OCRResultLock);
+        renamed = RenameResultFiles(files, folder, name, extension, digits, replaceConfirmed, &m_placedResultFiles);
+    }
+    if (!renamed) {
+        // Another file at a result name (renamed over it while the panel was open) was left
+        // as it is, and so was every file it would have replaced.
+        const bool notOurs = errno == EBUSY;
         if (ui)
-            ui->msgNotify(LocalizedString(kTitleKey), LocalizedString("CanNotSaveFile"));
+            ui->msgNotify(LocalizedString(kTitleKey), LocalizedString(notOurs ? "RenameResultNotOurs" : "CanNotSaveFile"));
         return kRenameFailed;
     }
     if (ui)

@@ -148,18 +148,21 @@ bool QVScanController::searchableResultsWritten() const
 void QVScanController::DoSearchablePDFFinish()
 {
     for (size_t i = 0; i < m_ArrayFilesURL.size() && i < m_aFileURL.size(); ++i) {
+        // The working file the job wrote, as it stands in the job's own temporary folder.
+        struct stat st {};
+        const bool wrote = ::lstat(m_aFileURL[i].c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        const FileIdentity written{st.st_dev, st.st_ino};
         std::error_code ec;
         if (ScanFilesMayBeDeleted() && fs::exists(m_aFileURL[i], ec) && !fs::remove(m_aFileURL[i], ec))
             Log(__func__, "delete file " + m_aFileURL[i].string() + " failed, error object:" + ec.message() + "\n");
-        // A file of ours under the working name beside the result takes the result's place;
-        // the result name is replaced only while it holds the file the job placed there.
+        // That very file, found under the working name beside the result, takes the result's
+        // place; the result name is replaced only while it holds the file the job placed there.
+        // Whatever else is at the working name (another user's, renamed there) stays as it is.
         const fs::path found = m_ArrayFilesURL[i].parent_path() / m_aFileURL[i].filename();
-        struct stat st {};
-        if (found != m_ArrayFilesURL[i] && ::lstat(found.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid()) {
+        if (wrote && found != m_ArrayFilesURL[i] && ::lstat(found.c_str(), &st) == 0) {
             const auto names = PlacedFilesLock();
             if (!PutInPlaceOfOwnFile(found, m_ArrayFilesURL[i], m_placedResultFiles, m_ArrayFilesURL,
-                                     &m_ArrayFilesURL[i]))
+                                     &m_ArrayFilesURL[i], written))
                 Log(__func__, "move file " + found.string() + " failed, error object:" +
                                   std::error_code(errno, std::generic_category()).message() + "\n");
         }

@@ -86,6 +86,21 @@ long FirstFreeNumber(const fs::path& folder, const std::string& stem, const char
     return n;
 }
 
+// The stamp a JPEG scan began with: its first file's, the number after it cut off. A scan's
+// files share it and number on, whatever second each is made in; stamp (this second's) for
+// the first file, or when the first file bears no stamp of this method.
+std::string ScanStamp(const std::vector<fs::path>& results, const fs::path& folder, const char* ext,
+                      const std::string& stamp)
+{
+    if (results.empty() || results.front().parent_path() != folder || results.front().extension() != ext)
+        return stamp;
+    std::string first = results.front().stem().string();
+    if (first.size() > stamp.size() + 1 && first[stamp.size()] == '_' &&
+        first.find_first_not_of("0123456789", stamp.size() + 1) == std::string::npos)
+        first.resize(stamp.size());
+    return first.size() == stamp.size() ? first : stamp;
+}
+
 int16_t CheckName(const std::string& stem, const char* ext)
 {
     // Skip the dot of the extension: the rules count the extension's characters.
@@ -114,7 +129,7 @@ std::string FormatNameStamp(int method, const std::tm& t, std::string_view patte
     return buf;
 }
 
-int16_t MakeResultFileName(const QVNamingSettings& settings, const fs::path& folder, bool temp, const std::tm& now,
+int16_t MakeResultFileName(const QVNamingSettings& settings, const fs::path& folder, bool temp, const std::tm& time,
                            std::string_view pattern, std::vector<fs::path>* results, int32_t* counter, fs::path* out)
 {
     if (!out)
@@ -126,21 +141,22 @@ int16_t MakeResultFileName(const QVNamingSettings& settings, const fs::path& fol
     const char* ext = settings.fileFormat == kFileFormatPdf ? ".pdf" : ".jpg";
 
     if (method == kNamingLocalDate || method == kNamingStamp || method == kNamingStampHyphens) {
-        const std::string stamp = FormatNameStamp(method, now, pattern);
-        if (int16_t rc = CheckName(stamp, ext))
+        const std::string now = FormatNameStamp(method, time, pattern);
+        if (int16_t rc = CheckName(now, ext))
             return rc;
         if (temp || settings.fileFormat == kFileFormatPdf) {
-            fs::path candidate = folder / (stamp + ext);
+            fs::path candidate = folder / (now + ext);
             for (long n = 0; Exists(candidate) || (!temp && Listed(results, candidate)); ++n) {
                 if (n >= kMaxNumberTries)
                     return kDupFNErr;
-                candidate = folder / (stamp + Printf("%.3ld", n) + ext);
+                candidate = folder / (now + Printf("%.3ld", n) + ext);
             }
             *out = candidate;
             return 0;
         }
         if (!results)
             return kCFObjectErr;
+        const std::string stamp = ScanStamp(*results, folder, ext, now);
         long next = 1;
         if (!results->empty()) {
             fs::path& last = results->back();

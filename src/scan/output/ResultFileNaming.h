@@ -46,8 +46,9 @@ std::string FormatNameStamp(int method, const std::tm& t, std::string_view patte
 // m_s32FNameNum. 0 with *out set; 0 with *out empty for a missing out or folder; -4960
 // when the JPEG stamp method has no result list; -50 when the configured base name or the
 // date pattern would not make a plain visible name in the folder; another error of the
-// existence test as it came. A JPEG stamp name may rename the previous result file (and
-// its entry in results) to its numbered name.
+// existence test as it came. The JPEG files of one scan share the stamp of its first file
+// (the second the scan began in) and number on; a JPEG stamp name may rename the previous
+// result file (and its entry in results) to its numbered name.
 int16_t MakeResultFileName(const QVNamingSettings& settings, const std::filesystem::path& folder, bool temp,
                            const std::tm& now, std::string_view pattern, std::vector<std::filesystem::path>* results,
                            int32_t* counter, std::filesystem::path* out);

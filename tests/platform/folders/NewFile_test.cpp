@@ -118,9 +118,10 @@ TEST_F(NewFileTest, PlantedNamesAreNeverOpenedNorReplaced)
 
 // Where the file system makes no unnamed files, in a folder all may write to without the
 // sticky bit, a neighbour renames a file of theirs over our working name before the
-// placing: it never takes the target's name, and Place says it failed. Without the
-// neighbour the working file is placed, and a taken name leaves the file for the next one.
-TEST_F(NewFileTest, AFileMovedOverTheWorkingNameIsNeverPlaced)
+// placing: theirs never takes the target's name and stays where they put it, and the bytes
+// written, still held open, are placed instead. Without the neighbour the working file is
+// placed, and a taken name leaves the file for the next one.
+TEST_F(NewFileTest, AFileMovedOverTheWorkingNameIsNeverPlacedButOursIs)
 {
     ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
     SetNewFileUnnamedForTest(false);
@@ -138,7 +139,7 @@ TEST_F(NewFileTest, AFileMovedOverTheWorkingNameIsNeverPlaced)
         const fs::path target = shared / "scan.pdf";
         NewFile file;
         ASSERT_EQ(file.Open(target, 0600), 0);
-        ASSERT_EQ(write(file.Fd(), "ours", 4), 4);
+        ASSERT_EQ(write(file.Fd(), "our scan", 8), 8);
         const fs::path working = workingName();
         ASSERT_FALSE(working.empty());
         const fs::path theirs = shared / "theirs";
@@ -149,10 +150,16 @@ TEST_F(NewFileTest, AFileMovedOverTheWorkingNameIsNeverPlaced)
                       return rename(theirs.c_str(), working.c_str()) == 0 ? 0 : 2;
                   }),
                   0);
-        EXPECT_NE(file.Place(replace), 0);
-        EXPECT_FALSE(fs::exists(target));
+        ASSERT_EQ(file.Place(replace), 0);
+        EXPECT_EQ(ReadFile(target), "our scan");
+        struct stat st {};
+        ASSERT_EQ(lstat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, geteuid());
+        EXPECT_EQ(st.st_ino, file.Inode()) << "the file placed is the one reported";
         EXPECT_EQ(ReadFile(working), "theirs"); // theirs to remove
+        EXPECT_EQ(Entries(), size_t(2)) << "ours and theirs, no working file of ours left";
         fs::remove(working);
+        fs::remove(target);
     }
 
     const fs::path target = shared / "scan.pdf";

@@ -2,6 +2,7 @@
 // and streams that are not JPEG.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -160,6 +161,23 @@ TEST_F(TempHomeTest, SavedJpegCarriesTheCommentAndDecodes)
 
     const auto missing = home.path() / "no-such-folder" / "page.jpg";
     EXPECT_EQ(-43, QvSvcSaveJPEGImgFile(missing.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, ""));
+}
+
+// A JPEG result is readable to others as the umask says, as a PDF result is: a scan into a
+// shared or served folder is not the user's alone.
+TEST_F(TempHomeTest, SavedJpegHasTheModeTheUmaskGives)
+{
+    const auto jpeg = RowRamp(80, 64, 300);
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {002, 0664}, {077, 0600}}) {
+        const auto file = home.path() / ("page" + std::to_string(mask) + ".jpg");
+        const mode_t before = umask(mask);
+        const int32_t rc = QvSvcSaveJPEGImgFile(file.c_str(), jpeg.data(), uint32_t(jpeg.size()), kImageTypeJpeg, "c");
+        umask(before);
+        ASSERT_EQ(0, rc);
+        struct stat st {};
+        ASSERT_EQ(0, lstat(file.c_str(), &st));
+        EXPECT_EQ(st.st_mode & 07777, mode) << "umask " << std::oct << mask;
+    }
 }
 
 TEST_F(TempHomeTest, LinksPlantedInTheSaveFolderAreNeverWrittenThrough)

@@ -1,10 +1,18 @@
 #include "scan/ocr/SearchableFileReplace.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
+#include "support/OtherUser.h"
 #include "support/TempHome.h"
 
 namespace qv {
@@ -100,6 +108,89 @@ TEST_P(SharedFolderReplace, AResultNameIsReplacedOnlyWhileItHoldsOurFile)
     }
 }
 INSTANTIATE_TEST_SUITE_P(StickyOrNot, SharedFolderReplace, ::testing::Values(mode_t(01777), mode_t(0777)));
+
+// Another user keeps renaming files of theirs over the working name beside the result while
+// finishes run, in a folder all may write to without the sticky bit, on a file system that
+// swaps two names and on one that cannot: no file of theirs is ever placed or recorded as
+// ours, and ours is placed in the rounds they miss.
+class WorkingNameRace : public test::TempHomeTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WorkingNameRace, NoFileRenamedOverTheWorkingNameIsPlaced)
+{
+    if (!test::CanChangeUser())
+        GTEST_SKIP() << "needs a second user id";
+    SetExchangeAllowedForTest(GetParam());
+    struct Restore {
+        ~Restore() { SetExchangeAllowedForTest(true); }
+    } restore;
+    ASSERT_EQ(::chmod(home.path().c_str(), 0711), 0);
+    const fs::path shared = home.path() / "Shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const fs::path name = shared / "2026-12-17 14.27.19.pdf";
+    const fs::path working = shared / ".2026-12-17 14.27.19.work.pdf";
+
+    const pid_t neighbour = ::fork();
+    ASSERT_GE(neighbour, 0);
+    if (neighbour == 0) {
+        const uid_t uid = test::kNeighbourUid;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(uid, uid, uid) != 0 || ::setresuid(uid, uid, uid) != 0)
+            ::_exit(120);
+        const std::string made = (shared / ".theirs").string();
+        for (;;) {
+            const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd >= 0 && ::write(fd, "theirs", 6) == 6 && ::close(fd) == 0)
+                ::rename(made.c_str(), working.c_str());
+        }
+    }
+
+    PlacedFiles placed;
+    int rounds = 0, ours = 0, foreign = 0, missed = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    for (; rounds < 5000 && std::chrono::steady_clock::now() < until; ++rounds) {
+        // The result the job placed at the name, as the finish finds it.
+        if (!placed.count(name) || IdOf(name) != placed[name]) {
+            ::unlink(name.c_str());
+            WriteFile(name, "%PDF-1.4 our result");
+            placed = {{name, IdOf(name)}};
+        }
+        // Our file under the working name, as written.
+        const fs::path made = shared / ".ours";
+        const int fd = ::open(made.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::write(fd, "ours", 4), 4);
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        ::close(fd);
+        const std::pair<dev_t, ino_t> written{st.st_dev, st.st_ino};
+        ASSERT_EQ(::rename(made.c_str(), working.c_str()), 0);
+
+        fs::path at;
+        if (PutInPlaceOfOwnFile(working, name, placed, {}, &at, written)) {
+            ++ours;
+            if (::lstat(at.c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+                std::pair<dev_t, ino_t>{st.st_dev, st.st_ino} != written)
+                ++foreign;
+            if (at != name) {
+                ::unlink(at.c_str());
+                placed.erase(at);
+            }
+        } else {
+            ++missed;
+        }
+        for (const auto& [path, id] : placed)
+            if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid() &&
+                std::pair<dev_t, ino_t>{st.st_dev, st.st_ino} == id)
+                ++foreign;
+    }
+    ::kill(neighbour, SIGKILL);
+    ::waitpid(neighbour, nullptr, 0);
+    std::printf("rounds %d, ours placed %d, theirs in the way %d, theirs placed %d\n", rounds, ours, missed, foreign);
+    EXPECT_EQ(foreign, 0) << "in " << rounds << " rounds";
+    EXPECT_GT(ours, 0);
+    EXPECT_GT(missed, 0) << "the neighbour never got in the way";
+}
+INSTANTIATE_TEST_SUITE_P(SwapOrNot, WorkingNameRace, ::testing::Bool());
 
 } // namespace
 } // namespace qv

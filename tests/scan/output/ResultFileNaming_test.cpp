@@ -124,6 +124,30 @@ TEST_F(NamingTest, JpegFilesOfOneSecondAreNumberedWhileMade)
     EXPECT_EQ(MakeResultFileName(jpeg, folder, false, LocalTimeNow(), "", nullptr, &counter, &out), kCFObjectErr);
 }
 
+// A JPEG scan that runs into the next seconds keeps the stamp of its start and numbers on;
+// the next scan begins with the stamp of its own second.
+TEST_F(NamingTest, AJpegScanKeepsTheStampOfItsStart)
+{
+    for (int method : {kNamingStamp, kNamingStampHyphens}) {
+        SCOPED_TRACE(method);
+        results.clear();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const std::string start = FormatNameStamp(method, LocalTimeNow(), "");
+        QVNamingSettings jpeg{method, "", 0, kFileFormatJpeg};
+        EXPECT_EQ(Next(jpeg), start + ".jpg");
+        EXPECT_EQ(Next(jpeg), start + "_002.jpg");
+        clock->Advance(std::chrono::seconds(1));
+        EXPECT_EQ(Next(jpeg), start + "_003.jpg");
+        clock->Advance(std::chrono::seconds(1));
+        EXPECT_EQ(Next(jpeg), start + "_004.jpg");
+        EXPECT_EQ(Names(results), (std::vector<std::string>{start + "_001.jpg", start + "_002.jpg",
+                                                             start + "_003.jpg", start + "_004.jpg"}));
+    }
+    results.clear();
+    EXPECT_EQ(Next({kNamingStamp, "", 0, kFileFormatJpeg}), "20270115080004.jpg");
+}
+
 // Configured names and the date pattern's output must stay one visible name in the folder.
 TEST_F(NamingTest, RefusesNamesThatLeaveTheFolder)
 {

@@ -149,12 +149,15 @@ TEST_P(SharedSaveFolderTest, TheSearchableFinishLeavesAFileRenamedOverTheResultA
     const std::string plain = "%PDF-1.4 our plain pages\n..";
     const std::string searchable = "%PDF-1.4 our searchable pages\n..";
     WriteFile(result, plain);
-    WriteFile(found, searchable);
+    // The job's working file, found beside the result under its own name.
+    const fs::path working = home.path() / "work" / found.filename();
+    WriteFile(working, searchable);
+    ASSERT_EQ(link(working.c_str(), found.c_str()), 0);
     struct stat st {};
     ASSERT_EQ(lstat(result.c_str(), &st), 0);
     controller->m_placedResultFiles[result] = {st.st_dev, st.st_ino};
     controller->m_ArrayFilesURL = {result};
-    controller->m_aFileURL = {home.path() / "work" / found.filename()};
+    controller->m_aFileURL = {working};
     const std::string theirs = "%PDF-1.4 another user's\n..";
     SetBeforeReplacingOwnFileForTest([&](const fs::path& at) {
         ASSERT_EQ(at, result);
