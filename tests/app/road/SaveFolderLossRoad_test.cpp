@@ -417,7 +417,8 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
         run->PressButton();
-        if (!TurnUntil([&] { return road->scan().m_u32PageCnt >= 2; }, 60000)) {
+        // The first sheet has gone through the page processing: both its pages are in.
+        if (!TurnUntil([&] { return road->scan().m_arrSheetImage.ScannedPaperCount() >= 1; }, 60000)) {
             ADD_FAILURE() << "the first sheet's pages did not come in";
             return nullptr;
         }
