@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "core/ResultCodes.h"
+
 namespace qv::app {
 namespace {
 
@@ -59,7 +61,9 @@ int ConvertErrcodeToUIError(uint32_t code, int activeHardwareType, int applicati
         return 65;
     if (code == 97)
         return (activeHardwareType & 0xFF) < 40 ? 97 : 99;
-    if (code == 0xD0040028)
+    // A save folder that went away or refuses files is a page that could not be saved; the
+    // window tells why from the code beside it.
+    if (code == 0xD0040028 || int32_t(code) == kFnfErr || int32_t(code) == kAccessDeniedErr)
         return applicationType == 1 ? 88 : 22;
     if (IsOutputErrorNumber(int32_t(code)))
         return int32_t(code);

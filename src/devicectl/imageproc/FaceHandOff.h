@@ -30,7 +30,8 @@ struct PageFacts {
 // The facts of a face as its sheet record holds them (all clear without a sheet).
 PageFacts FactsOf(const QV_SHEET_IMG* sheet, bool front);
 // Hands one page to the scan job controller. The controller's answers 9, 36, 38, 40, 42,
-// 48 and 152 come back as they are, any other failure as 0xD0040028.
+// 48, 152 and a save folder's -43 and -5000 come back as they are, any other failure as
+// 0xD0040028.
 // A page that passed through comes as jpeg (its size in resultDesc) with no result image.
 uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, const PageFacts& facts, QV_CROP_IMAGE* crop,
                      int32_t paperType, const char* traceName, JpegPtr jpeg = nullptr);

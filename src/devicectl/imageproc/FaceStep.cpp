@@ -22,6 +22,8 @@ bool KeepsHandOffAnswer(uint32_t rc)
 {
     switch (rc) {
     case 9: case 36: case 38: case 40: case 42: case 48: case 152: return true;
+    // The save folder went away or refuses files: the user is told which.
+    case uint32_t(kFnfErr): case uint32_t(kAccessDeniedErr): return true;
     default: return false;
     }
 }

@@ -85,8 +85,7 @@ QVScanController::~QVScanController()
     m_saveWorker.reset();
     // A job that ended in an error still open when the application quits: its pages are
     // written rather than lost (the shutdown's release of the scan observer does the same).
-    if (m_pdfContext)
-        PDF_End(&m_pdfContext);
+    keepOpenResultAtQuit();
     {
         std::unique_ptr<QVDevCtl>* owners[] = {&m_7342DevCtl,  &m_J840DevCtl,  &m_J860DevCtl,
                                                &m_J620DevCtl,  &m_J2460DevCtl, &m_J2460iDevCtl,

@@ -335,6 +335,16 @@ public:
     uint32_t saveImageForAfterDo(QV_PAGE_IMG* page);
     // saveImageForKT300OCR: — document unite with OCR: each page is committed one page late.
     uint32_t saveImageForKT300OCR(QV_PAGE_IMG* page);
+    // Image thread, where a split job starts its next file: the file just filled is closed,
+    // kept elsewhere when its folder cannot take it (the user is told on the main thread).
+    // 0 when the job goes on into the next file, else the code that stops it.
+    uint32_t closeFilledResultFile();
+    // The page intake found the save folder gone or refusing a file: remembered for the
+    // error window.
+    void recordSaveFolderFault(const std::filesystem::path& folder, int32_t rc);
+    // Main thread, at a quit or teardown: the result PDF still open (a job held by its error
+    // window) is written, kept elsewhere when its folder cannot take it, never dropped.
+    void keepOpenResultAtQuit();
     // The document-unite page held back by saveImageForKT300OCR at the job's end: handed to
     // the OCR helper before it hears that the scan finished (once), and committed to the open
     // result PDF before that is closed (0, or the commit's code with the page taken back).
@@ -752,6 +762,18 @@ public:
     // The result PDFs the job placed, by name: the device and inode of the file written.
     // Guarded by g_OCRResultLock.
     std::map<std::filesystem::path, std::pair<dev_t, ino_t>> m_placedResultFiles;
+    // The save folder that stopped the job by going away or refusing a new file, with its
+    // failure (-43, -5000): the error window says so and where the pages will be kept.
+    // Guarded by g_OCRResultLock; cleared with the job's lists.
+    struct SaveFolderFault {
+        std::filesystem::path folder;
+        int32_t rc = 0;
+    };
+    std::optional<SaveFolderFault> m_saveFolderFault;
+    // Image thread: a front page kept after its save folder went away; the back of its
+    // sheet, kept too, stops the job with this code.
+    std::atomic<uint32_t> m_folderLostAtFront{0};
+    std::optional<SaveFolderFault> saveFolderFault() const;
     std::atomic<bool> m_bScanCanceled{false};
     int32_t m_ulScannedPaperCount = 0;
     bool m_bAbsoluteErr = false;

@@ -212,8 +212,7 @@ void QVScanController::releaseScanObserver()
     m_bIsMobileOccupyOfWifi = false;
     m_bIsToolOccupyOfWifi = false;
     m_bIsQvCloudToolOccupyOfWiFi = false;
-    if (m_pdfContext)
-        PDF_End(&m_pdfContext);
+    keepOpenResultAtQuit();
     m_strCSVFile.reset();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unistd.h>
 
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
@@ -32,6 +33,18 @@ std::vector<fs::path> PlacesToKeepAResult()
     if (const fs::path temp = platform::ExistingTempFolder(); !temp.empty())
         places.push_back(temp / kKeptScansFolder);
     return places;
+}
+
+fs::path WhereAResultWouldBeKept()
+{
+    for (const fs::path& place : PlacesToKeepAResult()) {
+        std::error_code ec;
+        const bool exists = fs::is_directory(place, ec);
+        const fs::path writable = exists ? place : place.parent_path();
+        if ((exists || !fs::exists(place, ec)) && access(writable.c_str(), W_OK | X_OK) == 0)
+            return place;
+    }
+    return platform::ExistingTempFolder();
 }
 
 QVKeptResult EndResultKeeping(QVPdfContext** context)

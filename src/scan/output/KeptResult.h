@@ -26,6 +26,9 @@ struct QVKeptResult {
 // again when missing, as on first use), then a folder of kept scans in the temporary
 // folder, which no clean-up empties.
 std::vector<std::filesystem::path> PlacesToKeepAResult();
+// Where a result whose folder cannot take it would go now: the first of those places that
+// can be written to (or made), else the temporary folder, where its pages are kept.
+std::filesystem::path WhereAResultWouldBeKept();
 
 // Writes and closes the open PDF, keeping it (or, failing all places, its page files in
 // the temporary folder) when its own folder cannot take it. Any thread; *context is cleared.

@@ -373,15 +373,19 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     uint64_t free = 0;
     if (!saveFolder)
         return fail(kUIErrDiskFull);
-    // A folder that went away (or can no longer be looked into) is not a full disk: its own
-    // result goes on, and the user is sent to the save folder, not to free space.
-    if (int16_t rc = GetVolumeInfo(saveFolder, &free); rc != 0)
-        return fail(rc == kDskFulErr ? static_cast<uint32_t>(kUIErrDiskFull) : static_cast<uint32_t>(int32_t(rc)));
+    // A folder that went away (or can no longer be looked into) is not a full disk: the page
+    // still goes into the result, which is kept elsewhere when it closes, and the folder's
+    // failure stops the job so that the user hears why.
+    int32_t folderLost = 0;
+    if (int16_t rc = GetVolumeInfo(saveFolder, &free); rc == kDskFulErr)
+        return fail(kUIErrDiskFull);
+    else if (rc != 0)
+        folderLost = FolderCannotTakeResult(rc) ? rc : kFnfErr;
     // Compressed pages keep a margin; the one-bit path never had one. Both leave room for
     // the PDF's own structure, which grows with its pages.
     uint64_t usable = prepared.jpeg.empty() ? free : LessMargin(free);
     const uint64_t structure = (context->document->PageCount() + 1) * kPdfPageOverhead;
-    if (usable < *diskEstimate + structure)
+    if (!folderLost && usable < *diskEstimate + structure)
         return fail(kUIErrDiskFull);
 
     uint64_t onePageSize = 0;
@@ -407,7 +411,8 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     uint64_t reserve = 0;
     if (haveOnePage && flags && flags[kPdfFlagSearchable]) {
         uint64_t again = 0;
-        if (!FreeBytesOf(folder, &again) || again < static_cast<uint64_t>(closedFilesTotal) + *sizeEstimate)
+        if (!folderLost &&
+            (!FreeBytesOf(folder, &again) || again < static_cast<uint64_t>(closedFilesTotal) + *sizeEstimate))
             return fail(kUIErrDiskFull);
         reserve = flags[kPdfFlagFirstPageOcr] ? kOcrReservePerPage : static_cast<uint64_t>(pageNumber) * kOcrReservePerPage;
     }
@@ -452,7 +457,7 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
         c->m_PreOnePDFInfo.ulPrePDFDiskSimilarSize = prepared.dataSize;
         c->m_PreOnePDFInfo.ulPrePDFSimilarSize = static_cast<uint32_t>(onePageSize);
     }
-    return 0;
+    return static_cast<uint32_t>(folderLost);
 }
 
 uint32_t PDF_AddImageForAfterDo(QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,

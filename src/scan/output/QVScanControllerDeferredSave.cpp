@@ -163,7 +163,8 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
     const bool firstOfFile = perFile == 1 || m_u32PageCnt % perFile == 1;
     if (firstOfFile && !united) {
         if (m_pdfContext && m_u32PageCnt >= 2) {
-            PDF_End(&m_pdfContext);
+            if (const uint32_t rc = closeFilledResultFile())
+                return failed(rc);
             m_u32ScanFileSize += m_ulPDFSimilarSize;
         }
         fs::path finalName, working;
@@ -189,7 +190,11 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
     uint32_t rc = PDF_AddImage(m_pdfContext, page, s.quality, &size, m_u32ScanFileSize, &m_ulPDFSimilarDiskSize,
                                &folder, &onePage, flags, m_u32PageCnt);
     m_ulPDFSimilarSize = size;
-    if (rc != 0)
+    // A save folder that went away stops the job after this page, which is kept.
+    const bool folderLost = rc != 0 && FolderCannotTakeResult(int32_t(rc));
+    if (folderLost)
+        recordSaveFolderFault(destination, int32_t(rc));
+    else if (rc != 0)
         return failed(rc);
 
     // The page before this one is what a failed commit of this page falls back to.
@@ -199,6 +204,8 @@ uint32_t QVScanController::saveImageForKT300OCR(QV_PAGE_IMG* page)
     m_PreOnePDFInfo.urlPreOnePage = united ? fs::path() : onePage;
     RecordOnePage(page, sheet.get(), onePage);
     TakePreview(*this, page, sheet.get(), false);
+    if (folderLost)
+        return rc;
     if (!s.split && m_u32PageCnt >= kMaxPagesPerPdf) {
         ++m_ulScannedPaperCount;
         return kQVJobErrPageLimit;

@@ -162,7 +162,9 @@ static void ReleaseJobLists(QVScanController& c)
     if (g_OCRResultLock) {
         std::lock_guard<std::mutex> names(*g_OCRResultLock);
         c.m_placedResultFiles.clear();
+        c.m_saveFolderFault.reset();
     }
+    c.m_folderLostAtFront = 0;
     // The document organiser takes the sheets' files over itself.
     if (!(ui && ui->checkIsCurrentExtApp(settings::kBundleDocumentOrganizer)))
         c.releaseSheetArray(true);
@@ -399,6 +401,21 @@ void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
                           TellResultKept(*self, *closed);
                           then(closed->rc == 0 || closed->Kept());
                       });
+}
+
+void QVScanController::keepOpenResultAtQuit()
+{
+    if (!m_pdfContext)
+        return;
+    const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
+    if (closed.rc != 0)
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
+                        closed.file.c_str());
+    FollowKeptResult(*this, closed);
+    // No window can tell of it any more: the log says where the pages are.
+    if (closed.Kept())
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
+                        (closed.keptAs.empty() ? closed.pagesKeptIn : closed.keptAs).c_str());
 }
 
 void QVScanController::waitForResultSave()

@@ -5,6 +5,8 @@
 #include "scan/controller/QVScanController.h"
 
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ResultCodes.h"
 #include "core/files/FileDelete.h"
@@ -58,6 +60,18 @@ void RemoveFile(const fs::path& file)
     DeleteFile(f);
 }
 
+// A new result file that could not start in the save folder: the folder's own failure when
+// the folder went away or refuses files, else 0.
+int32_t SaveFolderFailure(const fs::path& folder, int32_t rc)
+{
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return kFnfErr;
+    if (rc == kAccessDeniedErr || access(folder.c_str(), W_OK) != 0)
+        return kAccessDeniedErr;
+    return 0;
+}
+
 } // namespace
 
 uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
@@ -79,6 +93,9 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
             kept.pJpegData = &g_keptJpeg[side];
             return 0;
         }
+        // A save folder that went away stops the job once the sheet in hand is whole: its
+        // back was scanned with its front and is kept too.
+        const uint32_t folderLost = page->bFront ? 0 : m_folderLostAtFront.exchange(0);
         if (page->theQVIMG && *page->theQVIMG) {
             const uint8_t hw = m_ucHardWareType;
             if (hw >= 40 && hw <= 149 && m_ScanningSettingForQVCrop.iPaperType == 0)
@@ -87,6 +104,10 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
                 rc = IsDoOCR(*this) ? saveImageForKT300OCR(page) : saveImageForAfterDo(page);
             else
                 rc = saveImage(page);
+            if (rc != 0 && page->bFront && m_arrSheetImage.m_bLastDoubleScan && FolderCannotTakeResult(int32_t(rc))) {
+                m_folderLostAtFront = rc;
+                rc = 0;
+            }
             if (rc == 0 && page->bFront && m_nowScanType == 1)
                 SendNotificationQueueToMonitor(kCodeSideSaved, 2);
         } else {
@@ -104,10 +125,12 @@ uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
             }
             m_bThumbNailBlank = page->bIsWhite && hwAllows;
         }
-        return rc;
+        return rc != 0 ? rc : folderLost;
     }
     if (!isLastPage)
         return 0;
+    // The job ends whole: a folder that went away at its last front is told at the finish.
+    m_folderLostAtFront = 0;
 
     const uint8_t hw = m_ucHardWareType;
     if (hw >= 30 && hw <= 32 && (m_iScanFinishFlag == 1 || m_iScanFinishFlag == 2)) {
@@ -197,23 +220,13 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
     if (int16_t rc = getFileName(&onePage, resultFiles, true))
         return failed(static_cast<uint32_t>(static_cast<int32_t>(rc)));
     const bool firstOfFile = s.pagesPerFile == 1 || m_u32PageCnt % s.pagesPerFile == 1;
+    uint32_t folderLost = 0; // the page was kept, but the save folder stops the job
 
     if (s.pdf) {
         if (firstOfFile) {
             if (m_pdfContext && m_u32PageCnt >= 2) {
-                // The file just filled goes elsewhere when its folder went, as the last one
-                // does; the job goes on if the next file finds a folder.
-                const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
-                if (closed.Kept()) {
-                    FollowKeptResult(*this, closed);
-                    PostToMain([this, closed] { TellResultKept(*this, closed); });
-                }
-                // A file that could not be written whole (or not at all): the job stops here
-                // rather than go on into the next file.
-                if (closed.rc != 0 && closed.keptAs.empty())
-                    return failed(closed.rc == kDskFulErr || !FolderCannotTakeResult(closed.rc)
-                                      ? static_cast<uint32_t>(kUIErrDiskFull)
-                                      : static_cast<uint32_t>(closed.rc));
+                if (const uint32_t rc = closeFilledResultFile())
+                    return failed(rc);
                 m_u32ScanFileSize += m_ulPDFSimilarSize;
             }
             fs::path finalName, working;
@@ -222,8 +235,13 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
             if (ocr && (getFileName(&working, searchable, true) != 0 || working.empty()))
                 return failed(kQVErrGeneral);
             fs::path file = ocr ? working : finalName;
-            if (int32_t rc = PDF_Start(&file, &m_pdfContext))
+            if (int32_t rc = PDF_Start(&file, &m_pdfContext)) {
+                if (!ocr && (rc = SaveFolderFailure(destination, rc)) != 0) {
+                    recordSaveFolderFault(destination, rc);
+                    return failed(static_cast<uint32_t>(rc));
+                }
                 return failed(ocr ? kPdfErrCreate : static_cast<uint32_t>(rc));
+            }
             (ocr ? working : finalName) = file;
             m_ulPDFSimilarSize = s.markerOcr ? static_cast<uint32_t>(kMarkerOcrReserve) : 0;
             m_ulPDFSimilarDiskSize = 0;
@@ -241,7 +259,11 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
         uint32_t rc = PDF_AddImage(m_pdfContext, page, s.quality, &size, m_u32ScanFileSize, &m_ulPDFSimilarDiskSize,
                                    &folder, &onePage, flags, m_u32PageCnt);
         m_ulPDFSimilarSize = size;
-        if (rc != 0) {
+        if (rc != 0 && FolderCannotTakeResult(int32_t(rc))) {
+            // The page went in all the same: the result is kept elsewhere when it closes.
+            recordSaveFolderFault(destination, int32_t(rc));
+            folderLost = rc;
+        } else if (rc != 0) {
             if (firstOfFile) {
                 // The new file would have no page: it goes again.
                 if (m_pdfContext)
@@ -281,12 +303,49 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
     }
     RecordOnePage(page, sheet.get(), onePage);
     TakePreview(*this, page, sheet.get(), true);
+    // The page is kept, and the job stops after it.
+    if (folderLost != 0)
+        return folderLost;
     if (s.pdf && !s.split && m_u32PageCnt >= kMaxPagesPerPdf) {
         // The thousandth page is kept, and the job stops after it.
         ++m_ulScannedPaperCount;
         return kQVJobErrPageLimit;
     }
     return 0;
+}
+
+uint32_t QVScanController::closeFilledResultFile()
+{
+    // The file just filled goes elsewhere when its folder went, as the last one does; the
+    // job goes on if the next file finds a folder.
+    const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
+    if (closed.Kept()) {
+        FollowKeptResult(*this, closed);
+        PostToMain([this, closed] { TellResultKept(*this, closed); });
+    }
+    // A file that could not be written whole (or not at all): the job stops here rather
+    // than go on into the next file.
+    if (closed.rc == 0 || !closed.keptAs.empty())
+        return 0;
+    if (closed.rc != kFnfErr && closed.rc != kAccessDeniedErr)
+        return kUIErrDiskFull;
+    recordSaveFolderFault(closed.file.parent_path(), closed.rc);
+    return static_cast<uint32_t>(closed.rc);
+}
+
+void QVScanController::recordSaveFolderFault(const fs::path& folder, int32_t rc)
+{
+    std::lock_guard<std::mutex> names(*g_OCRResultLock);
+    if (!m_saveFolderFault)
+        m_saveFolderFault = SaveFolderFault{folder, rc};
+}
+
+std::optional<QVScanController::SaveFolderFault> QVScanController::saveFolderFault() const
+{
+    if (!g_OCRResultLock)
+        return std::nullopt;
+    std::lock_guard<std::mutex> names(*g_OCRResultLock);
+    return m_saveFolderFault;
 }
 
 bool QVScanController::checkPDF(bool lastPageNotKept)

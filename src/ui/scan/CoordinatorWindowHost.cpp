@@ -7,6 +7,7 @@
 #include "app/coordinator/QVUIController.h"
 #include "devicectl/QVDevCtl.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/output/KeptResult.h"
 #include "scan/output/SheetBookkeeping.h"
 #include "app/windows/HelpPages.h"
 #include "core/Localization.h"
@@ -39,6 +40,14 @@ CoordinatorWindowHost* CoordinatorWindowHost::Published()
 int CoordinatorWindowHost::query(int kind) { return m_ui->getScanIntValueWithType(kind); }
 int CoordinatorWindowHost::hardwareType() { return m_scan->m_ucHardWareType; }
 bool CoordinatorWindowHost::longPageScan() { return m_scan->m_bLongPageSizeScan; }
+
+std::optional<ErrorWindowHost::SaveFolderLoss> CoordinatorWindowHost::saveFolderLoss()
+{
+    const auto fault = m_scan->saveFolderFault();
+    if (!fault)
+        return std::nullopt;
+    return SaveFolderLoss{fault->folder.string(), fault->rc, WhereAResultWouldBeKept().string()};
+}
 int CoordinatorWindowHost::disconnectedDeviceType() { return m_ui->getDisconnectDeviceType(); }
 std::optional<std::string> CoordinatorWindowHost::deviceName(int type) { return app::CreateDeviceName(type); }
 

@@ -33,6 +33,7 @@ public:
     uint32_t scannedPaperCount() override;
     bool multiDevError() override;
     int currentDeviceHardwareType() override;
+    std::optional<SaveFolderLoss> saveFolderLoss() override;
     void setLastScanError(int code) override;
     void updateDockIcon() override;
     void setWindowTypeWhenWindowOpen(int type) override;

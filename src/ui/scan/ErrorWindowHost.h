@@ -27,6 +27,14 @@ public:
     virtual uint32_t scannedPaperCount() = 0;
     virtual bool multiDevError() = 0;
     virtual int currentDeviceHardwareType() = 0; // the hardware type of the current device object
+    // The save folder that stopped the job (gone -43, or refusing files -5000) and where
+    // the pages scanned so far will be kept; nullopt when no folder did.
+    struct SaveFolderLoss {
+        std::string folder;
+        int32_t rc = 0;
+        std::string keptIn;
+    };
+    virtual std::optional<SaveFolderLoss> saveFolderLoss() { return std::nullopt; }
 
     // ---- the coordinator's state ----
     virtual void setLastScanError(int code) = 0;

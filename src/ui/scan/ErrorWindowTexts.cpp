@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Localization.h"
+#include "core/ResultCodes.h"
 #include "core/apps/ImageConfirmCodes.h"
 #include "ui/scan/ErrorWindowRules.h"
 
@@ -201,6 +202,10 @@ std::optional<ErrorTexts> MakeErrorTexts(const ErrorTextFacts& f, const ErrorTex
     } else if (c == 152 && s.tempFolderRefusal) {
         if (const std::string why = s.tempFolderRefusal(); !why.empty())
             out.message = FillFormat(text("TempFolderRefused"), {why});
+    } else if (c == 22 && !f.lostFolder.empty() &&
+               (int32_t(f.unknownCode) == kFnfErr || int32_t(f.unknownCode) == kAccessDeniedErr)) {
+        const char* reason = int32_t(f.unknownCode) == kFnfErr ? "KeptFolderMissing" : "KeptFolderRefused";
+        out.message = FillFormat(text("SaveFolderLostMsg"), {f.lostFolder, text(reason), f.keptIn});
     } else if (c == -51 || c == 151) {
         out.message = FillFormat(out.message, {std::to_string(c)});
     } else if (c == 55 || c == 56) {

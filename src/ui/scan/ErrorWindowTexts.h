@@ -21,6 +21,10 @@ struct ErrorTextFacts {
     int secondType = 0;       // query 3
     int disconnectedType = 0; // the device disconnected last
     bool longPageScan = false;
+    // A save folder that went away or refuses files (22 with -43 or -5000 beside it): the
+    // folder and where the pages scanned so far will be kept.
+    std::string lostFolder;
+    std::string keptIn;
 };
 
 // Where the names and separators come from (the coordinator and the locale in the window).

@@ -249,6 +249,10 @@ int QVErrorMessageWndController::onOpen()
     facts.secondType = m_host.query(3);
     facts.disconnectedType = m_host.disconnectedDeviceType();
     facts.longPageScan = m_host.longPageScan();
+    if (const auto loss = m_host.saveFolderLoss()) {
+        facts.lostFolder = loss->folder;
+        facts.keptIn = loss->keptIn;
+    }
     ErrorTextSources sources;
     sources.deviceName = [this](int type) { return m_host.deviceName(type); };
     sources.deviceNameByFormat = [this](int type) { return m_host.deviceNameByFormat(type); };

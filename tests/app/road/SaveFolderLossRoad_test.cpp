@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -15,10 +16,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +43,7 @@
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
 #include "support/TempHome.h"
+#include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
 #include "ui/scan/QVErrorMessageWindowForm.h"
 #include "ui/scan/QVErrorMessageWndController.h"
@@ -359,6 +364,141 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
         EXPECT_EQ(test::PdfInfo(pages[i])["Pages"], "1") << pages[i];
     }
 }
+
+// The save folder is removed while the scanner feeds its second sheet (a slow feed: the
+// scanner takes the sheet once the folder is gone). The first sheet's two pages are in the
+// open PDF; the second sheet's two, scanned as the folder went, go in all the same, and the
+// job stops with error 22, whose window says the folder is gone and where the pages will be
+// saved. Each way the user ends the job keeps the four pages there, and the next start of
+// the application leaves them.
+class RemovedMidScanEndings;
+struct Ending {
+    const char* name;
+    // Ends the job from the open error window; true when the application was shut down.
+    std::function<bool(RemovedMidScanEndings&, QVErrorMessageWndController&)> end;
+};
+
+class RemovedMidScanEndings : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<Ending> {
+public:
+    CoordinatorWiring& Road() { return *road; }
+    sim::SimulatedRun& Run() { return *run; }
+    // Stop, and No where the window asks whether to delete the pages.
+    void StopKeeping(QVErrorMessageWndController& error)
+    {
+        error.form()->m_btnFinishOrQuit->click();
+        if (error.sheet() && error.sheet()->isWindowOpenning())
+            error.sheet()->button(2)->click(); // No
+    }
+    bool Ended() { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }
+
+protected:
+    QVErrorMessageWndController* RemoveTheFolderAsTheSecondSheetFeeds()
+    {
+        std::string why;
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
+        if (!run) {
+            ADD_FAILURE() << why;
+            return nullptr;
+        }
+        run->Install();
+        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        if (road->construct() != 0) {
+            ADD_FAILURE() << "no coordinator";
+            return nullptr;
+        }
+        run->Plug();
+        if (!TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000)) {
+            ADD_FAILURE() << "no scanner";
+            return nullptr;
+        }
+        auto removed = std::make_shared<std::atomic<bool>>(false);
+        run->Scanner().SetFeedHook([removed](int sheet) {
+            for (int i = 0; sheet == 1 && !*removed && i < 4000; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        run->PressButton();
+        // The first sheet has gone through the page processing: both its pages are in.
+        if (!TurnUntil([&] { return road->scan().m_arrSheetImage.ScannedPaperCount() >= 1; }, 60000)) {
+            ADD_FAILURE() << "the first sheet's pages did not come in";
+            return nullptr;
+        }
+        fs::remove_all(saveFolder);
+        *removed = true;
+        if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000)) {
+            ADD_FAILURE() << "no error window; monitor status " << road->ui().monitorStatus();
+            return nullptr;
+        }
+        QApplication::processEvents();
+        return ErrorWindow();
+    }
+};
+
+TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
+{
+    const Ending& ending = GetParam();
+    QVErrorMessageWndController* error = RemoveTheFolderAsTheSecondSheetFeeds();
+    ASSERT_NE(error, nullptr);
+    // The window says why the pages could not be saved and where they will be.
+    qv::ui::QVErrorMessageWindowForm* f = error->form();
+    EXPECT_EQ(error->getErrorCode(), 22);
+    const std::string message = f->m_txtMainMessage->text().toStdString();
+    EXPECT_NE(message.find("\"" + saveFolder.string() + "\": the folder no longer exists"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("will be saved in \"" + saveFolder.string() + "\""), std::string::npos) << message;
+    EXPECT_TRUE(test::ImageHasContent(
+        test::SaveWindowShot(f, QString("SaveFolderLossRoad_RemovedMidScan_") + ending.name)));
+    EXPECT_EQ(road->scan().m_u32PageCnt, 4u);
+
+    BoxWatch boxes;
+    const bool shutDown = ending.end(*this, *error);
+    if (!shutDown) {
+        ASSERT_TRUE(TurnUntil([&] { return Ended(); }, 120000)) << "monitor status " << road->ui().monitorStatus();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // One message: the folder, why, and the file that holds the pages now.
+        ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+        EXPECT_NE(boxes.texts.front().find("the folder no longer exists"), std::string::npos) << boxes.texts.front();
+    }
+    const auto pdfs = test::PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+
+    // The next start of the application cleans up after the last one and leaves the pages.
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    road = std::make_unique<CoordinatorWiring>(wiring.queue());
+    ASSERT_EQ(road->construct(), 0u);
+    ASSERT_EQ(test::PdfsIn(saveFolder), pdfs);
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RemovedMidScanEndings,
+    ::testing::Values(
+        Ending{"Stop",
+               [](RemovedMidScanEndings&, QVErrorMessageWndController& w) {
+                   w.form()->m_btnFinishOrQuit->click();
+                   return false;
+               }},
+        // The scanner is pulled out while the window is open, then the job is stopped.
+        Ending{"ScannerPulledOut",
+               [](RemovedMidScanEndings& self, QVErrorMessageWndController&) {
+                   self.Run().Unplug();
+                   test::TurnUntil([] { return false; }, 1500);
+                   if (auto* w = dynamic_cast<QVErrorMessageWndController*>(self.Road().ui().getWindowController(1));
+                       w && w->isWindowOpenning())
+                       self.StopKeeping(*w);
+                   return false;
+               }},
+        // The application quits with the window open: its shutdown releases the scan side
+        // (the tray's Quit and SIGTERM end the same way).
+        Ending{"Quit",
+               [](RemovedMidScanEndings& self, QVErrorMessageWndController&) {
+                   self.Road().scan().releaseScanObserver();
+                   return true;
+               }}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FolderLosses, SaveFolderLossCases,
                          ::testing::Values(FolderLoss{"SplitFile", true, false}, FolderLoss{"SplitFileNoPlace", true, true},

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "settings/QVMainConfig.h"
 #include "support/ReceptionPort.h"
 #include "support/SilentSecretService.h"
+#include "support/PdfTools.h"
 #include "support/TempHome.h"
 
 extern char** environ;
@@ -400,6 +402,97 @@ TEST(Application, TheWifiModelsFirstStartOpensItsReceptionPortEachTime)
     }
     std::printf("The reception port was open in %d of %d first starts\n", bound, kStarts);
     EXPECT_EQ(bound, kStarts) << missed;
+// The PDFs of a folder, and the pages of each.
+std::map<std::filesystem::path, std::string> PdfPages(const std::filesystem::path& folder)
+{
+    std::map<std::filesystem::path, std::string> pages;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".pdf")
+            pages[it->path()] = qv::test::PdfInfo(it->path())["Pages"];
+    return pages;
+}
+
+size_t PdfCount(const std::filesystem::path& folder)
+{
+    size_t n = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        n += it->path().extension() == ".pdf";
+    return n;
+}
+
+// The run command scans; its save folder is removed once the first page is in. The error
+// window holds the job, and SIGTERM ends the application: every page scanned is in a PDF in
+// the save folder (made again, the place the window named), and the next start leaves it.
+TEST(Application, SigtermWithTheSaveFolderGoneKeepsEveryPageScanned)
+{
+    qv::test::TempHome home;
+    qv::test::PrivateBus bus;
+    const char* res = std::getenv("QV_RESOURCES_DIR");
+    ASSERT_NE(res, nullptr);
+    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path pictures = home.path() / "Pictures";
+    std::filesystem::create_directories(pictures);
+    const std::filesystem::path pageFiles = qv::platform::TempFolder() / "ResultFiles";
+    const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+    pid_t pid = 0;
+    char model[] = "zk-7342", option[] = "--simulated";
+    char* argv[] = {const_cast<char*>(exe.c_str()), option, model, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    struct Reap {
+        pid_t pid;
+        ~Reap()
+        {
+            int status = 0;
+            if (pid > 0 && waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+        }
+    } reap{pid};
+
+    // The user removes the folder as soon as a page is in.
+    int status = 0;
+    bool ended = false, removed = false;
+    for (int i = 0; i < 120000 && !removed && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (PdfCount(pageFiles) > 0) {
+            std::filesystem::remove_all(pictures);
+            removed = true;
+        }
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_TRUE(removed) << qv::test::ReadFile(out) << qv::test::ReadFile(console);
+    bool stopped = false;
+    for (int i = 0; i < 12000 && !stopped && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopped = qv::test::ReadFile(out).find("The scan stopped with error 22") != std::string::npos;
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_TRUE(stopped) << qv::test::ReadFile(out);
+    const size_t scanned = PdfCount(pageFiles);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    for (int i = 0; i < 3000 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
+    reap.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto kept = PdfPages(pictures);
+    ASSERT_EQ(kept.size(), 1u) << qv::test::ReadFile(out);
+    EXPECT_EQ(kept.begin()->second, std::to_string(scanned));
+
+    // The next start leaves the pages where they are.
+    ASSERT_TRUE(RunOnce(exe, console)) << qv::test::ReadFile(console);
+    EXPECT_EQ(PdfPages(pictures), kept);
 }
 
 } // namespace

@@ -286,9 +286,10 @@ TEST_F(PdfPageLayerTest, BadArguments)
     EXPECT_EQ(PDF_End(&ctx), kParamErr);
 }
 
-// The save folder goes away mid-job: the next page is refused as a missing folder, not as a
-// full disk, and the pages in the file are written into the first place elsewhere that
-// takes them (made when missing, under a free name), the failure still answered.
+// The save folder goes away mid-job: the next page is answered with the missing folder, not
+// a full disk, yet goes into the file all the same, and the file's pages (that one too) are
+// written into the first place elsewhere that takes them (made when missing, under a free
+// name), the failure still answered.
 TEST_F(PdfPageLayerTest, AFolderThatWentAwayIsNoFullDiskAndItsPagesAreKeptElsewhere)
 {
     fs::path file = save / "Doc.pdf";
@@ -300,7 +301,8 @@ TEST_F(PdfPageLayerTest, AFolderThatWentAwayIsNoFullDiskAndItsPagesAreKeptElsewh
     ASSERT_EQ(Add(ctx, a, &size, 0, &disk, "a.pdf"), 0u);
     fs::remove_all(save);
     EXPECT_EQ(Add(ctx, b, &size, 0, &disk, "b.pdf"), uint32_t(int32_t(kFnfErr)));
-    EXPECT_FALSE(fs::exists(temp / "b.pdf"));
+    EXPECT_TRUE(fs::exists(temp / "b.pdf"));
+    EXPECT_TRUE(FolderCannotTakeResult(kFnfErr));
 
     const fs::path blocked = home.path() / "blocked"; // a file where a folder should be
     WriteFile(blocked, "x");
@@ -310,7 +312,7 @@ TEST_F(PdfPageLayerTest, AFolderThatWentAwayIsNoFullDiskAndItsPagesAreKeptElsewh
     EXPECT_EQ(PDF_EndKeeping(&ctx, {blocked, kept}, &keptAs), kFnfErr);
     EXPECT_EQ(ctx, nullptr);
     EXPECT_EQ(keptAs, kept / "Doc000.pdf");
-    EXPECT_EQ(PdfInfo(keptAs)["Pages"], "1");
+    EXPECT_EQ(PdfInfo(keptAs)["Pages"], "2");
     EXPECT_EQ(ReadFile(kept / "Doc.pdf"), "the user's");
     EXPECT_FALSE(fs::exists(save));
 

@@ -188,6 +188,42 @@ TEST(ErrorTexts, NamesAndNumbersFilledIn)
     EXPECT_EQ(MakeErrorTexts(f, s)->title, "An unexpected scanner error occurred.");
 }
 
+// A save folder that went away or refuses files stops the job as 22, its code beside it:
+// the message says which folder, why, and where the pages will be saved; without the
+// folder (or with another code) the message is the usual one.
+TEST(ErrorTexts, ALostSaveFolderIsToldWithItsReasonAndWhereThePagesGo)
+{
+    qv::ReloadLocalizedStrings();
+    const ErrorTextSources s{};
+    struct Case {
+        uint32_t result;
+        const char* folder;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{uint32_t(-43), "/home/u/Scans",
+               "They cannot go into the save folder \"/home/u/Scans\": the folder no longer exists. The pages "
+               "scanned so far will be saved in \"/home/u/Pictures\" instead."},
+          Case{uint32_t(-5000), "/home/u/Scans",
+               "They cannot go into the save folder \"/home/u/Scans\": the folder cannot be written to. The pages "
+               "scanned so far will be saved in \"/home/u/Pictures\" instead."},
+          Case{0xD0040028u, "/home/u/Scans", "Check the save folder and the free disk space, then scan again."},
+          Case{uint32_t(-43), "", "Check the save folder and the free disk space, then scan again."}}) {
+        SCOPED_TRACE(c.result);
+        ErrorTextFacts f;
+        f.code = qv::app::ConvertErrcodeToUIError(c.result, 20, 0);
+        EXPECT_EQ(f.code, 22);
+        f.hardwareType = 20;
+        f.unknownCode = c.result;
+        f.lostFolder = c.folder;
+        f.keptIn = "/home/u/Pictures";
+        const auto t = MakeErrorTexts(f, s);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->title, "The scanned pages could not be saved.");
+        EXPECT_EQ(t->message, c.message);
+    }
+}
+
 } // namespace
 
 namespace {
