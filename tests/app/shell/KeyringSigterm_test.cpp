@@ -96,8 +96,15 @@ TEST_P(LockedKeyringSigterm, TheBusIsAnsweredAndOneSigtermEndsTheApplication)
     ASSERT_FALSE(ended) << qv::test::ReadFile(console);
     ASSERT_GT(keyring.Prompts(), 0) << "the keyring was never asked\n" << qv::test::ReadFile(console);
     if (c.afterThePrompt) {
-        // A late answer comes after 1 s; a dropped call has failed by then.
-        std::this_thread::sleep_for(milliseconds(1500));
+        // Once the run's scan is over: a late answer came after 1 s, a dropped call failed.
+        bool scanned = false;
+        const auto end = Clock::now() + std::chrono::seconds(180);
+        while (!scanned && !ended && Clock::now() < end) {
+            std::this_thread::sleep_for(milliseconds(10));
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            scanned = qv::test::ReadFile(out).find("Scanned into ") != std::string::npos;
+        }
+        ASSERT_TRUE(scanned && !ended) << qv::test::ReadFile(console);
         if (c.prompt != PromptingSecretService::Prompt::Never) {
             EXPECT_GT(keyring.Ended(), 0);
         }
@@ -125,7 +132,7 @@ TEST_P(LockedKeyringSigterm, TheBusIsAnsweredAndOneSigtermEndsTheApplication)
     reap.done = ended;
     std::printf("[ measure ] %s: SIGTERM to exit %lld ms\n", c.name, static_cast<long long>(took.count()));
     ASSERT_TRUE(ended) << "SIGTERM did not end the application\n" << qv::test::ReadFile(console);
-    EXPECT_LT(took, milliseconds(2000));
+    EXPECT_LT(took, milliseconds(2000)) << qv::test::ReadFile(console);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qv::test::ReadFile(console);
 }
 
