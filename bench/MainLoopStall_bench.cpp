@@ -6,7 +6,9 @@
 // its ticks; a bare Qt event loop with the same probe runs in the same process as the yardstick.
 // Prints one table at the end (QV_STALL_MODELS: a comma-separated list of models to run).
 // "kT900-wifi+silent-keyring" runs the Wi-Fi model with a keyring on the session bus that
-// never answers, as one waiting for the user's password. "+searchable" scans into a searchable
+// never answers, as one waiting for the user's password; "+locked-keyring" with a locked
+// keyring, whose every store puts up a prompt for the keyring's password that nobody answers
+// (the Wi-Fi connect looks the scanner's key up and keeps it meanwhile). "+searchable" scans into a searchable
 // PDF (English, every page recognised, no quick menu): its scan phase runs to the end of the
 // OCR side, the coordinator idle again. "hw400+second-connect" measures the book scanner's
 // second run in the same home, whose connect finds the shading cache the first run wrote.
@@ -41,6 +43,7 @@
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "sim/demo/SimulatedRun.h"
+#include "support/PromptingSecretService.h"
 #include "support/SilentSecretService.h"
 #include "ui/WindowRegistration.h"
 
@@ -134,9 +137,10 @@ std::map<std::string, Row> g_rows;
 double g_bare = -1;
 
 const char* kFamilies[] = {"zk-7342", "J840",   "J2740",          "kT300", "kT300+searchable", "kT900-wifi",
-                           "kT900-wifi+silent-keyring", "j620", "j2180i", "j2180i+searchable", "hw400",
-                           "hw400+second-connect"};
+                           "kT900-wifi+silent-keyring", "kT900-wifi+locked-keyring", "j620", "j2180i",
+                           "j2180i+searchable", "hw400", "hw400+second-connect"};
 constexpr const char* kSilentKeyring = "+silent-keyring";
+constexpr const char* kLockedKeyring = "+locked-keyring";
 constexpr const char* kSearchable = "+searchable";
 constexpr const char* kSecondConnect = "+second-connect";
 
@@ -255,6 +259,9 @@ void RunModelOnce(benchmark::State& state, const std::string& name)
     std::optional<qv::test::SilentSecretService> silent;
     if (name.find(kSilentKeyring) != std::string::npos)
         silent.emplace();
+    std::optional<qv::test::PromptingSecretService> locked;
+    if (name.find(kLockedKeyring) != std::string::npos)
+        locked.emplace(qv::test::PromptingSecretService::Prompt::Never);
     InitLog();
     if (!qv::gIPPDylib_MiniDriver)
         qv::gIPPDylib_MiniDriver =

@@ -9,7 +9,7 @@ class QObject;
 namespace qv::app {
 
 // answer(work()) runs on the main thread, through the application object, which outlives the
-// context: a context gone by then gets nothing.
+// context: a context gone by then gets nothing. The context is the object the answer acts on.
 void AnswerOffMainThread(QObject* context, std::function<bool()> work, std::function<void(bool)> answer);
 
 } // namespace qv::app

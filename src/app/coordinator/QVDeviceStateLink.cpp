@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include <QCoreApplication>
 
 #include "app/coordinator/AskManagerKeychainItem.h"
 #include "app/coordinator/DeviceNames.h"
@@ -152,7 +151,8 @@ void QVDeviceStateLink::closeWifiConnection() { C().closeWifiConnection(); }
 
 void QVDeviceStateLink::askManagerKeychainItemExist(std::function<void(bool exists)> answer)
 {
-    AskManagerKeychainItem(QCoreApplication::instance(), std::move(answer));
+    // The answer registers the reception port with the scan controller: not once it is gone.
+    AskManagerKeychainItem(m_controller ? m_controller : g_pScanController.load(), std::move(answer));
 }
 
 uint32_t QVDeviceStateLink::getManipulateCount(int which, int32_t* count) { return C().getManipulateCount(which, count); }

@@ -117,7 +117,8 @@ QVMainController::StartupEnvironment QVMainController::DefaultStartupEnvironment
     e.runningCommands = RunningCommands;
     e.now = [] { return std::time(nullptr); };
     e.askKeychainItem = [](std::function<void(bool exists)> answer) {
-        AskManagerKeychainItem(QCoreApplication::instance(), std::move(answer));
+        // The answer goes to the main controller (the reception port): not once it is gone.
+        AskManagerKeychainItem(g_pMainController, std::move(answer));
     };
     e.notify = [](const std::string& title, const std::string& text, const std::string& help) {
         MsgNotifyHasHelp(title, text, &help);
@@ -234,6 +235,9 @@ uint32_t QVMainController::construct()
 {
     g_pMainController = this;
     ResetScannerPasswordCache();
+    // After an earlier controller's end (a process that starts the application again).
+    StartKeychain();
+    platform::StartChildWatcher();
     BoundKeychainWaitsOfThisThread();
     // A reconnection that waited for a password goes on once the keychain answers.
     SetKeychainAnsweredHandler([self = QPointer<QVMainController>(this)] {

@@ -6,13 +6,8 @@ namespace qv {
 
 KeychainThread& KeychainThread::Instance()
 {
-    static KeychainThread instance;
-    return instance;
-}
-
-KeychainThread::~KeychainThread()
-{
-    Stop();
+    static KeychainThread* instance = new KeychainThread;
+    return *instance;
 }
 
 void KeychainThread::BoundWaitsOfThisThread(std::chrono::milliseconds limit)
@@ -28,22 +23,32 @@ void KeychainThread::UnboundWaits()
     m_boundThread = std::thread::id();
 }
 
-KeychainThread::Outcome KeychainThread::Run(std::function<void()> run, bool canWaitInLine)
+KeychainThread::Outcome KeychainThread::Run(std::function<void()> run, bool canWaitInLine, bool waitOnBoundThread)
 {
     auto call = std::make_shared<Call>();
     call->run = std::move(run);
     std::unique_lock lock(m_mutex);
     const bool main = std::this_thread::get_id() == m_boundThread;
-    if (m_stopping)
+    if (m_stopped)
         return Outcome::Stopped;
-    if (main && !canWaitInLine && m_current && m_current->abandoned)
+    // The keychain is held (it asks the user): a read would only wait out the limit.
+    if (main && !canWaitInLine && m_current &&
+        (m_current->abandoned || std::chrono::steady_clock::now() - m_currentSince >= m_limit))
         return Outcome::Pending;
     if (!m_thread.joinable()) {
-        m_quit = false;
-        m_thread = std::thread([this] { Loop(); });
+        std::promise<void> ended;
+        m_threadEnded = ended.get_future();
+        m_thread = std::thread([this, generation = m_generation, ended = std::move(ended)]() mutable {
+            Loop(generation);
+            ended.set_value();
+        });
     }
     m_queue.push_back(call);
     m_wake.notify_one();
+    if (main && !waitOnBoundThread) {
+        call->abandoned = true;
+        return Outcome::Pending;
+    }
     const auto ran = [&] { return call->done || call->stopped; };
     if (main)
         m_finished.wait_for(lock, m_limit, ran);
@@ -63,23 +68,30 @@ void KeychainThread::SetAnsweredHandler(std::function<void()> handler)
     m_answered = std::move(handler);
 }
 
-void KeychainThread::Loop()
+void KeychainThread::Loop(uint64_t generation)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [&] { return m_quit || !m_queue.empty(); });
-        if (m_quit)
+        m_wake.wait(lock, [&] { return generation != m_generation || !m_queue.empty(); });
+        if (generation != m_generation)
             return;
-        m_current = m_queue.front();
+        std::shared_ptr<Call> call = m_queue.front();
         m_queue.pop_front();
+        m_current = call;
+        m_currentSince = std::chrono::steady_clock::now();
         lock.unlock();
-        m_current->run();
+        call->run();
         lock.lock();
-        std::shared_ptr<Call> call = std::move(m_current);
         call->run = nullptr; // what it captured (a password) goes now
         call->done = true;
+        if (m_current == call)
+            m_current.reset();
         m_finished.notify_all();
-        if (call->abandoned && !m_stopping && m_answered) {
+        // Stopped meanwhile: this thread is no longer the keychain's (a later start has
+        // another).
+        if (generation != m_generation)
+            return;
+        if (call->abandoned && m_answered) {
             std::function<void()> answered = m_answered;
             lock.unlock();
             answered();
@@ -91,10 +103,10 @@ void KeychainThread::Loop()
 void KeychainThread::Stop()
 {
     std::unique_lock lock(m_mutex);
-    if (m_stopping)
+    if (m_stopped)
         return;
-    m_stopping = true;
-    m_quit = true;
+    m_stopped = true;
+    ++m_generation;
     for (auto& call : m_queue) {
         call->stopped = true;
         call->run = nullptr;
@@ -102,15 +114,37 @@ void KeychainThread::Stop()
     m_queue.clear();
     m_finished.notify_all();
     m_wake.notify_all();
-    // The call under way ends once its wait is cancelled.
+    // The call under way ends once its wait is cancelled, and its caller gets its answer; a
+    // keyring that does not let it end holds the stop only for a bounded while.
     platform::SecretCancelCalls(true);
+    const std::shared_ptr<Call> current = m_current;
     std::thread thread = std::move(m_thread);
+    std::future<void> threadEnded = std::move(m_threadEnded);
     lock.unlock();
-    if (thread.joinable())
+    if (!thread.joinable())
+        return;
+    if (threadEnded.wait_for(kStopWait) == std::future_status::ready) {
         thread.join();
+        return;
+    }
+    // Left behind: nothing waits for its call any more.
+    thread.detach();
     lock.lock();
+    if (current && !current->done) {
+        current->stopped = true;
+        m_finished.notify_all();
+    }
+    if (m_current == current)
+        m_current.reset();
+}
+
+void KeychainThread::Start()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_stopped)
+        return;
+    m_stopped = false;
     platform::SecretCancelCalls(false);
-    m_stopping = false;
 }
 
 } // namespace qv

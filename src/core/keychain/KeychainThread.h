@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -25,24 +27,31 @@ public:
     };
     // How long the application's main thread waits for an answer: within its stall budget.
     static constexpr std::chrono::milliseconds kMainThreadWait{50};
+    // How long Stop waits for the call under way to end once it is cancelled.
+    static constexpr std::chrono::milliseconds kStopWait{300};
 
+    // Never destroyed: a call that never returns is left behind at the end, and what it comes
+    // back to must still be there.
     static KeychainThread& Instance();
-    ~KeychainThread();
 
     // The calling thread waits for at most `limit` from now on (the application's main thread).
     void BoundWaitsOfThisThread(std::chrono::milliseconds limit);
     void UnboundWaits();
     // Runs call here and waits for it: on the bound thread for its limit at most, on another
     // thread until it ran or the keychain shut. canWaitInLine false (reads): while an earlier
-    // call keeps the keychain past its caller's wait, the bound thread's call is answered
-    // Pending at once and not made.
-    Outcome Run(std::function<void()> call, bool canWaitInLine);
+    // call keeps the keychain past the bound thread's limit, the bound thread's call is
+    // answered Pending at once and not made. waitOnBoundThread false (a write whose outcome
+    // the caller does not need): the bound thread's call is queued and answered Pending at once.
+    Outcome Run(std::function<void()> call, bool canWaitInLine, bool waitOnBoundThread = true);
     // Runs on this thread after a call answered Pending has run (the caller may try again).
     void SetAnsweredHandler(std::function<void()> handler);
-    // Ends the call that waits (its prompt is dismissed), answers the queued ones (and any
-    // made meanwhile) Stopped, and joins the thread: at the application's end, before what
-    // the calls use is freed. A later call starts the thread again.
+    // Ends the call that waits (its prompt is dismissed), answers the queued calls Stopped,
+    // and so every call made later until Start. The call under way gets kStopWait to end (its
+    // caller then has its answer); one that does not return (a keyring that never answers the
+    // dismissal) is left behind on its thread, and its caller is answered Stopped.
     void Stop();
+    // Takes calls again after a Stop (the application's start).
+    void Start();
 
 private:
     struct Call {
@@ -52,19 +61,23 @@ private:
         bool abandoned = false; // its caller answered Pending
     };
     KeychainThread() = default;
-    void Loop();
+    ~KeychainThread() = default;
+    void Loop(uint64_t generation);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;     // the thread: a call queued, or stop
-    std::condition_variable m_finished; // callers: a call ran
+    std::condition_variable m_finished; // callers: a call ran, or stop
     std::deque<std::shared_ptr<Call>> m_queue;
     std::shared_ptr<Call> m_current;
+    std::chrono::steady_clock::time_point m_currentSince; // when m_current was taken
     std::function<void()> m_answered;
     std::thread::id m_boundThread;
     std::chrono::milliseconds m_limit{0};
-    bool m_stopping = false;
-    bool m_quit = false;
+    bool m_stopped = false;
+    // Bumped by each Stop: a thread of an earlier generation takes nothing more.
+    uint64_t m_generation = 0;
     std::thread m_thread;
+    std::future<void> m_threadEnded; // ready once m_thread's loop has returned
 };
 
 } // namespace qv

@@ -23,10 +23,12 @@ struct PasswordCache {
     std::map<std::string, SecretBuffer> passwords;
 };
 
+// Never destroyed: a keychain call left behind at the end (StopKeychain) may still come back
+// to it while the process exits.
 PasswordCache& Cache()
 {
-    static PasswordCache c;
-    return c;
+    static PasswordCache* c = new PasswordCache;
+    return *c;
 }
 
 std::string CacheKey(const std::string& label, const std::string& account)
@@ -89,10 +91,11 @@ struct Answer {
 // Runs call on the keychain's thread and answers its code, or kKeychainPending when the
 // keychain has not answered within the caller's wait (the call then runs later), or
 // kErrSecNotAvailable when the keychain is shut.
-int OnKeychain(std::function<int()> call, bool canWaitInLine)
+int OnKeychain(std::function<int()> call, bool canWaitInLine, bool waitOnMainThread = true)
 {
     auto answer = std::make_shared<Answer>();
-    switch (KeychainThread::Instance().Run([answer, call = std::move(call)] { answer->rc = call(); }, canWaitInLine)) {
+    switch (KeychainThread::Instance().Run([answer, call = std::move(call)] { answer->rc = call(); }, canWaitInLine,
+                                           waitOnMainThread)) {
     case KeychainThread::Outcome::Done:
         return answer->rc;
     case KeychainThread::Outcome::Pending:
@@ -265,7 +268,9 @@ int copyScannerKey(std::string* key, const std::string& account)
 
 int saveScannerKey(const std::string& key, const std::string& account)
 {
-    return OnKeychain([secret = SecretCopy(key), account] { return SaveScannerKeyNow(*secret, account); }, true);
+    // Nothing waits for the key to be kept: the main thread (a connect) does not wait for it.
+    return OnKeychain([secret = SecretCopy(key), account] { return SaveScannerKeyNow(*secret, account); }, true,
+                      false);
 }
 
 bool IsManagerKeychainItemExist()
@@ -311,6 +316,11 @@ void BoundKeychainWaitsOfThisThread(bool bound)
 void StopKeychain()
 {
     KeychainThread::Instance().Stop();
+}
+
+void StartKeychain()
+{
+    KeychainThread::Instance().Start();
 }
 
 

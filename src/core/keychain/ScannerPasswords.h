@@ -41,6 +41,7 @@ bool isCachedPassword(const std::string& label, const std::string& account, std:
 // scanner's password deletes it, and so does saving another password than the one it came
 // from: a key serves only that one.
 int copyScannerKey(std::string* key, const std::string& account);
+// On the main thread the key is kept later, in order (kKeychainPending at once).
 int saveScannerKey(const std::string& key, const std::string& account);
 // Deletes the first matching item and its cache entry; -50 for a null argument or when no
 // item matches; the keychain's error when the deletion fails (the cache is then kept).
@@ -56,8 +57,11 @@ void ResetScannerPasswordCache();
 // what waits for the keychain can ask again.
 void SetKeychainAnsweredHandler(std::function<void()> handler);
 // The application's end: a call waiting on the keychain (or its prompt) ends and the queued
-// ones are dropped (answering kErrSecNotAvailable); a later call is made afresh.
+// ones are dropped (answering kErrSecNotAvailable), and so is every later call until
+// StartKeychain. Returns within a bounded while even when the keychain never lets its call end.
 void StopKeychain();
+// The application's start: calls are made again after a StopKeychain.
+void StartKeychain();
 // The calling thread (the main one) waits for the keychain within its stall budget only.
 // false: it waits for the answer again.
 void BoundKeychainWaitsOfThisThread(bool bound = true);

@@ -3,6 +3,7 @@
 #include <libsecret/secret.h>
 
 #include <cstring>
+#include <string.h>
 #include <mutex>
 
 namespace qv::platform {
@@ -196,6 +197,8 @@ int SecretReadPassword(const SecretAttributes& match, std::string& password)
         gsize len = 0;
         const gchar* data = secret_value_get(value, &len);
         password.assign(data, len);
+        // The service's answer is freed without being wiped: the caller's copy is the only one.
+        ::explicit_bzero(const_cast<gchar*>(data), len);
         secret_value_unref(value);
     } else if (rc == 0) {
         rc = kErrSecNotAvailable;

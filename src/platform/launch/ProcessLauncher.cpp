@@ -94,7 +94,8 @@ struct Watcher {
     std::mutex mutex;
     std::map<pid_t, int> children; // guarded by mutex; pid -> its pidfd, or -1
     int wake = -1;                 // eventfd
-    bool stopping = false;         // guarded by mutex
+    bool stopped = false;          // guarded by mutex; from StopChildWatcher to StartChildWatcher
+    uint64_t generation = 0;       // guarded by mutex; bumped by each stop: its thread ends
     std::thread thread;            // guarded by mutex
 };
 
@@ -111,7 +112,7 @@ void Wake(Watcher& w)
     }
 }
 
-void WatchLoop(Watcher& w)
+void WatchLoop(Watcher& w, uint64_t generation)
 {
     for (;;) {
         std::vector<pollfd> fds{{w.wake, POLLIN, 0}};
@@ -119,7 +120,7 @@ void WatchLoop(Watcher& w)
         bool blind = false;
         {
             std::lock_guard lock(w.mutex);
-            if (w.stopping)
+            if (w.generation != generation)
                 return;
             for (const auto& [pid, fd] : w.children) {
                 pids.push_back(pid);
@@ -160,10 +161,9 @@ void WatchChild(pid_t pid)
     if (w.wake < 0)
         w.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     w.children[pid] = fd;
-    if (!w.thread.joinable()) {
-        w.stopping = false;
-        w.thread = std::thread(WatchLoop, std::ref(w));
-    }
+    // Stopped, the child is kept on the list unwatched: the next start watches it.
+    if (!w.stopped && !w.thread.joinable())
+        w.thread = std::thread(WatchLoop, std::ref(w), w.generation);
     Wake(w);
 }
 
@@ -249,9 +249,13 @@ void StopChildWatcher()
     std::thread thread;
     {
         std::lock_guard lock(w.mutex);
+        if (w.stopped)
+            return;
+        // Final: a child started from now on is not watched, so no watcher outlives this.
+        w.stopped = true;
+        ++w.generation;
         if (!w.thread.joinable())
             return;
-        w.stopping = true;
         Wake(w);
         thread = std::move(w.thread);
     }
@@ -259,6 +263,17 @@ void StopChildWatcher()
     Children& c = TheChildren();
     std::lock_guard lock(c.mutex);
     c.whenEnded.clear(); // what they would reach goes after this
+}
+
+void StartChildWatcher()
+{
+    Watcher& w = TheWatcher();
+    std::lock_guard lock(w.mutex);
+    if (!w.stopped)
+        return;
+    w.stopped = false;
+    if (!w.children.empty() && !w.thread.joinable())
+        w.thread = std::thread(WatchLoop, std::ref(w), w.generation);
 }
 
 int SpawnProcess(const std::vector<std::string>& argv, pid_t* pid)

@@ -41,9 +41,11 @@ bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus = nullptr)
 // (and never runs it) when pid is no running child of ours.
 bool WhenChildEnds(pid_t pid, std::function<void()> then);
 // Ends the watcher thread before what its calls reach goes (the application's end): the
-// children live on unwatched, what waits for their ends is dropped. The next start watches
-// again.
+// children live on unwatched, what waits for their ends is dropped, and a child started
+// later is not watched until StartChildWatcher.
 void StopChildWatcher();
+// Watches the children again after a StopChildWatcher (the application's start).
+void StartChildWatcher();
 
 // A child of this process started or ended (the workspace's launch and quit notices for
 // the applications we start ourselves). id: the desktop entry's id when it was started

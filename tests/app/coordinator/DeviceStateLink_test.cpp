@@ -3,7 +3,9 @@
 // as they last, and every device change refreshes the device list on the main thread.
 #include "scan/ScanControllerFixture.h"
 
+#include "app/coordinator/AskManagerKeychainItem.h"
 #include "app/coordinator/QVDeviceStateLink.h"
+#include "support/ServeEvents.h"
 #include "devicectl/QVDeviceLock.h"
 
 namespace qv::test {
@@ -34,6 +36,25 @@ TEST_F(ScanControllerTest, TheKindOfAScannerAtWorkIsReadWithoutWaitingForItsLock
     EXPECT_GE(clock->Slept() - slept, std::chrono::milliseconds(QVDeviceLock::kMaxWaitMs));
     work.Unlock();
     EXPECT_EQ(link.deviceFacts(0).pageCount, idle.pageCount);
+}
+
+// The link's keychain question is answered to the scan controller the answer registers the
+// reception port with: once that controller is gone, nothing is answered.
+TEST_F(ScanControllerTest, TheKeychainsAnswerIsDroppedOnceItsControllerIsGone)
+{
+    app::QVDeviceStateLink link(controller.get());
+    bool answered = false;
+    link.askManagerKeychainItemExist([&](bool) { answered = true; });
+    controller.reset();
+    // An answer asked for later by a living object comes after the first one's.
+    QObject alive;
+    bool control = false;
+    app::AskManagerKeychainItem(&alive, [&](bool) { control = true; });
+    for (int i = 0; i < 500 && !control; ++i)
+        ServeEventsFor(10);
+    ASSERT_TRUE(control);
+    ServeEventsFor(300);
+    EXPECT_FALSE(answered) << "answered to a controller that is gone";
 }
 
 } // namespace

@@ -283,8 +283,7 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     std::printf("SIGTERM to exit: %lld ms\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     ASSERT_TRUE(ended) << qv::test::ReadFile(console);
-    // Under 2 s on an idle machine; the sanitizer build on a busy one gets room.
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
 }
 

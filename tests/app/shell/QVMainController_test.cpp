@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/ApplicationWiring.h"
+#include "app/coordinator/AskManagerKeychainItem.h"
 #include "app/shell/SiblingApps.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/QtLoop.h"
@@ -38,6 +39,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/QVMainConfig.h"
 #include "app/support/FakeWindows.h"
+#include "support/ServeEvents.h"
 #include "support/TempHome.h"
 
 namespace qv::app {
@@ -117,6 +119,26 @@ protected:
     std::vector<uint16_t> ports;
     uint32_t portResult = 0; // what the port's registration answers
 };
+
+// The start-up's keychain question is answered to the main controller that asked (its
+// reception port): once that controller is gone, nothing is answered.
+TEST_F(MainControllerTest, TheKeychainsAnswerIsDroppedOnceTheControllerIsGone)
+{
+    ASSERT_EQ(controller->construct(), 0u);
+    bool answered = false;
+    QVMainController::DefaultStartupEnvironment().askKeychainItem([&](bool) { answered = true; });
+    controller->teardown();
+    controller.reset();
+    // An answer asked for later by a living object comes after the first one's.
+    QObject alive;
+    bool control = false;
+    AskManagerKeychainItem(&alive, [&](bool) { control = true; });
+    for (int i = 0; i < 500 && !control; ++i)
+        test::ServeEventsFor(10);
+    ASSERT_TRUE(control);
+    test::ServeEventsFor(300);
+    EXPECT_FALSE(answered) << "answered to a controller that is gone";
+}
 
 TEST_F(MainControllerTest, QuitIsRefusedWhileTheMonitorStatusIsNotIdle)
 {

@@ -20,6 +20,7 @@ class KeychainThreadTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        thread.Start();
         thread.BoundWaitsOfThisThread(milliseconds(50));
         thread.SetAnsweredHandler([this] { ++answered; });
     }
@@ -82,7 +83,56 @@ TEST_F(KeychainThreadTest, StopDropsWhatIsQueuedAndAnswersEveryoneAtOnce)
     EXPECT_TRUE(heldRan);
     EXPECT_FALSE(queuedRan);
     EXPECT_EQ(answered.load(), 0) << "no answer is announced while shutting down";
-    EXPECT_EQ(thread.Run([] {}, true), KeychainThread::Outcome::Done) << "a later call is made afresh";
+    EXPECT_EQ(thread.Run([] {}, true), KeychainThread::Outcome::Stopped) << "a later call restarted the keychain";
+    thread.Start();
+    EXPECT_EQ(thread.Run([] {}, true), KeychainThread::Outcome::Done) << "a call after the start is made afresh";
+}
+
+// A call the keychain never lets end, not even once it is cancelled: the stop waits for it a
+// bounded while and leaves it behind, its caller is answered, and nothing made after the stop
+// (a worker's task that starts late) starts the keychain again. When the call does return at
+// last, its thread ends without taking another call.
+TEST_F(KeychainThreadTest, StopIsBoundedLeavesAHungCallBehindAndIsFinal)
+{
+    // What the hung call uses is its own, so it may outlive the test.
+    auto release = std::make_shared<std::promise<void>>();
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    EXPECT_EQ(thread.Run([released = release->get_future().share(), returned] {
+                  released.wait();
+                  *returned = true;
+              }, true),
+              KeychainThread::Outcome::Pending);
+    auto waiter = std::async(std::launch::async, [&] { return thread.Run([] {}, true); });
+    auto other = std::async(std::launch::async, [&] {
+        // Behind the hung call: as a worker's task waits for the keychain.
+        std::this_thread::sleep_for(milliseconds(20));
+        return thread.Run([] {}, false);
+    });
+    std::this_thread::sleep_for(milliseconds(50));
+
+    const auto start = Clock::now();
+    auto stopper = std::async(std::launch::async, [&] { thread.Stop(); });
+    const bool stopped = stopper.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!stopped)
+        release->set_value(); // the stop waits for the call: let it go so the test can end
+    ASSERT_TRUE(stopped) << "the stop waited for a call that does not end";
+    EXPECT_LE(Clock::now() - start, KeychainThread::kStopWait + milliseconds(200));
+    EXPECT_EQ(waiter.get(), KeychainThread::Outcome::Stopped);
+    EXPECT_EQ(other.get(), KeychainThread::Outcome::Stopped);
+
+    std::atomic<bool> late{false};
+    EXPECT_EQ(thread.Run([&] { late = true; }, true), KeychainThread::Outcome::Stopped);
+    EXPECT_FALSE(late) << "a call after the stop was made";
+
+    // Started again, a new thread takes calls while the old one still hangs.
+    thread.Start();
+    EXPECT_EQ(thread.Run([] {}, false), KeychainThread::Outcome::Done);
+    release->set_value();
+    for (int i = 0; i < 100 && !*returned; ++i)
+        std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_TRUE(*returned);
+    EXPECT_EQ(thread.Run([] {}, false), KeychainThread::Outcome::Done);
+    EXPECT_EQ(answered.load(), 0) << "the call left behind was announced as answered";
 }
 
 } // namespace

@@ -169,6 +169,7 @@ TEST(SilentKeyring, HoldsTheMainThreadWithinItsBudgetAndNeverTheShutdown)
 
     qv::StopKeychain(); // the calls above wait still: another thread's call waits behind none
     EXPECT_LT(Clock::now() - start0, std::chrono::seconds(2));
+    qv::StartKeychain();
     auto other = std::async(std::launch::async, [&] {
         std::string key;
         return qv::copyScannerKey(&key, mac);
@@ -179,6 +180,7 @@ TEST(SilentKeyring, HoldsTheMainThreadWithinItsBudgetAndNeverTheShutdown)
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(other.get(), qv::platform::kErrSecUserCanceled) << "the call under way ends as a dismissed prompt";
 
+    qv::StartKeychain();
     qv::BoundKeychainWaitsOfThisThread(false);
 }
 

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include <signal.h>
 
@@ -328,7 +331,7 @@ size_t ThreadsOfThisProcess()
 } // namespace
 
 // However many programs run, one thread watches them all: each end is recorded and what
-// waits for it runs, and the watcher can be stopped (and started again by the next child).
+// waits for it runs, and the watcher can be stopped (and started again).
 TEST(ChildWatcher, OneThreadWatchesEveryChildAndStops)
 {
     using namespace qv::platform;
@@ -357,8 +360,40 @@ TEST(ChildWatcher, OneThreadWatchesEveryChildAndStops)
 
     StopChildWatcher();
     EXPECT_EQ(ThreadsOfThisProcess(), withOne - 1);
+    StartChildWatcher();
     pid_t again = 0;
     ASSERT_EQ(SpawnProcess({"true"}, &again), 0);
     EXPECT_TRUE(WaitForProcessExit(again, 10000));
     StopChildWatcher();
+    StartChildWatcher();
+}
+
+// A program started while the watcher stops: the stop is final, so it neither waits for a
+// watcher that the start revived nor leaves one running after it.
+TEST(ChildWatcher, AStartDuringTheStopLeavesNoWatcher)
+{
+    using namespace qv::platform;
+    StopChildWatcher();
+    const size_t without = ThreadsOfThisProcess();
+    for (int round = 0; round < 100; ++round) {
+        StartChildWatcher();
+        pid_t first = 0, racing = 0;
+        ASSERT_EQ(SpawnProcess({"true"}, &first), 0); // the watcher runs
+        auto stopped = std::make_shared<std::promise<void>>();
+        std::future<void> done = stopped->get_future();
+        std::thread racer([&] { SpawnProcess({"true"}, &racing); });
+        std::thread([stopped] {
+            StopChildWatcher();
+            stopped->set_value();
+        }).detach();
+        racer.join();
+        ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << "the stop waits for a watcher a start revived (round " << round << ")";
+        // The detached stopper has ended once its thread is gone from the list.
+        size_t threads = 0;
+        for (int i = 0; i < 200 && (threads = ThreadsOfThisProcess()) != without; ++i)
+            ::usleep(5000);
+        ASSERT_EQ(threads, without) << "a watcher outlived the stop (round " << round << ")";
+    }
+    StartChildWatcher();
 }
