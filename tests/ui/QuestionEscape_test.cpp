@@ -2,7 +2,9 @@
 // pressed once where the keys go: the question goes, and its answer is the one that changes
 // and deletes nothing (the window behind it stays open as it was).
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -143,6 +145,7 @@ public:
         list = w.paperSizeView()->customSizeList();
         if (!list)
             return;
+        test::TurnLoop();
         list->selectRow(0);
         list->removeButton()->click();
         sheet = list->sheet();
@@ -267,10 +270,15 @@ TEST(QuestionEscape, EscapeOnceClosesEachQuestionWithTheAnswerThatChangesNothing
         QApplication::processEvents();
         // The key goes where the keyboard sends it: the question's focused control.
         QWidget* keys = QApplication::focusWidget();
-        ASSERT_TRUE(keys && keys->window() == scene->sheet->window());
+        ASSERT_TRUE(keys && keys->window() == scene->sheet->window())
+            << (keys ? keys->window()->metaObject()->className() : "no focus") << " "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        // An owner may let its question go once answered.
+        const QPointer<QDialog> question = scene->sheet->window();
         QTest::keyClick(keys, Qt::Key_Escape);
+        // A button's key clicks it after the press shows (a tenth of a second).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !question || !question->isVisible(); }, 1000));
         test::TurnLoop();
-        EXPECT_FALSE(scene->sheet->isWindowOpenning());
         EXPECT_EQ(scene->changed(), "");
         if (scene->owner()->isVisible())
             test::SaveWindowShot(scene->owner(), QStringLiteral("QuestionEscape-%1").arg(QLatin1String(row.name)));
