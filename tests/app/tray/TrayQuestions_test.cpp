@@ -64,10 +64,17 @@ protected:
         item = tray.items().front();
     }
     std::string X(const std::string& command) { return CommandOutput("DISPLAY=" + x.display() + " " + command + " 2>/dev/null"); }
-    std::string FocusedX()
+    // Whether the X window upper lies above lower in the screen's stacking order.
+    bool Above(const std::string& upper, const std::string& lower)
     {
-        const std::string out = X("xdotool getwindowfocus");
-        return out.substr(0, out.find('\n'));
+        const auto hex = [](const std::string& id) {
+            char b[32];
+            std::snprintf(b, sizeof b, "0x%llx ", std::stoull(id));
+            return std::string(b);
+        };
+        const std::string stack = X("xwininfo -root -children");
+        const size_t u = stack.find(hex(upper)), l = stack.find(hex(lower));
+        return u != std::string::npos && l != std::string::npos && u < l; // listed top first
     }
     std::vector<Shown> Windows()
     {
@@ -123,8 +130,7 @@ TEST_F(TrayQuestions, QuitWhileTheApplyQuestionWaitsBringsItToTheFront)
     ASSERT_TRUE(settings);
     ASSERT_TRUE(tray.Click(item, settings->id));
     ASSERT_TRUE(app->WaitFor("window 19", 60000)) << app->Console();
-    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnDetailLable"), "pressed"));
-    ASSERT_NO_FATAL_FAILURE(Do("choose m_btnColorMode|" + LocalizedString("ColorModeGrayItem"), "chose"));
+    ASSERT_NO_FATAL_FAILURE(Do("key " + LocalizedString("UseQuickMenuLabel") + "|Space", "keyed"));
     ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnCloseLable"), "pressed"));
     std::optional<Shown> question, window;
     ASSERT_TRUE(ServeUntil(
@@ -137,15 +143,17 @@ TEST_F(TrayQuestions, QuitWhileTheApplyQuestionWaitsBringsItToTheFront)
         },
         20000))
         << app->Console();
-    // A click on the settings window gives it the keys; the question is behind it.
-    ASSERT_TRUE(FocusXWindow(window->id, x.display())) << "the settings window did not keep the keyboard";
+    // The settings window comes up over its question, as another window's click leaves them.
+    X("xdotool windowraise " + window->id);
+    ASSERT_TRUE(ServeUntil([&] { return Above(window->id, question->id); }, 5000))
+        << window->id << " " << question->id << "\n" << X("xwininfo -root -children");
     app->Shot("TrayQuestions-ApplyQuestionBehind");
 
     const auto quit = MenuItem("BarMenuQuit");
     ASSERT_TRUE(quit);
     EXPECT_TRUE(quit->enabled) << "Quit is offered while the question waits";
     ASSERT_TRUE(tray.Click(item, quit->id));
-    EXPECT_TRUE(ServeUntil([&] { return FocusedX() == question->id; }, 2000)) << "the question did not come to the front";
+    EXPECT_TRUE(ServeUntil([&] { return Above(question->id, window->id); }, 2000)) << "the question did not come to the front";
     app->Shot("TrayQuestions-ApplyQuestionInFront");
     EXPECT_LE(tray.longestCallMs(), 2000);
     EXPECT_EQ(app->Console().find("\nended\n"), std::string::npos) << "it quit with the edit unanswered";
