@@ -229,7 +229,11 @@ TEST_P(TrayMonkey, EscapeClosesTheWindowOnTopAndTheTrayAlwaysAnswers)
             for (const Shown& s : before)
                 if (s.modal || !top)
                     top = &s;
-            if (!top || !FocusXWindow(top->id, x.display()))
+            // The window of a running scan stays until the scan ends; its questions do not.
+            const std::string out = app->Console();
+            const size_t started = out.rfind("scan started"), ended = out.rfind("scan ended");
+            const bool scanning = started != std::string::npos && (ended == std::string::npos || ended < started);
+            if (!top || (scanning && !top->modal) || !FocusXWindow(top->id, x.display()))
                 continue;
             std::set<std::string> ids;
             for (const Shown& s : before)
