@@ -14,6 +14,9 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <algorithm>
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -59,10 +62,10 @@ public:
             return out;
         auto about = QDBusMessage::createMethodCall(item, path, kMenuInterface, QStringLiteral("AboutToShow"));
         about << 0;
-        m_bus.call(about, QDBus::Block, 5000);
+        Call(about);
         auto layout = QDBusMessage::createMethodCall(item, path, kMenuInterface, QStringLiteral("GetLayout"));
         layout << 0 << -1 << QStringList{};
-        const QDBusMessage reply = m_bus.call(layout, QDBus::Block, 5000);
+        const QDBusMessage reply = Call(layout);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
             return out;
         ReadLayout(reply.arguments().at(1).value<QDBusArgument>(), &out, true);
@@ -91,8 +94,13 @@ public:
         auto event = QDBusMessage::createMethodCall(item, path, kMenuInterface, QStringLiteral("Event"));
         event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0))
               << uint(QDateTime::currentSecsSinceEpoch());
-        return m_bus.call(event, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        return Call(event).type() == QDBusMessage::ReplyMessage;
     }
+
+    // The longest wait for an answer to a call on the item since the last reset, in
+    // milliseconds; a call that got no answer counts as its whole time-out.
+    long longestCallMs() const { return m_longestMs; }
+    void resetLongestCall() { m_longestMs = 0; }
 
     QString introspect(const QString&) const override
     {
@@ -162,13 +170,24 @@ private:
         return {};
     }
 
+    QDBusMessage Call(const QDBusMessage& call)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, 5000);
+        long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
+            ms = 5000;
+        m_longestMs = std::max(m_longestMs, ms);
+        return reply;
+    }
+
     // The item's "Menu" property.
     QString MenuPath(const QString& item)
     {
         auto get = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
                                                   QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-        const QDBusMessage reply = m_bus.call(get, QDBus::Block, 5000);
+        const QDBusMessage reply = Call(get);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return {};
         const QVariant v = reply.arguments().at(0).value<QDBusVariant>().variant();
@@ -204,6 +223,7 @@ private:
     QDBusConnection m_bus;
     QStringList m_items;
     bool m_ok = false;
+    long m_longestMs = 0;
 };
 
 } // namespace qv::test

@@ -228,8 +228,10 @@ bool BarItemEnabled(BarRole role, const DockMenuState& s)
     case BarRole::ScanSettings:
     case BarRole::Preferences:
     case BarRole::CloudMode:
-    case BarRole::Quit:
         return !s.modal && idle;
+    case BarRole::Quit:
+        // With a question up, Quit brings it to the front rather than doing nothing.
+        return (!s.modal && idle) || s.questionUp;
     case BarRole::EScanSettings:
     case BarRole::EScanModeSheetFed:
     case BarRole::EScanModeOverhead:

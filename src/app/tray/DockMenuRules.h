@@ -64,6 +64,7 @@ std::vector<DockItem> DockMenuItemsForDevices(const DockMenuDevices& d);
 struct DockMenuState {
     int monitorStatus = 0;
     bool modal = false;             // a helper or a modal window is up
+    bool questionUp = false;        // a question or notice of ours waits for its answer
     bool connectedByUsb = false;    // getScannnerConnectStatusUSBorWIFI is 1
     bool scannerConnected = false;  // getBoolValueWithType: 0
     bool ignoreScannerButton = false; // a registered application asks to ignore the button

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <filesystem>
 #include <string_view>
@@ -32,6 +33,15 @@ enum Key : long {
     kEScanModeHW400 = 130,
     kQvCloudModeKey = 134,
 };
+
+// The question and the window it hangs from come to the front; the question takes the keys.
+void BringToFront(QWidget* question)
+{
+    if (QWidget* owner = question->parentWidget())
+        owner->window()->raise();
+    question->raise();
+    question->activateWindow();
+}
 
 const char* TemplateTitle(DockRole r)
 {
@@ -148,7 +158,8 @@ DockMenuState QVMenuController::State()
         return s;
     QVUIController& ui = *m_ui;
     s.monitorStatus = int(ui.m_MonitorStatus);
-    s.modal = ui.m_bQMLaunched || ui.windowType() == 24 || QApplication::activeModalWidget() != nullptr;
+    s.questionUp = QApplication::activeModalWidget() != nullptr;
+    s.modal = ui.m_bQMLaunched || ui.windowType() == 24 || s.questionUp;
     s.connectedByUsb = Devs() && Devs()->slot1ConnectKind() == 1;
     s.scannerConnected = ui.getBoolValueWithType(0);
     s.ignoreScannerButton = ui.m_bRegisterByExtApp && ui.m_bIgnoreScannerBtnByExtApp;
@@ -559,7 +570,13 @@ void QVMenuController::ActBar(BarRole role)
     case BarRole::CloudMode: SwitchCloudMode(!barAction(role)->isChecked()); break;
     case BarRole::EScanModeSheetFed: SwitchEScanMode(kEScanMode, !barAction(role)->isChecked()); break;
     case BarRole::EScanModeOverhead: SwitchEScanMode(kEScanModeHW400, !barAction(role)->isChecked()); break;
-    case BarRole::Quit: QApplication::quit(); break;
+    case BarRole::Quit:
+        // A question answered since the menu showed may leave its window open: asked again.
+        if (QWidget* question = QApplication::activeModalWidget())
+            BringToFront(question);
+        else if (BarItemEnabled(BarRole::Quit, State()))
+            QApplication::quit();
+        break;
     case BarRole::Viewer:
     case BarRole::SupportTool: break;
     }

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPixmap>
@@ -22,11 +23,24 @@ namespace {
 
 constexpr int kLargerBy = 68;
 
-// The sheet's panel: Esc is left to the cancel button's key; ending is the owner's job.
+// The sheet's panel: ending is the owner's job. Esc answers with the cancel button, also when
+// that button is the default one and its key is Return.
 class SheetPanel : public QDialog {
 public:
     using QDialog::QDialog;
     void reject() override {}
+    QPointer<QPushButton> cancel;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier && cancel && cancel->isVisible() &&
+            cancel->isEnabled()) {
+            cancel->click();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
 };
 
 } // namespace
@@ -174,6 +188,11 @@ void QVSheetWndController::setButton(int index, int titleId, bool visible, bool 
     b->setVisible(visible);
     b->setDefault(isDefault);
     b->setShortcut(QKeySequence());
+    auto* panel = static_cast<SheetPanel*>(m_SheetWindow.data());
+    if (isCancel)
+        panel->cancel = b;
+    else if (panel->cancel == b)
+        panel->cancel = nullptr;
     if (isDefault) {
         b->setShortcut(QKeySequence(Qt::Key_Return));
         b->setFocus();

@@ -519,7 +519,7 @@ void QVMainWndController::closeAction()
     const std::string above = LocalizedString("ApplySettingsMsg"), below;
     m_SheetWindow->setText(&above, &below);
     m_SheetWindow->setButton(2, 5, true, false, false);
-    m_SheetWindow->setButton(1, 1, true, false, false);
+    m_SheetWindow->setButton(1, 1, true, false, true);
     m_SheetWindow->setButton(0, 4, true, true, false);
     m_SheetWindow->showWindow(m_wnd);
 }

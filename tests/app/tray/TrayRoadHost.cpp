@@ -7,7 +7,9 @@
 // Lines on standard input: "load" puts one sheet into the hopper; "profiles" turns the
 // Quick Menu off, so the profile's own settings and the profile commands apply; "place <x> <y>" stores the settings window's position in
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
-// "tops end"); "texts" lists the texts of the visible labels ("text <text>", then "texts
+// "tops end"); "windows" lists them with their X ids, whether each waits as a question and
+// which has the keys ("shown <id> <modal> <active> <x> <y> <w> <h> <class>|<title>", then
+// "shown end"); "texts" lists the texts of the visible labels ("text <text>", then "texts
 // end"); "press <text>" clicks the visible, enabled button of that text, as a user
 // does ("pressed <text>", or "no button <text>"); "press-await-pdf <text>" presses it, then
 // holds the main thread until a PDF is in the save folder, so that only another thread can
@@ -219,6 +221,16 @@ int main(int argc, char** argv)
                                     w->windowTitle().toStdString().c_str());
                     }
                 std::printf("tops end\n");
+            } else if (line == "windows") {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible()) {
+                        const QRect r = w->frameGeometry();
+                        std::printf("shown %llu %d %d %d %d %d %d %s|%s\n", static_cast<unsigned long long>(w->winId()),
+                                    w->isModal() || w->windowModality() != Qt::NonModal ? 1 : 0,
+                                    w == QApplication::activeWindow() ? 1 : 0, r.x(), r.y(), r.width(), r.height(),
+                                    w->metaObject()->className(), w->windowTitle().toStdString().c_str());
+                    }
+                std::printf("shown end\n");
             } else if (line == "texts") {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible())

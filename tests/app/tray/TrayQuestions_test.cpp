@@ -1,0 +1,281 @@
+// The application's questions against the tray and the keyboard, on its own wiring on a
+// private X server and bus with a desktop's tray: Quit from the tray while the scan-settings
+// window asks whether to apply brings the question to the front; and a monkey run of random
+// clicks, keys and tray items over the windows, in which Escape closes the window that has
+// the keys (or brings up its question) and the tray's every call is answered within 2 s.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QRect>
+
+#include <gtest/gtest.h>
+
+#include "app/tray/RoadHost.h"
+#include "core/Localization.h"
+#include "platform/events/PrivateBus.h"
+#include "support/CommandOutput.h"
+#include "support/ScopedEnv.h"
+#include "support/StandInTrayHost.h"
+#include "support/TempHome.h"
+#include "support/XFocus.h"
+#include "support/XvfbServer.h"
+
+namespace qv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A window on the screen as the host lists it.
+struct Shown {
+    std::string id;
+    bool modal = false;
+    bool active = false;
+    QRect frame;
+    std::string name; // class|title
+};
+
+class TrayQuestions : public ::testing::Test {
+protected:
+    void Start(const std::string& model)
+    {
+        if (::access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_NO_FATAL_FAILURE(x.Start("1280x1024x24"));
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(tray.ok());
+        // The desktop's opener stands in for the browser of the help pages.
+        const fs::path bin = home.path() / "bin";
+        WriteFile(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        env.Set("PATH", bin.string() + ":" + std::getenv("PATH"));
+        app.emplace(x.display(), home.path() / "console.txt", model);
+        ASSERT_FALSE(WaitUntilReady(home.path() / "console.txt", tray).empty()) << app->Console();
+        item = tray.items().front();
+    }
+    std::string X(const std::string& command) { return CommandOutput("DISPLAY=" + x.display() + " " + command + " 2>/dev/null"); }
+    // Whether the X window upper lies above lower in the screen's stacking order.
+    bool Above(const std::string& upper, const std::string& lower)
+    {
+        const auto hex = [](const std::string& id) {
+            char b[32];
+            std::snprintf(b, sizeof b, "0x%llx ", std::stoull(id));
+            return std::string(b);
+        };
+        const std::string stack = X("xwininfo -root -children");
+        const size_t u = stack.find(hex(upper)), l = stack.find(hex(lower));
+        return u != std::string::npos && l != std::string::npos && u < l; // listed top first
+    }
+    std::vector<Shown> Windows()
+    {
+        std::vector<Shown> shown;
+        const size_t from = app->Console().size();
+        if (!app->Send("windows") ||
+            !ServeUntil([&] { return app->Console().find("shown end", from) != std::string::npos; }, 10000))
+            return shown;
+        std::istringstream in(app->Console().substr(from));
+        for (std::string l; std::getline(in, l) && l != "shown end";) {
+            unsigned long long id = 0;
+            int modal = 0, active = 0, x0 = 0, y0 = 0, w = 0, h = 0, used = 0;
+            if (std::sscanf(l.c_str(), "shown %llu %d %d %d %d %d %d %n", &id, &modal, &active, &x0, &y0, &w, &h, &used) < 7)
+                continue;
+            shown.push_back({std::to_string(id), modal != 0, active != 0, QRect(x0, y0, w, h), l.substr(size_t(used))});
+        }
+        return shown;
+    }
+    std::optional<StandInTrayHost::MenuItem> MenuItem(const std::string& titleKey)
+    {
+        const auto menu = tray.Menu(item);
+        if (const auto* m = StandInTrayHost::Item(menu, LocalizedString(titleKey)))
+            return *m;
+        return std::nullopt;
+    }
+    void Do(const std::string& line, const std::string& answer)
+    {
+        const size_t from = app->Console().size();
+        ASSERT_TRUE(app->Send(line));
+        ASSERT_TRUE(ServeUntil([&] { return app->Console().find(answer, from) != std::string::npos; }, 20000))
+            << line << "\n"
+            << app->Console().substr(from);
+    }
+
+    RoadSlot slot;
+    XvfbServer x;
+    TempHome home;
+    PrivateBus bus;
+    StandInTrayHost tray{bus.address()};
+    ScopedEnv env;
+    std::optional<RoadHost> app;
+    QString item;
+};
+
+// The user edits the scan settings, closes the window and is asked whether to apply; the
+// question goes behind the window. Quit in the tray brings it back with the keys.
+TEST_F(TrayQuestions, QuitWhileTheApplyQuestionWaitsBringsItToTheFront)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("zk-7342"));
+    if (IsSkipped())
+        return;
+    const auto settings = MenuItem("DockMenuScanSettings");
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(tray.Click(item, settings->id));
+    ASSERT_TRUE(app->WaitFor("window 19", 60000)) << app->Console();
+    ASSERT_NO_FATAL_FAILURE(Do("key " + LocalizedString("UseQuickMenuLabel") + "|Space", "keyed"));
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnCloseLable"), "pressed"));
+    std::optional<Shown> question, window;
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            question.reset();
+            window.reset();
+            for (const Shown& s : Windows())
+                (s.modal ? question : window) = s;
+            return question && window;
+        },
+        20000))
+        << app->Console();
+    // The settings window comes up over its question, as another window's click leaves them.
+    X("xdotool windowraise " + window->id);
+    ASSERT_TRUE(ServeUntil([&] { return Above(window->id, question->id); }, 5000))
+        << window->id << " " << question->id << "\n" << X("xwininfo -root -children");
+    app->Shot("TrayQuestions-ApplyQuestionBehind");
+
+    const auto quit = MenuItem("BarMenuQuit");
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(quit->enabled) << "Quit is offered while the question waits";
+    ASSERT_TRUE(tray.Click(item, quit->id));
+    EXPECT_TRUE(ServeUntil([&] { return Above(question->id, window->id); }, 2000)) << "the question did not come to the front";
+    app->Shot("TrayQuestions-ApplyQuestionInFront");
+    EXPECT_LE(tray.longestCallMs(), 2000);
+    EXPECT_EQ(app->Console().find("\nended\n"), std::string::npos) << "it quit with the edit unanswered";
+    // The question has the keys: Escape answers Cancel, and the window stays with the edit.
+    X("xdotool key Escape");
+    EXPECT_TRUE(ServeUntil(
+        [&] {
+            const auto now = Windows();
+            return now.size() == 1 && now.front().id == window->id;
+        },
+        5000))
+        << app->Console();
+}
+
+// Random clicks, keys and tray items over the windows of one model, from one seed. Now and
+// then the user gives the window on top the keys and presses Escape: that window closes or
+// asks its question. Every call of the tray is answered within 2 s.
+struct MonkeyRun {
+    const char* model;
+    unsigned seed;
+};
+
+class TrayMonkey : public TrayQuestions, public ::testing::WithParamInterface<MonkeyRun> {};
+
+TEST_P(TrayMonkey, EscapeClosesTheWindowOnTopAndTheTrayAlwaysAnswers)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().model));
+    if (IsSkipped())
+        return;
+    std::mt19937 random(GetParam().seed);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    const std::string quit = LocalizedString("BarMenuQuit");
+    std::vector<std::string> found;
+    constexpr int kEvents = 120;
+    const auto start = std::chrono::steady_clock::now();
+    for (int event = 0; event < kEvents && found.empty(); ++event) {
+        const std::string at = "event " + std::to_string(event) + ": ";
+        if (app->Console().find("\nended\n") != std::string::npos) {
+            found.push_back(at + "the application ended");
+            break;
+        }
+        const size_t kind = pick(100);
+        if (kind < 20) {
+            tray.resetLongestCall();
+            const auto menu = tray.Menu(item);
+            std::vector<const StandInTrayHost::MenuItem*> offered;
+            for (const auto& m : menu)
+                if (!m.separator && m.visible && m.enabled && !m.label.empty() && m.label.rfind(quit, 0) != 0)
+                    offered.push_back(&m);
+            if (!offered.empty()) {
+                const auto* m = offered[pick(offered.size())];
+                tray.Click(item, m->id);
+            }
+            if (tray.longestCallMs() > 2000)
+                found.push_back(at + "a tray call waited " + std::to_string(tray.longestCallMs()) + " ms");
+        } else if (kind < 23) {
+            app->Load();
+        } else if (kind < 55) {
+            const auto shown = Windows();
+            if (!shown.empty()) {
+                const QRect r = shown[pick(shown.size())].frame;
+                const int px = r.x() + int(pick(size_t(std::max(1, r.width())))),
+                          py = r.y() + int(pick(size_t(std::max(1, r.height()))));
+                X("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) + " click 1");
+            }
+        } else if (kind < 85) {
+            static const char* const kKeys[] = {"Tab", "Tab", "shift+Tab", "Return", "space", "Down", "Up", "Escape"};
+            X(std::string("xdotool key ") + kKeys[pick(std::size(kKeys))]);
+        } else {
+            // The window on top gets the keys as a click on it gives them: a question first.
+            const auto before = Windows();
+            const Shown* top = nullptr;
+            for (const Shown& s : before)
+                if (s.modal || !top)
+                    top = &s;
+            // The window of a running scan stays until the scan ends; its questions do not.
+            const std::string out = app->Console();
+            const size_t started = out.rfind("scan started"), ended = out.rfind("scan ended");
+            const bool scanning = started != std::string::npos && (ended == std::string::npos || ended < started);
+            if (!top || (scanning && !top->modal) || !FocusXWindow(top->id, x.display()))
+                continue;
+            std::set<std::string> ids;
+            for (const Shown& s : before)
+                ids.insert(s.id);
+            const std::string what = top->name, id = top->id;
+            X("xdotool key Escape");
+            const bool answered = ServeUntil(
+                [&] {
+                    bool gone = true;
+                    for (const Shown& s : Windows()) {
+                        if (s.id == id)
+                            gone = false;
+                        else if (!ids.count(s.id))
+                            return true; // its question
+                    }
+                    return gone;
+                },
+                3000);
+            if (!answered) {
+                found.push_back(at + what + " stayed open under Escape");
+                app->Shot(std::string("TrayMonkey-") + GetParam().model + "-" + std::to_string(GetParam().seed));
+            }
+        }
+        ServeUntil([] { return false; }, 250); // a person's pause
+    }
+    const long seconds =
+        long(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+    std::printf("monkey %s seed %u: %zu findings in %ld s\n", GetParam().model, GetParam().seed, found.size(), seconds);
+    for (const std::string& f : found)
+        ADD_FAILURE() << f << "\n" << app->Console();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TrayMonkey,
+                         ::testing::Values(MonkeyRun{"zk-7342", 1}, MonkeyRun{"zk-7342", 2}, MonkeyRun{"zk-7342", 3},
+                                           MonkeyRun{"hw400", 1}, MonkeyRun{"hw400", 2}, MonkeyRun{"hw400", 3}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.model) + "_seed" + std::to_string(info.param.seed);
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace qv::test
