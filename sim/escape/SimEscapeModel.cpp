@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <utility>
 
 #include "platform/clock/Clock.h"
@@ -498,6 +499,7 @@ bool SimEscapeModel::AcceptData(std::span<const uint8_t> data)
                 m_pageSet = true;
             }
             m_pendingFeed = m_fed++;
+            CountFedSheet();
         }
         return true;
     case 0xE1:
@@ -927,6 +929,22 @@ void SimEscapeModel::SetCommandHook(std::function<void(uint8_t)> hook)
     std::lock_guard l(m_mutex);
     m_commandHook = std::move(hook);
 }
+void SimEscapeModel::CountFedSheet()
+{
+    // The firmware counts every sheet it feeds in its own memory, at once and for good: the
+    // total (four bytes) and the two consumables' counters (three bytes each, low to high).
+    auto bump = [](std::array<uint8_t, 256>& e, std::initializer_list<int> at) {
+        for (int a : at)
+            if (++e[size_t(a)] != 0)
+                return;
+    };
+    for (auto* image : {&m_eeprom, &m_eepromCommitted}) {
+        bump(*image, {38, 39, 40, 41});
+        bump(*image, {48, 49, 60});
+        bump(*image, {61, 124, 125});
+    }
+}
+
 void SimEscapeModel::SetFeedHook(std::function<void(int)> hook) { std::lock_guard l(m_mutex); m_feedHook = std::move(hook); }
 void SimEscapeModel::SetLampWarmUp(std::chrono::milliseconds warmUp)
 {

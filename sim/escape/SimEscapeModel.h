@@ -264,6 +264,8 @@ private:
     int m_sheets = 0;
     int m_fed = 0;
     std::deque<std::pair<cv::Mat, cv::Mat>> m_pages;
+    // Adds a fed sheet to the page counters; the lock is held.
+    void CountFedSheet();
     std::function<void(int)> m_feedHook;
     std::function<void(uint8_t)> m_commandHook;
     int m_pendingFeed = -1;  // the sheet to tell the hook about once the lock is released

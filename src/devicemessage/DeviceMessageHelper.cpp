@@ -72,8 +72,10 @@ void DeviceMessageHelper::Show(const PlistDictionary& message)
     if (!m_desktopEntry.empty())
         hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(m_desktopEntry));
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << QStringLiteral("Quorvane Manager") << uint(0) << Text(message, "icon") << title << content << actions << hints
-         << int(-1);
+    // The message names the manager's dock picture, a file this desktop cannot show: the
+    // notice carries the application's own icon, named as its desktop entry is.
+    call << QStringLiteral("Quorvane Manager") << uint(0) << QString::fromStdString(m_desktopEntry) << title << content
+         << actions << hints << int(-1);
     const std::string logged = title.toStdString() + ": " + content.toStdString();
     auto* watcher = new QDBusPendingCallWatcher(m_notifications.asyncCall(call), this);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -52,12 +52,15 @@ TEST_F(DeviceMessageHelperTest, MessagesOfTheLauncherAreShownAndTheirLinkGoesBac
 {
     const size_t before = Shown();
     ASSERT_EQ(Send({{"title", "Quorvane Manager"}, {"content", "J840 is connected."}, {"linkContent", "Open"},
-                    {"linkID", 1002}}),
+                    {"linkID", 1002}, {"icon", "QuorvaneMonitor.icns"}}),
               0);
     ASSERT_TRUE(ServeUntil([&] { return Shown() == before + 1 && !helper.shown().empty(); }));
     const std::string call = NotificationBus::Instance().Notified().back();
     for (const char* part : {"J840 is connected.", "Quorvane Manager", "\"1002\", \"Open\"", "desktop-entry"})
         EXPECT_NE(call.find(part), std::string::npos) << part << " in " << call;
+    // The dock picture's file name means nothing here: the application's icon goes instead.
+    EXPECT_EQ(call.find(".icns"), std::string::npos) << call;
+    EXPECT_NE(call.find("com.kyr.QuorvaneManager\" \""), std::string::npos) << call;
     const uint id = helper.shown().begin()->first;
 
     // Another notification's action, or another action of this one: nothing.

@@ -18,6 +18,8 @@ public:
     struct Notice {
         std::string summary;
         std::string body;
+        std::string app;
+        std::string icon;
     };
 
     explicit StandInNotifications(const std::string& busAddress)
@@ -56,7 +58,8 @@ public:
             return false;
         const QList<QVariant> args = message.arguments();
         if (message.member() == QStringLiteral("Notify") && args.size() == 8) {
-            m_notices.push_back({args.at(3).toString().toStdString(), args.at(4).toString().toStdString()});
+            m_notices.push_back({args.at(3).toString().toStdString(), args.at(4).toString().toStdString(),
+                                 args.at(0).toString().toStdString(), args.at(2).toString().toStdString()});
             connection.send(message.createReply(QVariant::fromValue(uint(m_notices.size()))));
             return true;
         }

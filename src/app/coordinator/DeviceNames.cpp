@@ -4,16 +4,17 @@ namespace qv::app {
 
 std::optional<std::string> CreateDeviceName(int t)
 {
-    if (t >= 0 && t <= 2)
-        return "zk-7342RTWM";
-    if (t >= 10 && t <= 13)
-        return "J850M";
-    if (t == 14 || t == 15)
-        return "J2740M";
-    if (t == 20 || t == 21)
-        return "J620M";
+    // One name a model, the same in every window and notice.
     switch (t) {
+    case 0: return "zk-7342RTW2M";
+    case 1: return "zk-7342RTW3M";
+    case 2: return "zk-7342RTWM";
+    case 10: case 12: return "J840M";
+    case 11: case 13: return "J850M";
+    case 14: return "J2740M";
+    case 15: return "J2740Mi";
     case 16: return "kT900";
+    case 20: case 21: return "J620M";
     case 22: return "J2460";
     case 23: return "J2460i";
     case 30: return "J2180";
@@ -22,6 +23,15 @@ std::optional<std::string> CreateDeviceName(int t)
     case 40: return "HW400";
     default: return std::nullopt;
     }
+}
+
+std::optional<std::string> CreateProductName(int t)
+{
+    std::optional<std::string> name = CreateDeviceName(t);
+    // The first generation's names stand alone; the later models carry the family's name.
+    if (name && t > 2)
+        name = "Quorvane " + *name;
+    return name;
 }
 
 int PowerTypeFor(int t, std::optional<int> powerByte)

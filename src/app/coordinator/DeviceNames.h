@@ -10,6 +10,9 @@ namespace qv::app {
 
 // createDeviceName: the model's display name; nullopt for a type without one.
 std::optional<std::string> CreateDeviceName(int hardwareType);
+// The name with the family's, where windows title a model ("Quorvane J840M"); the
+// first generation's models are named alone.
+std::optional<std::string> CreateProductName(int hardwareType);
 
 // getPowerTypeFromDevices: from the value of property 36 (its first byte); -1 when it could
 // not be read. 1 for the J2180 family, 2 for the kT300, the byte for the models that report

@@ -130,8 +130,11 @@ QVMainController::StartupEnvironment QVMainController::DefaultStartupEnvironment
                                                         QStringLiteral("/org/freedesktop/Notifications"),
                                                         QStringLiteral("org.freedesktop.Notifications"),
                                                         QStringLiteral("Notify"));
-        m << QString::fromLatin1(kMainBusName) << 0u << QString() << QString::fromStdString(title)
-          << QString::fromStdString(text) << QStringList() << QVariantMap() << -1;
+        // From the application by its name and icon, as the device notices are.
+        const QString entry = QString::fromLatin1(kMainBusName);
+        m << QStringLiteral("Quorvane Manager") << 0u << entry << QString::fromStdString(title)
+          << QString::fromStdString(text) << QStringList()
+          << QVariantMap{{QStringLiteral("desktop-entry"), entry}} << -1;
         QDBusConnection::sessionBus().asyncCall(m);
     };
     return e;

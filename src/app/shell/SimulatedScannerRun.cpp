@@ -45,18 +45,6 @@ constexpr int kLedOnPolls = 8000 / kPollMs;
 
 // The files of ours in folder: in a shared save folder, what others put there meanwhile
 // (a link, a file of theirs at a name the scan might take) is never named as the scan's.
-std::set<fs::path> FilesIn(const fs::path& folder)
-{
-    std::set<fs::path> files;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        struct stat st {};
-        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-            files.insert(it->path());
-    }
-    return files;
-}
-
 // The current profile's save folder, read while no scan holds the settings open.
 fs::path ProfileSaveFolder(uint8_t deviceType)
 {
@@ -255,7 +243,7 @@ void SimulatedScannerRun::Poll()
         if (m_run->IsBook())
             SetBookRoad(scan.hardWareType(), m_road->ui(), m_paperType, m_profileKeys);
         m_saveFolder = ProfileSaveFolder(scan.hardWareType());
-        m_before = FilesIn(m_saveFolder);
+        m_before = SavedFilesIn(m_saveFolder);
         m_pressed = true;
         std::printf("Pressing the scanner's button\n");
         std::fflush(stdout);
@@ -423,15 +411,37 @@ void SimulatedScannerRun::PrintNewFiles()
         std::printf("The scan ended with error %d (%s)%s%s\n", e->uiError, e->messageKey.c_str(),
                     e->text.empty() ? "" : ": ", e->text.c_str());
     int found = 0;
-    for (const fs::path& f : FilesIn(m_saveFolder))
-        if (!m_before.count(f)) {
-            std::printf("Scanned into %s\n", f.c_str());
-            ++found;
-        }
+    for (const fs::path& f : FilesWrittenSince(m_before, m_saveFolder)) {
+        std::printf("Scanned into %s\n", f.c_str());
+        ++found;
+    }
     if (found == 0)
         std::printf("The scan wrote no file into %s; the log says why\n", m_saveFolder.c_str());
     std::printf("Still running; Ctrl-C ends it\n");
     std::fflush(stdout);
+}
+
+std::map<fs::path, SavedFileStamp> SavedFilesIn(const fs::path& folder)
+{
+    std::map<fs::path, SavedFileStamp> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+            files.emplace(it->path(), SavedFileStamp{st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec});
+    }
+    return files;
+}
+
+std::vector<fs::path> FilesWrittenSince(const std::map<fs::path, SavedFileStamp>& before, const fs::path& folder)
+{
+    std::vector<fs::path> written;
+    // A file the scan put in place of an older one of the same name (a rename that replaced
+    // it) is the scan's too.
+    for (const auto& [f, stamp] : SavedFilesIn(folder))
+        if (auto was = before.find(f); was == before.end() || !(was->second == stamp))
+            written.push_back(f);
+    return written;
 }
 
 } // namespace qv::app

@@ -8,7 +8,11 @@
 
 #include "app/coordinator/QVUIController.h"
 
+#include <sys/types.h>
+
+#include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +31,21 @@ class QVScanController;
 namespace qv::app {
 
 class CoordinatorWiring;
+
+// A saved file's identity and time: a file put in place of another under the same name
+// differs in one of them.
+struct SavedFileStamp {
+    dev_t device;
+    ino_t inode;
+    std::time_t seconds;
+    long nanoseconds;
+    bool operator==(const SavedFileStamp&) const = default;
+};
+// Our own regular files in folder, by name.
+std::map<std::filesystem::path, SavedFileStamp> SavedFilesIn(const std::filesystem::path& folder);
+// Our files in folder that are new or not the ones `before` saw under their names.
+std::vector<std::filesystem::path> FilesWrittenSince(const std::map<std::filesystem::path, SavedFileStamp>& before,
+                                                     const std::filesystem::path& folder);
 
 class SimulatedScannerRun : public QObject {
 public:
@@ -95,7 +114,7 @@ private:
     std::optional<long> m_paperType;
     std::vector<std::pair<uint32_t, long>> m_profileKeys;
     std::filesystem::path m_saveFolder;
-    std::set<std::filesystem::path> m_before;
+    std::map<std::filesystem::path, SavedFileStamp> m_before;
 };
 
 } // namespace qv::app

@@ -105,6 +105,13 @@ bool ProfileManagerQuickMenu(const DockMenuState& s)
     return s.quickMenuSheetFed;
 }
 
+bool SelectProfileQuickMenu(const DockMenuState& s)
+{
+    if (s.deviceCount >= 2)
+        return s.quickMenuSheetFed && s.quickMenuOverhead;
+    return s.latestUsedDevice > 39 ? s.quickMenuOverhead : s.quickMenuSheetFed;
+}
+
 std::optional<DockItemView> DockItemViewFor(DockRole role, const DockMenuState& s)
 {
     if (s.monitorStatus == 10)
@@ -133,15 +140,9 @@ std::optional<DockItemView> DockItemViewFor(DockRole role, const DockMenuState& 
     case R::Preferences:
         v.enabled = idle;
         break;
-    case R::SelectProfile: {
-        bool quickMenu;
-        if (twoDevices)
-            quickMenu = s.quickMenuSheetFed && s.quickMenuOverhead;
-        else
-            quickMenu = s.latestUsedDevice > 39 ? s.quickMenuOverhead : s.quickMenuSheetFed;
-        v.enabled = idle && !quickMenu && !s.extAppRegistered;
+    case R::SelectProfile:
+        v.enabled = idle && !SelectProfileQuickMenu(s) && !s.extAppRegistered;
         break;
-    }
     case R::ProfileManager:
         v.enabled = idle && !ProfileManagerQuickMenu(s) && !s.extAppRegistered;
         break;

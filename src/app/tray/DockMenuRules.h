@@ -101,6 +101,8 @@ std::optional<DockItemView> HelpItemViewFor(HelpRole role, const DockMenuState& 
 
 // The profile manager's quick-menu rule (also the menu bar's profile item).
 bool ProfileManagerQuickMenu(const DockMenuState& s);
+// The profile choice's: Quick Menu mode of the family used last, or of both with two scanners.
+bool SelectProfileQuickMenu(const DockMenuState& s);
 
 // Menu-bar validation (validateMenuItem:) of the application submenu's items.
 enum class BarRole { About, ScanSettings, Preferences, CloudMode, ProfileManager, EScanSettings, EScanModeSheetFed,

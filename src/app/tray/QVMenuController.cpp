@@ -362,6 +362,10 @@ std::string QVMenuController::NotOfferedNotice(const MenuCommand& command)
         key = "MenuCommandNeedsScanner";
     else if (s.monitorStatus != 0 || s.modal)
         key = "MenuCommandBusy";
+    else if (const DockRole* role = std::get_if<DockRole>(&command.item); role && !s.extAppRegistered &&
+             ((*role == DockRole::SelectProfile && SelectProfileQuickMenu(s)) ||
+              (*role == DockRole::ProfileManager && ProfileManagerQuickMenu(s))))
+        key = "MenuCommandQuickMenuMode";
     // The item's title inside a sentence, without the dots that say a window follows.
     std::string title = LocalizedString(command.titleKey);
     for (std::string_view dots : {std::string_view("…"), std::string_view("...")})
@@ -483,7 +487,8 @@ void QVMenuController::SwitchEScanMode(long key, bool checked)
         if (m_askEScan) {
             ok = m_askEScan();
         } else {
-            QMessageBox box(QMessageBox::Critical, Title("KyrQvMon"), Title("EscanModeSelectMsgContent"),
+            // A critical alert is a caution, not an error: the warning icon on this desktop.
+            QMessageBox box(QMessageBox::Warning, Title("KyrQvMon"), Title("EscanModeSelectMsgContent"),
                             QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Help);
             box.setTextInteractionFlags(Qt::NoTextInteraction);
             box.button(QMessageBox::Ok)->setText(Title("SheetWindowOkText"));

@@ -1,5 +1,6 @@
 #include "ui/prefs/FileVersionTexts.h"
 
+#include "app/coordinator/DeviceNames.h"
 #include "core/Localization.h"
 
 namespace qv::ui {
@@ -54,25 +55,7 @@ std::string DeviceString(const UserInfo& device, const char* key)
     return *it->second.string();
 }
 
-std::string ScannerTypeText(int t)
-{
-    switch (t) {
-    case 0: return "zk-7342RTW2M";
-    case 1: return "zk-7342RTW3M";
-    case 2: return "zk-7342RTWM";
-    case 10: case 11: case 12: case 13: return "Quorvane J850M";
-    case 14: case 15: return "Quorvane J2740M";
-    case 16: return "Quorvane kT900";
-    case 20: case 21: return "Quorvane J620M";
-    case 22: return "Quorvane J2460";
-    case 23: return "Quorvane J2460i";
-    case 30: return "Quorvane J2180";
-    case 31: return "Quorvane J2180i";
-    case 32: return "Quorvane kT300";
-    case 40: return "Quorvane HW400";
-    default: return {};
-    }
-}
+std::string ScannerTypeText(int t) { return app::CreateProductName(t).value_or(std::string()); }
 
 std::string UsbTypeText(int u)
 {

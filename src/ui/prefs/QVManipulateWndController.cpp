@@ -80,6 +80,7 @@ QWidget* MakeForm()
     auto* cycles = new QGridLayout(box);
     cycles->addWidget(Label(box, "RollerSuggest", L("PickRoller")), 0, 0);
     cycles->addWidget(Label(box, "RollerCycle"), 0, 1, Qt::AlignRight);
+    cycles->addWidget(Label(box, "RollerSheet", L("CycleSheets")), 0, 2);
     cycles->addWidget(Label(box, "PadSuggest", L("PadAssy")), 1, 0);
     cycles->addWidget(Label(box, "PadCycle"), 1, 1, Qt::AlignRight);
     cycles->addWidget(Label(box, "PadSheet", L("CycleSheets")), 1, 2);

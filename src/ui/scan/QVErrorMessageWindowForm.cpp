@@ -64,7 +64,9 @@ QVErrorMessageWindowForm::QVErrorMessageWindowForm()
     m_txtSheetCount = Label(v, QRect(340, 142, 40, 18), QString(), "Sheet count");
     m_txtSheetCount->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_txtSheetCountUnit = Label(v, QRect(384, 142, 50, 18), Text("ErrWndSheetUnit"), "Sheet unit");
-    m_txtLeftParenthesis = Label(v, QRect(434, 142, 8, 18), "(", "Parenthesis");
+    // The parenthesis is part of the page count's text, against its number.
+    m_txtLeftParenthesis = Label(v, QRect(434, 142, 0, 18), QString(), "Parenthesis");
+    m_txtLeftParenthesis->hide();
     m_txtSheetNumMsg = Label(v, QRect(442, 142, 150, 18), Text("ErrWndSheetNumMsg"), "Pages scanned");
     m_txtSheetNumUnit = Label(v, QRect(0, 0, 0, 0), QString(), "Page unit");
     m_txtSheetNumUnit->hide();

@@ -1,5 +1,6 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QTimer>
 
@@ -148,8 +149,7 @@ void QVErrorMessageWndController::SetSheetCountVisible(bool visible)
 {
     QVErrorMessageWindowForm* f = form();
     for (QWidget* w : {static_cast<QWidget*>(f->m_txtSheetNumMsg), static_cast<QWidget*>(f->m_txtSheetNumTitle),
-                       static_cast<QWidget*>(f->m_txtSheetCount), static_cast<QWidget*>(f->m_txtSheetCountUnit),
-                       static_cast<QWidget*>(f->m_txtLeftParenthesis)})
+                       static_cast<QWidget*>(f->m_txtSheetCount), static_cast<QWidget*>(f->m_txtSheetCountUnit)})
         w->setVisible(visible);
 }
 
@@ -285,6 +285,10 @@ int QVErrorMessageWndController::onOpen()
         const QString pages = m_u32AllPages == 1 ? Text("ErrWndSheetNumMsgOne") : m_strSheetNumMsg;
         f->m_txtSheetNumMsg->setText(
             QString::fromStdString(FillFormat(pages.toStdString(), {std::to_string(m_u32AllPages)})));
+        // One line: the page count follows the unit's text after a space, whatever its width.
+        const QFontMetrics metrics(f->m_txtSheetCountUnit->font());
+        const int unitEnd = f->m_txtSheetCountUnit->x() + metrics.horizontalAdvance(f->m_txtSheetCountUnit->text());
+        f->m_txtSheetNumMsg->move(unitEnd + metrics.horizontalAdvance(QLatin1Char(' ')), f->m_txtSheetNumMsg->y());
     }
     if (ErrorStopKeepsScan(code)) {
         f->m_btnFinishOrQuit->setText(Text("ContinueScanBtn"));

@@ -63,7 +63,7 @@ std::string PaperSizeKey(int code, int cardMode, bool overhead, int langId)
 std::string RotationKey(int rotation, bool duplex)
 {
     switch (rotation) {
-    case 1: return "MukiHoseiAuto";
+    case 1: return "SummaryRotationAuto"; // "Automatic" alone does not say what is automatic
     case 2: return duplex ? "Duplex_MukiHoseiCW90_UD" : "MukiHoseiCW90";
     case 3: return duplex ? "Duplex_MukiHoseiCW180_RL" : "MukiHoseiCW180";
     case 4: return duplex ? "Duplex_MukiHoseiCCW90_UD" : "MukiHoseiCCW90";

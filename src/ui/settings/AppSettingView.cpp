@@ -132,13 +132,18 @@ AppSettingView::AppSettingView(QVMainWndController* owner)
 
 AppSettingView::~AppSettingView() = default;
 
-bool AppSettingView::isChildWindowOpenning() const { return m_bundleInstance && m_bundleInstance->isChildWndOpen(); }
+bool AppSettingView::isChildWindowOpenning() const
+{
+    return m_SheetWindow != nullptr || (m_bundleInstance && m_bundleInstance->isChildWndOpen());
+}
 
 void AppSettingView::makeChildWindowFront()
 {
     if (m_bundleInstance)
         m_bundleInstance->setChildWndFront();
 }
+
+void AppSettingView::sheetWindowAction(QObject*, int, uint32_t) { ReleaseSheet(m_SheetWindow); }
 
 AppListCounts AppSettingView::counts() const
 {
@@ -304,17 +309,23 @@ uint32_t AppSettingView::launchQVForSmartQM(int mode)
     return uint32_t(m_bundleInstance->runAppListWndForManager(*args));
 }
 
-void AppSettingView::addOrRemoveAction()
+void AppSettingView::RunQuickMenuPlugIn(int mode)
 {
-    if (launchQVForSmartQM(2) != 0)
-        Log(__LINE__, "Launch QVForSmartQM Bundle failed.");
+    if (launchQVForSmartQM(mode) == 0)
+        return;
+    Log(__LINE__, "Launch QVForSmartQM Bundle failed.");
+    // A click that does nothing leaves the user guessing: say the plug-in is missing or broken.
+    if (!m_bundleInstance) {
+        std::error_code ec;
+        const bool installed = std::filesystem::exists(m_quickMenuPlugInPath, ec);
+        ShowOkNotice(m_SheetWindow, this, installed ? "QuickMenuPlugInNotLoaded" : "QuickMenuPlugInNotInstalled",
+                     m_mainController->mainWindow());
+    }
 }
 
-void AppSettingView::quickMenuSettingAction()
-{
-    if (launchQVForSmartQM(1) != 0)
-        Log(__LINE__, "Launch QVForSmartQM Bundle failed.");
-}
+void AppSettingView::addOrRemoveAction() { RunQuickMenuPlugIn(2); }
+
+void AppSettingView::quickMenuSettingAction() { RunQuickMenuPlugIn(1); }
 
 void AppSettingView::appSettingAction()
 {

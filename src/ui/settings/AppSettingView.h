@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "app/windows/QVSheetWndController.h"
+#include "app/windows/QVSheetWndControllerDelegate.h"
 #include "platform/plist/PlistValue.h"
 #include "ui/settings/AppListOrder.h"
 #include "ui/settings/SettingsTabView.h"
@@ -21,7 +23,7 @@ namespace qv::ui {
 
 class QuickMenuPlugIn;
 
-class AppSettingView final : public SettingsTabView {
+class AppSettingView final : public SettingsTabView, public app::QVSheetWndControllerDelegate {
 public:
     explicit AppSettingView(QVMainWndController* owner);
     ~AppSettingView() override;
@@ -62,6 +64,9 @@ public:
     QPushButton* quickMenuSettingButton() const { return m_btnQuickMenuSetting; }
     QPushButton* appSettingButton() const { return m_btnAppSetting; }
     QLabel* reservedLabel() const { return m_txtExtAppReserved; }
+    // The notice that the Quick Menu plug-in is not installed, while it is open.
+    app::QVSheetWndController* sheet() const { return m_SheetWindow.get(); }
+    void sheetWindowAction(QObject* sender, int button, uint32_t sheetWindowID) override;
 
     // Where the Quick Menu settings plug-in lies (a test points it at its own).
     std::filesystem::path m_quickMenuPlugInPath;
@@ -84,6 +89,9 @@ private:
     bool m_isHideAppSetBtn = false;
     bool m_isEnableAppSetBtn = false;
     std::unique_ptr<QuickMenuPlugIn> m_bundleInstance;
+    std::unique_ptr<app::QVSheetWndController> m_SheetWindow;
+    // Either button's plug-in window; without the plug-in the user is told it is missing.
+    void RunQuickMenuPlugIn(int mode);
 };
 
 } // namespace qv::ui

@@ -1,9 +1,13 @@
 #include "ui/settings/CoordinatorSettingsHost.h"
 
+#include <filesystem>
+
 #include "app/coordinator/DeviceStatePort.h"
 #include "app/coordinator/OnlineUpdater.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
+#include "app/shell/SiblingApps.h"
+#include "core/apps/BundlePaths.h"
 
 namespace qv::ui {
 
@@ -36,6 +40,12 @@ bool CoordinatorSettingsHost::onlineUpdaterInstalled() { return app::IsOnlineUpd
 void CoordinatorSettingsHost::launchOnlineUpdate() { m_ui.launchOnlineUpdate(); }
 void CoordinatorSettingsHost::closeEscanMainWindow() { m_ui.closeEscanMainWindow(); }
 bool CoordinatorSettingsHost::isPreCorrectionEnableForEScan() { return m_ui.isPreCorrectionEnableForEScan(); }
+
+bool CoordinatorSettingsHost::imageConfirmInstalled()
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(BundleFile(app::kImgConfirmProgram), ec);
+}
 int CoordinatorSettingsHost::isDevicesSupportEscan()
 {
     return m_ui.DeviceState() ? m_ui.DeviceState()->devicesSupportEscan() : 0;

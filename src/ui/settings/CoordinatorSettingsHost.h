@@ -38,6 +38,7 @@ public:
     void launchOnlineUpdate() override;
     void closeEscanMainWindow() override;
     bool isPreCorrectionEnableForEScan() override;
+    bool imageConfirmInstalled() override;
     int isDevicesSupportEscan() override;
     void setAppExitError(bool on) override;
     void terminateApp() override;

@@ -92,12 +92,8 @@ void SelectIndex(QComboBox* box, int index)
     box->setCurrentIndex(index >= 0 && index < box->count() ? index : 0);
 }
 
-// The text of a group's title: "Quorvane" and the model's name.
-QString GroupTitle(int type)
-{
-    return QString::fromStdString(
-        FillFormat("%@ %@", {"Quorvane", app::CreateDeviceName(type).value_or(std::string())}));
-}
+// The text of a group's title: the model's name as the other windows give it.
+QString GroupTitle(int type) { return QString::fromStdString(app::CreateProductName(type).value_or(std::string())); }
 
 } // namespace
 
@@ -701,8 +697,23 @@ void PaperSizeSettingView::SetEnableMultiCrop(bool on)
 
 void PaperSizeSettingView::updateControlStatusForPaperType(int paperType)
 {
-    const QVMainWndController& w = *m_mainController;
+    QVMainWndController& w = *m_mainController;
     const bool cropFixed = w.m_bIsExtAppMultiCrop;
+    // Without the image-confirmation program a pre-corrected scan can only end in an error:
+    // the box stays clear and says why instead of ticking itself for a book.
+    const bool canCorrect = w.host().imageConfirmInstalled();
+    m_chkPreCorrection->setText(L(canCorrect ? "PreCorrectionCheck" : "PreCorrectionCheckNoProgram"));
+    auto offerPreCorrection = [&](bool fixedByApp, int value) {
+        if (canCorrect || fixedByApp) {
+            SetEnablePreCorrection(!fixedByApp);
+            setPreCorrection(fixedByApp ? value : m_iPreCorrection);
+        } else {
+            // Written with the paper type the user chose; opening the window alone changes nothing.
+            SetEnablePreCorrection(false);
+            m_iPreCorrection = 0;
+            m_chkPreCorrection->setChecked(false);
+        }
+    };
     m_btnOption->setEnabled(paperType != 1);
     if (paperType == 0) {
         SetEnableMultiCrop(!cropFixed);
@@ -711,8 +722,7 @@ void PaperSizeSettingView::updateControlStatusForPaperType(int paperType)
         m_chkPreCorrection->setChecked(false);
     } else if (paperType == 1) {
         if (PageSizeCodeW730() <= 1) {
-            SetEnablePreCorrection(!w.m_bIsExtAppMultiPreCorrection);
-            setPreCorrection(w.m_bIsExtAppMultiPreCorrection ? m_iExtAppMultiPreCorrection : m_iPreCorrection);
+            offerPreCorrection(w.m_bIsExtAppMultiPreCorrection, m_iExtAppMultiPreCorrection);
             SetEnableMultiCrop(!cropFixed);
             setMulticrop(cropFixed ? m_iExtAppMultiCrop : m_iMulticrop);
         } else {
@@ -722,8 +732,7 @@ void PaperSizeSettingView::updateControlStatusForPaperType(int paperType)
             m_chkMultiCrop->setChecked(false);
         }
     } else {
-        SetEnablePreCorrection(!w.m_bIsExtAppBookPreCorrection);
-        setPreCorrection(w.m_bIsExtAppBookPreCorrection ? m_iExtAppBookPreCorrection : m_iPreCorrection);
+        offerPreCorrection(w.m_bIsExtAppBookPreCorrection, m_iExtAppBookPreCorrection);
         SetEnableMultiCrop(false);
         m_chkMultiCrop->setChecked(false);
     }

@@ -42,6 +42,8 @@ public:
     // The eScan settings window: closeEscanMainWindow, and isPreCorrectionEnableForEScan.
     virtual void closeEscanMainWindow() { closeMainWindow(); }
     virtual bool isPreCorrectionEnableForEScan() { return false; }
+    // Pre-correction hands the pages to the image-confirmation program: is it installed?
+    virtual bool imageConfirmInstalled() { return true; }
     // isDevicesSupportEscan: 0 none, 1 the sheet-fed device, 2 the overhead one, 3 both.
     virtual int isDevicesSupportEscan() { return 0; }
     // m_bAppExitError, and the scan job controller's terminateApp (the application ends

@@ -287,7 +287,7 @@ TEST_F(QuickMenuLaunchTest, TheResultFileNamesTheScannerOfEveryTypeThatIsThere)
         QVDevCtl* active;
         int type;
         const char* name;
-    } cases[] = {{reinterpret_cast<QVDevCtl*>(0x100), 0, "zk-7342RTWM"}, {nullptr, 0, nullptr}};
+    } cases[] = {{reinterpret_cast<QVDevCtl*>(0x100), 0, "zk-7342RTW2M"}, {nullptr, 0, nullptr}};
     for (const Case& c : cases) {
         scan.active = c.active;
         scan.hwType = c.type;

@@ -226,6 +226,15 @@ TEST_F(TrayMenuTest, DesktopCommandsActAsTheirItemsOrSayWhyNot)
     const auto settings = run("escan-settings");
     EXPECT_FALSE(settings.done);
     EXPECT_EQ(settings.notice, told("MenuCommandNotOffered", "eScan Settings"));
+
+    // A new profile is in Quick Menu mode, which holds the profile items back: the notice says
+    // so and where it is turned off.
+    for (const auto& [name, title] : {std::pair{"choose-profile", "Choose a Profile"},
+                                      std::pair{"profile-management", "Profile Management"}}) {
+        const auto profile = run(name);
+        EXPECT_FALSE(profile.done) << name;
+        EXPECT_EQ(profile.notice, told("MenuCommandQuickMenuMode", title));
+    }
 }
 
 // The Help menu's Troubleshooting, FAQ and Connecting a Scanner items open installed pages;

@@ -204,14 +204,17 @@ TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheC
     host->Shot("SecondStartWithoutTray-ClickMenu");
 }
 
-TEST_F(WithoutTray, WithTheQuickMenuOnASecondStartOpensItsPopUp)
+// The Quick Menu's pop-up has nothing to choose: without a tray the menu opens in that mode too,
+// as the launch's notice promises.
+TEST_F(WithoutTray, InQuickMenuModeASecondStartOpensTheClickMenuAsTheNoticePromises)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
     if (IsSkipped())
         return;
     SecondStart({});
-    EXPECT_TRUE(host->WaitFor("qmpop", 30000)) << host->Console();
-    host->Shot("SecondStartWithoutTray-QuickMenuPopUp");
+    EXPECT_TRUE(host->WaitFor("clickmenu", 30000)) << host->Console();
+    EXPECT_EQ(host->Console().find("qmpop"), std::string::npos) << host->Console();
+    host->Shot("SecondStartWithoutTray-QuickMenuMode-ClickMenu");
 }
 
 // Each desktop action, and what shows that it reached its window in the running instance.
@@ -366,13 +369,20 @@ TEST_F(DesktopCommands, AnActionNotOfferedNowSaysWhyInANotice)
         const char* key;
         const char* titleKey;
     };
-    // The zk-7342 offers neither eScan nor an overhead scan.
+    // The zk-7342 offers neither eScan nor an overhead scan; a new profile's Quick Menu mode
+    // holds the profile choice back, and the notice says where that mode is turned off.
     for (const Case& c : {Case{"escan-mode", "MenuCommandNotOffered", "DockMenuEscanModeTitle"},
-                          Case{"scan-overhead", "MenuCommandNotOffered", "DockMenuOverheadScan"}}) {
+                          Case{"scan-overhead", "MenuCommandNotOffered", "DockMenuOverheadScan"},
+                          Case{"choose-profile", "MenuCommandQuickMenuMode", "DockMenuSelectProfile"}}) {
         SCOPED_TRACE(c.command);
         const size_t before = notes.notices().size();
         SecondStart({"--menu", c.command});
         EXPECT_TRUE(Notified(before, Told(c.key, c.titleKey))) << host->Console();
+        // From the application by its name, with its icon.
+        if (notes.notices().size() > before) {
+            EXPECT_EQ(notes.notices().back().app, "Quorvane Manager");
+            EXPECT_EQ(notes.notices().back().icon, "com.kyr.QuorvaneManager");
+        }
     }
 
     // While a window is open, Quit waits for it.

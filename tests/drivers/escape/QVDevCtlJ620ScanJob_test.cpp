@@ -25,6 +25,21 @@ TEST_F(J620ScanJob, OneSidedJobsHandOverTheSideScanned)
     }
 }
 
+// The scanner counts the sheets it feeds: after three sheets its three counters read three
+// more, which the consumables window shows.
+TEST_F(J620ScanJob, EachFedSheetAddsToTheScannersPageCounters)
+{
+    Create();
+    uint32_t before[3] = {}, after[3] = {};
+    ASSERT_EQ(dev->DoGetCount(&before[0], &before[1], &before[2]), 0u);
+    LoadSheets(297, 3);
+    RunJob();
+    ASSERT_EQ(ctl->Pages().size(), 6u);
+    ASSERT_EQ(dev->DoGetCount(&after[0], &after[1], &after[2]), 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(after[i], before[i] + 3) << "counter " << i + 1;
+}
+
 TEST_F(J620ScanJob, AnAutomaticSizeEndsEachPageAtItsMeasuredLength)
 {
     Create();

@@ -95,6 +95,9 @@ TEST_F(ConsumablesTest, CountersAgainstTheirCyclesAndAPadReset)
         EXPECT_FALSE(w->fieldRed("Pad"));
         EXPECT_EQ(w->fieldText("RollerCycle"), Grouped(100000));
         EXPECT_EQ(w->fieldText("PadCycle"), Grouped(50000));
+        // Both cycles are counts of sheets and say so.
+        EXPECT_EQ(w->fieldText("RollerSheet"), w->fieldText("PadSheet"));
+        EXPECT_FALSE(w->fieldText("RollerSheet").isEmpty());
         EXPECT_FALSE(w->deviceTabs()->tabBar()->isVisibleTo(w->window()));
         if (roller == 100000) {
             w->window()->close();

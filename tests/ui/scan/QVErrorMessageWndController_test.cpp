@@ -3,6 +3,7 @@
 // delete question and how each answer ends the scan, and an accessible name on every control.
 #include "ui/scan/QVErrorMessageWndController.h"
 
+#include <QFontMetrics>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
@@ -88,7 +89,7 @@ TEST_F(ErrorWindowTest, ErrorLayoutOffersContinueBesideTheLastPage)
     EXPECT_TRUE(f->m_btnContinue->isDefault());
     EXPECT_EQ(f->m_viewHeadMsg->string(), "A paper jam occurred.");
     EXPECT_EQ(f->m_txtSheetCount->text(), "2");
-    EXPECT_EQ(f->m_txtSheetNumMsg->text(), "3 pages)");
+    EXPECT_EQ(f->m_txtSheetNumMsg->text(), "(3 pages)");
     EXPECT_EQ(f->m_txtTrouble->helpLink(), std::optional<std::string>("00000501_ErrorHelpURL"));
     EXPECT_TRUE(host.Has("lastError 1"));
     // The page is drawn at the left of the message, the buttons below everything else.
@@ -126,6 +127,12 @@ TEST_F(ErrorWindowTest, TheSheetAndPageCountsNameWhatTheyCountInTheRightNumber)
                    f->m_txtLeftParenthesis->text() + f->m_txtSheetNumMsg->text())
                       .toStdString(),
                   c.shown);
+        // It reads as one line: the page count one space after the unit, its parenthesis
+        // against the number.
+        const QFontMetrics metrics(f->m_txtSheetCountUnit->font());
+        const int unitEnd = f->m_txtSheetCountUnit->x() + metrics.horizontalAdvance(f->m_txtSheetCountUnit->text());
+        EXPECT_LE(f->m_txtSheetNumMsg->x() - unitEnd, metrics.horizontalAdvance(QLatin1Char(' ')) + 1);
+        EXPECT_TRUE(f->m_txtSheetNumMsg->text().startsWith(QLatin1Char('(')));
         EXPECT_TRUE(test::ImageHasContent(
             test::SaveWindowShot(f, QString("ErrorWindow_counts_%1_%2").arg(c.sheets).arg(c.pages))));
         w->closeWindow();

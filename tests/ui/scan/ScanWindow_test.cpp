@@ -138,7 +138,7 @@ TEST_F(ScanWindow, TheScanningLayout)
     EXPECT_EQ(F()->m_txtScanInfo[3]->text().toStdString(), LocalizedString("ScanTypeDuplex"));
     // "Others" shows its whole text at the narrowest window: it wraps within its field, and
     // the counts below it stay clear of it.
-    const std::string others = LocalizedString("BlankSkip") + ", " + LocalizedString("MukiHoseiAuto");
+    const std::string others = LocalizedString("BlankSkip") + ", " + LocalizedString("SummaryRotationAuto");
     QLabel* othersField = F()->m_txtScanInfo[6];
     EXPECT_EQ(F()->width(), ScanWindowW730Form::kMinWidth);
     EXPECT_EQ(othersField->text().toStdString(), others);
@@ -220,7 +220,7 @@ TEST_F(ScanWindow, TheSummaryNamesWhatTheSettingsWindowNamesAndCountsInTheRightN
         EXPECT_EQ(F()->m_txtScanInfoTitle[2]->text().toStdString(), LocalizedString("ColorModeLabel"));
         EXPECT_EQ(F()->m_txtScanInfo[2]->text().toStdString(), LocalizedString(c.colourKey));
         EXPECT_EQ(F()->m_txtScanInfo[6]->text().toStdString(),
-                  LocalizedString("SkipBlankPageCheck") + ", " + LocalizedString("MukiHoseiAuto"));
+                  LocalizedString("SkipBlankPageCheck") + ", " + LocalizedString("SummaryRotationAuto"));
         if (c.presetKey) {
             EXPECT_EQ(F()->m_txtScanMode->text().toStdString(),
                       LocalizedString("QuickMenuName") + " - " + LocalizedString(c.presetKey));

@@ -377,6 +377,30 @@ TEST_F(ApplicationTab, TheQuickMenuPlugInEditsTheListedApplications)
     EXPECT_EQ(settings::GetAppListCount(false), 1);
 }
 
+// Without the Quick Menu plug-in both of its buttons say so instead of doing nothing; the
+// notice's OK closes it and leaves the window as it was.
+TEST_F(ApplicationTab, WithoutTheQuickMenuPlugInItsButtonsSayItIsNotInstalled)
+{
+    QVMainWndController& w = WithLists({Viewer(51, "Viewer")}, {}, {Listed(100, "Old", 1)}, 2);
+    AppSettingView& a = *w.appSettingView();
+    a.m_quickMenuPlugInPath = home.path() / "not-there" / "QuickMenu.so";
+    int shot = 0;
+    // Add or Remove… shows in the application layout, Quick Menu Settings… in Quick Menu mode.
+    for (QPushButton* button : {a.addOrRemoveButton(), a.quickMenuSettingButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        a.updateLayoutForQuickMenuMode(button == a.quickMenuSettingButton());
+        ASSERT_TRUE(button->isVisibleTo(w.mainWindow()) && button->isEnabled());
+        button->click();
+        ASSERT_NE(a.sheet(), nullptr);
+        EXPECT_EQ(SheetText(a.sheet()), LocalizedString("QuickMenuPlugInNotInstalled"));
+        EXPECT_TRUE(a.isChildWindowOpenning());
+        SaveWindowShot(a.sheet()->window(), QStringLiteral("application-tab-quick-menu-missing-%1").arg(++shot));
+        a.sheetWindowAction(nullptr, 0, 5);
+        EXPECT_EQ(a.sheet(), nullptr);
+        EXPECT_FALSE(a.isChildWindowOpenning());
+    }
+}
+
 TEST_F(ApplicationTab, ASettingPlugInOpensNotifiesAndUncoversTheWindow)
 {
     const PlistDictionary info{

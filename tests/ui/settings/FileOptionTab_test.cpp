@@ -49,10 +49,6 @@ protected:
         w.tabSwitch(ui::kTabFileOption);
         return w;
     }
-    static std::string SheetText(const app::QVSheetWndController* sheet)
-    {
-        return sheet && sheet->isWindowOpenning() ? sheet->textAbove()->text().toStdString() : std::string();
-    }
 };
 
 struct RecognitionCase {

@@ -151,6 +151,27 @@ TEST_F(PaperSizeTab, OverheadPopupFollowsThePaperType)
     EXPECT_EQ(p.m_iMulticrop, 1);
 }
 
+// Without the image-confirmation program a pre-corrected book can only end in an error:
+// choosing Book leaves the box clear and disabled, saying why, and Apply stores it off.
+TEST_F(PaperSizeTab, WithoutTheImageConfirmationProgramBookLeavesPreCorrectionOff)
+{
+    QVMainWndController& w = OpenOn(40, {{30, 0}, {32, 1}});
+    host->imageConfirm = false;
+    PaperSizeSettingView& p = *w.paperSizeView();
+    Choose(p.paperTypeButton(), 2);
+    EXPECT_FALSE(p.preCorrectionBox()->isEnabled());
+    EXPECT_FALSE(p.preCorrectionBox()->isChecked());
+    EXPECT_EQ(p.preCorrectionBox()->text().toStdString(), LocalizedString("PreCorrectionCheckNoProgram"));
+    SaveWindowShot(w.mainWindow(), QStringLiteral("settings-paper-size-overhead-book-without-image-confirmation"));
+    w.applyAction();
+    w.closeWindow();
+    ASSERT_EQ(settings::NConfigMethods::OpenConfig(40, false), 0u);
+    long stored = -1;
+    settings::NConfigMethods::GetConfig(32, &stored);
+    settings::NConfigMethods::CloseConfig();
+    EXPECT_EQ(stored, 0);
+}
+
 TEST(MixedPaperSize, ValuesPositionsAndClasses)
 {
     for (const auto& [value, position] : std::vector<std::pair<int, int>>{{1, 0}, {0, 1}, {2, 2}, {3, 0}, {-1, 0}})

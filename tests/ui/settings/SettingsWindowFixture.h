@@ -18,12 +18,14 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include <set>
 #include <vector>
 
 #include "app/QtLoop.h"
+#include "app/windows/QVSheetWndController.h"
 #include "core/Localization.h"
 #include "platform/ocr/OcrLanguages.h"
 #include "settings/ConfigKinds.h"
@@ -103,6 +105,7 @@ public:
         closeMainWindow();
     }
     bool isPreCorrectionEnableForEScan() override { return eScanPreCorrection; }
+    bool imageConfirmInstalled() override { return imageConfirm; }
     int isDevicesSupportEscan() override { return eScanSupport; }
     void setAppExitError(bool on) override { appExitError = on; }
     void terminateApp() override { ++terminations; }
@@ -117,6 +120,7 @@ public:
     int updaterLaunches = 0;
     int eScanCloses = 0, eScanSupport = 0;
     bool eScanPreCorrection = false;
+    bool imageConfirm = true;
     bool appExitError = false;
     int terminations = 0;
     std::vector<std::string> superseded, created;
@@ -173,6 +177,11 @@ inline void StoreProfile(int type, const std::map<uint32_t, long>& values)
 
 class SettingsWindowTest : public StoreTest {
 protected:
+    // The text of a sheet while it is open; empty otherwise.
+    static std::string SheetText(const app::QVSheetWndController* sheet)
+    {
+        return sheet && sheet->isWindowOpenning() ? sheet->textAbove()->text().toStdString() : std::string();
+    }
     // The tessdata folder holds exactly these packages ("osd" is the base package).
     void InstallOcr(std::initializer_list<const char*> names)
     {
