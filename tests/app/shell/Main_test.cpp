@@ -401,6 +401,8 @@ TEST(Application, TheWifiModelsFirstStartOpensItsReceptionPortEachTime)
     }
     std::printf("The reception port was open in %d of %d first starts\n", bound, kStarts);
     EXPECT_EQ(bound, kStarts) << missed;
+}
+
 // The PDFs of a folder, and the pages of each.
 std::map<std::filesystem::path, std::string> PdfPages(const std::filesystem::path& folder)
 {
