@@ -112,7 +112,9 @@ void GlobalHotKeys::UnregisterAll()
         for (uint16_t extra : kIgnored)
             xcb_ungrab_key(m->c, g.keycode, m->root, uint16_t(g.modifiers | extra));
     m->grabs.clear();
-    xcb_flush(m->c);
+    // A round trip, not a flush: the keys are free on the server when this returns, so
+    // another client (or our own next start) can grab them at once.
+    std::free(xcb_get_input_focus_reply(m->c, xcb_get_input_focus(m->c), nullptr));
 }
 
 int GlobalHotKeys::fd() const
