@@ -810,10 +810,11 @@ TEST_F(WifiListRoadTest, TheConnectedScannerIsListedAndTheKeysReachItsButtonAndC
     w->activateWindow();
     QApplication::setActiveWindow(w);
     QCoreApplication::processEvents();
-    // Tab reaches the row's button and Close; Return presses the focused button.
+    // Tab follows the screen (Search Again, Close, the row's button, the check box, Help) and
+    // reaches the row's button and Close; Return presses the focused button.
     List()->updateButton()->setFocus();
-    const QWidget* loop[] = {row->ConnectionButton(), List()->autoConnectBox(), List()->helpButton(),
-                             List()->closeButton(), List()->updateButton()};
+    const QWidget* loop[] = {List()->closeButton(), row->ConnectionButton(), List()->autoConnectBox(),
+                             List()->helpButton(), List()->updateButton()};
     for (const QWidget* next : loop) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
