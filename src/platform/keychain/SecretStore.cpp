@@ -197,7 +197,7 @@ int SecretReadPassword(const SecretAttributes& match, std::string& password)
         gsize len = 0;
         const gchar* data = secret_value_get(value, &len);
         password.assign(data, len);
-        // The service's answer is freed without being wiped: the caller's copy is the only one.
+        // The service's answer is wiped before it is freed: the caller's copy is the only one.
         ::explicit_bzero(const_cast<gchar*>(data), len);
         secret_value_unref(value);
     } else if (rc == 0) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ApplicationProcess.h"
+
 #include "platform/events/PrivateBus.h"
 #include "support/PromptingSecretService.h"
 #include "support/ReceptionPort.h"
@@ -60,20 +62,13 @@ TEST_P(LockedKeyringSigterm, TheBusIsAnsweredAndOneSigtermEndsTheApplication)
     PromptingSecretService keyring(c.prompt, milliseconds(1000));
     ASSERT_TRUE(keyring.ok());
     ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     std::filesystem::create_directories(home.path() / "Pictures");
     const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
-    pid_t pid = 0;
-    char model[] = "kT900-wifi", option[] = "--simulated";
-    char* argv[] = {const_cast<char*>(exe.c_str()), option, model, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = qv::test::StartApplication(exe, {"--simulated", "kT900-wifi"}, out, console,
+                                                 qv::test::ExitCheck::NoneTimed);
+    ASSERT_GT(pid, 0);
     struct Reap {
         pid_t pid;
         bool done = false;

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ApplicationProcess.h"
+
 #include "app/shell/WizardFile.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
@@ -44,9 +46,8 @@ TEST(Application, StartsLoggingAndEndsCleanlyOnSigterm)
     qv::test::TempHome home;
     // A bus of its own: another start on a shared bus would be taken for the running instance.
     qv::test::PrivateBus bus;
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
 
     std::filesystem::path logs = home.path() / ".local/state/quorvane/Logs";
@@ -132,9 +133,8 @@ TEST(Application, StartWithSettingsInPlaceWritesNoSettingsFile)
     qv::test::TempHome home;
     // A bus of its own: the one instance per user is claimed there, and the helpers run.
     qv::test::PrivateBus bus;
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     const std::filesystem::path console = home.path() / "console.txt";
     ASSERT_TRUE(RunOnce(exe, console)) << qv::test::ReadFile(console);
     const std::filesystem::path prefs = qv::platform::PreferencesFile(qv::platform::kApplicationId);
@@ -155,9 +155,8 @@ TEST(Application, StartWithSettingsInPlaceWritesNoSettingsFile)
 // one SIGTERM while it is up ends the application.
 TEST(Application, AnUnusableSettingsFolderIsToldOnceAndOneSigtermEndsTheStart)
 {
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     struct Case {
         const char* name;
         const char* cause;
@@ -244,20 +243,13 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     qv::test::SilentSecretService silent; // on the private bus; the child is pointed at it
     ASSERT_TRUE(silent.ok());
     ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     std::filesystem::create_directories(home.path() / "Pictures");
     const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
-    pid_t pid = 0;
-    char model[] = "kT900-wifi", option[] = "--simulated";
-    char* argv[] = {const_cast<char*>(exe.c_str()), option, model, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = qv::test::StartApplication(exe, {"--simulated", "kT900-wifi"}, out, console,
+                                                 qv::test::ExitCheck::NoneTimed);
+    ASSERT_GT(pid, 0);
 
     int status = 0;
     bool scanned = false, ended = false;
@@ -336,9 +328,8 @@ TEST(Application, TheWifiModelsFirstStartOpensItsReceptionPortEachTime)
 {
     if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
         GTEST_SKIP() << "gnome-keyring is not installed";
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     constexpr int kStarts = 20;
     int bound = 0;
     std::string missed;
@@ -430,22 +421,14 @@ TEST(Application, SigtermWithTheSaveFolderGoneKeepsEveryPageScanned)
 {
     qv::test::TempHome home;
     qv::test::PrivateBus bus;
-    const char* res = std::getenv("QV_RESOURCES_DIR");
-    ASSERT_NE(res, nullptr);
-    const std::filesystem::path exe = std::filesystem::path(res).parent_path().parent_path() / "bin/quorvane-manager";
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
     const std::filesystem::path pictures = home.path() / "Pictures";
     std::filesystem::create_directories(pictures);
     const std::filesystem::path pageFiles = qv::platform::TempFolder() / "ResultFiles";
     const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
-    pid_t pid = 0;
-    char model[] = "zk-7342", option[] = "--simulated";
-    char* argv[] = {const_cast<char*>(exe.c_str()), option, model, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = qv::test::StartApplication(exe, {"--simulated", "zk-7342"}, out, console);
+    ASSERT_GT(pid, 0);
     struct Reap {
         pid_t pid;
         ~Reap()

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -51,7 +52,8 @@ TEST(ChooseStream, PrefersUncompressedAndTheNearestRate) {
     }
 }
 
-std::vector<uint8_t> EncodeJpeg(int width, int height, const uint8_t rgb[3]) {
+// A JPEG picture of the size, each sample from pixel(x, y, channel).
+std::vector<uint8_t> Encode(int width, int height, int quality, const std::function<uint8_t(int, int, int)>& pixel) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -64,11 +66,12 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, const uint8_t rgb[3]) {
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 95, TRUE);
+    jpeg_set_quality(&c, quality, TRUE);
     jpeg_start_compress(&c, TRUE);
     std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    for (int x = 0; x < width; ++x) std::copy(rgb, rgb + 3, row.begin() + 3 * x);
     while (c.next_scanline < c.image_height) {
+        for (int x = 0; x < width; ++x)
+            for (int ch = 0; ch < 3; ++ch) row[3 * x + ch] = pixel(x, int(c.next_scanline), ch);
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
     }
@@ -77,6 +80,10 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, const uint8_t rgb[3]) {
     jpeg_destroy_compress(&c);
     std::free(mem);
     return out;
+}
+
+std::vector<uint8_t> EncodeJpeg(int width, int height, const uint8_t rgb[3]) {
+    return Encode(width, height, 95, [rgb](int, int, int ch) { return rgb[ch]; });
 }
 
 void ExpectNear(const CameraFrame& f, int x, int y, int r, int g, int b) {
@@ -162,32 +169,7 @@ uint8_t GradientAt(int x, int y, int channel, int width, int height) {
 }
 
 std::vector<uint8_t> EncodeGradient(int width, int height) {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr err{};
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = static_cast<JDIMENSION>(width);
-    c.image_height = static_cast<JDIMENSION>(height);
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    while (c.next_scanline < c.image_height) {
-        for (int x = 0; x < width; ++x)
-            for (int ch = 0; ch < 3; ++ch) row[3 * x + ch] = GradientAt(x, int(c.next_scanline), ch, width, height);
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return Encode(width, height, 90, [&](int x, int y, int ch) { return GradientAt(x, y, ch, width, height); });
 }
 
 // Where the picture data starts: just after the scan header.

@@ -2,6 +2,8 @@
 // search asked for while it sleeps still goes out at once and on its schedule.
 #include <gtest/gtest.h>
 
+#include "support/ThreadWakeups.h"
+
 #include <dirent.h>
 
 #include <fstream>
@@ -30,16 +32,7 @@ std::set<std::string> Threads()
     return ids;
 }
 
-// How often a thread of this process went to sleep and was woken again.
-long Wakeups(const std::string& tid)
-{
-    std::ifstream in("/proc/self/task/" + tid + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::stol(line.substr(line.find(':') + 1));
-    return -1;
-}
+using qv::test::Wakeups;
 
 TEST(WifiFinderIdle, SleepsUntilASearchIsDueAndSearchesOnSchedule)
 {

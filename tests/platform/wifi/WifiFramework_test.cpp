@@ -2,6 +2,8 @@
 // challenge and response, calls and their records, framework faults, time-outs and drops.
 #include <gtest/gtest.h>
 
+#include "support/ThreadWakeups.h"
+
 #include <dirent.h>
 
 #include <cstdio>
@@ -233,16 +235,7 @@ std::string ThreadNamed(const std::string& name)
     return found;
 }
 
-// How often a thread of this process went to sleep and was woken again.
-long Wakeups(const std::string& tid)
-{
-    std::ifstream in("/proc/self/task/" + tid + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
-            return std::stol(line.substr(line.find(':') + 1));
-    return -1;
-}
+using qv::test::Wakeups;
 
 // A reserved scanner that stays quiet: its event thread sleeps until an event, its keep-alive
 // or the release, so a connected scanner costs no wake-ups; an event still comes at once and
