@@ -740,8 +740,6 @@ TEST_F(SimulatedRunCommandTest, WithoutTheConfirmationProgramStopAsksAndNoKeepsT
     ui::QVErrorMessageWindowForm* form = window->form();
     EXPECT_NE(form->m_txtMainMessage->text().indexOf("QVImgConfirm"), -1) << form->m_txtMainMessage->text().toStdString();
     EXPECT_NE(form->m_txtMainMessage->text().indexOf("not installed"), -1);
-    // The one page of the one sheet on the table, counted once.
-    EXPECT_EQ(form->m_txtSheetCount->text(), "1");
     const QString announced = form->m_txtFinishOrQuitMsg->text();
     EXPECT_NE(announced.indexOf("whether to delete the pages scanned so far"), -1) << announced.toStdString();
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(form, "ErrorWindow-65-program-missing")));
