@@ -111,27 +111,35 @@ protected:
         return w && w->isWindowOpenning() ? w : nullptr;
     }
 
-    // The press scans the first of three duplex sheets (two pages) and jams on the second:
-    // the error window holds the job with its pages in the open PDF.
-    QVErrorMessageWndController* JamAfterTheFirstSheet()
+    // A zk-7342 with three duplex sheets in its hopper, plugged in and seen by the coordinator.
+    bool PlugInThreeSheets()
     {
         std::string why;
         run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
         if (!run) {
             ADD_FAILURE() << why;
-            return nullptr;
+            return false;
         }
         run->Install();
         road = std::make_unique<CoordinatorWiring>(wiring.queue());
         if (road->construct() != 0) {
             ADD_FAILURE() << "no coordinator";
-            return nullptr;
+            return false;
         }
         run->Plug();
         if (!TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000)) {
             ADD_FAILURE() << "no scanner";
-            return nullptr;
+            return false;
         }
+        return true;
+    }
+
+    // The press scans the first of three duplex sheets (two pages) and jams on the second:
+    // the error window holds the job with its pages in the open PDF.
+    QVErrorMessageWndController* JamAfterTheFirstSheet()
+    {
+        if (!PlugInThreeSheets())
+            return nullptr;
         run->Scanner().ScriptReadFault(1, sim::SimReadFault::kPaperJam, 4096);
         run->PressButton();
         if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000)) {
@@ -394,23 +402,8 @@ public:
 protected:
     QVErrorMessageWndController* RemoveTheFolderAsTheSecondSheetFeeds()
     {
-        std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
-        if (!run) {
-            ADD_FAILURE() << why;
+        if (!PlugInThreeSheets())
             return nullptr;
-        }
-        run->Install();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue());
-        if (road->construct() != 0) {
-            ADD_FAILURE() << "no coordinator";
-            return nullptr;
-        }
-        run->Plug();
-        if (!TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000)) {
-            ADD_FAILURE() << "no scanner";
-            return nullptr;
-        }
         auto removed = std::make_shared<std::atomic<bool>>(false);
         run->Scanner().SetFeedHook([removed](int sheet) {
             for (int i = 0; sheet == 1 && !*removed && i < 4000; ++i)
