@@ -75,10 +75,6 @@ bool QVMainController::applicationShouldHandleReopen()
     }
     if (!decided)
         quickMenu = u.isRegisterByExtApp() || (m_calls.isLeftPopShowEscanModeMSG && m_calls.isLeftPopShowEscanModeMSG());
-    // Without a tray a second start is the one way to the commands: the Quick Menu's pop-up
-    // only says how scans are handed on and has nothing to choose, so the menu opens instead.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        quickMenu = false;
     if (quickMenu) {
         if (u.monitorStatus() == 0) {
             u.openQMPopWindow();

@@ -204,17 +204,14 @@ TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheC
     host->Shot("SecondStartWithoutTray-ClickMenu");
 }
 
-// The Quick Menu's pop-up has nothing to choose: without a tray the menu opens in that mode too,
-// as the launch's notice promises.
-TEST_F(WithoutTray, InQuickMenuModeASecondStartOpensTheClickMenuAsTheNoticePromises)
+TEST_F(WithoutTray, WithTheQuickMenuOnASecondStartOpensItsPopUp)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
     if (IsSkipped())
         return;
     SecondStart({});
-    EXPECT_TRUE(host->WaitFor("clickmenu", 30000)) << host->Console();
-    EXPECT_EQ(host->Console().find("qmpop"), std::string::npos) << host->Console();
-    host->Shot("SecondStartWithoutTray-QuickMenuMode-ClickMenu");
+    EXPECT_TRUE(host->WaitFor("qmpop", 30000)) << host->Console();
+    host->Shot("SecondStartWithoutTray-QuickMenuPopUp");
 }
 
 // Each desktop action, and what shows that it reached its window in the running instance.
