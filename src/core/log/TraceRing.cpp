@@ -99,12 +99,15 @@ bool DoInitLog()
     dbg_buf.lock = lock;
 
     std::filesystem::path ringPath = TraceRingFilePath();
-    int fd = open(ringPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Never cut the file short: another process may still map a ring of this name (a run
+    // that has not ended), and a page of its mapping past the end of the file kills it.
+    // Writing the zeros over it whole, then dropping any longer tail, keeps every page there.
+    int fd = open(ringPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return FailInit("Failed to open shared memory for write");
     fchmod(fd, 0600);
     std::vector<uint8_t> zeros(kTrcRingFileSize, 0);
-    if (!qv::platform::WriteAll(fd, zeros.data(), zeros.size())) {
+    if (!qv::platform::WriteAll(fd, zeros.data(), zeros.size()) || ftruncate(fd, kTrcRingFileSize) != 0) {
         int err = errno;
         close(fd);
         errno = err;

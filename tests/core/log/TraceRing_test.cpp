@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/log/LogPaths.h"
@@ -228,6 +230,42 @@ TEST_F(TraceRing, ConcurrentWritersNeverInterleaveRecords)
     }
     EXPECT_EQ(walked, written.load());
     EXPECT_GT(written.load(), 0);
+}
+
+// A start beside a ring that another process still maps under the same name (a run that has
+// not ended yet) writes its own header without ever cutting the file under the other's pages.
+TEST_F(TraceRing, AStartOverAMappedRingLeavesItsPagesInPlace)
+{
+    const std::filesystem::path ring = TraceRingFilePath(), kept = ring.string() + ".kept";
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        // Twenty starts over the very file this test maps: each ends its ring (which removes
+        // the name), gives the name back to the mapped file and starts on it.
+        const std::string childTag = "c" + std::to_string(getpid());
+        SetTraceRingLockTagForTest(childTag);
+        for (int i = 0; i < 20; ++i) {
+            if (link(ring.c_str(), kept.c_str()) != 0)
+                _exit(2);
+            TerminateLog();
+            if (rename(kept.c_str(), ring.c_str()) != 0)
+                _exit(3);
+            InitLog();
+            if (!TraceRingIsMapped())
+                _exit(4);
+        }
+        qv::test::UnlinkTestSemaphores(childTag);
+        _exit(0);
+    }
+    // Meanwhile every page of this process's mapping is touched over and over.
+    uint8_t* base = TraceRingBase();
+    int status = 0;
+    volatile uint32_t sum = 0;
+    while (waitpid(other, &status, WNOHANG) == 0)
+        for (uint32_t off = 0; off < kTrcRingFileSize; off += 4096)
+            sum = sum + base[off];
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(std::filesystem::file_size(ring), kTrcRingFileSize);
 }
 
 TEST_F(TraceRing, EepromImageGoesToTheHeader)
