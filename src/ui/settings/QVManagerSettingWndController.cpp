@@ -508,9 +508,10 @@ void QVManagerSettingWndController::ShowSheet(int type, const std::string& text,
     m_nSheetWindowType = type;
     const std::string below;
     m_sheetWndCtl->setText(&text, &below);
+    // The middle answer changes nothing (No to the replace, Cancel to the apply): Escape's.
     m_sheetWndCtl->setButton(0, slot0, true, true, false);
-    m_sheetWndCtl->setButton(1, slot1, true, false, false);
-    m_sheetWndCtl->setButton(2, slot2, slot2Visible, false, !slot2Visible);
+    m_sheetWndCtl->setButton(1, slot1, true, false, true);
+    m_sheetWndCtl->setButton(2, slot2, slot2Visible, false, false);
     m_sheetWndCtl->showWindow(window());
 }
 

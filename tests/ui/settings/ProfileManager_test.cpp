@@ -1,8 +1,11 @@
 // The profile manager, standalone (its own store, the apply question) and embedded in the
 // profile area: renaming with the replace question, deleting, dragging with the saved index,
 // the settings folders given up, the family selector; keyboard, names and pictures.
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -302,6 +305,34 @@ TEST_F(ProfileManager, EmbeddedWorksOnTheWindowsStoreAndLeavesApplyingToIt)
     w.applyButton()->click();
     EXPECT_EQ(StoredProfileNames(), (std::vector<std::string>{"Default", "Renamed", "B", "C"}));
     EXPECT_FALSE(fs::exists(Folder("10004")));
+}
+
+// Escape pressed once on either question of the manager gives the answer that changes
+// nothing: the apply question leaves the window open and the store unsaved (Cancel), the
+// replace question keeps the old name (No).
+TEST_F(ProfileManager, EscapeAnswersEachQuestionWithTheAnswerThatChangesNothing)
+{
+    QVManagerSettingWndController& m = Standalone();
+    m.setObjectValue(2, QStringLiteral("A"));
+    ASSERT_TRUE(m.sheet());
+    QPointer<QDialog> question = m.sheet()->window();
+    QApplication::processEvents();
+    ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == question.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !question || !question->isVisible(); }, 1000));
+    EXPECT_EQ(m.profileNames(), QStringList({"Default", "A", "B", "C", "D"}));
+
+    m.setObjectValue(2, QStringLiteral("Letters"));
+    m.closeWndAction();
+    ASSERT_TRUE(m.sheet());
+    question = m.sheet()->window();
+    QApplication::processEvents();
+    ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->window() == question.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !question || !question->isVisible(); }, 1000));
+    EXPECT_TRUE(m.isWindowOpenning());
+    EXPECT_EQ(StoredProfileNames(), (std::vector<std::string>{"Default", "A", "B", "C", "D"}));
+    EXPECT_EQ(m.profileNames(), QStringList({"Default", "A", "Letters", "C", "D"}));
 }
 
 TEST_F(ProfileManager, KeyboardAndNames)
