@@ -213,6 +213,9 @@ public:
     int getDockIconType();
     const QImage& dockIconImage() const { return m_dockIcon; }
     QMenu* dockMenu() const { return m_dockMenu.get(); }
+    // The tray's menu on its own, at the pointer: the commands where no tray shows them.
+    void popUpDockMenu();
+    bool isDockMenuPoppedUp() const;
     QSystemTrayIcon* trayIcon() const { return m_tray.get(); }
     // The scan job controller as the windows reach it.
     ScanJobPort& scanJob() { return m_scan; }

@@ -1,6 +1,7 @@
 // The tray icon (the system tray's StatusNotifierItem on current desktops) and its menu: the
 // icon chosen by the connected devices and who holds them, a page-count badge while a scan
 // runs without its window, and the menu the menu controller fills.
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -12,6 +13,7 @@
 #include "app/tray/PageCountBadge.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ScanJobPort.h"
+#include "core/Localization.h"
 #include "platform/folders/Folders.h"
 
 namespace qv::app {
@@ -65,5 +67,20 @@ void QVUIController::updateDockMenu()
     m_pMenuController->getDockMenu(m_scan.hardWareType(), *m_dockMenu);
     m_pMenuController->updateDockMenu(*m_dockMenu);
 }
+
+void QVUIController::popUpDockMenu()
+{
+    AssertMainThread("popUpDockMenu");
+    updateDockMenu();
+    if (m_dockMenu->isVisible())
+        m_dockMenu->hide();
+    // A pop-up of its own takes the keys: arrows move, Return chooses, Escape closes it.
+    const QString name = QString::fromStdString(LocalizedString("KyrQvMon"));
+    m_dockMenu->setTitle(name);
+    m_dockMenu->setAccessibleName(name);
+    m_dockMenu->popup(QCursor::pos());
+}
+
+bool QVUIController::isDockMenuPoppedUp() const { return m_dockMenu && m_dockMenu->isVisible(); }
 
 } // namespace qv::app

@@ -75,7 +75,11 @@ bool QVMainController::applicationShouldHandleReopen()
     }
     if (!decided)
         quickMenu = u.isRegisterByExtApp() || (m_calls.isLeftPopShowEscanModeMSG && m_calls.isLeftPopShowEscanModeMSG());
-    if (quickMenu) {
+    if (quickMenu && !QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray a second start is the one way to the commands, and the Quick Menu's
+        // pop-up has none to choose: the tray's menu opens at the pointer instead.
+        u.popUpDockMenu();
+    } else if (quickMenu) {
         if (u.monitorStatus() == 0) {
             u.openQMPopWindow();
         } else if (u.isQMPopWindowOpening()) {

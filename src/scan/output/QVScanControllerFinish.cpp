@@ -455,8 +455,11 @@ void QVScanController::doScanFinish()
         m_bScanCanceled = true;
         if (ui)
             ui->setMonitorStatus(7);
-        if (QVDevCtl* active = g_pobjActiveDeviceCtl)
+        if (QVDevCtl* active = g_pobjActiveDeviceCtl) {
             m_ulScannedPaperCount += int32_t(active->m_ulSheetImgIndex);
+            // The run's sheets are counted: an error at the finish counts none of them again.
+            active->m_ulSheetImgIndex = 0;
+        }
         if (ui) {
             ui->setScanning(false);
             ui->openContinueScanWindow(kErrContinue, 0);

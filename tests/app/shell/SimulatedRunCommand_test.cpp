@@ -723,13 +723,31 @@ TEST_F(SimulatedRunCommandTest, EachSpreadPartsAtItsGutterIntoTwoPagesOfOneWidth
 }
 
 // Book pages with their pre-correction on (its default) and no image-confirmation program
-// installed: the job ends in error 65, whose message names the missing program; Stop asks
-// the question the window's text announces, and No keeps the page, as scanned, in the PDF.
-TEST_F(SimulatedRunCommandTest, WithoutTheConfirmationProgramStopAsksAndNoKeepsTheBookPages)
+// installed: the job ends in error 65, whose message names the missing program and counts
+// the sheets on the table once each (the book's spreads, however many pages each gives);
+// Stop asks the question the window's text announces, and No keeps the pages, as scanned,
+// in the PDF. A one-page book, and three spreads split into two pages each.
+struct UnconfirmedBook {
+    int spreads;
+    long divideType; // the profile's "Book Divide Type": 0 whole spreads, 1 two pages
+    const char* count; // the window's count line
+    int pdfPages;
+};
+
+void PrintTo(const UnconfirmedBook& book, std::ostream* os)
 {
-    ASSERT_NO_FATAL_FAILURE(CreateShortBook(1));
+    *os << book.spreads << " spreads, divide type " << book.divideType;
+}
+
+class UnconfirmedBookTest : public RunCommandFixture, public testing::WithParamInterface<UnconfirmedBook> {};
+
+TEST_P(UnconfirmedBookTest, WithoutTheConfirmationProgramStopAsksAndNoKeepsTheBookPages)
+{
+    const UnconfirmedBook& book = GetParam();
+    ASSERT_NO_FATAL_FAILURE(CreateShortBook(book.spreads));
     run->SetPaperType(2);
     run->SetProfileKey(32, 1); // "Pre Correction", on as a new profile has it for book pages
+    run->SetProfileKey(31, book.divideType);
     const std::string printed = RunToTheEnd();
     QVScanController& scan = controller->road().scan();
     EXPECT_EQ(scan.m_ScanningSettingForQVCrop.iBookPreCorrection, 1);
@@ -740,9 +758,14 @@ TEST_F(SimulatedRunCommandTest, WithoutTheConfirmationProgramStopAsksAndNoKeepsT
     ui::QVErrorMessageWindowForm* form = window->form();
     EXPECT_NE(form->m_txtMainMessage->text().indexOf("QVImgConfirm"), -1) << form->m_txtMainMessage->text().toStdString();
     EXPECT_NE(form->m_txtMainMessage->text().indexOf("not installed"), -1);
+    EXPECT_EQ((form->m_txtSheetCount->text() + " " + form->m_txtSheetCountUnit->text() + " " +
+               form->m_txtLeftParenthesis->text() + form->m_txtSheetNumMsg->text())
+                  .toStdString(),
+              book.count);
     const QString announced = form->m_txtFinishOrQuitMsg->text();
     EXPECT_NE(announced.indexOf("whether to delete the pages scanned so far"), -1) << announced.toStdString();
-    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(form, "ErrorWindow-65-program-missing")));
+    const QString shot = QString("ErrorWindow-65-program-missing-%1-spreads").arg(book.spreads);
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(form, shot)));
 
     form->m_btnFinishOrQuit->click();
     app::QVSheetWndController* sheet = window->sheet();
@@ -764,9 +787,14 @@ TEST_F(SimulatedRunCommandTest, WithoutTheConfirmationProgramStopAsksAndNoKeepsT
         },
         120000);
     ASSERT_TRUE(kept) << "no PDF in " << folder;
-    EXPECT_EQ(platform::PdfPageCount(pdf), 1) << pdf;
+    EXPECT_EQ(platform::PdfPageCount(pdf), book.pdfPages) << pdf;
     EXPECT_FALSE(window->isWindowOpenning());
 }
+
+INSTANTIATE_TEST_SUITE_P(, UnconfirmedBookTest,
+                         ::testing::Values(UnconfirmedBook{1, 0, "1 sheet (1 page)", 1},
+                                           UnconfirmedBook{3, 1, "3 sheets (6 pages)", 6}),
+                         [](const auto& info) { return std::to_string(info.param.spreads) + "Spreads"; });
 
 // Glare on a later page only: page 1 is scanned by the button, the turn to page 2 runs the
 // reflection test, which sees the glare and ends the job with its code; after the notice

@@ -3,7 +3,8 @@
 // pressed), launched as the application is, with the desktop's tray if there is one.
 // Prints "ready <save folder>" once the scanner is connected, "scan started" and
 // "scan ended <result> <ui error>" around each job, "window <type>" when the current window
-// type changes, "clickmenu" and "qmpop" when the click menu or the quick-menu pop-up opens.
+// type changes, "clickmenu" and "qmpop" when the click menu or the quick-menu pop-up opens,
+// "dockmenu" and "dockmenu closed" when the tray's menu pops up on its own and goes.
 // Lines on standard input: "load" puts one sheet into the hopper; "profiles" turns the
 // Quick Menu off, so the profile's own settings and the profile commands apply; "place <x> <y>" stores the settings window's position in
 // the profile; "tops" lists the visible windows ("top <x> <y> <w> <h> <title>", then
@@ -22,6 +23,8 @@
 // visible pop-up of that name, as a user's pick does ("chose <item>", or "no choice <item>");
 // "type <accessible name>|<text>" gives the visible text field of that name the focus and
 // types the text over its contents, a key at a time ("typed <name>", or "no field <name>");
+// "menu" lists the popped-up tray menu as its accessible interface tells it ("menu <name>",
+// then "item <name>|<enabled>|<focused>" for each entry, then "menu end");
 // "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
 // the control that has the keys ("focus <accessible name>", or "focus none"); "load <n>"
 // puts n sheets into the hopper; "button" presses the scanner's button ("button pressed").
@@ -32,11 +35,13 @@
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
 // Ends on SIGTERM.
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPixmap>
@@ -113,7 +118,7 @@ int main(int argc, char** argv)
             controller.applicationDidFinishLaunching();
             run->Plug();
         });
-        bool ready = false, scanning = false, clickMenu = false, qmPop = false;
+        bool ready = false, scanning = false, clickMenu = false, qmPop = false, dockMenu = false;
         std::string stripState;
         std::function<void()> ReportStrip;
         // The newest page of the visible page strip: how much of its view the strip shows;
@@ -184,6 +189,10 @@ int main(int argc, char** argv)
             if (pop && !qmPop)
                 std::printf("qmpop\n");
             qmPop = pop;
+            const bool popped = controller.ui().isDockMenuPoppedUp();
+            if (popped != dockMenu)
+                std::printf(popped ? "dockmenu\n" : "dockmenu closed\n");
+            dockMenu = popped;
             ReportStrip();
             std::fflush(stdout);
         });
@@ -268,6 +277,21 @@ int main(int argc, char** argv)
                     }
                     std::printf("%s while the main thread waited\n", written ? "pdf written" : "no pdf");
                 }
+            } else if (line == "menu") {
+                QMenu* menu = controller.ui().dockMenu();
+                QAccessibleInterface* a = menu && menu->isVisible() ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+                if (a) {
+                    std::printf("menu %s\n", a->text(QAccessible::Name).toStdString().c_str());
+                    for (int i = 0; i < a->childCount(); ++i) {
+                        QAccessibleInterface* c = a->child(i);
+                        if (!c || c->role() == QAccessible::Separator || c->state().invisible)
+                            continue;
+                        const QAccessible::State st = c->state();
+                        std::printf("item %s|%d|%d\n", c->text(QAccessible::Name).toStdString().c_str(),
+                                    st.disabled ? 0 : 1, st.focused ? 1 : 0);
+                    }
+                }
+                std::printf("menu end\n");
             } else if (line.rfind("main ", 0) == 0) {
                 int key = 0, value = 0;
                 std::sscanf(line.c_str() + 5, "%d %d", &key, &value);

@@ -1,8 +1,9 @@
 // The ways into the running application on its own wiring, on a private X server and bus:
 // a desktop's tray (the stand-in host) clicks the scan items over the item's D-Bus menu and
 // the simulated scanner's sheet ends up in a PDF; without a tray a second start opens the
-// click menu, each desktop action (a second start with "--menu") reaches its window, and
-// the settings window opens on the screen whatever position the profile holds.
+// click menu (in Quick Menu mode the tray's command menu at the pointer), each desktop action
+// (a second start with "--menu") reaches its window, and the settings window opens on the
+// screen whatever position the profile holds.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <signal.h>
@@ -204,14 +205,92 @@ TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheC
     host->Shot("SecondStartWithoutTray-ClickMenu");
 }
 
-TEST_F(WithoutTray, WithTheQuickMenuOnASecondStartOpensItsPopUp)
+// The tray's menu as the popped-up menu tells it to assistive technology.
+struct PoppedMenu {
+    std::string name;
+    std::vector<std::string> items, enabled;
+    std::string focused;
+};
+
+// In Quick Menu mode (a new profile's) the Quick Menu's pop-up has no command: without a tray
+// a second start pops the tray's menu up at the pointer, and the keyboard reaches its commands.
+TEST_F(WithoutTray, InQuickMenuModeASecondStartPopsUpTheCommandMenuForTheKeyboard)
 {
+    if (::access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "xdotool is not installed";
     ASSERT_NO_FATAL_FAILURE(StartHost());
     if (IsSkipped())
         return;
+    const auto press = [&](const std::string& key) {
+        CommandOutput("DISPLAY=" + x.display() + " xdotool key " + key + " 2>/dev/null");
+        ServeUntil([] { return false; }, 700); // a person's pause
+    };
+    const auto menu = [&] {
+        PoppedMenu m;
+        const size_t from = host->Console().size();
+        if (!host->Send("menu") ||
+            !ServeUntil([&] { return host->Console().find("menu end", from) != std::string::npos; }, 10000))
+            return m;
+        std::istringstream in(host->Console().substr(from));
+        for (std::string l; std::getline(in, l) && l != "menu end";) {
+            if (l.rfind("menu ", 0) == 0)
+                m.name = l.substr(5);
+            if (l.rfind("item ", 0) != 0)
+                continue;
+            const std::string rest = l.substr(5);
+            const size_t bar = rest.find('|');
+            const std::string name = rest.substr(0, bar);
+            m.items.push_back(name);
+            if (rest.compare(bar, 3, "|1|") == 0)
+                m.enabled.push_back(name);
+            if (rest.ends_with("|1"))
+                m.focused = name;
+        }
+        return m;
+    };
+    const auto count = [&](const std::string& line) {
+        const std::string out = "\n" + host->Console();
+        size_t n = 0;
+        for (size_t at = out.find("\n" + line + "\n"); at != std::string::npos; at = out.find("\n" + line + "\n", at + 1))
+            ++n;
+        return n;
+    };
+
     SecondStart({});
-    EXPECT_TRUE(host->WaitFor("qmpop", 30000)) << host->Console();
-    host->Shot("SecondStartWithoutTray-QuickMenuPopUp");
+    ASSERT_TRUE(host->WaitFor("dockmenu", 30000)) << host->Console();
+    host->Shot("SecondStartWithoutTray-QuickMenuMode-CommandMenu");
+    EXPECT_EQ(host->Console().find("qmpop"), std::string::npos) << host->Console();
+    const PoppedMenu shown = menu();
+    EXPECT_EQ(shown.name, LocalizedString("KyrQvMon"));
+    const std::string preferences = LocalizedString("DockMenuPreferences");
+    for (const char* key : {"DockMenuDuplexScan", "DockMenuScanSettings", "DockMenuPreferences"})
+        EXPECT_NE(std::find(shown.enabled.begin(), shown.enabled.end(), LocalizedString(key)), shown.enabled.end())
+            << key << " is not offered";
+    for (const std::string& item : shown.items)
+        EXPECT_FALSE(item.empty()) << "an entry without an accessible name";
+
+    // Escape closes it and nothing opens.
+    press("Escape");
+    EXPECT_TRUE(host->WaitFor("dockmenu closed", 5000)) << host->Console();
+    EXPECT_EQ(host->Console().find("window 8"), std::string::npos);
+
+    // Started again: Down moves to Preferences, a step at a time as the user watches, and
+    // Return chooses it once.
+    SecondStart({});
+    ASSERT_TRUE(ServeUntil([&] { return count("dockmenu") == 2; }, 30000)) << host->Console();
+    std::string at;
+    for (size_t steps = 0; steps < shown.items.size() && at != preferences; ++steps) {
+        press("Down");
+        at = menu().focused;
+    }
+    ASSERT_EQ(at, preferences) << host->Console();
+    host->Shot("SecondStartWithoutTray-QuickMenuMode-CommandMenu-Preferences");
+    press("Return");
+    ASSERT_TRUE(host->WaitFor("window 8", 30000)) << host->Console();
+    EXPECT_EQ(count("dockmenu closed"), 2u) << host->Console();
+    ServeUntil([] { return false; }, 1000);
+    EXPECT_EQ(count("window 8"), 1u) << host->Console();
+    host->Shot("SecondStartWithoutTray-QuickMenuMode-Preferences");
 }
 
 // Each desktop action, and what shows that it reached its window in the running instance.
