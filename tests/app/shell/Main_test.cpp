@@ -152,6 +152,27 @@ TEST(Application, StartWithSettingsInPlaceWritesNoSettingsFile)
     EXPECT_EQ(qv::test::ReadFile(prefs), stored);
 }
 
+// Sends SIGTERM to the running application and waits up to 30 s for its end (then kills
+// it); how long it took, nothing when it did not end. *status is its exit status.
+std::optional<std::chrono::milliseconds> TimeSigterm(pid_t pid, int* status)
+{
+    if (kill(pid, SIGTERM) != 0)
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = waitpid(pid, status, WNOHANG) == pid;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, status, 0);
+        return std::nullopt;
+    }
+    return took;
+}
+
 // Another process holds the settings lock through a first start: the start's settings are
 // kept and reach the file once the lock is free, with nothing more done; a SIGTERM while the
 // lock is held again still ends the application promptly.
@@ -222,22 +243,11 @@ TEST(Application, SettingsOfAStartUnderAnotherProcesssLockReachTheFileWhenItIsFr
 
     holder = holdLock(&release);
     ASSERT_GT(holder, 0);
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const auto start = std::chrono::steady_clock::now();
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
+    const auto took = TimeSigterm(pid, &status);
     letGo(holder, release);
-    std::printf("SIGTERM to exit with the settings lock held: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    ASSERT_TRUE(took) << qv::test::ReadFile(console);
+    std::printf("SIGTERM to exit with the settings lock held: %lld ms\n", static_cast<long long>(took->count()));
+    EXPECT_LT(*took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
 }
 
@@ -352,21 +362,10 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     EXPECT_TRUE(scanned) << qv::test::ReadFile(out) << qv::test::ReadFile(console);
     ASSERT_FALSE(ended) << qv::test::ReadFile(console);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const auto start = std::chrono::steady_clock::now();
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    std::printf("SIGTERM to exit: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    const auto took = TimeSigterm(pid, &status);
+    ASSERT_TRUE(took) << qv::test::ReadFile(console);
+    std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took->count()));
+    EXPECT_LT(*took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
 }
 
