@@ -83,8 +83,8 @@ struct NConfigEnvironment {
     // Adds the profile of a registered extension application asking for one; 0 on success.
     std::function<QVResult(uint8_t deviceType, const std::string& bundleId)> addExtensionApp2Profile;
 
-    // The Preferences folder cannot be read and written: message with help, then the
-    // application is asked to terminate.
+    // The Preferences folder or the settings file cannot be read or written: a message with
+    // help; a caller that cannot go on without them then asks the application to terminate.
     std::function<void(QVResult code)> preferencesUnavailable;
     // A console line of the store.
     std::function<void(const char* file, const char* function, int line, QVResult code, const std::string& text)>

@@ -2,9 +2,15 @@
 #include "settings/PreferencesDomain.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,16 +29,21 @@ using platform::PlistValue;
 
 namespace {
 
-// The longest the store waits for another process's lock: it runs on the main thread,
-// which must not stall longer than its budget. A holder that keeps the lock longer fails
-// the save (it is logged, and the caller reports it) rather than freezing the application.
+// The longest the store waits for another process's lock on the main thread, which must
+// not stall longer than its budget. A holder that keeps the lock longer leaves the changes
+// to the domain's writer thread.
 constexpr auto kLockWait = std::chrono::milliseconds(90);
+// How long the writer waits for the lock before the user is told that the settings are not
+// saved yet; it goes on waiting (they are still written when the lock comes free).
+constexpr auto kWriterPatience = std::chrono::seconds(10);
+// The writer's longest pause between two tries of the lock.
+constexpr auto kWriterPoll = std::chrono::milliseconds(50);
 
-// Holds an exclusive flock on "<file>.lock" for the lifetime of the object, if it can be
-// taken within kLockWait.
+// Holds an exclusive flock on "<file>.lock" for the lifetime of the object (or until
+// Release), if it can be taken within wait.
 class FileLock {
 public:
-    explicit FileLock(const fs::path& file)
+    FileLock(const fs::path& file, std::chrono::milliseconds wait)
     {
         std::string lock = file.string() + ".lock";
         m_fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -44,30 +55,31 @@ public:
             m_error = errno;
             return;
         }
-        const auto until = std::chrono::steady_clock::now() + kLockWait;
+        const auto until = std::chrono::steady_clock::now() + wait;
         auto pause = std::chrono::milliseconds(1);
         while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             const auto now = std::chrono::steady_clock::now();
             if ((err != EWOULDBLOCK && err != EINTR) || now >= until) {
-                m_error = err;
-                ::close(m_fd);
-                m_fd = -1;
+                m_error = err == EINTR ? EWOULDBLOCK : err;
+                Release();
                 return;
             }
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, until - now));
             pause = std::min(pause * 2, std::chrono::milliseconds(20));
         }
     }
-    ~FileLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // closing releases the lock
-    }
+    ~FileLock() { Release(); }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool held() const { return m_fd >= 0; }
     int error() const { return m_error; }
+    void Release()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // closing releases the lock
+        m_fd = -1;
+    }
 
 private:
     int m_fd = -1;
@@ -83,12 +95,12 @@ void LogSaveFailure(const fs::path& file, int error, const char* step)
     WriteLog(3, "PreferencesDomain::Synchronize()", kLogKindErrno, static_cast<uint32_t>(error), message.c_str());
 }
 
-// The stored dictionary with the pending changes applied.
-platform::PlistDictionary WithPending(
-    platform::PlistDictionary all,
-    const std::map<std::string, std::optional<platform::PlistValue>, std::less<>>& pending)
+using Changes = std::map<std::string, std::optional<platform::PlistValue>, std::less<>>; // nullopt: removal
+
+// The stored dictionary with the changes applied.
+platform::PlistDictionary WithChanges(platform::PlistDictionary all, const Changes& changes)
 {
-    for (auto& [k, v] : pending) {
+    for (auto& [k, v] : changes) {
         if (v)
             all[k] = *v;
         else
@@ -171,7 +183,259 @@ std::optional<PreferencesDomain::FileStamp> Trusted(const std::optional<Preferen
 
 } // namespace
 
-PreferencesDomain::PreferencesDomain(std::string domain) : m_domain(std::move(domain)) {}
+struct PreferencesDomain::State {
+    std::mutex mutex;                         // guards the members below
+    fs::path loadedFrom;                      // file the cache was read from
+    platform::PlistDictionary cache;          // the file as last read or written
+    bool cacheMalformed = false;              // the file did not parse
+    std::optional<std::string> loadedText;    // the bytes the cache stands for
+    std::optional<FileStamp> loadedStamp;     // the file's state when they were read or written
+    bool holdWrites = false;                  // Synchronize only re-reads
+    Changes pending;                          // not yet handed to Synchronize
+    Changes waiting;                          // handed to Synchronize, waiting for the file's lock
+    fs::path waitingFor;                      // the file they go to
+    bool writerRunning = false;               // a writer thread serves waiting
+    bool stop = false;                        // the quit: the writer ends
+    std::condition_variable wake;             // a stop, or more changes for the writer
+};
+
+namespace {
+
+using State = PreferencesDomain::State;
+
+// The writer threads of all domains, and whom they tell of changes they cannot write.
+struct Writers {
+    struct Entry {
+        std::shared_ptr<State> state;
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::mutex mutex; // guards entries
+    std::vector<Entry> entries;
+    std::mutex noticeMutex; // guards notice, and is held while it runs
+    std::function<void(const fs::path&, int)> notice;
+
+    static void Stop(std::vector<Entry>& entries)
+    {
+        for (Entry& e : entries) {
+            {
+                std::lock_guard lock(e.state->mutex);
+                e.state->stop = true;
+            }
+            e.state->wake.notify_all();
+        }
+        for (Entry& e : entries)
+            if (e.thread.joinable())
+                e.thread.join();
+    }
+    // A thread still running at exit would end the process abnormally. What still waits
+    // for the lock is the quit's to write (FinishWrites), not this.
+    ~Writers() { Stop(entries); }
+};
+
+Writers& AllWriters()
+{
+    static Writers writers;
+    return writers;
+}
+
+void TellUnwritten(const fs::path& file, int error)
+{
+    Writers& w = AllWriters();
+    std::lock_guard lock(w.noticeMutex);
+    if (w.notice)
+        w.notice(file, error);
+}
+
+bool LoadLocked(State& s, const fs::path& file)
+{
+    // The file as it was when last read or written: the cache stands. A store open and a
+    // scan synchronize hundreds of times, and the file may be large.
+    const std::optional<PreferencesDomain::FileStamp> stamp = StampOf(file);
+    if (stamp && s.loadedStamp && s.loadedFrom == file && *stamp == *s.loadedStamp)
+        return true;
+    timespec readAt {};
+    ::clock_gettime(CLOCK_REALTIME, &readAt);
+    std::string text;
+    const platform::PlistFileError read = platform::ReadPlistFileText(file, text, platform::kMaxPreferencesFileSize);
+    // The same bytes as last time: the cache is what they parse to.
+    if (read == platform::PlistFileError::None && s.loadedText && s.loadedFrom == file && *s.loadedText == text) {
+        s.loadedStamp = Trusted(stamp, readAt);
+        return true;
+    }
+    s.loadedFrom = file;
+    s.loadedText.reset();
+    s.loadedStamp.reset();
+    s.cache.clear();
+    s.cacheMalformed = false;
+    switch (read) {
+    case platform::PlistFileError::None: {
+        auto v = PlistValue::fromXml(text, platform::kMaxPreferencesFileSize);
+        if (v && v->dictionary())
+            s.cache = std::move(*v->dictionary());
+        else
+            s.cacheMalformed = true;
+        s.loadedText = std::move(text);
+        s.loadedStamp = Trusted(stamp, readAt);
+        return true;
+    }
+    case platform::PlistFileError::NotFound:
+        return true;
+    case platform::PlistFileError::Malformed:
+        s.cacheMalformed = true;
+        s.loadedStamp = Trusted(stamp, readAt);
+        return true;
+    default:
+        // A FIFO, device or socket in the file's place (or a link to one) never holds the
+        // settings: it is set aside like a damaged file. A folder or a file we may not read
+        // stays an error.
+        if (IsSpecialFile(file)) {
+            s.cacheMalformed = true;
+            return true;
+        }
+        return false;
+    }
+}
+
+struct WriteResult {
+    int error = 0;              // 0: written (or nothing to write)
+    const char* step = nullptr; // what failed
+};
+
+// Merges changes into the file as it is on disk now and writes it, under the file's lock
+// and the state's mutex. What was written is kept with the file's new stamp: no writer of
+// ours changes the file while the lock is held, so it is read again only after another
+// writer replaced it.
+WriteResult WriteLocked(State& s, const fs::path& file, const Changes& changes)
+{
+    errno = 0;
+    if (!LoadLocked(s, file))
+        return {errno ? errno : EIO, "Reading"};
+    if (s.cacheMalformed)
+        KeepDamaged(file);
+    platform::PlistDictionary merged = WithChanges(s.cache, changes);
+    // The file already holds every change (a scan start setting values they have, a start-up
+    // repair finding nothing to repair): it stays as it is, and nothing waits on the disk.
+    if (s.loadedText && !s.cacheMalformed && merged == s.cache)
+        return {};
+    PlistValue whole(std::move(merged));
+    std::string xml = whole.toXml();
+    int error = 0;
+    if (platform::WritePlistTextAtomic(file, xml, &error, platform::kMaxPreferencesFileSize) !=
+        platform::PlistFileError::None) {
+        return {error ? error : EIO, "Writing"};
+    }
+    s.cache = std::move(*whole.dictionary());
+    s.cacheMalformed = false;
+    s.loadedFrom = file;
+    s.loadedStamp = StampOf(file);
+    s.loadedText = std::move(xml);
+    return {};
+}
+
+// The writer of a domain's changes that wait for the file's lock: it tries the lock until it
+// is free and writes them then (and whatever the main thread handed over meanwhile). It never
+// waits on the state's mutex while it holds the lock: the main thread may hold the mutex and
+// wait (briefly) for the lock.
+void RunWriter(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> ended)
+{
+    State& s = *state;
+    const auto start = std::chrono::steady_clock::now();
+    bool toldLocked = false;
+    auto pause = std::chrono::milliseconds(2);
+    std::unique_lock lock(s.mutex);
+    while (!s.stop && !s.waiting.empty()) {
+        const fs::path file = s.waitingFor;
+        lock.unlock();
+        FileLock fileLock(file, std::chrono::milliseconds(0));
+        const bool mine = fileLock.held() && lock.try_lock();
+        const int error = fileLock.held() ? EWOULDBLOCK : fileLock.error();
+        if (!mine) {
+            fileLock.Release();
+            lock.lock();
+        }
+        if (mine && (s.stop || s.waiting.empty()))
+            break; // the lock is let go with fileLock
+        if (mine) {
+            const Changes changes = std::exchange(s.waiting, {});
+            const WriteResult written = WriteLocked(s, file, changes);
+            fileLock.Release();
+            if (written.error != 0) {
+                // Dropped, as a failed write on the main thread drops them; the user is told.
+                LogSaveFailure(file, written.error, written.step);
+                lock.unlock();
+                TellUnwritten(file, written.error);
+                lock.lock();
+            } else if (toldLocked) {
+                ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize", 0,
+                                ("The settings changes that waited for " + file.string() + " are saved").c_str());
+            }
+            continue;
+        }
+        if (!fileLock.held() && error != EWOULDBLOCK) {
+            // The lock cannot be had at all (its file cannot be made): a failed write.
+            s.waiting.clear();
+            LogSaveFailure(file, error, "Locking");
+            lock.unlock();
+            TellUnwritten(file, error);
+            lock.lock();
+            continue;
+        }
+        if (!toldLocked && std::chrono::steady_clock::now() - start >= kWriterPatience) {
+            toldLocked = true;
+            ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize",
+                            static_cast<uint32_t>(EWOULDBLOCK),
+                            ("The settings file " + file.string() +
+                             " stays locked by another process: the changes are not saved yet")
+                                .c_str());
+            lock.unlock();
+            TellUnwritten(file, EWOULDBLOCK);
+            lock.lock();
+            continue;
+        }
+        s.wake.wait_for(lock, pause);
+        pause = std::min(pause * 2, kWriterPoll);
+    }
+    s.writerRunning = false;
+    lock.unlock();
+    ended->store(true);
+}
+
+// Hands the pending changes to the domain's writer, starting it when none runs; under the
+// state's mutex.
+void HandToWriter(const std::shared_ptr<State>& state, const fs::path& file)
+{
+    State& s = *state;
+    for (auto& [k, v] : s.pending)
+        s.waiting.insert_or_assign(k, std::move(v));
+    s.pending.clear();
+    s.waitingFor = file;
+    if (s.writerRunning) {
+        s.wake.notify_all();
+        return;
+    }
+    s.writerRunning = true;
+    Writers& w = AllWriters();
+    std::lock_guard lock(w.mutex);
+    // Writers that ended are joined here: they take no lock any more.
+    std::erase_if(w.entries, [](Writers::Entry& e) {
+        if (!e.ended->load())
+            return false;
+        e.thread.join();
+        return true;
+    });
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    w.entries.push_back({state, std::thread(RunWriter, state, ended), ended});
+}
+
+} // namespace
+
+PreferencesDomain::PreferencesDomain(std::string domain)
+    : m_domain(std::move(domain)), m_state(std::make_shared<State>())
+{
+}
+
+PreferencesDomain::~PreferencesDomain() = default;
 
 PreferencesDomain& PreferencesDomain::Application()
 {
@@ -190,176 +454,165 @@ bool PreferencesDomain::Exists() const
     return fs::exists(File(), ec);
 }
 
-bool PreferencesDomain::LoadLocked(const fs::path& file)
-{
-    // The file as it was when last read: the cache stands. A store open and a scan
-    // synchronize hundreds of times, and the file may be large.
-    const std::optional<FileStamp> stamp = StampOf(file);
-    if (stamp && m_loadedStamp && m_loadedFrom == file && *stamp == *m_loadedStamp)
-        return true;
-    timespec readAt {};
-    ::clock_gettime(CLOCK_REALTIME, &readAt);
-    std::string text;
-    const platform::PlistFileError read = platform::ReadPlistFileText(file, text, platform::kMaxPreferencesFileSize);
-    // The same bytes as last time: the cache is what they parse to.
-    if (read == platform::PlistFileError::None && m_loadedText && m_loadedFrom == file && *m_loadedText == text) {
-        m_loadedStamp = Trusted(stamp, readAt);
-        return true;
-    }
-    m_loadedFrom = file;
-    m_loadedText.reset();
-    m_loadedStamp.reset();
-    m_cache.clear();
-    m_cacheMalformed = false;
-    switch (read) {
-    case platform::PlistFileError::None: {
-        auto v = PlistValue::fromXml(text, platform::kMaxPreferencesFileSize);
-        if (v && v->dictionary())
-            m_cache = std::move(*v->dictionary());
-        else
-            m_cacheMalformed = true;
-        m_loadedText = std::move(text);
-        m_loadedStamp = Trusted(stamp, readAt);
-        return true;
-    }
-    case platform::PlistFileError::NotFound:
-        return true;
-    case platform::PlistFileError::Malformed:
-        m_cacheMalformed = true;
-        m_loadedStamp = Trusted(stamp, readAt);
-        return true;
-    default:
-        // A FIFO, device or socket in the file's place (or a link to one) never holds the
-        // settings: it is set aside like a damaged file. A folder or a file we may not read
-        // stays an error.
-        if (IsSpecialFile(file)) {
-            m_cacheMalformed = true;
-            return true;
-        }
-        return false;
-    }
-}
-
 std::optional<PlistValue> PreferencesDomain::Copy(std::string_view key)
 {
-    std::lock_guard lock(m_mutex);
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
     fs::path file = File();
-    if (m_loadedFrom != file)
-        LoadLocked(file);
-    if (auto it = m_pending.find(key); it != m_pending.end())
+    if (s.loadedFrom != file)
+        LoadLocked(s, file);
+    if (auto it = s.pending.find(key); it != s.pending.end())
         return it->second;
-    if (auto it = m_cache.find(key); it != m_cache.end())
+    if (auto it = s.waiting.find(key); it != s.waiting.end())
+        return it->second;
+    if (auto it = s.cache.find(key); it != s.cache.end())
         return it->second;
     return std::nullopt;
 }
 
 PlistValue PreferencesDomain::CopyAll()
 {
-    std::lock_guard lock(m_mutex);
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
     fs::path file = File();
-    if (m_loadedFrom != file)
-        LoadLocked(file);
-    return PlistValue(WithPending(m_cache, m_pending));
+    if (s.loadedFrom != file)
+        LoadLocked(s, file);
+    return PlistValue(WithChanges(WithChanges(s.cache, s.waiting), s.pending));
 }
 
 void PreferencesDomain::Set(std::string_view key, PlistValue value)
 {
-    std::lock_guard lock(m_mutex);
-    m_pending[std::string(key)] = std::move(value);
+    std::lock_guard lock(m_state->mutex);
+    m_state->pending[std::string(key)] = std::move(value);
 }
 
 void PreferencesDomain::Remove(std::string_view key)
 {
-    std::lock_guard lock(m_mutex);
-    m_pending[std::string(key)] = std::nullopt;
+    std::lock_guard lock(m_state->mutex);
+    m_state->pending[std::string(key)] = std::nullopt;
 }
 
 void PreferencesDomain::DiscardPending()
 {
-    std::lock_guard lock(m_mutex);
-    m_pending.clear();
+    std::lock_guard lock(m_state->mutex);
+    m_state->pending.clear();
 }
 
 bool PreferencesDomain::Reload()
 {
-    std::lock_guard lock(m_mutex);
-    return LoadLocked(File());
+    std::lock_guard lock(m_state->mutex);
+    return LoadLocked(*m_state, File());
 }
 
 void PreferencesDomain::HoldWrites(bool hold)
 {
-    std::lock_guard lock(m_mutex);
-    m_holdWrites = hold;
+    std::lock_guard lock(m_state->mutex);
+    m_state->holdWrites = hold;
 }
 
 bool PreferencesDomain::Synchronize()
 {
-    std::lock_guard lock(m_mutex);
+    State& s = *m_state;
+    std::lock_guard lock(s.mutex);
     fs::path file = File();
-    if (m_pending.empty() || m_holdWrites)
-        return LoadLocked(file);
+    if (s.pending.empty() || s.holdWrites)
+        return LoadLocked(s, file);
+    // The writer waits for the lock already: these changes go with it, and the main thread
+    // does not wait for the lock again.
+    if (!s.waiting.empty() && s.waitingFor == file) {
+        HandToWriter(m_state, file);
+        LoadLocked(s, file);
+        return true;
+    }
     if (!platform::EnsureFolder(file.parent_path())) {
         LogSaveFailure(file, errno, "Creating the folder of");
-        m_pending.clear();
-        LoadLocked(file);
+        s.pending.clear();
+        LoadLocked(s, file);
         return false;
     }
-    FileLock fileLock(file);
+    FileLock fileLock(file, kLockWait);
     if (!fileLock.held()) {
         LogSaveFailure(file, fileLock.error(), "Locking");
-        if (fileLock.error() == EWOULDBLOCK)
+        if (fileLock.error() == EWOULDBLOCK) {
             ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize",
                             static_cast<uint32_t>(EWOULDBLOCK),
-                            ("The settings file " + file.string() + " is locked by another process").c_str());
-        m_pending.clear();
+                            ("The settings file " + file.string() +
+                             " is locked by another process: the changes are saved when it is free")
+                                .c_str());
+            // Kept, and written off the main thread once the lock is free.
+            HandToWriter(m_state, file);
+            LoadLocked(s, file);
+            return true;
+        }
+        s.pending.clear();
         return false;
     }
-    errno = 0;
-    if (!LoadLocked(file)) {
-        LogSaveFailure(file, errno ? errno : EIO, "Reading");
-        m_pending.clear();
-        return false;
-    }
-    if (m_cacheMalformed)
-        KeepDamaged(file);
-    platform::PlistDictionary merged = WithPending(m_cache, m_pending);
-    m_pending.clear();
-    // The file already holds every change (a scan start setting values they have, a start-up
-    // repair finding nothing to repair): it stays as it is, and nothing waits on the disk.
-    if (m_loadedText && !m_cacheMalformed && merged == m_cache)
-        return true;
-    PlistValue whole(std::move(merged));
-    int error = 0;
-    if (platform::WritePlistFileAtomic(file, whole, &error, platform::kMaxPreferencesFileSize) !=
-        platform::PlistFileError::None) {
-        LogSaveFailure(file, error, "Writing");
-        return false;
-    }
-    m_cache = std::move(*whole.dictionary());
-    m_cacheMalformed = false;
-    m_loadedText.reset(); // the file is what was written; the next read parses it once
-    m_loadedStamp.reset();
-    return true;
+    const Changes changes = std::exchange(s.pending, {});
+    const WriteResult written = WriteLocked(s, file, changes);
+    if (written.error != 0)
+        LogSaveFailure(file, written.error, written.step);
+    return written.error == 0;
 }
 
 void PreferencesDomain::RemoveStaleTemporaries()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_state->mutex);
     fs::path file = File();
-    FileLock fileLock(file);
+    FileLock fileLock(file, kLockWait);
     if (fileLock.held())
         platform::RemoveStaleTemporaries(file);
 }
 
 bool PreferencesDomain::Backup()
 {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_state->mutex);
     fs::path file = File();
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))
         return true;
-    FileLock fileLock(file);
+    FileLock fileLock(file, kLockWait);
     return fs::copy_file(file, file.string() + ".bak", fs::copy_options::overwrite_existing, ec) && !ec;
+}
+
+void PreferencesDomain::SetUnwrittenNotice(std::function<void(const fs::path& file, int error)> notice)
+{
+    Writers& w = AllWriters();
+    std::lock_guard lock(w.noticeMutex);
+    w.notice = std::move(notice);
+}
+
+void PreferencesDomain::FinishWrites(std::chrono::milliseconds bound)
+{
+    const auto until = std::chrono::steady_clock::now() + bound;
+    std::vector<Writers::Entry> entries;
+    {
+        Writers& w = AllWriters();
+        std::lock_guard lock(w.mutex);
+        entries.swap(w.entries);
+    }
+    Writers::Stop(entries);
+    for (Writers::Entry& e : entries) {
+        State& s = *e.state;
+        std::lock_guard lock(s.mutex);
+        s.stop = false;
+        if (s.waiting.empty())
+            continue;
+        const fs::path file = s.waitingFor;
+        const Changes changes = std::exchange(s.waiting, {});
+        const auto left = std::max(std::chrono::steady_clock::duration::zero(), until - std::chrono::steady_clock::now());
+        FileLock fileLock(file, std::chrono::duration_cast<std::chrono::milliseconds>(left));
+        if (!fileLock.held()) {
+            LogSaveFailure(file, fileLock.error(), "Locking");
+            ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::FinishWrites",
+                            static_cast<uint32_t>(fileLock.error()),
+                            ("The settings changes could not be saved: " + file.string() +
+                             " is locked by another process")
+                                .c_str());
+            continue;
+        }
+        if (const WriteResult written = WriteLocked(s, file, changes); written.error != 0)
+            LogSaveFailure(file, written.error, written.step);
+    }
 }
 
 } // namespace qv::settings

@@ -1,14 +1,18 @@
 // A preferences domain: one XML property-list file in the user's Preferences folder whose
 // top-level entries are the settings. Changes are collected in memory and written by
 // Synchronize, which merges only the changed entries into the file as it is on disk now
-// (other writers' entries survive), under an advisory lock, by an atomic replace. Main
-// thread; the internal mutex only keeps a stray call from another thread from tearing state.
+// (other writers' entries survive), under an advisory lock, by an atomic replace. When
+// another process keeps the lock longer than the main thread may wait, the changes stay in
+// memory (every read sees them) and a writer thread of the domain writes them once the lock
+// is free. Main thread; the internal mutex keeps that writer (or a stray call from another
+// thread) from tearing state.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <map>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +24,10 @@ namespace qv::settings {
 class PreferencesDomain {
 public:
     explicit PreferencesDomain(std::string domain);
+    // Changes still waiting for the lock are written by the domain's writer after it goes.
+    ~PreferencesDomain();
+    PreferencesDomain(const PreferencesDomain&) = delete;
+    PreferencesDomain& operator=(const PreferencesDomain&) = delete;
 
     // The application's own domain ("com.kyr.QuorvaneManager").
     static PreferencesDomain& Application();
@@ -36,13 +44,15 @@ public:
 
     void Set(std::string_view key, platform::PlistValue value);
     void Remove(std::string_view key);
-    // Drops the unwritten changes.
+    // Drops the changes not yet handed to Synchronize (those waiting for the lock stay).
     void DiscardPending();
 
     // Re-reads the file and writes the unwritten changes into it; changes that leave the
     // stored entries as they are write nothing. False when the file
     // cannot be written; the unwritten changes are then dropped, so that nothing a failed
     // caller handed over reaches the file later, and the text log says why.
+    // While another process holds the file's lock the changes are kept and written by the
+    // domain's writer when the lock is free (true); reads see them meanwhile.
     // While writes are held it only re-reads the file, keeping the unwritten changes.
     bool Synchronize();
     // Re-reads the file, keeping the unwritten changes. False when it cannot be read.
@@ -57,6 +67,15 @@ public:
     // nothing to copy or the copy was made.
     bool Backup();
 
+    // Called once on the writer's thread when changes that waited for the lock cannot be
+    // written: the lock stayed held past the writer's patience (they are still written
+    // when it comes free) or the write failed (they are dropped). error is the errno.
+    // Any thread; nullptr: only the log says so.
+    static void SetUnwrittenNotice(std::function<void(const std::filesystem::path& file, int error)> notice);
+    // At quit: stops the writers and tries once more, within bound for all domains, to
+    // write what still waits for the lock; what cannot be written is logged. Main thread.
+    static void FinishWrites(std::chrono::milliseconds bound);
+
     // What identifies the file's state on disk: a rewrite changes at least one of these.
     struct FileStamp {
         uint64_t device = 0, inode = 0;
@@ -65,18 +84,12 @@ public:
         bool operator==(const FileStamp&) const = default;
     };
 
-private:
-    bool LoadLocked(const std::filesystem::path& file);
+    // The domain's state, shared with its writer thread, which may outlive the domain.
+    struct State;
 
+private:
     std::string m_domain;
-    std::mutex m_mutex;                                           // guards the members below
-    std::filesystem::path m_loadedFrom;                           // file the cache was read from
-    platform::PlistDictionary m_cache;                            // the file as last read
-    bool m_cacheMalformed = false;                                // the file did not parse
-    std::optional<std::string> m_loadedText;                      // the bytes the cache was parsed from
-    std::optional<FileStamp> m_loadedStamp;                       // the file's state when they were read
-    bool m_holdWrites = false;                                    // Synchronize only re-reads
-    std::map<std::string, std::optional<platform::PlistValue>, std::less<>> m_pending; // nullopt: removal
+    std::shared_ptr<State> m_state;
 };
 
 } // namespace qv::settings

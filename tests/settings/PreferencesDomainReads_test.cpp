@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -117,13 +118,53 @@ TEST(PreferencesDomainReads, AnUnchangedFileIsReadOnceAndEveryChangeIsSeen)
     EXPECT_EQ(ValueIn(domain), "");
 }
 
+// What the store wrote itself it knows: syncs and reads after a write of its own read the
+// file no more, however soon they come; another process's rewrite is still seen.
+TEST(PreferencesDomainReads, AfterAWriteOfItsOwnTheFileIsReadOnlyWhenAnotherWriterChangesIt)
+{
+    qv::test::TempHome home;
+    qv::settings::PreferencesDomain domain("com.test.OwnWrites");
+    const fs::path file = domain.File();
+    WriteDomain(file, "first", 1 << 20);
+    ASSERT_TRUE(domain.Reload());
+    domain.Set("value", PlistValue("mine"));
+    ASSERT_TRUE(domain.Synchronize());
+
+    const uint64_t before = BytesRead();
+    for (const char* value : {"mine", "again"}) {
+        domain.Set("value", PlistValue(value));
+        ASSERT_TRUE(domain.Synchronize());
+        for (int i = 0; i < 100; ++i) {
+            ASSERT_TRUE(domain.Synchronize());
+            EXPECT_EQ(ValueIn(domain), value);
+            EXPECT_TRUE(domain.CopyAll().dictionary());
+        }
+    }
+    const uint64_t read = BytesRead() - before;
+    EXPECT_LT(read, uint64_t(16) << 10) << read << " bytes read for 2 writes and 200 synchronizations of a 1 MB file";
+
+    // Another process rewrites it in place at once.
+    const fs::path next = home.path() / "next.plist";
+    WriteDomain(next, "theirs", 1 << 20);
+    pid_t cp = -1;
+    const std::string from = next.string(), to = file.string();
+    char* const argv[] = {const_cast<char*>("cp"), const_cast<char*>(from.c_str()), const_cast<char*>(to.c_str()),
+                          nullptr};
+    ASSERT_EQ(::posix_spawn(&cp, "/bin/cp", nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(cp, &status, 0), cp);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(domain.Synchronize());
+    EXPECT_EQ(ValueIn(domain), "theirs");
+}
+
 } // namespace
 
 namespace {
 
 // Another process holds the store's lock for a while (or for good): the store answers
-// within the main thread's stall budget, a save failing rather than waiting; a folder in
-// the lock's place locks as a file does.
+// within the main thread's stall budget, a save leaving its changes to the writer rather
+// than waiting; a folder in the lock's place locks as a file does.
 TEST(PreferencesDomainLock, ALockHeldElsewhereIsWaitedForOnlyBrieflyAndAFolderLocksToo)
 {
     qv::test::TempHome home;
@@ -154,12 +195,23 @@ TEST(PreferencesDomainLock, ALockHeldElsewhereIsWaitedForOnlyBrieflyAndAFolderLo
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     };
     domain.Set("value", PlistValue("mine"));
-    within([&] { EXPECT_FALSE(domain.Synchronize()); });
+    within([&] { EXPECT_TRUE(domain.Synchronize()); });
     within([&] { domain.RemoveStaleTemporaries(); });
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
     ::close(ready[0]);
     ::close(ready[1]);
+    // Kept while the lock was held, written once it is free.
+    std::string stored;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         stored != "mine" && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PlistValue v;
+        if (qv::platform::ReadPlistFile(file, v) == qv::platform::PlistFileError::None && v.find("value") &&
+            v.find("value")->string())
+            stored = *v.find("value")->string();
+    }
+    EXPECT_EQ(stored, "mine");
 
     fs::remove(lock);
     fs::create_directory(lock);

@@ -1,5 +1,9 @@
 #include "app/shell/ApplicationWiring.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QTimer>
+
 #include <functional>
 #include <utility>
 
@@ -16,8 +20,23 @@
 #include "core/log/ConsoleLog.h"
 #include "core/services/MonitorBridge.h"
 #include "settings/ConfigEnvironment.h"
+#include "settings/PreferencesDomain.h"
 
 namespace qv::app {
+namespace {
+
+// Settings changes the store's writer could not write: told as any settings save that
+// fails, on the main thread, once no other message box is up.
+void TellSettingsNotSaved()
+{
+    if (ModalFrame::MessageBoxUp()) {
+        QTimer::singleShot(500, QCoreApplication::instance(), [] { TellSettingsNotSaved(); });
+        return;
+    }
+    settings::ConfigEnv().preferencesUnavailable(kQVErrConfigGeneral);
+}
+
+} // namespace
 
 struct ApplicationWiring::Saved {
     std::function<void(QVResult)> preferencesUnavailable;
@@ -45,6 +64,11 @@ ApplicationWiring::ApplicationWiring()
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "preferencesUnavailable", code, text.c_str());
         MsgNotifyHasHelp(LocalizedString("KyrQvMon"), text, &help);
     };
+    // From the store's writer thread.
+    settings::PreferencesDomain::SetUnwrittenNotice([](const std::filesystem::path&, int) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { TellSettingsNotSaved(); }, Qt::QueuedConnection);
+    });
 
     if (RegistHelpBook() != 0)
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "RegistHelpBook", uint32_t(-50), "The help pages are missing");
@@ -67,6 +91,7 @@ void ApplicationWiring::detach()
 ApplicationWiring::~ApplicationWiring()
 {
     detach();
+    settings::PreferencesDomain::SetUnwrittenNotice(nullptr);
     settings::ConfigEnv().preferencesUnavailable = m_saved->preferencesUnavailable;
     if (GetMonitorBridge() == m_bridge.get())
         SetMonitorBridge(nullptr);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "core/log/TraceRing.h"
 #include "platform/camera/CameraSource.h"
 #include "platform/camera/UvcCamera.h"
+#include "settings/PreferencesDomain.h"
 #include "ui/WindowRegistration.h"
 
 namespace {
@@ -145,6 +147,8 @@ int main(int argc, char** argv)
         }
         controller.applicationWillTerminate();
         controller.teardown();
+        // Settings changes still waiting for another process's lock: one last, short try.
+        qv::settings::PreferencesDomain::FinishWrites(std::chrono::milliseconds(500));
         wiring.detach();
     }
     qv::platform::camera::SetCameraDevice(nullptr);

@@ -330,9 +330,14 @@ PlistFileError WriteFailed(int* error, int err)
 PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value, int* error,
                                     uint64_t maxSize)
 {
+    return WritePlistTextAtomic(file, value.toXml(), error, maxSize);
+}
+
+PlistFileError WritePlistTextAtomic(const std::filesystem::path& file, const std::string& xml, int* error,
+                                    uint64_t maxSize)
+{
     if (error)
         *error = 0;
-    std::string xml = value.toXml();
     if (xml.empty())
         return WriteFailed(error, EINVAL);
     // Never write what ReadPlistFile refuses: the next read would lose the whole file.

@@ -109,6 +109,10 @@ PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string&
 // exceed maxSize).
 PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value,
                                     int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize);
+// The same for text that is the XML of a value already (value.toXml()), for a writer that
+// keeps what it wrote.
+PlistFileError WritePlistTextAtomic(const std::filesystem::path& file, const std::string& xml,
+                                    int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize);
 // Removes the temporary files that saves of file left when they were killed; call it only
 // while no save of file can run (under the file's lock). Answers how many went.
 int RemoveStaleTemporaries(const std::filesystem::path& file);

@@ -3,6 +3,11 @@
 // its help page.
 #include "app/shell/ApplicationWiring.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +20,7 @@
 #include "core/support/FakeCoreServices.h"
 #include "devicectl/QVDeviceRegistry.h"
 #include "settings/ConfigEnvironment.h"
+#include "settings/PreferencesDomain.h"
 #include "platform/folders/Folders.h"
 #include "support/TempHome.h"
 #include "devicectl/FakeDevCtl.h"
@@ -146,6 +152,34 @@ TEST_F(WiringTest, SettingsStoreFailureShowsItsMessageWithAHelpButtonThatKeepsTh
     EXPECT_TRUE(opened[0].ends_with("/en.lproj/QuorvaneManagerHelp/topics/kyrqvmon/topic/help/settings-file.html"))
         << opened[0];
     EXPECT_EQ(ui.windowType, 0);
+}
+
+// Settings changes kept while another process held the store's lock, which then cannot be
+// written: the user is told with the store's message, on the main thread.
+TEST_F(WiringTest, SettingsTheStoreCouldNotWriteOnceTheLockWasFreeAreToldWithItsMessage)
+{
+    test::TempHome home;
+    settings::PreferencesDomain domain("com.test.WiringUnwritten");
+    const std::filesystem::path file = domain.File();
+    std::filesystem::create_directories(file.parent_path());
+    const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    domain.Set("value", platform::PlistValue("mine"));
+    EXPECT_TRUE(domain.Synchronize());
+    std::filesystem::create_directories(file / "inside"); // a folder in the file's place: the write fails
+    QString text;
+    test::AnswerNextBox([&](QMessageBox* box) {
+        text = box->informativeText();
+        box->defaultButton()->click();
+    });
+    ::close(holder);
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         text.isEmpty() && std::chrono::steady_clock::now() < until;) {
+        test::TurnLoop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(text.toStdString(), "The settings file cannot be read or written. (c0000001)");
 }
 
 TEST_F(WiringTest, HelpPagesOpenWithTheirAnchorOrWithoutIt)

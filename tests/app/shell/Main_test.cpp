@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include "app/shell/WizardFile.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
+#include "platform/plist/PlistValue.h"
 #include "settings/QVMainConfig.h"
 #include "support/ReceptionPort.h"
 #include "support/SilentSecretService.h"
@@ -150,6 +152,105 @@ TEST(Application, StartWithSettingsInPlaceWritesNoSettingsFile)
     EXPECT_EQ(qv::test::ReadFile(prefs), stored);
 }
 
+// Sends SIGTERM to the running application and waits up to 30 s for its end (then kills
+// it); how long it took, nothing when it did not end. *status is its exit status.
+std::optional<std::chrono::milliseconds> TimeSigterm(pid_t pid, int* status)
+{
+    if (kill(pid, SIGTERM) != 0)
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ended = waitpid(pid, status, WNOHANG) == pid;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, status, 0);
+        return std::nullopt;
+    }
+    return took;
+}
+
+// Another process holds the settings lock through a first start: the start's settings are
+// kept and reach the file once the lock is free, with nothing more done; a SIGTERM while the
+// lock is held again still ends the application promptly.
+TEST(Application, SettingsOfAStartUnderAnotherProcesssLockReachTheFileWhenItIsFree)
+{
+    qv::test::TempHome home;
+    qv::test::PrivateBus bus;
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
+    const std::filesystem::path prefs = qv::platform::PreferencesFile(qv::platform::kApplicationId);
+    std::filesystem::create_directories(prefs.parent_path());
+    const std::string lockFile = prefs.string() + ".lock";
+    // The other process: it takes the lock, says so, and lets go when told (or when it ends).
+    auto holdLock = [&](int* release) {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            return pid_t(-1);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &ok, 1);
+            char c;
+            (void)!::read(go[0], &c, 1);
+            ::_exit(0);
+        }
+        char ok = 'n';
+        const bool held = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ::close(go[0]);
+        *release = go[1];
+        return held ? holder : pid_t(-1);
+    };
+    auto letGo = [](pid_t holder, int release) {
+        (void)!::write(release, "x", 1);
+        ::close(release);
+        ::waitpid(holder, nullptr, 0);
+    };
+
+    int release = -1;
+    pid_t holder = holdLock(&release);
+    ASSERT_GT(holder, 0);
+    const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+    const pid_t pid = qv::test::StartApplication(exe, {}, out, console, qv::test::ExitCheck::NoneTimed);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool launched = false, ended = false;
+    for (int i = 0; i < 3000 && !launched && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        launched = qv::test::ReadFile(console).find("Launch finished") != std::string::npos;
+    }
+    ASSERT_FALSE(ended) << qv::test::ReadFile(console);
+    EXPECT_TRUE(launched) << qv::test::ReadFile(console);
+    EXPECT_FALSE(std::filesystem::exists(prefs));
+
+    letGo(holder, release);
+    qv::platform::PlistValue stored;
+    bool written = false;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         !written && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        written = qv::platform::ReadPlistFile(prefs, stored) == qv::platform::PlistFileError::None &&
+                  stored.dictionary() && !stored.dictionary()->empty();
+    }
+    EXPECT_TRUE(written) << qv::test::ReadFile(console);
+
+    holder = holdLock(&release);
+    ASSERT_GT(holder, 0);
+    const auto took = TimeSigterm(pid, &status);
+    letGo(holder, release);
+    ASSERT_TRUE(took) << qv::test::ReadFile(console);
+    std::printf("SIGTERM to exit with the settings lock held: %lld ms\n", static_cast<long long>(took->count()));
+    EXPECT_LT(*took, std::chrono::seconds(2));
+    EXPECT_TRUE(WIFEXITED(status));
+}
+
 // The settings folder cannot take the settings at the first start: read-only, or on a full
 // disk. One message names the folder and the cause (its text goes to the console too), and
 // one SIGTERM while it is up ends the application.
@@ -261,21 +362,10 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     EXPECT_TRUE(scanned) << qv::test::ReadFile(out) << qv::test::ReadFile(console);
     ASSERT_FALSE(ended) << qv::test::ReadFile(console);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const auto start = std::chrono::steady_clock::now();
-    while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    const auto took = std::chrono::steady_clock::now() - start;
-    if (!ended) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-    std::printf("SIGTERM to exit: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
-    EXPECT_LT(took, std::chrono::seconds(2));
+    const auto took = TimeSigterm(pid, &status);
+    ASSERT_TRUE(took) << qv::test::ReadFile(console);
+    std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took->count()));
+    EXPECT_LT(*took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
 }
 
