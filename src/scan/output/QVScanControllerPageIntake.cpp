@@ -10,6 +10,7 @@
 
 #include "core/ResultCodes.h"
 #include "core/files/FileDelete.h"
+#include "core/log/ConsoleLog.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/pdf/PdfDocument.h"
@@ -76,8 +77,13 @@ int32_t SaveFolderFailure(const fs::path& folder, int32_t rc)
 
 uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
 {
-    if (monitorStatusSnapshot() != kMonitorScanning)
+    if (const int status = monitorStatusSnapshot(); status != kMonitorScanning) {
+        // A job stopped by the user or an error: what was still on its way is not kept.
+        if (page && !isLastPage)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "scanComplete", uint32_t(status),
+                            "a page came in while the job was no longer scanning: not kept");
         return 0;
+    }
     uint32_t rc = 0;
     if (page && !isLastPage) {
         if (page->siIMFRStatus == 2) {
@@ -321,7 +327,7 @@ uint32_t QVScanController::closeFilledResultFile()
     const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
     if (closed.Kept()) {
         FollowKeptResult(*this, closed);
-        PostToMain([this, closed] { TellResultKept(*this, closed); });
+        PostToMain([this, closed] { TellResultKept(*this, closed, true); });
     }
     // A file that could not be written whole (or not at all): the job stops here rather
     // than go on into the next file.

@@ -5,6 +5,7 @@
 // and the message must say where and why.
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/ApplicationWiring.h"
+#include "app/tray/QVMenuController.h"
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/WindowFactory.h"
 #include "core/files/TempFolders.h"
@@ -55,16 +57,21 @@ using namespace qv::app;
 namespace fs = std::filesystem;
 using qv::ui::QVErrorMessageWndController;
 
-// Every message box that comes up is recorded (title and text) and answered.
+// Every message box that comes up is recorded (title and text) and answered, after what
+// the user does while it is up (if anything).
 class BoxWatch {
 public:
-    BoxWatch()
+    explicit BoxWatch(std::function<void()> whileUp = {})
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, whileUp] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.push_back((box->text() + "\n" + box->informativeText()).toStdString());
+                m_timer.stop();
+                if (whileUp)
+                    whileUp();
                 box->buttons().front()->click();
+                m_timer.start();
             }
         });
         m_timer.start();
@@ -98,6 +105,7 @@ protected:
     void TearDown() override
     {
         road.reset();
+        menu.reset();
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         run.reset();
         WindowFactory::Clear();
@@ -112,16 +120,17 @@ protected:
     }
 
     // A zk-7342 with three duplex sheets in its hopper, plugged in and seen by the coordinator.
-    bool PlugInThreeSheets()
+    bool PlugInThreeSheets() { return PlugIn(3); }
+    bool PlugIn(int sheets)
     {
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
         if (!run) {
             ADD_FAILURE() << why;
             return false;
         }
         run->Install();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        StartTheApplication();
         if (road->construct() != 0) {
             ADD_FAILURE() << "no coordinator";
             return false;
@@ -134,6 +143,27 @@ protected:
         return true;
     }
 
+    // The coordinator with the tray menu, as main() sets them up (not yet constructed).
+    void StartTheApplication()
+    {
+        road.reset();
+        menu = std::make_unique<QVMenuController>();
+        road = std::make_unique<CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, menu.get());
+        menu->setUIController(&road->ui());
+    }
+    // The profile without the quick menu (whose presets do not split), its output split every
+    // two pages (each duplex sheet a file), as the settings window stores it.
+    void SplitEveryTwoPages()
+    {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
+        road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
+        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        NConfigMethods::SetConfig(19, 1L); // split by pages
+        NConfigMethods::SetConfig(20, 2L); // two to a file
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    }
     // The press scans the first of three duplex sheets (two pages) and jams on the second:
     // the error window holds the job with its pages in the open PDF.
     QVErrorMessageWndController* JamAfterTheFirstSheet()
@@ -182,6 +212,7 @@ protected:
     test::TempHome home;
     ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
+    std::unique_ptr<QVMenuController> menu;
     std::unique_ptr<CoordinatorWiring> road;
     fs::path saveFolder;
 };
@@ -260,24 +291,8 @@ protected:
     // a later file be the one that closes into the folder, it holds two pages all the same).
     void PressWithTheOutputSplit(const std::function<void()>& then)
     {
-        std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
-        ASSERT_TRUE(run) << why;
-        run->Install();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue());
-        ASSERT_EQ(road->construct(), 0u);
-        run->Plug();
-        ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000)) << "no scanner";
-        using settings::NConfigMethods;
-        // The profile without the quick menu (whose presets do not split), as the settings
-        // window stores it.
-        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
-        road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
-        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
-        NConfigMethods::SetConfig(19, 1L); // split by pages
-        NConfigMethods::SetConfig(20, 2L); // two to a file
-        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
-        NConfigMethods::CloseConfig();
+        ASSERT_TRUE(PlugInThreeSheets());
+        ASSERT_NO_FATAL_FAILURE(SplitEveryTwoPages());
         run->PressButton();
         ASSERT_TRUE(TurnUntil(
             [&] {
@@ -460,10 +475,67 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
     // The next start of the application cleans up after the last one and leaves the pages.
     road.reset();
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
-    road = std::make_unique<CoordinatorWiring>(wiring.queue());
+    StartTheApplication();
     ASSERT_EQ(road->construct(), 0u);
     ASSERT_EQ(test::PdfsIn(saveFolder), pdfs);
     EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+}
+
+// The output is split every two pages (each duplex sheet a file) and the save folder is
+// removed once the first sheet is in: at the second sheet the first file is kept in the save
+// folder, made again, and the notice that says so is up while the next sheets come in. The
+// user opens the tray menu meanwhile (its refresh reads the state of the job afresh), then
+// answers. Every page scanned comes out, each file whole, the job ends with the one notice,
+// and the next start of the application leaves the files.
+TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
+{
+    ASSERT_TRUE(PlugIn(4));
+    ASSERT_NO_FATAL_FAILURE(SplitEveryTwoPages());
+    // A slow scanner: a sheet's pages go out as the next sheet is fed, the second sheet's once
+    // the folder is gone, the third sheet's once the user has looked at the tray menu.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    auto looked = std::make_shared<std::atomic<bool>>(false);
+    run->Scanner().SetFeedHook([removed, looked](int sheet) {
+        const std::atomic<bool>* wait = sheet == 2 ? removed.get() : sheet == 3 ? looked.get() : nullptr;
+        for (int i = 0; wait && !*wait && i < 4000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    BoxWatch boxes([&] {
+        QMenu* tray = road->ui().dockMenu();
+        tray->popup(QPoint(10, 10));
+        QTest::qWait(300);
+        QTest::keyClick(tray, Qt::Key_Escape);
+        *looked = true;
+        QTest::qWait(300);
+    });
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_arrSheetImage.ScannedPaperCount() >= 1; }, 60000))
+        << "the first sheet's pages did not come in";
+    fs::remove_all(saveFolder);
+    *removed = true;
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus() << ", pages " << road->scan().m_u32PageCnt
+        << ", notices " << boxes.texts.size();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+    EXPECT_NE(boxes.texts.front().find("the folder no longer exists"), std::string::npos) << boxes.texts.front();
+    auto pdfs = test::PdfsIn(saveFolder);
+    std::sort(pdfs.begin(), pdfs.end());
+    ASSERT_EQ(pdfs.size(), 4u) << saveFolder;
+    for (const fs::path& pdf : pdfs) {
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+    }
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    auto after = test::PdfsIn(saveFolder);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, pdfs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
