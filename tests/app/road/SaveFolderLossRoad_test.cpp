@@ -39,6 +39,7 @@
 #include "core/log/TraceRing.h"
 #include "platform/folders/Folders.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/output/IntakeSupport.h"
 #include "settings/NConfigMethods.h"
 #include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
@@ -537,6 +538,62 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
     std::sort(after.begin(), after.end());
     EXPECT_EQ(after, pdfs);
 }
+
+// The save folder is removed while the window of a jam on the second sheet is open, with the
+// first sheet's two pages in the open PDF, and the user ends the job another way than Stop and
+// keep: Stop and delete takes every page away, as asked; Continue, with the jammed sheet put
+// back, scans the rest into the save folder, made again as the scan goes on, with no message.
+// The next start of the application leaves what the user kept.
+struct JamEnding {
+    const char* name;
+    bool deletes;  // Stop, then Yes; else Continue
+    int pagesKept; // in the save folder, one PDF; 0: none anywhere
+};
+
+class RemovedWhileAJamWaits : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<JamEnding> {};
+
+TEST_P(RemovedWhileAJamWaits, ThePagesAreKeptOrDeletedAsTheUserChose)
+{
+    const JamEnding& ending = GetParam();
+    QVErrorMessageWndController* error = JamAfterTheFirstSheet();
+    ASSERT_NE(error, nullptr);
+    fs::remove_all(saveFolder);
+    BoxWatch boxes;
+    if (ending.deletes) {
+        error->form()->m_btnFinishOrQuit->click();
+        ASSERT_TRUE(error->sheet() && error->sheet()->isWindowOpenning());
+        error->sheet()->button(0)->click(); // Yes
+    } else {
+        run->LoadSheets({.count = 1});
+        ASSERT_TRUE(error->form()->m_btnContinue->isVisible());
+        error->form()->m_btnContinue->click();
+    }
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_TRUE(test::PdfsIn(KeptScans()).empty());
+    EXPECT_TRUE(test::PdfsIn(platform::TempFolder() / kResultFilesFolder).empty());
+    const auto pdfs = test::PdfsIn(saveFolder);
+    if (ending.pagesKept == 0) {
+        EXPECT_TRUE(pdfs.empty());
+    } else {
+        ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], std::to_string(ending.pagesKept));
+    }
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    EXPECT_EQ(test::PdfsIn(saveFolder), pdfs);
+}
+
+INSTANTIATE_TEST_SUITE_P(JamEndings, RemovedWhileAJamWaits,
+                         ::testing::Values(JamEnding{"StopAndDelete", true, 0}, JamEnding{"Continue", false, 6}),
+                         [](const ::testing::TestParamInfo<JamEnding>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, RemovedMidScanEndings,
