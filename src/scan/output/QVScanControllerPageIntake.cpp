@@ -4,6 +4,7 @@
 // on the main thread.
 #include "scan/controller/QVScanController.h"
 
+#include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,20 @@ int32_t SaveFolderFailure(const fs::path& folder, int32_t rc)
     if (rc == kAccessDeniedErr || access(folder.c_str(), W_OK) != 0)
         return kAccessDeniedErr;
     return 0;
+}
+
+// A new result file started where a result whose folder cannot take it is kept (made
+// when missing); empty when no such place takes it.
+fs::path StartWhereKept(const fs::path& name, QVPdfContext** context)
+{
+    const fs::path place = WhereAResultWouldBeKept();
+    const std::vector<fs::path> places = PlacesToKeepAResult();
+    if (std::find(places.begin(), places.end(), place) == places.end())
+        return {};
+    std::error_code ec;
+    fs::create_directory(place, ec);
+    fs::path file = place / name;
+    return PDF_Start(&file, context) == 0 ? file : fs::path();
 }
 
 } // namespace
@@ -242,11 +257,16 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
                 return failed(kQVErrGeneral);
             fs::path file = ocr ? working : finalName;
             if (int32_t rc = PDF_Start(&file, &m_pdfContext)) {
-                if (!ocr && (rc = SaveFolderFailure(destination, rc)) != 0) {
-                    recordSaveFolderFault(destination, rc);
+                if (ocr || (rc = SaveFolderFailure(destination, rc)) == 0)
+                    return failed(ocr ? kPdfErrCreate : static_cast<uint32_t>(rc));
+                recordSaveFolderFault(destination, rc);
+                // The page is scanned: it goes into a file where the error window says the
+                // pages will be, and the job stops after it.
+                file = StartWhereKept(finalName.filename(), &m_pdfContext);
+                if (file.empty())
                     return failed(static_cast<uint32_t>(rc));
-                }
-                return failed(ocr ? kPdfErrCreate : static_cast<uint32_t>(rc));
+                destination = file.parent_path();
+                folderLost = static_cast<uint32_t>(rc);
             }
             (ocr ? working : finalName) = file;
             m_ulPDFSimilarSize = s.markerOcr ? static_cast<uint32_t>(kMarkerOcrReserve) : 0;

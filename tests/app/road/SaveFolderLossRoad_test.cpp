@@ -154,12 +154,14 @@ protected:
     }
     // The profile without the quick menu (whose presets do not split), its output split every
     // two pages (each duplex sheet a file), as the settings window stores it.
-    void SplitEveryTwoPages()
+    void SplitEveryTwoPages(const fs::path& into = {})
     {
         using settings::NConfigMethods;
         ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
         road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
         NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        if (!into.empty())
+            NConfigMethods::SetConfig(settings::kSaveFolder, into.string());
         NConfigMethods::SetConfig(19, 1L); // split by pages
         NConfigMethods::SetConfig(20, 2L); // two to a file
         ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
@@ -276,7 +278,8 @@ TEST_F(SaveFolderLossRoadTest, AFullSaveFolderKeepsThePagesInTheTemporaryFolder)
 
 // The save folder turns read-only while a job runs: with the output split every two pages
 // (each duplex sheet a file), it turns as the second sheet is fed, so the first file closes
-// into it at the next file's first page; without a split, while the error window of a jam
+// into it at the next file's first page, and the next file, which cannot start there, takes
+// the second sheet's pages beside it; without a split, while the error window of a jam
 // on the second sheet is open, and Stop and keep closes the file. A job that fails after
 // is stopped with its pages kept. With the kept scans blocked too, no place takes the file.
 struct FolderLoss {
@@ -355,13 +358,18 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
         << text;
     EXPECT_TRUE(test::PdfsIn(saveFolder).empty());
     if (!c.keptScansBlocked) {
-        // The first file whole, in the kept scans.
+        // The first file whole, in the kept scans, as the message says; with the output
+        // split, the next file's pages (the second sheet's) in a file of their own beside it.
         const auto pdfs = test::PdfsIn(KeptScans());
-        ASSERT_EQ(pdfs.size(), 1u);
-        EXPECT_NE(text.find("saved as \"" + pdfs[0].string() + "\" instead"), std::string::npos) << text;
-        std::string report;
-        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
+        ASSERT_EQ(pdfs.size(), c.split ? 2u : 1u);
+        EXPECT_TRUE(std::any_of(pdfs.begin(), pdfs.end(), [&](const fs::path& pdf) {
+            return text.find("saved as \"" + pdf.string() + "\" instead") != std::string::npos;
+        })) << text;
+        for (const fs::path& pdf : pdfs) {
+            std::string report;
+            EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+            EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+        }
         return;
     }
     // The first file's two pages, as one-page files in a folder the message names; the
@@ -524,6 +532,64 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
     auto pdfs = test::PdfsIn(saveFolder);
     std::sort(pdfs.begin(), pdfs.end());
     ASSERT_EQ(pdfs.size(), 4u) << saveFolder;
+    for (const fs::path& pdf : pdfs) {
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+    }
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    auto after = test::PdfsIn(saveFolder);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, pdfs);
+}
+
+// The output is split every two pages into a save folder of the user's own, which is removed
+// once the first sheet is in. The first file is kept in the default save folder and told of;
+// the next file cannot start in the missing folder: the second sheet's pages go into a file
+// where the error window says the pages will be, and the job stops there. Stop keeps it: no
+// page scanned is lost, and the next start of the application leaves both files.
+TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo)
+{
+    const fs::path scans = home.path() / "Scans";
+    fs::create_directories(scans);
+    ASSERT_TRUE(PlugInThreeSheets());
+    ASSERT_NO_FATAL_FAILURE(SplitEveryTwoPages(scans));
+    // The second sheet's pages go out as the third sheet is fed, once the folder is gone.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    run->Scanner().SetFeedHook([removed](int sheet) {
+        for (int i = 0; sheet == 2 && !*removed && i < 4000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    BoxWatch boxes;
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_arrSheetImage.ScannedPaperCount() >= 1; }, 60000))
+        << "the first sheet's pages did not come in";
+    fs::remove_all(scans);
+    *removed = true;
+    ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
+        << "no error window; monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents();
+    EXPECT_EQ(ErrorWindow()->getErrorCode(), 22);
+    const std::string message = ErrorWindow()->form()->m_txtMainMessage->text().toStdString();
+    EXPECT_NE(message.find("\"" + scans.string() + "\": the folder no longer exists"), std::string::npos) << message;
+    EXPECT_NE(message.find("will be saved in \"" + saveFolder.string() + "\""), std::string::npos) << message;
+    ErrorWindow()->form()->m_btnFinishOrQuit->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // The one notice is the first file's.
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+    EXPECT_NE(boxes.texts.front().find("could not be saved in \"" + scans.string() + "\": the folder no longer exists"),
+              std::string::npos)
+        << boxes.texts.front();
+    auto pdfs = test::PdfsIn(saveFolder);
+    std::sort(pdfs.begin(), pdfs.end());
+    ASSERT_EQ(pdfs.size(), 2u) << saveFolder;
     for (const fs::path& pdf : pdfs) {
         std::string report;
         EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
