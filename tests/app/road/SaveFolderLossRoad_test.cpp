@@ -397,12 +397,12 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
     }
 }
 
-// The save folder is removed while the scanner feeds its second sheet (a slow feed: the
-// scanner takes the sheet once the folder is gone). The first sheet's two pages are in the
-// open PDF; the second sheet's two, scanned as the folder went, go in all the same, and the
-// job stops with error 22, whose window says the folder is gone and where the pages will be
-// saved. Each way the user ends the job keeps the four pages there, and the next start of
-// the application leaves them.
+// The save folder is removed while the scanner reads its second sheet (a slow scanner: a
+// sheet's pages go out as the next sheet is fed, the second sheet's once the folder is gone).
+// The first sheet's two pages are in the open PDF; the second sheet's two, scanned as the
+// folder went, go in all the same, and the job stops with error 22, whose window says the
+// folder is gone and where the pages will be saved. Each way the user ends the job keeps the
+// four pages there, and the next start of the application leaves them.
 class RemovedMidScanEndings;
 struct Ending {
     const char* name;
@@ -430,7 +430,7 @@ protected:
             return nullptr;
         auto removed = std::make_shared<std::atomic<bool>>(false);
         run->Scanner().SetFeedHook([removed](int sheet) {
-            for (int i = 0; sheet == 1 && !*removed && i < 4000; ++i)
+            for (int i = 0; sheet == 2 && !*removed && i < 4000; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
         run->PressButton();
