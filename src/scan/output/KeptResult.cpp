@@ -81,7 +81,7 @@ void FollowKeptResult(QVScanController& c, const QVKeptResult& r)
     }
 }
 
-void TellResultKept(QVScanController& c, const QVKeptResult& r)
+void TellResultKept(QVScanController& c, const QVKeptResult& r, bool jobGoesOn)
 {
     if (!r.Kept())
         return;
@@ -95,7 +95,9 @@ void TellResultKept(QVScanController& c, const QVKeptResult& r)
     QVUIControllerServices* ui = c.m_pUIController;
     if (!ui)
         return;
-    c.m_bAbsoluteErr = true;
+    // The status read while the notice is up is the error's, unless the job goes on: the
+    // page intake turns away every page that comes in while the status is not the scan's.
+    c.m_bAbsoluteErr = !jobGoesOn;
     ui->msgNotify(LocalizedString("KyrQvMon"),
                   FillFormat(LocalizedString(r.keptAs.empty() ? "KeptPages" : "KeptElsewhere"),
                              {r.file.parent_path().string(), LocalizedString(reason), where.string()}));

@@ -37,8 +37,9 @@ QVKeptResult EndResultKeeping(QVPdfContext** context);
 // The job's lists follow a kept result: a PDF written elsewhere takes the file's place,
 // a file only kept as pages leaves them. Any thread (takes the lists' lock).
 void FollowKeptResult(QVScanController& c, const QVKeptResult& r);
-// Main thread: tells the user where the result is now and why.
-void TellResultKept(QVScanController& c, const QVKeptResult& r);
+// Main thread: tells the user where the result is now and why. A job that goes on (a split
+// file closed while pages still come in) stays a scan while the notice is up.
+void TellResultKept(QVScanController& c, const QVKeptResult& r, bool jobGoesOn = false);
 // Main thread: whether this job kept a result only as page files (the user has heard of
 // it, so an empty finish says nothing more); the next job starts afresh.
 bool JobKeptPagesOnly();

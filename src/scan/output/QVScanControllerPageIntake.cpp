@@ -4,12 +4,14 @@
 // on the main thread.
 #include "scan/controller/QVScanController.h"
 
+#include <algorithm>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ResultCodes.h"
 #include "core/files/FileDelete.h"
+#include "core/log/ConsoleLog.h"
 #include "core/services/MonitorBridge.h"
 #include "core/services/UIControllerServices.h"
 #include "platform/pdf/PdfDocument.h"
@@ -72,12 +74,31 @@ int32_t SaveFolderFailure(const fs::path& folder, int32_t rc)
     return 0;
 }
 
+// A new result file started where a result whose folder cannot take it is kept (made
+// when missing); empty when no such place takes it.
+fs::path StartWhereKept(const fs::path& name, QVPdfContext** context)
+{
+    const fs::path place = WhereAResultWouldBeKept();
+    const std::vector<fs::path> places = PlacesToKeepAResult();
+    if (std::find(places.begin(), places.end(), place) == places.end())
+        return {};
+    std::error_code ec;
+    fs::create_directory(place, ec);
+    fs::path file = place / name;
+    return PDF_Start(&file, context) == 0 ? file : fs::path();
+}
+
 } // namespace
 
 uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)
 {
-    if (monitorStatusSnapshot() != kMonitorScanning)
+    if (const int status = monitorStatusSnapshot(); status != kMonitorScanning) {
+        // A job stopped by the user or an error: what was still on its way is not kept.
+        if (page && !isLastPage)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "scanComplete", uint32_t(status),
+                            "a page came in while the job was no longer scanning: not kept");
         return 0;
+    }
     uint32_t rc = 0;
     if (page && !isLastPage) {
         if (page->siIMFRStatus == 2) {
@@ -236,11 +257,16 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
                 return failed(kQVErrGeneral);
             fs::path file = ocr ? working : finalName;
             if (int32_t rc = PDF_Start(&file, &m_pdfContext)) {
-                if (!ocr && (rc = SaveFolderFailure(destination, rc)) != 0) {
-                    recordSaveFolderFault(destination, rc);
+                if (ocr || (rc = SaveFolderFailure(destination, rc)) == 0)
+                    return failed(ocr ? kPdfErrCreate : static_cast<uint32_t>(rc));
+                recordSaveFolderFault(destination, rc);
+                // The page is scanned: it goes into a file where the error window says the
+                // pages will be, and the job stops after it.
+                file = StartWhereKept(finalName.filename(), &m_pdfContext);
+                if (file.empty())
                     return failed(static_cast<uint32_t>(rc));
-                }
-                return failed(ocr ? kPdfErrCreate : static_cast<uint32_t>(rc));
+                destination = file.parent_path();
+                folderLost = static_cast<uint32_t>(rc);
             }
             (ocr ? working : finalName) = file;
             m_ulPDFSimilarSize = s.markerOcr ? static_cast<uint32_t>(kMarkerOcrReserve) : 0;
@@ -321,7 +347,7 @@ uint32_t QVScanController::closeFilledResultFile()
     const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
     if (closed.Kept()) {
         FollowKeptResult(*this, closed);
-        PostToMain([this, closed] { TellResultKept(*this, closed); });
+        PostToMain([this, closed] { TellResultKept(*this, closed, true); });
     }
     // A file that could not be written whole (or not at all): the job stops here rather
     // than go on into the next file.

@@ -5,6 +5,7 @@
 // and the message must say where and why.
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -31,12 +32,14 @@
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/ApplicationWiring.h"
+#include "app/tray/QVMenuController.h"
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/WindowFactory.h"
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
 #include "platform/folders/Folders.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/output/IntakeSupport.h"
 #include "settings/NConfigMethods.h"
 #include "settings/lists/QuickMenuSettings.h"
 #include "sim/demo/SimulatedRun.h"
@@ -55,16 +58,21 @@ using namespace qv::app;
 namespace fs = std::filesystem;
 using qv::ui::QVErrorMessageWndController;
 
-// Every message box that comes up is recorded (title and text) and answered.
+// Every message box that comes up is recorded (title and text) and answered, after what
+// the user does while it is up (if anything).
 class BoxWatch {
 public:
-    BoxWatch()
+    explicit BoxWatch(std::function<void()> whileUp = {})
     {
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, whileUp] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 texts.push_back((box->text() + "\n" + box->informativeText()).toStdString());
+                m_timer.stop();
+                if (whileUp)
+                    whileUp();
                 box->buttons().front()->click();
+                m_timer.start();
             }
         });
         m_timer.start();
@@ -98,6 +106,7 @@ protected:
     void TearDown() override
     {
         road.reset();
+        menu.reset();
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
         run.reset();
         WindowFactory::Clear();
@@ -112,16 +121,17 @@ protected:
     }
 
     // A zk-7342 with three duplex sheets in its hopper, plugged in and seen by the coordinator.
-    bool PlugInThreeSheets()
+    bool PlugInThreeSheets() { return PlugIn(3); }
+    bool PlugIn(int sheets)
     {
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
+        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
         if (!run) {
             ADD_FAILURE() << why;
             return false;
         }
         run->Install();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        StartTheApplication();
         if (road->construct() != 0) {
             ADD_FAILURE() << "no coordinator";
             return false;
@@ -134,6 +144,29 @@ protected:
         return true;
     }
 
+    // The coordinator with the tray menu, as main() sets them up (not yet constructed).
+    void StartTheApplication()
+    {
+        road.reset();
+        menu = std::make_unique<QVMenuController>();
+        road = std::make_unique<CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, menu.get());
+        menu->setUIController(&road->ui());
+    }
+    // The profile without the quick menu (whose presets do not split), its output split every
+    // two pages (each duplex sheet a file), as the settings window stores it.
+    void SplitEveryTwoPages(const fs::path& into = {})
+    {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
+        road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
+        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+        if (!into.empty())
+            NConfigMethods::SetConfig(settings::kSaveFolder, into.string());
+        NConfigMethods::SetConfig(19, 1L); // split by pages
+        NConfigMethods::SetConfig(20, 2L); // two to a file
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    }
     // The press scans the first of three duplex sheets (two pages) and jams on the second:
     // the error window holds the job with its pages in the open PDF.
     QVErrorMessageWndController* JamAfterTheFirstSheet()
@@ -182,6 +215,7 @@ protected:
     test::TempHome home;
     ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
+    std::unique_ptr<QVMenuController> menu;
     std::unique_ptr<CoordinatorWiring> road;
     fs::path saveFolder;
 };
@@ -244,7 +278,8 @@ TEST_F(SaveFolderLossRoadTest, AFullSaveFolderKeepsThePagesInTheTemporaryFolder)
 
 // The save folder turns read-only while a job runs: with the output split every two pages
 // (each duplex sheet a file), it turns as the second sheet is fed, so the first file closes
-// into it at the next file's first page; without a split, while the error window of a jam
+// into it at the next file's first page, and the next file, which cannot start there, takes
+// the second sheet's pages beside it; without a split, while the error window of a jam
 // on the second sheet is open, and Stop and keep closes the file. A job that fails after
 // is stopped with its pages kept. With the kept scans blocked too, no place takes the file.
 struct FolderLoss {
@@ -260,24 +295,8 @@ protected:
     // a later file be the one that closes into the folder, it holds two pages all the same).
     void PressWithTheOutputSplit(const std::function<void()>& then)
     {
-        std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = 3});
-        ASSERT_TRUE(run) << why;
-        run->Install();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue());
-        ASSERT_EQ(road->construct(), 0u);
-        run->Plug();
-        ASSERT_TRUE(TurnUntil([&] { return road->scan().isAnyDeviceConnecting(); }, 20000)) << "no scanner";
-        using settings::NConfigMethods;
-        // The profile without the quick menu (whose presets do not split), as the settings
-        // window stores it.
-        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
-        road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
-        NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
-        NConfigMethods::SetConfig(19, 1L); // split by pages
-        NConfigMethods::SetConfig(20, 2L); // two to a file
-        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
-        NConfigMethods::CloseConfig();
+        ASSERT_TRUE(PlugInThreeSheets());
+        ASSERT_NO_FATAL_FAILURE(SplitEveryTwoPages());
         run->PressButton();
         ASSERT_TRUE(TurnUntil(
             [&] {
@@ -339,13 +358,18 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
         << text;
     EXPECT_TRUE(test::PdfsIn(saveFolder).empty());
     if (!c.keptScansBlocked) {
-        // The first file whole, in the kept scans.
+        // The first file whole, in the kept scans, as the message says; with the output
+        // split, the next file's pages (the second sheet's) in a file of their own beside it.
         const auto pdfs = test::PdfsIn(KeptScans());
-        ASSERT_EQ(pdfs.size(), 1u);
-        EXPECT_NE(text.find("saved as \"" + pdfs[0].string() + "\" instead"), std::string::npos) << text;
-        std::string report;
-        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "2");
+        ASSERT_EQ(pdfs.size(), c.split ? 2u : 1u);
+        EXPECT_TRUE(std::any_of(pdfs.begin(), pdfs.end(), [&](const fs::path& pdf) {
+            return text.find("saved as \"" + pdf.string() + "\" instead") != std::string::npos;
+        })) << text;
+        for (const fs::path& pdf : pdfs) {
+            std::string report;
+            EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+            EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+        }
         return;
     }
     // The first file's two pages, as one-page files in a folder the message names; the
@@ -373,12 +397,12 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
     }
 }
 
-// The save folder is removed while the scanner feeds its second sheet (a slow feed: the
-// scanner takes the sheet once the folder is gone). The first sheet's two pages are in the
-// open PDF; the second sheet's two, scanned as the folder went, go in all the same, and the
-// job stops with error 22, whose window says the folder is gone and where the pages will be
-// saved. Each way the user ends the job keeps the four pages there, and the next start of
-// the application leaves them.
+// The save folder is removed while the scanner reads its second sheet (a slow scanner: a
+// sheet's pages go out as the next sheet is fed, the second sheet's once the folder is gone).
+// The first sheet's two pages are in the open PDF; the second sheet's two, scanned as the
+// folder went, go in all the same, and the job stops with error 22, whose window says the
+// folder is gone and where the pages will be saved. Each way the user ends the job keeps the
+// four pages there, and the next start of the application leaves them.
 class RemovedMidScanEndings;
 struct Ending {
     const char* name;
@@ -406,7 +430,7 @@ protected:
             return nullptr;
         auto removed = std::make_shared<std::atomic<bool>>(false);
         run->Scanner().SetFeedHook([removed](int sheet) {
-            for (int i = 0; sheet == 1 && !*removed && i < 4000; ++i)
+            for (int i = 0; sheet == 2 && !*removed && i < 4000; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
         run->PressButton();
@@ -460,11 +484,182 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
     // The next start of the application cleans up after the last one and leaves the pages.
     road.reset();
     QCoreApplication::removePostedEvents(QCoreApplication::instance());
-    road = std::make_unique<CoordinatorWiring>(wiring.queue());
+    StartTheApplication();
     ASSERT_EQ(road->construct(), 0u);
     ASSERT_EQ(test::PdfsIn(saveFolder), pdfs);
     EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
 }
+
+// The output is split every two pages (each duplex sheet a file) and the save folder is
+// removed once the first sheet is in: at the second sheet the first file is kept in the save
+// folder, made again, and the notice that says so is up while the next sheets come in. The
+// user opens the tray menu meanwhile (its refresh reads the state of the job afresh), then
+// answers. Every page scanned comes out, each file whole, the job ends with the one notice,
+// and the next start of the application leaves the files.
+TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
+{
+    ASSERT_TRUE(PlugIn(4));
+    ASSERT_NO_FATAL_FAILURE(SplitEveryTwoPages());
+    // A slow scanner: a sheet's pages go out as the next sheet is fed, the second sheet's once
+    // the folder is gone, the third sheet's once the user has looked at the tray menu.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    auto looked = std::make_shared<std::atomic<bool>>(false);
+    run->Scanner().SetFeedHook([removed, looked](int sheet) {
+        const std::atomic<bool>* wait = sheet == 2 ? removed.get() : sheet == 3 ? looked.get() : nullptr;
+        for (int i = 0; wait && !*wait && i < 4000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    BoxWatch boxes([&] {
+        QMenu* tray = road->ui().dockMenu();
+        tray->popup(QPoint(10, 10));
+        QTest::qWait(300);
+        QTest::keyClick(tray, Qt::Key_Escape);
+        *looked = true;
+        QTest::qWait(300);
+    });
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_arrSheetImage.ScannedPaperCount() >= 1; }, 60000))
+        << "the first sheet's pages did not come in";
+    fs::remove_all(saveFolder);
+    *removed = true;
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus() << ", pages " << road->scan().m_u32PageCnt
+        << ", notices " << boxes.texts.size();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+    EXPECT_NE(boxes.texts.front().find("the folder no longer exists"), std::string::npos) << boxes.texts.front();
+    auto pdfs = test::PdfsIn(saveFolder);
+    std::sort(pdfs.begin(), pdfs.end());
+    ASSERT_EQ(pdfs.size(), 4u) << saveFolder;
+    for (const fs::path& pdf : pdfs) {
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+    }
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    auto after = test::PdfsIn(saveFolder);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, pdfs);
+}
+
+// The output is split every two pages into a save folder of the user's own, which is removed
+// once the first sheet is in. The first file is kept in the default save folder and told of;
+// the next file cannot start in the missing folder: the second sheet's pages go into a file
+// where the error window says the pages will be, and the job stops there. Stop keeps it: no
+// page scanned is lost, and the next start of the application leaves both files.
+TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo)
+{
+    const fs::path scans = home.path() / "Scans";
+    fs::create_directories(scans);
+    ASSERT_TRUE(PlugInThreeSheets());
+    ASSERT_NO_FATAL_FAILURE(SplitEveryTwoPages(scans));
+    // The second sheet's pages go out as the third sheet is fed, once the folder is gone.
+    auto removed = std::make_shared<std::atomic<bool>>(false);
+    run->Scanner().SetFeedHook([removed](int sheet) {
+        for (int i = 0; sheet == 2 && !*removed && i < 4000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    BoxWatch boxes;
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return road->scan().m_arrSheetImage.ScannedPaperCount() >= 1; }, 60000))
+        << "the first sheet's pages did not come in";
+    fs::remove_all(scans);
+    *removed = true;
+    ASSERT_TRUE(TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000))
+        << "no error window; monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents();
+    EXPECT_EQ(ErrorWindow()->getErrorCode(), 22);
+    const std::string message = ErrorWindow()->form()->m_txtMainMessage->text().toStdString();
+    EXPECT_NE(message.find("\"" + scans.string() + "\": the folder no longer exists"), std::string::npos) << message;
+    EXPECT_NE(message.find("will be saved in \"" + saveFolder.string() + "\""), std::string::npos) << message;
+    ErrorWindow()->form()->m_btnFinishOrQuit->click();
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    // The one notice is the first file's.
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+    EXPECT_NE(boxes.texts.front().find("could not be saved in \"" + scans.string() + "\": the folder no longer exists"),
+              std::string::npos)
+        << boxes.texts.front();
+    auto pdfs = test::PdfsIn(saveFolder);
+    std::sort(pdfs.begin(), pdfs.end());
+    ASSERT_EQ(pdfs.size(), 2u) << saveFolder;
+    for (const fs::path& pdf : pdfs) {
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+    }
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    auto after = test::PdfsIn(saveFolder);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, pdfs);
+}
+
+// The save folder is removed while the window of a jam on the second sheet is open, with the
+// first sheet's two pages in the open PDF, and the user ends the job another way than Stop and
+// keep: Stop and delete takes every page away, as asked; Continue, with the jammed sheet put
+// back, scans the rest into the save folder, made again as the scan goes on, with no message.
+// The next start of the application leaves what the user kept.
+struct JamEnding {
+    const char* name;
+    bool deletes;  // Stop, then Yes; else Continue
+    int pagesKept; // in the save folder, one PDF; 0: none anywhere
+};
+
+class RemovedWhileAJamWaits : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<JamEnding> {};
+
+TEST_P(RemovedWhileAJamWaits, ThePagesAreKeptOrDeletedAsTheUserChose)
+{
+    const JamEnding& ending = GetParam();
+    QVErrorMessageWndController* error = JamAfterTheFirstSheet();
+    ASSERT_NE(error, nullptr);
+    fs::remove_all(saveFolder);
+    BoxWatch boxes;
+    if (ending.deletes) {
+        error->form()->m_btnFinishOrQuit->click();
+        ASSERT_TRUE(error->sheet() && error->sheet()->isWindowOpenning());
+        error->sheet()->button(0)->click(); // Yes
+    } else {
+        run->LoadSheets({.count = 1});
+        ASSERT_TRUE(error->form()->m_btnContinue->isVisible());
+        error->form()->m_btnContinue->click();
+    }
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_TRUE(test::PdfsIn(KeptScans()).empty());
+    EXPECT_TRUE(test::PdfsIn(platform::TempFolder() / kResultFilesFolder).empty());
+    const auto pdfs = test::PdfsIn(saveFolder);
+    if (ending.pagesKept == 0) {
+        EXPECT_TRUE(pdfs.empty());
+    } else {
+        ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
+        std::string report;
+        EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+        EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], std::to_string(ending.pagesKept));
+    }
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    EXPECT_EQ(test::PdfsIn(saveFolder), pdfs);
+}
+
+INSTANTIATE_TEST_SUITE_P(JamEndings, RemovedWhileAJamWaits,
+                         ::testing::Values(JamEnding{"StopAndDelete", true, 0}, JamEnding{"Continue", false, 6}),
+                         [](const ::testing::TestParamInfo<JamEnding>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, RemovedMidScanEndings,
