@@ -14,23 +14,14 @@
 #include "platform/plist/PlistInputCheck.h"
 #include "platform/plist/PlistValue.h"
 #include "settings/PreferencesDomain.h"
+#include "support/BytesRead.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qv::platform::PlistDictionary;
 using qv::platform::PlistValue;
-
-uint64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
+using qv::test::BytesRead;
 
 // A valid settings file of about size bytes: 64 entries of equal length and "value".
 void WriteSettings(const fs::path& file, size_t size)

@@ -6,10 +6,7 @@
 // the scan's end and given as a multiple of the file's size.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,94 +14,44 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "platform/folders/Folders.h"
+#include "support/BytesRead.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-struct Run {
-    pid_t pid = 0;
-    int out = -1;
-    std::string text;
-    Clock::time_point started;
-
-    // Reads the child's output until it holds line; the time it came, or a negative one.
-    double SecondsUntil(const std::string& line, std::chrono::seconds limit)
-    {
-        const auto end = Clock::now() + limit;
-        while (text.find(line) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0)
-                return -1;
-            pollfd p{out, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(out, buf, sizeof buf);
-            if (n <= 0)
-                return -1;
-            text.append(buf, size_t(n));
-        }
-        return std::chrono::duration<double>(Clock::now() - started).count();
-    }
-
-    void Stop()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0)
-            ::close(out);
-    }
-};
-
-bool Start(Run& r, const fs::path& home)
+// Starts the application on the simulated zk-7342 in home.
+bool Start(qv::bench::OutputChild& r, const fs::path& home)
 {
     const char* app = std::getenv("QV_BENCH_APP");
     const fs::path exe = app ? fs::path(app) : fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
     if (!fs::exists(exe))
         return false;
     fs::create_directories(home / "Pictures");
-    std::vector<std::string> env{"HOME=" + home.string(), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0",
-                                 "QT_QPA_PLATFORM=offscreen"};
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::string simulated = "--simulated", model = "zk-7342";
-    char* argv[] = {const_cast<char*>(exe.c_str()), simulated.data(), model.data(), nullptr};
-    r.started = Clock::now();
-    const int rc = posix_spawn(&r.pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    r.out = fds[0];
-    return rc == 0;
+    return qv::bench::SpawnWithOutput(r, {exe.string(), "--simulated", "zk-7342"},
+                                      {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0",
+                                       "QT_QPA_PLATFORM=offscreen"});
 }
 
-// The bytes a process has read through read(2) and its kind so far.
-double ReadBytes(pid_t pid)
+// The seconds from the start until the output holds line; negative when it never came.
+double SecondsUntil(qv::bench::OutputChild& r, const std::string& line, std::chrono::seconds limit)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    double value = 0;
-    while (in >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
+    return r.WaitFor(line, limit) ? r.Seconds() : -1;
+}
+
+void Stop(qv::bench::OutputChild& r)
+{
+    if (r.pid > 0) {
+        ::kill(r.pid, SIGTERM);
+        ::waitpid(r.pid, nullptr, 0);
+    }
+    if (r.out >= 0)
+        ::close(r.out);
 }
 
 // The application's settings file in home, as the application finds it there.
@@ -144,13 +91,13 @@ void BM_StartAndScanBesideTheSettingsFile(benchmark::State& state)
     const fs::path home = ::mkdtemp(pattern);
     // A first start makes the settings a user has; the padding goes into them.
     {
-        Run first;
-        if (!Start(first, home) || first.SecondsUntil("Scanned into", std::chrono::seconds(180)) < 0) {
-            first.Stop();
+        qv::bench::OutputChild first;
+        const bool scanned = Start(first, home) && first.WaitFor("Scanned into", std::chrono::seconds(180));
+        Stop(first);
+        if (!scanned) {
             state.SkipWithError("the first start did not scan");
             return;
         }
-        first.Stop();
     }
     const fs::path file = SettingsFile(home);
     if (!PadTo(file, size)) {
@@ -160,15 +107,15 @@ void BM_StartAndScanBesideTheSettingsFile(benchmark::State& state)
     const double fileBytes = double(fs::file_size(file));
     double press = 0, end = 0, readBytes = 0;
     for (auto _ : state) {
-        Run r;
+        qv::bench::OutputChild r;
         if (!Start(r, home)) {
             state.SkipWithError("the application did not start");
             break;
         }
-        press = r.SecondsUntil("Pressing the scanner's button", std::chrono::seconds(300));
-        end = press < 0 ? -1 : r.SecondsUntil("Scanned into", std::chrono::seconds(300));
-        readBytes = ReadBytes(r.pid);
-        r.Stop();
+        press = SecondsUntil(r, "Pressing the scanner's button", std::chrono::seconds(300));
+        end = press < 0 ? -1 : SecondsUntil(r, "Scanned into", std::chrono::seconds(300));
+        readBytes = double(qv::test::BytesRead(r.pid));
+        Stop(r);
         if (end < 0) {
             state.SkipWithError("the scan did not end");
             break;

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "core/log/TraceRing.h"
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistValue.h"
@@ -43,38 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Child {
-    pid_t pid = 0;
-    int out = -1;
-    std::string text;
-
-    // Reads until the text holds line or the time is up; false then.
-    bool WaitFor(const std::string& line, std::chrono::seconds limit)
-    {
-        const auto end = Clock::now() + limit;
-        while (text.find(line) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd p{out, POLLIN, 0};
-            if (::poll(&p, 1, int(left)) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(out, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            text.append(buf, size_t(n));
-        }
-        return true;
-    }
-    // Drains what arrived without waiting, so the child never blocks on a full pipe.
-    void Drain()
-    {
-        char buf[4096];
-        while (::read(out, buf, sizeof buf) > 0) {
-        }
-    }
-};
+using Child = qv::bench::OutputChild;
 
 // User and system CPU ticks of a process.
 long CpuTicks(pid_t pid)
@@ -146,29 +116,13 @@ bool Start(Child& c, const fs::path& home, bool simulated = true, bool bareTray 
     if (!fs::exists(exe))
         return false;
     fs::create_directories(home / "Pictures");
-    std::vector<std::string> env{"HOME=" + home.string(), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    std::string model = "zk-7342";
-    char* argv[] = {const_cast<char*>(exe.c_str()),
-                    bareTray    ? const_cast<char*>("--bare-tray")
-                    : simulated ? const_cast<char*>("--simulated")
-                                : nullptr,
-                    model.data(), nullptr};
-    const int rc = posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    c.out = fds[0];
-    return rc == 0;
+    std::vector<std::string> argv{exe.string()};
+    if (bareTray)
+        argv.push_back("--bare-tray");
+    else if (simulated)
+        argv.insert(argv.end(), {"--simulated", "zk-7342"});
+    return qv::bench::SpawnWithOutput(c, argv,
+                                      {"HOME=" + home.string(), "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"});
 }
 
 void Stop(Child& c)

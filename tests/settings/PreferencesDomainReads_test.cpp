@@ -20,6 +20,7 @@
 
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistInputCheck.h"
+#include "support/BytesRead.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -27,18 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using qv::platform::PlistDictionary;
 using qv::platform::PlistValue;
-
-// Bytes this process has read through read calls so far.
-uint64_t BytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    uint64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return 0;
-}
+using qv::test::BytesRead;
 
 // The domain's file with an entry "value" and padding to about size bytes.
 void WriteDomain(const fs::path& file, const std::string& value, size_t size)
