@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ChildRun.h"
@@ -104,6 +105,9 @@ void BM_StartAndScanBesideTheSettingsFile(benchmark::State& state)
         state.SkipWithError("the settings file could not be padded");
         return;
     }
+    // A user's file was written by an earlier run, not a moment ago: one changed within the
+    // last two seconds is rightly read again, as its stamp may not yet show a further change.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     const double fileBytes = double(fs::file_size(file));
     double press = 0, end = 0, readBytes = 0;
     for (auto _ : state) {
