@@ -1,9 +1,10 @@
 // The scan road end to end through the application's own wiring on the offscreen platform:
 // the simulated first-generation scanner on the virtual bus, the real scan job controller,
 // the UI coordinator over its link, the command dispatcher as the main queue's receiver and
-// the windows of the application's own registration (the error window).
+// the windows of the application's own registration (the error window) and its tray menu.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@
 #include "app/coordinator/QVUIController.h"
 #include "app/windows/WindowFactory.h"
 #include "app/windows/QVSheetWndController.h"
+#include "app/tray/QVMenuController.h"
 #include "app/support/FakeWindows.h"
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
@@ -38,6 +40,8 @@
 #include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
 #include "ui/prefs/QVEScanMessageWndController.h"
+#include "ui/prefs/QVFileVerWndController.h"
+#include "ui/prefs/QVManipulateWndController.h"
 #include "ui/scan/QVErrorMessageWindowForm.h"
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "ui/scan/QVErrorMessageWndTitleView.h"
@@ -82,6 +86,7 @@ protected:
     void TearDown() override
     {
         road.reset();
+        menu.reset();
         // Tasks the controller posted to the application object name the controller that
         // just went; the application drops them by quitting, the next test must too.
         QCoreApplication::removePostedEvents(QCoreApplication::instance());
@@ -104,8 +109,10 @@ protected:
         run = sim::SimulatedRun::Create(model, &why, {.count = sheets});
         ASSERT_NE(run, nullptr) << why;
         run->Install();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue());
+        road = std::make_unique<CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, menu.get());
         ASSERT_EQ(road->construct(), 0u);
+        if (menu)
+            menu->setUIController(&road->ui());
         if (beforePlug)
             beforePlug(*run);
         run->Plug();
@@ -238,6 +245,8 @@ protected:
     std::optional<test::PrivateBus> ownBus;
     ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
+    // The tray menu, for the tests that open windows from it (made before Start).
+    std::unique_ptr<QVMenuController> menu;
     std::unique_ptr<CoordinatorWiring> road;
     fs::path saveFolder;
     test::Log windowLog;
@@ -327,6 +336,53 @@ TEST_P(EscapeScanRoadTest, ButtonPressScansThreeDuplexSheetsIntoASixPagePdf)
     EXPECT_EQ(run->SheetsLeft(), 0);
     EXPECT_EQ(run->EscapeScanner()->PageStarts(), 3);
     ExpectOneHandedOnA4Pdf(6);
+}
+
+// The scanner counts the sheets it feeds; after three, the consumables window opened from
+// the tray shows 3 in each counter it has, and the version window's page count agrees.
+TEST_P(EscapeScanRoadTest, AfterThreeSheetsTheConsumablesAndVersionWindowsCountThree)
+{
+    ASSERT_TRUE(test::LoadImagingPlugIn());
+    menu = std::make_unique<QVMenuController>();
+    Start(3, GetParam());
+    run->PressButton();
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_EQ(run->EscapeScanner()->PageStarts(), 3);
+
+    const auto pause = [] { TurnUntil([] { return false; }, 400); }; // a person's pause between steps
+    pause();
+    Q_EMIT road->ui().dockMenu()->aboutToShow(); // the user opens the tray menu
+    pause();
+    QAction* item = menu->action(DockRole::Consumables);
+    ASSERT_TRUE(item && item->isVisible() && item->isEnabled());
+    item->trigger();
+    auto* consumables = dynamic_cast<qv::ui::QVManipulateWndController*>(road->ui().getWindowController(7));
+    ASSERT_TRUE(consumables && consumables->isWindowOpenning());
+    QWidget* window = consumables->window();
+    const QString model = QString::fromLatin1(GetParam());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(window, "ScanRoad_consumables_" + model)));
+    int shown = 0;
+    for (const char* counter : {"Total", "Roller", "Pad"})
+        if (window->findChild<QLabel*>(counter)->isVisibleTo(window)) {
+            EXPECT_EQ(consumables->fieldText(counter).toStdString(), "3") << counter;
+            ++shown;
+        }
+    EXPECT_EQ(shown, 3); // these models count the roller and the pad too
+    pause();
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_FALSE(consumables->isWindowOpenning());
+
+    pause();
+    Q_EMIT road->ui().dockMenu()->aboutToShow();
+    pause();
+    QAction* version = menu->helpAction(HelpRole::VersionInfo);
+    ASSERT_TRUE(version && version->isEnabled());
+    version->trigger();
+    auto* versions = dynamic_cast<qv::ui::QVFileVerWndController*>(road->ui().getWindowController(26));
+    ASSERT_TRUE(versions && versions->isWindowOpenning());
+    EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(versions->window(), "ScanRoad_version_" + model)));
+    EXPECT_EQ(versions->fieldText(0, "Total pages"), "3");
+    versions->window()->close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EscapeScanRoadTest, ::testing::Values("j620", "j2460i"));
