@@ -311,13 +311,18 @@ WriteResult WriteLocked(State& s, const fs::path& file, const Changes& changes)
     errno = 0;
     if (!LoadLocked(s, file))
         return {errno ? errno : EIO, "Reading"};
+    // The file already holds every change (a scan start setting values they have, a start-up
+    // repair finding nothing to repair): it stays as it is, and nothing waits on the disk.
+    // Told change by change, as a copy of a large domain costs more than the look.
+    const bool changesNothing = std::all_of(changes.begin(), changes.end(), [&s](const auto& change) {
+        const auto it = s.cache.find(change.first);
+        return change.second ? it != s.cache.end() && it->second == *change.second : it == s.cache.end();
+    });
+    if (s.loadedText && !s.cacheMalformed && changesNothing)
+        return {};
     if (s.cacheMalformed)
         KeepDamaged(file);
     platform::PlistDictionary merged = WithChanges(s.cache, changes);
-    // The file already holds every change (a scan start setting values they have, a start-up
-    // repair finding nothing to repair): it stays as it is, and nothing waits on the disk.
-    if (s.loadedText && !s.cacheMalformed && merged == s.cache)
-        return {};
     PlistValue whole(std::move(merged));
     std::string xml = whole.toXml();
     int error = 0;

@@ -60,7 +60,14 @@ QVResult QVMainConfig::openConfig(long deviceType)
     closeConfig();
     if (!Prefs().Synchronize())
         return kQVErrConfigGeneral;
-    m_dictPlist = Prefs().CopyAll();
+    // Only the numbered settings: a copy of the whole domain costs as much as the domain is
+    // large, and entries of other versions and tools may make it so.
+    platform::PlistDictionary numbered;
+    for (long key = 0; key <= 135; ++key)
+        if (auto name = createKeyString(key))
+            if (auto value = Prefs().Copy(*name))
+                numbered[*name] = std::move(*value);
+    m_dictPlist = PlistValue(std::move(numbered));
     m_iDeviceType = static_cast<int>(deviceType);
     return 0;
 }

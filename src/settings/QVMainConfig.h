@@ -1,6 +1,6 @@
 // The application-wide numbered settings (0..135), kept in the application's preferences
 // domain beside the settings store. Use: create, openConfig, read or write a few keys,
-// closeConfig. The object keeps a copy of the domain taken at openConfig; saveConfigToPlist
+// closeConfig. The object keeps a copy of the numbered settings taken at openConfig; saveConfigToPlist
 // writes back only the keys this object changed in its copy, merged into the domain as it is
 // now, so other writers' entries survive. Main thread only.
 #pragma once

@@ -28,13 +28,13 @@ platform::QvWifiSettings WifiDiscoverySettings(bool loopbackOnly)
         s.localAddress = "127.0.0.1";
         return s;
     }
-    const platform::PlistValue all = settings::PreferencesDomain::Application().CopyAll();
-    if (const platform::PlistValue* v = all.find("WifiBroadcastAddress"); v && v->string()) {
+    settings::PreferencesDomain& prefs = settings::PreferencesDomain::Application();
+    if (const auto v = prefs.Copy("WifiBroadcastAddress"); v && v->string()) {
         in_addr a{};
         if (inet_pton(AF_INET, v->string()->c_str(), &a) == 1)
             s.broadcastAddress = *v->string();
     }
-    if (const platform::PlistValue* v = all.find("WifiDiscoveryPort")) {
+    if (const auto v = prefs.Copy("WifiDiscoveryPort")) {
         const auto port = v->integer();
         if (port && *port > 0 && *port <= 65535)
             s.discoveryPort = uint16_t(*port);

@@ -17,8 +17,14 @@ namespace {
 std::optional<PlistValue> StoredFamily(long overhead)
 {
     Prefs().Synchronize();
-    if (!overhead)
-        return Prefs().CopyAll();
+    if (!overhead) {
+        // The entries read from the top level, not a copy of the whole domain.
+        platform::PlistDictionary top;
+        for (uint32_t key : {kQuickmenuMode, kQuickmenuModeIndex, kEScanQuickmenuMode})
+            if (std::optional<PlistValue> v = Prefs().Copy(KeyName(key)))
+                top[KeyName(key)] = std::move(*v);
+        return PlistValue(std::move(top));
+    }
     std::optional<PlistValue> hw = Prefs().Copy(kOverheadName);
     if (!hw || !hw->isDictionary())
         return std::nullopt;
