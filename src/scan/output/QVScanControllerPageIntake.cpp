@@ -291,8 +291,9 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
             recordSaveFolderFault(destination, int32_t(rc));
             folderLost = rc;
         } else if (rc != 0) {
-            // A full save folder: the window tells it and where the pages so far go.
-            if (folderFull)
+            // A full save folder with pages in the open file: the window tells it and where
+            // those pages go.
+            if (folderFull && !firstOfFile)
                 recordSaveFolderFault(destination, kDskFulErr);
             if (firstOfFile) {
                 // The new file would have no page: it goes again.
