@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Localization.h"
@@ -35,12 +36,17 @@ std::vector<fs::path> PlacesToKeepAResult()
     return places;
 }
 
-fs::path WhereAResultWouldBeKept()
+fs::path WhereAResultWouldBeKept(const fs::path& fullFolder)
 {
+    struct stat full {};
+    const bool knowFull = !fullFolder.empty() && stat(fullFolder.c_str(), &full) == 0;
     for (const fs::path& place : PlacesToKeepAResult()) {
         std::error_code ec;
         const bool exists = fs::is_directory(place, ec);
         const fs::path writable = exists ? place : place.parent_path();
+        struct stat st {};
+        if (knowFull && stat(writable.c_str(), &st) == 0 && st.st_dev == full.st_dev)
+            continue;
         if ((exists || !fs::exists(place, ec)) && access(writable.c_str(), W_OK | X_OK) == 0)
             return place;
     }

@@ -27,8 +27,9 @@ struct QVKeptResult {
 // folder, which no clean-up empties.
 std::vector<std::filesystem::path> PlacesToKeepAResult();
 // Where a result whose folder cannot take it would go now: the first of those places that
-// can be written to (or made), else the temporary folder, where its pages are kept.
-std::filesystem::path WhereAResultWouldBeKept();
+// can be written to (or made) and is not on the disk of fullFolder (a save folder whose
+// disk is full, or empty), else the temporary folder, where its pages are kept.
+std::filesystem::path WhereAResultWouldBeKept(const std::filesystem::path& fullFolder = {});
 
 // Writes and closes the open PDF, keeping it (or, failing all places, its page files in
 // the temporary folder) when its own folder cannot take it. Any thread; *context is cleared.

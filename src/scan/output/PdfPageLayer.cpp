@@ -341,8 +341,10 @@ int32_t PDF_Start(fs::path* url, QVPdfContext** context)
 
 uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,
                       uint32_t closedFilesTotal, uint64_t* diskEstimate, fs::path* saveFolder, fs::path* onePage,
-                      const uint8_t* flags, uint32_t pageNumber)
+                      const uint8_t* flags, uint32_t pageNumber, bool* saveFolderFull)
 {
+    if (saveFolderFull)
+        *saveFolderFull = false;
     if (!context || !context->document) {
         Trace(kAddTag, static_cast<uint32_t>(kParamErr), "pdfContext is NULL");
         return kQVErrGeneral;
@@ -377,8 +379,13 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     // still goes into the result, which is kept elsewhere when it closes, and the folder's
     // failure stops the job so that the user hears why.
     int32_t folderLost = 0;
-    if (int16_t rc = GetVolumeInfo(saveFolder, &free); rc == kDskFulErr)
+    auto saveFolderShort = [&] {
+        if (saveFolderFull)
+            *saveFolderFull = true;
         return fail(kUIErrDiskFull);
+    };
+    if (int16_t rc = GetVolumeInfo(saveFolder, &free); rc == kDskFulErr)
+        return saveFolderShort();
     else if (rc != 0)
         folderLost = FolderCannotTakeResult(rc) ? rc : kFnfErr;
     // Compressed pages keep a margin; the one-bit path never had one. Both leave room for
@@ -386,7 +393,7 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     uint64_t usable = prepared.jpeg.empty() ? free : LessMargin(free);
     const uint64_t structure = (context->document->PageCount() + 1) * kPdfPageOverhead;
     if (!folderLost && usable < *diskEstimate + structure)
-        return fail(kUIErrDiskFull);
+        return saveFolderShort();
 
     uint64_t onePageSize = 0;
     if (haveOnePage) {
@@ -413,7 +420,7 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
         uint64_t again = 0;
         if (!folderLost &&
             (!FreeBytesOf(folder, &again) || again < static_cast<uint64_t>(closedFilesTotal) + *sizeEstimate))
-            return fail(kUIErrDiskFull);
+            return saveFolderShort();
         reserve = flags[kPdfFlagFirstPageOcr] ? kOcrReservePerPage : static_cast<uint64_t>(pageNumber) * kOcrReservePerPage;
     }
     if (haveOnePage && flags && flags[kPdfFlagMarkerOcr])

@@ -68,9 +68,11 @@ int32_t PDF_Start(std::filesystem::path* url, QVPdfContext** context);
 // *saveFolder is consumed by the free-space lookup. flags may be null (4 bytes). When the
 // save folder went away (or can no longer be looked into) the page still goes in and the
 // folder's failure is answered (-43 or -5000 as 32 bits; FolderCannotTakeResult says so).
+// *saveFolderFull (may be null) tells whether a 38 was the save folder's disk short of room.
 uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,
                       uint32_t closedFilesTotal, uint64_t* diskEstimate, std::filesystem::path* saveFolder,
-                      std::filesystem::path* onePage, const uint8_t* flags, uint32_t pageNumber);
+                      std::filesystem::path* onePage, const uint8_t* flags, uint32_t pageNumber,
+                      bool* saveFolderFull = nullptr);
 // Writes only the page's one-page PDF (pages combined later).
 uint32_t PDF_AddImageForAfterDo(QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,
                                 uint32_t closedFilesTotal, std::filesystem::path* onePage);

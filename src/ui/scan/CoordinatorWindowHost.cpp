@@ -11,6 +11,7 @@
 #include "scan/output/SheetBookkeeping.h"
 #include "app/windows/HelpPages.h"
 #include "core/Localization.h"
+#include "core/ResultCodes.h"
 #include "core/services/MonitorBridge.h"
 #include "settings/ConfigEnvironment.h"
 #include "settings/NConfigMethods.h"
@@ -46,7 +47,9 @@ std::optional<ErrorWindowHost::SaveFolderLoss> CoordinatorWindowHost::saveFolder
     const auto fault = m_scan->saveFolderFault();
     if (!fault)
         return std::nullopt;
-    return SaveFolderLoss{fault->folder.string(), fault->rc, WhereAResultWouldBeKept().string()};
+    const bool full = fault->rc == kDskFulErr || fault->rc == kDirFulErr;
+    return SaveFolderLoss{fault->folder.string(), fault->rc,
+                          WhereAResultWouldBeKept(full ? fault->folder : std::filesystem::path()).string()};
 }
 int CoordinatorWindowHost::disconnectedDeviceType() { return m_ui->getDisconnectDeviceType(); }
 std::optional<std::string> CoordinatorWindowHost::deviceName(int type) { return app::CreateDeviceName(type); }

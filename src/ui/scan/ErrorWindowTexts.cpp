@@ -206,6 +206,9 @@ std::optional<ErrorTexts> MakeErrorTexts(const ErrorTextFacts& f, const ErrorTex
                (int32_t(f.unknownCode) == kFnfErr || int32_t(f.unknownCode) == kAccessDeniedErr)) {
         const char* reason = int32_t(f.unknownCode) == kFnfErr ? "KeptFolderMissing" : "KeptFolderRefused";
         out.message = FillFormat(text("SaveFolderLostMsg"), {f.lostFolder, text(reason), f.keptIn});
+    } else if (c == 38 && !f.lostFolder.empty()) {
+        // Only the save folder's disk is full: the job's pages go elsewhere.
+        out.message = FillFormat(text("SaveFolderLostMsg"), {f.lostFolder, text("KeptDiskFull"), f.keptIn});
     } else if (c == -51 || c == 151) {
         out.message = FillFormat(out.message, {std::to_string(c)});
     } else if (c == 55 || c == 56) {

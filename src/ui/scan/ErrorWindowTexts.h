@@ -21,8 +21,8 @@ struct ErrorTextFacts {
     int secondType = 0;       // query 3
     int disconnectedType = 0; // the device disconnected last
     bool longPageScan = false;
-    // A save folder that went away or refuses files (22 with -43 or -5000 beside it): the
-    // folder and where the pages scanned so far will be kept.
+    // A save folder that went away or refuses files (22 with -43 or -5000 beside it), or
+    // whose disk is full (38): the folder and where the pages scanned so far will be kept.
     std::string lostFolder;
     std::string keptIn;
 };
