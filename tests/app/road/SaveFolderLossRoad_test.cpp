@@ -170,11 +170,21 @@ protected:
         NConfigMethods::CloseConfig();
     }
     // What the settings window's Apply stores when the user turns searchable PDF on: the
-    // quick menu's selected preset, copied to the custom settings, with searchable PDF.
-    void ChooseSearchablePdf()
+    // quick menu's selected preset, copied to the custom settings, with searchable PDF; or,
+    // saving into a folder of the user's own, the profile without the quick menu.
+    void ChooseSearchablePdf(const fs::path& into = {})
     {
         using settings::NConfigMethods;
         ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
+        if (!into.empty()) {
+            road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
+            NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+            NConfigMethods::SetConfig(settings::kSaveFolder, into.string());
+            NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+            ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+            NConfigMethods::CloseConfig();
+            return;
+        }
         long quickMenu = 0, preset = 0;
         NConfigMethods::GetConfig(settings::kQuickmenuMode, &quickMenu);
         NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
@@ -429,13 +439,15 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
 // four pages there, and the next start of the application leaves them. With searchable PDF
 // the pages wait in a working PDF in the temporary folder while their text is recognised:
 // the searchable file cannot go to the missing folder, and the user, asked whether to keep
-// the scanned files, keeps them (OK) where the error window said.
+// the scanned files there, keeps them (OK) where the error window said. A save folder of the
+// user's own that went is not the place the pages are kept in: the default save folder is.
 class RemovedMidScanEndings;
 struct Ending {
     const char* name;
     // Ends the job from the open error window; true when the application was shut down.
     std::function<bool(RemovedMidScanEndings&, QVErrorMessageWndController&)> end;
     bool searchable = false;
+    bool ownFolder = false; // the save folder is one of the user's own, not the default
 };
 
 class RemovedMidScanEndings : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<Ending> {
@@ -459,7 +471,8 @@ protected:
         if (!PlugInThreeSheets())
             return nullptr;
         if (searchable) {
-            ChooseSearchablePdf();
+            fs::create_directories(lost);
+            ChooseSearchablePdf(lost == saveFolder ? fs::path() : lost);
             if (HasFatalFailure())
                 return nullptr;
         }
@@ -474,7 +487,7 @@ protected:
             ADD_FAILURE() << "the first sheet's pages did not come in";
             return nullptr;
         }
-        fs::remove_all(saveFolder);
+        fs::remove_all(lost);
         *removed = true;
         if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000)) {
             ADD_FAILURE() << "no error window; monitor status " << road->ui().monitorStatus();
@@ -483,18 +496,20 @@ protected:
         QApplication::processEvents();
         return ErrorWindow();
     }
+    fs::path lost; // the save folder removed
 };
 
 TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
 {
     const Ending& ending = GetParam();
+    lost = ending.ownFolder ? home.path() / "Scans" : saveFolder;
     QVErrorMessageWndController* error = RemoveTheFolderAsTheSecondSheetFeeds(ending.searchable);
     ASSERT_NE(error, nullptr);
     // The window says why the pages could not be saved and where they will be.
     qv::ui::QVErrorMessageWindowForm* f = error->form();
     EXPECT_EQ(error->getErrorCode(), 22);
     const std::string message = f->m_txtMainMessage->text().toStdString();
-    EXPECT_NE(message.find("\"" + saveFolder.string() + "\": the folder no longer exists"), std::string::npos)
+    EXPECT_NE(message.find("\"" + lost.string() + "\": the folder no longer exists"), std::string::npos)
         << message;
     EXPECT_NE(message.find("will be saved in \"" + saveFolder.string() + "\""), std::string::npos) << message;
     EXPECT_TRUE(test::ImageHasContent(
@@ -513,6 +528,9 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
                                                              : std::string("the folder no longer exists")),
                   std::string::npos)
             << boxes.texts.front();
+        if (ending.ownFolder) {
+            EXPECT_EQ(boxes.texts.front().find("\"" + lost.string() + "\""), std::string::npos) << boxes.texts.front();
+        }
     }
     const auto pdfs = test::PdfsIn(saveFolder);
     ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
@@ -731,6 +749,12 @@ INSTANTIATE_TEST_SUITE_P(
                    return false;
                },
                true},
+        Ending{"SearchableOwnFolderStop",
+               [](RemovedMidScanEndings& self, QVErrorMessageWndController& w) {
+                   self.StopKeeping(w);
+                   return false;
+               },
+               true, true},
         Ending{"SearchableQuit",
                [](RemovedMidScanEndings& self, QVErrorMessageWndController&) {
                    self.Road().scan().releaseScanObserver();
