@@ -418,8 +418,10 @@ void QVScanController::keepOpenResultAtQuit()
     }
     // A searchable job's PDFs are its plain working files, in the temporary folder that the
     // next start empties, until their searchable files are written: one with no searchable
-    // file at its name takes that name (or goes where results are kept).
-    keepPlainResultFiles(true);
+    // file at its name takes that name (or goes where results are kept), unless the user
+    // chose to delete the pages and the OCR side is still being stopped.
+    if (!m_bOCRForDelete)
+        keepPlainResultFiles(true);
 }
 
 void QVScanController::waitForResultSave()
