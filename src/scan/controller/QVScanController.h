@@ -345,6 +345,11 @@ public:
     // Main thread, at a quit or teardown: the result PDF still open (a job held by its error
     // window) is written, kept elsewhere when its folder cannot take it, never dropped.
     void keepOpenResultAtQuit();
+    // Main thread, a searchable job's: a result whose searchable file is missing (or, unless
+    // missingOnly, has fewer pages than its plain working file) takes the plain file, which
+    // holds every page: at its own name, or where a result is kept when its folder cannot
+    // take it. The job's lists follow it.
+    void keepPlainResultFiles(bool missingOnly);
     // The document-unite page held back by saveImageForKT300OCR at the job's end: handed to
     // the OCR helper before it hears that the scan finished (once), and committed to the open
     // result PDF before that is closed (0, or the commit's code with the page taken back).

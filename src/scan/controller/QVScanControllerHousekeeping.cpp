@@ -133,6 +133,10 @@ void QVScanController::deleteSaveFile()
 
 void QVScanController::deleteTempFileAndFinishSearchablePDF(bool launchApp)
 {
+    // A searchable file that never reached its folder leaves its pages in the plain file
+    // about to be deleted: that goes in its place (or where results are kept) first.
+    if (launchApp)
+        keepPlainResultFiles(true);
     if (ScanFilesMayBeDeleted()) {
         for (const auto& file : m_aFileURL)
             DeleteExisting(file, __func__);

@@ -19,6 +19,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "scan/ocr/QVOCRProcess.h"
 #include "scan/ocr/SearchableFileReplace.h"
+#include "scan/output/KeptResult.h"
 
 namespace qv {
 
@@ -204,6 +205,49 @@ void QVScanController::DoSearchablePDFError()
     DoSearchablePDFFinish();
 }
 
+void QVScanController::keepPlainResultFiles(bool missingOnly)
+{
+    // The PDF-for-OCR thread, at a quit still running, names its files from the list.
+    for (size_t i = 0;; ++i) {
+        fs::path result, working;
+        {
+            const auto names = PlacedFilesLock();
+            if (i >= m_ArrayFilesURL.size() || i >= m_aFileURL.size())
+                break;
+            result = m_ArrayFilesURL[i];
+            working = m_aFileURL[i];
+        }
+        const int64_t plain = working.empty() ? -1 : platform::PdfPageCount(working);
+        const int64_t done = platform::PdfPageCount(result);
+        if (plain <= 0 || done >= plain || (missingOnly && done >= 0))
+            continue;
+        if (FolderTakesResults(result.parent_path())) {
+            std::vector<fs::path> moved{result};
+            {
+                const auto names = PlacedFilesLock();
+                RemoveFileAndMoveSearchableFileWhenIndicateCancel(moved, {working}, 0, m_placedResultFiles);
+                if (i < m_ArrayFilesURL.size())
+                    m_ArrayFilesURL[i] = moved[0]; // where the plain file went
+            }
+            if (platform::PdfPageCount(moved[0]) >= plain)
+                continue;
+        }
+        // Its folder cannot take it: the plain file goes where a result is kept instead.
+        const fs::path kept = KeepFileElsewhere(working, result.filename());
+        if (kept.empty()) {
+            Log(__func__, "no place takes " + working.string());
+            continue;
+        }
+        Log(__func__, "kept as " + kept.string());
+        struct stat st {};
+        const auto names = PlacedFilesLock();
+        if (::lstat(kept.c_str(), &st) == 0)
+            m_placedResultFiles[kept] = {st.st_dev, st.st_ino};
+        if (i < m_ArrayFilesURL.size())
+            m_ArrayFilesURL[i] = kept;
+    }
+}
+
 void QVScanController::DoCancelSearchablePDF()
 {
     if (m_ocrProcess)
@@ -215,6 +259,16 @@ void QVScanController::OCRErrorOccurred(uint32_t code)
     QVUIControllerServices* ui = m_pUIController;
     fs::path folder;
     getSaveFolder(&folder);
+    // Files whose folder went (or refuses them) are kept where the error window said: the
+    // user is asked about that place, not the one that cannot take them.
+    {
+        const auto names = PlacedFilesLock();
+        for (size_t i = 0; i < m_ArrayFilesURL.size() && i < m_aFileURL.size(); ++i)
+            if (!FolderTakesResults(m_ArrayFilesURL[i].parent_path())) {
+                folder = WhereAResultWouldBeKept();
+                break;
+            }
+    }
     const std::string title = LocalizedString("KyrQvMon");
     if (code == kOCRErrDiskSpace) {
         m_lastQVReturn = kErrCombineSearchableSpace;
@@ -234,25 +288,16 @@ void QVScanController::OCRErrorOccurred(uint32_t code)
         const std::string text = Format(LocalizedString("OCRErrorUnknowContext"), {folder.string()});
         keep = !ui || ui->msgNotifyOKOrCancel(title, text, "") == 1;
     }
-    if (keep && code != kOCRErrSomePages && code != kOCRErrAllPages) {
-        // A file the OCR side could not finish gives way to its plain file, which holds
-        // every page scanned: no page is lost to the OCR error.
-        for (size_t i = 0; i < m_ArrayFilesURL.size() && i < m_aFileURL.size(); ++i) {
-            const int64_t done = platform::PdfPageCount(m_ArrayFilesURL[i]);
-            if (done < platform::PdfPageCount(m_aFileURL[i])) {
-                std::vector<fs::path> result{m_ArrayFilesURL[i]};
-                {
-                    const auto names = PlacedFilesLock();
-                    RemoveFileAndMoveSearchableFileWhenIndicateCancel(result, {m_aFileURL[i]}, 0,
-                                                                      m_placedResultFiles);
-                }
-                m_ArrayFilesURL[i] = result[0]; // where the plain file went
-            }
-        }
-    }
+    // A file the OCR side could not finish gives way to its plain file, which holds every
+    // page scanned: no page is lost to the OCR error.
+    if (keep && code != kOCRErrSomePages && code != kOCRErrAllPages)
+        keepPlainResultFiles(false);
     if (!keep)
         deleteSaveFile();
     m_ocrProcess->setOCRProcessErrorCode(0);
+    // The box is answered: the job's end reads the status afresh, not as the error's (else
+    // the error's status stays after the job, with nothing open).
+    m_bAbsoluteErr = false;
     deleteTempFileAndFinishSearchablePDF(keep);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/folders/Folders.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/output/PdfPageLayer.h"
+#include "scan/ocr/SearchablePDFNames.h"
 #include "settings/ConfigEnvironment.h"
 
 namespace qv {
@@ -51,6 +52,25 @@ fs::path WhereAResultWouldBeKept(const fs::path& fullFolder)
             return place;
     }
     return platform::ExistingTempFolder();
+}
+
+fs::path KeepFileElsewhere(const fs::path& file, const fs::path& name)
+{
+    for (const fs::path& place : PlacesToKeepAResult()) {
+        // Made when missing: only folders of the application's own are named here.
+        std::error_code ec;
+        fs::create_directory(place, ec);
+        fs::path target = place / name.filename();
+        if (CopyToFreeName(file, &target, {}))
+            return target;
+    }
+    return {};
+}
+
+bool FolderTakesResults(const fs::path& folder)
+{
+    std::error_code ec;
+    return fs::is_directory(folder, ec) && access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 QVKeptResult EndResultKeeping(QVPdfContext** context)

@@ -31,6 +31,13 @@ std::vector<std::filesystem::path> PlacesToKeepAResult();
 // disk is full, or empty), else the temporary folder, where its pages are kept.
 std::filesystem::path WhereAResultWouldBeKept(const std::filesystem::path& fullFolder = {});
 
+// Copies a finished file whose own folder cannot take it to the first of those places that
+// takes it (made when missing), under name or the first free numbered one; the copy's path,
+// or empty when no place took it.
+std::filesystem::path KeepFileElsewhere(const std::filesystem::path& file, const std::filesystem::path& name);
+// Whether a result's folder can take a new file now (it exists and may be written to).
+bool FolderTakesResults(const std::filesystem::path& folder);
+
 // Writes and closes the open PDF, keeping it (or, failing all places, its page files in
 // the temporary folder) when its own folder cannot take it. Any thread; *context is cleared.
 QVKeptResult EndResultKeeping(QVPdfContext** context);

@@ -405,17 +405,23 @@ void QVScanController::SaveOpenPdfThen(std::function<void(bool)> then)
 
 void QVScanController::keepOpenResultAtQuit()
 {
-    if (!m_pdfContext)
-        return;
-    const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
-    if (closed.rc != 0)
-        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
-                        closed.file.c_str());
-    FollowKeptResult(*this, closed);
-    // No window can tell of it any more: the log says where the pages are.
-    if (closed.Kept())
-        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
-                        (closed.keptAs.empty() ? closed.pagesKeptIn : closed.keptAs).c_str());
+    if (m_pdfContext) {
+        const QVKeptResult closed = EndResultKeeping(&m_pdfContext);
+        if (closed.rc != 0)
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
+                            closed.file.c_str());
+        FollowKeptResult(*this, closed);
+        // No window can tell of it any more: the log says where the pages are.
+        if (closed.Kept())
+            ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
+                            (closed.keptAs.empty() ? closed.pagesKeptIn : closed.keptAs).c_str());
+    }
+    // A searchable job's PDFs are its plain working files, in the temporary folder that the
+    // next start empties, until their searchable files are written: one with no searchable
+    // file at its name takes that name (or goes where results are kept), unless the user
+    // chose to delete the pages and the OCR side is still being stopped.
+    if (!m_bOCRForDelete)
+        keepPlainResultFiles(true);
 }
 
 void QVScanController::waitForResultSave()

@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "app/windows/WindowFactory.h"
 #include "core/files/TempFolders.h"
 #include "core/log/TraceRing.h"
+#include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/output/IntakeSupport.h"
@@ -167,6 +169,35 @@ protected:
         ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
         NConfigMethods::CloseConfig();
     }
+    // What the settings window's Apply stores when the user turns searchable PDF on: the
+    // quick menu's selected preset, copied to the custom settings, with searchable PDF; or,
+    // saving into a folder of the user's own, the profile without the quick menu.
+    void ChooseSearchablePdf(const fs::path& into = {})
+    {
+        using settings::NConfigMethods;
+        ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().m_ucHardWareType, false), 0u);
+        if (!into.empty()) {
+            road->ui().setQuickMenu(false, road->ui().quickMenuPreset());
+            NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+            NConfigMethods::SetConfig(settings::kSaveFolder, into.string());
+            NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+            ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+            NConfigMethods::CloseConfig();
+            return;
+        }
+        long quickMenu = 0, preset = 0;
+        NConfigMethods::GetConfig(settings::kQuickmenuMode, &quickMenu);
+        NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
+        ASSERT_EQ(quickMenu, 1);
+        road->ui().setQuickMenu(true, int(preset));
+        if (preset != 1)
+            settings::SetQMPredefToQMCustom(static_cast<unsigned long>(preset));
+        road->ui().setQuickMenu(true, 1);
+        NConfigMethods::SetConfig(settings::kQuickmenuModeIndex, 1L);
+        NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
+        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
+        NConfigMethods::CloseConfig();
+    }
     // The press scans the first of three duplex sheets (two pages) and jams on the second:
     // the error window holds the job with its pages in the open PDF.
     QVErrorMessageWndController* JamAfterTheFirstSheet()
@@ -213,6 +244,9 @@ protected:
     fs::path KeptScans() const { return platform::TempFolder() / kKeptScansFolder; }
 
     test::TempHome home;
+    // A searchable scan's OCR link takes a name of its own on the session bus: a bus of the
+    // test's own, so that tests running side by side do not take it from each other.
+    std::optional<test::PrivateBus> ownBus;
     ApplicationWiring wiring;
     std::unique_ptr<sim::SimulatedRun> run;
     std::unique_ptr<QVMenuController> menu;
@@ -402,12 +436,18 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
 // The first sheet's two pages are in the open PDF; the second sheet's two, scanned as the
 // folder went, go in all the same, and the job stops with error 22, whose window says the
 // folder is gone and where the pages will be saved. Each way the user ends the job keeps the
-// four pages there, and the next start of the application leaves them.
+// four pages there, and the next start of the application leaves them. With searchable PDF
+// the pages wait in a working PDF in the temporary folder while their text is recognised:
+// the searchable file cannot go to the missing folder, and the user, asked whether to keep
+// the scanned files there, keeps them (OK) where the error window said. A save folder of the
+// user's own that went is not the place the pages are kept in: the default save folder is.
 class RemovedMidScanEndings;
 struct Ending {
     const char* name;
     // Ends the job from the open error window; true when the application was shut down.
     std::function<bool(RemovedMidScanEndings&, QVErrorMessageWndController&)> end;
+    bool searchable = false;
+    bool ownFolder = false; // the save folder is one of the user's own, not the default
 };
 
 class RemovedMidScanEndings : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<Ending> {
@@ -424,10 +464,18 @@ public:
     bool Ended() { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }
 
 protected:
-    QVErrorMessageWndController* RemoveTheFolderAsTheSecondSheetFeeds()
+    QVErrorMessageWndController* RemoveTheFolderAsTheSecondSheetFeeds(bool searchable)
     {
+        if (searchable)
+            ownBus.emplace();
         if (!PlugInThreeSheets())
             return nullptr;
+        if (searchable) {
+            fs::create_directories(lost);
+            ChooseSearchablePdf(lost == saveFolder ? fs::path() : lost);
+            if (HasFatalFailure())
+                return nullptr;
+        }
         auto removed = std::make_shared<std::atomic<bool>>(false);
         run->Scanner().SetFeedHook([removed](int sheet) {
             for (int i = 0; sheet == 2 && !*removed && i < 4000; ++i)
@@ -439,7 +487,7 @@ protected:
             ADD_FAILURE() << "the first sheet's pages did not come in";
             return nullptr;
         }
-        fs::remove_all(saveFolder);
+        fs::remove_all(lost);
         *removed = true;
         if (!TurnUntil([&] { return ErrorWindow() != nullptr; }, 120000)) {
             ADD_FAILURE() << "no error window; monitor status " << road->ui().monitorStatus();
@@ -448,18 +496,20 @@ protected:
         QApplication::processEvents();
         return ErrorWindow();
     }
+    fs::path lost; // the save folder removed
 };
 
 TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
 {
     const Ending& ending = GetParam();
-    QVErrorMessageWndController* error = RemoveTheFolderAsTheSecondSheetFeeds();
+    lost = ending.ownFolder ? home.path() / "Scans" : saveFolder;
+    QVErrorMessageWndController* error = RemoveTheFolderAsTheSecondSheetFeeds(ending.searchable);
     ASSERT_NE(error, nullptr);
     // The window says why the pages could not be saved and where they will be.
     qv::ui::QVErrorMessageWindowForm* f = error->form();
     EXPECT_EQ(error->getErrorCode(), 22);
     const std::string message = f->m_txtMainMessage->text().toStdString();
-    EXPECT_NE(message.find("\"" + saveFolder.string() + "\": the folder no longer exists"), std::string::npos)
+    EXPECT_NE(message.find("\"" + lost.string() + "\": the folder no longer exists"), std::string::npos)
         << message;
     EXPECT_NE(message.find("will be saved in \"" + saveFolder.string() + "\""), std::string::npos) << message;
     EXPECT_TRUE(test::ImageHasContent(
@@ -471,9 +521,16 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
     if (!shutDown) {
         ASSERT_TRUE(TurnUntil([&] { return Ended(); }, 120000)) << "monitor status " << road->ui().monitorStatus();
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-        // One message: the folder, why, and the file that holds the pages now.
+        // One message: the folder, why, and the file that holds the pages now; with searchable
+        // PDF, whether to keep the scanned files where the error window said.
         ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
-        EXPECT_NE(boxes.texts.front().find("the folder no longer exists"), std::string::npos) << boxes.texts.front();
+        EXPECT_NE(boxes.texts.front().find(ending.searchable ? "keep the scanned files in \"" + saveFolder.string() + "\""
+                                                             : std::string("the folder no longer exists")),
+                  std::string::npos)
+            << boxes.texts.front();
+        if (ending.ownFolder) {
+            EXPECT_EQ(boxes.texts.front().find("\"" + lost.string() + "\""), std::string::npos) << boxes.texts.front();
+        }
     }
     const auto pdfs = test::PdfsIn(saveFolder);
     ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
@@ -685,7 +742,25 @@ INSTANTIATE_TEST_SUITE_P(
                [](RemovedMidScanEndings& self, QVErrorMessageWndController&) {
                    self.Road().scan().releaseScanObserver();
                    return true;
-               }}),
+               }},
+        Ending{"SearchableStop",
+               [](RemovedMidScanEndings& self, QVErrorMessageWndController& w) {
+                   self.StopKeeping(w);
+                   return false;
+               },
+               true},
+        Ending{"SearchableOwnFolderStop",
+               [](RemovedMidScanEndings& self, QVErrorMessageWndController& w) {
+                   self.StopKeeping(w);
+                   return false;
+               },
+               true, true},
+        Ending{"SearchableQuit",
+               [](RemovedMidScanEndings& self, QVErrorMessageWndController&) {
+                   self.Road().scan().releaseScanObserver();
+                   return true;
+               },
+               true}),
     [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(FolderLosses, SaveFolderLossCases,
