@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BoxWatch.h"
+#include "SaveFolderRoad.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/ApplicationWiring.h"
@@ -46,61 +48,16 @@ namespace {
 using namespace qv;
 using namespace qv::app;
 namespace fs = std::filesystem;
+using qv::test::BoxWatch;
 using qv::ui::QVErrorMessageWndController;
 
-// Every message box that comes up is recorded (its text) and answered.
-class BoxWatch {
-public:
-    BoxWatch()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back((box->text() + "\n" + box->informativeText()).toStdString());
-                box->buttons().front()->click();
-            }
-        });
-        m_timer.start();
-    }
-    std::vector<std::string> texts;
-
-private:
-    QTimer m_timer;
-};
-
-class SaveFolderFullRoadTest : public ::testing::Test {
+class SaveFolderFullRoadTest : public test::SaveFolderRoadTest {
 protected:
-    void SetUp() override
-    {
-        InitLog();
-        WindowFactory::Clear();
-        qv::ui::RegisterWindows();
-        saveFolder = home.path() / "Pictures";
-        fs::create_directories(saveFolder);
-    }
     void TearDown() override
     {
-        road.reset();
-        menu.reset();
-        QCoreApplication::removePostedEvents(QCoreApplication::instance());
-        run.reset();
-        WindowFactory::Clear();
-        TerminateLog();
+        test::SaveFolderRoadTest::TearDown();
         if (mounted)
             umount2(saveFolder.c_str(), MNT_DETACH);
-    }
-    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
-    QVErrorMessageWndController* ErrorWindow()
-    {
-        auto* w = dynamic_cast<QVErrorMessageWndController*>(road->ui().getWindowController(1));
-        return w && w->isWindowOpenning() ? w : nullptr;
-    }
-    void StartTheApplication()
-    {
-        road.reset();
-        menu = std::make_unique<QVMenuController>();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, menu.get());
-        menu->setUIController(&road->ui());
     }
     // Fills the save folder's disk up to its last byte.
     static void FillUp(const fs::path& folder)
@@ -113,14 +70,7 @@ protected:
             }
         close(fd);
     }
-    fs::path KeptScans() const { return platform::TempFolder() / kKeptScansFolder; }
 
-    test::TempHome home;
-    ApplicationWiring wiring;
-    std::unique_ptr<sim::SimulatedRun> run;
-    std::unique_ptr<QVMenuController> menu;
-    std::unique_ptr<CoordinatorWiring> road;
-    fs::path saveFolder;
     bool mounted = false;
 };
 

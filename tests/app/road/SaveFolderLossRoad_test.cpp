@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BoxWatch.h"
+#include "SaveFolderRoad.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/ApplicationWiring.h"
@@ -58,32 +60,8 @@ namespace {
 using namespace qv;
 using namespace qv::app;
 namespace fs = std::filesystem;
+using qv::test::BoxWatch;
 using qv::ui::QVErrorMessageWndController;
-
-// Every message box that comes up is recorded (title and text) and answered, after what
-// the user does while it is up (if anything).
-class BoxWatch {
-public:
-    explicit BoxWatch(std::function<void()> whileUp = {})
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this, whileUp] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back((box->text() + "\n" + box->informativeText()).toStdString());
-                m_timer.stop();
-                if (whileUp)
-                    whileUp();
-                box->buttons().front()->click();
-                m_timer.start();
-            }
-        });
-        m_timer.start();
-    }
-    std::vector<std::string> texts;
-
-private:
-    QTimer m_timer;
-};
 
 struct Unmount {
     fs::path at;
@@ -95,32 +73,9 @@ struct Unmount {
     }
 };
 
-class SaveFolderLossRoadTest : public ::testing::Test {
+class SaveFolderLossRoadTest : public test::SaveFolderRoadTest {
 protected:
-    void SetUp() override
-    {
-        InitLog();
-        WindowFactory::Clear();
-        qv::ui::RegisterWindows();
-        saveFolder = home.path() / "Pictures";
-        fs::create_directories(saveFolder);
-    }
-    void TearDown() override
-    {
-        road.reset();
-        menu.reset();
-        QCoreApplication::removePostedEvents(QCoreApplication::instance());
-        run.reset();
-        WindowFactory::Clear();
-        TerminateLog();
-    }
     static bool TurnUntil(const std::function<bool()>& done, int ms) { return test::TurnUntil(done, ms); }
-    bool Running() { return road->scan().m_bScanOrProcessing || road->ui().m_bIsScanning; }
-    QVErrorMessageWndController* ErrorWindow()
-    {
-        auto* w = dynamic_cast<QVErrorMessageWndController*>(road->ui().getWindowController(1));
-        return w && w->isWindowOpenning() ? w : nullptr;
-    }
 
     // A zk-7342 with three duplex sheets in its hopper, plugged in and seen by the coordinator.
     bool PlugInThreeSheets() { return PlugIn(3); }
@@ -147,13 +102,6 @@ protected:
     }
 
     // The coordinator with the tray menu, as main() sets them up (not yet constructed).
-    void StartTheApplication()
-    {
-        road.reset();
-        menu = std::make_unique<QVMenuController>();
-        road = std::make_unique<CoordinatorWiring>(wiring.queue(), QVScanControllerEnvironment{}, menu.get());
-        menu->setUIController(&road->ui());
-    }
     // The profile without the quick menu (whose presets do not split), its output split every
     // two pages (each duplex sheet a file), as the settings window stores it.
     void SplitEveryTwoPages(const fs::path& into = {})
@@ -241,17 +189,27 @@ protected:
         EXPECT_NE(text.find(pdfs[0].string()), std::string::npos) << text;
         EXPECT_EQ(text.find("could not be saved. Check"), std::string::npos) << text;
     }
-    fs::path KeptScans() const { return platform::TempFolder() / kKeptScansFolder; }
+    // The save folder holds count whole two-page PDFs (a split's files), and the next start of
+    // the application leaves them.
+    void ExpectTwoPageFilesThatAStartLeaves(size_t count)
+    {
+        auto pdfs = test::PdfsIn(saveFolder);
+        std::sort(pdfs.begin(), pdfs.end());
+        ASSERT_EQ(pdfs.size(), count) << saveFolder;
+        for (const fs::path& pdf : pdfs) {
+            std::string report;
+            EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
+            EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
+        }
+        road.reset();
+        QCoreApplication::removePostedEvents(QCoreApplication::instance());
+        StartTheApplication();
+        ASSERT_EQ(road->construct(), 0u);
+        auto after = test::PdfsIn(saveFolder);
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, pdfs);
+    }
 
-    test::TempHome home;
-    // A searchable scan's OCR link takes a name of its own on the session bus: a bus of the
-    // test's own, so that tests running side by side do not take it from each other.
-    std::optional<test::PrivateBus> ownBus;
-    ApplicationWiring wiring;
-    std::unique_ptr<sim::SimulatedRun> run;
-    std::unique_ptr<QVMenuController> menu;
-    std::unique_ptr<CoordinatorWiring> road;
-    fs::path saveFolder;
 };
 
 // The folder is removed while the window is open. Stop and keep: the two pages come out
@@ -586,22 +544,7 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
 
     ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
     EXPECT_NE(boxes.texts.front().find("the folder no longer exists"), std::string::npos) << boxes.texts.front();
-    auto pdfs = test::PdfsIn(saveFolder);
-    std::sort(pdfs.begin(), pdfs.end());
-    ASSERT_EQ(pdfs.size(), 4u) << saveFolder;
-    for (const fs::path& pdf : pdfs) {
-        std::string report;
-        EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
-        EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
-    }
-
-    road.reset();
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
-    StartTheApplication();
-    ASSERT_EQ(road->construct(), 0u);
-    auto after = test::PdfsIn(saveFolder);
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, pdfs);
+    ExpectTwoPageFilesThatAStartLeaves(4);
 }
 
 // The output is split every two pages into a save folder of the user's own, which is removed
@@ -644,22 +587,7 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo
     EXPECT_NE(boxes.texts.front().find("could not be saved in \"" + scans.string() + "\": the folder no longer exists"),
               std::string::npos)
         << boxes.texts.front();
-    auto pdfs = test::PdfsIn(saveFolder);
-    std::sort(pdfs.begin(), pdfs.end());
-    ASSERT_EQ(pdfs.size(), 2u) << saveFolder;
-    for (const fs::path& pdf : pdfs) {
-        std::string report;
-        EXPECT_TRUE(test::QpdfCheckClean(pdf, &report)) << report;
-        EXPECT_EQ(test::PdfInfo(pdf)["Pages"], "2") << pdf;
-    }
-
-    road.reset();
-    QCoreApplication::removePostedEvents(QCoreApplication::instance());
-    StartTheApplication();
-    ASSERT_EQ(road->construct(), 0u);
-    auto after = test::PdfsIn(saveFolder);
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(after, pdfs);
+    ExpectTwoPageFilesThatAStartLeaves(2);
 }
 
 // The save folder is removed while the window of a jam on the second sheet is open, with the
