@@ -1,13 +1,17 @@
-// A private X server for one test (Xvfb on a display number it picks, no network). Skips
+// A private X server for one test (Xvfb on a free display number, no network). Skips
 // the test when Xvfb is not installed.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -45,31 +49,41 @@ public:
     {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             GTEST_SKIP() << "Xvfb is not installed";
-        // Xvfb picks a free display itself and writes its number to the pipe.
+        // The display number is chosen here, never by the server's own search: that search
+        // binds the socket of every display it tries, and a try on a display in use replaces
+        // that server's socket file and removes its lock file, so its clients cannot connect.
         XServerTurn turn;
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        m_server = fork();
-        ASSERT_GE(m_server, 0);
-        if (m_server == 0) {
-            ::close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                  screen, static_cast<char*>(nullptr));
-            _exit(127);
+        for (int number = kFirstDisplay; number < kFirstDisplay + kDisplays; ++number) {
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (::access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0 ||
+                ::access(socket.c_str(), F_OK) == 0 || AbstractSocketInUse(socket))
+                continue;
+            const std::string display = ":" + std::to_string(number);
+            m_server = fork();
+            ASSERT_GE(m_server, 0);
+            if (m_server == 0) {
+                execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-nolisten", "tcp", "-screen", "0", screen,
+                      static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // A server of someone else's that took the number meanwhile makes ours end: the
+            // next number is tried then.
+            for (int waited = 0; waited < 10000; waited += 5) {
+                if (::waitpid(m_server, nullptr, WNOHANG) == m_server) {
+                    m_server = 0;
+                    break;
+                }
+                if (AcceptsConnections(socket)) {
+                    m_display = display;
+                    return;
+                }
+                ::usleep(5000);
+            }
+            if (m_server == 0)
+                continue;
+            FAIL() << "Xvfb on " << display << " does not accept connections";
         }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        m_display = ":" + number;
-        // A client started next connects through the server's socket: the server must be
-        // taking connections there by then.
-        ASSERT_TRUE(AcceptsConnectionsWithin("/tmp/.X11-unix/X" + number, 10000))
-            << "Xvfb on " << m_display << " does not accept connections";
+        FAIL() << "no free display for Xvfb";
     }
     ~XvfbServer()
     {
@@ -83,6 +97,25 @@ public:
     const std::string& display() const { return m_display; }
 
 private:
+    static constexpr int kFirstDisplay = 20; // clear of a desktop's own displays
+    static constexpr int kDisplays = 400;
+
+    // Whether a server listens on the abstract socket of that name (Linux), which the
+    // servers bind beside the file.
+    static bool AbstractSocketInUse(const std::string& socket)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, socket.data(), socket.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address),
+                                         socklen_t(offsetof(sockaddr_un, sun_path) + 1 + socket.size())) == 0;
+        ::close(fd);
+        return connected;
+    }
+
     std::string m_display;
     pid_t m_server = 0;
 };
