@@ -12,13 +12,18 @@
 // PDF (English, every page recognised, no quick menu): its scan phase runs to the end of the
 // OCR side, the coordinator idle again. "hw400+second-connect" measures the book scanner's
 // second run in the same home, whose connect finds the shading cache the first run wrote.
+// "+busy-disk" runs a writer beside the application that keeps the disk of its home busy
+// (8 MB written and flushed, over and over, in a file of 256 MB).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/coordinator/CoordinatorWiring.h"
@@ -136,13 +142,52 @@ struct Row {
 std::map<std::string, Row> g_rows;
 double g_bare = -1;
 
-const char* kFamilies[] = {"zk-7342", "J840",   "J2740",          "kT300", "kT300+searchable", "kT900-wifi",
-                           "kT900-wifi+silent-keyring", "kT900-wifi+locked-keyring", "j620", "j2180i",
-                           "j2180i+searchable", "hw400", "hw400+second-connect"};
+const char* kFamilies[] = {"zk-7342", "zk-7342+busy-disk", "J840", "J2740", "kT300", "kT300+searchable",
+                           "kT900-wifi", "kT900-wifi+busy-disk", "kT900-wifi+silent-keyring",
+                           "kT900-wifi+locked-keyring", "j620", "j2180i", "j2180i+searchable", "hw400",
+                           "hw400+second-connect"};
 constexpr const char* kSilentKeyring = "+silent-keyring";
 constexpr const char* kLockedKeyring = "+locked-keyring";
 constexpr const char* kSearchable = "+searchable";
 constexpr const char* kSecondConnect = "+second-connect";
+constexpr const char* kBusyDisk = "+busy-disk";
+
+// A writer that keeps the disk busy while it lives: 8 MB written and flushed, over and over,
+// through a file of 256 MB in folder.
+class BusyDisk {
+public:
+    explicit BusyDisk(const fs::path& folder) : m_file(folder / "busy-disk.bin")
+    {
+        m_thread = std::thread([this] {
+            const int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return;
+            std::vector<char> block(8 << 20, 'x');
+            off_t at = 0;
+            while (!m_stop.load()) {
+                if (::pwrite(fd, block.data(), block.size(), at) < 0)
+                    break;
+                ::fsync(fd);
+                at = (at + off_t(block.size())) % (off_t(256) << 20);
+            }
+            ::close(fd);
+        });
+    }
+    ~BusyDisk()
+    {
+        m_stop.store(true);
+        m_thread.join();
+        std::error_code ec;
+        fs::remove(m_file, ec);
+    }
+    BusyDisk(const BusyDisk&) = delete;
+    BusyDisk& operator=(const BusyDisk&) = delete;
+
+private:
+    fs::path m_file;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 // What the settings window's Apply stores for a searchable PDF of the connected model.
 bool ChooseSearchablePdf(qv::app::QVUIController& ui, uint8_t deviceType)
@@ -267,12 +312,16 @@ void RunModelOnce(benchmark::State& state, const std::string& name)
         qv::gIPPDylib_MiniDriver =
             ::dlopen(qv::BundleFile("Contents/PlugIns/libIPP_dlib_ext_v7_0.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
     const fs::path home = FreshHome();
+    std::optional<BusyDisk> busy;
+    if (name.find(kBusyDisk) != std::string::npos)
+        busy.emplace(home);
     Row row;
     bool ran = true;
     if (name.find(kSecondConnect) != std::string::npos)
         ran = RunPass(state, model, searchable, &row); // the first run leaves the cache behind; its figures are not kept
     if (ran)
         ran = RunPass(state, model, searchable, &row);
+    busy.reset();
     TerminateLog();
     std::error_code ec;
     fs::remove_all(home, ec);

@@ -183,30 +183,69 @@ std::optional<PreferencesDomain::FileStamp> Trusted(const std::optional<Preferen
 
 } // namespace
 
+// What the process knows of one domain file, shared by every domain object of that file and
+// by its writer thread, which may outlive them: the file as last read or written, and the
+// changes on their way to it. A domain object's changes not yet handed over stay its own.
+struct PreferencesDomain::SharedFile {
+    // The parsed file; immutable once made, so a writer reads it without the mutex.
+    struct Parsed {
+        platform::PlistDictionary dict;
+        bool malformed = false;              // the file did not parse
+        std::optional<std::string> text;     // the bytes it stands for
+    };
+    struct View {
+        std::shared_ptr<const Parsed> parsed; // null: never read
+        std::optional<PreferencesDomain::FileStamp> stamp; // the file's state when read or written
+    };
+
+    explicit SharedFile(fs::path f) : file(std::move(f)) {}
+    const fs::path file;
+    std::mutex mutex;             // guards the members below
+    View view;
+    Changes waiting;              // handed over by Synchronize, for the writer
+    Changes writing;              // the writer's batch on its way to the disk
+    bool writerRunning = false;   // a writer thread serves waiting
+    bool stop = false;            // the quit: the writer ends
+    std::condition_variable wake; // a stop, or more changes for the writer
+};
+
 struct PreferencesDomain::State {
-    std::mutex mutex;                         // guards the members below
-    fs::path loadedFrom;                      // file the cache was read from
-    platform::PlistDictionary cache;          // the file as last read or written
-    bool cacheMalformed = false;              // the file did not parse
-    std::optional<std::string> loadedText;    // the bytes the cache stands for
-    std::optional<FileStamp> loadedStamp;     // the file's state when they were read or written
-    bool holdWrites = false;                  // Synchronize only re-reads
-    Changes pending;                          // not yet handed to Synchronize
-    Changes waiting;                          // handed to Synchronize, waiting for the file's lock
-    fs::path waitingFor;                      // the file they go to
-    bool writerRunning = false;               // a writer thread serves waiting
-    bool stop = false;                        // the quit: the writer ends
-    std::condition_variable wake;             // a stop, or more changes for the writer
+    std::mutex mutex;             // guards the members below (a stray call from another thread)
+    Changes pending;              // not yet handed to Synchronize
+    bool holdWrites = false;      // Synchronize only re-reads
+    std::shared_ptr<SharedFile> shared; // the file this object used last
 };
 
 namespace {
 
-using State = PreferencesDomain::State;
+using SharedFile = PreferencesDomain::SharedFile;
+using View = SharedFile::View;
+using Parsed = SharedFile::Parsed;
 
-// The writer threads of all domains, and whom they tell of changes they cannot write.
+// Whether Synchronize hands its writes to the writer thread (the application) or writes them
+// itself.
+std::atomic<bool> gWriteBehind {false};
+
+// The shared state of each file that a domain object or a writer still holds.
+std::shared_ptr<SharedFile> SharedFor(const fs::path& file)
+{
+    static std::mutex mutex;
+    static std::map<fs::path, std::weak_ptr<SharedFile>> files;
+    std::lock_guard lock(mutex);
+    std::erase_if(files, [](const auto& entry) { return entry.second.expired(); });
+    std::weak_ptr<SharedFile>& slot = files[file];
+    std::shared_ptr<SharedFile> shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<SharedFile>(file);
+        slot = shared;
+    }
+    return shared;
+}
+
+// The writer threads of all files, and whom they tell of changes they cannot write.
 struct Writers {
     struct Entry {
-        std::shared_ptr<State> state;
+        std::shared_ptr<SharedFile> shared;
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> ended;
     };
@@ -219,10 +258,10 @@ struct Writers {
     {
         for (Entry& e : entries) {
             {
-                std::lock_guard lock(e.state->mutex);
-                e.state->stop = true;
+                std::lock_guard lock(e.shared->mutex);
+                e.shared->stop = true;
             }
-            e.state->wake.notify_all();
+            e.shared->wake.notify_all();
         }
         for (Entry& e : entries)
             if (e.thread.joinable())
@@ -247,142 +286,168 @@ void TellUnwritten(const fs::path& file, int error)
         w.notice(file, error);
 }
 
-bool LoadLocked(State& s, const fs::path& file)
+// The file as it is now, from view when it has not changed since. ok is false when it
+// cannot be read (the view is then empty). Touches no shared state: the writer calls it
+// without the mutex.
+View Load(const View& current, const fs::path& file, bool* ok)
 {
-    // The file as it was when last read or written: the cache stands. A store open and a
+    *ok = true;
+    // The file as it was when last read or written: the view stands. A store open and a
     // scan synchronize hundreds of times, and the file may be large.
     const std::optional<PreferencesDomain::FileStamp> stamp = StampOf(file);
-    if (stamp && s.loadedStamp && s.loadedFrom == file && *stamp == *s.loadedStamp)
-        return true;
+    if (stamp && current.parsed && current.stamp && *stamp == *current.stamp)
+        return current;
     timespec readAt {};
     ::clock_gettime(CLOCK_REALTIME, &readAt);
     std::string text;
     const platform::PlistFileError read = platform::ReadPlistFileText(file, text, platform::kMaxPreferencesFileSize);
-    // The same bytes as last time: the cache is what they parse to.
-    if (read == platform::PlistFileError::None && s.loadedText && s.loadedFrom == file && *s.loadedText == text) {
-        s.loadedStamp = Trusted(stamp, readAt);
-        return true;
-    }
-    s.loadedFrom = file;
-    s.loadedText.reset();
-    s.loadedStamp.reset();
-    s.cache.clear();
-    s.cacheMalformed = false;
+    // The same bytes as last time: the view is what they parse to.
+    if (read == platform::PlistFileError::None && current.parsed && current.parsed->text &&
+        *current.parsed->text == text)
+        return {current.parsed, Trusted(stamp, readAt)};
+    auto parsed = std::make_shared<Parsed>();
+    View view {parsed, std::nullopt};
     switch (read) {
     case platform::PlistFileError::None: {
         auto v = PlistValue::fromXml(text, platform::kMaxPreferencesFileSize);
         if (v && v->dictionary())
-            s.cache = std::move(*v->dictionary());
+            parsed->dict = std::move(*v->dictionary());
         else
-            s.cacheMalformed = true;
-        s.loadedText = std::move(text);
-        s.loadedStamp = Trusted(stamp, readAt);
-        return true;
+            parsed->malformed = true;
+        parsed->text = std::move(text);
+        view.stamp = Trusted(stamp, readAt);
+        return view;
     }
     case platform::PlistFileError::NotFound:
-        return true;
+        return view;
     case platform::PlistFileError::Malformed:
-        s.cacheMalformed = true;
-        s.loadedStamp = Trusted(stamp, readAt);
-        return true;
+        parsed->malformed = true;
+        view.stamp = Trusted(stamp, readAt);
+        return view;
     default:
         // A FIFO, device or socket in the file's place (or a link to one) never holds the
         // settings: it is set aside like a damaged file. A folder or a file we may not read
         // stays an error.
         if (IsSpecialFile(file)) {
-            s.cacheMalformed = true;
-            return true;
+            parsed->malformed = true;
+            return view;
         }
-        return false;
+        *ok = false;
+        return view;
     }
+}
+
+// Re-reads the shared file's view, under its mutex. While the writer's batch is on its way
+// the view stays: the writer puts the file it wrote in its place.
+bool LoadLocked(SharedFile& f)
+{
+    if (!f.writing.empty() && f.view.parsed)
+        return true;
+    bool ok = true;
+    f.view = Load(f.view, f.file, &ok);
+    return ok;
 }
 
 struct WriteResult {
     int error = 0;              // 0: written (or nothing to write)
     const char* step = nullptr; // what failed
+    View view;                  // the file as it is after it
 };
 
-// Merges changes into the file as it is on disk now and writes it, under the file's lock
-// and the state's mutex. What was written is kept with the file's new stamp: no writer of
-// ours changes the file while the lock is held, so it is read again only after another
-// writer replaced it.
-WriteResult WriteLocked(State& s, const fs::path& file, const Changes& changes)
+// The file already holds every change (a scan start setting values they have, a start-up
+// repair finding nothing to repair). Told change by change, as a copy of a large domain
+// costs more than the look.
+bool ChangesNothing(const View& view, const Changes& changes)
+{
+    if (!view.parsed || !view.parsed->text || view.parsed->malformed)
+        return false;
+    const platform::PlistDictionary& dict = view.parsed->dict;
+    return std::all_of(changes.begin(), changes.end(), [&dict](const auto& change) {
+        const auto it = dict.find(change.first);
+        return change.second ? it != dict.end() && it->second == *change.second : it == dict.end();
+    });
+}
+
+// Merges changes into the file as it is on disk now and writes it; the caller holds the
+// file's lock. What was written is kept with the file's new stamp: no writer of ours changes
+// the file while the lock is held, so it is read again only after another writer replaced it.
+// Touches no shared state.
+WriteResult Write(const View& base, const fs::path& file, const Changes& changes)
 {
     errno = 0;
-    if (!LoadLocked(s, file))
-        return {errno ? errno : EIO, "Reading"};
-    // The file already holds every change (a scan start setting values they have, a start-up
-    // repair finding nothing to repair): it stays as it is, and nothing waits on the disk.
-    // Told change by change, as a copy of a large domain costs more than the look.
-    const bool changesNothing = std::all_of(changes.begin(), changes.end(), [&s](const auto& change) {
-        const auto it = s.cache.find(change.first);
-        return change.second ? it != s.cache.end() && it->second == *change.second : it == s.cache.end();
-    });
-    if (s.loadedText && !s.cacheMalformed && changesNothing)
-        return {};
-    if (s.cacheMalformed)
+    bool ok = true;
+    View now = Load(base, file, &ok);
+    if (!ok)
+        return {errno ? errno : EIO, "Reading", now};
+    // Nothing to write: the file stays as it is, and nothing waits on the disk.
+    if (ChangesNothing(now, changes))
+        return {0, nullptr, now};
+    if (now.parsed->malformed)
         KeepDamaged(file);
-    platform::PlistDictionary merged = WithChanges(s.cache, changes);
-    PlistValue whole(std::move(merged));
+    PlistValue whole(WithChanges(now.parsed->dict, changes));
     std::string xml = whole.toXml();
     int error = 0;
     if (platform::WritePlistTextAtomic(file, xml, &error, platform::kMaxPreferencesFileSize) !=
         platform::PlistFileError::None) {
-        return {error ? error : EIO, "Writing"};
+        return {error ? error : EIO, "Writing", now};
     }
-    s.cache = std::move(*whole.dictionary());
-    s.cacheMalformed = false;
-    s.loadedFrom = file;
-    s.loadedStamp = StampOf(file);
-    s.loadedText = std::move(xml);
-    return {};
+    auto parsed = std::make_shared<Parsed>();
+    parsed->dict = std::move(*whole.dictionary());
+    parsed->text = std::move(xml);
+    return {0, nullptr, View {std::move(parsed), StampOf(file)}};
 }
 
-// The writer of a domain's changes that wait for the file's lock: it tries the lock until it
-// is free and writes them then (and whatever the main thread handed over meanwhile). It never
-// waits on the state's mutex while it holds the lock: the main thread may hold the mutex and
-// wait (briefly) for the lock.
-void RunWriter(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> ended)
+// The writer of a file's handed-over changes: it takes the file's lock when it is free and
+// writes them (and whatever was handed over meanwhile), with the mutex let go while it reads
+// and writes the disk, so reads on the main thread never wait for the disk's flush. It never
+// waits on the mutex while it holds the lock: the main thread may hold the mutex and wait
+// (briefly) for the lock.
+void RunWriter(std::shared_ptr<SharedFile> shared, std::shared_ptr<std::atomic<bool>> ended)
 {
-    State& s = *state;
+    SharedFile& f = *shared;
     const auto start = std::chrono::steady_clock::now();
     bool toldLocked = false;
     auto pause = std::chrono::milliseconds(2);
-    std::unique_lock lock(s.mutex);
-    while (!s.stop && !s.waiting.empty()) {
-        const fs::path file = s.waitingFor;
+    std::unique_lock lock(f.mutex);
+    while (!f.stop && !f.waiting.empty()) {
         lock.unlock();
-        FileLock fileLock(file, std::chrono::milliseconds(0));
+        FileLock fileLock(f.file, std::chrono::milliseconds(0));
         const bool mine = fileLock.held() && lock.try_lock();
         const int error = fileLock.held() ? EWOULDBLOCK : fileLock.error();
         if (!mine) {
             fileLock.Release();
             lock.lock();
         }
-        if (mine && (s.stop || s.waiting.empty()))
+        if (mine && (f.stop || f.waiting.empty()))
             break; // the lock is let go with fileLock
         if (mine) {
-            const Changes changes = std::exchange(s.waiting, {});
-            const WriteResult written = WriteLocked(s, file, changes);
+            f.writing = std::exchange(f.waiting, {});
+            const Changes changes = f.writing;
+            const View base = f.view;
+            lock.unlock();
+            const WriteResult written = Write(base, f.file, changes);
             fileLock.Release();
+            lock.lock();
+            f.writing.clear();
+            f.view = written.view;
             if (written.error != 0) {
-                // Dropped, as a failed write on the main thread drops them; the user is told.
-                LogSaveFailure(file, written.error, written.step);
+                // Dropped, as a failed write on the calling thread drops them; the user is told.
+                LogSaveFailure(f.file, written.error, written.step);
                 lock.unlock();
-                TellUnwritten(file, written.error);
+                TellUnwritten(f.file, written.error);
                 lock.lock();
             } else if (toldLocked) {
                 ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize", 0,
-                                ("The settings changes that waited for " + file.string() + " are saved").c_str());
+                                ("The settings changes that waited for " + f.file.string() + " are saved").c_str());
             }
             continue;
         }
         if (!fileLock.held() && error != EWOULDBLOCK) {
             // The lock cannot be had at all (its file cannot be made): a failed write.
-            s.waiting.clear();
-            LogSaveFailure(file, error, "Locking");
+            f.waiting.clear();
+            LogSaveFailure(f.file, error, "Locking");
             lock.unlock();
-            TellUnwritten(file, error);
+            TellUnwritten(f.file, error);
             lock.lock();
             continue;
         }
@@ -390,36 +455,34 @@ void RunWriter(std::shared_ptr<State> state, std::shared_ptr<std::atomic<bool>> 
             toldLocked = true;
             ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize",
                             static_cast<uint32_t>(EWOULDBLOCK),
-                            ("The settings file " + file.string() +
+                            ("The settings file " + f.file.string() +
                              " stays locked by another process: the changes are not saved yet")
                                 .c_str());
             lock.unlock();
-            TellUnwritten(file, EWOULDBLOCK);
+            TellUnwritten(f.file, EWOULDBLOCK);
             lock.lock();
             continue;
         }
-        s.wake.wait_for(lock, pause);
+        f.wake.wait_for(lock, pause);
         pause = std::min(pause * 2, kWriterPoll);
     }
-    s.writerRunning = false;
+    f.writerRunning = false;
     lock.unlock();
     ended->store(true);
 }
 
-// Hands the pending changes to the domain's writer, starting it when none runs; under the
-// state's mutex.
-void HandToWriter(const std::shared_ptr<State>& state, const fs::path& file)
+// Hands changes to the file's writer, starting it when none runs; under the file's mutex.
+void HandToWriter(const std::shared_ptr<SharedFile>& shared, Changes& changes)
 {
-    State& s = *state;
-    for (auto& [k, v] : s.pending)
-        s.waiting.insert_or_assign(k, std::move(v));
-    s.pending.clear();
-    s.waitingFor = file;
-    if (s.writerRunning) {
-        s.wake.notify_all();
+    SharedFile& f = *shared;
+    for (auto& [k, v] : changes)
+        f.waiting.insert_or_assign(k, std::move(v));
+    changes.clear();
+    if (f.writerRunning) {
+        f.wake.notify_all();
         return;
     }
-    s.writerRunning = true;
+    f.writerRunning = true;
     Writers& w = AllWriters();
     std::lock_guard lock(w.mutex);
     // Writers that ended are joined here: they take no lock any more.
@@ -430,7 +493,14 @@ void HandToWriter(const std::shared_ptr<State>& state, const fs::path& file)
         return true;
     });
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    w.entries.push_back({state, std::thread(RunWriter, state, ended), ended});
+    w.entries.push_back({shared, std::thread(RunWriter, shared, ended), ended});
+}
+
+// The reading order: this object's own changes, those on their way to the file, the file.
+const std::optional<PlistValue>* Find(const Changes& changes, std::string_view key)
+{
+    const auto it = changes.find(key);
+    return it == changes.end() ? nullptr : &it->second;
 }
 
 } // namespace
@@ -453,24 +523,42 @@ fs::path PreferencesDomain::File() const
     return platform::PreferencesFile(m_domain);
 }
 
+// The shared state of the file the domain names now (the home may change in between).
+static PreferencesDomain::SharedFile& SharedOf(PreferencesDomain::State& s, const fs::path& file)
+{
+    if (!s.shared || s.shared->file != file)
+        s.shared = SharedFor(file);
+    return *s.shared;
+}
+
 bool PreferencesDomain::Exists() const
 {
+    const fs::path file = File();
     std::error_code ec;
-    return fs::exists(File(), ec);
+    if (fs::exists(file, ec))
+        return true;
+    // Handed over, on its way to the file.
+    std::lock_guard lock(m_state->mutex);
+    SharedFile& f = SharedOf(*m_state, file);
+    std::lock_guard shared(f.mutex);
+    return !f.waiting.empty() || !f.writing.empty();
 }
 
 std::optional<PlistValue> PreferencesDomain::Copy(std::string_view key)
 {
     State& s = *m_state;
     std::lock_guard lock(s.mutex);
-    fs::path file = File();
-    if (s.loadedFrom != file)
-        LoadLocked(s, file);
-    if (auto it = s.pending.find(key); it != s.pending.end())
-        return it->second;
-    if (auto it = s.waiting.find(key); it != s.waiting.end())
-        return it->second;
-    if (auto it = s.cache.find(key); it != s.cache.end())
+    SharedFile& f = SharedOf(s, File());
+    if (const auto* v = Find(s.pending, key))
+        return *v;
+    std::lock_guard shared(f.mutex);
+    if (!f.view.parsed)
+        LoadLocked(f);
+    if (const auto* v = Find(f.waiting, key))
+        return *v;
+    if (const auto* v = Find(f.writing, key))
+        return *v;
+    if (auto it = f.view.parsed->dict.find(key); it != f.view.parsed->dict.end())
         return it->second;
     return std::nullopt;
 }
@@ -479,10 +567,11 @@ PlistValue PreferencesDomain::CopyAll()
 {
     State& s = *m_state;
     std::lock_guard lock(s.mutex);
-    fs::path file = File();
-    if (s.loadedFrom != file)
-        LoadLocked(s, file);
-    return PlistValue(WithChanges(WithChanges(s.cache, s.waiting), s.pending));
+    SharedFile& f = SharedOf(s, File());
+    std::lock_guard shared(f.mutex);
+    if (!f.view.parsed)
+        LoadLocked(f);
+    return PlistValue(WithChanges(WithChanges(WithChanges(f.view.parsed->dict, f.writing), f.waiting), s.pending));
 }
 
 void PreferencesDomain::Set(std::string_view key, PlistValue value)
@@ -506,7 +595,9 @@ void PreferencesDomain::DiscardPending()
 bool PreferencesDomain::Reload()
 {
     std::lock_guard lock(m_state->mutex);
-    return LoadLocked(*m_state, File());
+    SharedFile& f = SharedOf(*m_state, File());
+    std::lock_guard shared(f.mutex);
+    return LoadLocked(f);
 }
 
 void PreferencesDomain::HoldWrites(bool hold)
@@ -515,45 +606,69 @@ void PreferencesDomain::HoldWrites(bool hold)
     m_state->holdWrites = hold;
 }
 
+void PreferencesDomain::WriteBehind(bool on)
+{
+    gWriteBehind.store(on);
+}
+
 bool PreferencesDomain::Synchronize()
 {
     State& s = *m_state;
     std::lock_guard lock(s.mutex);
-    fs::path file = File();
+    const fs::path file = File();
+    SharedFile& f = SharedOf(s, file);
+    const std::shared_ptr<SharedFile> shared = s.shared;
+    std::lock_guard sharedLock(f.mutex);
     if (s.pending.empty() || s.holdWrites)
-        return LoadLocked(s, file);
-    // The writer waits for the lock already: these changes go with it, and the main thread
-    // does not wait for the lock again.
-    if (!s.waiting.empty() && s.waitingFor == file) {
-        HandToWriter(m_state, file);
-        LoadLocked(s, file);
+        return LoadLocked(f);
+    // The writer has changes for the file already: these go with them, in order, and the
+    // calling thread does not wait for the lock again.
+    if (!f.waiting.empty()) {
+        HandToWriter(shared, s.pending);
+        LoadLocked(f);
         return true;
     }
     if (!platform::EnsureFolder(file.parent_path())) {
         LogSaveFailure(file, errno, "Creating the folder of");
         s.pending.clear();
-        LoadLocked(s, file);
+        LoadLocked(f);
         return false;
     }
-    FileLock fileLock(file, kLockWait);
-    if (!fileLock.held()) {
+    const bool behind = gWriteBehind.load();
+    FileLock fileLock(file, behind ? std::chrono::milliseconds(0) : kLockWait);
+    if (!fileLock.held() && fileLock.error() != EWOULDBLOCK) {
+        // The lock's file cannot be made (a folder we may not write): nothing can be saved.
         LogSaveFailure(file, fileLock.error(), "Locking");
-        if (fileLock.error() == EWOULDBLOCK) {
-            ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize",
-                            static_cast<uint32_t>(EWOULDBLOCK),
-                            ("The settings file " + file.string() +
-                             " is locked by another process: the changes are saved when it is free")
-                                .c_str());
-            // Kept, and written off the main thread once the lock is free.
-            HandToWriter(m_state, file);
-            LoadLocked(s, file);
-            return true;
-        }
         s.pending.clear();
         return false;
     }
+    if (behind) {
+        fileLock.Release();
+        // Changes the file holds already cost no write; the others go to the writer, and
+        // the calling thread never waits on the disk's flush.
+        LoadLocked(f);
+        if (ChangesNothing(f.view, s.pending) && f.writing.empty()) {
+            s.pending.clear();
+            return true;
+        }
+        HandToWriter(shared, s.pending);
+        return true;
+    }
+    if (!fileLock.held()) {
+        LogSaveFailure(file, fileLock.error(), "Locking");
+        ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::Synchronize",
+                        static_cast<uint32_t>(EWOULDBLOCK),
+                        ("The settings file " + file.string() +
+                         " is locked by another process: the changes are saved when it is free")
+                            .c_str());
+        // Kept, and written off the calling thread once the lock is free.
+        HandToWriter(shared, s.pending);
+        LoadLocked(f);
+        return true;
+    }
     const Changes changes = std::exchange(s.pending, {});
-    const WriteResult written = WriteLocked(s, file, changes);
+    const WriteResult written = Write(f.view, file, changes);
+    f.view = written.view;
     if (written.error != 0)
         LogSaveFailure(file, written.error, written.step);
     return written.error == 0;
@@ -595,28 +710,30 @@ void PreferencesDomain::FinishWrites(std::chrono::milliseconds bound)
         std::lock_guard lock(w.mutex);
         entries.swap(w.entries);
     }
+    // A batch on its way to the disk is written whole first.
     Writers::Stop(entries);
     for (Writers::Entry& e : entries) {
-        State& s = *e.state;
-        std::lock_guard lock(s.mutex);
-        s.stop = false;
-        if (s.waiting.empty())
+        SharedFile& f = *e.shared;
+        std::lock_guard lock(f.mutex);
+        f.stop = false;
+        if (f.waiting.empty())
             continue;
-        const fs::path file = s.waitingFor;
-        const Changes changes = std::exchange(s.waiting, {});
+        const Changes changes = std::exchange(f.waiting, {});
         const auto left = std::max(std::chrono::steady_clock::duration::zero(), until - std::chrono::steady_clock::now());
-        FileLock fileLock(file, std::chrono::duration_cast<std::chrono::milliseconds>(left));
+        FileLock fileLock(f.file, std::chrono::duration_cast<std::chrono::milliseconds>(left));
         if (!fileLock.held()) {
-            LogSaveFailure(file, fileLock.error(), "Locking");
+            LogSaveFailure(f.file, fileLock.error(), "Locking");
             ConsoleLogPrint(static_cast<uint16_t>(__LINE__), __FILE__, "PreferencesDomain::FinishWrites",
                             static_cast<uint32_t>(fileLock.error()),
-                            ("The settings changes could not be saved: " + file.string() +
+                            ("The settings changes could not be saved: " + f.file.string() +
                              " is locked by another process")
                                 .c_str());
             continue;
         }
-        if (const WriteResult written = WriteLocked(s, file, changes); written.error != 0)
-            LogSaveFailure(file, written.error, written.step);
+        const WriteResult written = Write(f.view, f.file, changes);
+        f.view = written.view;
+        if (written.error != 0)
+            LogSaveFailure(f.file, written.error, written.step);
     }
 }
 

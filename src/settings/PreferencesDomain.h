@@ -1,11 +1,13 @@
 // A preferences domain: one XML property-list file in the user's Preferences folder whose
 // top-level entries are the settings. Changes are collected in memory and written by
 // Synchronize, which merges only the changed entries into the file as it is on disk now
-// (other writers' entries survive), under an advisory lock, by an atomic replace. When
-// another process keeps the lock longer than the main thread may wait, the changes stay in
-// memory (every read sees them) and a writer thread of the domain writes them once the lock
-// is free. Main thread; the internal mutex keeps that writer (or a stray call from another
-// thread) from tearing state.
+// (other writers' entries survive), under an advisory lock, by an atomic replace. In the
+// application (WriteBehind) the write, with its flush to the disk, is made by a writer thread
+// of the file, so the main thread never waits on the disk; elsewhere Synchronize writes
+// itself, and hands the changes to the writer only when another process keeps the lock
+// longer than it may wait. Changes handed over are seen by every read of every domain object
+// of the same file until they are written. Main thread; the internal mutexes keep the writer
+// (or a stray call from another thread) from tearing state.
 #pragma once
 
 #include <chrono>
@@ -47,9 +49,9 @@ public:
     // Drops the changes not yet handed to Synchronize (those waiting for the lock stay).
     void DiscardPending();
 
-    // Re-reads the file and writes the unwritten changes into it; changes that leave the
-    // stored entries as they are write nothing. False when the file
-    // cannot be written; the unwritten changes are then dropped, so that nothing a failed
+    // Re-reads the file and writes the unwritten changes into it (or hands them to the writer,
+    // see WriteBehind); changes that leave the stored entries as they are write nothing.
+    // False when the file cannot be written; the unwritten changes are then dropped, so that nothing a failed
     // caller handed over reaches the file later, and the text log says why.
     // While another process holds the file's lock the changes are kept and written by the
     // domain's writer when the lock is free (true); reads see them meanwhile.
@@ -57,6 +59,10 @@ public:
     bool Synchronize();
     // Re-reads the file, keeping the unwritten changes. False when it cannot be read.
     bool Reload();
+    // On: every Synchronize hands its writes to the file's writer thread and answers at once
+    // (false only when the folder cannot be written at all); a write that fails later is
+    // told through SetUnwrittenNotice. Off (the default): Synchronize writes itself.
+    static void WriteBehind(bool on);
     // Holds back the writes of Synchronize until released, so that a sequence of changes
     // (the first open of the store) reaches the file in one write or not at all.
     void HoldWrites(bool hold);
@@ -72,7 +78,7 @@ public:
     // when it comes free) or the write failed (they are dropped). error is the errno.
     // Any thread; nullptr: only the log says so.
     static void SetUnwrittenNotice(std::function<void(const std::filesystem::path& file, int error)> notice);
-    // At quit: stops the writers and tries once more, within bound for all domains, to
+    // At quit: stops the writers (a batch on its way is written whole) and tries once more, within bound for all domains, to
     // write what still waits for the lock; what cannot be written is logged. Main thread.
     static void FinishWrites(std::chrono::milliseconds bound);
 
@@ -84,8 +90,10 @@ public:
         bool operator==(const FileStamp&) const = default;
     };
 
-    // The domain's state, shared with its writer thread, which may outlive the domain.
+    // The object's own state, and what the process knows of one file (shared by the
+    // domain objects of that file and its writer thread, which may outlive them).
     struct State;
+    struct SharedFile;
 
 private:
     std::string m_domain;

@@ -216,3 +216,47 @@ TEST(PreferencesDomainHeldLock, AFailedWriteAfterTheLockIsToldOnce)
 }
 
 } // namespace
+
+// The application's writes go behind it: Synchronize answers without waiting for the lock
+// (or the disk), and until the writer has written them every domain object of the file reads
+// them (the scan start writes and reads the carrier-sheet settings through objects of its
+// own). A folder that cannot be written fails at once.
+TEST(PreferencesDomainHeldLock, WritesBehindTheCallerAreReadByEveryObjectOfTheFile)
+{
+    qv::test::TempHome home;
+    PreferencesDomain::WriteBehind(true);
+    {
+        PreferencesDomain writer("com.test.Behind");
+        const fs::path file = writer.File();
+        WriteEntries(file, {{"value", PlistValue("first")}, {"other", PlistValue("kept")}});
+        LockHolder holder(file);
+        ASSERT_TRUE(holder.held());
+        writer.Set("value", PlistValue("mine"));
+        const auto start = Clock::now();
+        EXPECT_TRUE(writer.Synchronize());
+        EXPECT_LT(Clock::now() - start, milliseconds(50)) << "the caller waited for the lock";
+        {
+            PreferencesDomain reader("com.test.Behind");
+            EXPECT_EQ(StringIn(*reader.CopyAll().dictionary(), "value"), "mine");
+            ASSERT_TRUE(reader.Copy("other").has_value());
+            reader.Set("other", PlistValue("changed"));
+            EXPECT_TRUE(reader.Synchronize());
+        }
+        PreferencesDomain later("com.test.Behind");
+        EXPECT_EQ(later.Copy("other"), PlistValue("changed"));
+        EXPECT_EQ(StringIn(OnDisk(file), "value"), "first");
+        holder.Release();
+        EXPECT_TRUE(FileGets(file, "value", "mine", milliseconds(3000)));
+        EXPECT_TRUE(FileGets(file, "other", "changed", milliseconds(3000)));
+    }
+    {
+        // The lock's file cannot be made (a link into a folder that does not exist).
+        PreferencesDomain blocked("com.test.BehindBlocked");
+        fs::create_symlink(home.path() / "gone" / "lock", blocked.File().string() + ".lock");
+        blocked.Set("value", PlistValue("mine"));
+        EXPECT_FALSE(blocked.Synchronize());
+        EXPECT_FALSE(blocked.Exists());
+    }
+    PreferencesDomain::FinishWrites(milliseconds(500));
+    PreferencesDomain::WriteBehind(false);
+}

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -24,6 +25,9 @@
 
 namespace qv::app {
 namespace {
+
+// The last try at quit for settings changes that wait for another process's lock.
+constexpr std::chrono::milliseconds kFinalSettingsWrite(500);
 
 // Settings changes the store's writer could not write: told as any settings save that
 // fails, on the main thread, once no other message box is up.
@@ -64,7 +68,9 @@ ApplicationWiring::ApplicationWiring()
         ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "preferencesUnavailable", code, text.c_str());
         MsgNotifyHasHelp(LocalizedString("KyrQvMon"), text, &help);
     };
-    // From the store's writer thread.
+    // The main thread never waits for the settings to reach the disk: the store's writer
+    // thread writes them, and tells from there what it could not write.
+    settings::PreferencesDomain::WriteBehind(true);
     settings::PreferencesDomain::SetUnwrittenNotice([](const std::filesystem::path&, int) {
         if (QCoreApplication* app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, [] { TellSettingsNotSaved(); }, Qt::QueuedConnection);
@@ -91,6 +97,9 @@ void ApplicationWiring::detach()
 ApplicationWiring::~ApplicationWiring()
 {
     detach();
+    // What is on its way to the disk gets there before the application is gone.
+    settings::PreferencesDomain::WriteBehind(false);
+    settings::PreferencesDomain::FinishWrites(kFinalSettingsWrite);
     settings::PreferencesDomain::SetUnwrittenNotice(nullptr);
     settings::ConfigEnv().preferencesUnavailable = m_saved->preferencesUnavailable;
     if (GetMonitorBridge() == m_bridge.get())

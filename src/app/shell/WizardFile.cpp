@@ -39,7 +39,9 @@ std::optional<platform::PlistDictionary> ReadWizardFile(const std::filesystem::p
 
 bool WriteWizardFile(const std::filesystem::path& file, const platform::PlistDictionary& d)
 {
-    return platform::WritePlistFileAtomic(file, platform::PlistValue(d)) == platform::PlistFileError::None;
+    // Written at the start, on the main thread: the flush to the disk is made behind it.
+    return platform::WritePlistFileAtomic(file, platform::PlistValue(d), nullptr, platform::kMaxPlistFileSize,
+                                          platform::PlistFlush::InBackground) == platform::PlistFileError::None;
 }
 
 std::optional<int64_t> WizardInt(const platform::PlistDictionary& d, const char* key)

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +25,6 @@
 #include "core/log/TraceRing.h"
 #include "platform/camera/CameraSource.h"
 #include "platform/camera/UvcCamera.h"
-#include "settings/PreferencesDomain.h"
 #include "ui/WindowRegistration.h"
 
 namespace {
@@ -147,8 +145,6 @@ int main(int argc, char** argv)
         }
         controller.applicationWillTerminate();
         controller.teardown();
-        // Settings changes still waiting for another process's lock: one last, short try.
-        qv::settings::PreferencesDomain::FinishWrites(std::chrono::milliseconds(500));
         wiring.detach();
     }
     qv::platform::camera::SetCameraDevice(nullptr);

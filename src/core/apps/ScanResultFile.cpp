@@ -14,6 +14,7 @@
 #include "core/files/FileDelete.h"
 #include "core/files/FileErrors.h"
 #include "core/files/TempFolders.h"
+#include "platform/folders/BackgroundFlush.h"
 #include "platform/folders/FileWrite.h"
 #include "platform/folders/Folders.h"
 
@@ -235,13 +236,19 @@ int SaveScanResultFile(const PlistValue& root, std::time_t when, std::filesystem
             continue;
         if (fd < 0)
             return FileResultFromErrno(errno);
-        bool written = platform::WriteAll(fd, xml.data(), xml.size()) && ::fsync(fd) == 0;
+        bool written = platform::WriteAll(fd, xml.data(), xml.size());
         int err = errno;
-        ::close(fd);
+        if (::close(fd) != 0 && written) {
+            written = false;
+            err = errno;
+        }
         if (!written) {
             ::unlink(file.c_str());
             return err ? FileResultFromErrno(err) : kIoErr;
         }
+        // Handed to the application at once, from the main thread: the application reads it
+        // from the page cache, and the flush to the disk is made behind it.
+        platform::FlushInBackground(file, true);
         *url = file;
         return 0;
     }

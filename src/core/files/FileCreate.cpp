@@ -61,7 +61,10 @@ int16_t WritePropertyListToFile(const platform::PlistValue& plist, const std::fi
     if (plist.isNone() || url.empty())
         return static_cast<int16_t>(kParamErr);
     int error = 0;
-    if (platform::WritePlistFileAtomic(url, plist, &error) != platform::PlistFileError::None) {
+    // A file handed to another program at once, written on the main thread: the program
+    // reads it whole from the start, and the flush to the disk is made behind it.
+    if (platform::WritePlistFileAtomic(url, plist, &error, platform::kMaxPlistFileSize,
+                                       platform::PlistFlush::InBackground) != platform::PlistFileError::None) {
         std::printf("WritePropertyListToFile failed:%d\n", error);
         return kCFObjectErr;
     }

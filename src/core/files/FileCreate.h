@@ -14,7 +14,7 @@ namespace qv {
 int16_t CreateFile(const std::filesystem::path& url);
 // The same with trace lines; -50 for an empty url, -4960 for one without parent or name.
 int16_t CreateFileWithUrl(const std::filesystem::path& url);
-// Writes plist as XML (atomically); -50 for a None value or an empty url, -4960 on failure.
+// Writes plist as XML (atomically, flushed to the disk behind the caller); -50 for a None value or an empty url, -4960 on failure.
 int16_t WritePropertyListToFile(const platform::PlistValue& plist, const std::filesystem::path& url);
 // Writes raw pixels (height rows of bytesPerRow bytes) as a 24-bit BMP file. bitsPerPixel:
 // 32 (the first byte of each pixel skipped), 24 (RGB), 8 (grey) or 1 (set bits white).

@@ -9,6 +9,7 @@
 #include <plist/plist.h>
 #include <unistd.h>
 
+#include "platform/folders/BackgroundFlush.h"
 #include "platform/folders/FileWrite.h"
 #include "platform/plist/PlistInputCheck.h"
 
@@ -328,13 +329,13 @@ PlistFileError WriteFailed(int* error, int err)
 } // namespace
 
 PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value, int* error,
-                                    uint64_t maxSize)
+                                    uint64_t maxSize, PlistFlush flush)
 {
-    return WritePlistTextAtomic(file, value.toXml(), error, maxSize);
+    return WritePlistTextAtomic(file, value.toXml(), error, maxSize, flush);
 }
 
 PlistFileError WritePlistTextAtomic(const std::filesystem::path& file, const std::string& xml, int* error,
-                                    uint64_t maxSize)
+                                    uint64_t maxSize, PlistFlush flush)
 {
     if (error)
         *error = 0;
@@ -352,7 +353,7 @@ PlistFileError WritePlistTextAtomic(const std::filesystem::path& file, const std
     bool ok = WriteAll(fd, xml.data(), xml.size());
     if (!ok)
         err = errno;
-    if (ok && fsync(fd) != 0) {
+    if (ok && flush == PlistFlush::BeforeRename && fsync(fd) != 0) {
         ok = false;
         err = errno;
     }
@@ -372,6 +373,10 @@ PlistFileError WritePlistTextAtomic(const std::filesystem::path& file, const std
     if (!ok) {
         unlink(tmpl.c_str());
         return WriteFailed(error, err ? err : EIO);
+    }
+    if (flush == PlistFlush::InBackground) {
+        FlushInBackground(file, !replacing);
+        return PlistFileError::None;
     }
     if (replacing)
         return PlistFileError::None;

@@ -103,16 +103,26 @@ PlistFileError ReadPlistFile(const std::filesystem::path& file, PlistValue& out)
 // changed.
 PlistFileError ReadPlistFileText(const std::filesystem::path& file, std::string& text,
                                  uint64_t maxSize = kMaxPlistFileSize);
+// When a write's flush to the disk is made.
+enum class PlistFlush {
+    BeforeRename, // on the writing thread, before the file takes its name
+    InBackground, // after the rename, on the flushing thread (BackgroundFlush.h): for a
+                  // thread that must not wait on the disk, where a crash of the machine
+                  // soon after may leave the file empty
+};
+
 // Writes the file as XML through a temporary file in the same folder, fsync and rename, so
 // a reader sees either the old or the new file whole. Files are created with mode 0600.
 // On failure *error (when given) holds the errno that stopped it (EFBIG: the XML would
 // exceed maxSize).
 PlistFileError WritePlistFileAtomic(const std::filesystem::path& file, const PlistValue& value,
-                                    int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize);
+                                    int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize,
+                                    PlistFlush flush = PlistFlush::BeforeRename);
 // The same for text that is the XML of a value already (value.toXml()), for a writer that
 // keeps what it wrote.
 PlistFileError WritePlistTextAtomic(const std::filesystem::path& file, const std::string& xml,
-                                    int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize);
+                                    int* error = nullptr, uint64_t maxSize = kMaxPlistFileSize,
+                                    PlistFlush flush = PlistFlush::BeforeRename);
 // Removes the temporary files that saves of file left when they were killed; call it only
 // while no save of file can run (under the file's lock). Answers how many went.
 int RemoveStaleTemporaries(const std::filesystem::path& file);

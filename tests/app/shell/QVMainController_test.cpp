@@ -7,6 +7,7 @@
 #include <functional>
 #include <fstream>
 #include <sys/stat.h>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -344,8 +345,13 @@ TEST_F(MainControllerTest, ASettingsDomainThatIsAFifoIsSetAsideAndTheStartUpGoes
     platform::EnsureFolder(domain.parent_path());
     ASSERT_EQ(::mkfifo(domain.c_str(), 0600), 0);
     EXPECT_EQ(controller->construct(), 0u);
-    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(domain.string() + ".damaged")));
+    // The settings reach the disk behind the start-up, within a moment.
     platform::PlistValue stored;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         !(platform::ReadPlistFile(domain, stored) == platform::PlistFileError::None && stored.find("Plist Version")) &&
+         std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(domain.string() + ".damaged")));
     ASSERT_EQ(platform::ReadPlistFile(domain, stored), platform::PlistFileError::None);
     EXPECT_TRUE(stored.find("Plist Version"));
 }

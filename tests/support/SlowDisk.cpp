@@ -1,0 +1,42 @@
+// A disk whose flush is slow, for a process started with this library preloaded: every
+// fsync and fdatasync waits QV_TEST_FSYNC_DELAY_MS milliseconds before it is made, on the
+// thread that asked for it.
+#include <dlfcn.h>
+#include <time.h>
+
+#include <cstdlib>
+
+namespace {
+
+void Wait()
+{
+    const char* text = std::getenv("QV_TEST_FSYNC_DELAY_MS");
+    const long ms = text ? std::atol(text) : 0;
+    if (ms <= 0)
+        return;
+    timespec pause{ms / 1000, (ms % 1000) * 1000000};
+    while (::nanosleep(&pause, &pause) != 0) {
+    }
+}
+
+template <class Call>
+Call Next(const char* name)
+{
+    return reinterpret_cast<Call>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = Next<int (*)(int)>("fsync");
+    Wait();
+    return real(fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto real = Next<int (*)(int)>("fdatasync");
+    Wait();
+    return real(fd);
+}
