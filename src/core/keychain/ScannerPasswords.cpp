@@ -247,15 +247,14 @@ int CopyPasswordNow(std::string* password, const std::string* label, const std::
     }
     *password = std::move(data);
     // The scanner's connect looks its kept key up next, on the main thread, which does not
-    // wait for the keychain: the key is read right after this call, for the connect to find
-    // it in memory.
-    if (*label == *account)
-        KeychainThread::Instance().Post([account = *account] {
-            std::string kept;
-            if (CachedScannerKey(&kept, account) == kKeychainPending)
-                CopyScannerKeyNow(&kept, account);
-            ::explicit_bzero(kept.data(), kept.size());
-        });
+    // wait for the keychain: the key comes with its password, for the connect to find it in
+    // memory.
+    if (*label == *account) {
+        std::string kept;
+        if (CachedScannerKey(&kept, *account) == kKeychainPending)
+            CopyScannerKeyNow(&kept, *account);
+        ::explicit_bzero(kept.data(), kept.size());
+    }
     return 0;
 }
 
