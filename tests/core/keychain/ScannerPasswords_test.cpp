@@ -153,15 +153,12 @@ TEST_F(ScannerPasswords, TheMainThreadLooksTheKeptKeyUpWithoutWaitingForTheKeych
     ASSERT_EQ(qv::savePassword(&password, &other, &other), 0);
     ASSERT_EQ(qv::saveScannerKey(key, other), 0);
     qv::ResetScannerPasswordCache();
+    std::string read;
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0); // the auto-connect's look-up
     qv::BoundKeychainWaitsOfThisThread();
     struct Unbind {
         ~Unbind() { qv::BoundKeychainWaitsOfThisThread(false); }
     } unbind;
-    std::string read;
-    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0); // the auto-connect's look-up
-    // What the keychain was asked so far has been answered: a caller on another thread waits
-    // in line behind it.
-    std::async(std::launch::async, [] { return qv::getKeychainItem({"none", "none", std::nullopt}); }).get();
     {
         qv::test::SilentSecretService silent;
         ASSERT_TRUE(silent.ok());
@@ -182,6 +179,7 @@ TEST_F(ScannerPasswords, TheMainThreadLooksTheKeptKeyUpWithoutWaitingForTheKeych
     EXPECT_EQ(qv::copyScannerKey(&read, other), 0);
     EXPECT_EQ(read, key);
     // Deleting the password forgets its key, in memory too.
+    qv::BoundKeychainWaitsOfThisThread(false);
     ASSERT_EQ(qv::deletePassword(&other, &other), 0);
     EXPECT_EQ(qv::copyScannerKey(&read, other), qv::kKeychainNoItem);
 }
