@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <memory>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+
 #include <string.h>
 
 #include "app/coordinator/CoordinatorWindows.h"
@@ -422,17 +426,29 @@ void QVUIController::setScannerInfo(const std::optional<UserInfo>& scanner)
 
 int QVUIController::saveWifiPassword(const std::string& password, const std::string& mac)
 {
-    const int rc = savePassword(&password, &mac, &mac);
-    if (rc == 0)
-        if (WifiScanPort* scan = WifiScan())
-            scan->wifiPasswordKept(mac);
-    return rc;
+    // The main thread does not wait for the keychain, which may be asking the user for the
+    // keyring's password: the store is made on its own thread, and its result comes back here.
+    const bool handed = savePasswordLater(password, mac, mac, [self = QPointer<QVUIController>(this), mac](int rc) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [self, mac, rc] {
+                    if (!self)
+                        return;
+                    if (rc != 0)
+                        Log("Failed to save password of the scanner.");
+                    else if (WifiScanPort* scan = self->WifiScan())
+                        scan->wifiPasswordKept(mac);
+                },
+                Qt::QueuedConnection);
+    });
+    return handed ? kKeychainPending : platform::kErrSecNotAvailable;
 }
 
 void QVUIController::StorePassword(const UserInfo& scanner, const std::string& password)
 {
     const std::string mac = MacOf(scanner);
-    if (mac.empty() || saveWifiPassword(password, mac) != 0)
+    if (const int rc = mac.empty() ? kParamErr : saveWifiPassword(password, mac); rc != kKeychainPending)
         Log("Failed to save password of the scanner.");
 }
 

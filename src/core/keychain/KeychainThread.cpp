@@ -35,14 +35,7 @@ KeychainThread::Outcome KeychainThread::Run(std::function<void()> run, bool canW
     if (main && !canWaitInLine && m_current &&
         (m_current->abandoned || std::chrono::steady_clock::now() - m_currentSince >= m_limit))
         return Outcome::Pending;
-    if (!m_thread.joinable()) {
-        std::promise<void> ended;
-        m_threadEnded = ended.get_future();
-        m_thread = std::thread([this, generation = m_generation, ended = std::move(ended)]() mutable {
-            Loop(generation);
-            ended.set_value();
-        });
-    }
+    EnsureThread();
     m_queue.push_back(call);
     m_wake.notify_one();
     if (main && !waitOnBoundThread) {
@@ -60,6 +53,31 @@ KeychainThread::Outcome KeychainThread::Run(std::function<void()> run, bool canW
         return Outcome::Done;
     call->abandoned = true;
     return Outcome::Pending;
+}
+
+void KeychainThread::EnsureThread()
+{
+    if (m_thread.joinable())
+        return;
+    std::promise<void> ended;
+    m_threadEnded = ended.get_future();
+    m_thread = std::thread([this, generation = m_generation, ended = std::move(ended)]() mutable {
+        Loop(generation);
+        ended.set_value();
+    });
+}
+
+bool KeychainThread::Post(std::function<void()> run)
+{
+    auto call = std::make_shared<Call>();
+    call->run = std::move(run);
+    std::lock_guard lock(m_mutex);
+    if (m_stopped)
+        return false;
+    EnsureThread();
+    m_queue.push_back(std::move(call));
+    m_wake.notify_one();
+    return true;
 }
 
 void KeychainThread::SetAnsweredHandler(std::function<void()> handler)

@@ -43,6 +43,9 @@ public:
     // answered Pending at once and not made. waitOnBoundThread false (a write whose outcome
     // the caller does not need): the bound thread's call is queued and answered Pending at once.
     Outcome Run(std::function<void()> call, bool canWaitInLine, bool waitOnBoundThread = true);
+    // Runs call here later; no caller waits for it on any thread. false when the keychain is
+    // shut (the call does not run).
+    bool Post(std::function<void()> call);
     // Runs on this thread after a call answered Pending has run (the caller may try again).
     void SetAnsweredHandler(std::function<void()> handler);
     // Ends the call that waits (its prompt is dismissed), answers the queued calls Stopped,
@@ -63,6 +66,8 @@ private:
     KeychainThread() = default;
     ~KeychainThread() = default;
     void Loop(uint64_t generation);
+    // Starts the thread unless it runs; m_mutex held.
+    void EnsureThread();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;     // the thread: a call queued, or stop

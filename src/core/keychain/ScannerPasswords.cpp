@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <string.h>
 
@@ -16,11 +17,36 @@
 namespace qv {
 namespace {
 
+// A kept key's text; wiped whenever it is let go.
+class KeyText {
+public:
+    KeyText() = default;
+    explicit KeyText(const std::string& text) : m_text(text) {}
+    KeyText(const KeyText& other) : m_text(other.m_text) {}
+    KeyText& operator=(const KeyText& other)
+    {
+        if (this != &other) {
+            Wipe();
+            m_text = other.m_text;
+        }
+        return *this;
+    }
+    ~KeyText() { Wipe(); }
+    const std::string& text() const { return m_text; }
+
+private:
+    void Wipe() { ::explicit_bzero(m_text.data(), m_text.size()); }
+    std::string m_text;
+};
+
 struct PasswordCache {
     std::mutex mutex;
     // g_dictScannerPasswords; guarded by mutex. Entries wipe themselves when replaced, erased
     // or destroyed with the map.
     std::map<std::string, SecretBuffer> passwords;
+    // The scanners' kept keys by account as the keychain last told (empty: none kept); no
+    // entry: not known. Guarded by mutex; entries wipe themselves as the passwords do.
+    std::map<std::string, KeyText> keys;
 };
 
 // Never destroyed: a keychain call left behind at the end (StopKeychain) may still come back
@@ -68,6 +94,16 @@ void Remember(const std::string& key, const std::string& password)
     cache[key].assign(password);
 }
 
+// What the keychain told of account's kept key: text (empty for none), or nothing known.
+void RememberKey(const std::string& account, const std::string* text)
+{
+    std::lock_guard lock(Cache().mutex);
+    if (text)
+        Cache().keys[account] = KeyText(*text);
+    else
+        Cache().keys.erase(account);
+}
+
 // The kept key goes with a new password; the one it came from keeps it, so a password stored
 // right after the connection that proved it leaves the key just kept.
 void DropKeyUnlessItServes(const std::string& label, const std::string& account, const std::string& password)
@@ -77,10 +113,42 @@ void DropKeyUnlessItServes(const std::string& label, const std::string& account,
     platform::QvWifiScannerKey kept;
     const bool serves = platform::SecretReadPassword(attrs, text) == 0 && platform::ParseKeptKey(text, &kept) &&
                         platform::KeyServesPassword(kept, password);
-    ::explicit_bzero(text.data(), text.size());
     ::explicit_bzero(kept.key.data(), kept.key.size());
-    if (!serves)
+    if (label == account) {
+        if (serves) {
+            RememberKey(account, &text);
+        } else {
+            const int rc = platform::SecretDeleteItem(attrs);
+            const std::string none;
+            RememberKey(account, rc == 0 || rc == platform::kErrSecItemNotFound ? &none : nullptr);
+        }
+    } else if (!serves) {
         platform::SecretDeleteItem(attrs);
+    }
+    ::explicit_bzero(text.data(), text.size());
+}
+
+// The kept key from memory: 0, kKeychainNoItem, or kKeychainPending when not known.
+int CachedScannerKey(std::string* key, const std::string& account)
+{
+    std::lock_guard lock(Cache().mutex);
+    auto it = Cache().keys.find(account);
+    if (it == Cache().keys.end())
+        return kKeychainPending;
+    if (it->second.text().empty())
+        return kKeychainNoItem;
+    key->assign(it->second.text());
+    return 0;
+}
+
+int CopyScannerKeyNow(std::string* key, const std::string& account)
+{
+    const int rc = platform::SecretReadPassword({account, account, kKeychainKeyDescription}, *key);
+    if (rc == 0 || rc == platform::kErrSecItemNotFound) {
+        const std::string none;
+        RememberKey(account, rc == 0 ? key : &none);
+    }
+    return rc == platform::kErrSecItemNotFound ? kKeychainNoItem : rc;
 }
 
 // What a call on the keychain's thread answers; the code before the call is made.
@@ -178,6 +246,15 @@ int CopyPasswordNow(std::string* password, const std::string* label, const std::
         Remember(key, data);
     }
     *password = std::move(data);
+    // The scanner's connect looks its kept key up next, on the main thread, which does not
+    // wait for the keychain: the key comes with its password, for the connect to find it in
+    // memory.
+    if (*label == *account) {
+        std::string kept;
+        if (CachedScannerKey(&kept, *account) == kKeychainPending)
+            CopyScannerKeyNow(&kept, *account);
+        ::explicit_bzero(kept.data(), kept.size());
+    }
     return 0;
 }
 
@@ -188,25 +265,28 @@ int DeletePasswordNow(const std::string* label, const std::string* account)
         return kParamErr;
     if (rc != 0)
         return rc;
-    platform::SecretDeleteItem({*label, *account, kKeychainKeyDescription});
+    const int keyRc = platform::SecretDeleteItem({*label, *account, kKeychainKeyDescription});
+    if (*label == *account) {
+        const std::string none;
+        RememberKey(*account, keyRc == 0 || keyRc == platform::kErrSecItemNotFound ? &none : nullptr);
+    }
     std::lock_guard lock(Cache().mutex);
     Cache().passwords.erase(CacheKey(*label, *account));
     return 0;
-}
-
-int CopyScannerKeyNow(std::string* key, const std::string& account)
-{
-    const int rc = platform::SecretReadPassword({account, account, kKeychainKeyDescription}, *key);
-    return rc == platform::kErrSecItemNotFound ? kKeychainNoItem : rc;
 }
 
 int SaveScannerKeyNow(const std::string& key, const std::string& account)
 {
     const platform::SecretAttributes attrs{account, account, kKeychainKeyDescription};
     std::vector<platform::SecretItemInfo> found;
+    int rc;
     if (platform::SecretFindItems(attrs, found) == 0 && !found.empty())
-        return platform::SecretUpdatePassword(attrs, key);
-    return platform::SecretAddItem({account, account, kKeychainKeyDescription}, key);
+        rc = platform::SecretUpdatePassword(attrs, key);
+    else
+        rc = platform::SecretAddItem({account, account, kKeychainKeyDescription}, key);
+    // Not kept: what the keychain holds now is not known.
+    RememberKey(account, rc == 0 ? &key : nullptr);
+    return rc;
 }
 
 } // namespace
@@ -224,6 +304,17 @@ int savePassword10_7(const std::string* password, const std::string* label, cons
     return OnKeychain([secret = SecretCopy(*password), label = *label, account = *account] {
         return SavePasswordNow(secret.get(), &label, &account);
     }, true);
+}
+
+bool savePasswordLater(const std::string& password, const std::string& label, const std::string& account,
+                       std::function<void(int)> answer)
+{
+    return KeychainThread::Instance().Post(
+        [secret = SecretCopy(password), label, account, answer = std::move(answer)] {
+            const int rc = SavePasswordNow(secret.get(), &label, &account);
+            if (answer)
+                answer(rc);
+        });
 }
 
 bool isCachedPassword(const std::string& label, const std::string& account, std::string_view password)
@@ -259,8 +350,12 @@ int copyScannerKey(std::string* key, const std::string& account)
 {
     if (!key)
         return kParamErr;
+    if (const int rc = CachedScannerKey(key, account); rc != kKeychainPending)
+        return rc;
+    // The main thread does not wait for the read: it is made meanwhile, and a later look-up
+    // finds the key in memory.
     auto read = SecretCopy(std::string());
-    const int rc = OnKeychain([read, account] { return CopyScannerKeyNow(read.get(), account); }, false);
+    const int rc = OnKeychain([read, account] { return CopyScannerKeyNow(read.get(), account); }, false, false);
     if (rc == 0)
         *key = *read;
     return rc;
@@ -294,10 +389,22 @@ std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttr
     return std::move(*items);
 }
 
+bool getKeychainItemLater(const platform::SecretAttributes& attributes,
+                          std::function<void(std::optional<std::vector<platform::SecretItemInfo>>)> answer)
+{
+    return KeychainThread::Instance().Post([attributes, answer = std::move(answer)] {
+        std::vector<platform::SecretItemInfo> items;
+        const int rc = platform::SecretFindItems(attributes, items);
+        if (answer)
+            answer(rc == 0 ? std::optional(std::move(items)) : std::nullopt);
+    });
+}
+
 void ResetScannerPasswordCache()
 {
     std::lock_guard lock(Cache().mutex);
     Cache().passwords.clear();
+    Cache().keys.clear();
 }
 
 void SetKeychainAnsweredHandler(std::function<void()> handler)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,11 @@ inline constexpr int kKeychainPending = -25320;
 // -50 for a null argument.
 int savePassword(const std::string* password, const std::string* label, const std::string* account);
 int savePassword10_7(const std::string* password, const std::string* label, const std::string* account);
+// savePassword with no thread waiting for it: answer runs on the keychain's thread with its
+// result once it is made. false when the keychain is shut (nothing is stored, answer does not
+// run).
+bool savePasswordLater(const std::string& password, const std::string& label, const std::string& account,
+                       std::function<void(int)> answer);
 // The cached password, else the keychain's (then cached). -19 when no item exists,
 // -108 when its data is no UTF-8 text, -50 for a null argument.
 int copyPassword(std::string* password, const std::string* label, const std::string* account);
@@ -39,7 +45,9 @@ int copyPassword(std::string* password, const std::string* label, const std::str
 bool isCachedPassword(const std::string& label, const std::string& account, std::string_view password);
 // The key kept for the scanner (the Wi-Fi layer's text), or kKeychainNoItem. Deleting the
 // scanner's password deletes it, and so does saving another password than the one it came
-// from: a key serves only that one.
+// from: a key serves only that one. Kept in memory for the life of the process (wiped when
+// replaced or emptied), and read with the scanner's password: on the main thread a key not
+// known yet answers kKeychainPending at once, and is read meanwhile for a later look-up.
 int copyScannerKey(std::string* key, const std::string& account);
 // On the main thread the key is kept later, in order (kKeychainPending at once).
 int saveScannerKey(const std::string& key, const std::string& account);
@@ -50,8 +58,13 @@ int deletePassword(const std::string* label, const std::string* account);
 bool IsManagerKeychainItemExist();
 // Every item matching all given attributes; empty when none or the search fails.
 std::vector<platform::SecretItemInfo> getKeychainItem(const platform::SecretAttributes& attributes);
+// The same search with no thread waiting for it: answer runs on the keychain's thread once
+// the keychain answered, with nothing when the search failed. false when the keychain is shut
+// (answer does not run).
+bool getKeychainItemLater(const platform::SecretAttributes& attributes,
+                          std::function<void(std::optional<std::vector<platform::SecretItemInfo>>)> answer);
 
-// Empties the password cache (the application delegate's start and end).
+// Empties the password and key caches (the application delegate's start and end).
 void ResetScannerPasswordCache();
 // Runs on the keychain's thread each time a call answered kKeychainPending has been made:
 // what waits for the keychain can ask again.

@@ -163,7 +163,9 @@ QVResult QVDevCtlkT900Wifi::CreateDevice(const PlistValue& device, const std::st
     }
     const uint8_t keepAliveSeconds = uint8_t(int64_t(keepAlive) & 0xFF);
     // The key kept from the scanner's first pairing: the connection derives nothing, and the
-    // scanner cannot ask another cost.
+    // scanner cannot ask another cost. On the main thread it comes from memory only: one the
+    // keychain has not told yet (it asks the user for a password) is left out, and the
+    // connect goes on as a first pairing's.
     const PlistValue* macValue = device.find(kQvWifiKeyMacAddress);
     const std::string mac = macValue && macValue->string() ? *macValue->string() : std::string();
     QvWifiScannerKey kept;

@@ -643,6 +643,13 @@ private:
 
     std::unique_ptr<QVWifiScannerFinder> m_pPCWifiDevFinder;
     QVRepeatingTimerFactory m_makeWifiTimer;
+    // The scanners with a stored password, as the keychain last answered: a search asks it
+    // again without waiting, and the finder gets the answer when it comes.
+    std::vector<std::string> m_keychainPairedScanners;
+    bool m_askingKeychainForPaired = false;
+    void AskKeychainForPairedScanners();
+    // The paired scanners and where each proved its key, to the finder.
+    void PairedScannersToFinder();
 
 public:
     // --- end Wi-Fi ---

@@ -7,6 +7,9 @@
 #include "scan/devices/DeviceLockSupport.h"
 #include "scan/controller/QVScanController.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 
 #include <algorithm>
@@ -97,13 +100,48 @@ uint32_t QVScanController::startSearchWifiScanner(int32_t kind, const std::optio
 {
     if (!m_pPCWifiDevFinder || !address)
         return kQVErrGeneral;
-    // The scanners the user paired (a stored password, the auto-connect scanner) stay ahead of
-    // whatever else answers.
-    std::vector<std::string> paired;
+    AskKeychainForPairedScanners();
+    PairedScannersToFinder();
+    return m_pPCWifiDevFinder->searchScanner(kind, *address, interval, count, clear);
+}
+
+void QVScanController::AskKeychainForPairedScanners()
+{
+    // One question at a time: a keyring that waits for the user gets no pile of them.
+    if (m_askingKeychainForPaired)
+        return;
     platform::SecretAttributes match;
     match.description = kKeychainItemDescription;
-    for (const auto& item : getKeychainItem(match))
-        paired.push_back(item.account);
+    m_askingKeychainForPaired = getKeychainItemLater(match, [alive = QPointer<QVScanController>(this)](
+                                    std::optional<std::vector<platform::SecretItemInfo>> items) {
+        std::optional<std::vector<std::string>> accounts;
+        if (items) {
+            accounts.emplace();
+            for (const auto& item : *items)
+                accounts->push_back(item.account);
+        }
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app,
+                [alive, accounts = std::move(accounts)]() mutable {
+                    if (!alive)
+                        return;
+                    alive->m_askingKeychainForPaired = false;
+                    if (!accounts || *accounts == alive->m_keychainPairedScanners)
+                        return;
+                    alive->m_keychainPairedScanners = std::move(*accounts);
+                    if (alive->m_pPCWifiDevFinder)
+                        alive->PairedScannersToFinder();
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void QVScanController::PairedScannersToFinder()
+{
+    // The scanners the user paired (a stored password, the auto-connect scanner) stay ahead of
+    // whatever else answers.
+    std::vector<std::string> paired = m_keychainPairedScanners;
     // A paired scanner's stored address is where it proved the key: its answer from there is
     // listed even after another address claimed it first. The latest proof counts: one made in
     // this run, then the auto-connect scanner's, then the user's list's.
@@ -121,7 +159,6 @@ uint32_t QVScanController::startSearchWifiScanner(int32_t kind, const std::optio
     for (const auto& [mac, ip] : m_wifiProvenAt)
         connectedAt[mac] = ip;
     m_pPCWifiDevFinder->setPairedScanners(paired, connectedAt);
-    return m_pPCWifiDevFinder->searchScanner(kind, *address, interval, count, clear);
 }
 
 uint32_t QVScanController::getWifiScannerList(PlistArray* out)

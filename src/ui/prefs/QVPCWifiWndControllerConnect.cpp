@@ -14,6 +14,7 @@
 #include "app/windows/TextWithCode.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
+#include "core/keychain/ScannerPasswords.h"
 #include "core/log/ConsoleLog.h"
 #include "scan/wifi/WifiScannerRecords.h"
 #include "ui/prefs/QVPCWifiIPAddressWndController.h"
@@ -219,7 +220,7 @@ void QVPCWifiWndController::connectToDevice(const PlistDictionary* scanner, cons
         found = true;
         if (host->deletePassword(ip) != 0)
             Log("deletePassword keychain failed.");
-        if (host->savePassword(password, mac) != 0)
+        if (const int rc = host->savePassword(password, mac); rc != 0 && rc != kKeychainPending)
             Log("savePassword after deletePassword keychain failed.");
     }
     if (!found) {
@@ -270,8 +271,10 @@ void QVPCWifiWndController::wndPCWifiPSWDidEnd(int returnCode)
                     if (rc == 0) {
                         if (open)
                             Search(ip, false);
-                        if (WifiWindowHost* h = Host(); h && h->savePassword(*typed, mac) != 0)
-                            Log("Failed to save password of the scanner.");
+                        if (WifiWindowHost* h = Host(); h) {
+                            if (const int kept = h->savePassword(*typed, mac); kept != 0 && kept != kKeychainPending)
+                                Log("Failed to save password of the scanner.");
+                        }
                         m_strSpecifiedPSW.assign(m_strSpecifiedPSW.size(), '\0');
                         m_strSpecifiedPSW.clear();
                         if (!open)

@@ -57,6 +57,7 @@ public:
 
     // ---- the keychain, label and account the same ----
     virtual int copyPassword(std::string* password, const std::string& account) = 0;
+    // kKeychainPending: handed to the keychain, which keeps it without the caller waiting.
     virtual int savePassword(const std::string& password, const std::string& account) = 0;
     virtual int deletePassword(const std::string& account) = 0;
 

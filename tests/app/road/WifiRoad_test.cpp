@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,6 +40,7 @@
 #include "app/tray/QVMenuController.h"
 #include "app/windows/WindowFactory.h"
 #include "core/Localization.h"
+#include "core/keychain/KeychainThread.h"
 #include "core/keychain/ScannerPasswords.h"
 #include "core/services/ShellGlobals.h"
 #include "platform/folders/Folders.h"
@@ -54,7 +56,9 @@
 #include "sim/render/PageRenderer.h"
 #include "sim/wifi/SimWifiScanner.h"
 #include "settings/QVMainConfig.h"
+#include "support/PromptingSecretService.h"
 #include "support/SecretCopies.h"
+#include "support/SilentSecretService.h"
 #include "support/TempHome.h"
 #include "support/WindowShot.h"
 #include "ui/WindowRegistration.h"
@@ -676,6 +680,76 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
         5);
     std::printf("[ measure ] copies of a typed Wi-Fi password after it connected and was kept: %zu\n", copies);
     EXPECT_EQ(copies, 1u);
+}
+
+// A keyring waiting for the user (a locked one whose prompt nobody answers, or one that answers
+// nothing at all) holds the main loop nowhere on the user's connect: the scanner the list's
+// search found connects with the password typed in the sheet (its key derived off the main
+// thread, as none kept can be read), the password goes to the keychain, and a scan works. The
+// main thread's keychain budget is stretched to seconds, so that any wait on the keychain
+// would show as a turn of that length: none from the search to the connection takes 100 ms.
+TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnect)
+{
+    enum class Keyring { Locked, Silent };
+    for (const Keyring keyring : {Keyring::Locked, Keyring::Silent}) {
+        SCOPED_TRACE(keyring == Keyring::Locked ? "a locked keyring" : "a keyring that never answers");
+        std::optional<test::PromptingSecretService> locked;
+        std::optional<test::SilentSecretService> silent;
+        if (keyring == Keyring::Locked)
+            locked.emplace(test::PromptingSecretService::Prompt::Never);
+        else
+            silent.emplace();
+        ASSERT_TRUE(locked ? locked->ok() : silent->ok());
+        // The application's end, after each keyring: the call it holds ends, and so does the
+        // main thread's budget.
+        struct End {
+            ~End()
+            {
+                StopKeychain();
+                StartKeychain();
+                BoundKeychainWaitsOfThisThread(false);
+            }
+        } end;
+        ResetScannerPasswordCache();
+        KeychainThread::Instance().BoundWaitsOfThisThread(std::chrono::seconds(3));
+        qint64 longest = 0;
+        auto timed = [&](const std::function<void()>& step) {
+            QElapsedTimer t;
+            t.start();
+            step();
+            longest = std::max(longest, t.elapsed());
+        };
+        auto turnUntil = [&](const std::function<bool()>& done, int seconds) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+            while (!done() && std::chrono::steady_clock::now() < end) {
+                timed([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            return done();
+        };
+
+        platform::PlistArray found;
+        timed([&] { EXPECT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u); });
+        ASSERT_TRUE(turnUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
+        {
+            QVUIController::PCWifiPasswordSheet sheet{*found[0].dictionary(), "scanner-pass", 0};
+            timed([&] { road->ui().wndPCWifiPSWDidEnd(1, sheet); });
+        }
+        ASSERT_TRUE(turnUntil([&] { return WifiOpen(); }, 30)) << "not connected";
+        turnUntil([] { return false; }, 1); // what the connection set off
+        std::printf("[ measure ] %s: the longest turn of the main loop from the search to the connection: %lld ms\n",
+                    keyring == Keyring::Locked ? "locked keyring" : "keyring that never answers",
+                    (long long)longest);
+        EXPECT_LT(longest, 100);
+
+        const size_t before = PdfsInSaveFolder().size();
+        LoadDuplexSheets(1);
+        ScanAndWait();
+        EXPECT_EQ(PdfsInSaveFolder().size(), before + 1) << State();
+        ASSERT_EQ(road->ui().disconnectWithSpecialDevice(road->ui().getScannerInfo()), 0u);
+        ASSERT_TRUE(RunUntil([&] { return !WifiOpen(); }));
+    }
+    EXPECT_TRUE(scanner->ProtocolErrors().empty());
 }
 
 // Every paired scanner holds its entry the way the auto-connect scanner does: another

@@ -138,6 +138,52 @@ TEST_F(ScannerPasswords, DeleteAndMissingItems)
     EXPECT_EQ(qv::deletePassword(&mac, nullptr), -50);
 }
 
+// The Wi-Fi connect looks the scanner's kept key up on the main thread, which never waits for
+// it: a key read with its password comes from memory even once the keyring stops answering
+// (it asks the user for its password), and one not read yet answers kKeychainPending at once
+// and is read meanwhile, for the next look-up.
+TEST_F(ScannerPasswords, TheMainThreadLooksTheKeptKeyUpWithoutWaitingForTheKeychain)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    const std::string mac = Mac("k1"), other = Mac("k2"), password = "pw", key = "kept key";
+    // Stored by an earlier run's connect; this run starts afresh.
+    ASSERT_EQ(qv::savePassword(&password, &mac, &mac), 0);
+    ASSERT_EQ(qv::saveScannerKey(key, mac), 0);
+    ASSERT_EQ(qv::savePassword(&password, &other, &other), 0);
+    ASSERT_EQ(qv::saveScannerKey(key, other), 0);
+    qv::ResetScannerPasswordCache();
+    std::string read;
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0); // the auto-connect's look-up
+    qv::BoundKeychainWaitsOfThisThread();
+    struct Unbind {
+        ~Unbind() { qv::BoundKeychainWaitsOfThisThread(false); }
+    } unbind;
+    {
+        qv::test::SilentSecretService silent;
+        ASSERT_TRUE(silent.ok());
+        auto start = Clock::now();
+        read.clear();
+        EXPECT_EQ(qv::copyScannerKey(&read, mac), 0);
+        EXPECT_EQ(read, key);
+        EXPECT_LT(Clock::now() - start, milliseconds(10));
+        start = Clock::now();
+        EXPECT_EQ(qv::copyScannerKey(&read, other), qv::kKeychainPending);
+        EXPECT_LT(Clock::now() - start, milliseconds(10));
+        qv::StopKeychain(); // the read the silent keyring holds ends
+        qv::StartKeychain();
+    }
+    read.clear();
+    EXPECT_EQ(qv::copyScannerKey(&read, other), qv::kKeychainPending) << "read meanwhile, not waited for";
+    std::async(std::launch::async, [] { return qv::getKeychainItem({"none", "none", std::nullopt}); }).get();
+    EXPECT_EQ(qv::copyScannerKey(&read, other), 0);
+    EXPECT_EQ(read, key);
+    // Deleting the password forgets its key, in memory too.
+    qv::BoundKeychainWaitsOfThisThread(false);
+    ASSERT_EQ(qv::deletePassword(&other, &other), 0);
+    EXPECT_EQ(qv::copyScannerKey(&read, other), qv::kKeychainNoItem);
+}
+
 // A keyring that waits for the user's password and never gets it: the bound (main) thread
 // waits for no call longer than its budget, whatever the call; a caller on another thread
 // waits until the shutdown, which ends the call under way at once.
