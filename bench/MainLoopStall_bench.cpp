@@ -13,7 +13,7 @@
 // OCR side, the coordinator idle again. "hw400+second-connect" measures the book scanner's
 // second run in the same home, whose connect finds the shading cache the first run wrote.
 // "+busy-disk" runs a writer beside the application that keeps the disk of its home busy
-// (8 MB written and flushed, over and over, in a file of 256 MB).
+// (64 MB written and flushed, over and over, in a file of 256 MB).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -152,7 +152,7 @@ constexpr const char* kSearchable = "+searchable";
 constexpr const char* kSecondConnect = "+second-connect";
 constexpr const char* kBusyDisk = "+busy-disk";
 
-// A writer that keeps the disk busy while it lives: 8 MB written and flushed, over and over,
+// A writer that keeps the disk busy while it lives: 64 MB written and flushed, over and over,
 // through a file of 256 MB in folder.
 class BusyDisk {
 public:
@@ -162,7 +162,7 @@ public:
             const int fd = ::open(m_file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
             if (fd < 0)
                 return;
-            std::vector<char> block(8 << 20, 'x');
+            std::vector<char> block(64 << 20, 'x');
             off_t at = 0;
             while (!m_stop.load()) {
                 if (::pwrite(fd, block.data(), block.size(), at) < 0)
