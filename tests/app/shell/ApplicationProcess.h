@@ -3,7 +3,9 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <sys/types.h>
 
 #include <cstdlib>
@@ -64,5 +66,18 @@ inline pid_t StartApplication(const std::filesystem::path& exe, const std::vecto
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
+
+// Kills and reaps the started process when the test ends before it did (a failed check).
+struct KillUnlessEnded {
+    pid_t pid;
+    bool done = false;
+    ~KillUnlessEnded()
+    {
+        if (!done) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
 
 } // namespace qv::test

@@ -69,17 +69,7 @@ TEST_P(LockedKeyringSigterm, TheBusIsAnsweredAndOneSigtermEndsTheApplication)
     const pid_t pid = qv::test::StartApplication(exe, {"--simulated", "kT900-wifi"}, out, console,
                                                  qv::test::ExitCheck::NoneTimed);
     ASSERT_GT(pid, 0);
-    struct Reap {
-        pid_t pid;
-        bool done = false;
-        ~Reap()
-        {
-            if (!done) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
+    qv::test::KillUnlessEnded reap{pid};
 
     int status = 0;
     bool ended = false;

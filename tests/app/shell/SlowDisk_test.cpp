@@ -72,17 +72,7 @@ TEST(SlowDisk, TheBusIsAnsweredWhileTheSettingsAndThePagesReachADiskThatFlushesS
         qv::test::StartApplication(exe, {"--simulated", "zk-7342"}, out, console, qv::test::ExitCheck::NoneTimed);
     ASSERT_GT(pid, 0);
     env.Set("LD_PRELOAD", std::nullopt);
-    struct Reap {
-        pid_t pid;
-        bool done = false;
-        ~Reap()
-        {
-            if (!done) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } reap{pid};
+    qv::test::KillUnlessEnded reap{pid};
 
     GDBusConnection* caller = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(caller, nullptr);
