@@ -429,7 +429,10 @@ void RunWriter(std::shared_ptr<SharedFile> shared, std::shared_ptr<std::atomic<b
             fileLock.Release();
             lock.lock();
             f.writing.clear();
-            f.view = written.view;
+            // A write of the calling thread's own (it waited for the lock meanwhile) has put
+            // a newer view in place.
+            if (f.view.parsed == base.parsed)
+                f.view = written.view;
             if (written.error != 0) {
                 // Dropped, as a failed write on the calling thread drops them; the user is told.
                 LogSaveFailure(f.file, written.error, written.step);
