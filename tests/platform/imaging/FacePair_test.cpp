@@ -15,7 +15,10 @@ TEST(FacePair, BackRunsBesideTheFrontOrAfterIt)
         auto face = [&](std::thread::id& id) {
             id = std::this_thread::get_id();
             const int now = ++running;
-            most = std::max(most.load(), now);
+            // Raised, never lowered: a face that read the count first must not write its
+            // smaller one over the other's.
+            for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+            }
             // Long enough for the other face to start when they run together.
             for (int i = 0; i < 200 && most < 2 && sideBySide; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
