@@ -32,6 +32,7 @@
 
 #include "BoxWatch.h"
 #include "SaveFolderRoad.h"
+#include "SearchablePdfChoice.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/shell/ApplicationWiring.h"
@@ -133,18 +134,7 @@ protected:
             NConfigMethods::CloseConfig();
             return;
         }
-        long quickMenu = 0, preset = 0;
-        NConfigMethods::GetConfig(settings::kQuickmenuMode, &quickMenu);
-        NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
-        ASSERT_EQ(quickMenu, 1);
-        road->ui().setQuickMenu(true, int(preset));
-        if (preset != 1)
-            settings::SetQMPredefToQMCustom(static_cast<unsigned long>(preset));
-        road->ui().setQuickMenu(true, 1);
-        NConfigMethods::SetConfig(settings::kQuickmenuModeIndex, 1L);
-        NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
-        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
-        NConfigMethods::CloseConfig();
+        test::ChooseSearchablePdfInTheQuickMenu(road->ui());
     }
     // The press scans the first of three duplex sheets (two pages) and jams on the second:
     // the error window holds the job with its pages in the open PDF.

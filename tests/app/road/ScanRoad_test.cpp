@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "SearchablePdfChoice.h"
 #include "app/shell/ApplicationWiring.h"
 #include "app/coordinator/CoordinatorWiring.h"
 #include "app/coordinator/QVUIController.h"
@@ -209,18 +210,7 @@ protected:
     {
         using settings::NConfigMethods;
         ASSERT_EQ(NConfigMethods::OpenConfig(road->scan().hardWareType(), false), 0u);
-        long quickMenu = 0, preset = 0;
-        NConfigMethods::GetConfig(settings::kQuickmenuMode, &quickMenu);
-        NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
-        ASSERT_EQ(quickMenu, 1);
-        road->ui().setQuickMenu(true, int(preset));
-        if (preset != 1)
-            settings::SetQMPredefToQMCustom(static_cast<unsigned long>(preset));
-        road->ui().setQuickMenu(true, 1);
-        NConfigMethods::SetConfig(settings::kQuickmenuModeIndex, 1L);
-        NConfigMethods::SetConfig(23, 1L); // "PDFSearchable"
-        ASSERT_EQ(NConfigMethods::SaveConfig(), 0u);
-        NConfigMethods::CloseConfig();
+        test::ChooseSearchablePdfInTheQuickMenu(road->ui());
     }
     // A job held by a window that is not there ended all the same: its one PDF of pages
     // was handed on, nothing of it is kept, and a further press scans the next sheet.
