@@ -132,15 +132,16 @@ Kind KindOfName(const std::string& name)
     return Kind::Plain;
 }
 
-// By the name it is started under, else by the file it is (a link named otherwise).
-Kind KindOf(const fs::path& program)
+// The name a program is read by: the one it is started under, else the file's own (a link
+// named otherwise).
+std::string ReadAs(const fs::path& program)
 {
-    const Kind given = KindOfName(program.filename().string());
-    if (given != Kind::Plain)
+    const std::string given = program.filename().string();
+    if (KindOfName(given) != Kind::Plain)
         return given;
     std::error_code ec;
     const fs::path real = fs::canonical(program, ec);
-    return ec ? Kind::Plain : KindOfName(real.filename().string());
+    return ec ? given : real.filename().string();
 }
 
 bool IsName(const std::string& s)
@@ -247,11 +248,10 @@ bool CheckName(const std::string& name, const Context& ctx, std::string* why)
     if (name[0] == '/')
         return CheckAbsolute(name, why);
     std::error_code ec;
-    const bool here = fs::exists(fs::symlink_status(name, ec));
     if (name.find('/') != std::string::npos) {
         if (ctx.inShell)
             return Refuse(why, "the relative path \"" + name + "\" in a shell command cannot be told");
-        return !here || CheckAbsolute(fs::absolute(name, ec), why);
+        return CheckAbsolute(fs::absolute(name, ec), why);
     }
     // A command name, as a wrapper would look it up; a file of that name in the working folder.
     for (const std::string& dir : SearchFolders(ctx)) {
@@ -261,7 +261,7 @@ bool CheckName(const std::string& name, const Context& ctx, std::string* why)
             return false;
         break;
     }
-    return !here || CheckAbsolute(fs::absolute(name, ec), why);
+    return !fs::exists(fs::symlink_status(name, ec)) || CheckAbsolute(fs::absolute(name, ec), why);
 }
 
 // The names in a word: the word itself; for NAME=VALUE or --option=VALUE the value and its
@@ -501,6 +501,11 @@ bool CheckShellCode(const std::string& code, const Context& ctx, std::string* wh
         }
         if (j < words.size() && (words[j] == "cd" || words[j] == "pushd" || words[j] == "popd"))
             return Refuse(why, "the shell command \"" + code + "\" changes its folder");
+        // The shell's own printf sets a variable with -v (PATH as well).
+        if (j < words.size() && words[j] == "printf")
+            for (size_t k = j + 1; k < words.size(); ++k)
+                if (words[k].rfind("-v", 0) == 0)
+                    return Refuse(why, "the shell command \"" + code + "\" sets a variable in a way that cannot be told");
         while (j < words.size() && (words[j] == "exec" || words[j] == "command")) {
             if (++j < words.size() && words[j].size() > 1 && words[j][0] == '-')
                 return Refuse(why, "the shell command \"" + code + "\" starts a program in a way that cannot be told");
@@ -666,8 +671,8 @@ bool CheckChain(const std::vector<std::string>& exec, size_t i, Context ctx, std
         }
         if (!TrustedPath(program, TrustedKind::File, why))
             return false;
-        kind = KindOf(program);
-        runner = program.filename().string();
+        runner = ReadAs(program);
+        kind = KindOfName(runner);
         ++i;
         if (kind == Kind::Input)
             return Refuse(why, runner + " starts what it reads from its input, which cannot be told");

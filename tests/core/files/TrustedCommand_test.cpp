@@ -150,6 +150,9 @@ TEST(TrustedCommand, WhatAnExecLineFinallyRunsMustPass)
         {"sh -c " + P + "/qvevil-to-come", false, "cannot be resolved"},
         {good + "/Setter --log=" + P + "/new.log", false, "writable by group or others"},
         {good + "/Setter " + P, false, "writable by group or others"},
+        {good + "/Setter P/new.log", false, "writable by group or others"},
+        // A variable set by the shell's own printf.
+        {"bash -c \"printf -v PATH x; sh\"", false, "cannot be told"},
         // A folder others may add names to as the place a script's modules are looked up.
         {"python3 " + P + "/mine.py", false, "writable by group or others"},
         // Every link of a chain.
@@ -171,6 +174,9 @@ TEST(TrustedCommand, WhatAnExecLineFinallyRunsMustPass)
         cases.push_back({good + "/chain", false, "owned by uid"});
         cases.push_back({"sh -c \"exec " + good + "/chain\"", false, "owned by uid"});
     }
+    // Relative names are taken from the working folder.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(f);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exec);
         const auto exec = qv::platform::SplitExecLine(c.exec);
@@ -179,6 +185,7 @@ TEST(TrustedCommand, WhatAnExecLineFinallyRunsMustPass)
         EXPECT_EQ(qv::TrustedCommand(*exec, &reason), c.passes) << reason;
         EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
     }
+    fs::current_path(cwd);
 }
 
 } // namespace
