@@ -484,7 +484,7 @@ bool CheckShellCode(const std::string& code, const Context& ctx, std::string* wh
         if (orList)
             ++t;
         else if (token.op != ';' && token.op != '&' && token.op != '\n')
-            return Refuse(why, "the shell command \"" + code + "\" passes its data or files on in ways that cannot be told");
+            return Refuse(why, "the shell command \"" + code + "\" holds a pipe, redirection, group or braces, which cannot be told");
         commands.emplace_back();
     }
     Context inner = ctx;
@@ -683,6 +683,9 @@ bool CheckChain(const std::vector<std::string>& exec, size_t i, Context ctx, std
                 return false;
             continue;
         }
+        // Only env takes PATH away; a shell then looks in its own default list.
+        if (kind == Kind::Shell && ctx.searchList)
+            ctx.searchList = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
         bool codeGiven = false, script = false;
         if (!ReadOptions(kind, runner, exec, i, ctx, &codeGiven, &script, why))
             return false;
