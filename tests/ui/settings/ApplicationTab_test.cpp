@@ -745,6 +745,11 @@ TEST_F(ApplicationTab, ASettingApplicationLineThatHidesAnotherUsersProgramStarts
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
+        // A refused line leaves the window as it was: not covered, its button still there.
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+            SaveWindowShot(w.mainWindow(), QStringLiteral("application-tab-setting-application-refused"));
+        }
     }
     std::ofstream(appLog.string() + ".quit") << "";
     for (int i = 0; i < 200 && platform::IsProgramRunning(good / "Setter"); ++i)
