@@ -414,43 +414,42 @@ bool CheckArgument(const std::string& word, const Context& ctx, bool plain, std:
 bool SkipEnv(const std::vector<std::string>& exec, size_t& i, Context* ctx, std::string* why)
 {
     const std::string defaultList = "/bin:/usr/bin";
+    // Its options end at "--" or at its first other word; its assignments follow them.
+    bool options = true;
     for (; i < exec.size(); ++i) {
         const std::string& w = exec[i];
-        if (w == "--") {
-            ++i;
-            return true;
-        }
-        if (w == "-" || w == "-i" || w == "--ignore-environment") {
-            ctx->searchList = defaultList;
-            continue;
-        }
-        if (w.rfind("--unset=", 0) == 0 || w == "--null" || w == "--debug") {
-            if (w == "--unset=PATH")
+        if (options && w.size() > 1 && w[0] == '-') {
+            if (w == "--") {
+                options = false;
+            } else if (w == "-i" || w == "--ignore-environment" || w == "--unset=PATH") {
                 ctx->searchList = defaultList;
-            continue;
-        }
-        if (w.size() > 1 && w[0] == '-' && w[1] != '-') {
-            for (size_t j = 1; j < w.size(); ++j) {
-                if (w[j] == 'i') {
+            } else if (w == "--unset") {
+                if (++i < exec.size() && exec[i] == "PATH")
                     ctx->searchList = defaultList;
-                } else if (w[j] == 'u') {
-                    const std::string name = j + 1 < w.size() ? w.substr(j + 1) : (++i < exec.size() ? exec[i] : "");
-                    if (name == "PATH")
+            } else if (w.rfind("--unset=", 0) == 0 || w == "--null" || w == "--debug") {
+            } else if (w[1] == '-') {
+                return Refuse(why, "env's option \"" + w + "\" cannot be told");
+            } else {
+                for (size_t j = 1; j < w.size(); ++j) {
+                    if (w[j] == 'i') {
                         ctx->searchList = defaultList;
-                    break;
-                } else if (w[j] != '0' && w[j] != 'v') {
-                    return Refuse(why, "env's option \"" + w + "\" cannot be told");
+                    } else if (w[j] == 'u') {
+                        const std::string name = j + 1 < w.size() ? w.substr(j + 1) : (++i < exec.size() ? exec[i] : "");
+                        if (name == "PATH")
+                            ctx->searchList = defaultList;
+                        break;
+                    } else if (w[j] != '0' && w[j] != 'v') {
+                        return Refuse(why, "env's option \"" + w + "\" cannot be told");
+                    }
                 }
             }
             continue;
         }
-        if (w == "--unset") {
-            if (++i < exec.size() && exec[i] == "PATH")
-                ctx->searchList = defaultList;
+        if (options && w == "-") {
+            ctx->searchList = defaultList;
             continue;
         }
-        if (w.size() > 1 && w[0] == '-')
-            return Refuse(why, "env's option \"" + w + "\" cannot be told");
+        options = false;
         const size_t eq = w.find('=');
         if (eq == std::string::npos || eq == 0)
             return true;

@@ -127,6 +127,7 @@ TEST(TrustedCommand, WhatAnExecLineFinallyRunsMustPass)
         {"env PYTHONPATH=" + P + " python3 -c pass", false, "steers where programs"},
         {"env PERL5OPT=-I" + P + " perl " + good + "/script.sh", false, "steers where programs"},
         {"env NODE_OPTIONS=--require=" + P + "/x.js node " + good + "/script.sh", false, "steers where programs"},
+        {"env -u QV -- LD_PRELOAD=" + P + "/x.so " + good + "/Setter", false, "steers where programs"},
         {"sh -c \"BASH_ENV=" + good + "/script.sh bash " + good + "/script.sh\"", false, "steers where programs"},
         {"env \"BASH_FUNC_Setter%%=() { " + P + "/qvevil; }\" bash -c Setter", false, "cannot be told"},
         // Option values naming files in any form.
@@ -159,6 +160,7 @@ TEST(TrustedCommand, WhatAnExecLineFinallyRunsMustPass)
         {good + "/chain-open", false, "writable by group or others"},
         // The plain forms real desktop entries use.
         {"env GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 " + good + "/Setter %F", true, ""},
+        {"env -- LANG=C " + good + "/Setter", true, ""},
         {"nice -n 5 env LANG=C " + good + "/Setter --title=Scan %u", true, ""},
         {"timeout 60 " + good + "/Setter", true, ""},
         {"bash -c \"" + good + "/Setter --first && " + good + "/Setter --second; true\"", true, ""},
