@@ -377,7 +377,10 @@ bool CheckPlainWord(const std::string& word, const Context& ctx, bool plain, std
         return Refuse(why, "the variable " + word.substr(0, eq) +
                                " steers where programs, libraries or modules are loaded from");
     for (const std::string& name : NamesIn(word)) {
-        if (plain && !name.empty() && KindOfName(fs::path(name).filename().string()) != Kind::Plain)
+        // Names given on to a wrapper this check does not know are still read as names here;
+        // code given on to a shell or an interpreter is not.
+        const Kind kind = name.empty() ? Kind::Plain : KindOfName(fs::path(name).filename().string());
+        if (plain && kind != Kind::Plain && kind != Kind::Env && kind != Kind::Wrapper)
             return Refuse(why, "what a program is given to start with \"" + name + "\" cannot be told");
         if (!CheckName(name, ctx, why))
             return false;

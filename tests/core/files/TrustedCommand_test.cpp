@@ -161,6 +161,7 @@ TEST(TrustedCommand, WhatAnExecLineFinallyRunsMustPass)
         // The plain forms real desktop entries use.
         {"env GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 " + good + "/Setter %F", true, ""},
         {"env -- LANG=C " + good + "/Setter", true, ""},
+        {good + "/Setter --sort time --order=nice", true, ""},
         {"nice -n 5 env LANG=C " + good + "/Setter --title=Scan %u", true, ""},
         {"timeout 60 " + good + "/Setter", true, ""},
         {"bash -c \"" + good + "/Setter --first && " + good + "/Setter --second; true\"", true, ""},
