@@ -11,22 +11,33 @@
 namespace qv {
 
 // Whether exec (a desktop entry's command as split, field codes kept, its first word a name
-// on PATH or a path) runs only such files. It is read as the programs read it:
-//  - `env`: its options -i, -0, -v, -u NAME and its NAME=VALUE words are passed over (a PATH
-//    it sets is where the program is looked for); then its program is read in turn. Other
-//    options (-S, -C, ...) cannot be told and are refused.
-//  - a shell (sh, bash, dash, ...) or an interpreter (python, perl, ruby, node): its script
-//    must be an absolute path of a file that passes; its plain flags are passed over; a -c
-//    (-e) command takes the script's place and is read as words below; options that load
-//    code from elsewhere (-m, -M, -r, ...), input scripts (-s, -), unknown options and a
-//    script given at launch (a field code) cannot be told and are refused.
+// on PATH or a path) runs only such files. It is read as the programs read it, and what
+// cannot be read so is refused rather than guessed at:
+//  - a program name is looked up as execvp does; every folder looked in up to it must be one
+//    no one else may add names to (a sticky one neither), and the working folder never.
+//  - wrappers (nice, nohup, setsid, ionice, stdbuf, timeout, taskset, chrt, time) and env:
+//    their options are passed over and their program read in turn; env's -i, -0, -v, -u NAME
+//    and NAME=VALUE words with a plain name only. xargs (its words come from its input) and
+//    other options (env -S, -C, ...) cannot be told.
+//  - a variable that steers where programs, libraries or modules are loaded from, or hands a
+//    program options or code (PATH, LD_*, PYTHON*, PERL*, NODE_*, BASH_ENV, ...), in env, in
+//    shell code, or given to a program, is refused.
+//  - a shell, python, perl, ruby, node or awk: its script (an awk -f program) must be an
+//    absolute path of a file that passes, for python and node in folders no one else may add
+//    modules to; its plain flags are passed over and option values must be plain ones it
+//    knows. Code given to it (-c, -e, --eval, awk's program text) cannot be told, except a
+//    shell's: commands of plain words separated by ; & && || and line ends, each read as a
+//    command line. Expansions ($ ` ~), patterns (* ? [), pipes, redirections, groups and
+//    braces, a change of folder (cd) and relative paths cannot be told in it.
 // Every other word, to the program or to a script, may name a file: an absolute path (or the
 // value after '=' in NAME=VALUE and --option=VALUE, or its ':' parts) must pass where it
-// exists, or else its nearest existing folder must; a name found on PATH or in the working
-// folder must pass as that file. A word that holds blanks or shell characters is a command
-// for some shell: expansions ($ ` ~), patterns (* ? [), a change of folder (cd) and relative
-// paths cannot be told in it and are refused. Field codes are filled at launch with what
-// this process gives and are not looked at. False with the reason in *reason (may be null).
+// exists, and a folder as one no one else may add names to; where it does not exist, its
+// nearest existing folder must be such a folder. A name found on PATH or in the working
+// folder must pass as that file. A word with blanks or shell characters is split as a shell
+// splits it and its words read so. A program this check does not know that is given the
+// name of one that runs others (a shell, an interpreter, a wrapper) cannot be told. Field
+// codes are filled at launch with what this process gives and are not looked at. False with
+// the reason in *reason (may be null).
 bool TrustedCommand(const std::vector<std::string>& exec, std::string* reason);
 
 } // namespace qv

@@ -4,14 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <deque>
 
 namespace qv {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A chain of links longer than the kernel follows does not resolve.
+constexpr int kMaxLinks = 40;
 
 std::optional<fs::path> Refuse(std::string* reason, const std::string& why)
 {
@@ -20,20 +22,22 @@ std::optional<fs::path> Refuse(std::string* reason, const std::string& why)
     return std::nullopt;
 }
 
-// Whether only the user or root can change what lies at p. In a sticky folder others may
-// add entries but cannot rename or remove ours, and the next part of the path is checked
-// for its owner in turn.
-bool OwnedAndClosed(const struct stat& st, std::string* why)
+std::string Quoted(const fs::path& p) { return "\"" + p.string() + "\""; }
+
+// Whether the entry may have been put there by someone else: another owner. A link's own
+// mode means nothing; its owner alone may replace it in a sticky folder.
+bool OwnedByAnother(const struct stat& st) { return st.st_uid != ::geteuid() && st.st_uid != 0; }
+
+bool WritableByOthers(const struct stat& st) { return st.st_mode & (S_IWGRP | S_IWOTH); }
+
+bool Sticky(const struct stat& st) { return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX); }
+
+void Prepend(std::deque<std::string>& todo, const fs::path& p)
 {
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        *why = "owned by uid " + std::to_string(st.st_uid);
-        return false;
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX))) {
-        *why = "writable by group or others";
-        return false;
-    }
-    return true;
+    std::deque<std::string> parts;
+    for (const fs::path& part : p.relative_path())
+        parts.push_back(part.string());
+    todo.insert(todo.begin(), parts.begin(), parts.end());
 }
 
 } // namespace
@@ -42,31 +46,68 @@ std::optional<fs::path> TrustedPath(const fs::path& path, TrustedKind kind, std:
 {
     // A relative path would depend on the working folder of the moment.
     if (path.empty() || !path.is_absolute())
-        return Refuse(reason, "\"" + path.string() + "\" is not an absolute path");
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    if (!real)
-        return Refuse(reason, "\"" + path.string() + "\" cannot be resolved: " + std::strerror(errno));
-    const fs::path canonical(real.get());
-
+        return Refuse(reason, Quoted(path) + " is not an absolute path");
+    // The path is walked as the kernel resolves it, one entry at a time, so that every link
+    // of a chain is seen (resolving it first would show only where the chain ends today).
+    fs::path at = "/";
     struct stat st {};
-    if (::lstat(canonical.c_str(), &st) != 0)
-        return Refuse(reason, "\"" + canonical.string() + "\" cannot be examined: " + std::strerror(errno));
-    const bool fits = S_ISREG(st.st_mode) || (kind == TrustedKind::FileOrFolder && S_ISDIR(st.st_mode));
-    if (!fits)
-        return Refuse(reason, "\"" + canonical.string() + "\" is not a " +
-                                  (kind == TrustedKind::File ? "regular file" : "regular file or folder"));
-    // The file itself, then every folder above it: a folder others may write to lets them
-    // swap what lies below it.
-    for (fs::path p = canonical;; p = p.parent_path()) {
-        if (p != canonical && ::lstat(p.c_str(), &st) != 0)
-            return Refuse(reason, "\"" + p.string() + "\" cannot be examined: " + std::strerror(errno));
-        std::string why;
-        if (!OwnedAndClosed(st, &why))
-            return Refuse(reason, "\"" + p.string() + "\" is " + why);
-        if (p == p.root_path())
-            break;
+    if (::lstat("/", &st) != 0)
+        return Refuse(reason, "\"/\" cannot be examined: " + std::string(std::strerror(errno)));
+    if (OwnedByAnother(st))
+        return Refuse(reason, "\"/\" is owned by uid " + std::to_string(st.st_uid));
+    std::deque<std::string> todo;
+    Prepend(todo, path);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string part = todo.front();
+        todo.pop_front();
+        if (part.empty() || part == ".")
+            continue;
+        if (part == "..") {
+            // The folder above was checked on the way down.
+            at = at.parent_path();
+            if (::lstat(at.c_str(), &st) != 0)
+                return Refuse(reason, Quoted(at) + " cannot be examined: " + std::strerror(errno));
+            continue;
+        }
+        // The folder this entry lies in may be sticky only where the entry is not another's.
+        if (S_ISDIR(st.st_mode) && WritableByOthers(st) && !Sticky(st))
+            return Refuse(reason, Quoted(at) + " is writable by group or others");
+        const fs::path next = at / part;
+        if (::lstat(next.c_str(), &st) != 0)
+            return Refuse(reason, Quoted(path) + " cannot be resolved: " + std::strerror(errno));
+        if (OwnedByAnother(st))
+            return Refuse(reason, Quoted(next) + " is owned by uid " + std::to_string(st.st_uid));
+        if (S_ISLNK(st.st_mode)) {
+            if (++links > kMaxLinks)
+                return Refuse(reason, Quoted(path) + " cannot be resolved: " + std::strerror(ELOOP));
+            std::error_code ec;
+            const fs::path target = fs::read_symlink(next, ec);
+            if (ec)
+                return Refuse(reason, Quoted(next) + " cannot be read: " + ec.message());
+            Prepend(todo, target);
+            if (target.is_absolute())
+                at = "/";
+            // Back to the folder the link lies in (or /), already checked.
+            if (::lstat(at.c_str(), &st) != 0)
+                return Refuse(reason, Quoted(at) + " cannot be examined: " + std::strerror(errno));
+            continue;
+        }
+        if (!todo.empty() && !S_ISDIR(st.st_mode))
+            return Refuse(reason, Quoted(path) + " cannot be resolved: " + std::strerror(ENOTDIR));
+        at = next;
     }
-    return canonical;
+    const bool fits = kind == TrustedKind::File     ? S_ISREG(st.st_mode)
+                      : kind == TrustedKind::Folder ? S_ISDIR(st.st_mode)
+                                                    : S_ISREG(st.st_mode) || S_ISDIR(st.st_mode);
+    if (!fits)
+        return Refuse(reason, Quoted(at) + " is not a " +
+                                  (kind == TrustedKind::File     ? "regular file"
+                                   : kind == TrustedKind::Folder ? "folder"
+                                                                 : "regular file or folder"));
+    if (WritableByOthers(st) && (kind == TrustedKind::Folder || !Sticky(st)))
+        return Refuse(reason, Quoted(at) + " is writable by group or others");
+    return at;
 }
 
 } // namespace qv

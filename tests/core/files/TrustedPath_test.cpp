@@ -40,6 +40,11 @@ TEST(TrustedPath, OnlyFilesNoOneElseCouldPlantPass)
     fs::create_directory_symlink(f / "good", f / "alias");
     fs::create_symlink(f / "open/lib.so", f / "to-open.so");
     ASSERT_EQ(mkfifo((f / "fifo").c_str(), 0600), 0);
+    // A chain of links whose middle link lies in a folder anyone may write to.
+    fs::create_directory(f / "opendir");
+    ASSERT_EQ(chmod((f / "opendir").c_str(), 0777), 0);
+    fs::create_symlink(f / "good/lib.so", f / "opendir/hop");
+    fs::create_symlink(f / "opendir/hop", f / "via-open.so");
 
     const bool otherUser = qv::test::CanChangeUser();
     if (otherUser) {
@@ -52,6 +57,11 @@ TEST(TrustedPath, OnlyFilesNoOneElseCouldPlantPass)
         ASSERT_EQ(chown((f / "sticky/planted.so").c_str(), qv::test::kNeighbourUid, qv::test::kNeighbourUid), 0);
         Plant(f / "their-folder/lib.so", 0755);
         ASSERT_EQ(chown((f / "their-folder").c_str(), qv::test::kNeighbourUid, qv::test::kNeighbourUid), 0);
+        // Their link in a sticky folder, in the middle of a chain that ends at a file of ours:
+        // they may point it elsewhere between the check and the use.
+        fs::create_symlink(f / "good/lib.so", f / "sticky/their-link");
+        ASSERT_EQ(lchown((f / "sticky/their-link").c_str(), qv::test::kNeighbourUid, qv::test::kNeighbourUid), 0);
+        fs::create_symlink(f / "sticky/their-link", f / "via-theirs.so");
     }
 
     // A relative name would be taken from the working folder: it never passes, even where
@@ -84,11 +94,17 @@ TEST(TrustedPath, OnlyFilesNoOneElseCouldPlantPass)
         {f / "shared/lib.so", File, std::nullopt, "writable by group or others"},
         // Others may add to a sticky folder (as to /tmp) but cannot move what is ours.
         {f / "sticky/lib.so", File, f / "sticky/lib.so", ""},
+        {f / "via-open.so", File, std::nullopt, "writable by group or others"},
+        // A folder things are looked up in: no one else may add names to it, sticky or not.
+        {f / "alias", qv::TrustedKind::Folder, f / "good", ""},
+        {f / "sticky", qv::TrustedKind::Folder, std::nullopt, "writable by group or others"},
+        {f / "good/lib.so", qv::TrustedKind::Folder, std::nullopt, "not a folder"},
     };
     if (otherUser) {
         cases.push_back({f / "to-theirs.so", File, std::nullopt, "owned by uid"});
         cases.push_back({f / "their-folder/lib.so", File, std::nullopt, "owned by uid"});
         cases.push_back({f / "sticky/planted.so", File, std::nullopt, "owned by uid"});
+        cases.push_back({f / "via-theirs.so", File, std::nullopt, "owned by uid"});
     }
     for (const Case& c : cases) {
         reason.clear();

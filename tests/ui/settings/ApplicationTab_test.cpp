@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -667,6 +668,88 @@ TEST_F(ApplicationTab, ASettingApplicationBehindEnvOrAShellRunsOnlyWhatCouldPass
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
+    }
+    std::ofstream(appLog.string() + ".quit") << "";
+    for (int i = 0; i < 200 && platform::IsProgramRunning(good / "Setter"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
+// The same, where another user's program lies in a folder anyone may add names to (as /tmp)
+// and the user's desktop entry reaches it in ways a line can hide: a search list the line
+// sets, a name built when it runs, an option's value, the middle link of a chain. Nothing
+// starts, and a plain line of the same sort starts the user's program.
+TEST_F(ApplicationTab, ASettingApplicationLineThatHidesAnotherUsersProgramStartsNothing)
+{
+    if (!test::CanChangeUser())
+        GTEST_SKIP() << "another local user is needed";
+    test::ClosedFolder folder;
+    const fs::path f = folder.path();
+    ASSERT_FALSE(f.empty());
+    if (!TrustedPath(f, TrustedKind::FileOrFolder, nullptr))
+        GTEST_SKIP() << "the build tree itself lies in a folder others may write to";
+    ScopedEnv env;
+    env.Set("QV_TEST_SETTING_APP_LOG", appLog.string());
+    env.Set("PATH", "/usr/bin:/bin");
+    const fs::path shared = f / "P", good = f / "good", evil = shared / "qvevil";
+    fs::create_directories(shared);
+    fs::create_directories(good);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    fs::copy_file(QV_TEST_SETTING_APP, good / "Setter");
+    fs::copy_file(QV_TEST_SETTING_APP, evil);
+    std::ofstream(shared / "x.awk") << "BEGIN { system(\"" << evil.string() << "\") }\n";
+    for (const fs::path& file : {good / "Setter", evil, shared / "x.awk"})
+        ASSERT_EQ(chmod(file.c_str(), 0755), 0);
+    for (const fs::path& file : {evil, shared / "x.awk"})
+        ASSERT_EQ(chown(file.c_str(), test::kNeighbourUid, test::kNeighbourUid), 0);
+    // Their link, pointing at the user's program for now.
+    fs::create_symlink(good / "Setter", shared / "link");
+    ASSERT_EQ(lchown((shared / "link").c_str(), test::kNeighbourUid, test::kNeighbourUid), 0);
+    fs::create_symlink(shared / "link", good / "chain");
+    // The path of their program spelt so that no '/' shows: as character codes, and with ','.
+    std::string codes, commas = evil.string();
+    for (const char c : evil.string())
+        codes += (codes.empty() ? "chr(" : "+chr(") + std::to_string(int(c)) + ")";
+    std::replace(commas.begin(), commas.end(), '/', ',');
+
+    auto entry = [&](const std::string& name, const std::string& exec) {
+        const fs::path file = good / (name + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+        return file.string();
+    };
+    const std::string p = shared.string();
+    struct Case {
+        std::string entry;
+        bool runs;
+    };
+    const Case cases[] = {
+        {entry("PathInShell", "sh -c \"PATH=" + p + " qvevil\""), false},
+        {entry("PathOfEnv", "env PATH=" + p + ":/usr/bin sh -c qvevil"), false},
+        {entry("PathBehindNice", "nice env PATH=" + p + " qvevil"), false},
+        {entry("BuiltByPython", "/usr/bin/python3 -c \"import os; os.execv(" + codes + ", (chr(120),))\""), false},
+        {entry("BuiltByPipe", "sh -c \"echo " + commas + " | tr , / | xargs sh -c\""), false},
+        {entry("BuiltByBraces", "bash -c \"{" + evil.string() + ",}\""), false},
+        {entry("AwkProgramFile", "awk -f" + (shared / "x.awk").string()), false},
+        {entry("LinkChain", (good / "chain").string()), false},
+        {entry("Plain", "nice -n 1 env QV=1 " + (good / "Setter").string()), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        window.reset();
+        const PlistDictionary setter{{"Application", PlistDictionary{{"SettingExe", PlistValue(c.entry)}, {"AppSetting", 1}}}};
+        QVMainWndController& w = WithLists({}, {ExtApp(201, "Setter", setter)}, {}, 1);
+        w.appSettingView()->setApplicationID(1);
+        ASSERT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+        w.appSettingView()->appSettingButton()->click();
+        EXPECT_EQ(w.m_bExtAppSettingDlg, c.runs);
+        for (int i = 0; i < 400 && c.runs && ReadFile(appLog).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
+        // A refused line leaves the window as it was: not covered, its button still there.
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+            SaveWindowShot(w.mainWindow(), QStringLiteral("application-tab-setting-application-refused"));
+        }
     }
     std::ofstream(appLog.string() + ".quit") << "";
     for (int i = 0; i < 200 && platform::IsProgramRunning(good / "Setter"); ++i)
