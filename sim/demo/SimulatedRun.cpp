@@ -286,6 +286,12 @@ bool SimulatedRun::OffersEScan(std::string_view model)
     return row && row->eScan;
 }
 
+int SimulatedRun::HardwareType(std::string_view model)
+{
+    const ModelRow* row = RowOf(model);
+    return row ? row->hardwareType : -1;
+}
+
 const std::string& SimulatedRun::ModelNames()
 {
     static const std::string text = [] {

@@ -40,6 +40,8 @@ public:
     static const std::string& ModelNames();
     // Whether the model's firmware offers eScan (its device information says so).
     static bool OffersEScan(std::string_view model);
+    // The hardware type the scan job controller gives the model; -1 for another name.
+    static int HardwareType(std::string_view model);
     // A run for one of Models() or a simulated model not offered yet; null and a message
     // for another.
     static std::unique_ptr<SimulatedRun> Create(std::string_view model, std::string* error,

@@ -2,34 +2,36 @@
 
 namespace qv::app {
 
+namespace {
+
+struct NameRow {
+    int first, last; // the hardware types that carry the name
+    const char* name;
+};
+
+// One name a model, the same in every window and notice.
+constexpr NameRow kNames[] = {
+    {0, 0, "zk-7342RTW2M"}, {1, 1, "zk-7342RTW3M"}, {2, 2, "zk-7342RTWM"}, {10, 10, "J840M"}, {12, 12, "J840M"},
+    {11, 11, "J850M"},      {13, 13, "J850M"},      {14, 14, "J2740M"},    {15, 15, "J2740Mi"}, {16, 16, "kT900"},
+    {20, 21, "J620M"},      {22, 22, "J2460"},      {23, 23, "J2460i"},    {30, 30, "J2180"},   {31, 31, "J2180i"},
+    {32, 32, "kT300"},      {40, 40, "HW400"},
+};
+
+} // namespace
+
 std::optional<std::string> CreateDeviceName(int t)
 {
-    // One name a model, the same in every window and notice.
-    switch (t) {
-    case 0: return "zk-7342RTW2M";
-    case 1: return "zk-7342RTW3M";
-    case 2: return "zk-7342RTWM";
-    case 10: case 12: return "J840M";
-    case 11: case 13: return "J850M";
-    case 14: return "J2740M";
-    case 15: return "J2740Mi";
-    case 16: return "kT900";
-    case 20: case 21: return "J620M";
-    case 22: return "J2460";
-    case 23: return "J2460i";
-    case 30: return "J2180";
-    case 31: return "J2180i";
-    case 32: return "kT300";
-    case 40: return "HW400";
-    default: return std::nullopt;
-    }
+    for (const NameRow& row : kNames)
+        if (t >= row.first && t <= row.last)
+            return row.name;
+    return std::nullopt;
 }
 
 std::optional<std::string> CreateProductName(int t)
 {
+    // Every family's models are written alike, the family's name first.
     std::optional<std::string> name = CreateDeviceName(t);
-    // The first generation's names stand alone; the later models carry the family's name.
-    if (name && t > 2)
+    if (name)
         name = "Quorvane " + *name;
     return name;
 }

@@ -10,8 +10,8 @@ namespace qv::app {
 
 // createDeviceName: the model's display name; nullopt for a type without one.
 std::optional<std::string> CreateDeviceName(int hardwareType);
-// The name with the family's, where windows title a model ("Quorvane J840M"); the
-// first generation's models are named alone.
+// The name with the family's, where windows title a model ("Quorvane J840M",
+// "Quorvane zk-7342RTW2M").
 std::optional<std::string> CreateProductName(int hardwareType);
 
 // getPowerTypeFromDevices: from the value of property 36 (its first byte); -1 when it could

@@ -5,12 +5,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/coordinator/CoordinatorWiring.h"
+#include "app/coordinator/DeviceNames.h"
 #include "app/coordinator/QVUIController.h"
 #include "app/coordinator/ResultCodeToUIError.h"
 #include "app/shell/WizardFile.h"
@@ -140,9 +142,16 @@ std::unique_ptr<SimulatedScannerRun> SimulatedScannerRun::Create(const std::stri
 
 std::string SimulatedScannerRun::HelpText()
 {
-    std::string text = "Simulated scanners for --simulated <model>:\n";
-    for (const std::string& model : sim::SimulatedRun::Models())
-        text += "  " + model + (sim::SimulatedRun::OffersEScan(model) ? "  (eScan firmware)" : "") + "\n";
+    // The run's short name, then the model's name as the application shows it.
+    std::string text = "Simulated scanners for --simulated <model>, each with the name the application shows:\n";
+    for (const std::string& model : sim::SimulatedRun::Models()) {
+        std::string line = "  " + model;
+        line.resize(std::max<size_t>(line.size() + 1, 14), ' ');
+        line += CreateProductName(sim::SimulatedRun::HardwareType(model)).value_or("");
+        if (sim::SimulatedRun::OffersEScan(model))
+            line += "  (eScan firmware)";
+        text += line + "\n";
+    }
     return text;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/launch/ProcessLauncher.h"
+#include "platform/launch/DocumentHandOff.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <mutex>
@@ -364,7 +366,53 @@ bool WaitForProcessExit(pid_t pid, int64_t timeoutMs, int* exitStatus)
     return ended;
 }
 
-int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vector<std::string>& documents, pid_t* pid)
+namespace {
+
+// The Exec line with its one-document code made the list code ("%f" "%F", "%u" "%U"), or
+// "%F" added when it has no file code; nullopt when it takes a list already.
+std::optional<std::string> ExecTakingAList(const std::string& exec)
+{
+    std::string out;
+    bool single = false;
+    for (size_t i = 0; i < exec.size(); ++i) {
+        out += exec[i];
+        if (exec[i] != '%' || i + 1 == exec.size())
+            continue;
+        const char code = exec[++i];
+        if (code == 'F' || code == 'U')
+            return std::nullopt;
+        if (!single && (code == 'f' || code == 'u')) {
+            out += char(code - 'a' + 'A');
+            single = true;
+            continue;
+        }
+        out += code; // "%%" and the other codes stay
+    }
+    return single ? out : out + " %F";
+}
+
+// The entry as GIO reads it, its Exec line taking every document at once when asked and
+// it would start one process a document; null when it does not read as an application.
+GDesktopAppInfo* EntryFor(const ApplicationRecord& app, size_t documents, bool oneRun)
+{
+    if (oneRun && documents > 1) {
+        if (GKeyFilePtr keys = LoadKeyFile(app.desktopFile.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS)) {
+            const char* group = G_KEY_FILE_DESKTOP_GROUP;
+            const bool onTheBus = g_key_file_get_boolean(keys.get(), group, "DBusActivatable", nullptr);
+            const std::string exec = TakeString(g_key_file_get_string(keys.get(), group, "Exec", nullptr));
+            // The bus hands an application every document in one call already.
+            if (!onTheBus && !exec.empty())
+                if (const std::optional<std::string> list = ExecTakingAList(exec)) {
+                    g_key_file_set_string(keys.get(), group, "Exec", list->c_str());
+                    return g_desktop_app_info_new_from_keyfile(keys.get());
+                }
+        }
+    }
+    return g_desktop_app_info_new_from_filename(app.desktopFile.c_str());
+}
+
+int LaunchWithDocuments(const ApplicationRecord& app, const std::vector<std::string>& documents, pid_t* pid,
+                        bool oneRun)
 {
     if (app.desktopFile.empty()) {
         // A plain executable takes the documents after its command.
@@ -372,7 +420,7 @@ int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vect
         argv.insert(argv.end(), documents.begin(), documents.end());
         return SpawnAs(argv, pid, &app.path, app.id);
     }
-    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(app.desktopFile.c_str()));
+    GObjectPtr<GDesktopAppInfo> info(EntryFor(app, documents.size(), oneRun));
     if (!info)
         return kLaunchApplicationNotFound;
     // GIO fills the Exec line's field codes (one process per document for %f and %u),
@@ -395,6 +443,19 @@ int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vect
     if (ok)
         return 0;
     return error && error->domain == G_SPAWN_ERROR ? SpawnErrorCode(error->code) : -EIO;
+}
+
+} // namespace
+
+int LaunchApplicationWithDocuments(const ApplicationRecord& app, const std::vector<std::string>& documents, pid_t* pid)
+{
+    return LaunchWithDocuments(app, documents, pid, false);
+}
+
+int LaunchApplicationOnceWithDocuments(const ApplicationRecord& app, const std::vector<std::string>& documents,
+                                       pid_t* pid)
+{
+    return LaunchWithDocuments(app, documents, pid, true);
 }
 
 int LaunchApplicationWithArguments(const ApplicationRecord& app, const std::vector<std::string>& arguments, pid_t* pid)

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +66,8 @@
 #include "ui/scan/QVErrorMessageWndController.h"
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/WindowTypeCode.h"
+#include "app/tray/QVMenuController.h"
+#include "ui/prefs/QVFileVerWndController.h"
 
 namespace {
 
@@ -117,6 +120,22 @@ int TextLineSpacing(const fs::path& pdf, int page)
         }
     }
     return best;
+}
+
+// The name the run command's list gives after a model's short name; empty when it lists none.
+std::string ListedName(const std::string& model)
+{
+    std::istringstream lines(SimulatedScannerRun::HelpText());
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string first, rest;
+        words >> first;
+        if (first != model || line.rfind("  ", 0) != 0)
+            continue;
+        std::getline(words >> std::ws, rest);
+        return rest.substr(0, rest.find("  ("));
+    }
+    return {};
 }
 
 // The crop-info files of the job just finished, by name.
@@ -232,6 +251,27 @@ protected:
         std::sort(originals.begin(), originals.end());
         EXPECT_EQ(std::unique(originals.begin(), originals.end()), originals.end()) << "a page recorded twice";
     }
+    // The name the run command's list gives the model is the one the scan's PDF carries in
+    // its Creator (a Wi-Fi scanner's marked so) and the version window of the tray's Help
+    // menu shows.
+    void ExpectTheListedName(const std::string& model, const fs::path& pdf)
+    {
+        const std::string listed = ListedName(model);
+        ASSERT_EQ(listed.rfind("Quorvane ", 0), 0u) << "\"" << listed << "\"";
+        const std::string name = listed.substr(9);
+        const std::string creator = test::PdfInfo(pdf)["Creator"];
+        const size_t mark = creator.rfind(" #");
+        ASSERT_NE(mark, std::string::npos) << creator;
+        const std::string tail = creator.substr(mark + 2);
+        EXPECT_TRUE(tail == name || tail == name + " (W)") << creator << " / " << listed;
+        auto* menu = dynamic_cast<QVMenuController*>(controller->menu());
+        ASSERT_NE(menu, nullptr);
+        menu->helpAction(HelpRole::VersionInfo)->trigger();
+        auto* w = dynamic_cast<ui::QVFileVerWndController*>(controller->road().ui().getWindowController(26));
+        ASSERT_TRUE(w && w->isWindowOpenning());
+        EXPECT_EQ(w->fieldText(0, "Model"), listed);
+        w->window()->close();
+    }
     // The overhead scanner's run with a book of `pages` short pages.
     void CreateShortBook(int pages)
     {
@@ -289,7 +329,8 @@ class SimulatedRunCommandTest : public RunCommandFixture, public testing::WithPa
 TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
 {
     ASSERT_NO_FATAL_FAILURE(Create(GetParam(), 1));
-    NamedPdf(RunToTheEnd());
+    const fs::path pdf = NamedPdf(RunToTheEnd());
+    ExpectTheListedName(GetParam(), pdf);
     // The portable kT300's job is a document-unite one (its default): its cut pages were kept
     // one to a file and combined into this PDF.
     if (GetParam() == "kT300") {
@@ -313,6 +354,71 @@ TEST_P(SimulatedRunCommandTest, TheButtonPressWritesAPdfAndTheRunNamesIt)
     std::string password;
     ResetScannerPasswordCache();
     EXPECT_NE(copyPassword(&password, &scannerMac, &scannerMac), 0);
+}
+
+// A six-page scan into JPEG files, for the desktop's default image viewer: the viewer is
+// started once, with every file of the scan, though its desktop entry takes one file (%f)
+// and would be started once a file by the desktop's rule.
+TEST_F(SimulatedRunCommandTest, ASixPageJpegScanStartsTheDefaultViewerOnceWithEveryFile)
+{
+    const fs::path runs = home.path() / "viewer-runs", viewer = home.path() / "bin" / "viewer";
+    fs::create_directories(runs);
+    // Each run leaves a file of its arguments, one a line, once it has them all.
+    test::WriteFile(viewer, "#!/bin/sh\nf=$(mktemp \"" + runs.string() + "/run.XXXXXX\")\nprintf '%s\\n' \"$@\" > \"$f.part\"\n"
+                            "mv \"$f.part\" \"$f.args\"\nrm -f \"$f\"\n");
+    fs::permissions(viewer, fs::perms::owner_all);
+    test::WriteFile(home.path() / ".local/share/applications/com.example.Pictures.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Pictures\nMimeType=image/jpeg;\nExec=" + viewer.string() +
+                        " %f\n");
+    test::WriteFile(home.path() / ".config/mimeapps.list",
+                    "[Default Applications]\nimage/jpeg=com.example.Pictures.desktop\n");
+    ASSERT_NO_FATAL_FAILURE(Create("zk-7342", 3)); // both faces of each sheet
+    Launch();
+    testing::internal::CaptureStdout();
+    run->Start(controller->road());
+    QVScanController& scan = controller->road().scan();
+    // The profile as the settings window's Apply leaves it: JPEG files, handed to the
+    // desktop's image viewer; stored once the scanner is in, before the button is read.
+    if (!test::ServeUntil([&] { return scan.isAnyDeviceConnecting(); }, 60000))
+        FAIL() << testing::internal::GetCapturedStdout();
+    ASSERT_EQ(settings::NConfigMethods::OpenConfig(scan.hardWareType(), false), 0u);
+    long preset = 0;
+    settings::NConfigMethods::GetConfig(settings::kQuickmenuModeIndex, &preset);
+    controller->road().ui().setQuickMenu(false, int(preset));
+    settings::NConfigMethods::SetConfig(settings::kQuickmenuMode, 0L);
+    settings::NConfigMethods::SetConfig(settings::kFileFormat, 2L);
+    settings::NConfigMethods::SetConfig(settings::kNonViewer, 0L);
+    settings::NConfigMethods::SetConfig(settings::kApplicationID, 58L); // the image viewer's row
+    EXPECT_EQ(settings::NConfigMethods::SaveConfig(), 0u);
+    settings::NConfigMethods::CloseConfig();
+    const bool ended = test::ServeUntil([&] { return run->Finished(); }, 300000);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended) << printed;
+    std::vector<std::string> written;
+    for (size_t at = printed.find("Scanned into "); at != std::string::npos; at = printed.find("Scanned into ", at + 1))
+        written.push_back(printed.substr(at + 13, printed.find('\n', at) - at - 13));
+    ASSERT_EQ(written.size(), 6u) << printed;
+    for (const std::string& f : written)
+        EXPECT_EQ(fs::path(f).extension(), ".jpg") << printed;
+    auto argsFiles = [&] {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::directory_iterator(runs))
+            if (e.path().extension() == ".args")
+                found.push_back(e.path());
+        return found;
+    };
+    ASSERT_TRUE(test::ServeUntil([&] { return !argsFiles().empty(); }, 60000)) << printed;
+    // Every start the hand-off made has been made by now; a second one has time to show.
+    test::ServeUntil([] { return false; }, 3000);
+    const std::vector<fs::path> started = argsFiles();
+    ASSERT_EQ(started.size(), 1u) << printed;
+    std::vector<std::string> given;
+    std::istringstream lines(test::ReadFile(started[0]));
+    for (std::string line; std::getline(lines, line);)
+        given.push_back(line);
+    std::sort(given.begin(), given.end());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(given, written);
 }
 
 // The longest time the main loop went without serving a timer due every 5 ms, as a tray
@@ -590,6 +696,7 @@ TEST_F(SimulatedRunCommandTest, TheBookScannerScansThreePagesByTurnsIntoOnePdf)
     const fs::path pdf = NamedPdf(printed);
     ASSERT_EQ(platform::PdfPageCount(pdf), 3) << printed;
     ExpectThreePagesInBookOrder(pdf);
+    ExpectTheListedName("hw400", pdf);
     int irOff = 0;
     for (const std::string& text : static_cast<sim::SimW730Model&>(run->Run().Scanner()).Texts())
         irOff += text == "CHANGE IRLED    :0";

@@ -16,6 +16,7 @@
 #include "platform/launch/ApplicationScanBatch.h"
 #include "platform/launch/ExecLine.h"
 #include "platform/launch/LoginItems.h"
+#include "platform/launch/DocumentHandOff.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
@@ -190,7 +191,9 @@ TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
         std::vector<std::string> docs;
         std::vector<std::string> runs; // each run's arguments, one per line, sorted
         bool terminal = false;         // Terminal=true, with only the stand-in terminal on PATH
+        bool once = false;             // handed on as one (LaunchApplicationOnceWithDocuments)
     };
+    const bool one = true;
     const Case cases[] = {
         {quoted + " %F", {a, bc}, {a + "\n" + bc + "\n"}},
         {quoted + " %f", {a, bc}, {a + "\n", bc + "\n"}},
@@ -201,6 +204,14 @@ TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
         {quoted, {a, bc}, {a + "\n", bc + "\n"}},
         {quoted + " %F", {}, {"\n"}}, // printf's one empty line: no arguments
         {quoted + " %f", {a}, {"-e\n" + stub.string() + "\n" + a + "\n"}, true},
+        // Handed on as one: one run with every document, whichever code takes them.
+        {quoted + " %f", {a, bc}, {a + "\n" + bc + "\n"}, false, one},
+        {quoted + " %u", {a, bc}, {a + "\n" + bc + "\n"}, false, one},
+        {quoted, {a, bc}, {a + "\n" + bc + "\n"}, false, one},
+        {quoted + " %F", {a, bc}, {a + "\n" + bc + "\n"}, false, one},
+        {quoted + " --n=%%f %f", {a, bc}, {"--n=%f\n" + a + "\n" + bc + "\n"}, false, one},
+        {quoted + " %f", {a}, {a + "\n"}, false, one},
+        {quoted + " %f", {a, bc}, {"-e\n" + stub.string() + "\n" + a + "\n" + bc + "\n"}, true, one},
     };
     for (const auto& c : cases) {
         ForgetRuns();
@@ -212,7 +223,10 @@ TEST_F(Desktop, LaunchFillsTheExecLineAsItsFieldCodesSay)
         ApplicationRecord app;
         ASSERT_EQ(ApplicationAtPath(file, app), 0) << c.exec;
         pid_t pid = 0;
-        ASSERT_EQ(LaunchApplicationWithDocuments(app, c.docs, &pid), 0) << c.exec;
+        ASSERT_EQ(c.once ? LaunchApplicationOnceWithDocuments(app, c.docs, &pid)
+                         : LaunchApplicationWithDocuments(app, c.docs, &pid),
+                  0)
+            << c.exec;
         // The child is ours to watch, whatever GIO started it through.
         int status = -1;
         ASSERT_GT(pid, 0);

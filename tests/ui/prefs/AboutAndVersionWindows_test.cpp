@@ -111,12 +111,13 @@ TEST(FileVersionTexts, PageCountSerialAndModel)
     EXPECT_EQ(ui::ScannerTypeText(13), "Quorvane J850M");
     EXPECT_EQ(ui::ScannerTypeText(40), "Quorvane HW400");
     EXPECT_EQ(ui::ScannerTypeText(17), "");
-    // One name a model: the notices and menus name it as the version window does.
+    // One name a model: the notices and menus name it as the version window does, which
+    // writes every family's model after the family's name.
     for (const auto& [type, name] : std::vector<std::pair<int, std::string>>{
              {0, "zk-7342RTW2M"}, {1, "zk-7342RTW3M"}, {2, "zk-7342RTWM"}, {10, "J840M"}, {12, "J840M"},
              {11, "J850M"}, {15, "J2740Mi"}, {40, "HW400"}}) {
         EXPECT_EQ(app::CreateDeviceName(type).value_or(""), name) << type;
-        EXPECT_EQ(ui::ScannerTypeText(type), type > 2 ? "Quorvane " + name : name) << type;
+        EXPECT_EQ(ui::ScannerTypeText(type), "Quorvane " + name) << type;
     }
     EXPECT_EQ(ui::PowerTypeText(2), "Battery");
     EXPECT_EQ(ui::PowerTypeText(-1), std::nullopt);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/QtLoop.h"
@@ -378,27 +379,42 @@ TEST_F(ApplicationTab, TheQuickMenuPlugInEditsTheListedApplications)
     EXPECT_EQ(settings::GetAppListCount(false), 1);
 }
 
-// Without the Quick Menu plug-in both of its buttons say so instead of doing nothing; the
-// notice's OK closes it and leaves the window as it was.
+// Without the Quick Menu plug-in, or with one that does not load, both of its buttons say
+// so instead of doing nothing, and send the user to no other program (the online updater is
+// not installed either); the notice's OK closes it and leaves the window as it was.
 TEST_F(ApplicationTab, WithoutTheQuickMenuPlugInItsButtonsSayItIsNotInstalled)
 {
     QVMainWndController& w = WithLists({Viewer(51, "Viewer")}, {}, {Listed(100, "Old", 1)}, 2);
     AppSettingView& a = *w.appSettingView();
-    a.m_quickMenuPlugInPath = home.path() / "not-there" / "QuickMenu.so";
+    const fs::path damaged = home.path() / "damaged" / "QuickMenu.so";
+    fs::create_directories(damaged.parent_path());
+    std::ofstream(damaged) << "not a library";
+    const struct {
+        fs::path plugIn;
+        const char* key;
+        const char* says;
+    } cases[] = {{home.path() / "not-there" / "QuickMenu.so", "QuickMenuPlugInNotInstalled", "Quick Menu is not installed"},
+                 {damaged, "QuickMenuPlugInNotLoaded", "could not be opened"}};
     int shot = 0;
-    // Add or Remove… shows in the application layout, Quick Menu Settings… in Quick Menu mode.
-    for (QPushButton* button : {a.addOrRemoveButton(), a.quickMenuSettingButton()}) {
-        SCOPED_TRACE(button->text().toStdString());
-        a.updateLayoutForQuickMenuMode(button == a.quickMenuSettingButton());
-        ASSERT_TRUE(button->isVisibleTo(w.mainWindow()) && button->isEnabled());
-        button->click();
-        ASSERT_NE(a.sheet(), nullptr);
-        EXPECT_EQ(SheetText(a.sheet()), LocalizedString("QuickMenuPlugInNotInstalled"));
-        EXPECT_TRUE(a.isChildWindowOpenning());
-        SaveWindowShot(a.sheet()->window(), QStringLiteral("application-tab-quick-menu-missing-%1").arg(++shot));
-        a.sheetWindowAction(nullptr, 0, 5);
-        EXPECT_EQ(a.sheet(), nullptr);
-        EXPECT_FALSE(a.isChildWindowOpenning());
+    for (const auto& c : cases) {
+        a.m_quickMenuPlugInPath = c.plugIn;
+        // Add or Remove… shows in the application layout, Quick Menu Settings… in Quick Menu mode.
+        for (QPushButton* button : {a.addOrRemoveButton(), a.quickMenuSettingButton()}) {
+            SCOPED_TRACE(c.key + (" " + button->text().toStdString()));
+            a.updateLayoutForQuickMenuMode(button == a.quickMenuSettingButton());
+            ASSERT_TRUE(button->isVisibleTo(w.mainWindow()) && button->isEnabled());
+            button->click();
+            ASSERT_NE(a.sheet(), nullptr);
+            const std::string text = SheetText(a.sheet());
+            EXPECT_EQ(text, LocalizedString(c.key));
+            EXPECT_THAT(text, testing::HasSubstr(c.says));
+            EXPECT_THAT(text, testing::Not(testing::HasSubstr("updater")));
+            EXPECT_TRUE(a.isChildWindowOpenning());
+            SaveWindowShot(a.sheet()->window(), QStringLiteral("application-tab-quick-menu-missing-%1").arg(++shot));
+            a.sheetWindowAction(nullptr, 0, 5);
+            EXPECT_EQ(a.sheet(), nullptr);
+            EXPECT_FALSE(a.isChildWindowOpenning());
+        }
     }
 }
 
