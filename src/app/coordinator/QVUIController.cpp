@@ -25,7 +25,6 @@
 #include "app/windows/WindowTypeCode.h"
 #include "core/ResultCodes.h"
 #include "core/log/ConsoleLog.h"
-#include "platform/launch/DocumentHandOff.h"
 #include "scan/start/EScanRules.h"
 #include "settings/QVMainConfig.h"
 #include "settings/extapp/QVExtAppConfigController.h"
@@ -75,10 +74,6 @@ QVUIController::QVUIController(ScanJobPort& scan, MenuControllerPort* menu)
     AssertMainThread("QVUIController");
     if (g_pUIController == this)
         g_pUIController = nullptr;
-    // A scan's files go to its application in one start, every file with it: a viewer that
-    // takes one file would otherwise start once a page.
-    m_launchApplication = [](const platform::ApplicationRecord& app, const std::vector<std::string>& documents,
-                             pid_t* pid) { return platform::LaunchApplicationOnceWithDocuments(app, documents, pid); };
 }
 
 QVUIController::~QVUIController()

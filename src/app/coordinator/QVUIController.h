@@ -44,6 +44,7 @@
 #include "app/windows/WindowFactory.h"
 #include "core/services/UIControllerServices.h"
 #include "core/util/SerialWorker.h"
+#include "platform/launch/DocumentHandOff.h"
 #include "platform/launch/ProcessLauncher.h"
 #include "platform/clock/Clock.h"
 #include "scan/controller/QVRepeatingTimer.h"
@@ -610,9 +611,11 @@ public:
 
     // ---- members other classes read and write directly ----
     // Starts the hand-off's application, on the launch worker (a test puts a stand-in here).
+    // A scan's files go to it in one start, every file with it: a viewer that takes one file
+    // would otherwise start once a page.
     std::function<int(const platform::ApplicationRecord&, const std::vector<std::string>&, pid_t*)> m_launchApplication =
         [](const platform::ApplicationRecord& app, const std::vector<std::string>& documents, pid_t* pid) {
-            return platform::LaunchApplicationWithDocuments(app, documents, pid);
+            return platform::LaunchApplicationOnceWithDocuments(app, documents, pid);
         };
     uint32_t m_MonitorStatus = 0;
     bool m_bAppExitError = false;
