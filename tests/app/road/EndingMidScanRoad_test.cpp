@@ -35,7 +35,7 @@ using std::chrono::milliseconds;
 
 struct Ending {
     const char* model;
-    int pagesPerSheet;  // a duplex sheet gives two; the book scanner a page per scan
+    int pagesPerSheet;  // a duplex sheet gives two (the J2180 scans one face); the book scanner a page per scan
     bool removesFolder; // the save folder goes once the first page is in; SIGTERM then
 };
 
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(EveryFamily, EndingMidScan,
                                            Ending{"kT900-wifi", 2, false}, Ending{"kT900-wifi", 2, true},
                                            Ending{"j620", 2, false}, Ending{"j620", 2, true},
                                            Ending{"j2460i", 2, false}, Ending{"j2460i", 2, true},
-                                           Ending{"j2180", 2, false}, Ending{"j2180", 2, true},
+                                           Ending{"j2180", 1, false}, Ending{"j2180", 1, true},
                                            Ending{"hw400", 1, false}, Ending{"hw400", 1, true}),
                          [](const ::testing::TestParamInfo<Ending>& info) {
                              std::string name;
