@@ -210,6 +210,7 @@ QVResult QVDevCtl::Start()
         return rc;
     }
     m_bStopScan = false;
+    m_bEndingJob = false;
     m_ulImageProcessError = 0;
     m_ulLoadPaperResult = 0;
     m_bMultiCropError = false;
@@ -229,13 +230,29 @@ QVResult QVDevCtl::StopScan()
         DevCtlFail("StopScan", kQVErrStopRequested, "Stop scan");
         return kQVErrStopRequested;
     }
+    WakePauses();
     return 0;
 }
 
 void QVDevCtl::EndScanJob()
 {
+    m_bEndingJob = true;
     m_bStopScan = true;
+    WakePauses();
     m_ScanJobThread.Join();
+}
+
+void QVDevCtl::WakePauses()
+{
+    // Under the mutex: a pause that has just found the flag clear is already waiting.
+    std::lock_guard lock(m_PauseMutex);
+    m_PauseWake.notify_all();
+}
+
+bool QVDevCtl::PauseUnlessStopped(std::chrono::nanoseconds d)
+{
+    std::unique_lock lock(m_PauseMutex);
+    return platform::GetClock().WaitFor(lock, m_PauseWake, d, [this] { return m_bStopScan.load(); });
 }
 
 QVResult QVDevCtl::ScanPrepare()

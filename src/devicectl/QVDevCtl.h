@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -95,11 +96,17 @@ public:
     QVResult StopScan();
     // Reading thread: the preparation sequence before the first sheet.
     QVResult ScanPrepare();
-    // Main thread: asks a running job to stop and waits until its reading thread (and the
-    // image thread it joins) has ended. Every class's destructor calls it first, before
-    // anything the job uses goes away, so an object destroyed mid-scan (the device was
-    // unplugged) never leaves a thread behind on freed members.
+    // Main thread: ends a running job the way Stop does and waits until its reading thread
+    // (and the image thread it joins) has ended: the job's pauses end at once, the sheet the
+    // scanner holds is read and kept, no further sheet is fed, and the scanner is told to
+    // stop. Every class's destructor calls it first, before anything the job uses goes away,
+    // so an object destroyed mid-scan (the device was unplugged) never leaves a thread behind
+    // on freed members; the application's quit calls it before it releases the device.
     void EndScanJob();
+    // Job threads: whether the job is being ended (EndScanJob), not stopped by the user.
+    bool EndingJob() const { return m_bEndingJob.load(); }
+    // Job threads: sleeps for d, or until the job is asked to stop; true when it was asked.
+    bool PauseUnlessStopped(std::chrono::nanoseconds d);
     // Main thread: stores an array of properties.
     QVResult WriteProps(const QV_PROP* props, uint8_t count);
     // Main thread: returns one property in the first bytes of value.
@@ -189,6 +196,7 @@ public:
     std::string m_strMissingFirmwareFile;
     std::atomic<uint32_t> m_ulLoadPaperResult{0};
     std::atomic<bool> m_bStopScan{false};
+    std::atomic<bool> m_bEndingJob{false};
     bool m_bCropFailedPageOpen = true;
 
     // ---- the scan job's threads and page queue (devicectl/scanjob) ----
@@ -230,6 +238,12 @@ public:
     std::condition_variable m_QueueChanged; // signalled under *m_pQueueMutex on every change
     bool m_bPageQueueUsed = false;          // guarded by *m_pQueueMutex: a page was ever queued
     QVScanJobThread m_ScanJobThread;        // main thread
+
+private:
+    // Wakes the job's pauses once m_bStopScan is set.
+    void WakePauses();
+    std::mutex m_PauseMutex;
+    std::condition_variable m_PauseWake; // signalled under m_PauseMutex when a stop is asked
 };
 
 // The seven occupancy flags of the kT900/kT300 hardware status.

@@ -143,6 +143,9 @@ void QVMainController::applicationWillTerminate()
     QVUIController& u = ui();
     // A keychain prompt nobody answers holds nothing of the shutdown.
     StopKeychain();
+    // A scan under way ends first, as Stop ends it, while the scanner's connection, the image
+    // library and the OCR engine its pages go through are all still there.
+    scan().endScanJobs();
 
     shutdownStep(1, "disconnect the Wi-Fi scanner");
     {

@@ -163,6 +163,17 @@ SimulatedScannerRun::SimulatedScannerRun(std::unique_ptr<sim::SimulatedRun> run)
 
 SimulatedScannerRun::~SimulatedScannerRun()
 {
+    // What the scanner still holds, as its plug-in line told what it held at first: a run
+    // ended mid-scan tells how far the scanner got.
+    if (m_plugged) {
+        if (m_run->IsBook())
+            std::printf("Simulated scanner %s ended with %d pages of its book not scanned\n", m_run->Model().c_str(),
+                        m_run->SheetsLeft());
+        else
+            std::printf("Simulated scanner %s ended with %d sheets in its hopper\n", m_run->Model().c_str(),
+                        m_run->SheetsLeft());
+        std::fflush(stdout);
+    }
     // The simulated Wi-Fi scanner goes with the run: nothing is left to look for it.
     const sim::SimWifiIdentity* scanner = m_run ? m_run->Wifi() : nullptr;
     if (!scanner)

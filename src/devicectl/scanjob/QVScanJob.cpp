@@ -180,6 +180,10 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
         if (!m_firstSheet)
             return err;
     }
+    if (m_firstSheet && m_dev->EndingJob()) {
+        *done = true; // ended before its first sheet: none is fed
+        return 0;
+    }
     if (m_firstSheet) {
         if (QVResult r = StartFirstSheet(); r != 0)
             return r;
@@ -193,7 +197,10 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
         buf.Free();
         return r;
     }
-    if (m_dev->m_bStopScan) {
+    // The job's end (the application quits) keeps the sheet the scanner has read and feeds
+    // no other; a user's Stop drops it.
+    const bool ending = m_dev->m_bStopScan && m_dev->EndingJob();
+    if (m_dev->m_bStopScan && !ending) {
         // The sheet in hand is dropped; the pages already queued are still processed.
         buf.Free();
         if (m_imageThread.joinable()) {
@@ -223,7 +230,9 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
 
     bool multiFeed = false, carrier = false;
     int carrierKind = 0;
-    if (QVResult r = LoadAndStartNext(buf, &multiFeed, &carrier, &carrierKind); r != 0) {
+    if (ending) {
+        m_paperEnd = true;
+    } else if (QVResult r = LoadAndStartNext(buf, &multiFeed, &carrier, &carrierKind); r != 0) {
         buf.Free();
         return r;
     }

@@ -232,7 +232,8 @@ QVResult QVW730ScanJob::ReadPage(uint16_t n, bool* stop)
         return fail(r, "Getting image data failed");
     if (const QVResult r = SetMode(2); r != 0)
         return fail(r, nullptr);
-    if (m_dev->m_bStopScan && (!m_timerScan || (m_job && m_job->timerScanStopFlag() == 3))) {
+    // The job's end (the application quits) keeps the page just read; a user's Stop drops it.
+    if (m_dev->m_bStopScan && !m_dev->EndingJob() && (!m_timerScan || (m_job && m_job->timerScanStopFlag() == 3))) {
         if (m_imageThread.joinable())
             AppendEndRecord();
         *stop = true;

@@ -179,7 +179,8 @@ QVResult QVkT300ScanJob::ReadSheet(bool firstForAdjust, bool* stopped)
         ReleaseImageMutex();
         return r;
     }
-    if (m_dev->m_bStopScan) {
+    // The job's end (the application quits) keeps the sheet just read; a user's Stop drops it.
+    if (m_dev->m_bStopScan && !m_dev->EndingJob()) {
         m_buf.Free();
         const QVResult ejected = m_feeder ? Eject() : 0;
         m_ops->DeleteLastScannedA3SheetImage();

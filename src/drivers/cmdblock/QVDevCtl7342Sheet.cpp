@@ -305,8 +305,9 @@ QVResult QVDevCtl7342::DoScanDelay(bool firstSheet, uint64_t* startUs)
         return 0;
     const uint64_t deadline = *startUs + waitMs * 1000;
     const uint64_t now = getCurrentTimes();
+    // The scanner's pace between sheets; a stop or the job's end cuts it short.
     if (deadline > now)
-        platform::SleepFor(std::chrono::microseconds(deadline - now));
+        PauseUnlessStopped(std::chrono::microseconds(deadline - now));
     *startUs = deadline;
     return 0;
 }

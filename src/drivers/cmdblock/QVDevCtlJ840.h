@@ -23,7 +23,8 @@ public:
 
     // Main thread.
     QVDevCtlJ840() = default;
-    ~QVDevCtlJ840() override = default;
+    // A job still running ends before this class's part goes away.
+    ~QVDevCtlJ840() override { EndScanJob(); }
 
     // Main thread.
     QVResult DoInitailize(std::string* profileName) override;

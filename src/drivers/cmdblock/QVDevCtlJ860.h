@@ -19,7 +19,8 @@ public:
 
     // Main thread.
     QVDevCtlJ860();
-    ~QVDevCtlJ860() override = default;
+    // A job still running ends before this class's part goes away.
+    ~QVDevCtlJ860() override { EndScanJob(); }
 
     // Main thread.
     QVResult DoInitailize(std::string* profileName) override;

@@ -33,7 +33,8 @@ public:
 
     // Main thread.
     QVDevCtlJ2460();
-    ~QVDevCtlJ2460() override = default;
+    // A job still running ends before this class's part goes away.
+    ~QVDevCtlJ2460() override { EndScanJob(); }
 
     QVResult DoInitailize(std::string* profileName) override;
     QVResult DoButtonDectect(bool* pressed) override;

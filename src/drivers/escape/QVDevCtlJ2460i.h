@@ -23,7 +23,8 @@ class QVDevCtlJ2460i : public QVDevCtlJ2460 {
 public:
     // Main thread.
     QVDevCtlJ2460i();
-    ~QVDevCtlJ2460i() override = default;
+    // A job still running ends before this class's part goes away.
+    ~QVDevCtlJ2460i() override { EndScanJob(); }
 
     QVResult DoButtonDectect(bool* pressed) override;
     // start true: the batch mode begins (data byte 0); false: it ends (1).

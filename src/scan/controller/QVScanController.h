@@ -466,6 +466,9 @@ public:
     void setSheetIMGStatusWhenContinueScan();
     void countIMFROccurPages(uint32_t* multiFeed, uint32_t* continued, uint32_t* repeated, uint32_t scanCount);
     void releaseThumbNailImg();
+    // First at shutdown: ends a scan job under way as Stop ends it (the scanner stops
+    // feeding, the pages read so far stay in the job's result) before anything it uses goes.
+    void endScanJobs();
     // Last at shutdown: stops the button thread and frees every device object.
     void releaseScanObserver();
     bool checkFileIsInSystemDisk(const std::filesystem::path& file);

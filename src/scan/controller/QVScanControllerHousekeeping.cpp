@@ -183,6 +183,14 @@ void QVScanController::releaseThumbNailImg()
     m_PreOnePDFInfo.urlPreThumbNailForErrWnd.clear();
 }
 
+void QVScanController::endScanJobs()
+{
+    for (auto* owner : {&m_7342DevCtl, &m_J840DevCtl, &m_J620DevCtl, &m_J860DevCtl, &m_J3960DevCtl,
+                        &m_kT900WifiDevCtl, &m_J2180DevCtl, &m_J2460DevCtl, &m_J2460iDevCtl, &m_W730DevCtl})
+        if (*owner)
+            (*owner)->EndScanJob();
+}
+
 void QVScanController::releaseScanObserver()
 {
     StopButtonDetectorThread();
@@ -194,6 +202,8 @@ void QVScanController::releaseScanObserver()
         DeviceRegistry().Detach(1);
         DeviceRegistry().Detach(2);
     }
+    // A job still running ends first, with the device still open (see endScanJobs).
+    endScanJobs();
     auto release = [](auto& owner) {
         if (owner && owner->m_bDeviceCreated)
             owner->ReleaseDevice();

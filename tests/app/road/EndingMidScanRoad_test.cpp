@@ -1,0 +1,193 @@
+// The application ended while its scanner feeds: the run command's process on each family's
+// simulated scanner gets SIGTERM (what a logout sends) during a three-sheet scan. It must end
+// within 2 s, a desktop's grace before it kills what is left, and keep every page the scanner
+// read: the next start finds them all. The same with the save folder removed once the first
+// page is in. Everything is seen from outside the process, as a user sees it.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "../shell/ApplicationProcess.h"
+#include "core/files/TempFolders.h"
+#include "platform/events/PrivateBus.h"
+#include "platform/folders/Folders.h"
+#include "platform/pdf/PdfDocument.h"
+#include "scan/output/IntakeSupport.h"
+#include "support/ReceptionPort.h"
+#include "support/TempHome.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct Ending {
+    const char* model;
+    int pagesPerSheet;  // a duplex sheet gives two (the J2180 scans one face); the book scanner a page per scan
+    bool removesFolder; // the save folder goes once the first page is in; SIGTERM then
+};
+
+// Whether text appears in the file within ms, while the process runs.
+bool WaitForText(const fs::path& file, const std::string& text, pid_t pid, int ms)
+{
+    for (const auto end = Clock::now() + milliseconds(ms); Clock::now() < end;) {
+        if (qv::test::ReadFile(file).find(text) != std::string::npos)
+            return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+
+// The number after `before` in the run's output; nothing when it did not print it.
+std::optional<int> NumberAfter(const std::string& out, const std::string& before)
+{
+    const size_t at = out.find(before);
+    if (at == std::string::npos)
+        return std::nullopt;
+    return std::atoi(out.c_str() + at + before.size());
+}
+
+int PdfPagesIn(const fs::path& folder, int* files = nullptr)
+{
+    int pages = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".pdf") {
+            pages += int(qv::platform::PdfPageCount(it->path()));
+            if (files)
+                ++*files;
+        }
+    return pages;
+}
+
+// The pages kept where a job's result goes: the save folder, else the kept scans.
+int PagesKept(const fs::path& saveFolder)
+{
+    return PdfPagesIn(saveFolder) + PdfPagesIn(qv::platform::TempFolder() / qv::kKeptScansFolder);
+}
+
+// A plain start in the same home until its launch has finished, then SIGTERM.
+bool StartAgain(const fs::path& exe, const fs::path& home)
+{
+    const fs::path out = home / "out2.txt", console = home / "console2.txt";
+    const pid_t pid = qv::test::StartApplication(exe, {}, out, console);
+    if (pid <= 0)
+        return false;
+    qv::test::KillUnlessEnded guard{pid};
+    if (!WaitForText(console, "Launch finished", pid, 60000))
+        return false;
+    kill(pid, SIGTERM);
+    int status = 0;
+    guard.done = waitpid(pid, &status, 0) == pid;
+    return guard.done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class EndingMidScan : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingMidScan, SigtermEndsWithin2sAndKeepsEveryPageRead)
+{
+    const Ending& c = GetParam();
+    qv::test::TempHome home;
+    qv::test::PrivateBus bus;
+    const bool wifi = std::string(c.model) == "kT900-wifi";
+    if (wifi) {
+        // Start-up keeps the Wi-Fi scanner's password in the keychain.
+        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
+            GTEST_SKIP() << "gnome-keyring is not installed";
+        const qv::test::CommandResult keyring = qv::test::RunServing(
+            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
+            20000);
+        ASSERT_EQ(keyring.status, 0) << keyring.output;
+        ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
+    }
+    const fs::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
+    const fs::path pictures = home.path() / "Pictures";
+    fs::create_directories(pictures);
+    const fs::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+    const pid_t pid = qv::test::StartApplication(exe, {"--simulated", c.model}, out, console,
+                                                 qv::test::ExitCheck::NoneTimed);
+    ASSERT_GT(pid, 0);
+    qv::test::KillUnlessEnded guard{pid};
+
+    ASSERT_TRUE(WaitForText(out, "Pressing the scanner's button", pid, 180000))
+        << qv::test::ReadFile(out) << qv::test::ReadFile(console);
+    const auto pressed = Clock::now();
+    if (c.removesFolder) {
+        // Each page is also written as a one-page file in the job's temporary folder.
+        const fs::path pageFiles = qv::platform::TempFolder() / qv::kResultFilesFolder;
+        for (const auto end = pressed + std::chrono::seconds(120); Clock::now() < end && PdfPagesIn(pageFiles) == 0;)
+            std::this_thread::sleep_for(milliseconds(2));
+        ASSERT_GT(PdfPagesIn(pageFiles), 0) << qv::test::ReadFile(console);
+        fs::remove_all(pictures);
+    } else {
+        std::this_thread::sleep_for(pressed + std::chrono::seconds(1) - Clock::now());
+    }
+    // The scan is still under way: the run has not named its file.
+    ASSERT_EQ(qv::test::ReadFile(out).find("Scanned into"), std::string::npos) << qv::test::ReadFile(out);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const auto sent = Clock::now();
+    int status = 0;
+    bool ended = false;
+    while (!ended && Clock::now() - sent < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(milliseconds(5));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - sent);
+    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
+    guard.done = true;
+    EXPECT_LT(took, milliseconds(2000)) << qv::test::ReadFile(console);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << qv::test::ReadFile(console);
+
+    // The simulated scanner's own count: what it held at the start and at the end.
+    const std::string printed = qv::test::ReadFile(out);
+    const bool book = std::string(c.model) == "hw400";
+    const auto held = NumberAfter(printed, book ? "plugged in with a book of " : "plugged in with ");
+    const auto left = NumberAfter(printed, book ? "ended with " : "ended with ");
+    ASSERT_TRUE(held && left) << printed;
+    const int read = (*held - *left) * c.pagesPerSheet;
+    const int kept = PagesKept(pictures);
+    std::printf("%s%s: SIGTERM to exit %lld ms; %d of %d sheets fed, %d pages kept\n", c.model,
+                c.removesFolder ? " (save folder removed)" : "", static_cast<long long>(took.count()), *held - *left,
+                *held, kept);
+    EXPECT_EQ(kept, read) << printed << qv::test::ReadFile(console);
+
+    // The next start leaves them.
+    ASSERT_TRUE(StartAgain(exe, home.path())) << qv::test::ReadFile(home.path() / "console2.txt");
+    EXPECT_EQ(PagesKept(pictures), read);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFamily, EndingMidScan,
+                         ::testing::Values(Ending{"zk-7342", 2, false}, Ending{"zk-7342", 2, true},
+                                           Ending{"J840", 2, false}, Ending{"J840", 2, true},
+                                           Ending{"J2740", 2, false}, Ending{"J2740", 2, true},
+                                           Ending{"kT900", 2, false}, Ending{"kT900", 2, true},
+                                           Ending{"kT900-wifi", 2, false}, Ending{"kT900-wifi", 2, true},
+                                           Ending{"j620", 2, false}, Ending{"j620", 2, true},
+                                           Ending{"j2460i", 2, false}, Ending{"j2460i", 2, true},
+                                           Ending{"j2180", 1, false}, Ending{"j2180", 1, true},
+                                           Ending{"hw400", 1, false}, Ending{"hw400", 1, true}),
+                         [](const ::testing::TestParamInfo<Ending>& info) {
+                             std::string name;
+                             for (const char* p = info.param.model; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name + (info.param.removesFolder ? "_SaveFolderRemoved" : "_Sigterm");
+                         });
+
+} // namespace
