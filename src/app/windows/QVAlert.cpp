@@ -59,6 +59,10 @@ QMessageBox* QVAlert::Build(QWidget* parent, QVAlert* alert, const std::string& 
     }
     if (buttonKeys.size() == 0)
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
+    // An alert with one answer closes with it on Escape too; beside the help button the box
+    // would not find that answer by itself.
+    if (buttonKeys.size() <= 1)
+        box->setEscapeButton(box->defaultButton());
     if (alert && !alert->m_strHelpURL.empty()) {
         // The help button opens the page and leaves the alert up.
         QPushButton* help = box->addButton(QMessageBox::Help);

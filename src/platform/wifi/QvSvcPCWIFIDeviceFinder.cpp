@@ -179,11 +179,20 @@ uint32_t QvSvcPCWIFIDeviceFinder::setScannerPowerOnNotificationWithPort(uint16_t
     if (port == 0 || !callback)
         return QVSVCPCWIFI_ERR_INVALID_PARAM;
     std::lock_guard lock(m_impl->mutex);
-    wifisock::Close(&m_impl->announceFd);
     m_impl->announceOn = false;
-    m_impl->announcePort = port;
     m_impl->powerOn = std::move(callback);
-    m_impl->announceFd = wifisock::BindUdp(m_impl->settings.localAddress, port);
+    // The port already held stays held: closed and bound again, the bind would fail while
+    // the thread's poll still holds the closed socket, and nothing would hold the port.
+    if (m_impl->announceFd >= 0 && m_impl->announcePort == port) {
+        m_impl->Wake();
+        return QVSVCPCWIFI_SUCCESS;
+    }
+    // Another port is bound before the old one goes, so the new socket never takes a number
+    // the poll may still be waiting on.
+    const int bound = wifisock::BindUdp(m_impl->settings.localAddress, port);
+    wifisock::Close(&m_impl->announceFd);
+    m_impl->announcePort = port;
+    m_impl->announceFd = bound;
     m_impl->Wake();
     return m_impl->announceFd < 0 ? QVSVCPCWIFI_ERR_NETWORK : QVSVCPCWIFI_SUCCESS;
 }

@@ -571,7 +571,8 @@ public:
                                  const std::optional<std::string>& password);
     // The connect of deviceChangeForWifi for the Wi-Fi list and the coordinator: a first
     // pairing's key is derived on the key worker meanwhile and the connect made again with
-    // it. done gets the result on the main thread, at once when nothing is derived.
+    // it. done gets the result on the main thread, at once when nothing is derived. Another
+    // Wi-Fi scanner open in slot 1 is disconnected first; 0 only once this one is open there.
     void connectWifiScanner(const std::optional<UserInfo>& scanner, const std::optional<std::string>& password,
                             std::function<void(uint32_t)> done);
     // The password of the connected scanner (mac) is in the keychain's cache now: the copy
@@ -595,6 +596,9 @@ private:
     void ResetWifiOccupancy(int status);
     void WifiDeviceEvent(const UserInfo& scanner, int event);
     uint32_t WifiConnect(const UserInfo& scanner, const std::string& password, int type);
+    // Whether slot 1 holds a Wi-Fi scanner open; this one (a side without a MAC address matches).
+    bool WifiSlotOpen();
+    bool WifiSlotHolds(const UserInfo& scanner);
     // A first pairing's key, derived on the key worker (a second or more of scrypt); then
     // runs on the main thread.
     // dropped, if given, runs instead of then when a later derivation or connect took over.

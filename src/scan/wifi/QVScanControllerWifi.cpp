@@ -238,6 +238,10 @@ void QVScanController::connectWifiScanner(const std::optional<UserInfo>& scanner
 {
     // The user's own connect: the auto-connect's failures so far no longer hold it back.
     ResetWifiConnectBackOff();
+    // Another Wi-Fi scanner in the slot goes first: the user switches to this one.
+    if (scanner && WifiSlotOpen() && !WifiSlotHolds(*scanner))
+        if (const auto own = m_wifiLink->ScannerInfo())
+            deviceChangeForWifi(false, own, std::nullopt);
     std::shared_ptr<std::string> secret;
     if (password)
         secret = std::shared_ptr<std::string>(new std::string(*password), [](std::string* s) {
@@ -265,15 +269,38 @@ void QVScanController::ConnectWifiScanner(const std::optional<UserInfo>& scanner
     std::optional<std::string> typed;
     if (password)
         typed = *password;
-    const uint32_t rc = deviceChangeForWifi(true, scanner, typed);
+    uint32_t rc = deviceChangeForWifi(true, scanner, typed);
     if (typed)
         ::explicit_bzero(typed->data(), typed->size());
     m_wifiKeyRetry = nullptr;
     m_wifiKeyDropped = nullptr;
     if (rc == platform::QVSVCPCWIFI_ERR_KEY_NOT_DERIVED && rounds > 0)
         return; // the retry reports
+    // 0 stands for a slot that was open already or a connect not allowed now as well: this
+    // scanner connected or the user is told it did not.
+    if (rc == 0 && (!scanner || !WifiSlotHolds(*scanner))) {
+        DevCtlTextLog(1, "The Wi-Fi scanner was not connected: the slot holds another scanner or none",
+                      "QVScanController::connectWifiScanner");
+        rc = kQVErrGeneral;
+    }
     if (*finish)
         (*finish)(rc);
+}
+
+bool QVScanController::WifiSlotOpen()
+{
+    QVDevCtl* one = m_DeviceCtl;
+    return IsDeviceOpen(one) && one->m_iConnectType == 2 && m_wifiLink;
+}
+
+bool QVScanController::WifiSlotHolds(const UserInfo& scanner)
+{
+    if (!WifiSlotOpen())
+        return false;
+    const auto own = m_wifiLink->ScannerInfo();
+    const std::string* ownMac = own ? WifiString(*own, kWifiMacAddress) : nullptr;
+    const std::string* mac = WifiString(scanner, kWifiMacAddress);
+    return !ownMac || !mac || SameMacAddress(*ownMac, *mac);
 }
 
 bool QVScanController::isDerivingWifiKey() const

@@ -825,6 +825,62 @@ TEST_F(WifiRoadTest, AnotherAddressCannotTakeTheEntryOfAnyPairedScanner)
     road.reset(); // before the scanner it holds goes
 }
 
+// A connect to another scanner, as the list makes it, while one is in use: the one in use
+// goes first; the other is told connected only once it is, with its own password.
+TEST_F(WifiRoadTest, ConnectingAnotherScannerDropsTheOneInUseAndTellsTheOutcome)
+{
+    sim::SimWifiOptions otherOptions = scanner->Options();
+    otherOptions.discoveryPort = scanner->DiscoveryPort();
+    otherOptions.address = "127.0.0.2";
+    otherOptions.name = "kT900-Second";
+    otherOptions.mac[5] ^= 0xFF;
+    otherOptions.password = "other-pass";
+    sim::SimWifiScanner other(otherOptions);
+    ASSERT_TRUE(other.Start());
+    auto found = [&](const std::string& address) {
+        platform::PlistArray list;
+        EXPECT_EQ(road->scan().startSearchWifiScanner(1, address, 0.2, 1, true), 0u);
+        EXPECT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&list) == 0 && list.size() == 1; }, 5));
+        return list.empty() ? platform::PlistDictionary{} : *list[0].dictionary();
+    };
+    auto connect = [&](const platform::PlistDictionary& record, const std::string& password) {
+        std::optional<uint32_t> result;
+        road->ui().connectToSpecialDevice(record, password, [&](uint32_t rc) { result = rc; });
+        EXPECT_TRUE(RunUntil([&] { return result.has_value(); }, 30));
+        return result.value_or(0u);
+    };
+    auto inUse = [&]() -> std::string {
+        QVWifiDeviceLink* link = road->scan().wifiDeviceLink();
+        const auto info = WifiOpen() && link ? link->ScannerInfo() : std::nullopt;
+        const std::string* name = info ? WifiString(*info, kWifiName) : nullptr;
+        return name ? *name : "none";
+    };
+    const platform::PlistDictionary a = found("127.0.0.1"), b = found("127.0.0.2");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+
+    ASSERT_EQ(connect(a, "scanner-pass"), 0u);
+    ASSERT_EQ(inUse(), "kT900-Office");
+    EXPECT_EQ(connect(a, "scanner-pass"), 0u) << "the scanner in use, asked again";
+    EXPECT_EQ(inUse(), "kT900-Office");
+
+    const uint32_t wrong = connect(b, "wrong-pass");
+    EXPECT_TRUE(wrong == kWifiErrWrongPassword || wrong == kWifiErrWrongPasswordOption) << std::hex << wrong;
+    EXPECT_EQ(inUse(), "none");
+    EXPECT_TRUE(RunUntil([&] { return !scanner->ReservedBy(); }, 5)) << "the first scanner was kept";
+    EXPECT_FALSE(other.ReservedBy());
+
+    EXPECT_EQ(connect(b, "other-pass"), 0u);
+    EXPECT_EQ(inUse(), "kT900-Second");
+    EXPECT_EQ(other.ReservedBy(), std::optional<uint64_t>(kHost));
+    EXPECT_FALSE(scanner->ReservedBy());
+
+    EXPECT_EQ(connect(a, "scanner-pass"), 0u);
+    EXPECT_EQ(inUse(), "kT900-Office");
+    EXPECT_TRUE(RunUntil([&] { return !other.ReservedBy(); }, 5)) << "the second scanner was kept";
+    road.reset(); // before the scanners it holds go
+}
+
 // The same road with the application's windows: the tray's Wi-Fi scanner list.
 class WifiListRoadTest : public WifiRoadTest {
 protected:

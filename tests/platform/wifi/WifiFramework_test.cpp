@@ -289,5 +289,56 @@ TEST_F(WifiFrameworkTest, PowerOnAnnouncementsReachTheirCallback)
     EXPECT_EQ(mac, "02:00:5e:10:20:30");
 }
 
+// Registering the port again (the preferences' close does, changed or not) keeps it held and
+// heard, although the finder's thread is polling the socket meanwhile; another port moves
+// there and lets the old one go.
+TEST_F(WifiFrameworkTest, RegisteringThePortAgainKeepsItHeld)
+{
+    std::mutex m;
+    std::string mac;
+    auto heard = [&](uint16_t port) {
+        {
+            std::lock_guard lock(m);
+            mac.clear();
+        }
+        for (int i = 0; i < 100; ++i) {
+            scanner.Announce("127.0.0.1", port);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::lock_guard lock(m);
+            if (!mac.empty())
+                return true;
+        }
+        return false;
+    };
+    auto held = [](uint16_t port) {
+        int probe = wifisock::BindUdp("127.0.0.1", port);
+        const bool taken = probe < 0;
+        wifisock::Close(&probe);
+        return taken;
+    };
+    auto callback = [&](const std::string&, const std::string& m2) {
+        std::lock_guard lock(m);
+        mac = m2;
+    };
+    uint16_t first = 0, second = 0;
+    int a = wifisock::BindUdp("127.0.0.1", 0, &first), b = wifisock::BindUdp("127.0.0.1", 0, &second);
+    wifisock::Close(&a);
+    wifisock::Close(&b);
+    ASSERT_EQ(finder->setScannerPowerOnNotificationWithPort(first, callback), 0u);
+    ASSERT_EQ(finder->startScannerPowerOnNotification(), 0u);
+    ASSERT_TRUE(heard(first));
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_EQ(finder->setScannerPowerOnNotificationWithPort(first, callback), 0u) << "round " << round;
+        ASSERT_EQ(finder->startScannerPowerOnNotification(), 0u);
+        EXPECT_TRUE(held(first)) << "round " << round;
+        EXPECT_TRUE(heard(first)) << "round " << round;
+    }
+    ASSERT_EQ(finder->setScannerPowerOnNotificationWithPort(second, callback), 0u);
+    ASSERT_EQ(finder->startScannerPowerOnNotification(), 0u);
+    EXPECT_TRUE(heard(second));
+    EXPECT_TRUE(held(second));
+    EXPECT_FALSE(held(first)) << "the old port stays held";
+}
+
 } // namespace
 } // namespace qv::test
