@@ -1,7 +1,7 @@
 // How long the calling thread took over a span, less the time it spent ready to run with no
 // core free for it (the kernel's count of its waits in the run queue): what the span took of
 // the thread's own, whatever else keeps a busy machine's cores. A wait of the thread's own (a
-// lock, a reply, a sleep) stays in it, and so does its own work.
+// lock, a reply, a sleep) stays in it, and so does its own work; waited() is the waits alone.
 #pragma once
 
 #include <chrono>
@@ -12,28 +12,43 @@ namespace qv::test {
 
 class OwnTime {
 public:
-    OwnTime() : m_start(std::chrono::steady_clock::now()), m_queued(Queued()) {}
+    OwnTime() : m_start(std::chrono::steady_clock::now()), m_stats(Stats()) {}
 
-    std::chrono::milliseconds elapsed() const
+    // The span less the thread's time in the run queue.
+    std::chrono::milliseconds elapsed() const { return Less(Stats().queued - m_stats.queued); }
+    // The span less that and the thread's time on a core: how long it waited on its own
+    // account (a lock, a reply, a sleep), however slowly a busy machine ran its work.
+    std::chrono::milliseconds waited() const
     {
-        const auto wall = std::chrono::steady_clock::now() - m_start;
-        const auto queued = Queued() - m_queued;
-        return std::chrono::duration_cast<std::chrono::milliseconds>(queued < wall ? wall - queued
-                                                                                     : decltype(wall)::zero());
+        const Counts now = Stats();
+        return Less(now.queued - m_stats.queued + now.running - m_stats.running);
     }
-
-    // The calling thread's time in the run queue since it started.
-    static std::chrono::nanoseconds Queued()
+    // The thread's time on a core over the span.
+    std::chrono::milliseconds worked() const
     {
-        std::ifstream stats("/proc/thread-self/schedstat");
-        uint64_t running = 0, waiting = 0;
-        stats >> running >> waiting;
-        return std::chrono::nanoseconds(waiting);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Stats().running - m_stats.running);
     }
 
 private:
+    struct Counts {
+        std::chrono::nanoseconds running, queued;
+    };
+    static Counts Stats()
+    {
+        std::ifstream stats("/proc/thread-self/schedstat");
+        uint64_t running = 0, queued = 0;
+        stats >> running >> queued;
+        return {std::chrono::nanoseconds(running), std::chrono::nanoseconds(queued)};
+    }
+    std::chrono::milliseconds Less(std::chrono::nanoseconds part) const
+    {
+        const auto wall = std::chrono::steady_clock::now() - m_start;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(part < wall ? wall - part
+                                                                                   : decltype(wall)::zero());
+    }
+
     std::chrono::steady_clock::time_point m_start;
-    std::chrono::nanoseconds m_queued;
+    Counts m_stats;
 };
 
 } // namespace qv::test

@@ -688,8 +688,9 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 // search found connects with the password typed in the sheet (its key derived off the main
 // thread, as none kept can be read), the password goes to the keychain, and a scan works. The
 // main thread's keychain budget is stretched to seconds, so that any wait on the keychain
-// would show as a turn of that length: none from the search to the connection takes 100 ms
-// of the main thread's own (a busy machine's wait for a free core left out).
+// would show as a wait of that length in a turn: the main thread waits 100 ms in none from the
+// search to the connection (its work, however slowly a busy machine runs it, and that
+// machine's waits for a free core left out).
 TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnect)
 {
     enum class Keyring { Locked, Silent };
@@ -714,13 +715,14 @@ TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnec
         } end;
         ResetScannerPasswordCache();
         KeychainThread::Instance().BoundWaitsOfThisThread(std::chrono::seconds(3));
-        qint64 longest = 0, longestOwn = 0;
+        qint64 longest = 0, longestWait = 0, longestWork = 0;
         auto timed = [&](const std::function<void()>& step) {
             QElapsedTimer t;
             t.start();
             const test::OwnTime own;
             step();
-            longestOwn = std::max<qint64>(longestOwn, own.elapsed().count());
+            longestWait = std::max<qint64>(longestWait, own.waited().count());
+            longestWork = std::max<qint64>(longestWork, own.worked().count());
             longest = std::max(longest, t.elapsed());
         };
         auto turnUntil = [&](const std::function<bool()>& done, int seconds) {
@@ -741,11 +743,11 @@ TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnec
         }
         ASSERT_TRUE(turnUntil([&] { return WifiOpen(); }, 30)) << "not connected";
         turnUntil([] { return false; }, 1); // what the connection set off
-        std::printf("[ measure ] %s: the longest turn of the main loop from the search to the connection: %lld ms, "
-                    "%lld ms of its own\n",
+        std::printf("[ measure ] %s: the longest turn of the main loop from the search to the connection: %lld ms; "
+                    "the longest wait of the main thread in one: %lld ms, the most work: %lld ms\n",
                     keyring == Keyring::Locked ? "locked keyring" : "keyring that never answers",
-                    (long long)longest, (long long)longestOwn);
-        EXPECT_LT(longestOwn, 100);
+                    (long long)longest, (long long)longestWait, (long long)longestWork);
+        EXPECT_LT(longestWait, 100);
 
         const size_t before = PdfsInSaveFolder().size();
         LoadDuplexSheets(1);

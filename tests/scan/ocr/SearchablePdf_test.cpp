@@ -309,9 +309,10 @@ TEST_F(SearchablePdf, AHelperThatNeverComesIsEndedAndLeavesOneImagePdf)
     WriteFile(mute, "#!/bin/sh\nexec sleep 60\n");
     fs::permissions(mute, fs::perms::owner_all);
     Ocr().setHelperPath(mute);
-    const test::OwnTime start; // a busy machine's wait for a free core left out
+    const auto start = std::chrono::steady_clock::now();
+    const test::OwnTime call; // a busy machine's wait for a free core left out
     ASSERT_TRUE(controller->startOCRForScan(2));
-    EXPECT_LT(start.elapsed(), std::chrono::milliseconds(500));
+    EXPECT_LT(call.elapsed(), std::chrono::milliseconds(500));
     const pid_t helper = Ocr().getProcessID();
     ASSERT_GT(helper, 0);
     RunSheets(Pages(2));
