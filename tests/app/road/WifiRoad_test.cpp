@@ -688,9 +688,9 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 // search found connects with the password typed in the sheet (its key derived off the main
 // thread, as none kept can be read), the password goes to the keychain, and a scan works. The
 // main thread's keychain budget is stretched to seconds, so that any wait on the keychain
-// would show as a wait of that length in a turn: the main thread waits 100 ms in none from the
-// search to the connection (its work, however slowly a busy machine runs it, and that
-// machine's waits for a free core left out).
+// would show as a wait of that length in a turn: the main thread waits half of it in none from
+// the search to the connection (its work, however slowly a busy machine runs it, and that
+// machine's waits for a free core left out; they are printed).
 TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnect)
 {
     enum class Keyring { Locked, Silent };
@@ -714,7 +714,8 @@ TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnec
             }
         } end;
         ResetScannerPasswordCache();
-        KeychainThread::Instance().BoundWaitsOfThisThread(std::chrono::seconds(3));
+        constexpr std::chrono::milliseconds kBudget(3000);
+        KeychainThread::Instance().BoundWaitsOfThisThread(kBudget);
         qint64 longest = 0, longestWait = 0, longestWork = 0;
         auto timed = [&](const std::function<void()>& step) {
             QElapsedTimer t;
@@ -747,7 +748,8 @@ TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnec
                     "the longest wait of the main thread in one: %lld ms, the most work: %lld ms\n",
                     keyring == Keyring::Locked ? "locked keyring" : "keyring that never answers",
                     (long long)longest, (long long)longestWait, (long long)longestWork);
-        EXPECT_LT(longestWait, 100);
+        // A wait on the keychain lasts the whole budget (no answer comes): none lasts half of it.
+        EXPECT_LT(longestWait, kBudget.count() / 2);
 
         const size_t before = PdfsInSaveFolder().size();
         LoadDuplexSheets(1);
