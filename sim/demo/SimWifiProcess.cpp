@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -57,7 +58,8 @@ SimWifiIdentity SimWifiProcess::NewIdentity(const std::string& product)
     return id;
 }
 
-std::unique_ptr<SimWifiProcess> SimWifiProcess::Start(const SimWifiIdentity& id, int sheets, std::string* error)
+std::unique_ptr<SimWifiProcess> SimWifiProcess::Start(const SimWifiIdentity& id, int sheets, std::string* error,
+                                                      const std::function<bool()>& keepWaiting)
 {
     const std::string program = ProgramPath();
     if (program.empty()) {
@@ -95,7 +97,14 @@ std::unique_ptr<SimWifiProcess> SimWifiProcess::Start(const SimWifiIdentity& id,
         return nullptr;
     }
     std::string line;
-    if (!p->ReadLine(&line, kStartMs) || line.rfind("discovery ", 0) != 0) {
+    const bool read = p->ReadLine(&line, kStartMs, keepWaiting);
+    if (!read && keepWaiting && !keepWaiting()) {
+        // Given up: the scanner, still stretching its key, is not waited for either.
+        ::kill(p->m_pid, SIGTERM);
+        error->clear();
+        return nullptr;
+    }
+    if (!read || line.rfind("discovery ", 0) != 0) {
         *error = "the simulated Wi-Fi scanner did not start listening on " + id.address;
         return nullptr;
     }
@@ -124,8 +133,10 @@ bool SimWifiProcess::Send(const std::string& line)
     return ::send(m_in, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size());
 }
 
-bool SimWifiProcess::ReadLine(std::string* line, int timeoutMs)
+bool SimWifiProcess::ReadLine(std::string* line, int timeoutMs, const std::function<bool()>& keepWaiting)
 {
+    // How long one wait lasts before keepWaiting is asked again.
+    constexpr long kSliceMs = 50;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (const size_t at = m_pending.find('\n'); at != std::string::npos) {
@@ -134,10 +145,10 @@ bool SimWifiProcess::ReadLine(std::string* line, int timeoutMs)
             return true;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (left.count() <= 0 || (keepWaiting && !keepWaiting()))
             return false;
         pollfd p{m_out, POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) <= 0)
+        if (::poll(&p, 1, int(keepWaiting ? std::min<long>(left.count(), kSliceMs) : left.count())) <= 0)
             continue;
         char buf[256];
         const ssize_t n = ::read(m_out, buf, sizeof buf);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,8 +35,10 @@ public:
     SimWifiProcess& operator=(const SimWifiProcess&) = delete;
 
     // Starts the scanner with sheets in its hopper and waits until it answers; null and a
-    // message when it does not.
-    static std::unique_ptr<SimWifiProcess> Start(const SimWifiIdentity& id, int sheets, std::string* error);
+    // message when it does not. keepWaiting, when given, is asked every few tens of
+    // milliseconds meanwhile: false gives the start up at once (null, no message).
+    static std::unique_ptr<SimWifiProcess> Start(const SimWifiIdentity& id, int sheets, std::string* error,
+                                                 const std::function<bool()>& keepWaiting = {});
 
     const SimWifiIdentity& Identity() const { return m_id; }
     void PressButton();
@@ -46,8 +49,9 @@ public:
 private:
     SimWifiProcess() = default;
     bool Send(const std::string& line);
-    // The next line the scanner prints, within timeoutMs; false without one.
-    bool ReadLine(std::string* line, int timeoutMs);
+    // The next line the scanner prints, within timeoutMs; false without one, or as soon as
+    // keepWaiting (asked between short waits) says false.
+    bool ReadLine(std::string* line, int timeoutMs, const std::function<bool()>& keepWaiting = {});
 
     SimWifiIdentity m_id;
     pid_t m_pid = -1;

@@ -155,7 +155,7 @@ SimSheet RenderSheet(const ModelRow& row, const SimulatedRunSheets& wanted, uint
 std::vector<SimSheet> RenderSheetsFor(const ModelRow& row, SimulatedRunSheets wanted)
 {
     std::vector<SimSheet> sheets;
-    for (uint32_t i = 0; i < uint32_t(wanted.count); ++i)
+    for (uint32_t i = 0; i < uint32_t(wanted.count) && !PageRenderer::DrawingStopped(); ++i)
         sheets.push_back(RenderSheet(row, wanted, i));
     return sheets;
 }
@@ -174,14 +174,21 @@ std::vector<std::pair<cv::Mat, cv::Mat>> RenderFacesFor(const ModelRow& row, Sim
                 faces[f] = PageRenderer::Render(l).pixels;
                 continue;
             }
+            if (PageRenderer::DrawingStopped())
+                return {};
             // The sheet alone, to its edges: the simulator reads the slot's backing around it.
             l.areaWidthMm = kSheetWidthMm;
             l.areaHeightMm = kSheetLengthMm;
             l.documents[0].leftMm = 0;
             const cv::Rect sheet(0, 0, int(std::lround(kSheetWidthMm * l.dpi / 25.4)),
                                  int(std::lround(kSheetLengthMm * l.dpi / 25.4)));
-            faces[f] = PageRenderer::Render(l).pixels(sheet).clone();
+            const cv::Mat drawn = PageRenderer::Render(l).pixels;
+            if (drawn.empty())
+                return {};
+            faces[f] = drawn(sheet).clone();
         }
+        if (PageRenderer::DrawingStopped())
+            return {};
         pages.emplace_back(faces[0], faces[1]);
     }
     return pages;
@@ -368,6 +375,9 @@ SimulatedRun::SimulatedRun(std::string model, SimulatedRunSheets sheets) : m_mod
 
 SimulatedRun::~SimulatedRun()
 {
+    // Sheets still being drawn are not wanted any more: the drawing stops within a line of
+    // them, so an end during the start is not held for seconds.
+    m_stopDrawing = true;
     WaitForSheets();
     if (m_sweep.joinable())
         m_sweep.join();
@@ -378,7 +388,7 @@ SimulatedRun::~SimulatedRun()
     }
 }
 
-bool SimulatedRun::Install(std::string* error)
+bool SimulatedRun::Install(std::string* error, const std::function<bool()>& keepWaiting)
 {
     platform::usb::SetUsbBus(&m_bus);
     if (m_camera)
@@ -387,7 +397,7 @@ bool SimulatedRun::Install(std::string* error)
     if (!m_wifiModel || m_wifi)
         return true;
     std::string why;
-    m_wifi = SimWifiProcess::Start(m_wifiIdentity, m_wifiSheets.count, &why);
+    m_wifi = SimWifiProcess::Start(m_wifiIdentity, m_wifiSheets.count, &why, keepWaiting);
     if (!m_wifi && error)
         *error = why;
     return m_wifi != nullptr;
@@ -487,7 +497,9 @@ void SimulatedRun::LoadFirstSheets(SimulatedRunSheets sheets)
     std::lock_guard lock(m_renderLock);
     m_sheetsReady = false;
     m_render = std::thread([this, sheets] {
+        PageRenderer::StopDrawingWhen(&m_stopDrawing);
         LoadRendered(sheets);
+        PageRenderer::StopDrawingWhen(nullptr);
         m_sheetsReady = true;
     });
 }
@@ -508,14 +520,22 @@ void SimulatedRun::LoadRendered(SimulatedRunSheets sheets)
             m_wifiSheets.count += sheets.count;
         return;
     }
+    // Sheets cut short by the run's end go nowhere.
     if (m_hand) {
         std::lock_guard lock(m_hand->mutex);
-        for (auto& sheet : RenderFacesFor(*RowOf(m_model), sheets))
-            m_hand->sheets.push_back(std::move(sheet));
+        auto faces = RenderFacesFor(*RowOf(m_model), sheets);
+        if (!PageRenderer::DrawingStopped())
+            for (auto& sheet : faces)
+                m_hand->sheets.push_back(std::move(sheet));
     } else if (m_escape) {
-        m_escape->Model().LoadPages(RenderFacesFor(*RowOf(m_model), sheets));
-    } else
-        m_scanner->Model().LoadSheets(RenderSheetsFor(*RowOf(m_model), sheets));
+        auto faces = RenderFacesFor(*RowOf(m_model), sheets);
+        if (!PageRenderer::DrawingStopped())
+            m_escape->Model().LoadPages(std::move(faces));
+    } else {
+        auto drawn = RenderSheetsFor(*RowOf(m_model), sheets);
+        if (!PageRenderer::DrawingStopped())
+            m_scanner->Model().LoadSheets(std::move(drawn));
+    }
 }
 
 int SimulatedRun::SheetsLeft() const

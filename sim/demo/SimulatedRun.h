@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -61,7 +62,8 @@ public:
     // process's camera); before anything watches the bus. A Wi-Fi
     // model's scanner is switched on here, on loopback, for the host SetWifiHost named
     // (the host looks for it as it starts); false and a message when it did not start.
-    bool Install(std::string* error = nullptr);
+    // keepWaiting is asked while the Wi-Fi scanner starts: false gives up (false, no message).
+    bool Install(std::string* error = nullptr, const std::function<bool()>& keepWaiting = {});
     // A Wi-Fi model: the scanner was set up for this host id (before Install).
     void SetWifiHost(uint64_t hostId) { m_wifiIdentity.hostId = hostId; }
     // A Wi-Fi model's address, MAC, name and password; null for a USB model.
@@ -132,6 +134,7 @@ private:
     mutable std::mutex m_renderLock; // guards m_render
     mutable std::thread m_render;    // drawing the first sheets
     std::atomic<bool> m_sheetsReady{true};
+    std::atomic<bool> m_stopDrawing{false}; // the run ends: the first sheets are not wanted
 };
 
 } // namespace qv::sim

@@ -19,6 +19,10 @@ namespace {
 
 constexpr uint8_t kPaperLevel = 246;
 
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+bool Stopped() { return t_stop && t_stop->load(std::memory_order_relaxed); }
+
 int Px(double mm, uint32_t dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
 int RoundUp16(int v) { return (v + 15) / 16 * 16; }
 
@@ -31,7 +35,7 @@ void DrawText(cv::Mat& doc, const DocumentPlacement& p, uint32_t dpi, cv::RNG& r
         HighlightPrintedWords(doc, p.printedLines, p.highlightedWords, margin, y, p.printedPt, dpi, p.highlightColour);
     if (!p.printedLines.empty())
         y = DrawPrintedLines(doc, p.printedLines, margin, y, p.printedPt, dpi) + pitch;
-    for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin; ++line, y += pitch) {
+    for (int line = 0; line < p.textLines && y + glyphH < doc.rows - margin && !Stopped(); ++line, y += pitch) {
         int x = margin, words = 0;
         const int lineEnd = doc.cols - margin - (line % 5 == 4 ? doc.cols / 3 : 0);
         while (x < lineEnd && (p.wordsPerLine == 0 || words++ < p.wordsPerLine)) {
@@ -93,9 +97,11 @@ RenderedPage Draw(const PageLayout& layout)
     for (const DocumentPlacement& p : layout.documents) {
         const int dw = Px(p.widthMm, layout.dpi), dh = Px(p.heightMm, layout.dpi);
         cv::Mat doc(dh, dw, CV_8UC3, cv::Scalar::all(kPaperLevel));
-        for (int i = 0; i < p.photos; ++i)
+        for (int i = 0; i < p.photos && !Stopped(); ++i)
             DrawPhoto(doc, i, layout.dpi, rng);
         DrawText(doc, p, layout.dpi, rng);
+        if (Stopped())
+            return {};
         if (p.carrierKind > 0)
             DrawCarrierMark(doc, p.carrierKind, layout.dpi);
         for (int i = 0; i < layout.specks; ++i)
@@ -130,6 +136,8 @@ RenderedPage Draw(const PageLayout& layout)
         constexpr int kBand = 64;
         cv::Mat noise(std::min(kBand, area.rows), area.cols, CV_16SC3);
         for (int top = 0; top < area.rows; top += kBand) {
+            if (Stopped())
+                return {};
             const int rows = std::min(kBand, area.rows - top);
             cv::Mat n = noise.rowRange(0, rows), band = area.rowRange(top, top + rows);
             rng.fill(n, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(layout.noiseSigma));
@@ -164,6 +172,10 @@ RenderedPage Copy(const RenderedPage& page) { return {page.pixels.clone(), page.
 
 } // namespace
 
+void PageRenderer::StopDrawingWhen(const std::atomic<bool>* stop) { t_stop = stop; }
+
+bool PageRenderer::DrawingStopped() { return Stopped(); }
+
 RenderedPage PageRenderer::Render(const PageLayout& layout)
 {
     DrawnPages& drawn = Drawn();
@@ -176,6 +188,8 @@ RenderedPage PageRenderer::Render(const PageLayout& layout)
             }
     }
     RenderedPage page = Draw(layout);
+    if (page.pixels.empty())
+        return page;
     const size_t size = page.pixels.total() * page.pixels.elemSize();
     if (size <= DrawnPages::kMaxBytes) {
         std::lock_guard lock(drawn.lock);
@@ -205,13 +219,14 @@ std::vector<uint8_t> Encode(const cv::Mat& pixels, uint32_t dpi, int quality)
 
 std::vector<uint8_t> PageRenderer::RenderJpeg(const PageLayout& layout, int quality)
 {
-    return Encode(Render(layout).pixels, layout.dpi, quality);
+    const cv::Mat pixels = Render(layout).pixels;
+    return pixels.empty() ? std::vector<uint8_t>() : Encode(pixels, layout.dpi, quality);
 }
 
 std::vector<uint8_t> PageRenderer::RenderDuplexJpeg(const PageLayout& front, const PageLayout& back, int quality)
 {
     cv::Mat f = Render(front).pixels, b = Render(back).pixels;
-    if (f.type() != b.type() || f.cols != b.cols || f.rows != b.rows)
+    if (f.empty() || b.empty() || f.type() != b.type() || f.cols != b.cols || f.rows != b.rows)
         return {};
     cv::Mat both;
     cv::vconcat(f, b, both);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ struct RenderedPage {
 
 class PageRenderer {
 public:
+    // While *stop is set, the calling thread's drawing gives up between lines and bands: a
+    // page it cuts short has no pixels (and its JPEG no bytes) and is not kept. Null: none.
+    static void StopDrawingWhen(const std::atomic<bool>* stop);
+    // The calling thread's drawing was asked to stop.
+    static bool DrawingStopped();
     // A page of its own each call (the pixels are the caller's to change); the pages drawn
     // last are kept, so drawing the same layout again is a copy.
     static RenderedPage Render(const PageLayout& layout);

@@ -1,8 +1,11 @@
 // A disk whose flush is slow, for a process started with this library preloaded: every
 // fsync and fdatasync waits QV_TEST_FSYNC_DELAY_MS milliseconds before it is made, on the
-// thread that asked for it.
+// thread that asked for it. A flush asked on the process's main thread also appends a line
+// to the file QV_TEST_FSYNC_MAIN_THREAD_LOG names, when it names one.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -10,6 +13,14 @@ namespace {
 
 void Wait()
 {
+    if (const char* log = std::getenv("QV_TEST_FSYNC_MAIN_THREAD_LOG"); log && ::gettid() == ::getpid()) {
+        const int fd = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            static const char line[] = "a flush on the main thread\n";
+            (void)!::write(fd, line, sizeof line - 1);
+            ::close(fd);
+        }
+    }
     const char* text = std::getenv("QV_TEST_FSYNC_DELAY_MS");
     const long ms = text ? std::atol(text) : 0;
     if (ms <= 0)

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QTimer>
+#include <QMessageBox>
+#include <QPointer>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <utility>
@@ -16,6 +18,7 @@
 #include "app/shell/SettingsFolderTrouble.h"
 #include "app/windows/MessageBoxes.h"
 #include "app/windows/ModalFrame.h"
+#include "app/windows/QVAlert.h"
 #include "app/windows/TextWithCode.h"
 #include "core/Localization.h"
 #include "core/log/ConsoleLog.h"
@@ -29,22 +32,42 @@ namespace {
 // The last try at quit for settings changes that wait for another process's lock.
 constexpr std::chrono::milliseconds kFinalSettingsWrite(500);
 
-// Settings changes the store's writer could not write: told as any settings save that
-// fails, on the main thread, once no other message box is up.
-void TellSettingsNotSaved()
-{
-    if (ModalFrame::MessageBoxUp()) {
-        QTimer::singleShot(500, QCoreApplication::instance(), [] { TellSettingsNotSaved(); });
-        return;
-    }
-    settings::ConfigEnv().preferencesUnavailable(kQVErrConfigGeneral);
-}
-
 } // namespace
 
 struct ApplicationWiring::Saved {
     std::function<void(QVResult)> preferencesUnavailable;
     bool preferencesTold = false;
+    // What the store's writer tells arrives through here: nothing of it once the wiring is gone.
+    QObject notices;
+    // The writer's notices still up; they go with the application.
+    QPointer<QMessageBox> waitingNotice, failedNotice;
+    ~Saved()
+    {
+        delete waitingNotice.data();
+        delete failedNotice.data();
+    }
+
+    // Settings changes the store's writer could not write, on the main thread. The notice is
+    // left up beside whatever runs: a scan goes on and its files are written while it is up.
+    // Changes waiting for another process's lock are saved once it lets go; changes whose
+    // write failed are told with the store's message, once a run as any failed save.
+    void tellNotSaved(int error)
+    {
+        const std::string title = LocalizedString("KyrQvMon");
+        const std::string help = "AlertFailToGetDataFileURL";
+        if (error == EWOULDBLOCK) {
+            if (!waitingNotice)
+                waitingNotice =
+                    QVAlert::showNotice(title, LocalizedString("SettingsWaitForTheFile"), &help, AlertStyle::Warning);
+            return;
+        }
+        if (std::exchange(preferencesTold, true))
+            return;
+        const std::string text = SettingsFolderTroubleText(kQVErrConfigGeneral)
+                                     .value_or(TextWithCode(LocalizedString("FailToGetDataFile"), kQVErrConfigGeneral));
+        ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "preferencesUnavailable", kQVErrConfigGeneral, text.c_str());
+        failedNotice = QVAlert::showNotice(title, text, &help, AlertStyle::Critical);
+    }
 };
 
 ApplicationWiring::ApplicationWiring()
@@ -71,9 +94,9 @@ ApplicationWiring::ApplicationWiring()
     // The main thread never waits for the settings to reach the disk: the store's writer
     // thread writes them, and tells from there what it could not write.
     settings::PreferencesDomain::WriteBehind(true);
-    settings::PreferencesDomain::SetUnwrittenNotice([](const std::filesystem::path&, int) {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { TellSettingsNotSaved(); }, Qt::QueuedConnection);
+    settings::PreferencesDomain::SetUnwrittenNotice([saved = m_saved.get()](const std::filesystem::path&, int error) {
+        QMetaObject::invokeMethod(
+            &saved->notices, [saved, error] { saved->tellNotSaved(error); }, Qt::QueuedConnection);
     });
 
     if (RegistHelpBook() != 0)

@@ -189,7 +189,7 @@ SimulatedScannerRun::~SimulatedScannerRun()
     WriteWizardFile(*file, *wizard);
 }
 
-bool SimulatedScannerRun::Install(std::string* error)
+bool SimulatedScannerRun::Install(std::string* error, const std::function<bool()>& keepWaiting)
 {
     if (!m_run->Wifi())
         return m_run->Install(error);
@@ -197,7 +197,7 @@ bool SimulatedScannerRun::Install(std::string* error)
     const platform::PlistDictionary wizard = file ? ReadWizardFile(*file).value_or(platform::PlistDictionary{})
                                                   : platform::PlistDictionary{};
     m_run->SetWifiHost(WizardHostId(wizard));
-    if (!m_run->Install(error))
+    if (!m_run->Install(error, keepWaiting))
         return false;
     const sim::SimWifiIdentity& scanner = *m_run->Wifi();
     std::printf("Simulated Wi-Fi scanner %s at %s (MAC %s): the set-up wizard's file names it\n",

@@ -12,6 +12,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,8 +62,9 @@ public:
     // MAC, name and its password, which start-up moves into the keychain), as the wizard
     // leaves a scanner it set up, so start-up connects it; the run takes both out of the
     // wizard file and the keychain when it ends. False and a message when the scanner did
-    // not start.
-    bool Install(std::string* error);
+    // not start. keepWaiting is asked while a Wi-Fi scanner starts: false gives up (false,
+    // and no message).
+    bool Install(std::string* error, const std::function<bool()>& keepWaiting = {});
     // After the controller's construct, before the launch: a Wi-Fi model's searches go to its
     // scanner's own loopback address, where it listens, so that the scanner list finds it.
     // Nothing for a USB model.

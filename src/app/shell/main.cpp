@@ -111,12 +111,15 @@ int main(int argc, char** argv)
                 TerminateLog();
                 return 2;
             }
-            // Before the scan job controller starts watching the bus.
-            if (!simulated->Install(&error)) {
-                std::fprintf(stderr, "quorvane-manager: %s\n", error.c_str());
+            // Before the scan job controller starts watching the bus. A Wi-Fi scanner takes
+            // seconds to listen: a signal meanwhile ends the start there.
+            if (!simulated->Install(&error, [&quit] { return !quit.Received(); })) {
+                const bool ended = quit.Received();
+                if (!ended)
+                    std::fprintf(stderr, "quorvane-manager: %s\n", error.c_str());
                 controller.teardown();
                 TerminateLog();
-                return 2;
+                return ended ? 0 : 2;
             }
         } else if ((camera = qv::platform::camera::MakeUvcCamera())) {
             qv::platform::camera::SetCameraDevice(camera.get());

@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <memory>
+
 #include "app/windows/HelpPages.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "core/Localization.h"
@@ -115,6 +117,19 @@ void QVAlert::beginSheetWithWindow(QWidget* parent, const std::string& title, co
             didEnd(kAlertFirstButtonReturn);
     });
     box->open();
+}
+
+QMessageBox* QVAlert::showNotice(const std::string& title, const std::string& context, const std::string* helpURL,
+                                 AlertStyle style)
+{
+    auto alert = std::make_shared<QVAlert>(helpURL ? *helpURL : std::string());
+    QMessageBox* box = Build(nullptr, alert.get(), title, context, style, {"SheetWindowOkText"});
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // The alert object rides on the connection, so it outlives the box's help button.
+    QObject::connect(box, &QMessageBox::finished, box, [alert](int) {});
+    box->show();
+    return box;
 }
 
 } // namespace qv::app

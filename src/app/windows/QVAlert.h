@@ -37,6 +37,11 @@ public:
     static void beginSheetWithWindow(QWidget* parent, const std::string& title, const std::string& context,
                                      const std::string* helpURL, AlertStyle style, std::function<void(int)> didEnd);
 
+    // A one-button ("SheetWindowOkText") alert that nothing waits for: shown beside what runs
+    // and closed whenever the user likes; the alert (and its help) lives until then. The box.
+    static QMessageBox* showNotice(const std::string& title, const std::string& context, const std::string* helpURL,
+                                   AlertStyle style);
+
     // The alert box as the static operations build it, for the sheet and for tests; its
     // help button is wired to alert. Buttons: the localised titles given, first default.
     static QMessageBox* Build(QWidget* parent, QVAlert* alert, const std::string& title, const std::string& context,

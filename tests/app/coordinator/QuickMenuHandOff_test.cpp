@@ -29,6 +29,7 @@
 #include "settings/ConfigKinds.h"
 #include "settings/NConfigMethods.h"
 #include "settings/lists/AppLists.h"
+#include "support/OwnTime.h"
 #include "support/RoadTurns.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
@@ -430,15 +431,18 @@ TEST_F(SlowHandOffLaunch, TheMainLoopAnswersWhileTheLaunchRunsAndTheProgramGetsT
     std::optional<int32_t> answer;
     QElapsedTimer clock;
     clock.start();
+    // The main thread's own times: a busy machine's wait for a free core left out.
+    const test::OwnTime call;
     ui.showDocThen({result}, [&](int32_t rc) { answer = rc; });
-    const qint64 returned = clock.elapsed();
+    const qint64 returned = call.elapsed().count();
     // A probe as a bus caller's: every 10 ms the loop is asked to answer.
-    qint64 last = clock.elapsed(), worst = 0;
+    std::optional<test::OwnTime> last{std::in_place};
+    qint64 worst = 0;
     QTimer probe;
     probe.setInterval(10);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        worst = std::max(worst, clock.elapsed() - last);
-        last = clock.elapsed();
+        worst = std::max<qint64>(worst, last->elapsed().count());
+        last.emplace();
     });
     probe.start();
     ASSERT_TRUE(test::TurnUntil([&] { return answer.has_value(); }, 10000));

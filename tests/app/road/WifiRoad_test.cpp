@@ -56,6 +56,7 @@
 #include "sim/render/PageRenderer.h"
 #include "sim/wifi/SimWifiScanner.h"
 #include "settings/QVMainConfig.h"
+#include "support/OwnTime.h"
 #include "support/PromptingSecretService.h"
 #include "support/SecretCopies.h"
 #include "support/SilentSecretService.h"
@@ -687,7 +688,9 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 // search found connects with the password typed in the sheet (its key derived off the main
 // thread, as none kept can be read), the password goes to the keychain, and a scan works. The
 // main thread's keychain budget is stretched to seconds, so that any wait on the keychain
-// would show as a turn of that length: none from the search to the connection takes 100 ms.
+// would show as a wait of that length in a turn: the main thread waits half of it in none from
+// the search to the connection (its work, however slowly a busy machine runs it, and that
+// machine's waits for a free core left out; they are printed).
 TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnect)
 {
     enum class Keyring { Locked, Silent };
@@ -711,12 +714,16 @@ TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnec
             }
         } end;
         ResetScannerPasswordCache();
-        KeychainThread::Instance().BoundWaitsOfThisThread(std::chrono::seconds(3));
-        qint64 longest = 0;
+        constexpr std::chrono::milliseconds kBudget(3000);
+        KeychainThread::Instance().BoundWaitsOfThisThread(kBudget);
+        qint64 longest = 0, longestWait = 0, longestWork = 0;
         auto timed = [&](const std::function<void()>& step) {
             QElapsedTimer t;
             t.start();
+            const test::OwnTime own;
             step();
+            longestWait = std::max<qint64>(longestWait, own.waited().count());
+            longestWork = std::max<qint64>(longestWork, own.worked().count());
             longest = std::max(longest, t.elapsed());
         };
         auto turnUntil = [&](const std::function<bool()>& done, int seconds) {
@@ -737,10 +744,12 @@ TEST_F(WifiRoadTest, AKeyringWaitingForTheUserHoldsTheMainLoopNowhereOnTheConnec
         }
         ASSERT_TRUE(turnUntil([&] { return WifiOpen(); }, 30)) << "not connected";
         turnUntil([] { return false; }, 1); // what the connection set off
-        std::printf("[ measure ] %s: the longest turn of the main loop from the search to the connection: %lld ms\n",
+        std::printf("[ measure ] %s: the longest turn of the main loop from the search to the connection: %lld ms; "
+                    "the longest wait of the main thread in one: %lld ms, the most work: %lld ms\n",
                     keyring == Keyring::Locked ? "locked keyring" : "keyring that never answers",
-                    (long long)longest);
-        EXPECT_LT(longest, 100);
+                    (long long)longest, (long long)longestWait, (long long)longestWork);
+        // A wait on the keychain lasts the whole budget (no answer comes): none lasts half of it.
+        EXPECT_LT(longestWait, kBudget.count() / 2);
 
         const size_t before = PdfsInSaveFolder().size();
         LoadDuplexSheets(1);

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include "app/windows/HelpPages.h"
@@ -154,8 +156,19 @@ TEST_F(WiringTest, SettingsStoreFailureShowsItsMessageWithAHelpButtonThatKeepsTh
     EXPECT_EQ(ui.windowType, 0);
 }
 
+// The box of the store's writer that is up beside the rest (nothing waits for it); null
+// while there is none. A modal one is never it.
+QMessageBox* NoticeUp()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && !box->isModal())
+            return box;
+    return nullptr;
+}
+
 // Settings changes kept while another process held the store's lock, which then cannot be
-// written: the user is told with the store's message, on the main thread.
+// written: the user is told with the store's message, on the main thread, in a notice that
+// nothing waits for.
 TEST_F(WiringTest, SettingsTheStoreCouldNotWriteOnceTheLockWasFreeAreToldWithItsMessage)
 {
     test::TempHome home;
@@ -168,18 +181,26 @@ TEST_F(WiringTest, SettingsTheStoreCouldNotWriteOnceTheLockWasFreeAreToldWithIts
     domain.Set("value", platform::PlistValue("mine"));
     EXPECT_TRUE(domain.Synchronize());
     std::filesystem::create_directories(file / "inside"); // a folder in the file's place: the write fails
-    QString text;
-    test::AnswerNextBox([&](QMessageBox* box) {
-        text = box->informativeText();
-        box->defaultButton()->click();
+    bool modal = false;
+    QTimer modalWatch; // a modal box would hold the loop below: it is seen and answered
+    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            modal = true;
+            box->defaultButton()->click();
+        }
     });
+    modalWatch.start(5);
     ::close(holder);
+    QMessageBox* notice = nullptr;
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-         text.isEmpty() && std::chrono::steady_clock::now() < until;) {
+         !(notice = NoticeUp()) && !modal && std::chrono::steady_clock::now() < until;) {
         test::TurnLoop();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(text.toStdString(), "The settings file cannot be read or written. (c0000001)");
+    EXPECT_FALSE(modal) << "the notice held the main loop";
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->informativeText().toStdString(), "The settings file cannot be read or written. (c0000001)");
+    notice->defaultButton()->click();
 }
 
 TEST_F(WiringTest, HelpPagesOpenWithTheirAnchorOrWithoutIt)

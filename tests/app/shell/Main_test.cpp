@@ -1,5 +1,6 @@
 // Starts the built application in an empty home and checks what it leaves on disk, and
 // what a second start rewrites.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <csignal>
@@ -367,6 +368,57 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took->count()));
     EXPECT_LT(*took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// SIGTERM while the Wi-Fi model's scanner is still starting (it stretches its key for seconds
+// before it listens): the start ends there, without waiting for the scanner, cleanly, and the
+// scanner's program goes with it.
+TEST(Application, SigtermWhileTheWifiScannerStartsEndsTheStartThere)
+{
+    qv::test::TempHome home;
+    qv::test::PrivateBus bus;
+    ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
+    const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+    const std::filesystem::path ring = home.path() / ".local/state/quorvane/Logs/.qvlogbuf.sharemem0001";
+    const pid_t pid = qv::test::StartApplication(exe, {"--simulated", "kT900-wifi"}, out, console,
+                                                 qv::test::ExitCheck::NoneTimed);
+    ASSERT_GT(pid, 0);
+    qv::test::KillUnlessEnded reap{pid};
+    // Its log starts once it owns its name on the bus, as the scanner is started.
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended && qv::test::ReadFile(ring).size() != 1048892; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    ASSERT_FALSE(ended) << qv::test::ReadFile(console);
+    ASSERT_EQ(qv::test::ReadFile(ring).size(), 1048892u) << qv::test::ReadFile(console);
+    // The scanner's program, by the address of this start's own.
+    const std::string address = "127.77." + std::to_string((unsigned(pid) >> 8) & 0xFF) + "." +
+                                std::to_string((pid & 0xFF) == 0 || (pid & 0xFF) == 0xFF ? 1 : pid & 0xFF);
+    auto scannerRuns = [&] {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+            std::string line = qv::test::ReadFile(it->path() / "cmdline");
+            std::replace(line.begin(), line.end(), '\0', ' ');
+            if (line.find("qv-sim-wifi") != std::string::npos && line.find(" " + address + " ") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+
+    const auto took = TimeSigterm(pid, &status);
+    reap.done = true; // ended or killed and reaped there
+    ASSERT_TRUE(took) << qv::test::ReadFile(console);
+    std::printf("[ measure ] SIGTERM to exit while the Wi-Fi scanner starts: %lld ms\n",
+                static_cast<long long>(took->count()));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qv::test::ReadFile(console);
+    EXPECT_EQ(qv::test::ReadFile(out).find("Simulated Wi-Fi scanner"), std::string::npos)
+        << "the start waited for the scanner\n"
+        << qv::test::ReadFile(out);
+    EXPECT_FALSE(scannerRuns()) << "the scanner's program outlived the application";
 }
 
 // The inodes of the sockets the process holds ("socket:[N]" links among its descriptors).

@@ -40,6 +40,7 @@
 #include "settings/NConfigMethods.h"
 #include "settings/QVMainConfig.h"
 #include "app/support/FakeWindows.h"
+#include "support/OwnTime.h"
 #include "support/ServeEvents.h"
 #include "support/TempHome.h"
 
@@ -448,9 +449,9 @@ TEST_F(MainControllerTest, ASettingsApplicationIsWatchedFromItsStartToItsEnd)
     checkApplicationSettingStatus(&stranger);
     ui.m_iExtAppWaiting = 1;
     // On the main thread, returning at once: its end comes from the watcher of our children.
-    const auto start = std::chrono::steady_clock::now();
+    const test::OwnTime start; // a busy machine's wait for a free core left out
     ui.checkApplicationSettingStatus(record);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(start.elapsed(), std::chrono::milliseconds(100));
     EXPECT_TRUE(test::ServeUntil([&] { return ui.m_bAppSetWndLaunched; }, 10000));
     EXPECT_EQ(ui.m_iExtAppWaiting, 1);
     ::kill(child, SIGTERM); // the settings application ends

@@ -21,9 +21,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -46,6 +48,7 @@
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
+#include "platform/plist/PlistValue.h"
 #include "scan/crop/CropInfoPlist.h"
 #include "scan/controller/QVScanController.h"
 #include "scan/crop/QVCropProcess.h"
@@ -419,6 +422,94 @@ TEST_F(SimulatedRunCommandTest, ASixPageJpegScanStartsTheDefaultViewerOnceWithEv
     std::sort(given.begin(), given.end());
     std::sort(written.begin(), written.end());
     EXPECT_EQ(given, written);
+}
+
+// Another process holds the settings file's lock from the start: the start's settings wait
+// for it, and once the store has waited long enough a notice says so. Nothing waits for the
+// notice: the button's scan writes its PDF while it is up, unanswered, and the lock still
+// held; once the lock is free the waiting settings reach the file.
+class SettingsNoticeRunTest : public RunCommandFixture {};
+
+TEST_F(SettingsNoticeRunTest, TheNoticeThatSettingsWaitForTheFileHoldsNoScan)
+{
+    const fs::path prefs = platform::PreferencesFile(platform::kApplicationId);
+    fs::create_directories(prefs.parent_path());
+    // The other process: it takes the lock, says so, and lets go when told (or when it ends).
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open((prefs.string() + ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+        const char ok = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &ok, 1);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        ::_exit(0);
+    }
+    ASSERT_GT(holder, 0);
+    struct LetGo {
+        pid_t holder;
+        int go;
+        void operator()()
+        {
+            if (go < 0)
+                return;
+            (void)!::write(go, "x", 1);
+            ::close(std::exchange(go, -1));
+            ::waitpid(holder, nullptr, 0);
+        }
+        ~LetGo() { (*this)(); }
+    } letGo{holder, go[1]};
+    char ok = 'n';
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    for (int fd : {ready[0], ready[1], go[0]})
+        ::close(fd);
+
+    // A modal box would hold the loop: it is seen, and answered so that the test goes on.
+    bool modal = false;
+    QTimer modalWatch;
+    QObject::connect(&modalWatch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            modal = true;
+            box->defaultButton()->click();
+        }
+    });
+    modalWatch.start(5);
+    auto noticeUp = []() -> QMessageBox* {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && !box->isModal())
+                return box;
+        return nullptr;
+    };
+    const QString waiting = QStringLiteral("Another program is using the settings file. Your changes are waiting "
+                                           "and will be saved when the file is free.");
+    ASSERT_NO_FATAL_FAILURE(Create("zk-7342", 0));
+    const std::string printed = RunToTheEnd([&] {
+        EXPECT_TRUE(test::ServeUntil([&] { return modal || noticeUp(); }, 120000)) << "no notice";
+        EXPECT_FALSE(modal) << "the notice was a modal box";
+        if (QMessageBox* notice = noticeUp()) {
+            EXPECT_EQ(notice->informativeText(), waiting);
+            test::SaveWindowShot(notice, QStringLiteral("settings-wait-for-the-file"));
+        }
+    });
+    NamedPdf(printed);
+    QMessageBox* notice = noticeUp();
+    ASSERT_NE(notice, nullptr) << "the notice was closed, not left to the user";
+    EXPECT_FALSE(fs::exists(prefs));
+
+    letGo();
+    platform::PlistValue stored;
+    EXPECT_TRUE(test::ServeUntil(
+        [&] {
+            return platform::ReadPlistFile(prefs, stored) == platform::PlistFileError::None && stored.dictionary() &&
+                   stored.find("Plist New Version");
+        },
+        30000))
+        << "the waiting settings never reached the file";
+    notice->defaultButton()->click();
+    EXPECT_FALSE(modal);
 }
 
 // The longest time the main loop went without serving a timer due every 5 ms, as a tray

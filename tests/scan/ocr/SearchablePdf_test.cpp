@@ -15,6 +15,7 @@
 #include "platform/ocr/OcrHelperProtocol.h"
 #include "scan/ocr/QVOCRProcess.h"
 #include "settings/NConfigMethods.h"
+#include "support/OwnTime.h"
 #include "support/PdfTools.h"
 
 namespace qv::test {
@@ -278,9 +279,9 @@ TEST_F(SearchablePdf, AHelperSlowToComeHoldsNeitherTheStartNorThePages)
                         ShellQuote(Ocr().helperPath()) + "\n");
     fs::permissions(slow, fs::perms::owner_all);
     Ocr().setHelperPath(slow);
-    const auto start = std::chrono::steady_clock::now();
+    const test::OwnTime start; // a busy machine's wait for a free core left out
     ASSERT_TRUE(controller->startOCRForScan(2));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(start.elapsed(), std::chrono::milliseconds(500));
     std::thread release([&] {
         bool sent = false;
         for (int i = 0; i < 6000 && !sent; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(5))) {
@@ -309,8 +310,9 @@ TEST_F(SearchablePdf, AHelperThatNeverComesIsEndedAndLeavesOneImagePdf)
     fs::permissions(mute, fs::perms::owner_all);
     Ocr().setHelperPath(mute);
     const auto start = std::chrono::steady_clock::now();
+    const test::OwnTime call; // a busy machine's wait for a free core left out
     ASSERT_TRUE(controller->startOCRForScan(2));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_LT(call.elapsed(), std::chrono::milliseconds(500));
     const pid_t helper = Ocr().getProcessID();
     ASSERT_GT(helper, 0);
     RunSheets(Pages(2));

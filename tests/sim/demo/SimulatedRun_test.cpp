@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -121,6 +122,36 @@ TEST(SimulatedRun, TheBookScannerBringsItsCameraAndTurnsPages)
     EXPECT_EQ(platform::camera::GetCameraDevice(), nullptr);
     std::string error;
     EXPECT_FALSE(SimulatedRun::Create("zk-7342", &error, {.count = 1, .dpi = 50})->IsBook());
+}
+
+// A run that ends while its first sheets are still being drawn stops drawing them: its end
+// is not held for the rest of the drawing. Timed against the same drawing beside it: a run
+// with half as many of the same sheets, started just before, is still drawing when the
+// ended run is gone (one that waited for all its sheets would end after it was ready).
+TEST(SimulatedRun, ARunEndedWhileItsSheetsAreDrawnStopsDrawingThem)
+{
+    // A resolution no other run here draws at: the renderer keeps the pages it drew last.
+    for (const char* model : {"zk-7342", "j620"}) {
+        SCOPED_TRACE(model);
+        std::string error;
+        auto beside = SimulatedRun::Create(model, &error, {.count = 3, .dpi = 120});
+        ASSERT_NE(beside, nullptr) << error;
+        auto ended = SimulatedRun::Create(model, &error, {.count = 6, .dpi = 120});
+        ASSERT_NE(ended, nullptr) << error;
+        const auto start = std::chrono::steady_clock::now();
+        ended.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        const bool besideReady = beside->SheetsReady();
+        EXPECT_FALSE(besideReady) << "the ended run waited for its sheets";
+        const int left = beside->SheetsLeft(); // waits for them
+        std::printf("[ measure ] %s: a run ended while drawing 6 sheets in %lld ms; 3 of the same sheets drawn "
+                    "beside it in %lld ms\n",
+                    model, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                     start)
+                        .count());
+        EXPECT_EQ(left, 3) << "the run beside it lost sheets";
+    }
 }
 
 } // namespace

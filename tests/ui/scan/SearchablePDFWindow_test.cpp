@@ -15,6 +15,7 @@
 #include "core/Localization.h"
 #include "platform/clock/VirtualClock.h"
 #include "support/WindowShot.h"
+#include "support/OwnTime.h"
 #include "ui/scan/NoticeFakes.h"
 
 namespace {
@@ -73,9 +74,9 @@ TEST_F(SearchablePDFWindowTest, FilesAreCountedWhenTheHelperWritesOneFilePerSoMa
     // Closing when all is done keeps the completed view on screen for one second, with the
     // main loop running meanwhile.
     const auto slept = clock->Slept();
-    const auto start = std::chrono::steady_clock::now();
+    const test::OwnTime start; // a busy machine's wait for a free core left out
     w.closeWindow();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_LT(start.elapsed(), 100ms);
     EXPECT_EQ(clock->Slept(), slept);
     EXPECT_FALSE(w.isWindowOpenning());
     EXPECT_EQ(ui.windowType, 0);
