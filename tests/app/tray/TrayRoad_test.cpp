@@ -216,8 +216,8 @@ struct PoppedMenu {
 
 // Without a tray a second start pops the tray's menu up at the pointer in every mode, and the
 // keyboard reaches its commands: in Quick Menu mode (a new profile's) the Quick Menu's pop-up
-// has no command, and with it off (as the profiles are set, and the overhead scanner's out of
-// the box) the click menu is only the profile choice.
+// has no command, and with it off (on the sheet-fed and on the overhead scanner) the click
+// menu is only the profile choice.
 struct MenuMode {
     const char* name;
     const char* model;  // the host's default if empty
@@ -333,7 +333,7 @@ TEST_P(SecondStartWithoutTray, PopsUpTheCommandMenuAtThePointerForTheKeyboard)
 
 INSTANTIATE_TEST_SUITE_P(, SecondStartWithoutTray,
                          ::testing::Values(MenuMode{"QuickMenuMode", "", false}, MenuMode{"ProfileMode", "", true},
-                                           MenuMode{"OverheadOutOfTheBox", "hw400", false}),
+                                           MenuMode{"OverheadProfileMode", "hw400", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An unknown desktop-entry command is an error on the command line: it is named with the
