@@ -1,6 +1,7 @@
 // The questions of the windows, each opened the window's own way and then answered with Escape
 // pressed once where the keys go: the question goes, and its answer is the one that changes
-// and deletes nothing (the window behind it stays open as it was).
+// and deletes nothing (the window behind it stays open as it was); and answered with Return
+// after Tab: the button Tab moved to answers.
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
@@ -282,6 +283,55 @@ TEST(QuestionEscape, EscapeOnceClosesEachQuestionWithTheAnswerThatChangesNothing
         EXPECT_EQ(scene->changed(), "");
         if (scene->owner()->isVisible())
             test::SaveWindowShot(scene->owner(), QStringLiteral("QuestionEscape-%1").arg(QLatin1String(row.name)));
+    }
+}
+
+// Each question again, with the keys: Tab moves from the default button to each other button
+// in turn, and Return there answers with that button, whatever the default.
+TEST(QuestionReturn, ReturnAnswersWithTheButtonThatHasTheFocus)
+{
+    const struct Row {
+        const char* name;
+        std::function<std::unique_ptr<Scene>()> open;
+    } rows[] = {
+        {"ConsumablesReset", [] { return std::make_unique<ConsumablesReset>(); }},
+        {"ErrorDelete", [] { return std::make_unique<ErrorDelete>(); }},
+        {"CustomSizeDelete", [] { return std::make_unique<CustomSizeDelete>(); }},
+        {"CropModeDelete", [] { return std::make_unique<CropModeDelete>(); }},
+        {"MultiFeedFinish", [] { return std::make_unique<MultiFeedFinish>(); }},
+        {"SettingsApply", [] { return std::make_unique<SettingsApply>(); }},
+    };
+    for (const Row& row : rows) {
+        for (int tabs = 1;; ++tabs) {
+            SCOPED_TRACE(std::string(row.name) + ", Tab pressed " + std::to_string(tabs) + " times");
+            std::vector<int> clicked; // outlives the scene's buttons
+            std::unique_ptr<Scene> scene = row.open();
+            ASSERT_TRUE(scene->sheet && scene->sheet->isWindowOpenning());
+            QApplication::processEvents();
+            int shown = 0;
+            for (int i = 0; i < 3; ++i) {
+                QPushButton* b = scene->sheet->button(i);
+                shown += b->isVisible();
+                QObject::connect(b, &QPushButton::clicked, b, [&clicked, i] { clicked.push_back(i); });
+            }
+            if (tabs >= shown)
+                break;
+            for (int t = 0; t < tabs; ++t)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            ASSERT_TRUE(focused && focused->window() == scene->sheet->window());
+            ASSERT_FALSE(focused->isDefault()) << "Tab did not leave the default button";
+            int index = -1;
+            for (int i = 0; i < 3; ++i)
+                if (scene->sheet->button(i) == focused)
+                    index = i;
+            const std::string title = focused->text().toStdString();
+            QTest::keyClick(focused, Qt::Key_Return);
+            // A button's shortcut clicks it after the press shows (a tenth of a second).
+            QTest::qWait(300);
+            test::TurnLoop();
+            EXPECT_EQ(clicked, std::vector<int>{index}) << title;
+        }
     }
 }
 

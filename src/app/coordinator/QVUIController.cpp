@@ -17,6 +17,7 @@
 #include "core/log/EventLog.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "app/windows/MessageBoxes.h"
+#include "app/windows/ReturnFollowsFocus.h"
 #include "app/windows/TextWithCode.h"
 #include "core/Localization.h"
 #include "app/tray/MenuControllerPort.h"
@@ -72,6 +73,7 @@ QVUIController::QVUIController(ScanJobPort& scan, MenuControllerPort* menu)
       m_dockMenu(std::make_unique<QMenu>())
 {
     AssertMainThread("QVUIController");
+    ReturnFollowsFocus::Install();
     if (g_pUIController == this)
         g_pUIController = nullptr;
 }
@@ -351,6 +353,11 @@ bool QVUIController::mainScreenSize(short* height, short* width)
 int QVUIController::msgNotifyYesOrNo(const std::string& title, const std::string& text)
 {
     return MsgNotifyYESOrNO(title, text);
+}
+
+int QVUIController::msgNotifyYesOrNoDefaultNo(const std::string& title, const std::string& text)
+{
+    return MsgNotifyYESOrNODefaultNo(title, text);
 }
 
 int QVUIController::getQvCloudMode() { return readIntValueFromMainConfigWithKey(kQvCloudModeKey) == 1 ? 1 : 0; }

@@ -290,6 +290,7 @@ public:
     bool acrobatNeednotLaunch() override { return m_bAcrobatNeednotLaunch; }
     void msgNotify(const std::string& title, const std::string& text) override;
     int msgNotifyYesOrNo(const std::string& title, const std::string& text) override;
+    int msgNotifyYesOrNoDefaultNo(const std::string& title, const std::string& text) override;
     int showMessageWithHelp(const std::string& titleKey, const std::string& textKey, uint32_t code,
                             const std::string& helpKey) override;
     void msgAlert(const std::string& title, const std::string& text, uint32_t code) override;

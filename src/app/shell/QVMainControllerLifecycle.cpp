@@ -75,9 +75,10 @@ bool QVMainController::applicationShouldHandleReopen()
     }
     if (!decided)
         quickMenu = u.isRegisterByExtApp() || (m_calls.isLeftPopShowEscanModeMSG && m_calls.isLeftPopShowEscanModeMSG());
-    if (quickMenu && !QSystemTrayIcon::isSystemTrayAvailable()) {
-        // Without a tray a second start is the one way to the commands, and the Quick Menu's
-        // pop-up has none to choose: the tray's menu opens at the pointer instead.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Without a tray a second start is the one way to the commands in every mode: neither
+        // the Quick Menu's pop-up nor the profile choice offers them, so the tray's menu opens
+        // at the pointer instead.
         u.popUpDockMenu();
     } else if (quickMenu) {
         if (u.monitorStatus() == 0) {

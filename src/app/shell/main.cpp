@@ -5,7 +5,7 @@
 // ends. "--simulated <model>" puts a simulated scanner on a virtual bus in place of libusb
 // and presses its button once it is ready ("--simulated help" lists the models). "--menu
 // <command>" runs a tray-menu command (the desktop entry's actions), in the running instance
-// when there is one. "-t" and "-skip" as the first argument leave out the helper
+// when there is one; an unknown command is an error (exit 2) and starts nothing. "-t" and "-skip" as the first argument leave out the helper
 // applications; other arguments are registration files to open.
 #include <QApplication>
 #include <QTimer>
@@ -21,6 +21,7 @@
 #include "app/shell/QtPlatformChoice.h"
 #include "app/shell/SignalQuit.h"
 #include "app/shell/SimulatedScannerRun.h"
+#include "app/tray/QVMenuController.h"
 #include "core/log/ConsoleLog.h"
 #include "core/log/TraceRing.h"
 #include "platform/camera/CameraSource.h"
@@ -45,7 +46,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* out)
                 return false;
             out->model = argv[++i];
         } else if (std::strcmp(argv[i], "--menu") == 0) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
                 return false;
             out->launch.menuCommand = argv[++i];
         } else if (std::strcmp(argv[i], "-t") == 0 || std::strcmp(argv[i], "-skip") == 0) {
@@ -68,6 +69,16 @@ int main(int argc, char** argv)
     if (!ParseCommandLine(argc, argv, &line)) {
         std::fprintf(stderr, "usage: quorvane-manager [-t | -skip] [--simulated <model> | --simulated help] "
                              "[--menu <command>] [registration.plist ...]\n");
+        return 2;
+    }
+    // An unknown desktop-entry command is the caller's mistake: said here, before anything is
+    // started or handed to a running instance.
+    if (!line.launch.menuCommand.empty() && !qv::app::QVMenuController::Command(line.launch.menuCommand)) {
+        std::string known;
+        for (const std::string& name : qv::app::QVMenuController::CommandNames())
+            known += (known.empty() ? "" : ", ") + name;
+        std::fprintf(stderr, "quorvane-manager: unknown menu command \"%s\"; the commands are: %s\n",
+                     line.launch.menuCommand.c_str(), known.c_str());
         return 2;
     }
     if (line.model == "help") {

@@ -309,9 +309,14 @@ void QVMenuController::menuNeedsUpdate()
     m_ui->closeQMPopWindow();
 }
 
-std::optional<QVMenuController::MenuCommand> QVMenuController::Command(const std::string& name)
+namespace {
+
+// The desktop entry's commands by name; one table for the names a second start may hand over
+// and for the commands they stand for.
+const std::vector<std::pair<std::string, QVMenuController::MenuCommand>>& MenuCommands()
 {
-    static const std::pair<const char*, MenuCommand> kCommands[] = {
+    using MenuCommand = QVMenuController::MenuCommand;
+    static const std::vector<std::pair<std::string, MenuCommand>> kCommands = {
         {"scan-both-sides", {DockRole::DuplexScan, "DockMenuDuplexScan", true}},
         {"scan-front-side", {DockRole::SimplexScan, "DockMenuSimplexScan", true}},
         {"scan-overhead", {DockRole::OverheadScan, "DockMenuOverheadScan", true}},
@@ -328,10 +333,25 @@ std::optional<QVMenuController::MenuCommand> QVMenuController::Command(const std
         {"about", {BarRole::About, "BarMenuAbout"}},
         {"quit", {BarRole::Quit, "BarMenuQuit"}},
     };
-    for (const auto& [n, command] : kCommands)
+    return kCommands;
+}
+
+} // namespace
+
+std::optional<QVMenuController::MenuCommand> QVMenuController::Command(const std::string& name)
+{
+    for (const auto& [n, command] : MenuCommands())
         if (name == n)
             return command;
     return std::nullopt;
+}
+
+std::vector<std::string> QVMenuController::CommandNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : MenuCommands())
+        names.push_back(entry.first);
+    return names;
 }
 
 QAction* QVMenuController::CommandAction(const MenuCommand& command)

@@ -64,6 +64,8 @@ public:
     // The command of the name a second start hands over ("scan-both-sides", "about" ...);
     // nullopt for another name.
     static std::optional<MenuCommand> Command(const std::string& name);
+    // Every name Command knows, in the order the desktop entry lists them.
+    static std::vector<std::string> CommandNames();
     // What became of a command, and what the user is to be told about it (empty: nothing).
     struct CommandOutcome {
         bool done = false;

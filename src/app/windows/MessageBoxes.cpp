@@ -46,6 +46,12 @@ int MsgNotifyYESOrNO(const std::string& title, const std::string& text)
     return QVAlert::openYESAndNOAlertWithTitle(title, text, nullptr, AlertStyle::Critical);
 }
 
+int MsgNotifyYESOrNODefaultNo(const std::string& title, const std::string& text)
+{
+    ModalFrame frame;
+    return QVAlert::openYESAndNOAlertWithTitle(title, text, nullptr, AlertStyle::Critical, true);
+}
+
 int MsgNotifyOKOrCancel(const std::string& title, const std::string& text)
 {
     ModalFrame frame;

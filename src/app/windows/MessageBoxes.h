@@ -11,6 +11,9 @@ namespace qv::app {
 void MsgNotify(const std::string& title, const std::string& text);
 // 1 for Yes, 0 for No.
 int MsgNotifyYESOrNO(const std::string& title, const std::string& text);
+// The same with No as the default button: for a question whose Yes deletes files, which a
+// bare Return must not answer.
+int MsgNotifyYESOrNODefaultNo(const std::string& title, const std::string& text);
 // 1 for OK, 0 for Cancel.
 int MsgNotifyOKOrCancel(const std::string& title, const std::string& text);
 // A help button when helpURL (a help-page key) is given; the alert's response.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/windows/HelpPages.h"
+#include "app/windows/ReturnFollowsFocus.h"
 #include "app/bridge/MainThreadCheck.h"
 #include "core/Localization.h"
 
@@ -41,9 +42,10 @@ bool QVAlert::alertShowHelp()
 }
 
 QMessageBox* QVAlert::Build(QWidget* parent, QVAlert* alert, const std::string& title, const std::string& context,
-                            AlertStyle style, std::initializer_list<const char*> buttonKeys)
+                            AlertStyle style, std::initializer_list<const char*> buttonKeys, size_t defaultIndex)
 {
     AssertMainThread("QVAlert");
+    ReturnFollowsFocus::Install();
     auto* box = new QMessageBox(parent);
     box->setIcon(IconOf(style));
     box->setWindowTitle(Text(LocalizedString("KyrQvMon")));
@@ -51,13 +53,15 @@ QMessageBox* QVAlert::Build(QWidget* parent, QVAlert* alert, const std::string& 
     box->setInformativeText(Text(context));
     box->setTextFormat(Qt::PlainText); // texts are shown as given, never as markup
     box->setTextInteractionFlags(Qt::NoTextInteraction);
-    bool first = true;
+    if (defaultIndex >= buttonKeys.size())
+        defaultIndex = 0;
+    size_t index = 0;
     for (const char* key : buttonKeys) {
-        QPushButton* b = box->addButton(Text(LocalizedString(key)), first ? QMessageBox::AcceptRole
-                                                                           : QMessageBox::RejectRole);
-        if (first)
+        QPushButton* b = box->addButton(Text(LocalizedString(key)), index == 0 ? QMessageBox::AcceptRole
+                                                                                : QMessageBox::RejectRole);
+        if (index == defaultIndex)
             box->setDefaultButton(b);
-        first = false;
+        ++index;
     }
     if (buttonKeys.size() == 0)
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
@@ -75,13 +79,17 @@ QMessageBox* QVAlert::Build(QWidget* parent, QVAlert* alert, const std::string& 
 }
 
 int QVAlert::Run(const std::string& title, const std::string& context, const std::string* helpURL, AlertStyle style,
-                 std::initializer_list<const char*> buttonKeys)
+                 std::initializer_list<const char*> buttonKeys, size_t defaultIndex)
 {
     QVAlert alert(helpURL ? *helpURL : std::string());
-    std::unique_ptr<QMessageBox> box(Build(nullptr, &alert, title, context, style, buttonKeys));
+    std::unique_ptr<QMessageBox> box(Build(nullptr, &alert, title, context, style, buttonKeys, defaultIndex));
     box->exec();
-    const bool first = box->clickedButton() == box->defaultButton();
-    return first ? 1 : 0;
+    const QList<QAbstractButton*> buttons = box->buttons();
+    QAbstractButton* first = nullptr;
+    for (QAbstractButton* b : buttons)
+        if (box->buttonRole(b) == QMessageBox::AcceptRole)
+            first = b;
+    return first && box->clickedButton() == first ? 1 : 0;
 }
 
 int QVAlert::openAlertWithTitle(const std::string& title, const std::string& context, const std::string* helpURL)
@@ -97,9 +105,9 @@ int QVAlert::openOKAndCancelAlertWithTitle(const std::string& title, const std::
 }
 
 int QVAlert::openYESAndNOAlertWithTitle(const std::string& title, const std::string& context,
-                                        const std::string* helpURL, AlertStyle style)
+                                        const std::string* helpURL, AlertStyle style, bool noIsDefault)
 {
-    return Run(title, context, helpURL, style, {"SheetWindowYesText", "SheetWindowNoText"});
+    return Run(title, context, helpURL, style, {"SheetWindowYesText", "SheetWindowNoText"}, noIsDefault ? 1 : 0);
 }
 
 void QVAlert::beginSheetWithWindow(QWidget* parent, const std::string& title, const std::string& context,

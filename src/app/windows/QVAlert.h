@@ -29,9 +29,9 @@ public:
     // "SheetWindowOkText" (default) and "SheetWindowCancelText": 1 and 0.
     static int openOKAndCancelAlertWithTitle(const std::string& title, const std::string& context,
                                              const std::string* helpURL);
-    // "SheetWindowYesText" (default) and "SheetWindowNoText": 1 and 0.
+    // "SheetWindowYesText" (default unless noIsDefault) and "SheetWindowNoText": 1 and 0.
     static int openYESAndNOAlertWithTitle(const std::string& title, const std::string& context,
-                                          const std::string* helpURL, AlertStyle style);
+                                          const std::string* helpURL, AlertStyle style, bool noIsDefault = false);
     // A one-button ("SheetWindowOkText") alert as a sheet on parent; didEnd gets the button
     // code when it ends. The alert (and its help) lives until then.
     static void beginSheetWithWindow(QWidget* parent, const std::string& title, const std::string& context,
@@ -43,13 +43,15 @@ public:
                                    AlertStyle style);
 
     // The alert box as the static operations build it, for the sheet and for tests; its
-    // help button is wired to alert. Buttons: the localised titles given, first default.
+    // help button is wired to alert. Buttons: the localised titles given, the first accepts
+    // and the others reject; the one at defaultIndex is the default (the first when out of range).
     static QMessageBox* Build(QWidget* parent, QVAlert* alert, const std::string& title, const std::string& context,
-                              AlertStyle style, std::initializer_list<const char*> buttonKeys);
+                              AlertStyle style, std::initializer_list<const char*> buttonKeys, size_t defaultIndex = 0);
 
 private:
+    // 1 when the first button answered, else 0.
     static int Run(const std::string& title, const std::string& context, const std::string* helpURL,
-                   AlertStyle style, std::initializer_list<const char*> buttonKeys);
+                   AlertStyle style, std::initializer_list<const char*> buttonKeys, size_t defaultIndex = 0);
 
     std::string m_strHelpURL;
 };

@@ -8,6 +8,7 @@
 
 #include "app/bridge/MainThreadCheck.h"
 #include "app/windows/QVMonitorWndView.h"
+#include "app/windows/ReturnFollowsFocus.h"
 #include "core/ResultCodes.h"
 
 namespace qv::app {
@@ -21,7 +22,11 @@ std::map<std::string, std::function<QWidget*()>>& Forms()
 
 } // namespace
 
-QVMonitorWndController::QVMonitorWndController() { AssertMainThread("QVMonitorWndController"); }
+QVMonitorWndController::QVMonitorWndController()
+{
+    AssertMainThread("QVMonitorWndController");
+    ReturnFollowsFocus::Install();
+}
 
 QVMonitorWndController::QVMonitorWndController(const std::string& formName) : QVMonitorWndController()
 {

@@ -12,6 +12,7 @@
 
 #include "app/bridge/MainThreadCheck.h"
 #include "app/windows/QVSheetWndControllerDelegate.h"
+#include "app/windows/ReturnFollowsFocus.h"
 #include "core/Localization.h"
 #include "core/ResultCodes.h"
 #include "core/apps/BundlePaths.h"
@@ -61,6 +62,7 @@ std::unique_ptr<QVSheetWndController> QVSheetWndController::initWithObserver(QVS
 
 void QVSheetWndController::Build()
 {
+    ReturnFollowsFocus::Install();
     m_SheetWindow = new SheetPanel;
     // The icon beside the texts, the buttons below both: the sheet then fits the narrowest
     // window it hangs from.
@@ -185,6 +187,7 @@ void QVSheetWndController::setButton(int index, int titleId, bool visible, bool 
     default: break;
     }
     b->setText(QString::fromStdString(title->value_or("")));
+    b->setAccessibleName(b->text());
     b->setVisible(visible);
     b->setDefault(isDefault);
     b->setShortcut(QKeySequence());

@@ -37,8 +37,8 @@ public:
     // Null leaves a text as it is.
     void setText(const std::string* textAbove, const std::string* textBelow);
     // titleId: 1 Cancel, 2 Yes, 3 No, 4 Apply, 5 Not apply, else OK. Index other than 0..2:
-    // nothing. A default button takes Return, a cancel button Esc (a button both default and
-    // cancel takes both).
+    // nothing. A default button takes Return while no button has the focus (a focused one
+    // takes it then), a cancel button Esc (a button both default and cancel takes both).
     virtual void setButton(int index, int titleId, bool visible, bool isDefault, bool isCancel);
     // Window-modal on parent; null shows nothing.
     void showWindow(QWidget* parent);

@@ -325,6 +325,13 @@ public:
         (void)text;
         return 0;
     }
+    // The same with No as the default button, for a Yes that deletes files.
+    virtual int msgNotifyYesOrNoDefaultNo(const std::string& title, const std::string& text)
+    {
+        (void)title;
+        (void)text;
+        return 0;
+    }
     // --- end scan finish ---
     // --- start-up and shutdown ---
     // --- end start-up and shutdown ---

@@ -59,7 +59,8 @@ uint32_t QVScanController::savePanelDidEnd(const std::optional<std::filesystem::
         std::string text = LocalizedString("RenameContextCancel");
         if (size_t at = text.find("%@"); at != std::string::npos)
             text.replace(at, 2, folder.string());
-        if (ui && ui->msgNotifyYesOrNo(LocalizedString(kTitleKey), text) == 1) {
+        // Yes deletes the scan: the default is No, so that a bare Return keeps the files.
+        if (ui && ui->msgNotifyYesOrNoDefaultNo(LocalizedString(kTitleKey), text) == 1) {
             for (const auto& file : files)
                 if (ScanFilesMayBeDeleted())
                     DeleteExisting(file, __func__);

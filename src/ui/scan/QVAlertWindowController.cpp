@@ -69,7 +69,7 @@ QVAlertWindowController::QVAlertWindowController()
     m_imgViewCaution = w->findChild<QLabel*>("m_imgViewCaution");
     QObject::connect(m_btnYES, &QPushButton::clicked, this, [this] { confirmAction(); });
     QObject::connect(m_btnNO, &QPushButton::clicked, this, [this] { denyAction(); });
-    // Return answers the default button wherever the focus is.
+    // Return answers the default button unless a button has the focus (that one answers).
     for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
         auto* enter = new QShortcut(QKeySequence(key), w);
         QObject::connect(enter, &QShortcut::activated, this, [this] {

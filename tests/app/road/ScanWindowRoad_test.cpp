@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QPushButton>
@@ -292,6 +293,41 @@ TEST_F(ScanWindowRoad, AProfileThatRenamesShowsThePanelAndTheTypedNameIsTheFiles
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(pdfs[0].filename(), "Minutes.pdf");
     EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "4");
+}
+
+// Escape on the rename panel asks whether to delete the scan; Yes deletes it, so a bare
+// Return (the answer of a user who only confirms) keeps the PDF under its own name.
+TEST_F(ScanWindowRoad, ReturnOnTheQuestionAfterEscapeOnTheRenamePanelKeepsThePdf)
+{
+    Start(1, {{kRenameKey, 1}});
+    bool escaped = false;
+    std::string question, defaultAnswer;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* panel = qobject_cast<QFileDialog*>(modal); panel && panel->isVisible() && !escaped) {
+            escaped = true;
+            QWidget* keys = QApplication::focusWidget();
+            QTest::keyClick(keys && keys->window() == panel ? keys : panel, Qt::Key_Escape);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible() && question.empty()) {
+            answer.stop();
+            question = box->text().toStdString() + "|" + box->informativeText().toStdString();
+            defaultAnswer = box->defaultButton() ? box->defaultButton()->text().toStdString() : "";
+            SaveWindowShot(box, "ScanWindowRoad_renameCancelledQuestion");
+            QWidget* keys = QApplication::focusWidget();
+            QTest::keyClick(keys && keys->window() == box ? keys : box, Qt::Key_Return);
+        }
+    });
+    answer.start(100);
+    run->PressButton();
+    ASSERT_TRUE(TurnUntil([&] { return Running(); }, 20000));
+    ASSERT_TRUE(TurnUntil([&] { return !Running(); }, 180000));
+    ASSERT_TRUE(escaped) << "no rename panel";
+    ASSERT_NE(question.find("was not renamed"), std::string::npos) << question;
+    EXPECT_EQ(defaultAnswer, LocalizedString("SheetWindowNoText"));
+    const auto pdfs = PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u) << "Return deleted the scan";
+    EXPECT_EQ(PdfInfo(pdfs[0])["Pages"], "2");
 }
 
 } // namespace

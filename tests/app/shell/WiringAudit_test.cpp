@@ -111,7 +111,7 @@ TEST_F(WiringAudit, EverySeamOfTheLayersBelowIsFilledByTheApplication)
     X(openMultiCropModeSelectionWnd) X(getDetectDocTypeInfoValue) \
     X(isAllPageWhiteForkT300AndJ2180i) X(openSavePanelAndRenameFiles) \
     X(setSuccessRenameFileName) X(setCustomFileName) X(showDocThen) X(lauchQuickMenu) X(timerScanStopTimer) \
-    X(openWaitCombineImageWindow) X(msgNotify) X(msgNotifyYesOrNo) X(registeredExtAppBundleID) \
+    X(openWaitCombineImageWindow) X(msgNotify) X(msgNotifyYesOrNo) X(msgNotifyYesOrNoDefaultNo) X(registeredExtAppBundleID) \
     X(deviceNameOfType) X(openSearchablePDFWindow) X(msgNotifyOKOrCancel) X(getAutoConnectInfo) \
     X(getEnabledScannerList) X(getWifiToolScannerInfo) X(setWifiToolScannerInfo) X(deviceChangeWifi) \
     X(quickMenuLaunched) X(checkIsCurrentExtApp)

@@ -185,6 +185,120 @@ TEST_F(TrayQuestions, QuitWhileTheApplyQuestionWaitsBringsItToTheFront)
         << app->Console();
 }
 
+// The user edits the scan settings, closes the window, moves with Tab to another button of
+// the apply question and presses Return: that button answers, not the default Apply. Cancel
+// leaves the window up with the edit; Don't Apply closes it and the edit is gone when it
+// opens again.
+struct FocusedAnswer {
+    const char* model;
+    const char* buttonKey; // the title of the button the user tabs to
+};
+
+class ApplyQuestionReturn : public TrayQuestions, public ::testing::WithParamInterface<FocusedAnswer> {
+protected:
+    // What the host answers to a line, from the line that starts with answer.
+    std::string Ask(const std::string& line, const std::string& answer)
+    {
+        const size_t from = app->Console().size();
+        if (!app->Send(line))
+            return {};
+        std::string got;
+        ServeUntil(
+            [&] {
+                const std::string out = app->Console();
+                const size_t at = out.find(answer, from);
+                if (at == std::string::npos || out.find('\n', at) == std::string::npos)
+                    return false;
+                got = out.substr(at, out.find('\n', at) - at);
+                return true;
+            },
+            20000);
+        return got;
+    }
+    void OpenSettings()
+    {
+        const size_t from = app->Console().size();
+        const auto settings = MenuItem("DockMenuScanSettings");
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(tray.Click(item, settings->id));
+        ASSERT_TRUE(ServeUntil([&] { return app->Console().find("window 19", from) != std::string::npos; }, 60000))
+            << app->Console();
+    }
+    void Press(const std::string& key)
+    {
+        X("xdotool key " + key);
+        ServeUntil([] { return false; }, 700); // a person's pause
+    }
+};
+
+TEST_P(ApplyQuestionReturn, ReturnAnswersWithTheButtonTheUserTabbedTo)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam().model));
+    if (IsSkipped())
+        return;
+    const std::string box = LocalizedString("UseQuickMenuLabel");
+    const std::string target = LocalizedString(GetParam().buttonKey);
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    const std::string before = Ask("checked " + box, "checked " + box);
+    ASSERT_FALSE(before.empty()) << app->Console();
+    const std::string edited = "checked " + box + (before.back() == '1' ? " 0" : " 1");
+    ASSERT_NO_FATAL_FAILURE(Do("key " + box + "|Space", "keyed"));
+    ASSERT_EQ(Ask("checked " + box, "checked " + box), edited);
+    ASSERT_NO_FATAL_FAILURE(Do("press " + LocalizedString("BtnCloseLable"), "pressed"));
+    std::optional<Shown> question, window;
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            question.reset();
+            window.reset();
+            for (const Shown& s : Windows())
+                (s.modal ? question : window) = s;
+            return question && window;
+        },
+        20000))
+        << app->Console();
+    ASSERT_TRUE(FocusXWindow(question->id, x.display())) << "the question did not get the keys";
+    // Tab as the user does, looking where the focus is after each press.
+    std::string focus;
+    for (int tabs = 0; tabs < 4 && focus != "focus " + target; ++tabs) {
+        Press("Tab");
+        focus = Ask("focus", "focus ");
+    }
+    ASSERT_EQ(focus, "focus " + target) << app->Console();
+    app->Shot(std::string("ApplyQuestionReturn-") + GetParam().model + "-" + GetParam().buttonKey);
+    Press("Return");
+
+    const bool cancel = std::string(GetParam().buttonKey) == "SheetWindowCancelText";
+    const auto shown = [&] {
+        std::vector<std::string> ids;
+        for (const Shown& s : Windows())
+            ids.push_back(s.id);
+        return ids;
+    };
+    if (cancel) {
+        // The question goes; the window stays with the edit, still to be applied.
+        ASSERT_TRUE(ServeUntil([&] { return shown() == std::vector<std::string>{window->id}; }, 10000))
+            << app->Console();
+        EXPECT_EQ(Ask("checked " + box, "checked " + box), edited);
+        return;
+    }
+    ASSERT_TRUE(ServeUntil([&] { return shown().empty(); }, 10000)) << app->Console();
+    ASSERT_NO_FATAL_FAILURE(OpenSettings());
+    EXPECT_EQ(Ask("checked " + box, "checked " + box), before) << "the edit was applied";
+}
+
+INSTANTIATE_TEST_SUITE_P(, ApplyQuestionReturn,
+                         ::testing::Values(FocusedAnswer{"zk-7342", "SheetWindowNotApplyText"},
+                                           FocusedAnswer{"zk-7342", "SheetWindowCancelText"},
+                                           FocusedAnswer{"J2740", "SheetWindowNotApplyText"},
+                                           FocusedAnswer{"J2740", "SheetWindowCancelText"}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.model) + "_" + info.param.buttonKey;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
 // Random clicks, keys and tray items over the windows of one model, from one seed. Now and
 // then the user gives the window on top the keys and presses Escape: that window closes or
 // asks its question. Every call of the tray is answered within 2 s.

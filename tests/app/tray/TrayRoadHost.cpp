@@ -26,7 +26,9 @@
 // "menu" lists the popped-up tray menu as its accessible interface tells it ("menu <name>",
 // then "item <name>|<enabled>|<focused>" for each entry, then "menu end");
 // "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
-// the control that has the keys ("focus <accessible name>", or "focus none"); "load <n>"
+// the control that has the keys ("focus <accessible name>", or "focus none"); "checked
+// <accessible name>" tells whether the visible check box of that name is ticked ("checked
+// <name> <0 or 1>", or "no box <name>"); "load <n>"
 // puts n sheets into the hopper; "button" presses the scanner's button ("button pressed").
 // While the scan window's page strip is on the screen, "strip <pages> <percent>" tells, at
 // each change (polled, and after each scroll of the strip), how many views hold a page and
@@ -363,6 +365,18 @@ int main(int argc, char** argv)
                         send(c.unicode(), Qt::NoModifier, QString(c));
                 }
                 std::printf("%s %s\n", field ? "typed" : "no field", name.toStdString().c_str());
+            } else if (line.rfind("checked ", 0) == 0) {
+                const QString name = QString::fromStdString(line.substr(8));
+                const QAbstractButton* box = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible())
+                        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+                            if (!box && b->isVisible() && b->isCheckable() && b->accessibleName() == name)
+                                box = b;
+                if (box)
+                    std::printf("checked %s %d\n", name.toStdString().c_str(), box->isChecked() ? 1 : 0);
+                else
+                    std::printf("no box %s\n", name.toStdString().c_str());
             } else if (line == "focus") {
                 const QWidget* f = QApplication::focusWidget();
                 std::printf("focus %s\n", f ? f->accessibleName().toStdString().c_str() : "none");

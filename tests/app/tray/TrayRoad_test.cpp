@@ -187,7 +187,7 @@ protected:
     std::optional<RoadHost> host;
 };
 
-TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheClickMenu)
+TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheCommandMenu)
 {
     ASSERT_NO_FATAL_FAILURE(StartHost());
     if (IsSkipped())
@@ -200,9 +200,11 @@ TEST_F(WithoutTray, TheLaunchSaysOnceWhereTheCommandsAreAndASecondStartOpensTheC
     EXPECT_EQ(log.find(said, log.find(said) + 1), std::string::npos) << "said more than once";
     EXPECT_EQ(log.find("the tray icon is ready"), std::string::npos);
 
+    // With the Quick Menu off the click menu is the profile choice: no way to the commands.
     SecondStart({});
-    EXPECT_TRUE(host->WaitFor("clickmenu", 30000)) << host->Console();
-    host->Shot("SecondStartWithoutTray-ClickMenu");
+    EXPECT_TRUE(host->WaitFor("dockmenu", 30000)) << host->Console();
+    EXPECT_EQ(host->Console().find("clickmenu"), std::string::npos) << host->Console();
+    host->Shot("SecondStartWithoutTray-CommandMenu");
 }
 
 // The tray's menu as the popped-up menu tells it to assistive technology.
@@ -212,15 +214,30 @@ struct PoppedMenu {
     std::string focused;
 };
 
-// In Quick Menu mode (a new profile's) the Quick Menu's pop-up has no command: without a tray
-// a second start pops the tray's menu up at the pointer, and the keyboard reaches its commands.
-TEST_F(WithoutTray, InQuickMenuModeASecondStartPopsUpTheCommandMenuForTheKeyboard)
+// Without a tray a second start pops the tray's menu up at the pointer in every mode, and the
+// keyboard reaches its commands: in Quick Menu mode (a new profile's) the Quick Menu's pop-up
+// has no command, and with it off (on the sheet-fed and on the overhead scanner) the click
+// menu is only the profile choice.
+struct MenuMode {
+    const char* name;
+    const char* model;  // the host's default if empty
+    bool profiles;      // the Quick Menu turned off
+};
+
+class SecondStartWithoutTray : public WithoutTray, public ::testing::WithParamInterface<MenuMode> {};
+
+TEST_P(SecondStartWithoutTray, PopsUpTheCommandMenuAtThePointerForTheKeyboard)
 {
     if (::access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_NO_FATAL_FAILURE(StartHost());
+    ASSERT_NO_FATAL_FAILURE(StartHost("1024x768x24", GetParam().model));
     if (IsSkipped())
         return;
+    if (GetParam().profiles) {
+        ASSERT_TRUE(host->Send("profiles"));
+        ASSERT_TRUE(host->WaitFor("profiles on", 10000));
+    }
+    const std::string mode = GetParam().name;
     const auto press = [&](const std::string& key) {
         CommandOutput("DISPLAY=" + x.display() + " xdotool key " + key + " 2>/dev/null");
         ServeUntil([] { return false; }, 700); // a person's pause
@@ -256,14 +273,35 @@ TEST_F(WithoutTray, InQuickMenuModeASecondStartPopsUpTheCommandMenuForTheKeyboar
         return n;
     };
 
+    // The user's pointer rests away from the screen's edges.
+    const int px = 400, py = 200;
+    CommandOutput("DISPLAY=" + x.display() + " xdotool mousemove " + std::to_string(px) + " " + std::to_string(py) +
+                  " 2>/dev/null");
     SecondStart({});
     ASSERT_TRUE(host->WaitFor("dockmenu", 30000)) << host->Console();
-    host->Shot("SecondStartWithoutTray-QuickMenuMode-CommandMenu");
+    host->Shot("SecondStartWithoutTray-" + mode + "-CommandMenu");
     EXPECT_EQ(host->Console().find("qmpop"), std::string::npos) << host->Console();
+    EXPECT_EQ(host->Console().find("clickmenu"), std::string::npos) << host->Console();
+    // At the pointer: the menu's top-left corner is where the pointer is.
+    bool atPointer = false;
+    std::string tops;
+    const size_t from = host->Console().size();
+    if (host->Send("tops") &&
+        ServeUntil([&] { return host->Console().find("tops end", from) != std::string::npos; }, 10000)) {
+        tops = host->Console().substr(from);
+        std::istringstream in(tops);
+        for (std::string l; std::getline(in, l);) {
+            int x0 = 0, y0 = 0, w = 0, h = 0;
+            if (std::sscanf(l.c_str(), "top %d %d %d %d", &x0, &y0, &w, &h) == 4 && std::abs(x0 - px) <= 2 &&
+                std::abs(y0 - py) <= 2 && w > 0 && h > 0)
+                atPointer = true;
+        }
+    }
+    EXPECT_TRUE(atPointer) << "no window at the pointer:\n" << tops;
     const PoppedMenu shown = menu();
     EXPECT_EQ(shown.name, LocalizedString("KyrQvMon"));
     const std::string preferences = LocalizedString("DockMenuPreferences");
-    for (const char* key : {"DockMenuDuplexScan", "DockMenuScanSettings", "DockMenuPreferences"})
+    for (const char* key : {"DockMenuScanSettings", "DockMenuPreferences"})
         EXPECT_NE(std::find(shown.enabled.begin(), shown.enabled.end(), LocalizedString(key)), shown.enabled.end())
             << key << " is not offered";
     for (const std::string& item : shown.items)
@@ -284,13 +322,44 @@ TEST_F(WithoutTray, InQuickMenuModeASecondStartPopsUpTheCommandMenuForTheKeyboar
         at = menu().focused;
     }
     ASSERT_EQ(at, preferences) << host->Console();
-    host->Shot("SecondStartWithoutTray-QuickMenuMode-CommandMenu-Preferences");
+    host->Shot("SecondStartWithoutTray-" + mode + "-CommandMenu-Preferences");
     press("Return");
     ASSERT_TRUE(host->WaitFor("window 8", 30000)) << host->Console();
     EXPECT_EQ(count("dockmenu closed"), 2u) << host->Console();
     ServeUntil([] { return false; }, 1000);
     EXPECT_EQ(count("window 8"), 1u) << host->Console();
-    host->Shot("SecondStartWithoutTray-QuickMenuMode-Preferences");
+    host->Shot("SecondStartWithoutTray-" + mode + "-Preferences");
+}
+
+INSTANTIATE_TEST_SUITE_P(, SecondStartWithoutTray,
+                         ::testing::Values(MenuMode{"QuickMenuMode", "", false}, MenuMode{"ProfileMode", "", true},
+                                           MenuMode{"OverheadProfileMode", "hw400", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An unknown desktop-entry command is an error on the command line: it is named with the
+// commands there are, the exit status is not 0, and nothing starts or reaches a running
+// instance.
+TEST_F(WithoutTray, AnUnknownMenuCommandIsAnErrorAndStartsNothing)
+{
+    const auto unknown = [&] {
+        const CommandResult run = RunServing({Application().string(), "--menu", "nonsense"}, 30000);
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("\"nonsense\""), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("scan-both-sides"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("preferences"), std::string::npos) << run.output;
+    };
+    // No instance running: none starts.
+    unknown();
+    EXPECT_FALSE(fs::exists(home.path() / ".local/state/quorvane")) << "the start-up ran";
+
+    // With one running, it is not asked anything.
+    ASSERT_NO_FATAL_FAILURE(StartHost());
+    if (IsSkipped())
+        return;
+    const size_t from = host->Console().size();
+    unknown();
+    ServeUntil([] { return false; }, 2000);
+    EXPECT_EQ(host->Console().find("Activated by another start", from), std::string::npos) << host->Console();
 }
 
 // Each desktop action, and what shows that it reached its window in the running instance.
