@@ -571,7 +571,7 @@ TEST_P(ReadAheadFolderLoss, EverySheetTheScannerReadIsKeptAndCounted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanners, ReadAheadFolderLoss,
-                         ::testing::Values(ReadAhead{"zk-7342", 2}),
+                         ::testing::Values(ReadAhead{"j2180", 1}, ReadAhead{"zk-7342", 2}),
                          [](const ::testing::TestParamInfo<ReadAhead>& info) {
                              std::string name = info.param.model;
                              std::replace(name.begin(), name.end(), '-', '_');
