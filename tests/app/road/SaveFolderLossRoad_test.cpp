@@ -350,9 +350,10 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
     EXPECT_TRUE(test::PdfsIn(saveFolder).empty());
     if (!c.keptScansBlocked) {
         // The first file whole, in the kept scans, as the message says; with the output
-        // split, the next file's pages (the second sheet's) in a file of their own beside it.
+        // split, each further sheet the scanner took (the second, and a third it had already
+        // started) in a file of its own beside it.
         const auto pdfs = test::PdfsIn(KeptScans());
-        ASSERT_EQ(pdfs.size(), c.split ? 2u : 1u);
+        ASSERT_EQ(pdfs.size(), c.split ? size_t(3 - run->SheetsLeft()) : 1u);
         EXPECT_TRUE(std::any_of(pdfs.begin(), pdfs.end(), [&](const fs::path& pdf) {
             return text.find("saved as \"" + pdf.string() + "\" instead") != std::string::npos;
         })) << text;
@@ -623,8 +624,9 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
 // The output is split every two pages into a save folder of the user's own, which is removed
 // once the first sheet is in. The first file is kept in the default save folder and told of;
 // the next file cannot start in the missing folder: the second sheet's pages go into a file
-// where the error window says the pages will be, and the job stops there. Stop keeps it: no
-// page scanned is lost, and the next start of the application leaves both files.
+// where the error window says the pages will be, and the job stops there, after a sheet the
+// scanner had already started. Stop keeps them: no page scanned is lost, and the next start
+// of the application leaves every file.
 TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo)
 {
     const fs::path scans = home.path() / "Scans";
@@ -660,7 +662,7 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo
     EXPECT_NE(boxes.texts.front().find("could not be saved in \"" + scans.string() + "\": the folder no longer exists"),
               std::string::npos)
         << boxes.texts.front();
-    ExpectTwoPageFilesThatAStartLeaves(2);
+    ExpectTwoPageFilesThatAStartLeaves(size_t(3 - run->SheetsLeft()));
 }
 
 // The save folder is removed while the window of a jam on the second sheet is open, with the
