@@ -65,6 +65,9 @@ int ConvertErrcodeToUIError(uint32_t code, int activeHardwareType, int applicati
     // window tells why from the code beside it.
     if (code == 0xD0040028 || int32_t(code) == kFnfErr || int32_t(code) == kAccessDeniedErr)
         return applicationType == 1 ? 88 : 22;
+    // A save folder on a full disk: its page went into the result, kept elsewhere.
+    if (int32_t(code) == kDskFulErr)
+        return kUIErrDiskFull;
     if (IsOutputErrorNumber(int32_t(code)))
         return int32_t(code);
     for (const Range& r : kTable)

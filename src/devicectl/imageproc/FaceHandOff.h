@@ -29,8 +29,11 @@ struct PageFacts {
 };
 // The facts of a face as its sheet record holds them (all clear without a sheet).
 PageFacts FactsOf(const QV_SHEET_IMG* sheet, bool front);
+// The controller's answer for a page it kept in the result although the save folder stops
+// the job: the folder went away (-43), refuses files (-5000) or its disk is full (-34).
+bool PageKeptButFolderStops(uint32_t rc);
 // Hands one page to the scan job controller. The controller's answers 9, 36, 38, 40, 42,
-// 48, 152 and a save folder's -43 and -5000 come back as they are, any other failure as
+// 48, 152 and those of PageKeptButFolderStops come back as they are, any other failure as
 // 0xD0040028.
 // A page that passed through comes as jpeg (its size in resultDesc) with no result image.
 uint32_t HandOffPage(QvImgPtr result, QvDescPtr resultDesc, bool front, const PageFacts& facts, QV_CROP_IMAGE* crop,

@@ -22,13 +22,17 @@ bool KeepsHandOffAnswer(uint32_t rc)
 {
     switch (rc) {
     case 9: case 36: case 38: case 40: case 42: case 48: case 152: return true;
-    // The save folder went away or refuses files: the user is told which.
-    case uint32_t(kFnfErr): case uint32_t(kAccessDeniedErr): return true;
-    default: return false;
+    default: return PageKeptButFolderStops(rc);
     }
 }
 
 } // namespace
+
+bool PageKeptButFolderStops(uint32_t rc)
+{
+    // The save folder went away, refuses files or its disk is full: the user is told which.
+    return rc == uint32_t(kFnfErr) || rc == uint32_t(kAccessDeniedErr) || rc == uint32_t(kDskFulErr);
+}
 
 std::shared_ptr<QV_SHEET_IMG> CurrentSheet(const QVDevCtl& dev)
 {

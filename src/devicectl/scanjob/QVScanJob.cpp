@@ -175,10 +175,12 @@ QVResult QVScanJob::LoadAndStartNext(QVPassBuffers& buf, bool* multiFeed, bool* 
 QVResult QVScanJob::ReadOneSheet(bool* done)
 {
     uint64_t passStart = getCurrentTimes();
+    // After the first sheet the one in the scanner was started by the pass before: a job
+    // error seen now still reads it and keeps its page, and feeds no further sheet.
+    bool lastSheet = false;
     if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
         JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
-        if (!m_firstSheet)
-            return err;
+        lastSheet = !m_firstSheet;
     }
     if (m_firstSheet && m_dev->EndingJob()) {
         *done = true; // ended before its first sheet: none is fed
@@ -232,7 +234,7 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
     int carrierKind = 0;
     if (ending) {
         m_paperEnd = true;
-    } else if (QVResult r = LoadAndStartNext(buf, &multiFeed, &carrier, &carrierKind); r != 0) {
+    } else if (QVResult r = lastSheet ? 0 : LoadAndStartNext(buf, &multiFeed, &carrier, &carrierKind); r != 0) {
         buf.Free();
         return r;
     }

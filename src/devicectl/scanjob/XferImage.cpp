@@ -1,16 +1,19 @@
 // The image thread of a scan job: takes the page records the reading thread queues,
 // reads each page back from its files, builds the page's image parameters and runs the
 // device class's image processing, which hands the output pages to the scan job
-// controller. It stops at the end-of-job record, or empties the queue once the job has
-// failed. It never holds the queue mutex while a page is processed and never takes the
-// image mutex.
+// controller. It stops at the end-of-job record. A job failed by another thread of the
+// device empties the queue; after a failure of its own the pages already read are
+// processed all the same. It never holds the queue mutex while a page is processed and
+// never takes the image mutex.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "core/files/ScanTempFile.h"
 #include "core/log/Log.h"
+#include "core/services/MonitorBridge.h"
 #include "devicectl/QVDevCtl.h"
+#include "devicectl/imageproc/FaceHandOff.h"
 #include "devicectl/imageproc/QVImageScanServices.h"
 #include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
@@ -24,13 +27,14 @@ namespace {
 
 constexpr const char* kFn = "QVDeviceCtl::XferImage";
 
-// Waits for the first record of the queue and returns it, left in the queue. With
-// stopOnError, a job error found while records wait returns null with the lock held.
-QV_SCAN_IMAGE* WaitForPage(QVDevCtl* dev, std::unique_lock<std::mutex>& lock, bool stopOnError)
+// Waits for the first record of the queue and returns it, left in the queue. A job error
+// other than ownError (what this thread set, 0 for none) found while records wait returns
+// null with the lock held.
+QV_SCAN_IMAGE* WaitForPage(QVDevCtl* dev, std::unique_lock<std::mutex>& lock, QVResult ownError)
 {
     for (;;) {
         if (!dev->m_arrImageProcess.empty()) {
-            if (stopOnError && dev->m_ulImageProcessError != 0)
+            if (const QVResult error = dev->m_ulImageProcessError; error != 0 && error != ownError)
                 return nullptr;
             return dev->m_arrImageProcess.front();
         }
@@ -80,6 +84,16 @@ void HandleFailedPage(QVDevCtl* dev, QVResult lastResult)
     const uint32_t size = dev->m_stProp.PAGES_SIZE_CODE;
     const bool overhead = hw == 40;
     const bool portableAuto = (hw == 31 || hw == 32) && (size == 0x8001 || size == 0x8003) && !dev->m_bCarrierSheet;
+    if (!overhead && !portableAuto && PageKeptButFolderStops(lastResult)) {
+        // The page went into the result, which goes elsewhere when it closes: its sheet is
+        // whole and counts, and the next sheet's pages go to the next record.
+        if (!sheet || sheet->ulStatus != 2) {
+            ++dev->m_ulSheetImgIndex;
+            img->sheetArray().SheetProcessed();
+            SendNotificationQueueToMonitor(FourCC("ussc"));
+        }
+        return;
+    }
     if (sheet) {
         if (overhead) {
             if (ctl->getCropSheetImgIsValid(sheet))
@@ -134,12 +148,20 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
     bool firstPage = true;
     bool afterA3Pair = false;
     QVResult lastResult = 0;
+    // The job error this thread set: the pages read before the reading thread saw it are
+    // whole and go on to the controller as the ones before them did.
+    QVResult ownError = 0;
+    auto setJobError = [&](QVResult code) {
+        if (dev->m_ulImageProcessError == 0)
+            dev->m_ulImageProcessError = ownError = code;
+    };
 
     std::unique_lock<std::mutex> lock(*dev->m_pQueueMutex);
     for (;;) {
-        QV_SCAN_IMAGE* page = WaitForPage(dev, lock, true);
+        QV_SCAN_IMAGE* page = WaitForPage(dev, lock, ownError);
         if (!page) {
-            // The job failed: drop what waits up to the end-of-job record. The page files
+            // Another thread of the device failed the job: drop what waits up to the
+            // end-of-job record (the page being read may be incomplete). The page files
             // stay on disk with their sheets; the image processing is not finished.
             while (!dev->m_arrImageProcess.empty()) {
                 QV_SCAN_IMAGE* rec = dev->m_arrImageProcess.front();
@@ -156,7 +178,8 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         }
         lock.unlock();
         if (page->bEndOfJob) {
-            dev->DoFinishImageProcessing();
+            if (ownError == 0)
+                dev->DoFinishImageProcessing();
             lock.lock();
             dev->m_arrImageProcess.erase(dev->m_arrImageProcess.begin());
             dev->m_QueueChanged.notify_all();
@@ -188,12 +211,12 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
 
         if (lastResult == 0) {
             if (dev->m_bMultiCropError)
-                dev->m_ulImageProcessError = kQVErrMultiCropCutOff;
+                setJobError(kQVErrMultiCropCutOff);
         } else {
             JobConsoleLog(__LINE__, kFn, lastResult, "The DoImageProcess() function returns an error");
-            // A page that yields nothing only drops its sheet; an error of the job stays.
+            // A page that yields nothing only drops its sheet; the job's first error stays.
             if (lastResult != kQVErrNoDocumentOnCarrier)
-                dev->m_ulImageProcessError = lastResult;
+                setJobError(lastResult);
             HandleFailedPage(dev, lastResult);
         }
         RemoveFirst(dev);
@@ -211,7 +234,7 @@ void QVDevCtl::XferImage(QVDevCtl* dev)
         dwStartOCR = now;
     }
     if (lastResult != 0 && lastResult != kQVErrNoDocumentOnCarrier)
-        dev->m_ulImageProcessError = lastResult;
+        setJobError(lastResult);
     if (lastResult == 0)
         JobTraceLog(kFn, "Exit Function");
 }

@@ -375,17 +375,17 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     uint64_t free = 0;
     if (!saveFolder)
         return fail(kUIErrDiskFull);
-    // A folder that went away (or can no longer be looked into) is not a full disk: the page
-    // still goes into the result, which is kept elsewhere when it closes, and the folder's
-    // failure stops the job so that the user hears why.
+    // A folder that went away (or can no longer be looked into), or whose disk is short of
+    // room, does not lose the page: it still goes into the result, which is kept elsewhere
+    // when it closes, and the folder's failure stops the job so that the user hears why.
     int32_t folderLost = 0;
     auto saveFolderShort = [&] {
         if (saveFolderFull)
             *saveFolderFull = true;
-        return fail(kUIErrDiskFull);
+        folderLost = kDskFulErr;
     };
     if (int16_t rc = GetVolumeInfo(saveFolder, &free); rc == kDskFulErr)
-        return saveFolderShort();
+        saveFolderShort();
     else if (rc != 0)
         folderLost = FolderCannotTakeResult(rc) ? rc : kFnfErr;
     // Compressed pages keep a margin; the one-bit path never had one. Both leave room for
@@ -393,7 +393,7 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
     uint64_t usable = prepared.jpeg.empty() ? free : LessMargin(free);
     const uint64_t structure = (context->document->PageCount() + 1) * kPdfPageOverhead;
     if (!folderLost && usable < *diskEstimate + structure)
-        return saveFolderShort();
+        saveFolderShort();
 
     uint64_t onePageSize = 0;
     if (haveOnePage) {
@@ -420,7 +420,7 @@ uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality
         uint64_t again = 0;
         if (!folderLost &&
             (!FreeBytesOf(folder, &again) || again < static_cast<uint64_t>(closedFilesTotal) + *sizeEstimate))
-            return saveFolderShort();
+            saveFolderShort();
         reserve = flags[kPdfFlagFirstPageOcr] ? kOcrReservePerPage : static_cast<uint64_t>(pageNumber) * kOcrReservePerPage;
     }
     if (haveOnePage && flags && flags[kPdfFlagMarkerOcr])

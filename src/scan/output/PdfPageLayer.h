@@ -66,9 +66,9 @@ int32_t PDF_Start(std::filesystem::path* url, QVPdfContext** context);
 
 // Adds page to the result PDF and writes its one-page PDF at *onePage (may be null).
 // *saveFolder is consumed by the free-space lookup. flags may be null (4 bytes). When the
-// save folder went away (or can no longer be looked into) the page still goes in and the
-// folder's failure is answered (-43 or -5000 as 32 bits; FolderCannotTakeResult says so).
-// *saveFolderFull (may be null) tells whether a 38 was the save folder's disk short of room.
+// save folder went away (or can no longer be looked into) or its disk is short of room, the
+// page still goes in and the folder's failure is answered (-43, -5000 or -34 as 32 bits;
+// FolderCannotTakeResult says so). *saveFolderFull (may be null) tells whether it was -34.
 uint32_t PDF_AddImage(QVPdfContext* context, QV_PAGE_IMG* page, uint32_t quality, uint32_t* sizeEstimate,
                       uint32_t closedFilesTotal, uint64_t* diskEstimate, std::filesystem::path* saveFolder,
                       std::filesystem::path* onePage, const uint8_t* flags, uint32_t pageNumber,

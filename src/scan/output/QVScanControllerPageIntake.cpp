@@ -282,19 +282,15 @@ uint32_t QVScanController::saveImage(QV_PAGE_IMG* page)
             m_ulPDFSimilarSize += static_cast<uint32_t>(kOcrReservePerPage);
         uint32_t size = m_ulPDFSimilarSize;
         fs::path folder = destination;
-        bool folderFull = false;
         uint32_t rc = PDF_AddImage(m_pdfContext, page, s.quality, &size, m_u32ScanFileSize, &m_ulPDFSimilarDiskSize,
-                                   &folder, &onePage, flags, m_u32PageCnt, &folderFull);
+                                   &folder, &onePage, flags, m_u32PageCnt);
         m_ulPDFSimilarSize = size;
         if (rc != 0 && FolderCannotTakeResult(int32_t(rc))) {
-            // The page went in all the same: the result is kept elsewhere when it closes.
+            // The page went in all the same (a folder gone, refusing files or on a full
+            // disk): the result is kept elsewhere when it closes.
             recordSaveFolderFault(destination, int32_t(rc));
             folderLost = rc;
         } else if (rc != 0) {
-            // A full save folder with pages in the open file: the window tells it and where
-            // those pages go.
-            if (folderFull && !firstOfFile)
-                recordSaveFolderFault(destination, kDskFulErr);
             if (firstOfFile) {
                 // The new file would have no page: it goes again.
                 if (m_pdfContext)

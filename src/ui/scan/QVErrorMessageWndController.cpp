@@ -277,9 +277,13 @@ int QVErrorMessageWndController::onOpen()
         f->m_txtSheetNumMsg->hide();
     } else {
         SetSheetCountVisible(!ErrorHidesSheetCount(code));
-        if (m_host.faceOrBackError())
+        uint32_t sheets = m_host.scannedPaperCount();
+        if (m_host.faceOrBackError()) {
+            // The sheet whose back failed was scanned too. The count the host adds it to may
+            // be the smaller of the two it keeps, so the sheet is counted here whatever it shows.
             m_host.addScannedPaperCount();
-        const uint32_t sheets = m_host.scannedPaperCount();
+            sheets = std::max(m_host.scannedPaperCount(), sheets + 1);
+        }
         f->m_txtSheetCount->setText(QString::number(sheets));
         f->m_txtSheetCountUnit->setText(Text(sheets == 1 ? "ErrWndSheetUnitOne" : "ErrWndSheetUnit"));
         const QString pages = m_u32AllPages == 1 ? Text("ErrWndSheetNumMsgOne") : m_strSheetNumMsg;

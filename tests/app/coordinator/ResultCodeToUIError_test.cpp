@@ -36,6 +36,8 @@ constexpr Golden kGolden[] = {
     {0xD0040070, 50}, {0xD0040080, 51}, {0xD00400A2, 57}, {0xD00400B0, 67}, {0xD00400B4, 68},
     {0xD00400B6, 68}, {0xD00400C3, 64}, {0xD00400C6, 12290}, {0xD00400D0, 12291}, {0xD00400E1, 12289},
     {0xD00400B5, 113}, {0, 113}, {0xFFFFFFFF, 113},
+    // A save folder whose disk is full (its page kept elsewhere) is the full-disk error.
+    {uint32_t(-34), 38},
 };
 
 TEST(ResultCodeToUIError, GoldenTable)

@@ -75,8 +75,9 @@ protected:
 };
 
 // Three duplex sheets into one PDF; the disk fills once the first sheet is in, before the
-// second is fed. The window tells the full folder and the kept scans; Stop keeps the pages:
-// every page scanned comes out whole there, none is claimed in the full folder, and the next
+// second is fed. The window tells the full folder and the kept scans, and counts every sheet
+// scanned; Stop keeps the pages: every page scanned (the one that met the full disk too)
+// comes out whole there, none is claimed in the full folder, and the next
 // start of the application leaves them.
 TEST_F(SaveFolderFullRoadTest, ADiskThatFillsMidScanKeepsEveryPageWhereTheWindowSays)
 {
@@ -107,8 +108,16 @@ TEST_F(SaveFolderFullRoadTest, ADiskThatFillsMidScanKeepsEveryPageWhereTheWindow
     QVErrorMessageWndController* error = ErrorWindow();
     qv::ui::QVErrorMessageWindowForm* f = error->form();
     EXPECT_TRUE(test::ImageHasContent(test::SaveWindowShot(f, "SaveFolderFullRoad_window")));
-    const uint32_t pages = road->scan().m_u32PageCnt;
-    EXPECT_GE(pages, 2u);
+    // Every sheet the scanner took is counted with both its pages, the one whose page met the
+    // full disk too.
+    const int sheets = 3 - run->SheetsLeft();
+    const uint32_t pages = 2 * uint32_t(sheets);
+    EXPECT_GE(sheets, 2);
+    EXPECT_EQ(road->scan().m_u32PageCnt, pages);
+    EXPECT_EQ((f->m_txtSheetCount->text() + " " + f->m_txtSheetCountUnit->text() + " " +
+               f->m_txtLeftParenthesis->text() + f->m_txtSheetNumMsg->text())
+                  .toStdString(),
+              std::to_string(sheets) + " sheets (" + std::to_string(pages) + " pages)");
     const std::string message = f->m_txtMainMessage->text().toStdString();
     EXPECT_EQ(error->getErrorCode(), 38) << message;
     EXPECT_NE(message.find("\"" + saveFolder.string() + "\": there is not enough free space on its disk"),

@@ -40,6 +40,7 @@
 #include "app/windows/QVSheetWndController.h"
 #include "app/windows/WindowFactory.h"
 #include "core/files/TempFolders.h"
+#include "drivers/escape/EscapeJpegSupport.h"
 #include "core/log/TraceRing.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
@@ -80,10 +81,10 @@ protected:
 
     // A zk-7342 with three duplex sheets in its hopper, plugged in and seen by the coordinator.
     bool PlugInThreeSheets() { return PlugIn(3); }
-    bool PlugIn(int sheets)
+    bool PlugIn(int sheets, const char* model = "zk-7342")
     {
         std::string why;
-        run = sim::SimulatedRun::Create("zk-7342", &why, {.count = sheets});
+        run = sim::SimulatedRun::Create(model, &why, {.count = sheets});
         if (!run) {
             ADD_FAILURE() << why;
             return false;
@@ -178,6 +179,14 @@ protected:
         EXPECT_NE(text.find(reason), std::string::npos) << text;
         EXPECT_NE(text.find(pdfs[0].string()), std::string::npos) << text;
         EXPECT_EQ(text.find("could not be saved. Check"), std::string::npos) << text;
+    }
+    // The error window's count line, as it reads: "2 sheets (4 pages)".
+    static std::string CountLine(QVErrorMessageWndController& error)
+    {
+        const qv::ui::QVErrorMessageWindowForm* f = error.form();
+        return (f->m_txtSheetCount->text() + " " + f->m_txtSheetCountUnit->text() + " " +
+                f->m_txtLeftParenthesis->text() + f->m_txtSheetNumMsg->text())
+            .toStdString();
     }
     // The save folder holds count whole two-page PDFs (a split's files), and the next start of
     // the application leaves them.
@@ -341,9 +350,10 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
     EXPECT_TRUE(test::PdfsIn(saveFolder).empty());
     if (!c.keptScansBlocked) {
         // The first file whole, in the kept scans, as the message says; with the output
-        // split, the next file's pages (the second sheet's) in a file of their own beside it.
+        // split, each further sheet the scanner took (the second, and a third it had already
+        // started) in a file of its own beside it.
         const auto pdfs = test::PdfsIn(KeptScans());
-        ASSERT_EQ(pdfs.size(), c.split ? 2u : 1u);
+        ASSERT_EQ(pdfs.size(), c.split ? size_t(3 - run->SheetsLeft()) : 1u);
         EXPECT_TRUE(std::any_of(pdfs.begin(), pdfs.end(), [&](const fs::path& pdf) {
             return text.find("saved as \"" + pdf.string() + "\" instead") != std::string::npos;
         })) << text;
@@ -383,8 +393,9 @@ TEST_P(SaveFolderLossCases, TheFilesPagesAreKeptWhereTheMessageSays)
 // sheet's pages go out as the next sheet is fed, the second sheet's once the folder is gone).
 // The first sheet's two pages are in the open PDF; the second sheet's two, scanned as the
 // folder went, go in all the same, and the job stops with error 22, whose window says the
-// folder is gone and where the pages will be saved. Each way the user ends the job keeps the
-// four pages there, and the next start of the application leaves them. With searchable PDF
+// folder is gone and where the pages will be saved, and counts every sheet the scanner took
+// (a third read meanwhile too). Each way the user ends the job keeps all their pages there,
+// and the next start of the application leaves them. With searchable PDF
 // the pages wait in a working PDF in the temporary folder while their text is recognised:
 // the searchable file cannot go to the missing folder, and the user, asked whether to keep
 // the scanned files there, keeps them (OK) where the error window said. A save folder of the
@@ -462,7 +473,13 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
     EXPECT_NE(message.find("will be saved in \"" + saveFolder.string() + "\""), std::string::npos) << message;
     EXPECT_TRUE(test::ImageHasContent(
         test::SaveWindowShot(f, QString("SaveFolderLossRoad_RemovedMidScan_") + ending.name)));
-    EXPECT_EQ(road->scan().m_u32PageCnt, 4u);
+    // Every sheet the scanner took is counted with both its pages: the second, whose back met
+    // the missing folder, and a third read meanwhile.
+    const int sheets = 3 - run->SheetsLeft();
+    ASSERT_GE(sheets, 2);
+    const std::string pages = std::to_string(2 * sheets);
+    EXPECT_EQ(road->scan().m_u32PageCnt, uint32_t(2 * sheets));
+    EXPECT_EQ(CountLine(*error), std::to_string(sheets) + " sheets (" + pages + " pages)");
 
     BoxWatch boxes;
     const bool shutDown = ending.end(*this, *error);
@@ -484,7 +501,7 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
     ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
     std::string report;
     EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], pages);
 
     // The next start of the application cleans up after the last one and leaves the pages.
     road.reset();
@@ -492,8 +509,75 @@ TEST_P(RemovedMidScanEndings, EveryPageScannedIsKeptAndTheNextStartLeavesThem)
     StartTheApplication();
     ASSERT_EQ(road->construct(), 0u);
     ASSERT_EQ(test::PdfsIn(saveFolder), pdfs);
-    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], "4");
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], pages);
 }
+
+// A scanner that goes on reading while the pages before are processed: the save folder is
+// removed as soon as the first sheet's pages are in, nothing holding the scanner back, so the
+// sheets read while a page meets the missing folder wait behind it. Every sheet the scanner
+// took is in the PDF kept in the default save folder, made again, and counted in the error
+// window; Stop keeps them, and the next start of the application leaves them.
+struct ReadAhead {
+    const char* model;
+    int facesPerSheet;
+};
+
+class ReadAheadFolderLoss : public SaveFolderLossRoadTest, public ::testing::WithParamInterface<ReadAhead> {};
+
+TEST_P(ReadAheadFolderLoss, EverySheetTheScannerReadIsKeptAndCounted)
+{
+    const ReadAhead& c = GetParam();
+    ASSERT_TRUE(test::LoadImagingPlugIn()); // as start-up loads it: the escape-code models need it
+    constexpr int kSheets = 4;
+    ASSERT_TRUE(PlugIn(kSheets, c.model));
+    std::atomic<bool> quit{false};
+    std::thread remover([&] {
+        while (!quit && road->scan().m_arrSheetImage.ScannedPaperCount() < 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!quit)
+            fs::remove_all(saveFolder);
+    });
+    run->PressButton();
+    const bool stopped = TurnUntil([&] { return ErrorWindow() != nullptr; }, 180000);
+    quit = true;
+    remover.join();
+    ASSERT_TRUE(stopped) << "no error window; monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents();
+    QVErrorMessageWndController& error = *ErrorWindow();
+    EXPECT_EQ(error.getErrorCode(), 22);
+    const int sheets = kSheets - run->SheetsLeft();
+    ASSERT_GE(sheets, 2);
+    const int pages = sheets * c.facesPerSheet;
+    EXPECT_EQ(CountLine(error), std::to_string(sheets) + " sheets (" + std::to_string(pages) + " pages)");
+
+    BoxWatch boxes;
+    error.form()->m_btnFinishOrQuit->click();
+    if (error.sheet() && error.sheet()->isWindowOpenning())
+        error.sheet()->button(2)->click(); // No: keep the pages
+    ASSERT_TRUE(TurnUntil([&] { return !Running() && road->ui().monitorStatus() == 0 && !ErrorWindow(); }, 120000))
+        << "monitor status " << road->ui().monitorStatus();
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(boxes.texts.size(), 1u) << (boxes.texts.empty() ? "no message" : boxes.texts.back());
+    EXPECT_NE(boxes.texts.front().find("the folder no longer exists"), std::string::npos) << boxes.texts.front();
+
+    road.reset();
+    QCoreApplication::removePostedEvents(QCoreApplication::instance());
+    StartTheApplication();
+    ASSERT_EQ(road->construct(), 0u);
+    const auto pdfs = test::PdfsIn(saveFolder);
+    ASSERT_EQ(pdfs.size(), 1u) << saveFolder;
+    std::string report;
+    EXPECT_TRUE(test::QpdfCheckClean(pdfs[0], &report)) << report;
+    EXPECT_EQ(test::PdfInfo(pdfs[0])["Pages"], std::to_string(pages));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scanners, ReadAheadFolderLoss,
+                         ::testing::Values(ReadAhead{"j2180", 1}, ReadAhead{"zk-7342", 2}),
+                         [](const ::testing::TestParamInfo<ReadAhead>& info) {
+                             std::string name = info.param.model;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // The output is split every two pages (each duplex sheet a file) and the save folder is
 // removed once the first sheet is in: at the second sheet the first file is kept in the save
@@ -540,8 +624,9 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobKeepsEveryPageWhileTheKeptFileIsTold)
 // The output is split every two pages into a save folder of the user's own, which is removed
 // once the first sheet is in. The first file is kept in the default save folder and told of;
 // the next file cannot start in the missing folder: the second sheet's pages go into a file
-// where the error window says the pages will be, and the job stops there. Stop keeps it: no
-// page scanned is lost, and the next start of the application leaves both files.
+// where the error window says the pages will be, and the job stops there, after a sheet the
+// scanner had already started. Stop keeps them: no page scanned is lost, and the next start
+// of the application leaves every file.
 TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo)
 {
     const fs::path scans = home.path() / "Scans";
@@ -577,7 +662,7 @@ TEST_F(SaveFolderLossRoadTest, ASplitJobWhoseFolderWentKeepsTheNextFilesPagesToo
     EXPECT_NE(boxes.texts.front().find("could not be saved in \"" + scans.string() + "\": the folder no longer exists"),
               std::string::npos)
         << boxes.texts.front();
-    ExpectTwoPageFilesThatAStartLeaves(2);
+    ExpectTwoPageFilesThatAStartLeaves(size_t(3 - run->SheetsLeft()));
 }
 
 // The save folder is removed while the window of a jam on the second sheet is open, with the

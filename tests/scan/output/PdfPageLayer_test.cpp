@@ -127,24 +127,26 @@ TEST_F(PdfPageLayerTest, FreeSpaceRules)
     uint64_t disk = 0;
 
     // A compressed page needs its size plus a margin of 5120 bytes on the save volume, and
-    // room for the PDF's structure of each page the file will hold.
+    // room for the PDF's structure of each page the file will hold. Short of that, the page
+    // goes in all the same and the full disk (-34) stops the job after it.
+    const uint32_t diskFull = uint32_t(int32_t(kDskFulErr));
     volumes.Set(save, jpeg + kPdfPageOverhead + 5119, 1);
     volumes.Set(temp, 1ull << 40, 2);
     TestPage a(200, 150, 24, 100, 5);
-    EXPECT_EQ(Add(ctx, a, &size, 0, &disk, "a.pdf"), 38u);
-    EXPECT_EQ(disk, 0u);
-    EXPECT_FALSE(fs::exists(temp / "a.pdf"));
-    volumes.Set(save, jpeg + kPdfPageOverhead + 5120, 1);
-    TestPage a2(200, 150, 24, 100, 5);
-    EXPECT_EQ(Add(ctx, a2, &size, 0, &disk, "a.pdf"), 0u);
+    EXPECT_EQ(Add(ctx, a, &size, 0, &disk, "a.pdf"), diskFull);
     EXPECT_EQ(disk, jpeg);
+    EXPECT_TRUE(fs::exists(temp / "a.pdf"));
+    volumes.Set(save, 2ull * jpeg + 2 * kPdfPageOverhead + 5120, 1);
+    TestPage a2(200, 150, 24, 100, 5);
+    EXPECT_EQ(Add(ctx, a2, &size, 0, &disk, "a2.pdf"), 0u);
+    EXPECT_EQ(disk, 2ull * jpeg);
 
     // A one-bit page has no margin.
     TestPage b(128, 64, 1, 100);
     const uint64_t bitmap = 16ull * 64;
-    volumes.Set(save, disk + bitmap + 2 * kPdfPageOverhead - 1, 1);
-    EXPECT_EQ(Add(ctx, b, &size, 0, &disk, nullptr), 38u);
-    volumes.Set(save, disk + bitmap + 2 * kPdfPageOverhead, 1);
+    volumes.Set(save, disk + bitmap + 3 * kPdfPageOverhead - 1, 1);
+    EXPECT_EQ(Add(ctx, b, &size, 0, &disk, nullptr), diskFull);
+    volumes.Set(save, disk + bitmap + 4 * kPdfPageOverhead, 1);
     TestPage b2(128, 64, 1, 100);
     EXPECT_EQ(Add(ctx, b2, &size, 0, &disk, nullptr), 0u);
 
@@ -164,8 +166,10 @@ TEST_F(PdfPageLayerTest, FreeSpaceRules)
     TestPage d(200, 150, 24, 100, 5);
     const uint32_t closed = 0x10000000;
     volumes.Set(save, uint64_t(closed) + size, 1); // short by the page being added
-    EXPECT_EQ(Add(ctx, d, &size, closed, &disk, "d.pdf", searchable), 38u);
-    EXPECT_FALSE(fs::exists(temp / "d.pdf"));
+    EXPECT_EQ(Add(ctx, d, &size, closed, &disk, "d.pdf", searchable), diskFull);
+    EXPECT_TRUE(fs::exists(temp / "d.pdf"));
+    // Every page that went in is in the file.
+    EXPECT_EQ(ctx->document->PageCount(), 6u);
     EXPECT_EQ(PDF_End(&ctx), 0);
 
     uint64_t free = 0;

@@ -1,6 +1,7 @@
 // A host for the scan-time windows that records what they ask and answers from its fields.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@ public:
     int disconnectedDeviceType() override { return type; }
     std::optional<std::string> deviceName(int t) override { return "Scanner " + std::to_string(t); }
     std::optional<std::string> deviceNameByFormat(int t) override { return "Scanner " + std::to_string(t); }
-    bool faceOrBackError() override { return false; }
+    bool faceOrBackError() override { return backFailed; }
     void addScannedPaperCount() override { ++sheets; }
-    uint32_t scannedPaperCount() override { return sheets; }
+    // As the coordinator's: the larger of the sheets flushed from the job and those counted
+    // by hand.
+    uint32_t scannedPaperCount() override { return std::max(flushedSheets, sheets); }
     bool multiDevError() override { return false; }
     int currentDeviceHardwareType() override { return type; }
     void setLastScanError(int code) override { Note("lastError " + std::to_string(code)); }
@@ -61,6 +64,8 @@ public:
 
     int type = 20, deviceType = 20, activeType = 20, windowType = 0;
     uint32_t sheets = 2;
+    uint32_t flushedSheets = 0;
+    bool backFailed = false; // the last sheet's back failed after its front was kept
     bool active = false, cropBefore = false;
     ui::ContinueFacts facts = [] {
         ui::ContinueFacts f;

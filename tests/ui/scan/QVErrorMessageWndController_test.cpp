@@ -110,17 +110,23 @@ TEST_F(ErrorWindowTest, ErrorLayoutOffersContinueBesideTheLastPage)
 }
 
 // The count line reads in the right number: "1 sheet (1 page)", "1 sheet (2 pages)",
-// "2 sheets (3 pages)".
+// "2 sheets (3 pages)". A sheet whose back failed after its front was kept is counted, also
+// when the sheets flushed from the job outnumber those counted by hand.
 TEST_F(ErrorWindowTest, TheSheetAndPageCountsNameWhatTheyCountInTheRightNumber)
 {
     struct Case {
         uint32_t sheets;
         long pages;
         const char* shown;
+        uint32_t flushed = 0;
+        bool backFailed = false;
     };
     for (const Case& c : {Case{1, 1, "1 sheet (1 page)"}, Case{1, 2, "1 sheet (2 pages)"},
-                          Case{2, 3, "2 sheets (3 pages)"}}) {
+                          Case{2, 3, "2 sheets (3 pages)"}, Case{0, 3, "2 sheets (3 pages)", 1, true},
+                          Case{1, 3, "2 sheets (3 pages)", 1, true}}) {
         host.sheets = c.sheets;
+        host.flushedSheets = c.flushed;
+        host.backFailed = c.backFailed;
         auto w = Open(5, c.pages, false);
         QVErrorMessageWindowForm* f = w->form();
         EXPECT_EQ((f->m_txtSheetCount->text() + " " + f->m_txtSheetCountUnit->text() + " " +
