@@ -10,7 +10,7 @@ namespace qv::platform {
 namespace {
 
 // Every call runs with this cancellable: cancelling it ends a call that waits on the service
-// (not one at its prompt: see PromptKeepingService) and fails every later one at once.
+// (or on the user's answer to its prompt) and fails every later one at once.
 std::mutex g_cancelMutex;
 GCancellable* g_cancellable = nullptr; // guarded by g_cancelMutex
 
@@ -35,48 +35,6 @@ public:
 private:
     GCancellable* m_c;
 };
-
-// The service's calls as every other, but a prompt (the keyring asks the user for its
-// password) is never dismissed by the calls' cancellable: a keyring daemon told to dismiss an
-// unlock prompt under way may abort, and the user's session loses its keyring. A call at a
-// prompt that the end of our calls finds is abandoned instead (KeychainThread::Stop), and the
-// prompt is left to the user.
-struct PromptKeepingService {
-    SecretService parent;
-};
-struct PromptKeepingServiceClass {
-    SecretServiceClass parent;
-};
-
-SecretServiceClass* g_serviceClass = nullptr; // the parent's, for its prompt calls
-
-GVariant* PromptSync(SecretService* self, SecretPrompt* prompt, GCancellable*, const GVariantType* returnType,
-                     GError** error)
-{
-    return g_serviceClass->prompt_sync(self, prompt, nullptr, returnType, error);
-}
-
-void PromptAsync(SecretService* self, SecretPrompt* prompt, const GVariantType* returnType, GCancellable*,
-                 GAsyncReadyCallback callback, gpointer data)
-{
-    g_serviceClass->prompt_async(self, prompt, returnType, nullptr, callback, data);
-}
-
-void PromptKeepingServiceClassInit(gpointer klass, gpointer)
-{
-    g_serviceClass = static_cast<SecretServiceClass*>(g_type_class_peek_parent(klass));
-    auto* service = static_cast<SecretServiceClass*>(klass);
-    service->prompt_sync = PromptSync;
-    service->prompt_async = PromptAsync;
-}
-
-GType PromptKeepingServiceType()
-{
-    static const GType type = g_type_register_static_simple(
-        SECRET_TYPE_SERVICE, "QvPromptKeepingService", sizeof(PromptKeepingServiceClass),
-        PromptKeepingServiceClassInit, sizeof(PromptKeepingService), nullptr, GTypeFlags(0));
-    return type;
-}
 
 const SecretSchema* Schema()
 {
@@ -122,10 +80,7 @@ SecretService* Service(int* rc)
 {
     GError* error = nullptr;
     CallCancellable cancel;
-    // Opened for the call (a service of the default one's type would dismiss its prompts);
-    // SECRET_SERVICE_BUS_NAME still names the service.
-    SecretService* service = secret_service_open_sync(PromptKeepingServiceType(), nullptr,
-                                                      SECRET_SERVICE_OPEN_SESSION, cancel.get(), &error);
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancel.get(), &error);
     if (!service)
         *rc = error ? MapError(error) : kErrSecNotAvailable;
     return service;
@@ -150,7 +105,7 @@ int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
             g_error_free(error);
             error = nullptr;
             SecretService* fresh = secret_service_open_sync(
-                PromptKeepingServiceType(), nullptr, SECRET_SERVICE_OPEN_SESSION, cancel.get(), nullptr);
+                SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, cancel.get(), nullptr);
             if (!fresh)
                 break;
             g_object_unref(service);

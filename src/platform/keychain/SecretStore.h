@@ -41,9 +41,8 @@ int SecretUpdatePassword(const SecretAttributes& match, const std::string& passw
 int SecretAddItem(const SecretItemInfo& item, const std::string& password);
 // Deletes the first matching item; kErrSecItemNotFound when none.
 int SecretDeleteItem(const SecretAttributes& match);
-// true: the call that waits on the service now ends (kErrSecUserCanceled) and every later one
-// fails at once; one that waits at the keyring's prompt for the user waits on (the prompt is
-// never dismissed: it is the user's). false: calls are made again.
+// true: the call that waits now ends (kErrSecUserCanceled) and every later one fails at once;
+// false: calls are made again.
 void SecretCancelCalls(bool cancel);
 // True when a Secret Service answers on the session bus.
 bool SecretServiceAvailable();
