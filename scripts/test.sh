@@ -28,7 +28,7 @@ dbus-run-session -- bash -c '
   # application on this one session bus and keyring, so they go one at a time too (the
   # runs of the book scanner correct full-width pages, which a full machine slows past
   # their time limit). No apostrophes in here: this whole script is one quoted argument.
-  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest)\\.|^(EveryModel/)?(SimulatedRunCommandTest|SettingsNoticeRunTest)\\.|^EveryFamily/(SettingsReachThePages|BookScannerTurnsThePages|BookScannerSizesThePages|EndingMidScan)\\."
+  keychain="^(ScannerPasswords|WifiListsTest|WifiRoadTest|WifiListRoadTest|WifiPasswordCopies)\\.|^(EveryModel/)?(SimulatedRunCommandTest|SettingsNoticeRunTest)\\.|^EveryFamily/(SettingsReachThePages|BookScannerTurnsThePages|BookScannerSizesThePages|EndingMidScan)\\."
   # The one-at-a-time group runs beside the others on one of the cores, not after them:
   # its output is kept apart and shown when both are done. The test lists are read from the
   # test programs once, before: two runs reading them at once would each append to them.

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <string.h>
+
 namespace qv::sim {
 namespace {
 
@@ -89,6 +91,11 @@ std::unique_ptr<SimWifiProcess> SimWifiProcess::Start(const SimWifiIdentity& id,
     p->m_id = id;
     const int rc = ::posix_spawn(&p->m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    // The scanner has the password now: the host's process keeps no copy of it here.
+    for (std::string* secret : {&args[8], &p->m_id.password}) {
+        ::explicit_bzero(secret->data(), secret->size());
+        secret->clear();
+    }
     ::close(fds[1]);
     p->m_in = p->m_out = fds[0];
     if (rc != 0) {

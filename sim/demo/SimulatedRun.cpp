@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include <string.h>
+
 #include "platform/camera/CameraSource.h"
 #include "platform/clock/Clock.h"
 #include "platform/usb/UsbBus.h"
@@ -401,6 +403,12 @@ bool SimulatedRun::Install(std::string* error, const std::function<bool()>& keep
     if (!m_wifi && error)
         *error = why;
     return m_wifi != nullptr;
+}
+
+void SimulatedRun::ForgetWifiPassword()
+{
+    ::explicit_bzero(m_wifiIdentity.password.data(), m_wifiIdentity.password.size());
+    m_wifiIdentity.password.clear();
 }
 
 void SimulatedRun::SetBookLines(uint32_t lines)

@@ -68,6 +68,9 @@ public:
     void SetWifiHost(uint64_t hostId) { m_wifiIdentity.hostId = hostId; }
     // A Wi-Fi model's address, MAC, name and password; null for a USB model.
     const SimWifiIdentity* Wifi() const { return m_wifiModel ? &m_wifiIdentity : nullptr; }
+    // Wipes the Wi-Fi model's password once the host was told it: the application's process
+    // keeps no copy of its own beside the keychain's.
+    void ForgetWifiPassword();
     // Plugs the scanner in, once its sheets are in the hopper: the watcher sees its arrival.
     // Nothing while it is plugged in; after Unplug it is plugged in again and starts afresh,
     // as a scanner that was off (an escape-code model from power-on).

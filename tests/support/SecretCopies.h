@@ -23,6 +23,11 @@
 
 namespace qv::test {
 
+// The copies of secret in every readable mapping of another process of this user (one this
+// process started, say): its memory is read through /proc/PID/mem, freed heap blocks included.
+// SIZE_MAX when that memory cannot be read.
+size_t CopiesInProcess(pid_t pid, std::string_view secret);
+
 class SecretCopies {
 public:
     explicit SecretCopies(size_t length = 24)
@@ -91,6 +96,7 @@ private:
     static constexpr size_t kChunk = 1 << 20;
 
     // The address sanitizer's shadow (x86-64): terabytes of bookkeeping, never a program's data.
+    // The application under test is built with the same sanitizer as its tests.
     static bool Shadow(uintptr_t start)
     {
 #if defined(__SANITIZE_ADDRESS__)
@@ -126,6 +132,50 @@ private:
     char* m_page = nullptr;
     char* m_buffer = nullptr;
     size_t m_length = 0;
+
+    friend size_t CopiesInProcess(pid_t pid, std::string_view secret);
 };
+
+inline size_t CopiesInProcess(pid_t pid, std::string_view secret)
+{
+    if (secret.empty())
+        return SIZE_MAX;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const int mem = ::open((proc + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (mem < 0)
+        return SIZE_MAX;
+    std::ifstream maps(proc + "/maps");
+    std::vector<char> buffer(1 << 20);
+    size_t copies = 0;
+    bool read = false;
+    std::string line;
+    while (std::getline(maps, line)) {
+        uintptr_t start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " %4s", &start, &end, perms) != 3 || perms[0] != 'r')
+            continue;
+        if (SecretCopies::Shadow(start) || line.find("[vvar") != std::string::npos)
+            continue;
+        // Chunks overlap by the secret's length less one, so a copy across a border counts once.
+        for (uintptr_t at = start; at < end;) {
+            const size_t want = std::min<uintptr_t>(buffer.size(), end - at);
+            const ssize_t got = ::pread(mem, buffer.data(), want, off_t(at));
+            if (got <= 0) {
+                at += 4096; // an unreadable page (a guard, a device mapping)
+                continue;
+            }
+            read = true;
+            const std::string_view chunk(buffer.data(), size_t(got));
+            for (size_t pos = chunk.find(secret); pos != std::string_view::npos; pos = chunk.find(secret, pos + 1))
+                ++copies;
+            if (at + uintptr_t(got) >= end || size_t(got) < secret.size())
+                break;
+            at += uintptr_t(got) - (secret.size() - 1);
+        }
+    }
+    ::close(mem);
+    ::explicit_bzero(buffer.data(), buffer.size());
+    return read ? copies : SIZE_MAX;
+}
 
 } // namespace qv::test

@@ -142,6 +142,8 @@ public:
     uint32_t launchWelcomeToSetupApp();
     void launchWifiTool();
     void autoConnect(int mode);
+    // Wipes m_wizardPassword and lets it go.
+    void ForgetWizardPassword();
     // The launch's Wi-Fi reconnection (mode as autoConnect's), again once the keychain
     // answered a password it waited for.
     void reconnectWifi(int wizardMode);
@@ -283,7 +285,8 @@ private:
     QTimer m_timerCheckWelcomeToSetupRunning;
     QTimer m_timerCheckNewInfoRunning;
     std::string m_strHostID;
-    std::optional<std::string> m_wizardPassword; // the wizard scanner's password for this launch
+    // The wizard scanner's password for this launch, until the keychain holds it.
+    std::optional<std::string> m_wizardPassword;
     // The launch's reconnection waits for the keychain: its mode, made again on the answer.
     std::optional<int> m_reconnectAfterKeychain;
     std::unique_ptr<platform::GlobalHotKeys> m_hotKeys;

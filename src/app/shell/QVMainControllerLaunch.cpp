@@ -4,6 +4,7 @@
 #include "app/shell/QVMainController.h"
 
 #include <dlfcn.h>
+#include <string.h>
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -29,6 +30,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/hotkeys/GlobalHotKeys.h"
 #include "platform/launch/ProcessLauncher.h"
+#include "scan/wifi/WifiScannerRecords.h"
 #include "settings/QVMainConfig.h"
 
 namespace qv::app {
@@ -365,6 +367,9 @@ void QVMainController::applicationDidFinishLaunching()
                                 Log(__LINE__, "applicationDidFinishLaunching", 0,
                                     "The keychain did not take the set-up wizard's Wi-Fi password: it stays in the file");
                             } else {
+                                // The keychain's cache holds the password from now on: this
+                                // launch's own copy goes.
+                                ForgetWizardPassword();
                                 // The file again: it may have been rewritten meanwhile.
                                 std::optional<platform::PlistDictionary> now = ReadWizardFile(file);
                                 if (now && now->erase("Wifi_Password"))
@@ -680,6 +685,13 @@ void QVMainController::reconnectWifi(int wizardMode)
         autoConnect(0);
 }
 
+void QVMainController::ForgetWizardPassword()
+{
+    if (m_wizardPassword)
+        ::explicit_bzero(m_wizardPassword->data(), m_wizardPassword->size());
+    m_wizardPassword.reset();
+}
+
 void QVMainController::autoConnect(int mode)
 {
     if (!m_calls.doTryAutoConnectWifiScanner)
@@ -713,6 +725,8 @@ void QVMainController::autoConnect(int mode)
             m_calls.setWifiToolScannerInfo(record);
         if (scan().getScannnerConnectStatusUSBorWIFI() != 1 && ui().m_iOccupyStatus != 2)
             m_calls.doTryAutoConnectWifiScanner(record, true, 2);
+        ::explicit_bzero(password.data(), password.size());
+        WipeRecordPasswords(record);
         return;
     }
     if (!m_calls.getAutoConnectInfo)

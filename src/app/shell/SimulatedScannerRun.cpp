@@ -203,7 +203,9 @@ bool SimulatedScannerRun::Install(std::string* error, const std::function<bool()
     std::printf("Simulated Wi-Fi scanner %s at %s (MAC %s): the set-up wizard's file names it\n",
                 scanner.name.c_str(), scanner.address.c_str(), scanner.mac.c_str());
     std::fflush(stdout);
-    return NameScannerInWizardFile(wizard, scanner, error);
+    const bool named = NameScannerInWizardFile(wizard, scanner, error);
+    m_run->ForgetWifiPassword();
+    return named;
 }
 
 void SimulatedScannerRun::PointWifiSearch(QVScanController& scan) const
