@@ -378,12 +378,21 @@ TEST_F(QVDevCtl7342Job, DelaysBetweenSheets)
                           {300, 3, true, 10000}, {300, 3, false, 0},    {600, 1, true, 0},    {150, 52, true, 0}};
     for (const Case& c : cases) {
         SetProps(1, c.dpi, c.code);
-        const auto before = clock->Slept();
+        // The pause is a wait that a stop cuts short: the virtual time it let pass.
+        const auto before = clock->Now();
         uint64_t start = getCurrentTimes();
         ASSERT_EQ(dev.DoScanDelay(c.first, &start), 0u);
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock->Slept() - before).count();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(clock->Now() - before).count();
         EXPECT_EQ(waited, c.waitMs) << c.dpi << " " << c.first;
     }
+    // A stop (or the job's end) takes the pause away: the scanner is told at once.
+    SetProps(1, 150, 1);
+    dev.m_bStopScan = true;
+    const auto before = clock->Now();
+    uint64_t start = getCurrentTimes();
+    ASSERT_EQ(dev.DoScanDelay(true, &start), 0u);
+    EXPECT_EQ(clock->Now(), before);
+    dev.m_bStopScan = false;
 }
 
 TEST_F(QVDevCtl7342Job, ClearingCancelsOnlyAfterAnError)
