@@ -273,8 +273,9 @@ int32_t QVCropProcess::combinePDFForCrop()
 void QVCropProcess::keepPagesAtQuit()
 {
     joinCombineThread();
-    // A combine that ran has made the job's files (or reported why it could not).
-    if (m_bCropCombined)
+    // A combine that ran has made the job's files (or reported why it could not); a job whose
+    // pages went into result files as they came has them kept with its open result.
+    if (m_bCropCombined || !m_c.m_ArrayFilesURL.empty() || !m_c.m_aFileURL.empty())
         return;
     if (const int32_t collected = startCombineCropFiles(false); collected != 0 && collected != kCropTooManyPages)
         return;

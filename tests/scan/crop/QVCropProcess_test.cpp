@@ -451,14 +451,15 @@ TEST_F(CropProcessTest, BookPagesWaitingForTheCombineAreKeptAtTheQuit)
     struct Case {
         const char* name;
         int format;
-        bool folderGone, combined;
+        bool folderGone, combined, listed; // listed: its pages went into result files as they came
         int files, pages; // kept, the save folder and the places results are kept taken together
     };
     const Case cases[] = {
-        {"PDF, four pages a file", 1, false, false, 2, 6},
-        {"PDF, the save folder removed", 1, true, false, 2, 6},
-        {"JPEG", 2, false, false, 6, 6},
-        {"the combine ran", 1, false, true, 0, 0},
+        {"PDF, four pages a file", 1, false, false, false, 2, 6},
+        {"PDF, the save folder removed", 1, true, false, false, 2, 6},
+        {"JPEG", 2, false, false, false, 6, 6},
+        {"the combine ran", 1, false, true, false, 0, 0},
+        {"pages in result files", 1, false, false, true, 0, 0},
     };
     const fs::path pictures = home.path() / "Pictures", keptScans = platform::TempFolder() / kKeptScansFolder;
     Settings().iPaperType = 0;
@@ -483,6 +484,8 @@ TEST_F(CropProcessTest, BookPagesWaitingForTheCombineAreKeptAtTheQuit)
             }
         }
         crop->m_bCropCombined = c.combined;
+        if (c.listed)
+            controller->m_ArrayFilesURL = {saveFolder / "result.pdf"};
         if (c.folderGone)
             fs::remove_all(saveFolder);
 
