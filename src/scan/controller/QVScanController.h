@@ -343,7 +343,8 @@ public:
     // error window.
     void recordSaveFolderFault(const std::filesystem::path& folder, int32_t rc);
     // Main thread, at a quit or teardown: the result PDF still open (a job held by its error
-    // window) is written, kept elsewhere when its folder cannot take it, never dropped.
+    // window) is written, and pages still waiting for the combine go into result files, all
+    // kept elsewhere when their folder cannot take them, never dropped.
     void keepOpenResultAtQuit();
     // Main thread, a searchable job's: a result whose searchable file is missing (or, unless
     // missingOnly, has fewer pages than its plain working file) takes the plain file, which

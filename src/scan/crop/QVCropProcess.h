@@ -76,6 +76,11 @@ public:
     static uint32_t getCorrectSplitCnt(int fileFormat, bool split, int splitCount);
     // Waits for the combine thread (tests, teardown).
     void joinCombineThread();
+    // Main thread, at the quit: pages still waiting for the combine (a book's, a
+    // document-unite job's) are one-page files in the temporary folder, which the next start
+    // empties. They go into result files as the combine would make them, kept elsewhere
+    // when the save folder cannot take them.
+    void keepPagesAtQuit();
 
     // Pages per file of the crop process: 1 for JPEG, else the split count or 1000.
     uint32_t pagesPerFile() const;

@@ -19,7 +19,9 @@
 #include "scan/crop/QVCropProcess.h"
 #include "scan/ocr/QVOCRProcess.h"
 #include "scan/ocr/SearchablePdfQueue.h"
+#include "scan/output/KeptResult.h"
 #include "scan/output/PdfPageLayer.h"
+#include "scan/output/QVPdfContext.h"
 
 namespace qv {
 namespace {
@@ -266,6 +268,59 @@ int32_t QVCropProcess::combinePDFForCrop()
     info.emplace("CombineFilesErrorCode", platform::PlistValue(int64_t(code)));
     SendNotificationQueueToMonitorToUSerInfo(FourCC("cbfe"), 1, &info);
     return code;
+}
+
+void QVCropProcess::keepPagesAtQuit()
+{
+    joinCombineThread();
+    // A combine that ran has made the job's files (or reported why it could not); a job whose
+    // pages went into result files as they came has them kept with its open result.
+    if (m_bCropCombined || !m_c.m_ArrayFilesURL.empty() || !m_c.m_aFileURL.empty())
+        return;
+    if (const int32_t collected = startCombineCropFiles(false); collected != 0 && collected != kCropTooManyPages)
+        return;
+    m_bCropCombined = true;
+    const bool pdf = m_c.m_ScanningSettingForQVCrop.iFileFormat == 1;
+    const uint32_t n = pagesPerFile();
+    fs::path folder;
+    m_c.getSaveFolder(&folder); // unset or gone: the files go where results are kept
+    QVPdfContext* context = nullptr;
+    auto close = [&] {
+        if (!context)
+            return;
+        const QVKeptResult closed = EndResultKeeping(&context);
+        if (closed.rc != 0 || closed.Kept())
+            Log("keepPagesAtQuit", uint32_t(closed.rc),
+                (closed.Kept() ? (closed.keptAs.empty() ? closed.pagesKeptIn : closed.keptAs) : closed.file).string());
+    };
+    uint32_t k = 0;
+    for (const QVCropedFile& item : m_arrCropedFiles) {
+        if (item.result.empty())
+            continue;
+        ++k;
+        const bool first = n == 1 || k % n == 1;
+        fs::path name;
+        if ((first || (pdf && !context)) && (m_c.getFileName(&name, folder, false) != 0 || name.empty()))
+            name = folder / item.result.filename();
+        if (!pdf) {
+            if (!CopyFileNoReplace(item.result, name) && KeepFileElsewhere(item.result, name).empty())
+                Log("keepPagesAtQuit", kErrCombineFailed, "no place took " + item.result.string());
+            continue;
+        }
+        if (first || !context) {
+            close();
+            fs::path file = name;
+            if (PDF_Start(&file, &context) != 0 && StartWhereKept(name.filename(), &context).empty()) {
+                Log("keepPagesAtQuit", kErrPdfNotCreated, "no place took " + name.string());
+                continue;
+            }
+        }
+        if (context->document->AddPagesOfFile(item.result, 1) == 0)
+            context->pageFiles.push_back(item.result);
+        else
+            Log("keepPagesAtQuit", kErrCombineFailed, "page not added: " + item.result.string());
+    }
+    close();
 }
 
 } // namespace qv

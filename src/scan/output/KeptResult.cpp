@@ -67,6 +67,18 @@ fs::path KeepFileElsewhere(const fs::path& file, const fs::path& name)
     return {};
 }
 
+fs::path StartWhereKept(const fs::path& name, QVPdfContext** context)
+{
+    const fs::path place = WhereAResultWouldBeKept();
+    const std::vector<fs::path> places = PlacesToKeepAResult();
+    if (std::find(places.begin(), places.end(), place) == places.end())
+        return {};
+    std::error_code ec;
+    fs::create_directory(place, ec);
+    fs::path file = place / name;
+    return PDF_Start(&file, context) == 0 ? file : fs::path();
+}
+
 bool FolderTakesResults(const fs::path& folder)
 {
     std::error_code ec;

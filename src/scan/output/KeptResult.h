@@ -35,6 +35,9 @@ std::filesystem::path WhereAResultWouldBeKept(const std::filesystem::path& fullF
 // takes it (made when missing), under name or the first free numbered one; the copy's path,
 // or empty when no place took it.
 std::filesystem::path KeepFileElsewhere(const std::filesystem::path& file, const std::filesystem::path& name);
+// A new result PDF started under name where a result whose folder cannot take it is kept
+// (made when missing); empty when no such place takes it.
+std::filesystem::path StartWhereKept(const std::filesystem::path& name, QVPdfContext** context);
 // Whether a result's folder can take a new file now (it exists and may be written to).
 bool FolderTakesResults(const std::filesystem::path& folder);
 

@@ -416,6 +416,8 @@ void QVScanController::keepOpenResultAtQuit()
             ConsoleLogPrint(uint16_t(__LINE__), __FILE__, "keepOpenResultAtQuit", uint32_t(closed.rc),
                             (closed.keptAs.empty() ? closed.pagesKeptIn : closed.keptAs).c_str());
     }
+    if (m_cropProcess && !m_bOCRForDelete)
+        m_cropProcess->keepPagesAtQuit();
     // A searchable job's PDFs are its plain working files, in the temporary folder that the
     // next start empties, until their searchable files are written: one with no searchable
     // file at its name takes that name (or goes where results are kept), unless the user

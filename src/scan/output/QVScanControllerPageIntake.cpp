@@ -74,20 +74,6 @@ int32_t SaveFolderFailure(const fs::path& folder, int32_t rc)
     return 0;
 }
 
-// A new result file started where a result whose folder cannot take it is kept (made
-// when missing); empty when no such place takes it.
-fs::path StartWhereKept(const fs::path& name, QVPdfContext** context)
-{
-    const fs::path place = WhereAResultWouldBeKept();
-    const std::vector<fs::path> places = PlacesToKeepAResult();
-    if (std::find(places.begin(), places.end(), place) == places.end())
-        return {};
-    std::error_code ec;
-    fs::create_directory(place, ec);
-    fs::path file = place / name;
-    return PDF_Start(&file, context) == 0 ? file : fs::path();
-}
-
 } // namespace
 
 uint32_t QVScanController::scanComplete(QV_PAGE_IMG* page, bool isLastPage)

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "core/files/TempFolders.h"
+#include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/PlantedNames.h"
 #include "scan/TestPages.h"
@@ -438,6 +439,73 @@ TEST(CropProcessRules, PagesPerFileAndValidity)
     book.ucCropMode = 4;
     EXPECT_FALSE(QVCropProcess::getSheetImgIsValid(&book));
     EXPECT_FALSE(QVCropProcess::getSheetImgIsValid(nullptr));
+}
+
+// The quit (SIGTERM, a logout, the tray's Quit) with book pages still waiting for the combine,
+// as one-page files in the temporary folder that the next start empties: they go into result
+// files as the combine would make them, where results are kept when the save folder went
+// away, once however often the quit's keeping runs; a job whose combine ran keeps only what
+// it made.
+TEST_F(CropProcessTest, BookPagesWaitingForTheCombineAreKeptAtTheQuit)
+{
+    struct Case {
+        const char* name;
+        int format;
+        bool folderGone, combined, listed; // listed: its pages went into result files as they came
+        int files, pages; // kept, the save folder and the places results are kept taken together
+    };
+    const Case cases[] = {
+        {"PDF, four pages a file", 1, false, false, false, 2, 6},
+        {"PDF, the save folder removed", 1, true, false, false, 2, 6},
+        {"JPEG", 2, false, false, false, 6, 6},
+        {"the combine ran", 1, false, true, false, 0, 0},
+        {"pages in result files", 1, false, false, true, 0, 0},
+    };
+    const fs::path pictures = home.path() / "Pictures", keptScans = platform::TempFolder() / kKeptScansFolder;
+    Settings().iPaperType = 0;
+    Settings().iCropModeForPlist = 2;
+    Settings().iPageCntSplit = 1;
+    Settings().iPageSplitCnt = 4;
+    for (const Case& c : cases) {
+        for (const fs::path& place : {saveFolder, pictures, keptScans})
+            fs::remove_all(place);
+        fs::create_directories(saveFolder);
+        controller->m_arrSheetImage.Clear();
+        controller->m_ArrayFilesURL.clear();
+        crop->resetForScan();
+        Settings().iFileFormat = c.format;
+        for (int i = 0; i < 3; ++i) {
+            auto sheet = Sheet("book" + std::to_string(&c - cases) + "-" + std::to_string(i), 0, 2);
+            for (QV_CROP_IMAGE* page : sheet->arrBackPageImg) {
+                if (c.format == 1)
+                    MakePdf(page->urlExtra);
+                else
+                    WriteFile(page->urlExtra.replace_extension(".jpg"), "jpeg");
+            }
+        }
+        crop->m_bCropCombined = c.combined;
+        if (c.listed)
+            controller->m_ArrayFilesURL = {saveFolder / "result.pdf"};
+        if (c.folderGone)
+            fs::remove_all(saveFolder);
+
+        controller->keepOpenResultAtQuit();
+        controller->keepOpenResultAtQuit();
+
+        int files = 0, pages = 0;
+        for (const fs::path& place : {saveFolder, pictures, keptScans}) {
+            std::error_code ec;
+            for (fs::directory_iterator it(place, ec), end; !ec && it != end; it.increment(ec)) {
+                ++files;
+                pages += c.format == 1 ? int(platform::PdfPageCount(it->path())) : 1;
+            }
+        }
+        EXPECT_EQ(files, c.files) << c.name;
+        EXPECT_EQ(pages, c.pages) << c.name;
+        if (c.folderGone) {
+            EXPECT_FALSE(fs::exists(saveFolder)) << c.name;
+        }
+    }
 }
 
 TEST_F(CropProcessTest, TheCleanUpLeavesResultsAndFilesOutsideTheTemporaryFolder)
