@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/plist/PlistInputCheck.h"
+#include "support/OwnTime.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -232,9 +233,11 @@ TEST(PreferencesDomainHeldLock, WritesBehindTheCallerAreReadByEveryObjectOfTheFi
         LockHolder holder(file);
         ASSERT_TRUE(holder.held());
         writer.Set("value", PlistValue("mine"));
-        const auto start = Clock::now();
+        // What the caller waited on its own account: a try for the lock would be most of 90 ms
+        // of it, however busy the machine (its work and its waits for a core are left out).
+        const qv::test::OwnTime span;
         EXPECT_TRUE(writer.Synchronize());
-        EXPECT_LT(Clock::now() - start, milliseconds(50)) << "the caller waited for the lock";
+        EXPECT_LT(span.waited(), milliseconds(50)) << "the caller waited for the lock";
         {
             PreferencesDomain reader("com.test.Behind");
             EXPECT_EQ(StringIn(*reader.CopyAll().dictionary(), "value"), "mine");

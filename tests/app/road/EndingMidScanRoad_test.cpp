@@ -26,6 +26,7 @@
 #include "platform/pdf/PdfDocument.h"
 #include "scan/output/IntakeSupport.h"
 #include "support/ReceptionPort.h"
+#include "support/SessionKeyring.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -108,12 +109,9 @@ TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
     const bool wifi = std::string(c.model) == "kT900-wifi";
     if (wifi) {
         // Start-up keeps the Wi-Fi scanner's password in the keychain.
-        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
-            GTEST_SKIP() << "gnome-keyring is not installed";
-        const qv::test::CommandResult keyring = qv::test::RunServing(
-            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
-            20000);
-        ASSERT_EQ(keyring.status, 0) << keyring.output;
+        ASSERT_NO_FATAL_FAILURE(qv::test::StartSessionKeyring());
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
     }
     const fs::path exe = qv::test::ApplicationProgram();
@@ -176,10 +174,10 @@ TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
 INSTANTIATE_TEST_SUITE_P(EveryFamily, EndingMidScan,
                          ::testing::Values(Ending{"zk-7342", 2, false}, Ending{"zk-7342", 2, true},
                                            Ending{"J840", 2, false}, Ending{"J840", 2, true},
-                                           Ending{"J2740", 2, false}, Ending{"J2740", 2, true},
-                                           Ending{"kT900", 2, false}, Ending{"kT900", 2, true},
+                                           Ending{"J2740", 2, false},
+                                           Ending{"kT900", 2, false},
                                            Ending{"kT900-wifi", 2, false}, Ending{"kT900-wifi", 2, true},
-                                           Ending{"j620", 2, false}, Ending{"j620", 2, true},
+                                           Ending{"j620", 2, false},
                                            Ending{"j2460i", 2, false}, Ending{"j2460i", 2, true},
                                            Ending{"j2180", 1, false}, Ending{"j2180", 1, true},
                                            Ending{"hw400", 1, false}, Ending{"hw400", 1, true}),

@@ -175,8 +175,9 @@ TEST_P(ErrorWindowRoadTest, TheWayOutClosesTheWindowAndTheNextPressScans)
     qv::ui::QVErrorMessageWindowForm* f = error->form();
     if (way.full != WayOut::Full::kNo) {
         EXPECT_EQ(error->getErrorCode(), 38);
-        EXPECT_EQ(road->scan().m_u32PageCnt, 0u);
-        // Failing at the first sheet, the scanner had fed it.
+        // Full at the press, nothing was fed; filled once running, the sheets the scanner fed
+        // were read and their pages are kept.
+        EXPECT_EQ(road->scan().m_u32PageCnt > 0, way.full == WayOut::Full::kOnceRunning) << road->scan().m_u32PageCnt;
         EXPECT_EQ(run->SheetsLeft() < 3, way.full == WayOut::Full::kOnceRunning) << run->SheetsLeft();
     } else {
         // The user's stop is error 5, told as a stop.
@@ -256,8 +257,13 @@ INSTANTIATE_TEST_SUITE_P(
                [](QVErrorMessageWndController& w, auto&) { w.form()->m_btnFinishOrQuit->click(); }, 0},
         WayOut{"Escape", "J2740", WayOut::Full::kAtPress,
                [](QVErrorMessageWndController& w, auto&) { QTest::keyClick(w.form(), Qt::Key_Escape); }, 0},
-        WayOut{"StopAfterAFailedFirstSheet", "J2740", WayOut::Full::kOnceRunning,
-               [](QVErrorMessageWndController& w, auto&) { w.form()->m_btnFinishOrQuit->click(); }, 0}),
+        WayOut{"StopNoAfterTheDiskFilledAtTheFirstSheet", "J2740", WayOut::Full::kOnceRunning,
+               [](QVErrorMessageWndController& w, auto& shot) {
+                   w.form()->m_btnFinishOrQuit->click();
+                   shot("question");
+                   Answer(w, 2);
+               },
+               1}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 // The scanner pulled out once a page is in: the error window opens with the error's title

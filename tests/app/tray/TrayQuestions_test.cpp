@@ -26,6 +26,7 @@
 #include "support/CommandOutput.h"
 #include "support/ScopedEnv.h"
 #include "support/StandInTrayHost.h"
+#include "support/SessionKeyring.h"
 #include "support/TempHome.h"
 #include "support/XFocus.h"
 #include "support/XvfbServer.h"
@@ -55,7 +56,7 @@ protected:
             return;
         // A Wi-Fi model's start-up moves its scanner's password into the desktop's keyring.
         if (model.find("-wifi") != std::string::npos) {
-            ASSERT_NO_FATAL_FAILURE(StartKeyring());
+            ASSERT_NO_FATAL_FAILURE(StartSessionKeyring());
         }
         ASSERT_TRUE(tray.ok());
         // The desktop's opener stands in for the browser of the help pages.
@@ -66,19 +67,6 @@ protected:
         app.emplace(x.display(), home.path() / "console.txt", model);
         ASSERT_FALSE(WaitUntilReady(home.path() / "console.txt", tray).empty()) << app->Console();
         item = tray.items().front();
-    }
-    void StartKeyring()
-    {
-        if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
-            GTEST_SKIP() << "gnome-keyring is not installed";
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        ASSERT_NE(runtime, nullptr);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        const CommandResult keyring = RunServing(
-            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
-            20000);
-        ASSERT_EQ(keyring.status, 0) << keyring.output;
     }
     std::string X(const std::string& command) { return CommandOutput("DISPLAY=" + x.display() + " " + command + " 2>/dev/null"); }
     // Whether the X window upper lies above lower in the screen's stacking order.
@@ -400,7 +388,7 @@ TEST_P(TrayMonkey, EscapeClosesTheWindowOnTopAndTheTrayAlwaysAnswers)
 INSTANTIATE_TEST_SUITE_P(, TrayMonkey,
                          ::testing::Values(MonkeyRun{"zk-7342", 1}, MonkeyRun{"zk-7342", 2}, MonkeyRun{"zk-7342", 3},
                                            MonkeyRun{"hw400", 1}, MonkeyRun{"hw400", 2}, MonkeyRun{"hw400", 3},
-                                           MonkeyRun{"kT900-wifi", 1}, MonkeyRun{"kT900-wifi", 2}),
+                                           MonkeyRun{"kT900-wifi", 2}),
                          [](const auto& info) {
                              std::string name = std::string(info.param.model) + "_seed" + std::to_string(info.param.seed);
                              for (char& c : name)

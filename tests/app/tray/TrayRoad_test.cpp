@@ -31,6 +31,7 @@
 #include "support/PdfTools.h"
 #include "support/ReceptionPort.h"
 #include "support/ScopedEnv.h"
+#include "support/SessionKeyring.h"
 #include "support/StandInNotifications.h"
 #include "support/RoadTurns.h"
 #include "support/StandInTrayHost.h"
@@ -143,21 +144,6 @@ TEST(TrayRoad, TheOverheadScanItemScansTheBookPageIntoAPdf)
 fs::path Application()
 {
     return fs::read_symlink("/proc/self/exe").parent_path() / "quorvane-manager";
-}
-
-// The desktop session's Secret Service on the private bus, unlocked: a Wi-Fi scanner's
-// password moves there at start-up, and its connection reads it from there.
-void StartSessionKeyring()
-{
-    if (::access("/usr/bin/gnome-keyring-daemon", X_OK) != 0)
-        GTEST_SKIP() << "gnome-keyring is not installed";
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    ASSERT_NE(runtime, nullptr);
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    const CommandResult keyring = RunServing(
-        {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"}, 20000);
-    ASSERT_EQ(keyring.status, 0) << keyring.output;
 }
 
 // The ways in without a tray: one host on a private X server and bus with no tray.

@@ -34,6 +34,7 @@
 #include "support/CommandOutput.h"
 #include "support/ReceptionPort.h"
 #include "support/ServeEvents.h"
+#include "support/SessionKeyring.h"
 #include "support/TempHome.h"
 #include "support/XFocus.h"
 #include "support/XvfbServer.h"
@@ -88,14 +89,7 @@ protected:
         for (const char* tool : {"/usr/bin/xdotool", "/usr/bin/secret-tool", "/usr/bin/gnome-keyring-daemon"})
             if (::access(tool, X_OK) != 0)
                 GTEST_SKIP() << tool << " is not installed";
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        ASSERT_NE(runtime, nullptr);
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        const CommandResult keyring = RunServing(
-            {"/bin/sh", "-c", "printf quorvane-test | /usr/bin/gnome-keyring-daemon --unlock --components=secrets"},
-            20000);
-        ASSERT_EQ(keyring.status, 0) << keyring.output;
+        ASSERT_NO_FATAL_FAILURE(StartSessionKeyring());
         ASSERT_NO_FATAL_FAILURE(x.Start("1024x768x24"));
         if (IsSkipped())
             return;
