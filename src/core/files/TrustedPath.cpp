@@ -32,12 +32,12 @@ bool WritableByOthers(const struct stat& st) { return st.st_mode & (S_IWGRP | S_
 
 bool Sticky(const struct stat& st) { return S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX); }
 
-void Prepend(std::deque<std::string>& todo, const fs::path& p)
+void Prepend(std::deque<std::string>& toWalk, const fs::path& p)
 {
     std::deque<std::string> parts;
     for (const fs::path& part : p.relative_path())
         parts.push_back(part.string());
-    todo.insert(todo.begin(), parts.begin(), parts.end());
+    toWalk.insert(toWalk.begin(), parts.begin(), parts.end());
 }
 
 } // namespace
@@ -55,12 +55,12 @@ std::optional<fs::path> TrustedPath(const fs::path& path, TrustedKind kind, std:
         return Refuse(reason, "\"/\" cannot be examined: " + std::string(std::strerror(errno)));
     if (OwnedByAnother(st))
         return Refuse(reason, "\"/\" is owned by uid " + std::to_string(st.st_uid));
-    std::deque<std::string> todo;
-    Prepend(todo, path);
+    std::deque<std::string> toWalk;
+    Prepend(toWalk, path);
     int links = 0;
-    while (!todo.empty()) {
-        const std::string part = todo.front();
-        todo.pop_front();
+    while (!toWalk.empty()) {
+        const std::string part = toWalk.front();
+        toWalk.pop_front();
         if (part.empty() || part == ".")
             continue;
         if (part == "..") {
@@ -85,7 +85,7 @@ std::optional<fs::path> TrustedPath(const fs::path& path, TrustedKind kind, std:
             const fs::path target = fs::read_symlink(next, ec);
             if (ec)
                 return Refuse(reason, Quoted(next) + " cannot be read: " + ec.message());
-            Prepend(todo, target);
+            Prepend(toWalk, target);
             if (target.is_absolute())
                 at = "/";
             // Back to the folder the link lies in (or /), already checked.
@@ -93,7 +93,7 @@ std::optional<fs::path> TrustedPath(const fs::path& path, TrustedKind kind, std:
                 return Refuse(reason, Quoted(at) + " cannot be examined: " + std::strerror(errno));
             continue;
         }
-        if (!todo.empty() && !S_ISDIR(st.st_mode))
+        if (!toWalk.empty() && !S_ISDIR(st.st_mode))
             return Refuse(reason, Quoted(path) + " cannot be resolved: " + std::strerror(ENOTDIR));
         at = next;
     }
