@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <thread>
 #include <sys/stat.h>
@@ -345,36 +348,30 @@ TEST_F(SaveTest, FailedSaveSaysWhyInTheTextLog)
 
 TEST_F(SaveTest, KilledDuringSavesNeverLeavesABrokenFile)
 {
+    const std::string loop = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qv_test_save_loop").string();
     std::mt19937 random(7); // fixed, so a failing round comes back
     for (int round = 0; round < 30; ++round) {
         int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(ready[0]);
-            for (long i = 0;; ++i) {
-                // Growing lists make each save write a different amount; the image quality
-                // follows the list's length, so a file mixing two saves shows.
-                PlistArray list(static_cast<size_t>(i % 300), PlistValue("entry"));
-                NConfigMethods::SetConfigObject(kApplicationList, PlistValue(list), gPropertyListJ2XXX);
-                NConfigMethods::SetConfig(kResolutions, 1 + i % 5);
-                NConfigMethods::SaveConfig();
-                if (i == 3) {
-                    char c = 1;
-                    if (write(ready[1], &c, 1) != 1)
-                        _exit(1);
-                }
-            }
-        }
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(fcntl(ready[1], F_SETFD, 0), 0); // the saving program's end
+        // The saving program starts afresh in this home: a forked copy of this process
+        // would inherit the locks its other threads hold.
+        const std::string fd = std::to_string(ready[1]);
+        char* const args[] = {const_cast<char*>(loop.c_str()), const_cast<char*>(fd.c_str()), nullptr};
+        pid_t child = -1;
+        const int spawned = posix_spawn(&child, loop.c_str(), nullptr, nullptr, args, environ);
+        ASSERT_EQ(spawned, 0) << loop;
         close(ready[1]);
+        pollfd waiting {ready[0], POLLIN, 0};
         char c = 0;
-        ASSERT_EQ(read(ready[0], &c, 1), 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+        const bool saving = poll(&waiting, 1, 60'000) == 1 && read(ready[0], &c, 1) == 1;
+        if (saving)
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         close(ready[0]);
+        ASSERT_TRUE(saving) << "round " << round << ": the saving program did not get through its first saves";
         PlistValue v;
         ASSERT_EQ(platform::ReadPlistFile(DomainFile(), v), platform::PlistFileError::None) << round;
         EXPECT_TRUE(v.find("Plist Version"));
