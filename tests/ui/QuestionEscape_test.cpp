@@ -251,20 +251,23 @@ public:
     long before = 0;
 };
 
+// Every question of the windows, each opened afresh by its row.
+struct Row {
+    const char* name;
+    std::function<std::unique_ptr<Scene>()> open;
+};
+const Row kRows[] = {
+    {"ConsumablesReset", [] { return std::make_unique<ConsumablesReset>(); }},
+    {"ErrorDelete", [] { return std::make_unique<ErrorDelete>(); }},
+    {"CustomSizeDelete", [] { return std::make_unique<CustomSizeDelete>(); }},
+    {"CropModeDelete", [] { return std::make_unique<CropModeDelete>(); }},
+    {"MultiFeedFinish", [] { return std::make_unique<MultiFeedFinish>(); }},
+    {"SettingsApply", [] { return std::make_unique<SettingsApply>(); }},
+};
+
 TEST(QuestionEscape, EscapeOnceClosesEachQuestionWithTheAnswerThatChangesNothing)
 {
-    const struct Row {
-        const char* name;
-        std::function<std::unique_ptr<Scene>()> open;
-    } rows[] = {
-        {"ConsumablesReset", [] { return std::make_unique<ConsumablesReset>(); }},
-        {"ErrorDelete", [] { return std::make_unique<ErrorDelete>(); }},
-        {"CustomSizeDelete", [] { return std::make_unique<CustomSizeDelete>(); }},
-        {"CropModeDelete", [] { return std::make_unique<CropModeDelete>(); }},
-        {"MultiFeedFinish", [] { return std::make_unique<MultiFeedFinish>(); }},
-        {"SettingsApply", [] { return std::make_unique<SettingsApply>(); }},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<Scene> scene = row.open();
         ASSERT_TRUE(scene->sheet && scene->sheet->isWindowOpenning());
@@ -290,18 +293,7 @@ TEST(QuestionEscape, EscapeOnceClosesEachQuestionWithTheAnswerThatChangesNothing
 // in turn, and Return there answers with that button, whatever the default.
 TEST(QuestionReturn, ReturnAnswersWithTheButtonThatHasTheFocus)
 {
-    const struct Row {
-        const char* name;
-        std::function<std::unique_ptr<Scene>()> open;
-    } rows[] = {
-        {"ConsumablesReset", [] { return std::make_unique<ConsumablesReset>(); }},
-        {"ErrorDelete", [] { return std::make_unique<ErrorDelete>(); }},
-        {"CustomSizeDelete", [] { return std::make_unique<CustomSizeDelete>(); }},
-        {"CropModeDelete", [] { return std::make_unique<CropModeDelete>(); }},
-        {"MultiFeedFinish", [] { return std::make_unique<MultiFeedFinish>(); }},
-        {"SettingsApply", [] { return std::make_unique<SettingsApply>(); }},
-    };
-    for (const Row& row : rows) {
+    for (const Row& row : kRows) {
         for (int tabs = 1;; ++tabs) {
             SCOPED_TRACE(std::string(row.name) + ", Tab pressed " + std::to_string(tabs) + " times");
             std::vector<int> clicked; // outlives the scene's buttons

@@ -186,6 +186,47 @@ protected:
         FindAll(m_stored, name, out);
         return out;
     }
+    // A desktop entry in folder whose Exec is exec; its path.
+    static std::string DesktopEntry(const fs::path& folder, const std::string& name, const std::string& exec)
+    {
+        const fs::path file = folder / (name + ".desktop");
+        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
+        return file.string();
+    }
+    // A setting application's desktop entry, and whether the setting button runs it.
+    struct SettingEntry {
+        std::string entry;
+        bool runs;
+    };
+    // Presses the setting button with each entry named as the setting application and checks
+    // that only those that may run do; after(window, entry) looks at the window after each.
+    template <class After>
+    void PressSettingButtonFor(const std::vector<SettingEntry>& entries, After after)
+    {
+        for (const SettingEntry& c : entries) {
+            SCOPED_TRACE(c.entry);
+            window.reset();
+            const PlistDictionary setter{{"Application", PlistDictionary{{"SettingExe", PlistValue(c.entry)}, {"AppSetting", 1}}}};
+            QVMainWndController& w = WithLists({}, {ExtApp(201, "Setter", setter)}, {}, 1);
+            w.appSettingView()->setApplicationID(1);
+            ASSERT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+            w.appSettingView()->appSettingButton()->click();
+            EXPECT_EQ(w.m_bExtAppSettingDlg, c.runs);
+            // What started says so in the log.
+            for (int i = 0; i < 400 && c.runs && ReadFile(appLog).empty(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
+            after(w, c);
+        }
+    }
+    // Asks the test setting application in folder to quit, and waits until it has.
+    void QuitSettingApp(const fs::path& folder)
+    {
+        std::ofstream(appLog.string() + ".quit") << "";
+        for (int i = 0; i < 200 && platform::IsProgramRunning(folder / "Setter"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     PlistValue m_stored;
     settings::ScopedExtAppServices services;
     fs::path apps, icon;
@@ -621,9 +662,7 @@ TEST_F(ApplicationTab, OnlySettingPlugInsAndApplicationsNoOneElseCouldPlantLoadO
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(ReadFile(appLog), "started -\n");
-    std::ofstream(appLog.string() + ".quit") << "";
-    for (int i = 0; i < 200 && platform::IsProgramRunning(f / "good/Setter"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    QuitSettingApp(f / "good");
 }
 
 // The same desktop entry of the user's, named as the setting application, whose Exec starts
@@ -654,40 +693,17 @@ TEST_F(ApplicationTab, ASettingApplicationBehindEnvOrAShellRunsOnlyWhatCouldPass
             ASSERT_EQ(chown((theirs / name).c_str(), test::kNeighbourUid, test::kNeighbourUid), 0);
     else
         ASSERT_EQ(chmod(theirs.c_str(), 0777), 0);
-    auto entry = [&](const std::string& name, const std::string& exec) {
-        const fs::path file = good / (name + ".desktop");
-        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
-        return file.string();
-    };
-    struct Case {
-        std::string entry;
-        bool runs;
-    };
-    const Case cases[] = {
-        {entry("Env", "env QV=1 " + (theirs / "Setter").string()), false},
-        {entry("EnvClean", "env -i QV_TEST_SETTING_APP_LOG=" + appLog.string() + " " + (theirs / "Setter").string()), false},
-        {entry("Shell", "sh " + (theirs / "start.sh").string()), false},
-        {entry("ShellCommand", "sh -c \"exec " + (theirs / "Setter").string() + "\""), false},
-        {entry("Mine", "env QV=1 sh " + (good / "start.sh").string()), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
-        window.reset();
-        const PlistDictionary setter{{"Application", PlistDictionary{{"SettingExe", PlistValue(c.entry)}, {"AppSetting", 1}}}};
-        QVMainWndController& w = WithLists({}, {ExtApp(201, "Setter", setter)}, {}, 1);
-        w.appSettingView()->setApplicationID(1);
-        ASSERT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
-        w.appSettingView()->appSettingButton()->click();
-        EXPECT_EQ(w.m_bExtAppSettingDlg, c.runs);
-        // What started says so in the log.
-        for (int i = 0; i < 400 && c.runs && ReadFile(appLog).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
-    }
-    std::ofstream(appLog.string() + ".quit") << "";
-    for (int i = 0; i < 200 && platform::IsProgramRunning(good / "Setter"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    auto entry = [&](const std::string& name, const std::string& exec) { return DesktopEntry(good, name, exec); };
+    PressSettingButtonFor(
+        {
+            {entry("Env", "env QV=1 " + (theirs / "Setter").string()), false},
+            {entry("EnvClean", "env -i QV_TEST_SETTING_APP_LOG=" + appLog.string() + " " + (theirs / "Setter").string()), false},
+            {entry("Shell", "sh " + (theirs / "start.sh").string()), false},
+            {entry("ShellCommand", "sh -c \"exec " + (theirs / "Setter").string() + "\""), false},
+            {entry("Mine", "env QV=1 sh " + (good / "start.sh").string()), true},
+        },
+        [](QVMainWndController&, const SettingEntry&) {});
+    QuitSettingApp(good);
 }
 
 // The same, where another user's program lies in a folder anyone may add names to (as /tmp)
@@ -727,49 +743,29 @@ TEST_F(ApplicationTab, ASettingApplicationLineThatHidesAnotherUsersProgramStarts
         codes += (codes.empty() ? "chr(" : "+chr(") + std::to_string(int(c)) + ")";
     std::replace(commas.begin(), commas.end(), '/', ',');
 
-    auto entry = [&](const std::string& name, const std::string& exec) {
-        const fs::path file = good / (name + ".desktop");
-        std::ofstream(file) << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << exec << "\n";
-        return file.string();
-    };
+    auto entry = [&](const std::string& name, const std::string& exec) { return DesktopEntry(good, name, exec); };
     const std::string p = shared.string();
-    struct Case {
-        std::string entry;
-        bool runs;
-    };
-    const Case cases[] = {
-        {entry("PathInShell", "sh -c \"PATH=" + p + " qvevil\""), false},
-        {entry("PathOfEnv", "env PATH=" + p + ":/usr/bin sh -c qvevil"), false},
-        {entry("PathBehindNice", "nice env PATH=" + p + " qvevil"), false},
-        {entry("BuiltByPython", "/usr/bin/python3 -c \"import os; os.execv(" + codes + ", (chr(120),))\""), false},
-        {entry("BuiltByPipe", "sh -c \"echo " + commas + " | tr , / | xargs sh -c\""), false},
-        {entry("BuiltByBraces", "bash -c \"{" + evil.string() + ",}\""), false},
-        {entry("AwkProgramFile", "awk -f" + (shared / "x.awk").string()), false},
-        {entry("LinkChain", (good / "chain").string()), false},
-        {entry("Plain", "nice -n 1 env QV=1 " + (good / "Setter").string()), true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.entry);
-        window.reset();
-        const PlistDictionary setter{{"Application", PlistDictionary{{"SettingExe", PlistValue(c.entry)}, {"AppSetting", 1}}}};
-        QVMainWndController& w = WithLists({}, {ExtApp(201, "Setter", setter)}, {}, 1);
-        w.appSettingView()->setApplicationID(1);
-        ASSERT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
-        w.appSettingView()->appSettingButton()->click();
-        EXPECT_EQ(w.m_bExtAppSettingDlg, c.runs);
-        for (int i = 0; i < 400 && c.runs && ReadFile(appLog).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(ReadFile(appLog), c.runs ? "started -\n" : "");
-        // A refused line leaves the window as it was: not covered, its button still there.
-        if (&c == &cases[0]) {
-            EXPECT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
-            SaveWindowShot(w.mainWindow(), QStringLiteral("application-tab-setting-application-refused"));
-        }
-    }
-    std::ofstream(appLog.string() + ".quit") << "";
-    for (int i = 0; i < 200 && platform::IsProgramRunning(good / "Setter"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    bool first = true;
+    PressSettingButtonFor(
+        {
+            {entry("PathInShell", "sh -c \"PATH=" + p + " qvevil\""), false},
+            {entry("PathOfEnv", "env PATH=" + p + ":/usr/bin sh -c qvevil"), false},
+            {entry("PathBehindNice", "nice env PATH=" + p + " qvevil"), false},
+            {entry("BuiltByPython", "/usr/bin/python3 -c \"import os; os.execv(" + codes + ", (chr(120),))\""), false},
+            {entry("BuiltByPipe", "sh -c \"echo " + commas + " | tr , / | xargs sh -c\""), false},
+            {entry("BuiltByBraces", "bash -c \"{" + evil.string() + ",}\""), false},
+            {entry("AwkProgramFile", "awk -f" + (shared / "x.awk").string()), false},
+            {entry("LinkChain", (good / "chain").string()), false},
+            {entry("Plain", "nice -n 1 env QV=1 " + (good / "Setter").string()), true},
+        },
+        [&first](QVMainWndController& w, const SettingEntry&) {
+            // A refused line leaves the window as it was: not covered, its button still there.
+            if (std::exchange(first, false)) {
+                EXPECT_TRUE(w.appSettingView()->appSettingButton()->isEnabled());
+                SaveWindowShot(w.mainWindow(), QStringLiteral("application-tab-setting-application-refused"));
+            }
+        });
+    QuitSettingApp(good);
 }
 
 } // namespace
