@@ -388,7 +388,8 @@ TEST_P(TrayMonkey, EscapeClosesTheWindowOnTopAndTheTrayAlwaysAnswers)
 INSTANTIATE_TEST_SUITE_P(, TrayMonkey,
                          ::testing::Values(MonkeyRun{"zk-7342", 1}, MonkeyRun{"zk-7342", 2}, MonkeyRun{"zk-7342", 3},
                                            MonkeyRun{"hw400", 1}, MonkeyRun{"hw400", 2}, MonkeyRun{"hw400", 3},
-                                           MonkeyRun{"kT900-wifi", 2}),
+                                           MonkeyRun{"kT900-wifi", 1}, MonkeyRun{"kT900-wifi", 2},
+                                           MonkeyRun{"kT900-wifi", 3}),
                          [](const auto& info) {
                              std::string name = std::string(info.param.model) + "_seed" + std::to_string(info.param.seed);
                              for (char& c : name)
