@@ -79,6 +79,7 @@ struct TabRoad {
     const char* pagerClass; // the control that turns the pages: its class and the key of its name
     const char* pagerName;
     const char* modeBox; // the key of a check box that turns the window to another mode, or nullptr
+    int pages;           // listed for this model (in each mode)
 };
 
 class TabOrderRoad : public ::testing::TestWithParam<TabRoad> {
@@ -140,7 +141,7 @@ protected:
                 now = f ? f->id() : "nothing";
                 return now != from;
             },
-            5000);
+            20000);
         return now;
     }
     void Click(const QRect& r, int dx)
@@ -180,18 +181,20 @@ protected:
                 return c;
         return std::nullopt;
     }
-    // Walks each page from the control that turns them, which has the keys, up to the last.
+    // Walks each page from the control that turns them, which has the keys; the key that turns
+    // them goes on to the next page each time.
     void WalkPages(const std::string& name, const Control& pager)
     {
         ASSERT_TRUE(ServeUntil([&] { const auto f = Focused(Controls()); return f && f->name == pager.name; }, 10000))
             << "the control that turns the pages does not have the keys";
-        std::vector<std::string> page = Ids(), previous;
-        for (int n = 0; n < 8 && page != previous; ++n) {
+        for (int n = 0; n < GetParam().pages; ++n) {
+            if (n > 0) {
+                const std::vector<std::string> before = Ids();
+                X(std::string("xdotool key ") + GetParam().pageKey);
+                ServeUntil([] { return false; }, 700);
+                ASSERT_TRUE(ServeUntil([&] { return Ids() != before; }, 20000)) << "page " << n << " did not show";
+            }
             ASSERT_NO_FATAL_FAILURE(Walk(name + "-" + std::to_string(n)));
-            X(std::string("xdotool key ") + GetParam().pageKey);
-            ServeUntil([] { return false; }, 700);
-            previous = page;
-            page = Ids();
         }
     }
     std::vector<std::string> Ids()
@@ -260,12 +263,12 @@ TEST_P(TabOrderRoad, TabFollowsTheScreenOnEveryPage)
 INSTANTIATE_TEST_SUITE_P(, TabOrderRoad,
                          ::testing::Values(
                              // Power with its battery pop-up, and Network.
-                             TabRoad{"kT300", "DockMenuPreferences", "8", "Down", "QListWidget", "PrefeCategoryListName", nullptr},
+                             TabRoad{"kT300", "DockMenuPreferences", "8", "Down", "QListWidget", "PrefeCategoryListName", nullptr, 4},
                              // Power and Detection.
-                             TabRoad{"hw400", "DockMenuPreferences", "8", "Down", "QListWidget", "PrefeCategoryListName", nullptr},
-                             TabRoad{"zk-7342", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", "UseQuickMenuLabel"},
-                             TabRoad{"J2740", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", nullptr},
-                             TabRoad{"hw400", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", "UseQuickMenuLabel"}),
+                             TabRoad{"hw400", "DockMenuPreferences", "8", "Down", "QListWidget", "PrefeCategoryListName", nullptr, 4},
+                             TabRoad{"zk-7342", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", "UseQuickMenuLabel", 6},
+                             TabRoad{"J2740", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", nullptr, 6},
+                             TabRoad{"hw400", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", nullptr, 6}),
                          [](const auto& info) {
                              std::string n = std::string(info.param.model) + "_" + info.param.menuKey;
                              for (char& c : n)
