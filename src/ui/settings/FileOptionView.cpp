@@ -146,6 +146,18 @@ void FileOptionView::Build()
     outer->addLayout(helpRow);
     outer->addStretch(1);
     m_contentView = view;
+    // Tab goes along the rows: both check boxes, then both groups' choices, then the language
+    // below them (the columns alone would put the language before the marker box beside).
+    QWidget* chain[] = {m_btnSearchablePDF,
+                        m_btnMarkOCR,
+                        m_rdTargetPage->button(0),
+                        m_rdTargetPage->button(1),
+                        m_rdMarkerOCRMode->button(0),
+                        m_rdMarkerOCRMode->button(1),
+                        m_btnTextLanguage,
+                        m_btnHelp};
+    for (size_t i = 1; i < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 
     QObject::connect(m_btnFileFormat, qOverload<int>(&QComboBox::activated), view, [this](int p) { setFileFormat(p); });
     QObject::connect(m_btnSearchablePDF, &QCheckBox::clicked, view, [this](bool on) { setIsDoSearchablePDF(on ? 1 : 0); });

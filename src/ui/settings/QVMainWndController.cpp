@@ -227,7 +227,6 @@ void QVMainWndController::BuildWindow()
         if (m_btnApply->isEnabled())
             applyAction();
     };
-    m_wnd->setTabOrder(m_viewMainWndTabTitle, m_btnSelectDevice);
     column->activate();
     m_sizeWindow = m_wnd->sizeHint();
     m_wnd->resize(m_sizeWindow);

@@ -26,7 +26,9 @@
 // "menu" lists the popped-up tray menu as its accessible interface tells it ("menu <name>",
 // then "item <name>|<enabled>|<focused>" for each entry, then "menu end");
 // "main <key> <value>" stores an application-wide setting ("stored <key>"); "focus" names
-// the control that has the keys ("focus <accessible name>", or "focus none"); "checked
+// the control that has the keys ("focus <accessible name>", or "focus none"); "controls" lists
+// the controls of the window with the keys that Tab stops at, with their place on the screen
+// ("control <has the keys> <x> <y> <w> <h> <class>|<accessible name>", then "controls end"); "checked
 // <accessible name>" tells whether the visible check box of that name is ticked ("checked
 // <name> <0 or 1>", or "no box <name>"); "load <n>"
 // puts n sheets into the hopper; "button" presses the scanner's button ("button pressed").
@@ -37,7 +39,9 @@
 // model's scanner named in the set-up wizard's file); an overhead scanner's book has one
 // short page.
 // Ends on SIGTERM.
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QButtonGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -377,6 +381,35 @@ int main(int argc, char** argv)
                     std::printf("checked %s %d\n", name.toStdString().c_str(), box->isChecked() ? 1 : 0);
                 else
                     std::printf("no box %s\n", name.toStdString().c_str());
+            } else if (line == "controls") {
+                // The controls of the window that has the keys which Tab stops at, where they
+                // are on the screen; a control that hands its focus to another is left out, and
+                // so is an unchecked choice of a group that has one checked (the arrows move
+                // within a group).
+                QWidget* active = QApplication::activeWindow();
+                const QWidget* focus = QApplication::focusWidget();
+                const auto groupStop = [](QWidget* c) {
+                    auto* b = qobject_cast<QAbstractButton*>(c);
+                    if (!b || !b->isCheckable() || b->isChecked())
+                        return true;
+                    if (b->group())
+                        return !b->group()->exclusive() || !b->group()->checkedButton();
+                    if (!b->autoExclusive())
+                        return true;
+                    for (QAbstractButton* o : b->parentWidget()->findChildren<QAbstractButton*>(Qt::FindDirectChildrenOnly))
+                        if (o->autoExclusive() && o->isChecked())
+                            return false;
+                    return true;
+                };
+                if (active)
+                    for (QWidget* c : active->findChildren<QWidget*>())
+                        if (c->window() == active && c->isVisible() && c->isEnabled() && !c->focusProxy() &&
+                            (c->focusPolicy() & Qt::TabFocus) && groupStop(c)) {
+                            const QRect r(c->mapToGlobal(QPoint(0, 0)), c->size());
+                            std::printf("control %d %d %d %d %d %s|%s\n", c == focus ? 1 : 0, r.x(), r.y(), r.width(),
+                                        r.height(), c->metaObject()->className(), c->accessibleName().toStdString().c_str());
+                        }
+                std::printf("controls end\n");
             } else if (line == "focus") {
                 const QWidget* f = QApplication::focusWidget();
                 std::printf("focus %s\n", f ? f->accessibleName().toStdString().c_str() : "none");

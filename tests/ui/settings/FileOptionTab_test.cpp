@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/lang/LanguageIds.h"
@@ -280,6 +281,12 @@ TEST_P(OpeningCheck, RowDecidesWhatTheUserSeesAndTheReset)
     EXPECT_EQ(SheetText(w.packageSheet()), c.package ? LocalizedString(c.package) : std::string());
     if (c.notice && c.package)
         ADD_FAILURE() << "one row shows one sheet";
+    // The host has no online updater: the package sheet says what is missing and sends the
+    // user to no program that is missing too.
+    if (c.package) {
+        EXPECT_THAT(SheetText(w.packageSheet()), testing::HasSubstr("not installed"));
+        EXPECT_THAT(SheetText(w.packageSheet()), testing::Not(testing::HasSubstr("updater")));
+    }
     // The reset is saved at once: the store read afresh has it, without Apply.
     EXPECT_FALSE(w.isApplyEnabled());
     FileOptionView& o = *w.fileOptionView();

@@ -101,6 +101,36 @@ TEST_F(SettingsWindow, SelectorShowsOnlyWhenBothFamiliesWereConnected)
     }
 }
 
+// With both families connected the scanner pop-up ends the top row: Tab reaches it after the
+// row's other controls and goes on to the tab strip below it; Shift+Tab comes back that way.
+TEST_F(SettingsWindow, TabReachesTheScannerPopupWithinItsRow)
+{
+    QVMainWndController& w = Make();
+    host->mainConfig[103] = 16;
+    host->mainConfig[104] = 40;
+    ASSERT_EQ(w.openWindow(), 0);
+    Expand(w);
+    QWidget* wnd = w.mainWindow();
+    wnd->activateWindow();
+    QApplication::setActiveWindow(wnd);
+    QComboBox* popup = w.selectDeviceButton();
+    ASSERT_TRUE(popup->isVisible());
+    const auto centre = [wnd](const QWidget* c) { return c->mapTo(wnd, c->rect().center()); };
+    w.tabStrip()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w.tabStrip(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), popup);
+    QTest::keyClick(popup, Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_TRUE(before);
+    EXPECT_LT(std::abs(centre(before).y() - centre(popup).y()), popup->height() / 2) << "not on the pop-up's row";
+    EXPECT_LT(centre(before).x(), centre(popup).x());
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), popup);
+    QTest::keyClick(popup, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), w.tabStrip());
+    SaveWindowShot(wnd, "settings-two-families-scanner-popup");
+}
+
 TEST_F(SettingsWindow, TwoScannersTakeTheFamilyFromMainDeviceSeries)
 {
     QVMainWndController& w = Make();
