@@ -48,10 +48,11 @@ public:
     bool Post(std::function<void()> call);
     // Runs on this thread after a call answered Pending has run (the caller may try again).
     void SetAnsweredHandler(std::function<void()> handler);
-    // Ends the call that waits (its prompt is dismissed), answers the queued calls Stopped,
-    // and so every call made later until Start. The call under way gets kStopWait to end (its
-    // caller then has its answer); one that does not return (a keyring that never answers the
-    // dismissal) is left behind on its thread, and its caller is answered Stopped.
+    // Ends the call that waits (one at the keyring's unlock prompt stops waiting for the
+    // user, whose prompt stays up), answers the queued calls Stopped, and so every call made
+    // later until Start. The call under way gets kStopWait to end (its caller then has its
+    // answer); one that does not return (a keyring that never answers) is left behind on its
+    // thread, and its caller is answered Stopped.
     void Stop();
     // Takes calls again after a Stop (the application's start).
     void Start();

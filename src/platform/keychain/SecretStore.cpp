@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string.h>
 #include <mutex>
+#include <vector>
 
 namespace qv::platform {
 namespace {
 
 // Every call runs with this cancellable: cancelling it ends a call that waits on the service
-// (or on the user's answer to its prompt) and fails every later one at once.
+// (or abandons the wait for the user's answer to its prompt) and fails every later one at once.
 std::mutex g_cancelMutex;
 GCancellable* g_cancellable = nullptr; // guarded by g_cancelMutex
 
@@ -75,6 +76,125 @@ GHashTable* BuildAttributes(const SecretAttributes& match)
     return attrs;
 }
 
+// The end of an unlock's prompt: what the keyring answered, or what ended our wait first.
+struct PromptWait {
+    bool completed = false;
+    bool dismissed = false;
+    bool vanished = false;  // the service left the bus
+    bool abandoned = false; // our calls ended
+};
+
+void OnPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* args,
+                       gpointer data)
+{
+    auto* wait = static_cast<PromptWait*>(data);
+    if (!g_variant_is_of_type(args, G_VARIANT_TYPE("(bv)")))
+        return;
+    gboolean dismissed = FALSE;
+    g_variant_get(args, "(bv)", &dismissed, nullptr);
+    wait->dismissed = dismissed;
+    wait->completed = true;
+}
+
+void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* args,
+                    gpointer data)
+{
+    const gchar* newOwner = "";
+    if (g_variant_is_of_type(args, G_VARIANT_TYPE("(sss)")))
+        g_variant_get(args, "(&s&s&s)", nullptr, nullptr, &newOwner);
+    if (!*newOwner)
+        static_cast<PromptWait*>(data)->vanished = true;
+}
+
+gboolean OnCallsCancelled(GCancellable*, gpointer data)
+{
+    static_cast<PromptWait*>(data)->abandoned = true;
+    return G_SOURCE_REMOVE;
+}
+
+int MapDBusError(GError* error)
+{
+    return error ? MapError(error) : kErrSecNotAvailable;
+}
+
+// Unlocks the objects at paths, asking the user through the keyring's prompt when it wants
+// their password. We wait for that prompt here rather than in the library: at the end of our
+// calls the wait is abandoned and the prompt is left up for the user, never dismissed (a
+// keyring daemon told to dismiss an unlock under way may abort, and the user's session loses
+// its keyring). 0 when unlocked (or nothing was locked); kErrSecUserCanceled when the user
+// dismissed the prompt or our calls ended.
+int Unlock(SecretService* service, const std::vector<std::string>& paths, GCancellable* cancel)
+{
+    if (paths.empty())
+        return 0;
+    GDBusProxy* proxy = G_DBUS_PROXY(service);
+    GDBusConnection* bus = g_dbus_proxy_get_connection(proxy);
+    gchar* owner = g_dbus_proxy_get_name_owner(proxy);
+    if (!owner)
+        return kErrSecNotAvailable;
+    std::vector<const char*> objects;
+    for (const std::string& p : paths)
+        objects.push_back(p.c_str());
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, owner, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock",
+        g_variant_new("(@ao)", g_variant_new_objv(objects.data(), gssize(objects.size()))), G_VARIANT_TYPE("(aoo)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, cancel, &error);
+    if (!reply) {
+        g_free(owner);
+        return MapDBusError(error);
+    }
+    const gchar* promptPath = nullptr;
+    g_variant_get(reply, "(@ao&o)", nullptr, &promptPath);
+    const std::string prompt = promptPath;
+    g_variant_unref(reply);
+    if (prompt == "/") {
+        g_free(owner);
+        return 0;
+    }
+
+    // The prompt's answer, the service's leaving and the end of our calls all come to a
+    // context of this wait's own.
+    PromptWait wait;
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    const guint completed = g_dbus_connection_signal_subscribe(
+        bus, owner, "org.freedesktop.Secret.Prompt", "Completed", prompt.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &OnPromptCompleted, &wait, nullptr);
+    // A unique name never comes back: once its owner is gone, the prompt's answer is too.
+    const guint vanished = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", owner,
+        G_DBUS_SIGNAL_FLAGS_NONE, &OnOwnerChanged, &wait, nullptr);
+    GSource* cancelled = g_cancellable_source_new(cancel);
+    g_source_set_callback(cancelled, G_SOURCE_FUNC(&OnCallsCancelled), &wait, nullptr);
+    g_source_attach(cancelled, context);
+
+    int rc = 0;
+    reply = g_dbus_connection_call_sync(bus, owner, prompt.c_str(), "org.freedesktop.Secret.Prompt", "Prompt",
+                                        g_variant_new("(s)", ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1,
+                                        cancel, &error);
+    if (reply) {
+        g_variant_unref(reply);
+        while (!wait.completed && !wait.vanished && !wait.abandoned)
+            g_main_context_iteration(context, TRUE);
+        if (wait.completed)
+            rc = wait.dismissed ? kErrSecUserCanceled : 0;
+        else
+            rc = wait.abandoned ? kErrSecUserCanceled : kErrSecNotAvailable;
+    } else {
+        rc = MapDBusError(error);
+    }
+
+    g_source_destroy(cancelled);
+    g_source_unref(cancelled);
+    g_dbus_connection_signal_unsubscribe(bus, vanished);
+    g_dbus_connection_signal_unsubscribe(bus, completed);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+    g_free(owner);
+    return rc;
+}
+
 // The service, or null with *rc set.
 SecretService* Service(int* rc)
 {
@@ -96,7 +216,8 @@ int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
     GHashTable* attrs = BuildAttributes(match);
     GError* error = nullptr;
     CallCancellable cancel;
-    int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    // Locked items are unlocked below, with a prompt of our own.
+    int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
     // An item that another client deletes between the search and the reading of its
     // properties fails the whole search, and the shared service keeps its stale item
     // list; a service opened afresh sees the collection as it is now.
@@ -117,8 +238,23 @@ int Search(const SecretAttributes& match, GList** items, bool loadSecrets)
             break;
     }
     g_hash_table_unref(attrs);
+    if (error) {
+        g_object_unref(service);
+        return MapError(error);
+    }
+    std::vector<std::string> locked;
+    for (GList* l = *items; l; l = l->next)
+        if (secret_item_get_locked(static_cast<SecretItem*>(l->data)))
+            locked.push_back(g_dbus_proxy_get_object_path(G_DBUS_PROXY(l->data)));
+    // Items the user leaves locked are still found; only reading them fails.
+    Unlock(service, locked, cancel.get());
     g_object_unref(service);
-    return error ? MapError(error) : 0;
+    if (g_cancellable_is_cancelled(cancel.get())) {
+        g_list_free_full(*items, g_object_unref);
+        *items = nullptr;
+        return kErrSecUserCanceled;
+    }
+    return 0;
 }
 
 std::string Attribute(SecretItem* item, const char* name)
@@ -231,9 +367,16 @@ int SecretAddItem(const SecretItemInfo& item, const std::string& password)
         return rc;
     SecretAttributes attrs{item.label, item.account, item.description};
     GHashTable* table = BuildAttributes(attrs);
+    CallCancellable cancel;
+    // A locked default collection is unlocked first, with a prompt of our own.
+    if (int unlocked = Unlock(service, {"/org/freedesktop/secrets/aliases/default"}, cancel.get());
+        unlocked == kErrSecUserCanceled) {
+        g_hash_table_unref(table);
+        g_object_unref(service);
+        return unlocked;
+    }
     SecretValue* value = secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain");
     GError* error = nullptr;
-    CallCancellable cancel;
     bool ok = secret_service_store_sync(service, Schema(), table, SECRET_COLLECTION_DEFAULT, item.label.c_str(), value,
                                         cancel.get(), &error);
     secret_value_unref(value);

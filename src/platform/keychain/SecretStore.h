@@ -42,7 +42,8 @@ int SecretAddItem(const SecretItemInfo& item, const std::string& password);
 // Deletes the first matching item; kErrSecItemNotFound when none.
 int SecretDeleteItem(const SecretAttributes& match);
 // true: the call that waits now ends (kErrSecUserCanceled) and every later one fails at once;
-// false: calls are made again.
+// a call at the keyring's unlock prompt stops waiting for the user's answer, and the prompt
+// is left up for the user (never dismissed). false: calls are made again.
 void SecretCancelCalls(bool cancel);
 // True when a Secret Service answers on the session bus.
 bool SecretServiceAvailable();

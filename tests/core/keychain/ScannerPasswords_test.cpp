@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <thread>
 
+#include "support/PromptingSecretService.h"
 #include "support/SilentSecretService.h"
 
 namespace {
@@ -228,6 +230,31 @@ TEST(SilentKeyring, HoldsTheMainThreadWithinItsBudgetAndNeverTheShutdown)
 
     qv::StartKeychain();
     qv::BoundKeychainWaitsOfThisThread(false);
+}
+
+// A locked keyring's prompt for its password is the user's: the end of our calls stops the
+// store that waits at it at once and never dismisses the prompt (a keyring daemon told to
+// dismiss an unlock under way may abort).
+TEST(LockedKeyring, TheEndLeavesItsPromptToTheUser)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    qv::test::PromptingSecretService locked(qv::test::PromptingSecretService::Prompt::Never);
+    ASSERT_TRUE(locked.ok());
+    qv::ResetScannerPasswordCache();
+    const std::string mac = "02:00:00:00:51:1f", password = "secret";
+    auto store = std::async(std::launch::async, [&] { return qv::savePassword(&password, &mac, &mac); });
+    const auto asked = Clock::now() + std::chrono::seconds(20);
+    while (locked.Prompts() == 0 && Clock::now() < asked)
+        std::this_thread::sleep_for(milliseconds(5));
+    ASSERT_GT(locked.Prompts(), 0) << "the keyring was never asked";
+    qv::StopKeychain();
+    ASSERT_EQ(store.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(store.get(), qv::platform::kErrSecUserCanceled) << "the store did not end as a dismissed prompt";
+    // A dismissal would be on its way by now.
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(locked.Dismissals(), 0) << "the prompt was dismissed";
+    qv::StartKeychain();
 }
 
 } // namespace

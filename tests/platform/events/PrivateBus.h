@@ -102,7 +102,9 @@ inline CommandResult RunServing(const std::vector<std::string>& argv, int timeou
 
 class PrivateBus {
 public:
-    PrivateBus()
+    // serviceDir: the bus starts the services described there when they are called for (with
+    // the environment of the test at this construction); none by default.
+    explicit PrivateBus(const std::filesystem::path& serviceDir = {})
     {
         char tmpl[] = "/tmp/qvbus.XXXXXX";
         if (!::mkdtemp(tmpl))
@@ -118,7 +120,9 @@ public:
             << m_address
             << "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n";
+               "<allow own=\"*\"/></policy>"
+            << (serviceDir.empty() ? std::string() : "<servicedir>" + serviceDir.string() + "</servicedir>")
+            << "</busconfig>\n";
         std::string config = "--config-file=" + (m_dir / "bus.conf").string();
         const char* args[] = {"dbus-daemon", "--nofork", "--nopidfile", config.c_str(), nullptr};
         // The bus ends with the test process, also when the test is killed or stops on a
