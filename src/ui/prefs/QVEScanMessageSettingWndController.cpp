@@ -90,6 +90,11 @@ int QVEScanMessageSettingWndController::openWindow(app::QVMonitorWndController* 
     // A missing or invalid value shows the notice.
     const int value = g_pUIController ? g_pUIController->readIntValueFromMainConfigWithKey(kShowEScanMessageKey) : 1;
     m_chkShowMessage->setChecked(value != 0);
+    // A sheet of the About window: it covers it and takes its keys until it closes.
+    if (about && about->window()) {
+        window()->setParent(about->window(), Qt::Dialog);
+        window()->setWindowModality(Qt::WindowModal);
+    }
     repositionWindow(about ? about->window() : nullptr);
     window()->show();
     setWindowOpened(true);
@@ -106,8 +111,11 @@ void QVEScanMessageSettingWndController::closeWindow()
     setWindowOpened(false);
     window()->close();
     m_bClosing = false;
-    if (m_aboutWndController)
+    if (m_aboutWndController) {
+        // The keys go back to the window the sheet covered.
         m_aboutWndController->setEnable(true);
+        m_aboutWndController->makeWindowFront();
+    }
 }
 
 } // namespace qv::ui

@@ -287,6 +287,55 @@ INSTANTIATE_TEST_SUITE_P(, ApplyQuestionReturn,
                              return name;
                          });
 
+// The About window's eScan notice setting is a sheet over it: a question that waits, with
+// the keys; Escape closes the sheet, gives the About window its keys back, and closes it.
+TEST_F(TrayQuestions, EscapeClosesTheAboutWindowsSheetThenTheWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(Start("kT900-wifi"));
+    if (IsSkipped())
+        return;
+    const auto find = [&](const std::string& title) -> std::optional<Shown> {
+        for (const Shown& s : Windows())
+            if (s.name.size() >= title.size() && s.name.compare(s.name.size() - title.size(), title.size(), title) == 0)
+                return s;
+        return std::nullopt;
+    };
+    const std::string aboutTitle = LocalizedString("AboutWindowTitle"), sheetTitle = LocalizedString("EScanMessageSettingTitle");
+    const auto open = MenuItem("BarMenuAbout");
+    ASSERT_TRUE(open);
+    tray.Click(item, open->id);
+    std::optional<Shown> about;
+    ASSERT_TRUE(ServeUntil([&] { return bool(about = find(aboutTitle)); }, 20000)) << app->Console();
+    // The user clicks it to work in it.
+    ASSERT_TRUE(FocusXWindow(about->id, x.display()));
+    ASSERT_TRUE(ServeUntil([&] { return (about = find(aboutTitle)) && about->active; }, 10000)) << app->Console();
+    // The sheet's button, where the About window shows it.
+    const size_t from = app->Console().size();
+    ASSERT_TRUE(app->Send("controls"));
+    ASSERT_TRUE(ServeUntil([&] { return app->Console().find("controls end", from) != std::string::npos; }, 10000));
+    std::istringstream controls(app->Console().substr(from));
+    QRect button;
+    for (std::string l; std::getline(controls, l) && l != "controls end";) {
+        int focus = 0, x0 = 0, y0 = 0, w = 0, h = 0;
+        if (l.find("|eScan notice setting") != std::string::npos &&
+            std::sscanf(l.c_str(), "control %d %d %d %d %d", &focus, &x0, &y0, &w, &h) == 5)
+            button = QRect(x0, y0, w, h);
+    }
+    ASSERT_FALSE(button.isEmpty()) << app->Console().substr(from);
+    X("xdotool mousemove " + std::to_string(button.center().x()) + " " + std::to_string(button.center().y()) + " click 1");
+    std::optional<Shown> sheet;
+    ASSERT_TRUE(ServeUntil([&] { return (sheet = find(sheetTitle)) && sheet->active && sheet->modal; }, 20000))
+        << app->Console();
+    app->Shot("TrayQuestions-AboutSheet");
+    ServeUntil([] { return false; }, 400);
+    X("xdotool key Escape");
+    EXPECT_TRUE(ServeUntil([&] { return !find(sheetTitle) && (about = find(aboutTitle)) && about->active; }, 3000))
+        << "the sheet stayed under Escape, or the About window did not get the keys back\n" << app->Console();
+    ServeUntil([] { return false; }, 400);
+    X("xdotool key Escape");
+    EXPECT_TRUE(ServeUntil([&] { return !find(aboutTitle); }, 3000)) << "the About window stayed under Escape";
+}
+
 // Random clicks, keys and tray items over the windows of one model, from one seed. Now and
 // then the user gives the window on top the keys and presses Escape: that window closes or
 // asks its question. Every call of the tray is answered within 2 s.
