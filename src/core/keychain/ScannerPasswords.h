@@ -40,6 +40,12 @@ bool savePasswordLater(const std::string& password, const std::string& label, co
 // The cached password, else the keychain's (then cached). -19 when no item exists,
 // -108 when its data is no UTF-8 text, -50 for a null argument.
 int copyPassword(std::string* password, const std::string* label, const std::string* account);
+// copyPassword's answer without caching a password read from the keychain: a password wanted
+// only to prove the key at a handshake is read, used and wiped by its caller, and leaves no
+// copy behind while no scanner is connected with it. A cached password is answered as well.
+int readPassword(std::string* password, const std::string* label, const std::string* account);
+// Wipes the cached password of the item, if any: its scanner is no longer connected.
+void forgetCachedPassword(const std::string& label, const std::string& account);
 // Whether the cache holds password for the item of label and account; the keychain is not
 // asked and no copy of the cached password is made.
 bool isCachedPassword(const std::string& label, const std::string& account, std::string_view password);
