@@ -153,7 +153,7 @@ public:
         console = home / "console.txt";
         pid = qv::test::StartApplication(exe, {"--simulated", "kT900-wifi"}, out, console);
         ASSERT_GT(pid, 0);
-        reap.emplace(qv::test::KillUnlessEnded{pid});
+        reap.emplace(pid, false);
         ASSERT_TRUE(Until([&] { return qv::test::ReadFile(out).find("Scanned into ") != std::string::npos; }, 180))
             << qv::test::ReadFile(out) << qv::test::ReadFile(console);
         const std::string printed = qv::test::ReadFile(out);
