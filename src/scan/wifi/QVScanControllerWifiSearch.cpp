@@ -634,6 +634,23 @@ void QVScanController::QVWifiDeviceCanConnectNotificationCallback(const std::str
         startSearchWifiScanner(0, std::string(), kSearchInterval, kSearchSends, false);
     std::optional<UserInfo> tool = m_pUIController->getWifiToolScannerInfo();
     std::optional<UserInfo> record = tool ? tool : m_pUIController->getAutoConnectInfo();
+    std::optional<PlistArray> known;
+    // Only the MAC addresses are looked at here: the passwords these copies carry are wiped.
+    struct WipeAtEnd {
+        std::optional<UserInfo>& tool;
+        std::optional<UserInfo>& record;
+        std::optional<PlistArray>& known;
+        ~WipeAtEnd()
+        {
+            for (auto* r : {&tool, &record})
+                if (*r)
+                    WipeRecordPasswords(**r);
+            if (known)
+                for (auto& entry : *known)
+                    if (PlistDictionary* e = entry.dictionary())
+                        WipeRecordPasswords(*e);
+        }
+    } const wipe{tool, record, known};
     if (!record)
         return;
     const PlistDictionary* scanner = WifiDict(*record, kACScannerInfo);
@@ -646,7 +663,7 @@ void QVScanController::QVWifiDeviceCanConnectNotificationCallback(const std::str
             sendBroadCast(record);
         return;
     }
-    auto known = m_pUIController->getEnabledScannerList();
+    known = m_pUIController->getEnabledScannerList();
     if (!known)
         return;
     for (const auto& entry : *known) {

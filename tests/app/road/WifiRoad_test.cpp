@@ -442,7 +442,11 @@ TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
     StoreScanner("scanner-pass");
     auto record = road->ui().getAutoConnectInfo();
     ASSERT_TRUE(record);
-    EXPECT_EQ(*WifiString(*record, kACPassword), "scanner-pass");
+    // The record carries no copy of the password: the connect reads the keychain's.
+    EXPECT_EQ(*WifiString(*record, kACPassword), "");
+    platform::PlistDictionary read = *record;
+    ASSERT_TRUE(ReadRecordPassword(read));
+    EXPECT_EQ(*WifiString(read, kACPassword), "scanner-pass");
     ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(record, true, 0), 0u);
     ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
     EXPECT_EQ(scanner->ReservedBy(), kHost);

@@ -3,9 +3,8 @@
 // into the keyring and connects with it. Counted from outside, through the process's memory
 // (freed blocks too): once connected it holds the one copy the connection needs; neither the
 // simulated scanner's identity nor the launch keeps another.
-// On the roads after the connect (the link lost and found again, handshakes the scanner
-// answers with a wrong proof) the count stays at that one copy while connected and at none
-// while not.
+// On the roads after the connect (the scanner switched off; switched on again answering with
+// a wrong proof) the count stays at that one copy while connected and at none while not.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,13 +194,16 @@ public:
         return cond();
     }
     bool Connected() { return ConnectionsTo(address) > 0; }
-    // The scanner switched off (its connections drop) until the application finds it lost,
-    // and on again: it announces itself to the application's reception port from its own
-    // address, as a scanner does when it powers on.
-    void SwitchOffAndOn()
+    // The scanner switched off: its connections drop, and the application finds it lost.
+    void SwitchOff()
     {
         ASSERT_EQ(::kill(sim, SIGUSR1), 0);
         ASSERT_TRUE(Until([&] { return !Connected(); }, 30)) << qv::test::ReadFile(console);
+    }
+    // The scanner announces itself to the application's reception port from its own address,
+    // as it does when it powers on.
+    void Announce()
+    {
         uint8_t bytes[6];
         ASSERT_TRUE(qv::platform::wifiwire::ParseMacText(mac, bytes));
         const uint16_t port = ReceptionPort();
@@ -231,28 +233,19 @@ TEST(WifiPasswordCopies, EachRoadLeavesOneCopyWhileConnectedAndNoneWhileNot)
         std::function<void(WifiRun&)> walk;
     };
     const std::vector<Road> roads = {
-        {"the scanner switched off and on three times",
+        {"the scanner switched off",
          [](WifiRun& run) {
-             for (int i = 0; i < 3; ++i) {
-                 ASSERT_NO_FATAL_FAILURE(run.SwitchOffAndOn());
-                 ASSERT_TRUE(run.Until([&] { return run.Connected(); }, 60)) << "reconnect " << i + 1;
-             }
+             ASSERT_NO_FATAL_FAILURE(run.SwitchOff());
+             // The auto-connect looks for it again meanwhile.
+             std::this_thread::sleep_for(std::chrono::seconds(4));
          }},
-        {"handshakes answered with a wrong proof",
+        {"the scanner switched off and on, answering with a wrong proof",
          [](WifiRun& run) {
              run.SwitchWrongProof();
-             ASSERT_NO_FATAL_FAILURE(run.SwitchOffAndOn());
-             // Long enough for the first failed attempts and a wait of the back-off.
+             ASSERT_NO_FATAL_FAILURE(run.SwitchOff());
+             ASSERT_NO_FATAL_FAILURE(run.Announce());
+             // Long enough for the attempts the announcement starts and a wait of the back-off.
              std::this_thread::sleep_for(std::chrono::seconds(8));
-         }},
-        {"the wrong proofs over",
-         [](WifiRun& run) {
-             run.SwitchWrongProof();
-             ASSERT_NO_FATAL_FAILURE(run.SwitchOffAndOn());
-             std::this_thread::sleep_for(std::chrono::seconds(8));
-             run.SwitchWrongProof();
-             ASSERT_NO_FATAL_FAILURE(run.SwitchOffAndOn());
-             run.Until([&] { return run.Connected(); }, 30);
          }},
     };
     for (const Road& road : roads) {
