@@ -167,7 +167,9 @@ bool SimWifiScanner::Handshake(Connection& c)
     std::memcpy(hostNonce.data(), payload.data() + 9, hostNonce.size());
     wa::MakeNonce(&scannerNonce);
     // The scanner proves first: a host learns nothing of the key until it has seen the proof.
-    const auto scannerProof = wa::ScannerProof(m_key, hostNonce, scannerNonce, c.hostId, c.channel);
+    auto scannerProof = wa::ScannerProof(m_key, hostNonce, scannerNonce, c.hostId, c.channel);
+    if (m_wrongProof)
+        scannerProof[0] ^= 0x5A;
     std::vector<uint8_t> challenge{uint8_t(m_options.password.empty() ? 0 : 1), m_options.keyCost};
     challenge.insert(challenge.end(), scannerNonce.begin(), scannerNonce.end());
     challenge.insert(challenge.end(), scannerProof.begin(), scannerProof.end());

@@ -90,6 +90,9 @@ public:
     void ScriptSlowAnswer(uint8_t requestType, std::chrono::milliseconds delay);
     // Another host holds the scanner: reservations answer 0x20002 with status -1.
     void SetHeldByOtherHost(bool held);
+    // The scanner answers every handshake with a wrong proof, as one whose password was
+    // changed behind the host's back: the host finds it wrong and goes away.
+    void SetWrongProof(bool wrong) { m_wrongProof = wrong; }
 
     // ---- what the host did ----
     size_t ConnectionsAccepted() const { return m_accepted; }
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<SimJ3960Model> m_model;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_online{true};
+    std::atomic<bool> m_wrongProof{false};
     int m_udpFd = -1;
     int m_listenFd = -1;
     uint16_t m_discoveryPort = 0;

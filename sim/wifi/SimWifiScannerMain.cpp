@@ -5,6 +5,9 @@
 // --panel, lines on its standard input work its panel: "button" presses the scan button, "load N" puts N
 // more sheets into the hopper, "sheets" prints "sheets N" (those left); when its input
 // ends (the program that started it went) it ends too.
+// Signals reach it where no panel does (it is the child of the program that started it):
+// SIGUSR1 drops its connections, as a link lost; SIGUSR2 switches answering every handshake
+// with a wrong proof on or off.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
@@ -22,8 +25,12 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
+volatile std::sig_atomic_t g_drops = 0;
+volatile std::sig_atomic_t g_proofToggles = 0;
 
 void OnSignal(int) { g_stop = 1; }
+void OnDrop(int) { g_drops = g_drops + 1; }
+void OnProofToggle(int) { g_proofToggles = g_proofToggles + 1; }
 
 bool Loopback(const std::string& address)
 {
@@ -139,8 +146,21 @@ int main(int argc, char** argv)
     std::printf("discovery %s:%u control %u\n", options.address.c_str(), scanner.DiscoveryPort(),
                 scanner.ControlPort());
     std::fflush(stdout);
+    std::signal(SIGUSR1, OnDrop);
+    std::signal(SIGUSR2, OnProofToggle);
     std::string pending;
+    std::sig_atomic_t drops = 0, toggles = 0;
+    bool wrongProof = false;
     while (!g_stop) {
+        if (toggles != g_proofToggles) {
+            toggles = g_proofToggles;
+            wrongProof = !wrongProof;
+            scanner.SetWrongProof(wrongProof);
+        }
+        if (drops != g_drops) {
+            drops = g_drops;
+            scanner.DropConnections();
+        }
         if (!panel)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         else if (!ServePanel(scanner, product, pending))

@@ -490,7 +490,7 @@ public:
     void wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordSheet& sheet);
     // Keeps a scanner's password in the keychain without waiting for it: kKeychainPending once
     // handed over (a failure of the store is logged), else why not. Once kept, the connected
-    // scanner's own copy of it goes: the keychain's cache holds the one copy.
+    // scanner's own copy of it goes if the keychain's cache holds one (a store caches none).
     int saveWifiPassword(const std::string& password, const std::string& mac);
     // Seams: the scan job controller's Wi-Fi side (the application's controller when unset),
     // the password sheet, and what the device messages and the application delegate offer

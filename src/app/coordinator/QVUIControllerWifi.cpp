@@ -115,8 +115,10 @@ std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string&
         for (const auto& m : *m_arrDisconnectMacAddress)
             if (m == mac)
                 return std::nullopt;
+    // Read for the connect that asks and wiped by it: no cached copy stays while no scanner
+    // is connected with it.
     std::string password;
-    int rc = copyPassword(&password, &mac, &mac);
+    int rc = readPassword(&password, &mac, &mac);
     if (rc == kKeychainPending) {
         if (pending)
             *pending = true;
@@ -133,7 +135,7 @@ std::optional<std::string> QVUIController::WifiPasswordLookup(const std::string&
         return std::string();
     }
     // Older versions kept the password under the scanner's address: move it to the MAC.
-    rc = copyPassword(&password, &ip, &ip);
+    rc = readPassword(&password, &ip, &ip);
     if (rc == kKeychainPending) {
         if (pending)
             *pending = true;
@@ -346,6 +348,13 @@ std::optional<UserInfo> QVUIController::getAutoConnectInfo()
         return record;
     }
     record[kACScannerInfo] = *scanner;
+    // A password the keychain holds goes into no record, which many hold and drop: the connect
+    // that wants it reads it again (ReadRecordPassword) and wipes it.
+    if (!password->empty()) {
+        ::explicit_bzero(password->data(), password->size());
+        password->clear();
+        record[kACPasswordInKeychain] = 1;
+    }
     record[kACPassword] = std::move(*password);
     return record;
 }
@@ -463,10 +472,15 @@ void QVUIController::wndPCWifiPSWDidEnd(int returnCode, const PCWifiPasswordShee
     if (returnCode == 1 && sheet.password.size() <= kMaxWifiPasswordLength) {
         WifiScanPort* scan = WifiScan();
         if (sheet.connectType == 1 || sheet.connectType == 2) {
-            if (scan)
-                scan->doTryAutoConnectWifiScanner(
-                    MakeAutoConnectRecord(sheet.scanner, sheet.password, sheet.connectType == 1 ? 0 : 1, 1), true, 0);
-            StorePassword(sheet.scanner, sheet.password);
+            // Kept only once the scanner proved the key with it (the auto-connect stores it
+            // then): a wrong password typed here is never kept.
+            if (scan) {
+                PlistDictionary record =
+                    MakeAutoConnectRecord(sheet.scanner, sheet.password, sheet.connectType == 1 ? 0 : 1, 1);
+                record[kACStoreOnConnect] = 1;
+                scan->doTryAutoConnectWifiScanner(record, true, 0);
+                WipeRecordPasswords(record);
+            }
         } else if (sheet.connectType == 0) {
             // The sheet's end waits for the connect's result, which a first pairing gives later.
             auto password = SecretCopy(sheet.password);

@@ -709,7 +709,7 @@ void QVMainController::autoConnect(int mode)
         std::string password;
         if (m_wizardPassword) {
             password = *m_wizardPassword;
-        } else if (const int rc = copyPassword(&password, mac, mac); rc == kKeychainPending) {
+        } else if (const int rc = readPassword(&password, mac, mac); rc == kKeychainPending) {
             // Not with an empty password: the scanner would refuse it.
             m_reconnectAfterKeychain = mode;
             return;

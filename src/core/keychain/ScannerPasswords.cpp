@@ -203,9 +203,12 @@ int SavePasswordNow(const std::string* password, const std::string* label, const
         }
         if (rc == 0) {
             DropKeyUnlessItServes(*label, *account, *password);
-            // A later copyPassword must see the new password, not the one read before.
+            // A later copyPassword must see the new password, not the one read before; a
+            // password not cached yet is not cached by its store (no copy stays for a scanner
+            // that never connects with it).
             std::lock_guard lock(Cache().mutex);
-            Remember(CacheKey(*label, *account), *password);
+            if (Cache().passwords.count(CacheKey(*label, *account)))
+                Remember(CacheKey(*label, *account), *password);
         }
     }
     ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("savePassword_return_err = " + std::to_string(rc)).c_str());
@@ -223,7 +226,7 @@ bool CachedPassword(std::string* password, const std::string& key)
     return true;
 }
 
-int CopyPasswordNow(std::string* password, const std::string* label, const std::string* account)
+int CopyPasswordNow(std::string* password, const std::string* label, const std::string* account, bool remember)
 {
     std::string key = CacheKey(*label, *account);
     if (CachedPassword(password, key))
@@ -241,7 +244,7 @@ int CopyPasswordNow(std::string* password, const std::string* label, const std::
         ConsoleLogPrint(__LINE__, __FILE__, __func__, 0, ("QVPCWifiKeyChain, create string failed. errCode:[" + std::to_string(kKeychainNoMemory) + "].").c_str());
         return kKeychainNoMemory;
     }
-    {
+    if (remember) {
         std::lock_guard lock(Cache().mutex);
         Remember(key, data);
     }
@@ -324,19 +327,39 @@ bool isCachedPassword(const std::string& label, const std::string& account, std:
     return it != Cache().passwords.end() && it->second.view() == password;
 }
 
-int copyPassword(std::string* password, const std::string* label, const std::string* account)
+namespace {
+
+int CopyPassword(std::string* password, const std::string* label, const std::string* account, bool remember)
 {
     if (!password || !label || !account)
         return kParamErr;
     if (CachedPassword(password, CacheKey(*label, *account)))
         return 0;
     auto read = SecretCopy(std::string());
-    const int rc = OnKeychain([read, label = *label, account = *account] {
-        return CopyPasswordNow(read.get(), &label, &account);
+    const int rc = OnKeychain([read, label = *label, account = *account, remember] {
+        return CopyPasswordNow(read.get(), &label, &account, remember);
     }, false);
     if (rc == 0)
         *password = *read;
     return rc;
+}
+
+} // namespace
+
+int copyPassword(std::string* password, const std::string* label, const std::string* account)
+{
+    return CopyPassword(password, label, account, true);
+}
+
+int readPassword(std::string* password, const std::string* label, const std::string* account)
+{
+    return CopyPassword(password, label, account, false);
+}
+
+void forgetCachedPassword(const std::string& label, const std::string& account)
+{
+    std::lock_guard lock(Cache().mutex);
+    Cache().passwords.erase(CacheKey(label, account));
 }
 
 int deletePassword(const std::string* label, const std::string* account)

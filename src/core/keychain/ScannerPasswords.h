@@ -1,8 +1,9 @@
 // The Wi-Fi scanners' passwords in the user's keychain (the Secret Service): one generic
 // password item per scanner, labelled and accounted by the scanner's MAC address, with
-// the description "Quorvane Manager Password". Reads are cached for the life of the
-// process so the keychain asks the user at most once per scanner; the cache holds one copy of
-// each password and wipes it when it is replaced, deleted or emptied. Any thread: every call
+// the description "Quorvane Manager Password". copyPassword's reads are cached for the life
+// of the process so the keychain asks the user at most once per scanner; the cache holds one
+// copy of each password and wipes it when it is replaced, deleted, forgotten or emptied. The
+// Wi-Fi connects read with readPassword, which caches nothing. Any thread: every call
 // is made on the keychain's own thread (KeychainThread.h); on the application's main thread
 // (BoundKeychainWaitsOfThisThread) a call the keychain does not answer within the stall
 // budget (it asks the user for a password) answers kKeychainPending and is made later, in
@@ -28,7 +29,8 @@ inline constexpr int kKeychainNoMemory = -108;  // the password is no UTF-8 text
 // once the keychain answers.
 inline constexpr int kKeychainPending = -25320;
 
-// Stores or replaces the password; a success also replaces the cached password.
+// Stores or replaces the password; a success also replaces the cached password, if one is
+// cached (a password not cached is not cached by its store).
 // -50 for a null argument.
 int savePassword(const std::string* password, const std::string* label, const std::string* account);
 int savePassword10_7(const std::string* password, const std::string* label, const std::string* account);
@@ -40,6 +42,12 @@ bool savePasswordLater(const std::string& password, const std::string& label, co
 // The cached password, else the keychain's (then cached). -19 when no item exists,
 // -108 when its data is no UTF-8 text, -50 for a null argument.
 int copyPassword(std::string* password, const std::string* label, const std::string* account);
+// copyPassword's answer without caching a password read from the keychain: a password wanted
+// only to prove the key at a handshake is read, used and wiped by its caller, and leaves no
+// copy behind while no scanner is connected with it. A cached password is answered as well.
+int readPassword(std::string* password, const std::string* label, const std::string* account);
+// Wipes the cached password of the item, if any: its scanner is no longer connected.
+void forgetCachedPassword(const std::string& label, const std::string& account);
 // Whether the cache holds password for the item of label and account; the keychain is not
 // asked and no copy of the cached password is made.
 bool isCachedPassword(const std::string& label, const std::string& account, std::string_view password);

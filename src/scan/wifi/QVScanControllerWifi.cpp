@@ -40,8 +40,12 @@ void QVScanController::ReleaseWifiSlot()
     QVDevCtl* one = m_DeviceCtl;
     if (!one || one->m_iConnectType != 2 || !m_wifiLink)
         return;
+    const auto own = m_wifiLink->ScannerInfo();
     if (IsDeviceOpen(one))
         m_wifiLink->ReleaseDevice(true);
+    // Not connected any more: the keychain's cache keeps no copy of its password either.
+    if (const std::string* mac = own ? WifiString(*own, kWifiMacAddress) : nullptr)
+        forgetCachedPassword(*mac, *mac);
     DeviceRegistry().Detach(1);
     RecomputeDeviceConnected();
     m_uiConnectingDeviceLocationID = 0;
@@ -467,7 +471,7 @@ void QVScanController::WifiDeviceEvent(const UserInfo& scanner, int event)
         // Wait for the scanner with the password it was connected with (kept, or the cache's).
         std::string password = m_strWifiPassword;
         if (const std::string* mac = WifiString(scanner, kWifiMacAddress); password.empty() && mac)
-            if (copyPassword(&password, mac, mac) != 0)
+            if (readPassword(&password, mac, mac) != 0)
                 password.clear();
         UserInfo waiting = MakeAutoConnectRecord(scanner, password, 1, 1);
         ::explicit_bzero(password.data(), password.size());

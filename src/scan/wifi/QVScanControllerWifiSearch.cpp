@@ -318,13 +318,19 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
         }
     };
     const PlistDictionary* recordScanner = WifiDict(record, kACScannerInfo);
-    const std::string* recordPassword = WifiString(record, kACPassword);
-    if (!m_timerGetWifiList || !recordScanner || !recordPassword) {
+    if (!m_timerGetWifiList || !recordScanner || !WifiString(record, kACPassword)) {
         WifiLog("getSpecifyIPAndMacAdressToConnect: the record, its scanner or its password is missing");
         const uint32_t rc = WifiTickEnd(record, 0);
         WipeRecordPasswords(record);
         return rc;
     }
+    // The timer keeps no copy of a password the keychain holds: this tick reads it, and wipes
+    // it at its end. A keychain that has not answered yet is asked again next tick.
+    if (!ReadRecordPassword(record)) {
+        WifiLog("getSpecifyIPAndMacAdressToConnect: the keychain has not answered with the password");
+        return WifiTickEnd(record, 0);
+    }
+    const std::string* recordPassword = WifiString(record, kACPassword);
     PlistArray found;
     getWifiScannerList(&found);
     std::optional<PlistArray> known = m_pUIController ? m_pUIController->getEnabledScannerList() : std::nullopt;
@@ -391,6 +397,16 @@ uint32_t QVScanController::getSpecifyIPAndMacAdressToConnect(UserInfo record)
                 return {Next::TickEnd, 0};
             if (rc == 0)
                 m_wifiConnectedAtMs = now;
+            // A password the user typed for the record's scanner has proved the key: kept now.
+            if (rc == 0 && &password == recordPassword && WifiInt(record, kACStoreOnConnect).value_or(0) != 0)
+                if (const std::string* mac = WifiString(scanner, kWifiMacAddress);
+                    mac && !savePasswordLater(password, *mac, *mac, [](int kept) {
+                        if (kept != 0)
+                            DevCtlTextLog(1, "Failed to save password of the scanner.",
+                                          "QVScanController::getSpecifyIPAndMacAdressToConnect");
+                    }))
+                    DevCtlTextLog(1, "Failed to save password of the scanner.",
+                                  "QVScanController::getSpecifyIPAndMacAdressToConnect");
             if (rc != 0 && elsewhere) {
                 if (const std::string* ip = WifiString(scanner, kWifiIp); ip && WifiString(scanner, kWifiMacAddress))
                     m_wifiRefusedAt[LowerMac(*WifiString(scanner, kWifiMacAddress))].insert(*ip);
@@ -618,6 +634,23 @@ void QVScanController::QVWifiDeviceCanConnectNotificationCallback(const std::str
         startSearchWifiScanner(0, std::string(), kSearchInterval, kSearchSends, false);
     std::optional<UserInfo> tool = m_pUIController->getWifiToolScannerInfo();
     std::optional<UserInfo> record = tool ? tool : m_pUIController->getAutoConnectInfo();
+    std::optional<PlistArray> known;
+    // Only the MAC addresses are looked at here: the passwords these copies carry are wiped.
+    struct WipeAtEnd {
+        std::optional<UserInfo>& tool;
+        std::optional<UserInfo>& record;
+        std::optional<PlistArray>& known;
+        ~WipeAtEnd()
+        {
+            for (auto* r : {&tool, &record})
+                if (*r)
+                    WipeRecordPasswords(**r);
+            if (known)
+                for (auto& entry : *known)
+                    if (PlistDictionary* e = entry.dictionary())
+                        WipeRecordPasswords(*e);
+        }
+    } const wipe{tool, record, known};
     if (!record)
         return;
     const PlistDictionary* scanner = WifiDict(*record, kACScannerInfo);
@@ -630,7 +663,7 @@ void QVScanController::QVWifiDeviceCanConnectNotificationCallback(const std::str
             sendBroadCast(record);
         return;
     }
-    auto known = m_pUIController->getEnabledScannerList();
+    known = m_pUIController->getEnabledScannerList();
     if (!known)
         return;
     for (const auto& entry : *known) {

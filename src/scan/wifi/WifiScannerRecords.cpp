@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "core/keychain/ScannerPasswords.h"
+
 namespace qv {
 
 using platform::PlistDictionary;
@@ -88,10 +90,35 @@ void WipeRecordPasswords(PlistDictionary& record)
 
 std::shared_ptr<const PlistDictionary> HeldRecord(PlistDictionary record)
 {
+    if (WifiInt(record, kACPasswordInKeychain).value_or(0) != 0 && WifiString(record, kACPassword)) {
+        WipeRecordPasswords(record);
+        record[kACPassword] = std::string();
+    }
     return std::shared_ptr<const PlistDictionary>(new PlistDictionary(std::move(record)), [](PlistDictionary* r) {
         WipeRecordPasswords(*r);
         delete r;
     });
+}
+
+bool ReadRecordPassword(PlistDictionary& record)
+{
+    const std::string* current = WifiString(record, kACPassword);
+    if (WifiInt(record, kACPasswordInKeychain).value_or(0) == 0 || (current && !current->empty()))
+        return true;
+    const PlistDictionary* scanner = WifiDict(record, kACScannerInfo);
+    const std::string* mac = scanner ? WifiString(*scanner, kWifiMacAddress) : nullptr;
+    if (!mac)
+        return false;
+    std::string password;
+    const int rc = readPassword(&password, mac, mac);
+    if (rc != 0) {
+        ::explicit_bzero(password.data(), password.size());
+        return false;
+    }
+    WipeRecordPasswords(record);
+    record[kACPassword] = std::move(password);
+    ::explicit_bzero(password.data(), password.size()); // in case it was copied, not moved
+    return true;
 }
 
 PlistDictionary MakeAutoConnectRecord(const PlistDictionary& scanner, const std::string& password, int specifiedIP,

@@ -29,6 +29,13 @@ inline constexpr const char* kACScannerInfo = "AutoConnectInfo_ScannerInfo";
 inline constexpr const char* kACPassword = "AutoConnectInfo_ScannerPSW";
 inline constexpr const char* kACSpecifiedIP = "AutoConnectInfo_SpecifiedIP";
 inline constexpr const char* kACAutoConnect = "AutoConnectInfo_AutoConnect";
+// Set on a record whose password the keychain holds for its scanner: a record kept for later
+// (an auto-connect's timers) keeps no copy of it, and the password is read again when wanted.
+// Never stored.
+inline constexpr const char* kACPasswordInKeychain = "AutoConnectInfo_PasswordInKeychain";
+// Set on a record whose password the user typed: the auto-connect keeps it in the keychain
+// once its scanner connected with it, and not before. Never stored.
+inline constexpr const char* kACStoreOnConnect = "AutoConnectInfo_StoreOnConnect";
 // The result of an automatic connection ('wiac').
 inline constexpr const char* kWiacErrorCode = "Wifi_Auto_Connected_Error_Code";
 inline constexpr const char* kWiacDeviceInfo = "Wifi_Auto_Connected_Device_Info";
@@ -80,7 +87,13 @@ void NormaliseForDisabledCloud(platform::PlistDictionary& scanner, bool cloudToo
 // so that its memory holds none once it goes.
 void WipeRecordPasswords(platform::PlistDictionary& record);
 // A record kept by a timer or a callback: its passwords are wiped when the last holder goes.
+// A password the keychain holds (kACPasswordInKeychain) is not kept at all: see
+// ReadRecordPassword.
 std::shared_ptr<const platform::PlistDictionary> HeldRecord(platform::PlistDictionary record);
+// The keychain's password into a record that HeldRecord kept without it, for the one connect
+// that wants it (its caller wipes it after). False when the keychain has not answered (it
+// asks the user) or holds none now: the record stays without one.
+bool ReadRecordPassword(platform::PlistDictionary& record);
 
 platform::PlistDictionary MakeAutoConnectRecord(const platform::PlistDictionary& scanner, const std::string& password,
                                                 int specifiedIP, int autoConnect);

@@ -104,7 +104,8 @@ uint32_t CoordinatorWifiHost::disconnect(const UserInfo& scanner) { return m_ui-
 
 int CoordinatorWifiHost::copyPassword(std::string* password, const std::string& account)
 {
-    return qv::copyPassword(password, &account, &account);
+    // For the connect that wants it: the caller wipes it, and no cached copy stays behind.
+    return qv::readPassword(password, &account, &account);
 }
 
 int CoordinatorWifiHost::savePassword(const std::string& password, const std::string& account)

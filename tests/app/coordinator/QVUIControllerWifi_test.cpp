@@ -240,7 +240,12 @@ TEST_F(WifiListsTest, KeychainPasswordByMacMovedFromAddressAndRefusals)
     EXPECT_EQ(*WifiString(*WifiDict(*single, kACScannerInfo), kWifiIp), "0.0.0.0");
     EXPECT_EQ(Password(*single), "");
     ui.deleteDisconnectMacAddress(byMac);
-    EXPECT_EQ(Password(*ui.getAutoConnectInfo()), pw1);
+    // The record carries no copy of the keychain's password: the connect that wants it reads it.
+    single = ui.getAutoConnectInfo();
+    ASSERT_TRUE(single);
+    EXPECT_EQ(Password(*single), "");
+    ASSERT_TRUE(ReadRecordPassword(*single));
+    EXPECT_EQ(Password(*single), pw1);
 }
 
 // A wrong password (a fake scanner's, or a relay's lie) asks for the password but forgets

@@ -442,7 +442,11 @@ TEST_F(WifiRoadTest, FoundConnectedWithTheKeychainPasswordAndScansADuplexJob)
     StoreScanner("scanner-pass");
     auto record = road->ui().getAutoConnectInfo();
     ASSERT_TRUE(record);
-    EXPECT_EQ(*WifiString(*record, kACPassword), "scanner-pass");
+    // The record carries no copy of the password: the connect reads the keychain's.
+    EXPECT_EQ(*WifiString(*record, kACPassword), "");
+    platform::PlistDictionary read = *record;
+    ASSERT_TRUE(ReadRecordPassword(read));
+    EXPECT_EQ(*WifiString(read, kACPassword), "scanner-pass");
     ASSERT_EQ(road->scan().doTryAutoConnectWifiScanner(record, true, 0), 0u);
     ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the scanner was not connected";
     EXPECT_EQ(scanner->ReservedBy(), kHost);
@@ -540,6 +544,23 @@ TEST_F(WifiRoadTest, WrongPasswordGivesTheRefusalAndThePasswordSheetsPath)
     const std::string mac = scannerMac;
     ASSERT_EQ(copyPassword(&stored, &mac, &mac), 0);
     EXPECT_EQ(stored, "scanner-pass");
+}
+
+// The auto-connect's password sheet (connect types 1 and 2) hands the typed password to the
+// auto-connect: it is kept once the scanner connected with it, and a wrong one never.
+TEST_F(WifiRoadTest, APasswordTypedForTheAutoConnectIsKeptOnlyOnceTheScannerProvedIt)
+{
+    platform::PlistArray found;
+    ASSERT_EQ(road->scan().startSearchWifiScanner(0, std::string(), 0.2, 1, true), 0u);
+    ASSERT_TRUE(RunUntil([&] { return road->scan().getWifiScannerList(&found) == 0 && found.size() == 1; }, 5));
+    road->ui().wndPCWifiPSWDidEnd(1, {*found[0].dictionary(), "typo", 1});
+    ASSERT_TRUE(RunUntil([&] { return passwordMessages == 1; })) << "the wrong password was not refused";
+    EXPECT_FALSE(WifiOpen());
+    EXPECT_EQ(Keychain(scannerMac), std::nullopt) << "a password the scanner refused was kept";
+    road->ui().wndPCWifiPSWDidEnd(1, {*found[0].dictionary(), "scanner-pass", 1});
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen(); })) << "the right password did not connect";
+    EXPECT_TRUE(RunUntil([&] { return Keychain(scannerMac) == "scanner-pass"; }, 5))
+        << "the password that connected was not kept";
 }
 
 TEST_F(WifiRoadTest, DroppedMidPageEndsTheJobKeepsPagesAndTheScannerIsFoundAgain)
@@ -653,7 +674,7 @@ TEST_F(WifiRoadTest, AConnectThatKeepsFailingIsTriedEverMoreRarely)
 }
 
 // A password the user types for a scanner, in no keychain before: once the scanner connected
-// with it and it was kept, it is in memory once (the keychain's cache).
+// with it and it was kept, it is in memory once (the connected scanner's).
 TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
 {
     test::SecretCopies secret;
@@ -667,8 +688,14 @@ TEST_F(WifiRoadTest, ATypedPasswordIsInMemoryOnceAfterItConnectedAndWasKept)
         road->ui().wndPCWifiPSWDidEnd(1, sheet);
         ::explicit_bzero(sheet.password.data(), sheet.password.size());
     }
-    ASSERT_TRUE(RunUntil([&] { return WifiOpen() && isCachedPassword(scannerMac, scannerMac, secret.Text()); }))
-        << "not connected, or the password not kept";
+    // Kept: the keychain holds it (read past the cache, and the read wiped).
+    auto kept = [&] {
+        std::string stored;
+        const bool same = readPassword(&stored, &scannerMac, &scannerMac) == 0 && stored == secret.Text();
+        ::explicit_bzero(stored.data(), stored.size());
+        return same;
+    };
+    ASSERT_TRUE(RunUntil([&] { return WifiOpen() && kept(); })) << "not connected, or the password not kept";
     // The keychain's thread wipes the copy it was handed once its call has returned, a moment
     // after the cache holds the password: the count is taken once that has settled.
     size_t copies = 0;

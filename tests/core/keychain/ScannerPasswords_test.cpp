@@ -119,6 +119,27 @@ TEST_F(ScannerPasswords, ReadsAreCachedPerScanner)
     EXPECT_EQ(ItemCount(b), 1u);
 }
 
+// A password read for one connect, or stored, leaves no copy in the cache; one cached is
+// replaced by a store, and forgotten once its scanner is no longer connected.
+TEST_F(ScannerPasswords, ReadsForAConnectAndStoresLeaveTheCacheAlone)
+{
+    std::string mac = Mac("e1"), first = "first", second = "second";
+    ASSERT_EQ(qv::savePassword(&first, &mac, &mac), 0);
+    EXPECT_FALSE(qv::isCachedPassword(mac, mac, first)) << "a store cached the password";
+    std::string read;
+    ASSERT_EQ(qv::readPassword(&read, &mac, &mac), 0);
+    EXPECT_EQ(read, first);
+    EXPECT_FALSE(qv::isCachedPassword(mac, mac, first)) << "a read for a connect cached the password";
+    ASSERT_EQ(qv::copyPassword(&read, &mac, &mac), 0);
+    EXPECT_TRUE(qv::isCachedPassword(mac, mac, first));
+    ASSERT_EQ(qv::savePassword(&second, &mac, &mac), 0);
+    EXPECT_TRUE(qv::isCachedPassword(mac, mac, second)) << "the cached password was not replaced";
+    qv::forgetCachedPassword(mac, mac);
+    EXPECT_FALSE(qv::isCachedPassword(mac, mac, second));
+    ASSERT_EQ(qv::readPassword(&read, &mac, &mac), 0);
+    EXPECT_EQ(read, second);
+}
+
 TEST_F(ScannerPasswords, DeleteAndMissingItems)
 {
     std::string mac = Mac("cc"), other = Mac("dd"), password = "pw";
