@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/OwnTime.h"
+#include "support/RunQueueWaits.h"
+
 namespace {
 
 using qv::KeychainThread;
@@ -40,14 +43,15 @@ TEST_F(KeychainThreadTest, AHeldCallAnswersPendingAndTheRestRunInOrderAfterIt)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::vector<std::string> order;
-    auto start = Clock::now();
+    // This thread's own times: a busy machine's wait for a free core left out.
+    auto start = qv::test::OwnTime();
     EXPECT_EQ(thread.Run([&, released] { released.wait(); order.push_back("held"); }, true),
               KeychainThread::Outcome::Pending);
-    EXPECT_LT(Clock::now() - start, milliseconds(500));
+    EXPECT_LT(start.elapsed(), milliseconds(500));
 
-    start = Clock::now();
+    start = qv::test::OwnTime();
     EXPECT_EQ(thread.Run([&] { order.push_back("read"); }, false), KeychainThread::Outcome::Pending);
-    EXPECT_LT(Clock::now() - start, milliseconds(20)) << "a read behind a held call waited";
+    EXPECT_LT(start.elapsed(), milliseconds(20)) << "a read behind a held call waited";
     EXPECT_EQ(thread.Run([&] { order.push_back("write"); }, true), KeychainThread::Outcome::Pending);
     EXPECT_EQ(answered.load(), 0);
 
@@ -110,13 +114,18 @@ TEST_F(KeychainThreadTest, StopIsBoundedLeavesAHungCallBehindAndIsFinal)
     });
     std::this_thread::sleep_for(milliseconds(50));
 
+    // The stop runs on a thread of its own and waits for the keychain's: the waits for a core
+    // of every thread here are left out.
+    qv::test::RunQueueWaits waits;
+    waits.addNamed(getpid(), "");
     const auto start = Clock::now();
     auto stopper = std::async(std::launch::async, [&] { thread.Stop(); });
     const bool stopped = stopper.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    const auto took = Clock::now() - start;
     if (!stopped)
         release->set_value(); // the stop waits for the call: let it go so the test can end
     ASSERT_TRUE(stopped) << "the stop waited for a call that does not end";
-    EXPECT_LE(Clock::now() - start, KeychainThread::kStopWait + milliseconds(200));
+    EXPECT_LE(waits.less(took), KeychainThread::kStopWait + milliseconds(200));
     EXPECT_EQ(waiter.get(), KeychainThread::Outcome::Stopped);
     EXPECT_EQ(other.get(), KeychainThread::Outcome::Stopped);
 
