@@ -177,10 +177,9 @@ TEST(PreferencesDomainHeldLock, TheQuitWritesWhatWaitsWithinItsBound)
         domain.Set("value", PlistValue("mine"));
         EXPECT_TRUE(domain.Synchronize());
 
-        // The quit waits for the writing thread: the waits for a core of every thread here
-        // are left out.
+        // This thread's waits for a core are left out.
         qv::test::RunQueueWaits waits;
-        waits.addNamed(getpid(), "");
+        waits.addThisThread();
         const auto start = Clock::now();
         PreferencesDomain::FinishWrites(milliseconds(500));
         const auto took = waits.less(Clock::now() - start);

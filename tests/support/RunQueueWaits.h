@@ -3,8 +3,9 @@
 // part in: a call through a bus daemon to another process waits for a core in each of them
 // on a busy machine. That time is the machine's, not the code's; a span less it holds a
 // bound however loaded the machine, while a sleep, a lock or a late answer stays in it.
-// Waits of threads that overlap are each subtracted: on a loaded machine the span is then
-// rather underestimated, never the code's own slowness hidden (that is no run-queue time).
+// Name only the threads on the span's path: each one's waits are subtracted, and a thread
+// that wants a core all through the span (a busy worker beside it) would hide the code's own
+// slowness behind its long wait.
 #pragma once
 
 #include <sys/types.h>

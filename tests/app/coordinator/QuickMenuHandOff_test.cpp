@@ -465,9 +465,9 @@ TEST_F(SlowHandOffLaunch, AQuitDuringTheLaunchEndsCleanly)
     Slow(*quitting);
     bool answered = false;
     quitting->showDocThen({result}, [&](int32_t) { answered = true; });
-    // The quit waits for the launch's thread: its waits for a core are left out with ours.
+    // This thread's waits for a core are left out.
     test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     quitting.reset();
     EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(5000));

@@ -550,10 +550,9 @@ TEST_F(SimulatedRunCommandTest, AKeyringThatNeverAnswersHoldsNeitherTheScanNorTh
     std::printf("longest main-loop wait during the run: %lld ms\n", static_cast<long long>(held.count()));
     EXPECT_LT(held, std::chrono::milliseconds(kMainLoopBound));
 
-    // The end waits on its threads too: their waits for a core are left out with the main
-    // thread's.
+    // The main thread's waits for a core are left out.
     test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     controller->applicationWillTerminate();
     controller->teardown();

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "support/OwnTime.h"
-#include "support/RunQueueWaits.h"
 
 namespace {
 
@@ -114,18 +113,18 @@ TEST_F(KeychainThreadTest, StopIsBoundedLeavesAHungCallBehindAndIsFinal)
     });
     std::this_thread::sleep_for(milliseconds(50));
 
-    // The stop runs on a thread of its own and waits for the keychain's: the waits for a core
-    // of every thread here are left out.
-    qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
-    const auto start = Clock::now();
-    auto stopper = std::async(std::launch::async, [&] { thread.Stop(); });
+    // Timed on the stop's own thread, its waits for a core on a busy machine left out.
+    milliseconds took{0};
+    auto stopper = std::async(std::launch::async, [&] {
+        const qv::test::OwnTime own;
+        thread.Stop();
+        took = own.elapsed();
+    });
     const bool stopped = stopper.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
-    const auto took = Clock::now() - start;
     if (!stopped)
         release->set_value(); // the stop waits for the call: let it go so the test can end
     ASSERT_TRUE(stopped) << "the stop waited for a call that does not end";
-    EXPECT_LE(waits.less(took), KeychainThread::kStopWait + milliseconds(200));
+    EXPECT_LE(took, KeychainThread::kStopWait + milliseconds(200));
     EXPECT_EQ(waiter.get(), KeychainThread::Outcome::Stopped);
     EXPECT_EQ(other.get(), KeychainThread::Outcome::Stopped);
 

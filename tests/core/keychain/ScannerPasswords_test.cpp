@@ -213,10 +213,9 @@ TEST(SilentKeyring, HoldsTheMainThreadWithinItsBudgetAndNeverTheShutdown)
         EXPECT_LT(start.elapsed(), milliseconds(100)) << name;
     }
     EXPECT_TRUE(read.empty());
-    // The stop waits for the keychain's thread: the waits for a core of every thread here
-    // are left out.
+    // This thread's waits for a core are left out.
     qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const auto start0 = Clock::now();
 
     qv::StopKeychain(); // the calls above wait still: another thread's call waits behind none

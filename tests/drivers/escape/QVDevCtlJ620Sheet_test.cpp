@@ -234,10 +234,9 @@ TEST_F(J620Sheet, CancelWhileTheWriterWaitsReturnsWithinAPoll)
     }
     ASSERT_GE(seen, 100u * 8);
     ASSERT_LT(seen, dev->m_stRawWindowInfo[0].ulLength);
-    // The end waits for the scanning and imaging threads: the waits for a core of every
-    // thread here are left out.
+    // This thread's waits for a core are left out.
     qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     dev->CancelReadImageData();
     EXPECT_EQ(dev->EndScanningThread(), 0u);

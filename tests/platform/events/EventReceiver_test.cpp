@@ -165,12 +165,10 @@ TEST_F(EventsTest, ReplyTimeOutAndAbsentReceivers)
     });
     AppEvent slow{"ocec", "ocps", {{"opic", 1}}};
     // The sender gives up while the handler still works.
-    // The threads of this process (sender and receiver) wait for a core on a busy machine:
-    // that is left out.
-    qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    // The sender's time-out is its own thread's: that thread's waits for a core are left out.
     auto waited = Serving([&] {
-        waits.restart();
+        qv::test::RunQueueWaits waits;
+        waits.addThisThread();
         auto start = std::chrono::steady_clock::now();
         int rc = SendEventAwaitingReply(EventTargetForName(kApplicationBusName), slow, 300, nullptr);
         return std::make_pair(rc, waits.less(std::chrono::steady_clock::now() - start));

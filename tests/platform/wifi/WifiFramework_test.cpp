@@ -202,9 +202,9 @@ TEST_F(WifiFrameworkTest, ASlowAnswerTimesOutAndTheNextCallStartsAfresh)
     scanner.ScriptSlowAnswer(ww::kHardwareStatus, std::chrono::milliseconds(600));
     QvWifiHardwareStatusReply hw{};
     int32_t status = 0;
-    // The simulated scanner's threads and ours: their waits for a core are left out.
+    // The time-out is this thread's: its waits for a core are left out.
     qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(frmwk->getHardwareStatus(&hw, &status, false), QVSVCPCWIFI_ERR_NETWORK); // the short time-out
     EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(550));
@@ -256,9 +256,10 @@ TEST_F(WifiFrameworkTest, TheEventThreadSleepsWhileTheScannerIsQuiet)
     std::printf("[ measure ] event thread wake-ups in 3 s idle: %ld\n", idle);
     EXPECT_LE(idle, 3);
 
-    // The simulated scanner's threads and ours: their waits for a core are left out.
+    // The event thread's waits for a core and this thread's are left out.
     qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
+    waits.addNamed(getpid(), "qv-wifi-events");
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(scanner.SendEvent(1));
     while (EventCount() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))

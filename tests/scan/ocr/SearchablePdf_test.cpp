@@ -342,10 +342,11 @@ TEST_F(SearchablePdf, AHelperStoppedBeforeTheBusIsKilledAndLeavesOneImagePdf)
     ASSERT_GT(helper, 0);
     RunSheets(Pages(2));
     // The end is due at the helper's time-out, or once the sheets are in when a busy machine
-    // took longer over them; it may take the kill's grace, not the waits for a core.
+    // took longer over them; it may take the kill's grace, not this thread's waits for a core
+    // while it watches for the end.
     const auto due = std::max(start + std::chrono::seconds(5), std::chrono::steady_clock::now());
     test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const bool ended = ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 15000);
     if (!ended)
         ::kill(helper, SIGKILL); // lets the held thread go, so that the test can end

@@ -200,9 +200,9 @@ TEST_F(SystemPowerTest, UserSwitchReleasesAndReAdds)
 
 TEST_F(SystemPowerTest, SleepNoticesDuringAttachesEndInBoundedTime)
 {
-    // Every thread here waits for a core on a busy machine: that is left out of the bound.
+    // This thread's waits for a core on a busy machine are left out of the bound.
     qv::test::RunQueueWaits waits;
-    waits.addNamed(getpid(), "");
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
