@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <semaphore.h>
+#include <signal.h>
 #include <gtest/gtest.h>
+
+#include <utility>
 
 #include "FakeScanServices.h"
 #include "devicectl/QVDeviceLock.h"
@@ -305,31 +310,43 @@ TEST_F(QVUSBDriverTest, LockHeldByAnotherProcessIsBusy)
 {
     UseNamesOfThisProcess();
     QVUSBDriver driver(30, &bus);
+    // The semaphore is opened here: the child, a copy of a process with other threads, makes
+    // no call that could wait on a lock one of them held at the fork.
+    sem_t* sem = sem_open(driver.m_szDeviceLockName, 0);
+    ASSERT_NE(sem, SEM_FAILED) << driver.m_szDeviceLockName;
     int toChild[2], toParent[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(toParent), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        sem_t* sem = sem_open(driver.m_szDeviceLockName, 0);
-        char c = (sem != SEM_FAILED && sem_wait(sem) == 0) ? 'L' : 'E';
+        char c = sem_wait(sem) == 0 ? 'L' : 'E';
         (void)!write(toParent[1], &c, 1);
         (void)!read(toChild[0], &c, 1);
-        if (sem != SEM_FAILED)
-            sem_post(sem);
+        sem_post(sem);
         _exit(0);
     }
+    close(std::exchange(toParent[1], -1));
+    close(std::exchange(toChild[0], -1));
+    pollfd held{toParent[0], POLLIN, 0};
     char c = 0;
-    ASSERT_EQ(read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'L');
+    const bool told = poll(&held, 1, 30'000) == 1 && read(toParent[0], &c, 1) == 1;
+    if (!told)
+        kill(child, SIGKILL);
+    if (!told || c != 'L') {
+        waitpid(child, nullptr, 0);
+        sem_close(sem);
+        FAIL() << (told ? "the other process could not take the lock" : "the other process never said it holds the lock");
+    }
     QVDeviceLock lock;
     EXPECT_EQ(QVDeviceLock::TryLock(&driver, &lock), kQVErrLockBusy);
     (void)!write(toChild[1], "x", 1);
+    close(std::exchange(toChild[1], -1));
     int status = 0;
     waitpid(child, &status, 0);
+    sem_close(sem);
     EXPECT_EQ(QVDeviceLock::TryLock(&driver, &lock), 0u);
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
-        close(fd);
+    close(toParent[0]);
 }
 
 } // namespace

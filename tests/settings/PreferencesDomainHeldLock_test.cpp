@@ -19,6 +19,7 @@
 
 #include "platform/plist/PlistInputCheck.h"
 #include "support/OwnTime.h"
+#include "support/RunQueueWaits.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -127,19 +128,20 @@ TEST(PreferencesDomainHeldLock, ChangesMadeWhileAnotherProcessHoldsTheLockReachT
     LockHolder holder(file);
     ASSERT_TRUE(holder.held());
     domain.Set("value", PlistValue("mine"));
-    const auto start = Clock::now();
+    // The calling thread's own times: a busy machine's wait for a free core left out.
+    const qv::test::OwnTime start;
     EXPECT_TRUE(domain.Synchronize());
-    EXPECT_LT(Clock::now() - start, milliseconds(200));
+    EXPECT_LT(start.elapsed(), milliseconds(200));
     // Kept while they wait: every read sees them.
     auto seen = domain.Copy("value");
     EXPECT_EQ(seen && seen->string() ? *seen->string() : "", "mine");
     // More changes while the lock is still held go the same way, without waiting again.
-    const auto again = Clock::now();
+    const qv::test::OwnTime again;
     for (int64_t i = 1; i <= 20; ++i) {
         domain.Set("count", PlistValue(i));
         EXPECT_TRUE(domain.Synchronize());
     }
-    EXPECT_LT(Clock::now() - again, milliseconds(500));
+    EXPECT_LT(again.elapsed(), milliseconds(500));
     const PlistValue all = domain.CopyAll();
     ASSERT_TRUE(all.dictionary());
     EXPECT_EQ(StringIn(*all.dictionary(), "value"), "mine");
@@ -175,9 +177,12 @@ TEST(PreferencesDomainHeldLock, TheQuitWritesWhatWaitsWithinItsBound)
         domain.Set("value", PlistValue("mine"));
         EXPECT_TRUE(domain.Synchronize());
 
+        // This thread's waits for a core are left out.
+        qv::test::RunQueueWaits waits;
+        waits.addThisThread();
         const auto start = Clock::now();
         PreferencesDomain::FinishWrites(milliseconds(500));
-        const auto took = Clock::now() - start;
+        const auto took = waits.less(Clock::now() - start);
         EXPECT_LT(took, milliseconds(800)) << std::chrono::duration_cast<milliseconds>(took).count() << " ms";
         EXPECT_EQ(StringIn(OnDisk(file), "value"), c.written ? "mine" : "first") << c.holderKeeps.count();
         holder.Release();

@@ -21,6 +21,7 @@
 #include "platform/folders/Folders.h"
 #include "platform/plist/PlistInputCheck.h"
 #include "support/BytesRead.h"
+#include "support/OwnTime.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -176,11 +177,12 @@ TEST(PreferencesDomainLock, ALockHeldElsewhereIsWaitedForOnlyBrieflyAndAFolderLo
     }
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    // Each call within the budget (and some room for a loaded machine).
+    // Each call within the budget (and some room), less the calling thread's waits for a
+    // free core on a busy machine.
     auto within = [](const std::function<void()>& call) {
-        const auto start = std::chrono::steady_clock::now();
+        const qv::test::OwnTime start;
         call();
-        const auto took = std::chrono::steady_clock::now() - start;
+        const auto took = start.elapsed();
         EXPECT_LT(took, std::chrono::milliseconds(200))
             << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     };

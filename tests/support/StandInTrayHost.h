@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDateTime>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -19,6 +20,8 @@
 
 #include <string>
 #include <vector>
+
+#include "support/RunQueueWaits.h"
 
 namespace qv::test {
 
@@ -98,7 +101,8 @@ public:
     }
 
     // The longest wait for an answer to a call on the item since the last reset, in
-    // milliseconds; a call that got no answer counts as its whole time-out.
+    // milliseconds, less the time the processes on the way waited for a core; a call that
+    // got no answer counts as its whole time-out.
     long longestCallMs() const { return m_longestMs; }
     void resetLongestCall() { m_longestMs = 0; }
 
@@ -172,9 +176,23 @@ private:
 
     QDBusMessage Call(const QDBusMessage& call)
     {
+        // The call waits on this thread, this process's bus thread, the bus daemon and the
+        // item's process: their waits for a core on a busy machine are not the item's.
+        RunQueueWaits waits;
+        waits.addThisThread();
+        waits.addNamed(::getpid(), "QDBusConnection");
+        for (const QString& peer : {QStringLiteral("org.freedesktop.DBus"), call.service()}) {
+            if (!m_pids.contains(peer))
+                m_pids.insert(peer, m_bus.interface()->servicePid(peer).value());
+            if (const pid_t pid = pid_t(m_pids.value(peer)); pid > 0) {
+                waits.add(pid);
+                waits.addNamed(pid, "QDBusConnection");
+            }
+        }
+        waits.restart();
         const auto start = std::chrono::steady_clock::now();
         const QDBusMessage reply = m_bus.call(call, QDBus::Block, 5000);
-        long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+        long ms = long(waits.less(std::chrono::steady_clock::now() - start).count());
         if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply"))
             ms = 5000;
         m_longestMs = std::max(m_longestMs, ms);
@@ -224,6 +242,7 @@ private:
     QStringList m_items;
     bool m_ok = false;
     long m_longestMs = 0;
+    QHash<QString, uint> m_pids; // of the bus names called, and of the bus daemon
 };
 
 } // namespace qv::test

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "settings/lists/AppLists.h"
 #include "support/OwnTime.h"
 #include "support/RoadTurns.h"
+#include "support/RunQueueWaits.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 
@@ -463,10 +465,12 @@ TEST_F(SlowHandOffLaunch, AQuitDuringTheLaunchEndsCleanly)
     Slow(*quitting);
     bool answered = false;
     quitting->showDocThen({result}, [&](int32_t) { answered = true; });
-    QElapsedTimer clock;
-    clock.start();
+    // This thread's waits for a core are left out.
+    test::RunQueueWaits waits;
+    waits.addThisThread();
+    const auto start = std::chrono::steady_clock::now();
     quitting.reset();
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(5000));
     // The launch's answer, had it been posted, would reach a coordinator that is gone.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();

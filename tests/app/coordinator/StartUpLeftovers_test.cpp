@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,8 @@
 #include "support/OtherUser.h"
 #include "support/TempHome.h"
 #include "ui/WindowRegistration.h"
+
+extern char** environ;
 
 namespace {
 
@@ -104,42 +108,31 @@ TEST(StartUpLeftovers, NoPageSurvivesAKillDuringItsDeleteAndAStart)
     test::TempHome home;
     std::string temp;
     ASSERT_EQ(GetTempFolder(&temp, nullptr), 0);
-    // The runs are copies of this process: none may inherit a removing thread that is not there.
-    StopBackgroundDeletes();
-    std::mt19937 random(20261217);
+    // Each run is a program started afresh in this home: a forked copy of this process would
+    // inherit the locks its other threads hold.
     std::set<std::string> asides;
+    std::mt19937 random(20261217);
     for (int kill = 0; kill < 30; ++kill) {
         int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t run = fork();
-        ASSERT_GE(run, 0);
-        if (run == 0) {
-            close(ready[0]);
-            const std::string page(8192, 'p');
-            for (unsigned round = 0;; ++round) {
-                for (const char* folder : kJobTempFolders) {
-                    std::string path;
-                    if (GetTempFolder(&path, folder) != 0)
-                        _exit(2);
-                    for (int i = 0; i < 30; ++i)
-                        test::WriteFile(fs::path(path) / ("page" + std::to_string(i) + ".jpg"), page);
-                }
-                if (round == 0 && write(ready[1], "r", 1) != 1)
-                    _exit(3);
-                for (const char* folder : kJobTempFolders)
-                    DeleteTempFolderInBackground(folder);
-                WaitForBackgroundDeletes();
-            }
-        }
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(fcntl(ready[1], F_SETFD, 0), 0); // the run's end
+        const std::string fd = std::to_string(ready[1]);
+        char* const args[] = {const_cast<char*>(QV_PAGE_DELETE_LOOP), const_cast<char*>(fd.c_str()), nullptr};
+        pid_t run = -1;
+        const int spawned = posix_spawn(&run, QV_PAGE_DELETE_LOOP, nullptr, nullptr, args, environ);
         close(ready[1]);
+        ASSERT_EQ(spawned, 0) << QV_PAGE_DELETE_LOOP;
+        pollfd waiting{ready[0], POLLIN, 0};
         char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        const bool running = poll(&waiting, 1, 60'000) == 1 && read(ready[0], &byte, 1) == 1;
         close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
+        if (running)
+            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(random)));
         ::kill(run, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(run, &status, 0), run);
-        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(running) << "kill " << kill << ": the run did not write its first pages";
+        ASSERT_TRUE(WIFSIGNALED(status)) << status;
         for (const auto& e : fs::directory_iterator(temp))
             if (e.path().filename().string().find(".deleting-") != std::string::npos)
                 asides.insert(e.path().filename().string());

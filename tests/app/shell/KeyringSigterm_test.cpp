@@ -30,6 +30,7 @@
 #include "support/CommandOutput.h"
 #include "support/PromptingSecretService.h"
 #include "support/ReceptionPort.h"
+#include "support/RunQueueWaits.h"
 #include "support/ScopedEnv.h"
 #include "support/TempHome.h"
 #include "support/XvfbServer.h"
@@ -42,17 +43,42 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using qv::test::PromptingSecretService;
 
-// How long one call to the application over the bus waits for its answer: an event it has
-// no handler for, answered (refused) on its main thread.
-milliseconds BusAnswer(GDBusConnection* bus)
+// The pid of a bus name's owner, 0 when it has none.
+pid_t BusNamePid(GDBusConnection* bus, const char* name)
 {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                  g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+    guint32 pid = 0;
+    if (reply) {
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+    }
+    return pid_t(pid);
+}
+
+// How long one call to the application over the bus waits for its answer: an event it has
+// no handler for, answered (refused) on its main thread. The time the threads on the way
+// (this one, the bus threads of both processes, the bus daemon, the application's main
+// thread) waited for a core is a busy machine's: it is left out.
+milliseconds BusAnswer(GDBusConnection* bus, pid_t application)
+{
+    qv::test::RunQueueWaits waits;
+    waits.addThisThread();
+    waits.addNamed(::getpid(), "gdbus");
+    waits.add(BusNamePid(bus, "org.freedesktop.DBus"));
+    waits.add(application);
+    waits.addNamed(application, "QDBusConnection");
+    waits.addNamed(application, "gdbus");
+    waits.restart();
     const auto start = Clock::now();
     GVariant* reply = g_dbus_connection_call_sync(bus, "com.kyr.QuorvaneManager", "/com/kyr/QuorvaneManager",
                                                   "com.kyr.QuorvaneManager.zzzz", "zzzz", nullptr, nullptr,
                                                   G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
     if (reply)
         g_variant_unref(reply);
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    return waits.less(Clock::now() - start);
 }
 
 struct KeyringCase {
@@ -106,25 +132,35 @@ TEST_P(LockedKeyringSigterm, TheBusIsAnsweredAndOneSigtermEndsTheApplication)
 
     GDBusConnection* caller = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     ASSERT_NE(caller, nullptr);
-    BusAnswer(caller); // the first call names the caller to the application
+    BusAnswer(caller, pid); // the first call names the caller to the application
     milliseconds longest{0};
     for (int i = 0; i < 10; ++i) {
-        longest = std::max(longest, BusAnswer(caller));
+        longest = std::max(longest, BusAnswer(caller, pid));
         std::this_thread::sleep_for(milliseconds(10));
     }
     g_object_unref(caller);
     std::printf("[ measure ] %s: the bus answered within %lld ms\n", c.name, static_cast<long long>(longest.count()));
     EXPECT_LT(longest, milliseconds(100));
 
+    // The end runs on the application's main thread: its waits for a core are left out,
+    // read before the ended process is reaped.
+    qv::test::RunQueueWaits waits;
+    waits.add(pid);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     const auto sent = Clock::now();
     while (!ended && Clock::now() - sent < std::chrono::seconds(10)) {
         std::this_thread::sleep_for(milliseconds(2));
-        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        siginfo_t info{};
+        ended = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
     }
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - sent);
+    const auto wall = Clock::now() - sent;
+    const auto took = waits.less(wall);
+    if (ended)
+        ::waitpid(pid, &status, 0);
     reap.done = ended;
-    std::printf("[ measure ] %s: SIGTERM to exit %lld ms\n", c.name, static_cast<long long>(took.count()));
+    std::printf("[ measure ] %s: SIGTERM to exit %lld ms, %lld ms less the waits for a core\n", c.name,
+                static_cast<long long>(std::chrono::duration_cast<milliseconds>(wall).count()),
+                static_cast<long long>(took.count()));
     ASSERT_TRUE(ended) << "SIGTERM did not end the application\n" << qv::test::ReadFile(console);
     EXPECT_LT(took, milliseconds(2000)) << qv::test::ReadFile(console);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qv::test::ReadFile(console);

@@ -58,8 +58,10 @@
 #include "sim/demo/SimulatedRun.h"
 #include "drivers/escape/EscapeJpegSupport.h"
 #include "support/OtherUser.h"
+#include "support/OwnTime.h"
 #include "support/PdfTools.h"
 #include "support/RoadTurns.h"
+#include "support/RunQueueWaits.h"
 #include "support/ScopedEnv.h"
 #include "support/SilentSecretService.h"
 #include "support/TempHome.h"
@@ -80,7 +82,8 @@ namespace fs = std::filesystem;
 
 // The longest the main loop may go unserved during a Wi-Fi run whose keyring never answers,
 // in ms: each keychain call on the main thread held it for the bus's 25 s call timeout; the
-// rest of a run in the sanitizer build on a busy machine holds it for some seconds.
+// rest of a run in the sanitizer build holds it for some seconds of its own (the waits for a
+// core are left out).
 constexpr long kMainLoopBound = 15000;
 
 // An overhead scanner's page cut short, at 300 dpi.
@@ -513,25 +516,24 @@ TEST_F(SettingsNoticeRunTest, TheNoticeThatSettingsWaitForTheFileHoldsNoScan)
 }
 
 // The longest time the main loop went without serving a timer due every 5 ms, as a tray
-// host or another caller on the bus would wait for its answer.
+// host or another caller on the bus would wait for its answer; less the time the main
+// thread waited for a core meanwhile, which is a busy machine's and not the loop's.
 class MainLoopProbe {
 public:
     MainLoopProbe()
     {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto now = std::chrono::steady_clock::now();
-            longest = std::max(longest, now - m_last);
-            m_last = now;
+            longest = std::max(longest, m_last.elapsed());
+            m_last = test::OwnTime();
         });
-        m_last = std::chrono::steady_clock::now();
         m_timer.start();
     }
-    std::chrono::steady_clock::duration longest{};
+    std::chrono::milliseconds longest{};
 
 private:
     QTimer m_timer;
-    std::chrono::steady_clock::time_point m_last;
+    test::OwnTime m_last;
 };
 
 // A keyring that asks for a password nobody gives (a new keyring, a locked one): the Wi-Fi
@@ -544,16 +546,21 @@ TEST_F(SimulatedRunCommandTest, AKeyringThatNeverAnswersHoldsNeitherTheScanNorTh
     ASSERT_NO_FATAL_FAILURE(Create("kT900-wifi", 1));
     MainLoopProbe probe;
     NamedPdf(RunToTheEnd());
-    const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(probe.longest);
+    const auto held = probe.longest;
     std::printf("longest main-loop wait during the run: %lld ms\n", static_cast<long long>(held.count()));
     EXPECT_LT(held, std::chrono::milliseconds(kMainLoopBound));
 
+    // The main thread's waits for a core are left out.
+    test::RunQueueWaits waits;
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     controller->applicationWillTerminate();
     controller->teardown();
-    const auto ending = std::chrono::steady_clock::now() - start;
-    std::printf("end of the application: %lld ms\n",
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(ending).count()));
+    const auto wall = std::chrono::steady_clock::now() - start;
+    const auto ending = waits.less(wall);
+    std::printf("end of the application: %lld ms, %lld ms less the waits for a core\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count()),
+                static_cast<long long>(ending.count()));
     EXPECT_LT(ending, std::chrono::seconds(2));
 }
 

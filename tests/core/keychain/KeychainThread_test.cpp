@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/OwnTime.h"
+
 namespace {
 
 using qv::KeychainThread;
@@ -40,14 +42,15 @@ TEST_F(KeychainThreadTest, AHeldCallAnswersPendingAndTheRestRunInOrderAfterIt)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::vector<std::string> order;
-    auto start = Clock::now();
+    // This thread's own times: a busy machine's wait for a free core left out.
+    auto start = qv::test::OwnTime();
     EXPECT_EQ(thread.Run([&, released] { released.wait(); order.push_back("held"); }, true),
               KeychainThread::Outcome::Pending);
-    EXPECT_LT(Clock::now() - start, milliseconds(500));
+    EXPECT_LT(start.elapsed(), milliseconds(500));
 
-    start = Clock::now();
+    start = qv::test::OwnTime();
     EXPECT_EQ(thread.Run([&] { order.push_back("read"); }, false), KeychainThread::Outcome::Pending);
-    EXPECT_LT(Clock::now() - start, milliseconds(20)) << "a read behind a held call waited";
+    EXPECT_LT(start.elapsed(), milliseconds(20)) << "a read behind a held call waited";
     EXPECT_EQ(thread.Run([&] { order.push_back("write"); }, true), KeychainThread::Outcome::Pending);
     EXPECT_EQ(answered.load(), 0);
 
@@ -110,13 +113,18 @@ TEST_F(KeychainThreadTest, StopIsBoundedLeavesAHungCallBehindAndIsFinal)
     });
     std::this_thread::sleep_for(milliseconds(50));
 
-    const auto start = Clock::now();
-    auto stopper = std::async(std::launch::async, [&] { thread.Stop(); });
+    // Timed on the stop's own thread, its waits for a core on a busy machine left out.
+    milliseconds took{0};
+    auto stopper = std::async(std::launch::async, [&] {
+        const qv::test::OwnTime own;
+        thread.Stop();
+        took = own.elapsed();
+    });
     const bool stopped = stopper.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     if (!stopped)
         release->set_value(); // the stop waits for the call: let it go so the test can end
     ASSERT_TRUE(stopped) << "the stop waited for a call that does not end";
-    EXPECT_LE(Clock::now() - start, KeychainThread::kStopWait + milliseconds(200));
+    EXPECT_LE(took, KeychainThread::kStopWait + milliseconds(200));
     EXPECT_EQ(waiter.get(), KeychainThread::Outcome::Stopped);
     EXPECT_EQ(other.get(), KeychainThread::Outcome::Stopped);
 

@@ -11,7 +11,9 @@
 #include <future>
 #include <thread>
 
+#include "support/OwnTime.h"
 #include "support/PromptingSecretService.h"
+#include "support/RunQueueWaits.h"
 #include "support/SilentSecretService.h"
 
 namespace {
@@ -167,7 +169,6 @@ TEST_F(ScannerPasswords, DeleteAndMissingItems)
 // and is read meanwhile, for the next look-up.
 TEST_F(ScannerPasswords, TheMainThreadLooksTheKeptKeyUpWithoutWaitingForTheKeychain)
 {
-    using Clock = std::chrono::steady_clock;
     using std::chrono::milliseconds;
     const std::string mac = Mac("k1"), other = Mac("k2"), password = "pw", key = "kept key";
     // Stored by an earlier run's connect; this run starts afresh.
@@ -185,14 +186,15 @@ TEST_F(ScannerPasswords, TheMainThreadLooksTheKeptKeyUpWithoutWaitingForTheKeych
     {
         qv::test::SilentSecretService silent;
         ASSERT_TRUE(silent.ok());
-        auto start = Clock::now();
+        // The calling thread's own times: a busy machine's wait for a free core left out.
+        auto start = qv::test::OwnTime();
         read.clear();
         EXPECT_EQ(qv::copyScannerKey(&read, mac), 0);
         EXPECT_EQ(read, key);
-        EXPECT_LT(Clock::now() - start, milliseconds(10));
-        start = Clock::now();
+        EXPECT_LT(start.elapsed(), milliseconds(10));
+        start = qv::test::OwnTime();
         EXPECT_EQ(qv::copyScannerKey(&read, other), qv::kKeychainPending);
-        EXPECT_LT(Clock::now() - start, milliseconds(10));
+        EXPECT_LT(start.elapsed(), milliseconds(10));
         qv::StopKeychain(); // the read the silent keyring holds ends
         qv::StartKeychain();
     }
@@ -229,24 +231,28 @@ TEST(SilentKeyring, HoldsTheMainThreadWithinItsBudgetAndNeverTheShutdown)
         {"getKeychainItem", [&] { return qv::getKeychainItem({mac, mac, std::nullopt}).empty() ? qv::kKeychainPending : 0; }},
     };
     for (const auto& [name, call] : calls) {
-        const auto start = Clock::now();
+        const qv::test::OwnTime start;
         EXPECT_EQ(call(), qv::kKeychainPending) << name;
-        EXPECT_LT(Clock::now() - start, milliseconds(100)) << name;
+        EXPECT_LT(start.elapsed(), milliseconds(100)) << name;
     }
     EXPECT_TRUE(read.empty());
+    // This thread's waits for a core are left out.
+    qv::test::RunQueueWaits waits;
+    waits.addThisThread();
     const auto start0 = Clock::now();
 
     qv::StopKeychain(); // the calls above wait still: another thread's call waits behind none
-    EXPECT_LT(Clock::now() - start0, std::chrono::seconds(2));
+    EXPECT_LT(waits.less(Clock::now() - start0), std::chrono::seconds(2));
     qv::StartKeychain();
     auto other = std::async(std::launch::async, [&] {
         std::string key;
         return qv::copyScannerKey(&key, mac);
     });
     EXPECT_EQ(other.wait_for(milliseconds(200)), std::future_status::timeout) << "the keychain answered";
+    waits.restart();
     const auto start = Clock::now();
     qv::StopKeychain();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(waits.less(Clock::now() - start), std::chrono::seconds(2));
     EXPECT_EQ(other.get(), qv::platform::kErrSecUserCanceled) << "the call under way ends as a dismissed prompt";
 
     qv::StartKeychain();

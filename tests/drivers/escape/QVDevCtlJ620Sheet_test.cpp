@@ -13,6 +13,7 @@
 #include "drivers/escape/PageLineGeometry.h"
 #include "platform/imaging/QvJpeg.h"
 #include "sim/render/PageRenderer.h"
+#include "support/RunQueueWaits.h"
 
 namespace qv::test {
 namespace {
@@ -233,10 +234,13 @@ TEST_F(J620Sheet, CancelWhileTheWriterWaitsReturnsWithinAPoll)
     }
     ASSERT_GE(seen, 100u * 8);
     ASSERT_LT(seen, dev->m_stRawWindowInfo[0].ulLength);
+    // This thread's waits for a core are left out.
+    qv::test::RunQueueWaits waits;
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     dev->CancelReadImageData();
     EXPECT_EQ(dev->EndScanningThread(), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(100));
     EXPECT_FALSE(dev->m_hScanningThread.joinable());
     EXPECT_FALSE(dev->m_hImagingThreadFront.joinable());
     EXPECT_EQ(Model().Cancels(), 1);

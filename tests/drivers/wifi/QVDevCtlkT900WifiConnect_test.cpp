@@ -1,11 +1,14 @@
 // Opening a Wi-Fi scanner: reservation with the password, the refusals, the private
 // cross-process lock file and the device semaphore.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "WifiDeviceFixture.h"
 #include "core/keychain/ScannerPasswords.h"
@@ -100,9 +103,18 @@ TEST_F(WifiDeviceTest, AnotherProcessHoldingTheLockFileRefusesWithoutAnyNetworkC
         (void)!::read(release[0], &c, 1);
         _exit(0);
     }
+    // Bounded: a child that never gets the lock fails the test rather than holding it.
+    ::close(std::exchange(ready[1], -1));
+    ::close(std::exchange(release[0], -1));
+    pollfd told{ready[0], POLLIN, 0};
     char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    ASSERT_EQ(ok, 'y');
+    if (::poll(&told, 1, 30'000) != 1 || ::read(ready[0], &ok, 1) != 1 || ok != 'y') {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(release[1]);
+        FAIL() << "the other process did not take the lock file";
+    }
     const size_t before = scanner->ConnectionsAccepted();
     EXPECT_EQ(dev->CreateDevice(found, kPassword, 30, {}), kQVErrWifiScannerInUse);
     EXPECT_EQ(scanner->ConnectionsAccepted(), before);
@@ -110,7 +122,7 @@ TEST_F(WifiDeviceTest, AnotherProcessHoldingTheLockFileRefusesWithoutAnyNetworkC
     (void)!::write(release[1], "x", 1);
     int status = 0;
     waitpid(child, &status, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]})
+    for (int fd : {ready[0], release[1]})
         ::close(fd);
     // Once the other process is gone the scanner opens.
     EXPECT_EQ(dev->CreateDevice(found, kPassword, 30, {}), 0u);

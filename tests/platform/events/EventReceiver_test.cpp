@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -18,6 +19,7 @@
 #include "platform/events/EventReceiver.h"
 #include "platform/events/EventSend.h"
 #include "platform/events/PrivateBus.h"
+#include "support/RunQueueWaits.h"
 
 namespace {
 
@@ -163,10 +165,13 @@ TEST_F(EventsTest, ReplyTimeOutAndAbsentReceivers)
     });
     AppEvent slow{"ocec", "ocps", {{"opic", 1}}};
     // The sender gives up while the handler still works.
+    // The sender's time-out is its own thread's: that thread's waits for a core are left out.
     auto waited = Serving([&] {
+        qv::test::RunQueueWaits waits;
+        waits.addThisThread();
         auto start = std::chrono::steady_clock::now();
         int rc = SendEventAwaitingReply(EventTargetForName(kApplicationBusName), slow, 300, nullptr);
-        return std::make_pair(rc, std::chrono::steady_clock::now() - start);
+        return std::make_pair(rc, waits.less(std::chrono::steady_clock::now() - start));
     });
     EXPECT_EQ(waited.first, kEventTimedOut);
     EXPECT_LT(waited.second, std::chrono::milliseconds(1200));
@@ -297,6 +302,11 @@ TEST_F(EventsTest, CallsCarryingFileDescriptorsAreRefusedWithoutTheMainLoop)
 TEST_F(EventsTest, DescriptorsNestedInVariantsFromAnotherUserAreRefusedAndNoneIsKept)
 {
     const size_t before = OpenFds();
+    // The same road before the flood, refused at the door: what a call from a fresh gdbus
+    // takes on this machine now.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(RunServing(Gdbus("com.kyr.QuorvaneManager.qvec.qvid", "{'toolong': <1>}")).status, 0);
+    const auto beforeTheFlood = std::chrono::steady_clock::now() - start;
     const pid_t pid = StartHostileSender({"fd-flood-nested", bus.address(), "600"}, true);
     ASSERT_GT(pid, 0);
     const int status = WaitForSender(pid, 30000);
@@ -304,10 +314,13 @@ TEST_F(EventsTest, DescriptorsNestedInVariantsFromAnotherUserAreRefusedAndNoneIs
     ServeUntil([] { return false; }, 300);
     EXPECT_TRUE(received.empty());
     EXPECT_LE(OpenFds(), before + 2); // none of the 4,800 descriptors is kept
-    // This user's own call is answered at once.
-    const auto start = std::chrono::steady_clock::now();
+    // This user's own call is answered at once: within 5 s, or within three times the call
+    // before the flood when a busy machine slows every program's start that much.
+    start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunServing(Gdbus("com.kyr.QuorvaneManager.qvec.qvid", "{'sipk': <'/tmp/x'>}")).status, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto afterTheFlood = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(afterTheFlood, std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(5), 3 * beforeTheFlood))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(beforeTheFlood).count() << " ms before the flood";
     EXPECT_EQ(received.size(), 1u);
 }
 

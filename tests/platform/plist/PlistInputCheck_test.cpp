@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/OwnTime.h"
 #include "support/TempHome.h"
 
 using namespace qv::platform;
@@ -109,10 +110,10 @@ TEST(PlistInputCheck, RefusesWhatLibplistCannotTakeAndReadsTheRest)
         {"a trailer only", "bplist00" + std::string(32, '\xFF'), false},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        const qv::test::OwnTime start; // a busy machine's wait for a free core left out
         EXPECT_EQ(PlistInputAcceptable(c.bytes), c.accepted) << c.what;
         EXPECT_EQ(PlistValue::fromXml(c.bytes).has_value(), c.accepted) << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+        EXPECT_LT(start.elapsed(), std::chrono::seconds(2)) << c.what;
     }
     auto v = PlistValue::fromXml(Binary({"\xD1\x01\x02", "\x51k", "\x63\0a\0\0\0b"s}));
     ASSERT_TRUE(v);

@@ -2,6 +2,7 @@
 // challenge and response, calls and their records, framework faults, time-outs and drops.
 #include <gtest/gtest.h>
 
+#include "support/RunQueueWaits.h"
 #include "support/ThreadWakeups.h"
 
 #include <dirent.h>
@@ -201,9 +202,12 @@ TEST_F(WifiFrameworkTest, ASlowAnswerTimesOutAndTheNextCallStartsAfresh)
     scanner.ScriptSlowAnswer(ww::kHardwareStatus, std::chrono::milliseconds(600));
     QvWifiHardwareStatusReply hw{};
     int32_t status = 0;
+    // The time-out is this thread's: its waits for a core are left out.
+    qv::test::RunQueueWaits waits;
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(frmwk->getHardwareStatus(&hw, &status, false), QVSVCPCWIFI_ERR_NETWORK); // the short time-out
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(550));
+    EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(550));
     QvWifiInquiryReply inquiry{};
     EXPECT_EQ(frmwk->inquiry(0, &inquiry, &status), 0u);
 }
@@ -252,14 +256,21 @@ TEST_F(WifiFrameworkTest, TheEventThreadSleepsWhileTheScannerIsQuiet)
     std::printf("[ measure ] event thread wake-ups in 3 s idle: %ld\n", idle);
     EXPECT_LE(idle, 3);
 
+    // The event thread's waits for a core and this thread's are left out.
+    qv::test::RunQueueWaits waits;
+    waits.addThisThread();
+    waits.addNamed(getpid(), "qv-wifi-events");
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(scanner.SendEvent(1));
     while (EventCount() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the event was late";
+    EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(500))
+        << "the event was late";
+    waits.restart();
     start = std::chrono::steady_clock::now();
     frmwk->releaseScanner(false);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "the release was late";
+    EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::milliseconds(500))
+        << "the release was late";
     EXPECT_TRUE(ThreadNamed("qv-wifi-events").empty()) << "the event thread outlived the release";
     std::lock_guard lock(eventsMutex);
     EXPECT_EQ(events, std::vector<int32_t>{1}) << "the release is no lost connection";

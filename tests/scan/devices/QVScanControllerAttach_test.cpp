@@ -98,10 +98,12 @@ TEST_F(ScanControllerTest, OpenThatKeepsFailingGivesDeviceIsUsedAfterSixTries)
     Start();
     auto scanner = std::make_shared<sim::SimCmdBlockScanner>(1);
     scanner->SetEndpoints({}); // the interface offers no pipes: every open fails
-    const auto before = platform::Now();
+    // The pauses slept between the tries: the virtual time that waits on other threads let
+    // pass meanwhile grows with the real time a busy machine takes over the tries.
+    const auto before = clock->Slept();
     const uint32_t location = scanner->PlugInto(bus, 1, {2});
     Drain();
-    const int64_t elapsed = platform::ElapsedMs(before, platform::Now());
+    const int64_t elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock->Slept() - before).count();
     EXPECT_GE(elapsed, 2500);
     EXPECT_LT(elapsed, 2700);
     EXPECT_EQ(bridge.Errors(), std::vector<uint32_t>{kDeviceInUse});

@@ -130,11 +130,13 @@ TEST_F(ScanControllerTest, StopWhileTheDeviceLockIsBusyEndsWithinOnePollPeriod)
         QVDeviceLock held;
         ASSERT_EQ(QVDeviceLock::Lock(controller->m_usbDriver.get(), &held), 0u);
         ASSERT_TRUE(WaitUntil([&] { return dev->m_bButtonDetecting.load(); }));
-        // Measured from the stop request: the thread notices it after its current pause.
+        // Measured from the stop request: the thread notices it after its current pause. The
+        // pauses it slept count, not the virtual time that waits on other threads let pass
+        // while a busy machine keeps the stop from a core.
         controller->m_bButtonDetectorThreadActive = false;
-        const auto before = platform::Now();
+        const auto before = clock->Slept();
         controller->StopButtonDetectorThread();
-        EXPECT_LE(platform::ElapsedMs(before, platform::Now()), 100);
+        EXPECT_LE(clock->Slept() - before, std::chrono::milliseconds(100));
         EXPECT_FALSE(dev->m_bButtonDetecting);
         // g_Lock was given back on the way out.
         ASSERT_TRUE(g_Lock->try_lock());

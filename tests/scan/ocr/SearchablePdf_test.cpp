@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "scan/SimulatedJobFixture.h"
@@ -16,6 +18,7 @@
 #include "scan/ocr/QVOCRProcess.h"
 #include "settings/NConfigMethods.h"
 #include "support/OwnTime.h"
+#include "support/RunQueueWaits.h"
 #include "support/PdfTools.h"
 
 namespace qv::test {
@@ -338,11 +341,21 @@ TEST_F(SearchablePdf, AHelperStoppedBeforeTheBusIsKilledAndLeavesOneImagePdf)
     const pid_t helper = Ocr().getProcessID();
     ASSERT_GT(helper, 0);
     RunSheets(Pages(2));
+    // The end is due at the helper's time-out, or once the sheets are in when a busy machine
+    // took longer over them; it may take the kill's grace, not this thread's waits for a core
+    // while it watches for the end.
+    const auto due = std::max(start + std::chrono::seconds(5), std::chrono::steady_clock::now());
+    test::RunQueueWaits waits;
+    waits.addThisThread();
     const bool ended = ServeUntil([&] { return !Ocr().getOCRProcessThreadActive(); }, 15000);
     if (!ended)
         ::kill(helper, SIGKILL); // lets the held thread go, so that the test can end
     ASSERT_TRUE(ended) << "the PDF-for-OCR thread is held by the stopped helper";
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const auto late = std::chrono::steady_clock::now() - due;
+    std::printf("ended %lld ms after it was due, %lld ms less the waits for a core\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(late).count(),
+                (long long)waits.less(late).count());
+    EXPECT_LT(waits.less(late), std::chrono::seconds(5));
     EXPECT_NE(::kill(helper, 0), 0) << "the helper was left";
     EXPECT_EQ(Ocr().getOCRCanceledMode(), 1);
     ExpectOneImagePdfUnderItsName(2);

@@ -14,6 +14,7 @@
 #include "scan/ScanControllerFixture.h"
 #include "sim/cmdblock/SimJ3960Model.h"
 #include "support/LogindMock.h"
+#include "support/RunQueueWaits.h"
 
 namespace qv::test {
 namespace {
@@ -199,6 +200,9 @@ TEST_F(SystemPowerTest, UserSwitchReleasesAndReAdds)
 
 TEST_F(SystemPowerTest, SleepNoticesDuringAttachesEndInBoundedTime)
 {
+    // This thread's waits for a core on a busy machine are left out of the bound.
+    qv::test::RunQueueWaits waits;
+    waits.addThisThread();
     const auto start = std::chrono::steady_clock::now();
     std::atomic<bool> stop{false};
     std::atomic<int> sent{0};
@@ -223,7 +227,7 @@ TEST_F(SystemPowerTest, SleepNoticesDuringAttachesEndInBoundedTime)
     ASSERT_TRUE(g_Lock->try_lock());
     g_Lock->unlock();
     Drain();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(waits.less(std::chrono::steady_clock::now() - start), std::chrono::seconds(30));
 }
 
 } // namespace
