@@ -31,8 +31,7 @@ CameraThread::CameraThread(CameraHost& host)
 void CameraThread::Run() {
     Start();
     while (m_host.CameraThreadRun()) {
-        platform::SleepMs(c.g_nSleepTime);
-        if (!m_host.CameraThreadRun()) break;
+        if (!m_host.PauseWhileCameraThreadRuns(c.g_nSleepTime)) break;
         Pass();
     }
 }
