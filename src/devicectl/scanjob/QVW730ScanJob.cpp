@@ -121,8 +121,12 @@ void QVW730ScanJob::Run()
         return ExitA(kCameraNotUsable);
     }
     if (m_job && m_job->checkReflection())
-        if (const QVResult r = m_ops->ReflectionTest(); r != 0)
+        if (const QVResult r = m_ops->ReflectionTest(); r != 0) {
+            // The job's end cut the test short: it ends as a stop before the first page does.
+            if (m_dev->EndingJob())
+                return ExitB(0);
             return ExitA(CheckError(r, "Check error"));
+        }
     if (const QVResult r = SetMode(0); r != 0)
         return ExitA(CheckError(r, "Check error"));
     ArmCountdown();
