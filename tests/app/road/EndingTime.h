@@ -1,9 +1,11 @@
 // How long a process took to end from outside, in the terms a busy machine cannot blur: the
-// whole span; the part of it in which a thread of the process was ready to run with no core
-// free for it (the kernel's per-thread run-queue count, sampled while it ends); and the part in
-// which none of its threads ran or was ready, so it only waited (a sleep, a join of a sleeping
-// thread, a slow poll). The counts stay readable until the process is reaped, so the end is
-// seen with waitid's WNOWAIT and the caller reaps it afterwards.
+// whole span, and the part of it in which a thread of the process or of a process it started
+// (a simulated scanner, a helper) was ready to run with no core free for it (the kernel's
+// per-thread run-queue count, sampled while it ends). The span less that part is what the end
+// needed of its own: its work and its own waits (a sleep, a join of a sleeping thread, a slow
+// poll). Printed beside it: the part in which none of those threads ran or was ready. The
+// counts stay readable until the process is reaped, so the end is seen with waitid's WNOWAIT
+// and the caller reaps it afterwards.
 #pragma once
 
 #include <dirent.h>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qv::test {
 
@@ -81,22 +84,30 @@ private:
         std::chrono::nanoseconds running{0}, queued{0};
     };
 
+    // The threads of the process and of the processes it started, by thread id.
     std::map<long, Counts> Threads() const
     {
         std::map<long, Counts> out;
-        const std::string tasks = "/proc/" + std::to_string(m_pid) + "/task";
-        DIR* dir = opendir(tasks.c_str());
-        if (!dir)
-            return out;
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.')
+        std::vector<long> processes{long(m_pid)};
+        for (size_t i = 0; i < processes.size(); ++i) {
+            const std::string tasks = "/proc/" + std::to_string(processes[i]) + "/task";
+            DIR* dir = opendir(tasks.c_str());
+            if (!dir)
                 continue;
-            std::ifstream stats(tasks + "/" + e->d_name + "/schedstat");
-            uint64_t running = 0, queued = 0;
-            if (stats >> running >> queued)
-                out[std::stol(e->d_name)] = {std::chrono::nanoseconds(running), std::chrono::nanoseconds(queued)};
+            while (const dirent* e = readdir(dir)) {
+                if (e->d_name[0] == '.')
+                    continue;
+                const std::string task = tasks + "/" + e->d_name;
+                std::ifstream stats(task + "/schedstat");
+                uint64_t running = 0, queued = 0;
+                if (stats >> running >> queued)
+                    out[std::stol(e->d_name)] = {std::chrono::nanoseconds(running), std::chrono::nanoseconds(queued)};
+                std::ifstream children(task + "/children");
+                for (long child = 0; children >> child;)
+                    processes.push_back(child);
+            }
+            closedir(dir);
         }
-        closedir(dir);
         return out;
     }
 
