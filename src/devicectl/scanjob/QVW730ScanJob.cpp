@@ -256,7 +256,9 @@ QVResult QVW730ScanJob::ReadPage(uint16_t n, bool* stop)
     page->bEndOfJob = 0;
     PlaceSheetRecord(n, NewSheetRecord(m_dev, *page));
     QueuePageAnnounced(m_dev, page, kQueueLimit - 1);
-    PauseForLargePdf();
+    // No further sheet follows the job's end: nothing to hold back.
+    if (!m_dev->EndingJob())
+        PauseForLargePdf();
     if (n == 1)
         return StartJobImageThread(kFn, m_dev, &m_imageThread);
     return 0;
