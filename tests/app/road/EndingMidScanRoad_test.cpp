@@ -149,10 +149,13 @@ void EndMidScan(const Ending& c, const fs::path& exe, Build build)
     const auto pressed = Clock::now();
     if (c.removesFolder) {
         // Each page is also written as a one-page file in the job's temporary folder.
+        // A quick program may have moved it on by a second look: the count seen is kept.
         const fs::path pageFiles = qv::platform::TempFolder() / qv::kResultFilesFolder;
-        for (const auto end = pressed + std::chrono::seconds(120); Clock::now() < end && PdfPagesIn(pageFiles) == 0;)
+        int firstPages = 0;
+        for (const auto end = pressed + std::chrono::seconds(120);
+             Clock::now() < end && (firstPages = PdfPagesIn(pageFiles)) == 0;)
             std::this_thread::sleep_for(milliseconds(2));
-        ASSERT_GT(PdfPagesIn(pageFiles), 0) << qv::test::ReadFile(console);
+        ASSERT_GT(firstPages, 0) << qv::test::ReadFile(console);
         fs::remove_all(pictures);
     } else {
         std::this_thread::sleep_for(pressed + std::chrono::seconds(1) - Clock::now());
