@@ -253,7 +253,9 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
         multiFeed = false; // a carrier sheet is no multi-feed
     QueuePage(page);
 
-    PauseForLargePdf();
+    // No further sheet follows the job's end: nothing to hold back.
+    if (!m_dev->EndingJob())
+        PauseForLargePdf();
 
     if (m_sheetNo == 1) {
         if (QVResult t = StartImageThread(); t != 0)

@@ -121,8 +121,12 @@ void QVW730ScanJob::Run()
         return ExitA(kCameraNotUsable);
     }
     if (m_job && m_job->checkReflection())
-        if (const QVResult r = m_ops->ReflectionTest(); r != 0)
+        if (const QVResult r = m_ops->ReflectionTest(); r != 0) {
+            // The job's end cut the test short: it ends as a stop before the first page does.
+            if (m_dev->EndingJob())
+                return ExitB(0);
             return ExitA(CheckError(r, "Check error"));
+        }
     if (const QVResult r = SetMode(0); r != 0)
         return ExitA(CheckError(r, "Check error"));
     ArmCountdown();
@@ -252,7 +256,9 @@ QVResult QVW730ScanJob::ReadPage(uint16_t n, bool* stop)
     page->bEndOfJob = 0;
     PlaceSheetRecord(n, NewSheetRecord(m_dev, *page));
     QueuePageAnnounced(m_dev, page, kQueueLimit - 1);
-    PauseForLargePdf();
+    // No further sheet follows the job's end: nothing to hold back.
+    if (!m_dev->EndingJob())
+        PauseForLargePdf();
     if (n == 1)
         return StartJobImageThread(kFn, m_dev, &m_imageThread);
     return 0;

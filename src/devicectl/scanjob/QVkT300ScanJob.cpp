@@ -258,7 +258,9 @@ QVResult QVkT300ScanJob::OutputPage()
     }
     PlaceSheetRecord(m_sheetNo, std::move(sheet));
     QueuePageAnnounced(m_dev, page, kQueueLimit - 1);
-    PauseForLargePdf();
+    // No further sheet follows the job's end: nothing to hold back.
+    if (!m_dev->EndingJob())
+        PauseForLargePdf();
     if (m_sheetNo == 1)
         return StartJobImageThread(m_fn, m_dev, &m_imageThread);
     return 0;

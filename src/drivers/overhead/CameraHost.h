@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "drivers/overhead/CameraMap.h"
+#include "platform/clock/Clock.h"
 
 namespace qv::overhead {
 
@@ -27,6 +28,13 @@ public:
     virtual bool IsHighSpeedLink() const = 0;
     // m_bCameraThreadRun.
     virtual bool CameraThreadRun() const = 0;
+    // The thread's pause between passes; a host that can cut it short when the run flag is
+    // cleared does. Whether the thread still runs.
+    virtual bool PauseWhileCameraThreadRuns(int ms)
+    {
+        platform::SleepMs(ms);
+        return CameraThreadRun();
+    }
     virtual CAMERAMAP_INFO& CameraMap() = 0;
     // m_pKavikCameraMapMemoryLock.
     virtual std::timed_mutex& CameraMapMemoryLock() = 0;

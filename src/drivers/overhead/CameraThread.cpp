@@ -31,8 +31,7 @@ CameraThread::CameraThread(CameraHost& host)
 void CameraThread::Run() {
     Start();
     while (m_host.CameraThreadRun()) {
-        platform::SleepMs(c.g_nSleepTime);
-        if (!m_host.CameraThreadRun()) break;
+        if (!m_host.PauseWhileCameraThreadRuns(c.g_nSleepTime)) break;
         Pass();
     }
 }
@@ -123,7 +122,7 @@ void CameraThread::Pass() {
     }
 
     if (map.dwCmdReq.load() & CMD_CAMERA_REOPENED) {
-        platform::SleepMs(500);
+        m_host.PauseWhileCameraThreadRuns(500);
         m_step.doSetLastTimeAndGain();
         ++c.g_nRetryCnt;
         c.g_bIrLED = true;
@@ -196,7 +195,7 @@ bool CameraThread::FirstGroup(uint32_t req) {
     CAMERAMAP_INFO& map = m_host.CameraMap();
     if (req & CMD_CAMERA_IRLED_ON) {
         Answer(CMD_CAMERA_IRLED_ON, 0);
-        if (!c.g_bIrLED) platform::SleepMs(300);
+        if (!c.g_bIrLED) m_host.PauseWhileCameraThreadRuns(300);
         c.g_bIrLED = true;
         c.g_nSleepTime = c.AGC_CAPTURE_TIMER;
     } else if (req & CMD_CAMERA_IRLED_OFF) {

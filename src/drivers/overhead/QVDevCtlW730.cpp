@@ -222,6 +222,13 @@ void QVDevCtlW730::StartCameraThread()
         m_thCameraThread = std::thread(NoCameraThread, this);
 }
 
+bool QVDevCtlW730::PauseWhileCameraThreadRuns(int ms)
+{
+    std::unique_lock lock(m_cameraPauseMutex);
+    return !platform::GetClock().WaitFor(lock, m_cameraStopWake, std::chrono::milliseconds(ms),
+                                         [this] { return !m_bCameraThreadRun.load(); });
+}
+
 bool QVDevCtlW730::WithDeviceHeld(const std::function<void()>& reads)
 {
     // The creation holds the device until it returns; no later holder keeps it longer than
@@ -266,7 +273,14 @@ QVResult QVDevCtlW730::DoReleaseDevice()
 {
     // The device closes next: the shading worker's reads end first.
     StopShadingReads();
-    if (m_bCameraThreadRun.exchange(false) && m_thCameraThread.joinable())
+    bool ran = false;
+    {
+        // Under the mutex: a pause that has just found the flag set is already waiting.
+        std::lock_guard lock(m_cameraPauseMutex);
+        ran = m_bCameraThreadRun.exchange(false);
+    }
+    m_cameraStopWake.notify_all();
+    if (ran && m_thCameraThread.joinable())
         m_thCameraThread.join();
     // A page-turn start still waiting gives up now that the camera thread is gone.
     Camera_WaitPageTurnStart();

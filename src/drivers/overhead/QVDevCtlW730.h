@@ -174,6 +174,9 @@ public:
     // The worker's map reads give up their wait for the device, and those under way end
     // first (scan start, release, a new creation).
     void StopShadingReads();
+    // Camera thread: sleeps ms unless m_bCameraThreadRun is cleared meanwhile; whether it is
+    // still set. The device's release does not wait out the camera's interval.
+    bool PauseWhileCameraThreadRuns(int ms);
     // Main thread, after a creation that succeeded: false when the creation left nothing to
     // the shading worker; else true, and done runs on the worker once the maps' load has
     // ended, however it ended.
@@ -233,6 +236,8 @@ public:
     std::unique_ptr<std::timed_mutex> m_pKavikCameraMapMemoryLock;
     std::unique_ptr<std::mutex> m_pKavikCameraCMDSendLock;
     std::atomic<bool> m_bCameraThreadRun{false};
+    std::mutex m_cameraPauseMutex; // with m_cameraStopWake: a clear of m_bCameraThreadRun wakes the pause
+    std::condition_variable m_cameraStopWake;
     std::thread m_thCameraThread;
     std::atomic<int32_t> m_nCameraIRState{-1000};
     std::atomic<int32_t> m_nIRLEDState{-1000};

@@ -188,6 +188,12 @@ QVResult QVDevCtlW730::Camera_WaitResponseKavikCameraCmd(uint32_t mask, _CAMERAM
                     r = kCameraNotUsable;
                     break;
                 }
+                // The camera answers at its next pass, up to a second away: the job's end
+                // (the application quits) does not wait for it.
+                if (EndingJob()) {
+                    r = kCameraNoAnswer;
+                    break;
+                }
                 platform::GetClock().WaitFor(lock, never, kAnswerPoll, [] { return false; });
             }
         }

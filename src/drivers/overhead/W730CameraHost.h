@@ -23,6 +23,7 @@ public:
     int IRLEDState() const override { return m_dev.m_nIRLEDState.load(); }
     bool IsHighSpeedLink() const override;
     bool CameraThreadRun() const override { return m_dev.m_bCameraThreadRun.load(); }
+    bool PauseWhileCameraThreadRuns(int ms) override { return m_dev.PauseWhileCameraThreadRuns(ms); }
     CAMERAMAP_INFO& CameraMap() override { return m_dev.m_CameraMap.info; }
     std::timed_mutex& CameraMapMemoryLock() override { return *m_dev.m_pKavikCameraMapMemoryLock; }
 

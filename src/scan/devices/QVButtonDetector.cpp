@@ -65,6 +65,15 @@ void QVButtonDetector::WaitForScanner()
     m_wake.wait(lock, [&] { return !c.m_bButtonDetectorThreadActive || c.m_DeviceCtl.load() || c.m_DeviceCtl2.load(); });
 }
 
+bool QVButtonDetector::PauseWhileActive()
+{
+    // A stop wakes the pause: the application's end does not wait out a poll's interval.
+    QVScanController& c = m_controller;
+    std::unique_lock lock(m_wakeMutex);
+    return !platform::GetClock().WaitFor(lock, m_wake, std::chrono::milliseconds(kPollMs),
+                                         [&] { return !c.m_bButtonDetectorThreadActive; });
+}
+
 void QVButtonDetector::Run()
 {
     pthread_setname_np(pthread_self(), kButtonThreadName);
@@ -72,7 +81,8 @@ void QVButtonDetector::Run()
     QVScanController& c = m_controller;
     while (c.m_bButtonDetectorThreadActive) {
         WaitForScanner();
-        platform::SleepMs(kPollMs);
+        if (!PauseWhileActive())
+            return;
         bool pressed = false;
         {
             std::lock_guard lock(*g_Lock);
@@ -102,8 +112,7 @@ QVButtonDetector::PollEnd QVButtonDetector::PollSlot(QVDevCtl* dev, int* errorCo
             return PollEnd::Done;
         }
         // A busy lock is retried at the poll's own pace; a stop ends the wait.
-        platform::SleepMs(kPollMs);
-        if (!c.m_bButtonDetectorThreadActive) {
+        if (!PauseWhileActive()) {
             dev->m_bButtonDetecting = false;
             return PollEnd::Leave;
         }

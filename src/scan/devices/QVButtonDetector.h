@@ -40,6 +40,8 @@ private:
     // One slot's poll under g_Lock; Leave when the running flag was cleared meanwhile.
     PollEnd PollSlot(QVDevCtl* dev, int* errorCount, bool* pressed);
     void WaitForScanner();
+    // The poll's interval, cut short by a stop; false once stopped.
+    bool PauseWhileActive();
 
     QVScanController& m_controller;
     std::thread m_thread;

@@ -2,8 +2,12 @@
 // simulated scanner gets SIGTERM (what a logout sends) during a three-sheet scan. It must end
 // and keep every page the scanner read: the next start finds them all. The same with the save
 // folder removed once the first page is in. Everything is seen from outside the process, as a
-// user sees it. The time from the signal to the exit is printed: a desktop kills what has not
-// ended a few seconds after a logout, and the pages read are still corrected before the end.
+// user sees it. A desktop kills what has not ended a few seconds after a logout: the end must
+// take under 2 s of the process's own. That bound is taken on the run command's own optimised
+// program (the process a user starts; scripts/test.sh builds it before the tests), less the
+// time its threads waited for a core; the sanitised program of the tests corrects the pages
+// read several times slower, so its run keeps the checks of the pages and of memory, and its
+// times are printed.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,12 +24,14 @@
 #include <gtest/gtest.h>
 
 #include "../shell/ApplicationProcess.h"
+#include "EndingTime.h"
 #include "core/files/TempFolders.h"
 #include "platform/events/PrivateBus.h"
 #include "platform/folders/Folders.h"
 #include "platform/pdf/PdfDocument.h"
 #include "scan/output/IntakeSupport.h"
 #include "support/ReceptionPort.h"
+#include "support/ScopedEnv.h"
 #include "support/SessionKeyring.h"
 #include "support/TempHome.h"
 
@@ -99,23 +105,37 @@ bool StartAgain(const fs::path& exe, const fs::path& home)
     return guard.done && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-class EndingMidScan : public ::testing::TestWithParam<Ending> {};
+// The longest a user waits for the end, of the process's own time.
+constexpr milliseconds kEndBound(2000);
 
-TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
+// The run command's optimised program beside the checkout's tests, as scripts/test.sh builds it;
+// empty when there is none.
+fs::path OptimisedProgram()
 {
-    const Ending& c = GetParam();
+    const fs::path exe = qv::test::TestDataDir().parent_path().parent_path() / "build/release/bin/quorvane-manager";
+    return fs::exists(exe) ? exe : fs::path();
+}
+
+enum class Build { Sanitised, Optimised };
+
+// One run of the road on exe in a home of its own: SIGTERM mid-scan, the pages read kept, and
+// the next start leaves them. The end is held to the bound (see the top of the file).
+void EndMidScan(const Ending& c, const fs::path& exe, Build build)
+{
+    // A program finds its resources (the image plug-in among them) beside itself, not in the
+    // tests' build.
+    qv::test::ScopedEnv resources;
+    resources.Set("QV_RESOURCES_DIR", (exe.parent_path().parent_path() / "share/quorvane-manager").string());
     qv::test::TempHome home;
     qv::test::PrivateBus bus;
     const bool wifi = std::string(c.model) == "kT900-wifi";
     if (wifi) {
         // Start-up keeps the Wi-Fi scanner's password in the keychain.
         ASSERT_NO_FATAL_FAILURE(qv::test::StartSessionKeyring());
-        if (IsSkipped())
+        if (::testing::Test::IsSkipped())
             return;
         ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
     }
-    const fs::path exe = qv::test::ApplicationProgram();
-    ASSERT_FALSE(exe.empty());
     const fs::path pictures = home.path() / "Pictures";
     fs::create_directories(pictures);
     const fs::path out = home.path() / "out.txt", console = home.path() / "console.txt";
@@ -129,10 +149,13 @@ TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
     const auto pressed = Clock::now();
     if (c.removesFolder) {
         // Each page is also written as a one-page file in the job's temporary folder.
+        // A quick program may have moved it on by a second look: the count seen is kept.
         const fs::path pageFiles = qv::platform::TempFolder() / qv::kResultFilesFolder;
-        for (const auto end = pressed + std::chrono::seconds(120); Clock::now() < end && PdfPagesIn(pageFiles) == 0;)
+        int firstPages = 0;
+        for (const auto end = pressed + std::chrono::seconds(120);
+             Clock::now() < end && (firstPages = PdfPagesIn(pageFiles)) == 0;)
             std::this_thread::sleep_for(milliseconds(2));
-        ASSERT_GT(PdfPagesIn(pageFiles), 0) << qv::test::ReadFile(console);
+        ASSERT_GT(firstPages, 0) << qv::test::ReadFile(console);
         fs::remove_all(pictures);
     } else {
         std::this_thread::sleep_for(pressed + std::chrono::seconds(1) - Clock::now());
@@ -140,17 +163,12 @@ TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
     // The scan is still under way: the run has not named its file.
     ASSERT_EQ(qv::test::ReadFile(out).find("Scanned into"), std::string::npos) << qv::test::ReadFile(out);
 
+    qv::test::EndingTime timing(pid);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const auto sent = Clock::now();
+    const auto took = timing.WaitForEnd(std::chrono::seconds(60));
+    ASSERT_TRUE(took) << qv::test::ReadFile(console);
     int status = 0;
-    bool ended = false;
-    while (!ended && Clock::now() - sent < std::chrono::seconds(60)) {
-        std::this_thread::sleep_for(milliseconds(5));
-        ended = waitpid(pid, &status, WNOHANG) == pid;
-    }
-    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - sent);
-    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
-    guard.done = true;
+    guard.done = waitpid(pid, &status, 0) == pid;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << qv::test::ReadFile(console);
 
     // The simulated scanner's own count: what it held at the start and at the end.
@@ -161,14 +179,46 @@ TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
     ASSERT_TRUE(held && left) << printed;
     const int read = (*held - *left) * c.pagesPerSheet;
     const int kept = PagesKept(pictures);
-    std::printf("%s%s: SIGTERM to exit %lld ms; %d of %d sheets fed, %d pages kept\n", c.model,
-                c.removesFolder ? " (save folder removed)" : "", static_cast<long long>(took.count()), *held - *left,
-                *held, kept);
+    std::printf("%s%s, %s program: SIGTERM to exit %lld ms, of which %lld ms waiting for a core and %lld ms "
+                "only waiting; %d of %d sheets fed, %d pages kept\n",
+                c.model, c.removesFolder ? " (save folder removed)" : "",
+                build == Build::Optimised ? "optimised" : "sanitised", static_cast<long long>(took->wall.count()),
+                static_cast<long long>(took->queued.count()), static_cast<long long>(took->idle.count()),
+                *held - *left, *held, kept);
     EXPECT_EQ(kept, read) << printed << qv::test::ReadFile(console);
+    if (build == Build::Optimised) {
+        EXPECT_LT(took->own(), kEndBound) << "the end took " << took->wall.count() << " ms, of which "
+                                          << took->queued.count() << " ms waiting for a core\n"
+                                          << qv::test::ReadFile(console);
+    }
 
     // The next start leaves them.
     ASSERT_TRUE(StartAgain(exe, home.path())) << qv::test::ReadFile(home.path() / "console2.txt");
     EXPECT_EQ(PagesKept(pictures), read);
+}
+
+class EndingMidScan : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
+{
+    const fs::path sanitised = qv::test::ApplicationProgram();
+    ASSERT_FALSE(sanitised.empty());
+    ASSERT_NO_FATAL_FAILURE(EndMidScan(GetParam(), sanitised, Build::Sanitised));
+    if (IsSkipped())
+        return;
+    const fs::path optimised = OptimisedProgram();
+    if (optimised.empty()) {
+        // Said in the output: the bound of the process's own time is then not checked.
+        std::printf("No optimised program at %s: the end's %lld ms bound is not checked "
+                    "(scripts/test.sh builds it)\n",
+                    (qv::test::TestDataDir().parent_path().parent_path() / "build/release/bin").c_str(),
+                    static_cast<long long>(kEndBound.count()));
+        return;
+    }
+    if (fs::last_write_time(optimised) < fs::last_write_time(sanitised))
+        std::printf("The optimised program %s is older than the sanitised one: it is timed as it is\n",
+                    optimised.c_str());
+    EndMidScan(GetParam(), optimised, Build::Optimised);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFamily, EndingMidScan,

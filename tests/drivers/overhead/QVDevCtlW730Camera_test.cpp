@@ -144,6 +144,20 @@ TEST_F(HW400Camera, NoAnswerIn30SecondsGivesUpAndClearsTheBit)
     EXPECT_EQ(Map().dwCmdTickCount.load(), 0u);
 }
 
+// The application's end does not wait for the camera's next pass: the job ending gives up
+// the wait at once, and the reflection test it cuts short finds no reflection.
+TEST_F(HW400Camera, TheJobsEndGivesUpTheWaitAtOnce)
+{
+    QVDevCtlW730& dev = Dev();
+    dev.m_bEndingJob = true;
+    const auto start = platform::Now();
+    EXPECT_EQ(dev.Camera_SendKavikCameraCmd(CMD_CAMERA_AGC, true), kCameraNoAnswer);
+    EXPECT_EQ(dev.doReflectionTest(true), kCameraNoAnswer);
+    EXPECT_LT(platform::ElapsedMs(start, platform::Now()), 1000);
+    EXPECT_EQ(Map().dwCmdReq.load(), 0u);
+    dev.m_bEndingJob = false;
+}
+
 TEST_F(HW400Camera, TheCameraMustBeInOrderAndHaveDeliveredAFrame)
 {
     QVDevCtlW730& dev = Dev();
