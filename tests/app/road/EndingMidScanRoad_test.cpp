@@ -218,7 +218,7 @@ TEST_P(EndingMidScan, SigtermEndsTheRunAndKeepsEveryPageRead)
     const fs::path optimised = OptimisedProgram();
     if (optimised.empty()) {
         // Said in the output: the bound of the process's own time is then not checked.
-        std::printf("No optimised program at %s: the end is not held to its %lld ms "
+        std::printf("No optimised program at %s: the end is not timed against its %lld ms "
                     "(scripts/test.sh builds it)\n",
                     (qv::test::TestDataDir().parent_path().parent_path() / "build/release/bin").c_str(),
                     static_cast<long long>(kEndBound.count()));
