@@ -268,10 +268,13 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
         return m_deferredLoadError;
     }
     if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-        JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
-        return err;
-    }
-    if (m_paperEnd) {
+        // The next sheet, started above before the error came, is being read already: the
+        // next pass takes its page and the job ends after it.
+        if (lastSheet || m_paperEnd || m_firstSheet) {
+            JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
+            return err;
+        }
+    } else if (m_paperEnd) {
         m_dev->PageQueueAppendEndOfJob();
         m_endRecordAppended = true;
         *done = true;
