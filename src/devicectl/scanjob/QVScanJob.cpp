@@ -6,6 +6,7 @@
 
 #include "core/log/Log.h"
 #include "core/services/MonitorBridge.h"
+#include "devicectl/imageproc/FaceHandOff.h"
 #include "devicectl/scanjob/QVScanJobServices.h"
 #include "devicectl/scanjob/ScanJobImaging.h"
 #include "devicectl/scanjob/ScanJobLog.h"
@@ -270,10 +271,14 @@ QVResult QVScanJob::ReadOneSheet(bool* done)
         return m_deferredLoadError;
     }
     if (QVResult err = m_dev->m_ulImageProcessError; err != 0) {
-        JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
-        return err;
-    }
-    if (m_paperEnd) {
+        // A save folder that stopped the job still takes pages. The next sheet, started
+        // above before the error came, is being read already: the next pass takes its page
+        // and the job ends after it.
+        if (lastSheet || m_paperEnd || m_firstSheet || !PageKeptButFolderStops(err)) {
+            JobConsoleLog(__LINE__, m_fn, err, "Error return to monitor");
+            return err;
+        }
+    } else if (m_paperEnd) {
         m_dev->PageQueueAppendEndOfJob();
         m_endRecordAppended = true;
         *done = true;

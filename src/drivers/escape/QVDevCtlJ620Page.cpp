@@ -84,7 +84,14 @@ QVResult QVDevCtlJ620::DoGetImageData(char** front, uint32_t* frontSize, char** 
         std::free(data[0]);
         std::free(data[1]);
     };
-    if (QVResult error = m_ulImageProcessError; error != 0) {
+    // A failure of the page's own threads cancels its buffers, so a take that came out
+    // whole on every side read is a page the scanner has read: a job error the image side
+    // set meanwhile keeps it, and the job ends after it.
+    bool whole = true;
+    for (int side = 0; side < 2; ++side)
+        if (scanned[side])
+            whole = whole && took[side] == 0 && data[side] && m_ulImageLines[side] != 0;
+    if (QVResult error = m_ulImageProcessError; error != 0 && !whole) {
         dropAll();
         Fail(fn, error, "Return current error");
         return error;

@@ -572,7 +572,8 @@ TEST_P(ReadAheadFolderLoss, EverySheetTheScannerReadIsKeptAndCounted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanners, ReadAheadFolderLoss,
-                         ::testing::Values(ReadAhead{"j2180", 1}, ReadAhead{"zk-7342", 2}),
+                         ::testing::Values(ReadAhead{"j2180", 1}, ReadAhead{"zk-7342", 2}, ReadAhead{"J2740", 2},
+                                           ReadAhead{"kT900", 2}, ReadAhead{"j620", 2}),
                          [](const ::testing::TestParamInfo<ReadAhead>& info) {
                              std::string name = info.param.model;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -196,7 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "error d0020005", 2, 1, {"sssc", "LoPa", "LoPa", "ssso"}},
         // What another device thread reports through the job error ends the job at the next check.
         EndCase{"ErrorOfTheDeviceImagingThread", [](ScanTestDevice& d) { d.imageErrorWhileRead[1] = 0xD0040041; },
-                "error d0040041", kPagesRace, 2, {"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssso"}}),
+                "error d0040041", kPagesRace, 2, {"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssso"}},
+        // A save folder gone still takes pages: the sheet already started when the error
+        // came is read too, and no further one is fed.
+        EndCase{"SaveFolderGoneWhileTheNextSheetIsStarted",
+                [](ScanTestDevice& d) {
+                    d.sheets = DuplexSheets(4);
+                    d.imageErrorWhileRead[1] = uint32_t(kFnfErr);
+                },
+                "error ffffffd5", kPagesRace, 3, {"sssc", "LoPa", "LoPa", "LoPa", "ssih", "ssih", "ssso"}}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 TEST_F(ScanJobTest, TheKT900CommandLogClosesEachJobWithItsPageCount)

@@ -2,8 +2,8 @@
 // scan preparation would, calibrates, starts the threads and takes the page buffers. The
 // simulated scanner renders the sheet through its own sensor and the uploaded shading; each
 // side's output is compared with the rendered page. Also: the bytes on the wire, a measured
-// length that closes a side inside a transfer, a cancel while the writer waits, and the
-// cover opening mid-page.
+// length that closes a side inside a transfer, a cancel while the writer waits, the cover
+// opening mid-page, and a whole page taken while the image side failed the job.
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -245,6 +245,28 @@ TEST_F(J620Sheet, CancelWhileTheWriterWaitsReturnsWithinAPoll)
     EXPECT_FALSE(dev->m_hImagingThreadFront.joinable());
     EXPECT_EQ(Model().Cancels(), 1);
     EXPECT_EQ(dev->m_ulImageProcessError.load(), 0u);
+}
+
+// The job's error stored by the image side while a read-ahead sheet is read (its save folder
+// went) leaves that sheet's page whole: it is handed on, and the job ends after it.
+TEST_F(J620Sheet, AWholePageIsHandedOnWhenTheImageSideFailedTheJobMeanwhile)
+{
+    Load(150, 110);
+    Windows(3, 150, false);
+    Calibrate();
+    ASSERT_EQ(dev->BeginScanningThread(), 0u);
+    dev->m_ulImageProcessError = uint32_t(kFnfErr);
+    char* frontData = nullptr;
+    char* backData = nullptr;
+    uint32_t frontSize = 0, backSize = 0;
+    EXPECT_EQ(dev->DoGetImageData(&frontData, &frontSize, &backData, &backSize), 0u);
+    const size_t page = size_t(dev->m_stWindowInfo.ulLength) * uint32_t(front.cols) * 3;
+    EXPECT_TRUE(frontData && backData);
+    EXPECT_GE(frontSize, page);
+    EXPECT_GE(backSize, page);
+    std::free(frontData);
+    std::free(backData);
+    EXPECT_EQ(dev->m_ulImageProcessError.load(), uint32_t(kFnfErr));
 }
 
 TEST_F(J620Sheet, TheCoverOpeningMidPageEndsItWithTheCoverError)
