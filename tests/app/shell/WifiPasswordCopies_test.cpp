@@ -34,6 +34,7 @@
 #include "settings/QVMainConfig.h"
 #include "support/ReceptionPort.h"
 #include "support/SecretCopies.h"
+#include "support/TcpConnections.h"
 #include "support/TempHome.h"
 
 namespace {
@@ -82,28 +83,6 @@ TEST(WifiPasswordCopies, TheConnectedApplicationHoldsOneCopy)
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     reap.done = true;
-}
-
-// The established TCP connections whose far end is at this IPv4 address: the application's
-// connections to the scanner listening there.
-int ConnectionsTo(const std::string& address)
-{
-    in_addr wanted{};
-    if (inet_pton(AF_INET, address.c_str(), &wanted) != 1)
-        return -1;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", wanted.s_addr);
-    std::ifstream table("/proc/net/tcp");
-    int n = 0;
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state;
-        in >> slot >> local >> remote >> state;
-        n += remote.rfind(hex, 0) == 0 && state == "01";
-    }
-    return n;
 }
 
 // The reception port the profile names (KeepOwnReceptionPort gave it one); 0 without one.
@@ -193,7 +172,7 @@ public:
         }
         return cond();
     }
-    bool Connected() { return ConnectionsTo(address) > 0; }
+    bool Connected() { return qv::test::ConnectionsTo(address) > 0; }
     // The scanner switched off: its connections drop, and the application finds it lost.
     void SwitchOff()
     {

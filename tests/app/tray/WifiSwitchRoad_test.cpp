@@ -35,6 +35,7 @@
 #include "support/ReceptionPort.h"
 #include "support/ServeEvents.h"
 #include "support/SessionKeyring.h"
+#include "support/TcpConnections.h"
 #include "support/TempHome.h"
 #include "support/XFocus.h"
 #include "support/XvfbServer.h"
@@ -46,28 +47,6 @@ namespace fs = std::filesystem;
 
 constexpr long kReceptionPortKey = 114;
 constexpr long kWifiInfoKey = 110;
-
-// The established TCP connections whose far end is at this IPv4 address: the application's
-// connections to the scanner listening there.
-int ConnectionsTo(const std::string& address)
-{
-    in_addr wanted{};
-    if (inet_pton(AF_INET, address.c_str(), &wanted) != 1)
-        return -1;
-    char hex[9];
-    std::snprintf(hex, sizeof hex, "%08X", wanted.s_addr);
-    std::ifstream table("/proc/net/tcp");
-    int n = 0;
-    std::string line;
-    std::getline(table, line); // the heading
-    while (std::getline(table, line)) {
-        std::istringstream in(line);
-        std::string slot, local, remote, state;
-        in >> slot >> local >> remote >> state;
-        n += remote.rfind(hex, 0) == 0 && state == "01";
-    }
-    return n;
-}
 
 // Whether some program holds the UDP port on loopback.
 bool UdpPortHeld(uint16_t port)
