@@ -267,6 +267,13 @@ void SimWifiScanner::DropAll()
     m_events.reset();
 }
 
+void SimWifiScanner::PowerCycle()
+{
+    DropAll();
+    std::lock_guard lock(m_mutex);
+    m_reservedBy.reset();
+}
+
 void SimWifiScanner::ScriptFailure(uint8_t requestType, uint32_t code, int32_t status, int skip, SimSense sense)
 {
     std::lock_guard lock(m_mutex);

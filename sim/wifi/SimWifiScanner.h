@@ -86,6 +86,9 @@ public:
     void SetOnline(bool online);
     // The scanner drops its connections (the host's control and event connections) at once.
     void DropConnections() { DropAll(); }
+    // The scanner switched off and on: its connections drop and it forgets the host that had
+    // reserved it, so that its search answers tell it free again.
+    void PowerCycle();
     // Requests of this type are answered after `delay` (real time).
     void ScriptSlowAnswer(uint8_t requestType, std::chrono::milliseconds delay);
     // Another host holds the scanner: reservations answer 0x20002 with status -1.

@@ -6,8 +6,8 @@
 // more sheets into the hopper, "sheets" prints "sheets N" (those left); when its input
 // ends (the program that started it went) it ends too.
 // Signals reach it where no panel does (it is the child of the program that started it):
-// SIGUSR1 drops its connections, as a link lost; SIGUSR2 switches answering every handshake
-// with a wrong proof on or off.
+// SIGUSR1 switches it off and on (its connections drop, its reservation goes); SIGUSR2
+// switches answering every handshake with a wrong proof on or off.
 #include <arpa/inet.h>
 #include <poll.h>
 #include <unistd.h>
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         }
         if (drops != g_drops) {
             drops = g_drops;
-            scanner.DropConnections();
+            scanner.PowerCycle();
         }
         if (!panel)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));

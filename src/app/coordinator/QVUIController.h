@@ -462,6 +462,7 @@ public:
     void modifyEnabledScannerListInfo(const std::optional<UserInfo>& scanner);
     std::optional<platform::PlistArray> getEnabledScannerList() override;
     std::map<std::string, std::string> getStoredScannerAddresses() override;
+    std::optional<std::pair<std::string, std::string>> getAutoConnectScannerAddress() override;
     std::optional<UserInfo> getAutoConnectInfo() override;
     // The setup tool's scanner from the wizard's property list: nullopt when its name or MAC
     // address is missing, an empty record when the file cannot be read.

@@ -21,6 +21,7 @@
 #include "core/log/ConsoleLog.h"
 #include "settings/NConfigMethods.h"
 #include "scan/controller/QVScanController.h"
+#include "scan/wifi/WifiScannerRecords.h"
 #include "settings/QVMainConfig.h"
 
 namespace qv::app {
@@ -303,9 +304,20 @@ uint32_t QVUIController::deviceChangeWifi(const UserInfo* record)
     // A scanner lost within the quiet period after it said it falls asleep shows nothing.
     bool quiet = false;
     if (f.connect) {
-        // The scanner connected now is the current one (the Wi-Fi list shows it connected).
-        if (const auto it = record->find("DeviceInfo_ScannerInfo"); it != record->end() && it->second.dictionary())
-            setScannerInfo(*it->second.dictionary());
+        // The scanner connected now is the current one (the Wi-Fi list shows it connected), the
+        // one the auto-connect finds again after it was switched off or lost, and the latest
+        // of the known scanners.
+        if (const auto it = record->find(kDIScannerInfo); it != record->end() && it->second.dictionary()) {
+            const platform::PlistDictionary scanner = *it->second.dictionary();
+            setScannerInfo(scanner);
+            setAutoConnectScannerInfo(*record);
+            if (IntIn(*record, kWiacMode) == 2)
+                setEnabledScannerListWithConnectedInfo(scanner, 1, false);
+            else
+                modifyEnabledScannerListInfo(scanner);
+            if (const std::string* mac = WifiString(scanner, kWifiMacAddress))
+                deleteDisconnectMacAddress(*mac);
+        }
         m_dateSleepTime.reset();
         if (readIntValueFromMainConfigWithKey(kUserLoginPopShow) == -1)
             saveIntValueForMainConfigValue(0, kUserLoginPopShow);

@@ -319,6 +319,18 @@ std::map<std::string, std::string> QVUIController::getStoredScannerAddresses()
     return addresses;
 }
 
+std::optional<std::pair<std::string, std::string>> QVUIController::getAutoConnectScannerAddress()
+{
+    OpenMainConfig config(getScanIntValueWithType(1));
+    const PlistValue* info = config.ok() ? config->readObjectValueForKey(kKeyWifiInfo) : nullptr;
+    const PlistDictionary* scanner = info ? info->dictionary() : nullptr;
+    const std::string* ip = scanner ? WifiString(*scanner, kWifiIp) : nullptr;
+    const std::string mac = scanner ? MacOf(*scanner) : std::string();
+    if (!ip || mac.empty())
+        return std::nullopt;
+    return std::make_pair(mac, *ip);
+}
+
 std::optional<UserInfo> QVUIController::getAutoConnectInfo()
 {
     OpenMainConfig config(getScanIntValueWithType(1));
@@ -328,8 +340,8 @@ std::optional<UserInfo> QVUIController::getAutoConnectInfo()
     }
     const long autoConnect = config->readIntValueForKey(kKeyAutoConnect);
     const long specifiedIP = config->readIntValueForKey(kKeySpecifiedIP);
-    // An absent key reads as -1: no automatic connection.
-    UserInfo record{{kACAutoConnect, autoConnect != 0 && autoConnect != -1 ? 1 : 0},
+    // A choice never saved reads as -1 and means on, as the Wi-Fi window's check box shows it.
+    UserInfo record{{kACAutoConnect, autoConnect != 0 ? 1 : 0},
                     {kACSpecifiedIP, specifiedIP == 1 ? 1 : 0}};
     const PlistValue* info = config->readObjectValueForKey(kKeyWifiInfo);
     const PlistDictionary* scanner = info ? info->dictionary() : nullptr;

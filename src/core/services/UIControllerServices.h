@@ -371,6 +371,9 @@ public:
     // The address each scanner of the user's list is stored at (MAC address to address): where
     // it last connected. Read from the settings only; the keychain is not asked.
     virtual std::map<std::string, std::string> getStoredScannerAddresses() { return {}; }
+    // The auto-connect scanner's MAC address and address, from the settings only (the keychain
+    // is not asked); nullopt when none is stored.
+    virtual std::optional<std::pair<std::string, std::string>> getAutoConnectScannerAddress() { return std::nullopt; }
     virtual std::optional<UserInfo> getWifiToolScannerInfo() { return std::nullopt; }
     virtual void setWifiToolScannerInfo(const std::optional<UserInfo>& record) { (void)record; }
     // --- end Wi-Fi ---

@@ -2,6 +2,7 @@
 
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <cstring>
 #include <string.h>
 #include <mutex>
@@ -81,7 +82,8 @@ struct PromptWait {
     bool completed = false;
     bool dismissed = false;
     bool vanished = false;  // the service left the bus
-    bool abandoned = false; // our calls ended
+    std::atomic<bool> abandoned = false; // our calls ended (set on the thread that ends them)
+    GMainContext* context = nullptr;     // the wait's own, woken when they end
 };
 
 void OnPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* args,
@@ -106,10 +108,11 @@ void OnOwnerChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
         static_cast<PromptWait*>(data)->vanished = true;
 }
 
-gboolean OnCallsCancelled(GCancellable*, gpointer data)
+void OnCallsCancelled(GCancellable*, gpointer data)
 {
-    static_cast<PromptWait*>(data)->abandoned = true;
-    return G_SOURCE_REMOVE;
+    auto* wait = static_cast<PromptWait*>(data);
+    wait->abandoned = true;
+    g_main_context_wakeup(wait->context);
 }
 
 int MapDBusError(GError* error)
@@ -165,9 +168,10 @@ int Unlock(SecretService* service, const std::vector<std::string>& paths, GCance
     const guint vanished = g_dbus_connection_signal_subscribe(
         bus, "org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged", "/org/freedesktop/DBus", owner,
         G_DBUS_SIGNAL_FLAGS_NONE, &OnOwnerChanged, &wait, nullptr);
-    GSource* cancelled = g_cancellable_source_new(cancel);
-    g_source_set_callback(cancelled, G_SOURCE_FUNC(&OnCallsCancelled), &wait, nullptr);
-    g_source_attach(cancelled, context);
+    // A handler rather than a cancellable source: a source whose cancellable is cancelled on
+    // another thread while it goes can outlive its context, and be lost with it.
+    wait.context = context;
+    const gulong cancelled = g_cancellable_connect(cancel, G_CALLBACK(&OnCallsCancelled), &wait, nullptr);
 
     int rc = 0;
     reply = g_dbus_connection_call_sync(bus, owner, prompt.c_str(), "org.freedesktop.Secret.Prompt", "Prompt",
@@ -185,8 +189,8 @@ int Unlock(SecretService* service, const std::vector<std::string>& paths, GCance
         rc = MapDBusError(error);
     }
 
-    g_source_destroy(cancelled);
-    g_source_unref(cancelled);
+    // Waits for a handler running on another thread.
+    g_cancellable_disconnect(cancel, cancelled);
     g_dbus_connection_signal_unsubscribe(bus, vanished);
     g_dbus_connection_signal_unsubscribe(bus, completed);
     g_main_context_pop_thread_default(context);

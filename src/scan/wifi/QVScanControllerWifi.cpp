@@ -214,7 +214,11 @@ uint32_t QVScanController::WifiConnect(const UserInfo& scanner, const std::strin
         launchFirmupdateTool(productId);
     if (m_pUIController) {
         UserInfo change = MakeWifiDeviceChange(type, true, created->m_iDeviceStatus, WifiScannerName(&scanner));
-        change[kDIScannerInfo] = scanner;
+        // The scanner as the settings keep it: whether its password is in the keychain is
+        // known now (the finder's answer does not tell), and the next connect looks it up.
+        PlistDictionary kept = scanner;
+        kept[kWifiPasswordExist] = int64_t(password.empty() ? 0 : 1);
+        change[kDIScannerInfo] = std::move(kept);
         change[kWiacMode] = m_iAutoConnectWifiStatus;
         m_pUIController->deviceChangeWifi(&change);
     }

@@ -149,13 +149,11 @@ void QVScanController::PairedScannersToFinder()
     if (m_pUIController)
         for (const auto& [mac, ip] : m_pUIController->getStoredScannerAddresses())
             connectedAt[LowerMac(mac)] = ip;
-    const std::optional<UserInfo> record = m_pUIController ? m_pUIController->getAutoConnectInfo() : std::nullopt;
-    if (const PlistDictionary* scanner = record ? WifiDict(*record, kACScannerInfo) : nullptr)
-        if (const std::string* mac = WifiString(*scanner, kWifiMacAddress)) {
-            paired.push_back(*mac);
-            if (const std::string* ip = WifiString(*scanner, kWifiIp))
-                connectedAt[LowerMac(*mac)] = *ip;
-        }
+    // Read without its password: a keyring that does not answer holds no search.
+    if (const auto stored = m_pUIController ? m_pUIController->getAutoConnectScannerAddress() : std::nullopt) {
+        paired.push_back(stored->first);
+        connectedAt[LowerMac(stored->first)] = stored->second;
+    }
     for (const auto& [mac, ip] : m_wifiProvenAt)
         connectedAt[mac] = ip;
     m_pPCWifiDevFinder->setPairedScanners(paired, connectedAt);

@@ -183,11 +183,14 @@ TEST_F(WifiListsTest, ListKeepsOneEntryPerScannerMostRecentFirst)
 
 TEST_F(WifiListsTest, AutoConnectRecordFromTheStoredSettings)
 {
-    // Nothing stored: two numbers only.
+    // Nothing stored: two numbers only. The choice never saved is on, as the Wi-Fi window's
+    // check box shows it; a saved 0 turns it off.
     auto record = ui.getAutoConnectInfo();
     ASSERT_TRUE(record);
-    EXPECT_EQ(WifiInt(*record, kACAutoConnect), 0);
+    EXPECT_EQ(WifiInt(*record, kACAutoConnect), 1);
     EXPECT_FALSE(WifiDict(*record, kACScannerInfo));
+    ui.saveIntValueForMainConfigValue(0, 109);
+    EXPECT_EQ(WifiInt(*ui.getAutoConnectInfo(), kACAutoConnect), 0);
 
     UserInfo change{{kDIScannerInfo, Scanner("02:aa:00:00:00:01", "127.0.0.20", 0)}, {kWiacMode, 2}};
     ui.setAutoConnectScannerInfo(change);

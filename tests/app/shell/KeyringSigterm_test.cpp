@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "ApplicationProcess.h"
+#include "../road/EndingTime.h"
 
 #include "platform/events/PrivateBus.h"
 #include "support/CommandOutput.h"
@@ -142,27 +143,19 @@ TEST_P(LockedKeyringSigterm, TheBusIsAnsweredAndOneSigtermEndsTheApplication)
     std::printf("[ measure ] %s: the bus answered within %lld ms\n", c.name, static_cast<long long>(longest.count()));
     EXPECT_LT(longest, milliseconds(100));
 
-    // The end runs on the application's main thread: its waits for a core are left out,
-    // read before the ended process is reaped.
-    qv::test::RunQueueWaits waits;
-    waits.add(pid);
+    // The end's own time: the times its threads, and the simulated scanner it started, waited
+    // for a core are left out, read before the ended process is reaped.
+    qv::test::EndingTime timing(pid);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const auto sent = Clock::now();
-    while (!ended && Clock::now() - sent < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(milliseconds(2));
-        siginfo_t info{};
-        ended = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-    }
-    const auto wall = Clock::now() - sent;
-    const auto took = waits.less(wall);
+    const auto took = timing.WaitForEnd(std::chrono::seconds(10));
+    ended = took.has_value();
     if (ended)
         ::waitpid(pid, &status, 0);
     reap.done = ended;
-    std::printf("[ measure ] %s: SIGTERM to exit %lld ms, %lld ms less the waits for a core\n", c.name,
-                static_cast<long long>(std::chrono::duration_cast<milliseconds>(wall).count()),
-                static_cast<long long>(took.count()));
     ASSERT_TRUE(ended) << "SIGTERM did not end the application\n" << qv::test::ReadFile(console);
-    EXPECT_LT(took, milliseconds(2000)) << qv::test::ReadFile(console);
+    std::printf("[ measure ] %s: SIGTERM to exit %lld ms, %lld ms less the waits for a core\n", c.name,
+                static_cast<long long>(took->wall.count()), static_cast<long long>(took->own().count()));
+    EXPECT_LT(took->own(), milliseconds(2000)) << qv::test::ReadFile(console);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qv::test::ReadFile(console);
 }
 

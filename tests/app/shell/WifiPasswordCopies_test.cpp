@@ -4,7 +4,8 @@
 // (freed blocks too): once connected it holds the one copy the connection needs; neither the
 // simulated scanner's identity nor the launch keeps another.
 // On the roads after the connect (the scanner switched off; switched on again answering with
-// a wrong proof) the count stays at that one copy while connected and at none while not.
+// a wrong proof; switched off and on three times, the application connecting again each time)
+// the count stays at that one copy while connected and at none while not.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +226,15 @@ TEST(WifiPasswordCopies, EachRoadLeavesOneCopyWhileConnectedAndNoneWhileNot)
              ASSERT_NO_FATAL_FAILURE(run.Announce());
              // Long enough for the attempts the announcement starts and a wait of the back-off.
              std::this_thread::sleep_for(std::chrono::seconds(8));
+         }},
+        {"the scanner switched off and on three times, connected again each time",
+         [](WifiRun& run) {
+             for (int round = 1; round <= 3; ++round) {
+                 SCOPED_TRACE(round);
+                 ASSERT_NO_FATAL_FAILURE(run.SwitchOff());
+                 ASSERT_NO_FATAL_FAILURE(run.Announce());
+                 ASSERT_TRUE(run.Until([&] { return run.Connected(); }, 30)) << qv::test::ReadFile(run.console);
+             }
          }},
     };
     for (const Road& road : roads) {
