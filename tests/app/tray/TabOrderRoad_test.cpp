@@ -24,6 +24,7 @@
 #include "support/TempHome.h"
 #include "support/XFocus.h"
 #include "support/XvfbServer.h"
+#include "support/ParamName.h"
 
 namespace qv::test {
 namespace {
@@ -270,11 +271,7 @@ INSTANTIATE_TEST_SUITE_P(, TabOrderRoad,
                              TabRoad{"J2740", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", nullptr, 6},
                              TabRoad{"hw400", "DockMenuScanSettings", "19", "Right", "QWidget", "SettingTabsAccessName", nullptr, 6}),
                          [](const auto& info) {
-                             std::string n = std::string(info.param.model) + "_" + info.param.menuKey;
-                             for (char& c : n)
-                                 if (c == '-')
-                                     c = '_';
-                             return n;
+                             return ParamName(std::string(info.param.model) + "_" + info.param.menuKey);
                          });
 
 } // namespace

@@ -30,6 +30,7 @@
 #include "support/TempHome.h"
 #include "support/XFocus.h"
 #include "support/XvfbServer.h"
+#include "support/ParamName.h"
 
 namespace qv::test {
 namespace {
@@ -280,11 +281,7 @@ INSTANTIATE_TEST_SUITE_P(, ApplyQuestionReturn,
                                            FocusedAnswer{"J2740", "SheetWindowNotApplyText"},
                                            FocusedAnswer{"J2740", "SheetWindowCancelText"}),
                          [](const auto& info) {
-                             std::string name = std::string(info.param.model) + "_" + info.param.buttonKey;
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
+                             return ParamName(std::string(info.param.model) + "_" + info.param.buttonKey);
                          });
 
 // The About window's eScan notice setting is a sheet over it: a question that waits, with
@@ -440,11 +437,7 @@ INSTANTIATE_TEST_SUITE_P(, TrayMonkey,
                                            MonkeyRun{"kT900-wifi", 1}, MonkeyRun{"kT900-wifi", 2},
                                            MonkeyRun{"kT900-wifi", 3}),
                          [](const auto& info) {
-                             std::string name = std::string(info.param.model) + "_seed" + std::to_string(info.param.seed);
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
+                             return ParamName(std::string(info.param.model) + "_seed" + std::to_string(info.param.seed));
                          });
 
 } // namespace

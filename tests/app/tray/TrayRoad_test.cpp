@@ -39,6 +39,7 @@
 #include "support/WindowShot.h"
 #include "support/XFocus.h"
 #include "support/XvfbServer.h"
+#include "support/ParamName.h"
 #include "app/tray/RoadHost.h"
 
 extern char** environ;
@@ -390,13 +391,7 @@ INSTANTIATE_TEST_SUITE_P(, DesktopActions,
                                            DesktopAction{"escan-settings", "window 27", "kT900-wifi"},
                                            DesktopAction{"about", "window 6"},
                                            DesktopAction{"version-information", "window 26"}),
-                         [](const auto& info) {
-                             std::string name = info.param.command;
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         [](const auto& info) { return ParamName(info.param.command); });
 
 // The commands of the menu bar without a tray, from the desktop entry's actions, with the
 // Quick Menu on as it is out of the box; a desktop's notification service takes what the
