@@ -87,9 +87,16 @@ std::unique_ptr<SimWifiProcess> SimWifiProcess::Start(const SimWifiIdentity& id,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // A process group of its own: a terminal's Ctrl-C goes to the application alone, which
+    // asks the scanner how far it got and then ends it through its panel.
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attrs, 0);
     std::unique_ptr<SimWifiProcess> p(new SimWifiProcess);
     p->m_id = id;
-    const int rc = ::posix_spawn(&p->m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&p->m_pid, program.c_str(), &actions, &attrs, argv.data(), environ);
+    posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
     // The scanner has the password now: the host's process keeps no copy of it here.
     for (std::string* secret : {&args[8], &p->m_id.password}) {

@@ -30,6 +30,7 @@
 #include "platform/plist/PlistValue.h"
 #include "settings/QVMainConfig.h"
 #include "support/ReceptionPort.h"
+#include "support/SessionKeyring.h"
 #include "support/SilentSecretService.h"
 #include "support/PdfTools.h"
 #include "support/TempHome.h"
@@ -388,6 +389,46 @@ TEST(Application, ALockedKeyringHoldsNeitherTheScanNorSigterm)
     std::printf("SIGTERM to exit: %lld ms\n", static_cast<long long>(took->count()));
     EXPECT_LT(*took, std::chrono::seconds(2));
     EXPECT_TRUE(WIFEXITED(status));
+}
+
+// Ctrl-C in the terminal of the run command goes to its whole process group: on the Wi-Fi
+// model the application still ends by itself, says how far the simulated scanner got (not
+// "-1 sheets", as when the scanner had gone first) and ends the scanner's program.
+TEST(Application, CtrlCOnTheWifiRunSaysTheSheetsLeftAndEndsTheScanner)
+{
+    qv::test::TempHome home;
+    qv::test::PrivateBus bus;
+    ASSERT_NO_FATAL_FAILURE(qv::test::StartSessionKeyring());
+    if (::testing::Test::IsSkipped())
+        return;
+    ASSERT_TRUE(qv::test::KeepOwnReceptionPort());
+    const std::filesystem::path exe = qv::test::ApplicationProgram();
+    ASSERT_FALSE(exe.empty());
+    std::filesystem::create_directories(home.path() / "Pictures");
+    const std::filesystem::path out = home.path() / "out.txt", console = home.path() / "console.txt";
+    // setsid makes the application lead a process group of its own, as a terminal's job does.
+    const pid_t pid = qv::test::StartApplication("/usr/bin/setsid", {exe.string(), "--simulated", "kT900-wifi"}, out,
+                                                 console, qv::test::ExitCheck::NoneTimed);
+    ASSERT_GT(pid, 0);
+    qv::test::KillUnlessEnded reap{pid};
+    int status = 0;
+    bool running = false, ended = false;
+    for (int i = 0; i < 18000 && !running && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        running = qv::test::ReadFile(out).find("Still running") != std::string::npos;
+    }
+    ASSERT_TRUE(running && !ended) << qv::test::ReadFile(out) << qv::test::ReadFile(console);
+    ASSERT_EQ(::kill(-pid, SIGINT), 0);
+    for (int i = 0; i < 6000 && !ended; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    reap.done = ended;
+    ASSERT_TRUE(ended) << qv::test::ReadFile(console);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << qv::test::ReadFile(console);
+    EXPECT_NE(qv::test::ReadFile(out).find("ended with 0 sheets in its hopper"), std::string::npos)
+        << qv::test::ReadFile(out);
 }
 
 // SIGTERM while the Wi-Fi model's scanner is still starting (it stretches its key for seconds
